@@ -1,0 +1,30 @@
+#include "platform/app_paths.h"
+
+#include <cstdlib>
+
+namespace kelvane::platform {
+
+std::string env_var(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string app_data_dir() {
+    if (auto v = env_var("APPDATA"); !v.empty()) return v;
+    if (auto v = env_var("XDG_DATA_HOME"); !v.empty()) return v;
+    if (auto home = env_var("HOME"); !home.empty()) return join_path(home, ".local/share");
+    return {};
+}
+
+std::string join_path(std::string_view base, std::string_view leaf) {
+    if (base.empty()) return std::string(leaf);
+    if (leaf.empty()) return std::string(base);
+    while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+    while (!leaf.empty() && leaf.front() == '/') leaf.remove_prefix(1);
+    std::string out(base);
+    if (out.back() != '/') out += '/';
+    out += leaf;
+    return out;
+}
+
+}  // namespace kelvane::platform

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace kelvane {
+
+// Loads the OpenGL 3.3 core entry points through gl_get_proc. Returns false
+// when the loader finds no usable GL.
+bool load_gl();
+
+}  // namespace kelvane

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#include "platform/app_paths.h"
+#include "platform/clock.h"
+#include "platform/random_source.h"
+
+namespace kp = kelvane::platform;
+
+namespace {
+
+// Sets or clears an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        if (value) setenv(name, value, 1); else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (had_) setenv(name_, old_.c_str(), 1); else unsetenv(name_);
+    }
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+TEST(AppDataDir, PrefersAppDataThenXdgThenHome) {
+    struct Case { const char* appdata; const char* xdg; const char* home; std::string want; };
+    const Case cases[] = {
+        {"/a", "/x", "/h", "/a"},
+        {nullptr, "/x", "/h", "/x"},
+        {"", "/x", "/h", "/x"},
+        {nullptr, nullptr, "/h", "/h/.local/share"},
+        {nullptr, nullptr, "/h/", "/h/.local/share"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv a("APPDATA", c.appdata), x("XDG_DATA_HOME", c.xdg), h("HOME", c.home);
+        EXPECT_EQ(kp::app_data_dir(), c.want);
+    }
+}
+
+TEST(JoinPath, UsesOneForwardSlash) {
+    EXPECT_EQ(kp::join_path("/a", "b"), "/a/b");
+    EXPECT_EQ(kp::join_path("/a/", "/b"), "/a/b");
+    EXPECT_EQ(kp::join_path("/", "b"), "/b");
+    EXPECT_EQ(kp::join_path("", "b"), "b");
+    EXPECT_EQ(kp::join_path("a", ""), "a");
+    EXPECT_EQ(kp::join_path("a", "kelvane/downloads").find('\\'), std::string::npos);
+}
+
+TEST(RandomBytes, FillsLargeAndEmptyBuffers) {
+    std::array<unsigned char, 4096> a{}, b{};
+    ASSERT_TRUE(kp::random_bytes(a.data(), a.size()));
+    ASSERT_TRUE(kp::random_bytes(b.data(), b.size()));
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(kp::random_bytes(nullptr, 0));
+}
+
+TEST(Clocks, MonotonicNeverGoesBackAndWallClockIsEpochMs) {
+    double t0 = kp::monotonic_seconds();
+    kp::sleep_ms(5);
+    EXPECT_GE(kp::monotonic_seconds() - t0, 0.004);
+    // Any date after 2020 proves the unit is milliseconds since the epoch.
+    EXPECT_GT(kp::wall_clock_ms(), 1577836800000LL);
+}
+
+}  // namespace
