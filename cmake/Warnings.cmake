@@ -1,3 +1,5 @@
+option(KELVANE_WERROR "Treat warnings as errors" ON)
+
 # Strict warnings for the project's own targets (never for generated code).
 add_library(kelvane_warnings INTERFACE)
 target_compile_options(kelvane_warnings INTERFACE
@@ -5,7 +7,6 @@ target_compile_options(kelvane_warnings INTERFACE
   -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
   -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
   $<$<BOOL:${KELVANE_WERROR}>:-Werror>)
-option(KELVANE_WERROR "Treat warnings as errors" ON)
 
 # kelvane_target(<target>): the settings every project target shares.
 function(kelvane_target target)

@@ -5,8 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=ON
 cmake --build build/release -j "$(nproc)"
-for b in build/release/bench/*/bench_*; do
-  [ -x "$b" ] || continue
+find build/release/bench -type f -name 'bench_*' -perm -u+x | sort | while read -r b; do
   echo "== $b"
   "$b" "$@"
 done
