@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "protocol/bytes.h"
 #include "protocol/handshake_crypto.h"
 #include "protocol/sodium_once.h"
 
@@ -109,12 +110,15 @@ void fingerprint_bytes(std::span<const uint8_t, 32> public_key, std::span<uint8_
     secure_wipe(digest.data(), digest.size());
 }
 
+uint64_t node_id_from_fingerprint(std::span<const uint8_t, 32> fingerprint) {
+    const uint64_t id = get_u64_be(fingerprint.data());
+    return id == 0 ? 1 : id;
+}
+
 uint64_t node_id_from_public_key(std::span<const uint8_t, 32> public_key) {
     std::array<uint8_t, 32> fp{};
     fingerprint_bytes(public_key, fp);
-    uint64_t id = 0;
-    for (size_t i = 0; i < 8; ++i) id = (id << 8) | fp[i];
-    return id == 0 ? 1 : id;
+    return node_id_from_fingerprint(fp);
 }
 
 void ed25519_key_pair_from_seed(std::span<const uint8_t, 32> seed, std::span<uint8_t, 32> public_key,

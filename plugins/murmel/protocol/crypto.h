@@ -25,7 +25,8 @@ std::string format_short_fingerprint(std::span<const uint8_t, 32> fingerprint); 
 void sha512(std::span<uint8_t, 64> out, const uint8_t* data, size_t size);
 // First 32 bytes of SHA-512 over the public key.
 void fingerprint_bytes(std::span<const uint8_t, 32> public_key, std::span<uint8_t, 32> out);
-// First 8 fingerprint bytes big-endian; 0 becomes 1.
+// First 8 fingerprint bytes big-endian; 0 becomes 1, which is never drawn.
+uint64_t node_id_from_fingerprint(std::span<const uint8_t, 32> fingerprint);
 uint64_t node_id_from_public_key(std::span<const uint8_t, 32> public_key);
 
 // Leaves the caller's seed as it was.

@@ -130,7 +130,7 @@ void ChatIdentity::set_public_key(std::span<const uint8_t, 32> key) {
     node_id = 0;
     std::memcpy(public_key.data(), key.data(), public_key.size());
     fingerprint_bytes(public_key, fingerprint);
-    node_id = node_id_from_public_key(public_key);
+    node_id = node_id_from_fingerprint(fingerprint);
 }
 
 std::string ChatIdentity::short_fingerprint() const {
