@@ -1,6 +1,7 @@
 #include "protocol/frame.h"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
 
 namespace kelvane::plugin::murmel {
 
@@ -44,6 +45,22 @@ bool FrameHeader::decode(const uint8_t* in, FrameHeader& out) {
     return true;
 }
 
+namespace {
+
+// A buffer for the header and `body_size` more bytes, with the header written.
+// A body whose length the 32-bit field cannot carry gives no frame at all
+// rather than one whose header lies about its length.
+Bytes frame_buffer(const FrameHeader& header, size_t body_size) {
+    if (body_size > UINT32_MAX) return {};
+    std::array<uint8_t, kFrameHeaderSize> head{};
+    header.encode(head.data());
+    Bytes frame(kFrameHeaderSize + body_size);
+    std::copy(head.begin(), head.end(), frame.begin());
+    return frame;
+}
+
+}  // namespace
+
 Bytes encode_frame(uint8_t type, std::span<const uint8_t> payload) {
     return encode_frame_with_stream(type, 0, payload);
 }
@@ -53,9 +70,9 @@ Bytes encode_frame_with_stream(uint8_t type, uint16_t stream_id, std::span<const
     header.type = type;
     header.stream_id = stream_id;
     header.payload_length = static_cast<uint32_t>(payload.size());
-    Bytes frame(kFrameHeaderSize + payload.size());
-    header.encode(frame.data());
-    if (!payload.empty()) std::memcpy(frame.data() + kFrameHeaderSize, payload.data(), payload.size());
+    Bytes frame = frame_buffer(header, payload.size());
+    if (frame.empty()) return frame;
+    std::copy(payload.begin(), payload.end(), frame.begin() + kFrameHeaderSize);
     return frame;
 }
 
@@ -65,11 +82,13 @@ Bytes encode_blob_chunk_frame(uint16_t stream_id, uint64_t blob_id, uint64_t off
     header.type = FrameType::blob_chunk;
     header.stream_id = stream_id;
     header.payload_length = static_cast<uint32_t>(data_length + kBlobChunkHeaderSize);
-    Bytes frame(kFrameHeaderSize + kBlobChunkHeaderSize + data_length);
-    header.encode(frame.data());
-    put_u64_be(frame.data() + kFrameHeaderSize, blob_id);
-    put_u64_be(frame.data() + kFrameHeaderSize + 8, offset);
-    if (data_length > 0) std::memcpy(frame.data() + kFrameHeaderSize + kBlobChunkHeaderSize, data, data_length);
+    if (data_length > UINT32_MAX - kBlobChunkHeaderSize) return {};
+    Bytes frame = frame_buffer(header, header.payload_length);
+    std::array<uint8_t, kBlobChunkHeaderSize> chunk_head{};
+    put_u64_be(chunk_head.data(), blob_id);
+    put_u64_be(chunk_head.data() + 8, offset);
+    std::copy(chunk_head.begin(), chunk_head.end(), frame.begin() + kFrameHeaderSize);
+    if (data_length > 0) std::copy(data, data + data_length, frame.begin() + kFrameHeaderSize + kBlobChunkHeaderSize);
     return frame;
 }
 

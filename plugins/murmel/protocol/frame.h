@@ -54,6 +54,8 @@ struct FrameHeader {
     static bool decode(const uint8_t* in, FrameHeader& out);
 };
 
+// Encoders return the whole frame. They check no size against the receive
+// limit; only a payload the 32-bit length field cannot carry gives an empty result.
 Bytes encode_frame(uint8_t type, std::span<const uint8_t> payload);
 Bytes encode_frame_with_stream(uint8_t type, uint16_t stream_id, std::span<const uint8_t> payload);
 Bytes encode_blob_chunk_frame(uint16_t stream_id, uint64_t blob_id, uint64_t offset, const uint8_t* data,
