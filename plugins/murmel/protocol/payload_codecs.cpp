@@ -11,10 +11,15 @@ namespace {
 constexpr size_t kHexKeyLength = 64;
 constexpr size_t kHexSignatureLength = 128;
 
-// Parses a payload that must be a JSON object; false for anything else.
-bool parse_object(std::string_view text, Json& out) {
-    out = parse_json(text);
-    return !out.is_discarded() && out.is_object();
+// Reads a payload that must be a JSON object: `fill` reads the fields and
+// returns the payload's own validity rule; a field of the wrong type fails too.
+template <typename Fill>
+bool read_payload(std::string_view text, Fill fill) {
+    const Json j = parse_json(text);
+    if (j.is_discarded() || !j.is_object()) return false;
+    FieldReader r(j);
+    const bool valid = fill(r);
+    return r.ok() && valid;
 }
 
 Json attachment_common(const char* type, const Attachment& a) {
@@ -149,11 +154,22 @@ Json write_auth_common(const Auth& a) {
 // Reads the single integer member of a payload such as {"msg_id":N}.
 bool parse_single_id(std::string_view text, const char* key, uint64_t& out) {
     out = 0;
-    Json j;
-    if (!parse_object(text, j)) return false;
-    FieldReader r(j);
-    r.integer(key, out);
-    return r.ok() && out != 0;
+    return read_payload(text, [&](FieldReader& r) {
+        r.integer(key, out);
+        return out != 0;
+    });
+}
+
+Json write_typing_ids(const TypingPayload& typing) {
+    Json j = Json::object();
+    j["conv_id"] = typing.conv_id;
+    j["node_id"] = typing.node_id;
+    return j;
+}
+
+void read_typing_ids(FieldReader& r, TypingPayload& out) {
+    r.integer("conv_id", out.conv_id);
+    r.integer("node_id", out.node_id);
 }
 
 std::string build_single_id(const char* key, uint64_t id) {
@@ -212,19 +228,12 @@ std::string build_chat_message(const ChatPayload& chat) {
 std::string build_ack(uint64_t msg_id) { return build_single_id("msg_id", msg_id); }
 
 std::string build_typing_start(const TypingPayload& typing) {
-    Json j = Json::object();
-    j["conv_id"] = typing.conv_id;
-    j["node_id"] = typing.node_id;
+    Json j = write_typing_ids(typing);
     j["display_name"] = typing.display_name;
     return dump_json(j);
 }
 
-std::string build_typing_stop(const TypingPayload& typing) {
-    Json j = Json::object();
-    j["conv_id"] = typing.conv_id;
-    j["node_id"] = typing.node_id;
-    return dump_json(j);
-}
+std::string build_typing_stop(const TypingPayload& typing) { return dump_json(write_typing_ids(typing)); }
 
 std::string build_blob_offer(const BlobOffer& offer) {
     Json j = Json::object();
@@ -252,94 +261,84 @@ std::string build_blob_reason(const BlobReason& reason) {
 std::string build_content_parts(const std::vector<ContentPart>& parts) { return dump_json(parts_to_json(parts)); }
 
 bool parse_auth_hello(std::string_view text, AuthHello& out) {
-    Json j;
-    if (!parse_object(text, j)) return false;
-    FieldReader r(j);
-    read_auth_common(r, out);
-    r.integer("tcp_port", out.tcp_port);
-    return r.ok() && auth_common_valid(out);
+    return read_payload(text, [&](FieldReader& r) {
+        read_auth_common(r, out);
+        r.integer("tcp_port", out.tcp_port);
+        return auth_common_valid(out);
+    });
 }
 
 bool parse_auth_response(std::string_view text, AuthResponse& out) {
-    Json j;
-    if (!parse_object(text, j)) return false;
-    FieldReader r(j);
-    read_auth_common(r, out);
-    r.text("sig", out.sig);
-    return r.ok() && auth_common_valid(out) && out.sig.size() == kHexSignatureLength;
+    return read_payload(text, [&](FieldReader& r) {
+        read_auth_common(r, out);
+        r.text("sig", out.sig);
+        return auth_common_valid(out) && out.sig.size() == kHexSignatureLength;
+    });
 }
 
 bool parse_auth_complete(std::string_view text, std::string& sig) {
     sig.clear();
-    Json j;
-    if (!parse_object(text, j)) return false;
-    FieldReader r(j);
-    r.text("sig", sig);
-    return r.ok() && sig.size() == kHexSignatureLength;
+    return read_payload(text, [&](FieldReader& r) {
+        r.text("sig", sig);
+        return sig.size() == kHexSignatureLength;
+    });
 }
 
 bool parse_chat_message(std::string_view text, ChatPayload& out) {
-    Json j;
-    if (!parse_object(text, j)) return false;
-    FieldReader r(j);
-    r.integer("msg_id", out.msg_id);
-    r.integer("conv_id", out.conv_id);
-    std::string kind;
-    r.text("kind", kind);
-    out.kind = message_kind_from_name(kind);
-    if (const Json* parts = r.find("parts"); parts != nullptr && parts->is_array()) {
-        parts_from_json(*parts, out.parts);
-    }
-    r.integer("ts", out.ts);
-    return r.ok() && out.msg_id != 0;
+    return read_payload(text, [&](FieldReader& r) {
+        r.integer("msg_id", out.msg_id);
+        r.integer("conv_id", out.conv_id);
+        std::string kind;
+        r.text("kind", kind);
+        out.kind = message_kind_from_name(kind);
+        if (const Json* parts = r.find("parts"); parts != nullptr && parts->is_array()) {
+            parts_from_json(*parts, out.parts);
+        }
+        r.integer("ts", out.ts);
+        return out.msg_id != 0;
+    });
 }
 
 bool parse_ack(std::string_view text, uint64_t& msg_id) { return parse_single_id(text, "msg_id", msg_id); }
 
 bool parse_typing_start(std::string_view text, TypingPayload& out) {
-    Json j;
-    if (!parse_object(text, j)) return false;
-    FieldReader r(j);
-    r.integer("conv_id", out.conv_id);
-    r.integer("node_id", out.node_id);
-    r.text("display_name", out.display_name);
-    return r.ok();
+    return read_payload(text, [&](FieldReader& r) {
+        read_typing_ids(r, out);
+        r.text("display_name", out.display_name);
+        return true;
+    });
 }
 
 bool parse_typing_stop(std::string_view text, TypingPayload& out) {
-    Json j;
-    if (!parse_object(text, j)) return false;
-    FieldReader r(j);
-    r.integer("conv_id", out.conv_id);
-    r.integer("node_id", out.node_id);
-    return r.ok();
+    return read_payload(text, [&](FieldReader& r) {
+        read_typing_ids(r, out);
+        return true;
+    });
 }
 
 bool parse_blob_offer(std::string_view text, BlobOffer& out) {
-    Json j;
-    if (!parse_object(text, j)) return false;
-    FieldReader r(j);
-    r.integer("msg_id", out.msg_id);
-    r.integer("conv_id", out.conv_id);
-    r.integer("blob_id", out.blob_id);
-    r.text("filename", out.filename);
-    r.text("mime_type", out.mime_type);
-    r.integer("byte_size", out.byte_size);
-    r.integer("width", out.width);
-    r.integer("height", out.height);
-    r.integer("duration_ms", out.duration_ms);
-    return r.ok() && out.blob_id != 0;
+    return read_payload(text, [&](FieldReader& r) {
+        r.integer("msg_id", out.msg_id);
+        r.integer("conv_id", out.conv_id);
+        r.integer("blob_id", out.blob_id);
+        r.text("filename", out.filename);
+        r.text("mime_type", out.mime_type);
+        r.integer("byte_size", out.byte_size);
+        r.integer("width", out.width);
+        r.integer("height", out.height);
+        r.integer("duration_ms", out.duration_ms);
+        return out.blob_id != 0;
+    });
 }
 
 bool parse_blob_id(std::string_view text, uint64_t& blob_id) { return parse_single_id(text, "blob_id", blob_id); }
 
 bool parse_blob_reason(std::string_view text, BlobReason& out) {
-    Json j;
-    if (!parse_object(text, j)) return false;
-    FieldReader r(j);
-    r.integer("blob_id", out.blob_id);
-    r.text("reason", out.reason);
-    return r.ok() && out.blob_id != 0;
+    return read_payload(text, [&](FieldReader& r) {
+        r.integer("blob_id", out.blob_id);
+        r.text("reason", out.reason);
+        return out.blob_id != 0;
+    });
 }
 
 bool parse_content_parts(std::string_view text, std::vector<ContentPart>& out) {
