@@ -1,0 +1,62 @@
+#pragma once
+// Typed access to the members of a received JSON object. A peer controls the
+// text, so every read checks the JSON type and the range of the target field
+// before taking the value; anything that does not fit marks the read as bad
+// and leaves the field at its default instead of stopping the program.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvane::plugin::murmel {
+
+using Json = nlohmann::json;
+
+// A discarded value when the text is not JSON; never throws.
+Json parse_json(std::string_view text);
+
+// Compact, keys in byte order, invalid UTF-8 replaced rather than fatal.
+std::string dump_json(const Json& value);
+
+class FieldReader {
+public:
+    explicit FieldReader(const Json& object) : object_(object) {}
+
+    template <typename T>
+    void integer(const char* key, T& out, T fallback = 0) {
+        out = fallback;
+        const Json* v = find(key);
+        if (v == nullptr) return;
+        if (v->is_number_unsigned()) {
+            const auto raw = v->get<uint64_t>();
+            if (std::in_range<T>(raw)) {
+                out = static_cast<T>(raw);
+                return;
+            }
+        } else if (v->is_number_integer()) {
+            const auto raw = v->get<int64_t>();
+            if (std::in_range<T>(raw)) {
+                out = static_cast<T>(raw);
+                return;
+            }
+        }
+        ok_ = false;
+    }
+
+    void text(const char* key, std::string& out);
+
+    // The member, or null when it is missing.
+    const Json* find(const char* key) const;
+
+    bool ok() const { return ok_; }
+    void fail() { ok_ = false; }
+
+private:
+    const Json& object_;
+    bool ok_ = true;
+};
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,26 @@
+#include "protocol/random.h"
+
+#include "platform/random_source.h"
+#include "protocol/crypto.h"
+
+namespace kelvane::plugin::murmel {
+
+RandomSource system_random_source() {
+    return [](void* out, size_t size) { return platform::random_bytes(out, size); };
+}
+
+bool random_bytes(const RandomSource& source, void* out, size_t size) {
+    const bool ok = source ? source(out, size) : platform::random_bytes(out, size);
+    if (!ok) secure_wipe(out, size);
+    return ok;
+}
+
+bool random_bytes(void* out, size_t size) { return random_bytes(RandomSource{}, out, size); }
+
+bool random_seed32(std::span<uint8_t, 32> out) { return random_bytes(out.data(), out.size()); }
+
+bool random_seed32(const RandomSource& source, std::span<uint8_t, 32> out) {
+    return random_bytes(source, out.data(), out.size());
+}
+
+}  // namespace kelvane::plugin::murmel

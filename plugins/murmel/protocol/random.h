@@ -1,0 +1,25 @@
+#pragma once
+// Where murmel's secret random bytes come from. The system source is the
+// operating system's cryptographic generator; tests hand in a fixed one.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace kelvane::plugin::murmel {
+
+// Fills the buffer and returns true, or returns false when no bytes could be drawn.
+using RandomSource = std::function<bool(void* out, size_t size)>;
+
+// The operating system's cryptographic random source.
+RandomSource system_random_source();
+
+// Draws from `source` (the system source when it is empty). On failure the
+// buffer is wiped and false is returned: nothing may go on with unset bytes.
+bool random_bytes(const RandomSource& source, void* out, size_t size);
+bool random_bytes(void* out, size_t size);
+bool random_seed32(std::span<uint8_t, 32> out);
+bool random_seed32(const RandomSource& source, std::span<uint8_t, 32> out);
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,247 @@
+// The device identity over every vault behaviour: results, exact log lines and
+// what is written to the vault.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fake_vault_host.h"
+#include "protocol/crypto.h"
+#include "protocol/identity.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace kelvane::plugin::murmel;
+using murmel_test::FakeVaultHost;
+using murmel_test::LogLine;
+using murmel_test::VaultWrite;
+
+// RFC 8032 test 1: a seed whose public key is known.
+const std::string kSeedHex = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
+const std::string kPublicHex = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a";
+// What the counting source starting at 0x10 draws as a seed.
+const std::string kCountingSeedHex = "101112131415161718191a1b1c1d1e1f202122232425262728292a2b2c2d2e2f";
+
+LogLine info(const char* text) { return {"info", "murmel", text}; }
+LogLine warn(const char* text) { return {"warn", "murmel", text}; }
+
+const char* const kLoaded = "ChatIdentity: loaded existing device identity";
+const char* const kGenerated = "ChatIdentity: generated new device identity";
+const char* const kNoStore = "ChatIdentity: secret store unavailable, secure identity disabled";
+const char* const kHasError = "ChatIdentity: vault error checking for seed, secure identity disabled";
+const char* const kInvalid = "ChatIdentity: stored seed is invalid, secure identity disabled (will not regenerate)";
+const char* const kBadHex = "ChatIdentity: stored seed has invalid hex format";
+const char* const kRngFailed = "ChatIdentity: OS RNG failed, cannot generate seed";
+const char* const kGenFailed = "ChatIdentity: failed to generate/store seed, secure identity disabled";
+const char* const kStoreFailed = "ChatIdentity: failed to store seed in vault";
+
+struct IdentityCase {
+    const char* name;
+    std::function<void(FakeVaultHost&)> setup;
+    bool rng_fails;
+    int result;
+    std::vector<LogLine> logs;
+    std::vector<VaultWrite> writes;
+    std::string public_key_hex;  // empty: identity unavailable
+    std::string seed_after;      // the vault entry afterwards ("-" none)
+};
+
+TEST(ChatIdentity, VaultBehaviourTable) {
+    const VaultWrite counting_write{"peer-security", "device_seed", kCountingSeedHex};
+    std::string upper = kSeedHex;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string bad_char = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f6g";
+
+    const std::vector<IdentityCase> cases = {
+        {"present", [&](FakeVaultHost& h) { h.put_seed(kSeedHex); }, false, kIdentityLoaded, {info(kLoaded)}, {},
+         kPublicHex, kSeedHex},
+        {"present_upper_case", [&](FakeVaultHost& h) { h.put_seed(upper); }, false, kIdentityLoaded, {info(kLoaded)}, {},
+         kPublicHex, upper},
+        {"absent_generates_and_stores", [](FakeVaultHost&) {}, false, kIdentityGenerated, {info(kGenerated)},
+         {counting_write}, "(counting)", kCountingSeedHex},
+        {"has_reports_error", [&](FakeVaultHost& h) { h.has_result = -1; }, false, kIdentityDisabled,
+         {warn(kHasError)}, {}, "", "-"},
+        {"has_reports_odd_value", [&](FakeVaultHost& h) { h.has_result = 7; }, false, kIdentityDisabled,
+         {warn(kHasError)}, {}, "", "-"},
+        {"present_but_get_fails",
+         [&](FakeVaultHost& h) {
+             h.put_seed(kSeedHex);
+             h.get_result = -1;
+         },
+         false, kIdentityDisabled, {warn(kInvalid)}, {}, "", kSeedHex},
+        {"present_but_get_absent",
+         [&](FakeVaultHost& h) {
+             h.has_result = 1;
+         },
+         false, kIdentityDisabled, {warn(kInvalid)}, {}, "", "-"},
+        {"get_found_with_null_value",
+         [&](FakeVaultHost& h) {
+             h.put_seed(kSeedHex);
+             h.get_hands_null = true;
+         },
+         false, kIdentityDisabled, {warn(kInvalid)}, {}, "", kSeedHex},
+        {"seed_63_chars", [&](FakeVaultHost& h) { h.put_seed(kSeedHex.substr(0, 63)); }, false, kIdentityDisabled,
+         {warn(kBadHex), warn(kInvalid)}, {}, "", kSeedHex.substr(0, 63)},
+        {"seed_65_chars", [&](FakeVaultHost& h) { h.put_seed(kSeedHex + "0"); }, false, kIdentityDisabled,
+         {warn(kBadHex), warn(kInvalid)}, {}, "", kSeedHex + "0"},
+        {"seed_not_hex", [&](FakeVaultHost& h) { h.put_seed(bad_char); }, false, kIdentityDisabled,
+         {warn(kBadHex), warn(kInvalid)}, {}, "", bad_char},
+        {"seed_empty", [&](FakeVaultHost& h) { h.put_seed(""); }, false, kIdentityDisabled,
+         {warn(kBadHex), warn(kInvalid)}, {}, "", ""},
+        {"random_source_fails", [](FakeVaultHost&) {}, true, kIdentityDisabled, {warn(kRngFailed), warn(kGenFailed)},
+         {}, "", "-"},
+        {"vault_refuses_seed", [](FakeVaultHost& h) { h.set_result = 0; }, false, kIdentityDisabled,
+         {warn(kStoreFailed), warn(kGenFailed)}, {counting_write}, "", "-"},
+        {"vault_set_errors", [](FakeVaultHost& h) { h.set_result = -1; }, false, kIdentityDisabled,
+         {warn(kStoreFailed), warn(kGenFailed)}, {counting_write}, "", "-"},
+        {"no_vault_get", [](FakeVaultHost& h) { h.table().vault_get = nullptr; }, false, kIdentityDisabled,
+         {warn(kNoStore)}, {}, "", "-"},
+        {"no_vault_set", [](FakeVaultHost& h) { h.table().vault_set = nullptr; }, false, kIdentityDisabled,
+         {warn(kNoStore)}, {}, "", "-"},
+        {"no_vault_has", [](FakeVaultHost& h) { h.table().vault_has = nullptr; }, false, kIdentityDisabled,
+         {warn(kNoStore)}, {}, "", "-"},
+        {"no_vault_free", [](FakeVaultHost& h) { h.table().vault_free = nullptr; }, false, kIdentityDisabled,
+         {warn(kNoStore)}, {}, "", "-"},
+    };
+
+    // The key the counting seed gives, worked out once from the seed itself.
+    std::array<uint8_t, 32> counting_seed{};
+    ASSERT_TRUE(hex_decode(kCountingSeedHex, counting_seed.data(), 32));
+    std::array<uint8_t, 32> counting_pk{};
+    std::array<uint8_t, 64> counting_sk{};
+    ed25519_key_pair_from_seed(counting_seed, counting_pk, counting_sk);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeVaultHost host;
+        c.setup(host);
+        RandomSource source = c.rng_fails ? murmel_test::failing_source()
+                                          : murmel_test::counting_source(murmel_test::CountingRandom::make(0x10));
+        ChatIdentity id(source);
+        EXPECT_EQ(id.init(host.host()), c.result);
+        EXPECT_EQ(host.logs, c.logs);
+        EXPECT_EQ(host.writes, c.writes);
+        EXPECT_EQ(host.outstanding_values, 0) << "every vault value must be released";
+        auto it = host.entries.find("peer-security/device_seed");
+        EXPECT_EQ(it == host.entries.end() ? std::string("-") : it->second, c.seed_after);
+        if (c.public_key_hex.empty()) {
+            EXPECT_EQ(id.available, 0);
+            EXPECT_EQ(id.short_fingerprint(), "");
+            EXPECT_EQ(id.full_fingerprint(), "");
+        } else {
+            const std::string expected =
+                c.public_key_hex == "(counting)" ? murmel_test::hex(counting_pk) : c.public_key_hex;
+            EXPECT_EQ(id.available, 1);
+            EXPECT_EQ(murmel_test::hex(id.public_key), expected);
+            EXPECT_EQ(id.public_key_hex(), expected);
+            EXPECT_EQ(id.node_id, node_id_from_public_key(id.public_key));
+            EXPECT_EQ(id.short_fingerprint(), id.full_fingerprint().substr(0, 23));
+            EXPECT_EQ(id.full_fingerprint().size(), 95u);
+        }
+    }
+}
+
+TEST(ChatIdentity, NoHostOrNoTableLogsNothing) {
+    ChatIdentity id;
+    EXPECT_EQ(id.init(nullptr), kIdentityDisabled);
+    KelvaneHost bare{nullptr};
+    EXPECT_EQ(id.init(&bare), kIdentityDisabled);
+    EXPECT_EQ(id.available, 0);
+}
+
+TEST(ChatIdentity, MissingLogEntriesAreTolerated) {
+    FakeVaultHost host;
+    host.table().log_info = nullptr;
+    host.table().log_warn = nullptr;
+    ChatIdentity id;
+    EXPECT_EQ(id.init(host.host()), kIdentityGenerated);
+    host.has_result = -1;
+    ChatIdentity other;
+    EXPECT_EQ(other.init(host.host()), kIdentityDisabled);
+}
+
+TEST(ChatIdentity, HandshakeSignaturesFollowTheVault) {
+    FakeVaultHost host;
+    host.put_seed(kSeedHex);
+    ChatIdentity id;
+    ASSERT_EQ(id.init(host.host()), kIdentityLoaded);
+
+    std::array<uint8_t, 64> transcript{};
+    transcript.fill(0x42);
+    std::array<uint8_t, 64> sig_i{};
+    std::array<uint8_t, 64> sig_r{};
+    ASSERT_TRUE(id.sign_handshake(host.host(), kRoleInitiator, transcript, sig_i));
+    ASSERT_TRUE(id.sign_handshake(host.host(), kRoleResponder, transcript, sig_r));
+    EXPECT_TRUE(verify_auth_init(sig_i, id.public_key, transcript));
+    EXPECT_TRUE(verify_auth_resp(sig_r, id.public_key, transcript));
+    EXPECT_NE(sig_i, sig_r);
+    // Any role text other than "resp" signs as initiator.
+    std::array<uint8_t, 64> sig_other{};
+    ASSERT_TRUE(id.sign_handshake(host.host(), "RESP", transcript, sig_other));
+    EXPECT_EQ(sig_other, sig_i);
+    EXPECT_EQ(host.outstanding_values, 0);
+    EXPECT_TRUE(host.logs.size() == 1) << "signing logs nothing";
+
+    // A seed swapped under a running identity signs with the new key, which
+    // the peers then reject against the announced public key.
+    host.put_seed(std::string(64, '1'));
+    std::array<uint8_t, 64> sig_new{};
+    ASSERT_TRUE(id.sign_handshake(host.host(), kRoleInitiator, transcript, sig_new));
+    EXPECT_FALSE(verify_auth_init(sig_new, id.public_key, transcript));
+}
+
+TEST(ChatIdentity, FailedSignatureLeavesBufferUntouched) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeVaultHost&, ChatIdentity&)> spoil;
+    };
+    const Case cases[] = {
+        {"unavailable", [](FakeVaultHost&, ChatIdentity& id) { id.available = 0; }},
+        {"seed_gone", [](FakeVaultHost& h, ChatIdentity&) { h.entries.clear(); }},
+        {"get_error", [](FakeVaultHost& h, ChatIdentity&) { h.get_result = -1; }},
+        {"seed_not_hex", [](FakeVaultHost& h, ChatIdentity&) { h.put_seed(std::string(64, 'x')); }},
+        {"no_vault_free", [](FakeVaultHost& h, ChatIdentity&) { h.table().vault_free = nullptr; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeVaultHost host;
+        host.put_seed(kSeedHex);
+        ChatIdentity id;
+        ASSERT_EQ(id.init(host.host()), kIdentityLoaded);
+        c.spoil(host, id);
+        std::array<uint8_t, 64> transcript{};
+        std::array<uint8_t, 64> sig{};
+        sig.fill(0x5A);
+        EXPECT_FALSE(id.sign_handshake(host.host(), kRoleResponder, transcript, sig));
+        std::array<uint8_t, 64> untouched{};
+        untouched.fill(0x5A);
+        EXPECT_EQ(sig, untouched);
+        EXPECT_EQ(host.outstanding_values, 0);
+    }
+    ChatIdentity id;
+    std::array<uint8_t, 64> transcript{};
+    std::array<uint8_t, 64> sig{};
+    EXPECT_FALSE(id.sign_handshake(nullptr, kRoleInitiator, transcript, sig));
+}
+
+TEST(ChatIdentity, SetPublicKeyFillsDerivedValuesOnly) {
+    ChatIdentity id;
+    std::array<uint8_t, 32> pk{};
+    ASSERT_TRUE(hex_decode(kPublicHex, pk.data(), 32));
+    id.set_public_key(pk);
+    EXPECT_EQ(id.available, 0);
+    EXPECT_EQ(id.public_key, pk);
+    EXPECT_EQ(id.node_id, node_id_from_public_key(pk));
+    std::string read;
+    FakeVaultHost host;
+    host.put_seed("abc");
+    EXPECT_TRUE(id.read_seed(host.host(), &read));
+    EXPECT_EQ(read, "abc");
+    EXPECT_TRUE(id.read_seed(host.host(), nullptr));
+    EXPECT_EQ(host.outstanding_values, 0);
+}
+
+}  // namespace
