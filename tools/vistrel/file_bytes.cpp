@@ -1,12 +1,12 @@
 #include "file_bytes.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
-#include <stdexcept>
+#include <cstdlib>
 
 namespace kelvane::vistrel {
 namespace {
@@ -47,22 +47,30 @@ size_t read_fully(int fd, uint8_t* out, size_t count) {
   return done;
 }
 
+// Large buffers are asked for in huge pages: faulting in a big image 4 KiB at
+// a time as the read fills it costs more than the read itself.
+uint8_t* allocate_for_read(size_t length) {
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (length < kHugePage) return static_cast<uint8_t*>(std::malloc(length));
+  const size_t rounded = (length + kHugePage - 1) / kHugePage * kHugePage;
+  void* bytes = std::aligned_alloc(kHugePage, rounded);
+  if (bytes != nullptr) ::madvise(bytes, rounded, MADV_HUGEPAGE);
+  return static_cast<uint8_t*>(bytes);
+}
+
 }  // namespace
 
-bool read_file_bytes(const std::string& path, std::vector<uint8_t>& out) {
+void FileContent::Release::operator()(uint8_t* bytes) const { std::free(bytes); }
+
+bool read_file_bytes(const std::string& path, FileContent& out) {
   const FileHandle file(path);
   if (!file.is_open()) return false;
   const off_t end = ::lseek(file.fd(), 0, SEEK_END);
   if (end <= 0 || ::lseek(file.fd(), 0, SEEK_SET) != 0) return false;
   const auto length = static_cast<size_t>(end);
-  try {
-    out.resize(length);
-  } catch (const std::bad_alloc&) {
-    return false;
-  } catch (const std::length_error&) {
-    return false;
-  }
-  return read_fully(file.fd(), out.data(), length) == length;
+  out.bytes.reset(allocate_for_read(length));
+  out.size = out.bytes ? length : 0;
+  return out.bytes && read_fully(file.fd(), out.bytes.get(), length) == length;
 }
 
 bool read_file_header(const std::string& path, size_t limit, std::vector<uint8_t>& out) {

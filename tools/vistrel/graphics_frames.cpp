@@ -1,5 +1,9 @@
 #include "graphics_frames.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace kelvane::vistrel {
 namespace {
 
@@ -17,8 +21,16 @@ void FrameWriter::write_graphics_command(std::string_view payload) {
   frame_.assign("\x1b]800;");
   frame_.append(payload);
   frame_.append("\x1b\\");
-  std::fwrite(frame_.data(), 1, frame_.size(), out_);
+  // Straight to the descriptor in one write: through the stream a frame larger
+  // than its buffer would go out in two.
   std::fflush(out_);
+  const int fd = fileno(out_);
+  for (size_t done = 0; done < frame_.size();) {
+    const ssize_t put = ::write(fd, frame_.data() + done, frame_.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    done += static_cast<size_t>(put);
+  }
 }
 
 std::string query_payload() { return "cmd=query"; }

@@ -42,21 +42,21 @@ void ImageSender::send_image_by_path(const std::string& path, const DisplayOptio
 }
 
 void ImageSender::send_image_inline(const std::string& path, const DisplayOptions& options) {
-  std::vector<uint8_t> content;
+  FileContent content;
   if (!read_file_bytes(path, content)) {
     report("read", path);
     return;
   }
-  const std::string_view format = detect_image_format(content.data(), content.size());
+  const std::string_view format = detect_image_format(content.data(), content.size);
   const uint32_t id = next_id();
-  frames_.write_graphics_command(transmit_inline_payload(id, format, content.size()));
+  frames_.write_graphics_command(transmit_inline_payload(id, format, content.size));
   // Encoding one chunk at a time gives the same slices as encoding the whole
   // file first, without holding a second, larger copy of it.
   char chunk[base64_length(kChunkBytes)];
-  for (size_t offset = 0; offset < content.size(); offset += kChunkBytes) {
-    const size_t count = std::min(kChunkBytes, content.size() - offset);
+  for (size_t offset = 0; offset < content.size; offset += kChunkBytes) {
+    const size_t count = std::min(kChunkBytes, content.size - offset);
     base64_encode_to(content.data() + offset, count, chunk);
-    const bool more = offset + count < content.size();
+    const bool more = offset + count < content.size;
     frames_.write_graphics_command(data_payload(id, std::string_view(chunk, base64_length(count)), more));
   }
   frames_.write_graphics_command(place_payload(id, options));
