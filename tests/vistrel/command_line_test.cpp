@@ -4,6 +4,7 @@
 
 #include "fake_terminal.h"
 #include "temp_dir.h"
+#include "usage.h"
 
 namespace vistrel_test {
 namespace {
@@ -69,6 +70,8 @@ TEST_P(CommandLine, ExitCodeMessagesAndFrames) {
   EXPECT_EQ(run.unread_input, "");
 }
 
+// The exact lines are checked once, by Usage.LinesAreExact below.
+std::string usage_text() { return std::string(kelvane::vistrel::usage_text()); }
 std::string usage_after(const std::string& line) { return line + usage_text(); }
 
 const CliCase kCases[] = {
@@ -119,26 +122,24 @@ INSTANTIATE_TEST_SUITE_P(Vistrel, CommandLine, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CliCase>& p) { return std::string(p.param.name); });
 
 TEST(Usage, LinesAreExact) {
+  const char* const lines[] = {
+      "Usage: vistrel show <file> [options]",
+      "       vistrel --query",
+      "",
+      "Options:",
+      "  --cols N        Display width in columns",
+      "  --rows N        Display height in rows",
+      "  --z Z           Z-layer (-1 = behind text, 0 = default)",
+      "  --scale MODE    fit, fill, stretch, or none (default: fit)",
+      "  --inline        Force base64 inline transfer",
+      "  --query         Test protocol support and exit",
+  };
+  std::string expected;
+  for (const char* line : lines) expected.append(line).append("\n");
   const RunResult run = run_vistrel(RunSpec{});
-  ASSERT_EQ(run.exit_code, 1);
-  const std::string& err = run.err;
-  EXPECT_EQ(err.substr(0, err.find('\n')), "Usage: vistrel show <file> [options]");
-  // The program name of the second line stands under the one of the first,
-  // and every description starts in column 19.
-  size_t lines = 0;
-  for (size_t start = 0; start < err.size(); start = err.find('\n', start) + 1) {
-    const std::string line = err.substr(start, err.find('\n', start) - start);
-    ++lines;
-    if (lines == 2) {
-      EXPECT_EQ(line.find("vistrel"), std::string("Usage: ").size());
-    }
-    if (lines >= 5) {
-      EXPECT_EQ(line.find_first_not_of(' ', line.find("  ", 2)), 18u) << line;
-    }
-  }
-  EXPECT_EQ(lines, 10u);
-  EXPECT_EQ(err.back(), '\n');
-  EXPECT_EQ(err, usage_text());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.err, expected);
+  EXPECT_EQ(run.output.text, "");
 }
 
 }  // namespace

@@ -94,21 +94,6 @@ bool same_mode(const struct termios& a, const struct termios& b) {
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-const std::string& usage_text() {
-  static const std::string text =
-      "Usage: vistrel show <file> [options]\n"
-      "       vistrel --query\n"
-      "\n"
-      "Options:\n"
-      "  --cols N        Display width in columns\n"
-      "  --rows N        Display height in rows\n"
-      "  --z Z           Z-layer (-1 = behind text, 0 = default)\n"
-      "  --scale MODE    fit, fill, stretch, or none (default: fit)\n"
-      "  --inline        Force base64 inline transfer\n"
-      "  --query         Test protocol support and exit\n";
-  return text;
-}
-
 RunResult run_vistrel(const RunSpec& spec) {
   RunResult result;
   int master = -1;

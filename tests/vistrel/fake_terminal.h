@@ -50,7 +50,4 @@ RunResult run_vistrel(const RunSpec& spec);
 // Whether two terminal modes are the same in every flag and control character.
 bool same_mode(const struct termios& a, const struct termios& b);
 
-// The program's usage text, for comparisons.
-const std::string& usage_text();
-
 }  // namespace vistrel_test
