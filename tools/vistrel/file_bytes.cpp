@@ -60,7 +60,7 @@ uint8_t* allocate_for_read(size_t length) {
 
 }  // namespace
 
-void FileContent::Release::operator()(uint8_t* bytes) const { std::free(bytes); }
+void FileContent::Release::operator()(uint8_t* buffer) const { std::free(buffer); }
 
 bool read_file_bytes(const std::string& path, FileContent& out) {
   const FileHandle file(path);

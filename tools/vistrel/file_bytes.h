@@ -11,7 +11,7 @@ namespace kelvane::vistrel {
 // large image, zero-filling first would cost about as much as the read.
 struct FileContent {
   struct Release {
-    void operator()(uint8_t* bytes) const;
+    void operator()(uint8_t* buffer) const;
   };
   std::unique_ptr<uint8_t[], Release> bytes;
   size_t size = 0;
