@@ -1,0 +1,129 @@
+// File names that would end a frame early or add fields to it never travel
+// inside a frame: such a file goes inline, and error lines show such a name
+// with its control characters replaced.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fake_terminal.h"
+#include "temp_dir.h"
+
+namespace vistrel_test {
+namespace {
+
+struct NameCase {
+  const char* label;
+  std::string name;
+  std::string shown;  // as an error line must show it
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+
+const NameCase kHostile[] = {
+    {"Escape", "esc\x1b]0;owned\a.png", "esc?]0;owned?.png"},
+    {"StringTerminator", "st\x1b\\x.png", "st?\\x.png"},
+    {"Bell", "bell\a.png", "bell?.png"},
+    {"RawC1", "csi\x9b" "31m.png", "csi?31m.png"},
+    {"EncodedC1", "osc\xc2\x9d" "0;x.png", "osc?0;x.png"},
+    {"Newline", "line\nbreak.png", "line?break.png"},
+    {"Delete", "del\x7f.png", "del?.png"},
+    {"Comma", "a,z=99.png", "a,z=99.png"},
+    {"Equals", "x=y.png", "x=y.png"},
+    {"Semicolon", "a;b.png", "a;b.png"},
+};
+
+class HostileName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(HostileName, GoesInlineInsteadOfByPath) {
+  const TempDir dir;
+  const std::vector<uint8_t> bytes = file_bytes(kPngMagic, 4000);
+  dir.write(GetParam().name, bytes);
+  RunSpec spec;
+  spec.args = {"show", GetParam().name};
+  spec.term_program = "kelvane";
+  spec.cwd = dir.path();
+  const RunResult run = run_vistrel(spec);
+
+  ASSERT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.output.faults.empty()) << ::testing::PrintToString(run.output.faults);
+  EXPECT_EQ(run.output.text, "");
+  EXPECT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "data", "data", "place"}));
+  std::vector<std::string> problems;
+  EXPECT_EQ(inline_content(run.output.frames, "1", problems), bytes);
+  EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+}
+
+TEST_P(HostileName, IsShownWithoutControlCharacters) {
+  const TempDir dir;
+  for (const char* flag : {"", "--inline"}) {
+    RunSpec spec;
+    spec.args = {"show", GetParam().name};
+    if (*flag != '\0') spec.args.push_back(flag);
+    spec.term_program = "kelvane";
+    spec.cwd = dir.path();
+    const RunResult run = run_vistrel(spec);
+
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string verb = *flag != '\0' ? "read" : "open";
+    EXPECT_EQ(run.err, "Error: failed to " + verb + " file: " + GetParam().shown + "\n");
+    EXPECT_TRUE(run.output.frames.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Vistrel, HostileName, ::testing::ValuesIn(kHostile),
+                         [](const ::testing::TestParamInfo<NameCase>& p) { return std::string(p.param.label); });
+
+TEST(HostileNames, FolderWithASeparatorSendsItsFilesInline) {
+  const TempDir dir;
+  const std::vector<uint8_t> bytes = file_bytes("GIF89a", 100);
+  dir.write("shots,transfer=file/a.gif", bytes);
+  RunSpec spec;
+  spec.args = {"show", "a.gif"};
+  spec.term_program = "kelvane";
+  spec.cwd = dir.path() + "/shots,transfer=file";
+  const RunResult run = run_vistrel(spec);
+
+  ASSERT_EQ(run.exit_code, 0);
+  std::vector<std::string> problems;
+  EXPECT_EQ(inline_content(run.output.frames, "1", problems), bytes);
+  EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+}
+
+TEST(HostileNames, OrdinaryNamesInAnyScriptStayByPath) {
+  const TempDir dir;
+  const std::string name = "caf\xc3\xa9 \xc4\x81 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x96\xbc (1).png";
+  dir.write(name, file_bytes(kPngMagic, 64));
+  RunSpec spec;
+  spec.args = {"show", name};
+  spec.term_program = "kelvane";
+  spec.cwd = dir.path();
+  const RunResult run = run_vistrel(spec);
+
+  ASSERT_EQ(run.exit_code, 0);
+  ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place"}));
+  EXPECT_EQ(run.output.frames[0].value("transfer"), "file");
+  EXPECT_EQ(run.output.frames[0].value("path"), dir.path() + "/" + name);
+}
+
+TEST(HostileNames, MixedRunKeepsIdsInSendingOrder) {
+  const TempDir dir;
+  dir.write("plain.png", file_bytes(kPngMagic, 64));
+  dir.write("evil\x1b.png", file_bytes(kPngMagic, 64));
+  RunSpec spec;
+  spec.args = {"show", "plain.png", "evil\x1b.png", "plain.png"};
+  spec.term_program = "kelvane";
+  spec.cwd = dir.path();
+  const RunResult run = run_vistrel(spec);
+
+  ASSERT_EQ(run.exit_code, 0);
+  std::vector<std::string> transmits;
+  for (const Frame& frame : run.output.frames) {
+    if (frame.command() == "transmit") transmits.push_back(frame.value("id") + ":" + frame.value("transfer"));
+  }
+  EXPECT_EQ(transmits, (std::vector<std::string>{"1:file", "2:inline", "3:file"}));
+  EXPECT_TRUE(run.output.faults.empty());
+}
+
+}  // namespace
+}  // namespace vistrel_test

@@ -1,0 +1,16 @@
+#pragma once
+#include "graphics_frames.h"
+
+namespace kelvane::vistrel {
+
+// TERM_PROGRAM names the Kelvane terminal ("kelvane", exact).
+bool kelvane_named_by_environment();
+
+// Sends the query frame through `frames` (which writes to `out_fd`) and waits
+// about 100 ms for the terminal on `in_fd` to answer. Any answer counts; the
+// whole answer is read before the terminal's input mode is restored, so none
+// of it reaches whatever reads the terminal next. False at once, without
+// writing, when either side is not a terminal.
+bool probe_graphics_support(FrameWriter& frames, int in_fd, int out_fd);
+
+}  // namespace kelvane::vistrel
