@@ -61,6 +61,7 @@ const PlaceCase kPlaceCases[] = {
      "cmd=place,id=1,cols=7,scale=stretch,cursor_advance=true"},
     {"HugeNumbersHeld", {"--cols", "99999999999"}, "cmd=place,id=1,cols=2147483647,scale=fit,cursor_advance=true"},
     {"ScaleKeptAsWritten", {"--scale", "Fit Width"}, "cmd=place,id=1,scale=Fit Width,cursor_advance=true"},
+    {"ScaleWithSemicolon", {"--scale", "fit;x"}, "cmd=place,id=1,scale=fit;x,cursor_advance=true"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Vistrel, PlaceOptions, ::testing::ValuesIn(kPlaceCases),

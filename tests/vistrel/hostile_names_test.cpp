@@ -29,7 +29,6 @@ const NameCase kHostile[] = {
     {"Delete", "del\x7f.png", "del?.png"},
     {"Comma", "a,z=99.png", "a,z=99.png"},
     {"Equals", "x=y.png", "x=y.png"},
-    {"Semicolon", "a;b.png", "a;b.png"},
 };
 
 class HostileName : public ::testing::TestWithParam<NameCase> {};
@@ -90,9 +89,12 @@ TEST(HostileNames, FolderWithASeparatorSendsItsFilesInline) {
   EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
 
-TEST(HostileNames, OrdinaryNamesInAnyScriptStayByPath) {
+class OrdinaryName : public ::testing::TestWithParam<std::string> {};
+
+// A semicolon can neither end the frame nor split a field: it travels as is.
+TEST_P(OrdinaryName, StaysByPath) {
   const TempDir dir;
-  const std::string name = "caf\xc3\xa9 \xc4\x81 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x96\xbc (1).png";
+  const std::string name = GetParam();
   dir.write(name, file_bytes(kPngMagic, 64));
   RunSpec spec;
   spec.args = {"show", name};
@@ -102,9 +104,13 @@ TEST(HostileNames, OrdinaryNamesInAnyScriptStayByPath) {
 
   ASSERT_EQ(run.exit_code, 0);
   ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place"}));
-  EXPECT_EQ(run.output.frames[0].value("transfer"), "file");
-  EXPECT_EQ(run.output.frames[0].value("path"), dir.path() + "/" + name);
+  EXPECT_EQ(run.output.frames[0].payload,
+            "cmd=transmit,id=1,format=png,transfer=file,path=" + dir.path() + "/" + name);
 }
+
+INSTANTIATE_TEST_SUITE_P(Vistrel, OrdinaryName,
+                         ::testing::Values("caf\xc3\xa9 \xc4\x81 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x96\xbc (1).png",
+                                           "a;b.png", ";;.png"));
 
 TEST(HostileNames, MixedRunKeepsIdsInSendingOrder) {
   const TempDir dir;

@@ -78,7 +78,7 @@ TEST(FrameText, SafeValues) {
       {"", true},
       {"a,b", false},
       {"a=b", false},
-      {"a;b", false},
+      {"a;b", true},
       {"a\x1b" "b", false},
       {"a\ab", false},
       {"a\nb", false},

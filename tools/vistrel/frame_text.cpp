@@ -45,7 +45,7 @@ bool is_control(int32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 bool is_frame_safe_value(std::string_view value) {
   for (size_t pos = 0; pos < value.size();) {
     const CodePoint cp = decode_at(value, pos);
-    if (cp.value < 0 || is_control(cp.value) || cp.value == ',' || cp.value == '=' || cp.value == ';') {
+    if (cp.value < 0 || is_control(cp.value) || cp.value == ',' || cp.value == '=') {
       return false;
     }
     pos += cp.length;
