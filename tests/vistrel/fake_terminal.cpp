@@ -103,6 +103,7 @@ RunResult run_vistrel(const RunSpec& spec) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
+  if (spec.stdout_nonblocking) set_flags(out_pipe[1], O_NONBLOCK);
   const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   set_cloexec(master);
   set_cloexec(terminal);
@@ -135,6 +136,7 @@ RunResult run_vistrel(const RunSpec& spec) {
   Clock::time_point next_due{};
   std::string to_write;
   const Clock::time_point limit = Clock::now() + kRunLimit;
+  const Clock::time_point read_stdout_from = Clock::now() + std::chrono::milliseconds(spec.stdout_read_delay_ms);
   int status = 0;
   bool ended = false;
   while (!ended) {
@@ -147,12 +149,13 @@ RunResult run_vistrel(const RunSpec& spec) {
       const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(next_due - Clock::now()).count();
       timeout = static_cast<int>(std::max<long>(0, std::min<long>(timeout, until)));
     }
+    const bool read_stdout = Clock::now() >= read_stdout_from;
     pollfd fds[3] = {{master, static_cast<short>(POLLIN | (to_write.empty() ? 0 : POLLOUT)), 0},
-                     {out_pipe[0], POLLIN, 0},
+                     {out_pipe[0], static_cast<short>(read_stdout ? POLLIN : 0), 0},
                      {err_pipe[0], POLLIN, 0}};
     poll(fds, 3, timeout);
     drain(master, result.terminal_bytes);
-    drain(out_pipe[0], result.piped_stdout);
+    if (read_stdout) drain(out_pipe[0], result.piped_stdout);
     drain(err_pipe[0], result.err);
 
     if (!result.query_seen && result.terminal_bytes.find(kQueryFrame) != std::string::npos) {

@@ -20,6 +20,8 @@ struct RunSpec {
   std::vector<std::string> args;
   std::optional<std::string> term_program;  // unset when empty
   bool stdout_to_terminal = true;           // else to a pipe
+  bool stdout_nonblocking = false;          // the pipe, when stdout goes to one
+  int stdout_read_delay_ms = 0;             // the pipe is left unread this long
   bool stdin_from_terminal = true;          // else from /dev/null
   std::string cwd;                          // the test's own when empty
   std::vector<ReplyPiece> reply;            // the answer to a query; none when empty

@@ -84,6 +84,27 @@ TEST(InlineTransfer, ForcedOntoATerminalAndNumberedInOrder) {
   EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
 }
 
+// Standard output may arrive non-blocking (another program on the same pipe or
+// terminal set it so): a reader that falls behind must slow the transfer down,
+// never cut frames short.
+TEST(InlineTransfer, SlowReaderOfANonBlockingOutputGetsEveryByte) {
+  const TempDir dir;
+  const std::vector<uint8_t> bytes = file_bytes("GIF89a", 1 << 20);
+  RunSpec spec;
+  spec.args = {"show", dir.write("large.gif", bytes)};
+  spec.term_program = "kelvane";
+  spec.stdout_to_terminal = false;
+  spec.stdout_nonblocking = true;
+  spec.stdout_read_delay_ms = 300;
+  const RunResult run = run_vistrel(spec);
+
+  ASSERT_EQ(run.exit_code, 0);
+  EXPECT_TRUE(run.output.faults.empty()) << run.output.faults.front();
+  std::vector<std::string> problems;
+  EXPECT_TRUE(inline_content(run.output.frames, "1", problems) == bytes);
+  EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
 TEST(InlineTransfer, EmptyAndMissingFilesAreReportedAndSkipped) {
   const TempDir dir;
   const std::vector<uint8_t> a = file_bytes(kPngMagic, 100);

@@ -1,5 +1,6 @@
 #include "graphics_frames.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,13 @@ void FrameWriter::write_graphics_command(std::string_view payload) {
   for (size_t done = 0; done < frame_.size();) {
     const ssize_t put = ::write(fd, frame_.data() + done, frame_.size() - done);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Someone set the output non-blocking: wait for room rather than leave
+      // a frame cut off, which would swallow whatever the terminal gets next.
+      pollfd entry{fd, POLLOUT, 0};
+      if (poll(&entry, 1, -1) < 0 && errno != EINTR) return;
+      continue;
+    }
     if (put <= 0) return;
     done += static_cast<size_t>(put);
   }
