@@ -1,6 +1,7 @@
 // Transfer by path: the terminal gets the file's absolute path, the image
 // ids count up, and the place options appear only when given.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -111,6 +112,26 @@ TEST(ByPath, FilesThatCannotBeOpenedAreReportedAndSkipped) {
 
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "Error: failed to open file: missing.png\nError: failed to open file: folder\n");
+  ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place", "transmit", "place"}));
+  EXPECT_EQ(run.output.frames[0].value("path"), dir.path() + "/a.png");
+  EXPECT_EQ(run.output.frames[2].value("id"), "2");
+  EXPECT_EQ(run.output.frames[2].value("path"), dir.path() + "/b.png");
+}
+
+// The terminal would open a FIFO or a device named to it and wait or read
+// without end: those are never named, and, having no length, cannot go inline.
+TEST(ByPath, FifosAndDevicesAreNeverNamedToTheTerminal) {
+  const TempDir dir;
+  dir.write("a.png", file_bytes(kPngMagic, 64));
+  dir.write("b.png", file_bytes(kPngMagic, 64));
+  ASSERT_EQ(mkfifo((dir.path() + "/pipe.png").c_str(), 0600), 0);
+  const RunResult run = show_on_terminal(dir, {"a.png", "pipe.png", "/dev/null", "/dev/zero", "b.png"});
+
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.err,
+            "Error: failed to read file: pipe.png\n"
+            "Error: failed to read file: /dev/null\n"
+            "Error: failed to read file: /dev/zero\n");
   ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place", "transmit", "place"}));
   EXPECT_EQ(run.output.frames[0].value("path"), dir.path() + "/a.png");
   EXPECT_EQ(run.output.frames[2].value("id"), "2");

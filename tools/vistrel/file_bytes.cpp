@@ -21,6 +21,7 @@ class FileHandle {
       ::close(fd_);
       fd_ = -1;
     }
+    regular_ = fd_ >= 0 && S_ISREG(info.st_mode);
   }
   ~FileHandle() {
     if (fd_ >= 0) ::close(fd_);
@@ -30,9 +31,11 @@ class FileHandle {
 
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
+  bool is_regular() const { return regular_; }
 
  private:
   int fd_;
+  bool regular_ = false;
 };
 
 // Reads until `count` bytes arrived, the file ended or a read failed.
@@ -73,9 +76,10 @@ bool read_file_bytes(const std::string& path, FileContent& out) {
   return out.bytes && read_fully(file.fd(), out.bytes.get(), length) == length;
 }
 
-bool read_file_header(const std::string& path, size_t limit, std::vector<uint8_t>& out) {
+bool read_file_header(const std::string& path, size_t limit, std::vector<uint8_t>& out, bool& regular) {
   const FileHandle file(path);
   if (!file.is_open()) return false;
+  regular = file.is_regular();
   out.resize(limit);
   out.resize(read_fully(file.fd(), out.data(), limit));
   return true;

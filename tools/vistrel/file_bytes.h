@@ -23,8 +23,9 @@ struct FileContent {
 // no known length or a length of 0, or cannot be read in full.
 bool read_file_bytes(const std::string& path, FileContent& out);
 
-// Up to `limit` bytes from the start of a file (fewer when it is shorter).
-// False only when the file cannot be opened.
-bool read_file_header(const std::string& path, size_t limit, std::vector<uint8_t>& out);
+// Up to `limit` bytes from the start of a file (fewer when it is shorter), and
+// whether it is a plain file rather than a FIFO, socket or device. False only
+// when the file cannot be opened.
+bool read_file_header(const std::string& path, size_t limit, std::vector<uint8_t>& out, bool& regular);
 
 }  // namespace kelvane::vistrel

@@ -26,13 +26,16 @@ void ImageSender::report(const char* what, const std::string& path) {
 
 void ImageSender::send_image_by_path(const std::string& path, const DisplayOptions& options) {
   std::vector<uint8_t> header;
-  if (!read_file_header(path, kHeaderBytes, header)) {
+  bool regular = false;
+  if (!read_file_header(path, kHeaderBytes, header, regular)) {
     report("open", path);
     return;
   }
   const std::string_view format = detect_image_format(header.data(), header.size());
   const std::string full_path = absolute_path(path).value_or(path);
-  if (!is_frame_safe_value(full_path)) {
+  // The terminal opens the named file itself: a FIFO or a device could keep it
+  // waiting or feed it without end, so only plain files are named.
+  if (!regular || !is_frame_safe_value(full_path)) {
     send_image_inline(path, options);
     return;
   }

@@ -15,7 +15,8 @@ class ImageSender {
   ImageSender(FrameWriter& frames, std::FILE* err) : frames_(frames), err_(err) {}
 
   // Tells the terminal to read the file itself by its absolute path. A path
-  // that cannot travel inside a frame unchanged goes inline instead.
+  // that cannot travel inside a frame unchanged, or that names no plain file,
+  // goes inline instead.
   void send_image_by_path(const std::string& path, const DisplayOptions& options);
 
   // Sends the file's content as base64 in data frames.
