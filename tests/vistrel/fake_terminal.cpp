@@ -117,6 +117,11 @@ RunResult run_vistrel(const RunSpec& spec) {
   const pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls until exec.
+    // A test run started in the background has SIGINT ignored, which the
+    // program would rightly keep: start it as a terminal would.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(sig, &default_action, nullptr);
     if (login_tty(terminal) != 0) _exit(126);
     dup2(err_pipe[1], STDERR_FILENO);
     if (!spec.stdout_to_terminal) dup2(out_pipe[1], STDOUT_FILENO);
