@@ -98,6 +98,8 @@ bool ChannelState::open(const uint8_t* sealed, size_t length, const uint8_t* ad,
 Bytes seal_app_frame(ChannelState& channel, std::span<const uint8_t> app_frame) {
     if (app_frame.size() < kFrameHeaderSize) return {};
     const size_t n = app_frame.size() - kFrameHeaderSize;
+    // Like the frame encoders: no envelope whose header would lie about its length.
+    if (n > UINT32_MAX - kEnvelopeOverhead) return {};
     Bytes sealed = channel.seal(app_frame.data() + kFrameHeaderSize, n, app_frame.data(), kFrameHeaderSize);
     FrameHeader outer;
     outer.type = FrameType::sealed;

@@ -43,7 +43,8 @@ public:
 };
 
 // Seals an encoded application frame (12-byte header + payload) into a whole
-// envelope frame. An input shorter than a header gives an empty result.
+// envelope frame. An input shorter than a header, or one whose envelope length
+// the 32-bit field cannot carry, gives an empty result and seals nothing.
 Bytes seal_app_frame(ChannelState& channel, std::span<const uint8_t> app_frame);
 
 struct OpenedAppFrame {

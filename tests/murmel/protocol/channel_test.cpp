@@ -2,6 +2,7 @@
 // must be refused.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <array>
 #include <functional>
@@ -87,6 +88,18 @@ TEST(Channel, EmptyPayloadSealsToTagAlone) {
     out.payload = {1, 2, 3};
     ASSERT_TRUE(open_envelope(p.b, payload_of(env), out));
     EXPECT_TRUE(out.payload.empty());
+}
+
+TEST(Channel, EnvelopeTooLongForTheLengthFieldIsNotSealed) {
+    // Address space only: nothing may be read from it, so a seal that went
+    // ahead would fault instead of writing a header with a wrapped length.
+    const size_t size = kFrameHeaderSize + size_t{UINT32_MAX};
+    void* reserved = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(reserved, MAP_FAILED);
+    Pair p;
+    EXPECT_TRUE(seal_app_frame(p.a, {static_cast<const uint8_t*>(reserved), size}).empty());
+    EXPECT_EQ(p.a.send_counter, 0u);
+    munmap(reserved, size);
 }
 
 TEST(Channel, DifferentCountersGiveDifferentCiphertexts) {

@@ -27,6 +27,7 @@ FakeVaultHost& FakeVaultHost::of(KelvaneHost* host) {
 
 int32_t FakeVaultHost::vault_set(KelvaneHost* host, const char* ns, const char* key, const char* value) {
     auto& self = of(host);
+    self.calls.emplace_back("set");
     self.writes.push_back({ns, key, value});
     if (self.set_result == 1) self.entries[std::string(ns) + "/" + key] = value;
     return self.set_result;
@@ -34,7 +35,7 @@ int32_t FakeVaultHost::vault_set(KelvaneHost* host, const char* ns, const char* 
 
 int32_t FakeVaultHost::vault_get(KelvaneHost* host, const char* ns, const char* key, char** out) {
     auto& self = of(host);
-    ++self.get_calls;
+    self.calls.emplace_back("get");
     if (self.get_hands_null) return 1;
     auto it = self.entries.find(std::string(ns) + "/" + key);
     if (self.get_result && *self.get_result != 1) return *self.get_result;
@@ -48,13 +49,14 @@ int32_t FakeVaultHost::vault_get(KelvaneHost* host, const char* ns, const char* 
 
 int32_t FakeVaultHost::vault_has(KelvaneHost* host, const char* ns, const char* key) {
     auto& self = of(host);
-    ++self.has_calls;
+    self.calls.emplace_back("has");
     if (self.has_result) return *self.has_result;
     return self.entries.count(std::string(ns) + "/" + key) != 0 ? 1 : 0;
 }
 
 void FakeVaultHost::vault_free(KelvaneHost* host, char* value) {
     auto& self = of(host);
+    self.calls.emplace_back("free");
     --self.outstanding_values;
     delete[] value;
 }

@@ -45,8 +45,7 @@ public:
 
     std::vector<LogLine> logs;
     std::vector<VaultWrite> writes;  // every vault_set attempt, stored or not
-    int get_calls = 0;
-    int has_calls = 0;
+    std::vector<std::string> calls;  // "has", "get", "set", "free" in the order made
     int outstanding_values = 0;  // handed out by vault_get and not yet freed
 
     void put_seed(const std::string& hex);

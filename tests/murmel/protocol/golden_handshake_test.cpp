@@ -127,6 +127,27 @@ TEST(GoldenHandshake, TranscriptKeysSignaturesAndFirstEnvelope) {
     ASSERT_TRUE(open_envelope(chan_r, std::span(envelope).subspan(kFrameHeaderSize), opened));
     EXPECT_EQ(opened.type, FrameType::chat);
     EXPECT_EQ(std::string(opened.payload.begin(), opened.payload.end()), text);
+
+    // Counter 0 gives an all-zero nonce whatever the layout; the second frame
+    // pins where the counter sits and its byte order.
+    const Bytes second = seal_app_frame(chan_i, app);
+    EXPECT_EQ(hex(second),
+              "4b4d014000000000000000804b4d011000000000000000645919066f1693296d1f8f6cc8d0c6fe3188c6b336faa0635d4f9456"
+              "607e14c93763268945c93a1ae1ed583324d132acfef7e1342a61fcae1169b08d2e1cc5c0478925c0a302af50697bfc637181"
+              "447ad45d1d6577cdf50d278666081502f9f0a662f0cc387aaf6309b2353655cdc718107cc12f43");
+    ASSERT_TRUE(open_envelope(chan_r, std::span(second).subspan(kFrameHeaderSize), opened));
+    EXPECT_EQ(std::string(opened.payload.begin(), opened.payload.end()), text);
+
+    // The first frame the other way goes under the responder's own send key.
+    const std::string ack = build_ack(1);
+    const Bytes ack_frame = encode_frame(FrameType::ack, {reinterpret_cast<const uint8_t*>(ack.data()), ack.size()});
+    const Bytes back = seal_app_frame(chan_r, ack_frame);
+    EXPECT_EQ(hex(back),
+              "4b4d014000000000000000284b4d0111000000000000000c4db23b7e701b104554acc8fa97c0b9b1db943aac56c7aa9f1abe"
+              "0f79");
+    ASSERT_TRUE(open_envelope(chan_i, std::span(back).subspan(kFrameHeaderSize), opened));
+    EXPECT_EQ(opened.type, FrameType::ack);
+    EXPECT_EQ(std::string(opened.payload.begin(), opened.payload.end()), ack);
 }
 
 }  // namespace

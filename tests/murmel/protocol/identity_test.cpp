@@ -47,6 +47,7 @@ struct IdentityCase {
     std::vector<VaultWrite> writes;
     std::string public_key_hex;  // empty: identity unavailable
     std::string seed_after;      // the vault entry afterwards ("-" none)
+    std::vector<std::string> calls;  // vault operations in the order made
 };
 
 TEST(ChatIdentity, VaultBehaviourTable) {
@@ -55,56 +56,61 @@ TEST(ChatIdentity, VaultBehaviourTable) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     const std::string bad_char = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f6g";
 
+    using Calls = std::vector<std::string>;
+    const Calls has_get_free = {"has", "get", "free"};
+    const Calls has_get = {"has", "get"};
+    const Calls has_set = {"has", "set"};
+    const Calls has_only = {"has"};
     const std::vector<IdentityCase> cases = {
         {"present", [&](FakeVaultHost& h) { h.put_seed(kSeedHex); }, false, kIdentityLoaded, {info(kLoaded)}, {},
-         kPublicHex, kSeedHex},
+         kPublicHex, kSeedHex, has_get_free},
         {"present_upper_case", [&](FakeVaultHost& h) { h.put_seed(upper); }, false, kIdentityLoaded, {info(kLoaded)}, {},
-         kPublicHex, upper},
+         kPublicHex, upper, has_get_free},
         {"absent_generates_and_stores", [](FakeVaultHost&) {}, false, kIdentityGenerated, {info(kGenerated)},
-         {counting_write}, "(counting)", kCountingSeedHex},
+         {counting_write}, "(counting)", kCountingSeedHex, has_set},
         {"has_reports_error", [&](FakeVaultHost& h) { h.has_result = -1; }, false, kIdentityDisabled,
-         {warn(kHasError)}, {}, "", "-"},
+         {warn(kHasError)}, {}, "", "-", has_only},
         {"has_reports_odd_value", [&](FakeVaultHost& h) { h.has_result = 7; }, false, kIdentityDisabled,
-         {warn(kHasError)}, {}, "", "-"},
+         {warn(kHasError)}, {}, "", "-", has_only},
         {"present_but_get_fails",
          [&](FakeVaultHost& h) {
              h.put_seed(kSeedHex);
              h.get_result = -1;
          },
-         false, kIdentityDisabled, {warn(kInvalid)}, {}, "", kSeedHex},
+         false, kIdentityDisabled, {warn(kInvalid)}, {}, "", kSeedHex, has_get},
         {"present_but_get_absent",
          [&](FakeVaultHost& h) {
              h.has_result = 1;
          },
-         false, kIdentityDisabled, {warn(kInvalid)}, {}, "", "-"},
+         false, kIdentityDisabled, {warn(kInvalid)}, {}, "", "-", has_get},
         {"get_found_with_null_value",
          [&](FakeVaultHost& h) {
              h.put_seed(kSeedHex);
              h.get_hands_null = true;
          },
-         false, kIdentityDisabled, {warn(kInvalid)}, {}, "", kSeedHex},
+         false, kIdentityDisabled, {warn(kInvalid)}, {}, "", kSeedHex, has_get},
         {"seed_63_chars", [&](FakeVaultHost& h) { h.put_seed(kSeedHex.substr(0, 63)); }, false, kIdentityDisabled,
-         {warn(kBadHex), warn(kInvalid)}, {}, "", kSeedHex.substr(0, 63)},
+         {warn(kBadHex), warn(kInvalid)}, {}, "", kSeedHex.substr(0, 63), has_get_free},
         {"seed_65_chars", [&](FakeVaultHost& h) { h.put_seed(kSeedHex + "0"); }, false, kIdentityDisabled,
-         {warn(kBadHex), warn(kInvalid)}, {}, "", kSeedHex + "0"},
+         {warn(kBadHex), warn(kInvalid)}, {}, "", kSeedHex + "0", has_get_free},
         {"seed_not_hex", [&](FakeVaultHost& h) { h.put_seed(bad_char); }, false, kIdentityDisabled,
-         {warn(kBadHex), warn(kInvalid)}, {}, "", bad_char},
+         {warn(kBadHex), warn(kInvalid)}, {}, "", bad_char, has_get_free},
         {"seed_empty", [&](FakeVaultHost& h) { h.put_seed(""); }, false, kIdentityDisabled,
-         {warn(kBadHex), warn(kInvalid)}, {}, "", ""},
+         {warn(kBadHex), warn(kInvalid)}, {}, "", "", has_get_free},
         {"random_source_fails", [](FakeVaultHost&) {}, true, kIdentityDisabled, {warn(kRngFailed), warn(kGenFailed)},
-         {}, "", "-"},
+         {}, "", "-", has_only},
         {"vault_refuses_seed", [](FakeVaultHost& h) { h.set_result = 0; }, false, kIdentityDisabled,
-         {warn(kStoreFailed), warn(kGenFailed)}, {counting_write}, "", "-"},
+         {warn(kStoreFailed), warn(kGenFailed)}, {counting_write}, "", "-", has_set},
         {"vault_set_errors", [](FakeVaultHost& h) { h.set_result = -1; }, false, kIdentityDisabled,
-         {warn(kStoreFailed), warn(kGenFailed)}, {counting_write}, "", "-"},
+         {warn(kStoreFailed), warn(kGenFailed)}, {counting_write}, "", "-", has_set},
         {"no_vault_get", [](FakeVaultHost& h) { h.table().vault_get = nullptr; }, false, kIdentityDisabled,
-         {warn(kNoStore)}, {}, "", "-"},
+         {warn(kNoStore)}, {}, "", "-", {}},
         {"no_vault_set", [](FakeVaultHost& h) { h.table().vault_set = nullptr; }, false, kIdentityDisabled,
-         {warn(kNoStore)}, {}, "", "-"},
+         {warn(kNoStore)}, {}, "", "-", {}},
         {"no_vault_has", [](FakeVaultHost& h) { h.table().vault_has = nullptr; }, false, kIdentityDisabled,
-         {warn(kNoStore)}, {}, "", "-"},
+         {warn(kNoStore)}, {}, "", "-", {}},
         {"no_vault_free", [](FakeVaultHost& h) { h.table().vault_free = nullptr; }, false, kIdentityDisabled,
-         {warn(kNoStore)}, {}, "", "-"},
+         {warn(kNoStore)}, {}, "", "-", {}},
     };
 
     // The key the counting seed gives, worked out once from the seed itself.
@@ -124,11 +130,14 @@ TEST(ChatIdentity, VaultBehaviourTable) {
         EXPECT_EQ(id.init(host.host()), c.result);
         EXPECT_EQ(host.logs, c.logs);
         EXPECT_EQ(host.writes, c.writes);
+        EXPECT_EQ(host.calls, c.calls);
         EXPECT_EQ(host.outstanding_values, 0) << "every vault value must be released";
         auto it = host.entries.find("peer-security/device_seed");
         EXPECT_EQ(it == host.entries.end() ? std::string("-") : it->second, c.seed_after);
         if (c.public_key_hex.empty()) {
             EXPECT_EQ(id.available, 0);
+            // The key pair is derived only from a seed the vault holds.
+            EXPECT_EQ(id.public_key, (std::array<uint8_t, 32>{}));
             EXPECT_EQ(id.short_fingerprint(), "");
             EXPECT_EQ(id.full_fingerprint(), "");
         } else {
@@ -173,7 +182,9 @@ TEST(ChatIdentity, HandshakeSignaturesFollowTheVault) {
     transcript.fill(0x42);
     std::array<uint8_t, 64> sig_i{};
     std::array<uint8_t, 64> sig_r{};
+    host.calls.clear();
     ASSERT_TRUE(id.sign_handshake(host.host(), kRoleInitiator, transcript, sig_i));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"get", "free"})) << "signing reads the seed and writes nothing";
     ASSERT_TRUE(id.sign_handshake(host.host(), kRoleResponder, transcript, sig_r));
     EXPECT_TRUE(verify_auth_init(sig_i, id.public_key, transcript));
     EXPECT_TRUE(verify_auth_resp(sig_r, id.public_key, transcript));

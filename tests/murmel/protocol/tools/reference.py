@@ -129,6 +129,14 @@ def main():
     tag, ct = xchacha_seal(k_i2r, counter_nonce(0), app[12:], app[:12])
     envelope = frame(0x40, app[:12] + tag + ct)
     print("first envelope", h(envelope))
+    # The same frame sealed again uses counter 1, which pins where and in which
+    # byte order the counter sits in the nonce (counter 0 is all zero either way).
+    tag, ct = xchacha_seal(k_i2r, counter_nonce(1), app[12:], app[:12])
+    print("second envelope", h(frame(0x40, app[:12] + tag + ct)))
+    # The responder's first frame back, an acknowledgement, under the other key.
+    ack = frame(0x11, json.dumps({"msg_id": 1}, separators=(",", ":")).encode())
+    tag, ct = xchacha_seal(k_r2i, counter_nonce(0), ack[12:], ack[:12])
+    print("first envelope back", h(frame(0x40, ack[:12] + tag + ct)))
 
 
 if __name__ == "__main__":
