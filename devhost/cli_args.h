@@ -1,0 +1,28 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvane::devhost {
+
+struct CliOptions {
+    std::vector<std::string> plugins;
+    std::string profile;
+    std::string script;
+    int frames = 1;                       // frames run after loading, before the first command
+    double frame_seconds = 1.0 / 60.0;    // the frame time handed to on_frame
+    bool echo_log = false;                // print log lines as they come
+    bool help = false;
+};
+
+struct CliArgs {
+    std::optional<CliOptions> options;  // set when the arguments were understood
+    std::string error;
+};
+
+// Reads the program's arguments (without the program name).
+CliArgs parse_cli_args(const std::vector<std::string>& args);
+
+std::string usage_text();
+
+}  // namespace kelvane::devhost
