@@ -48,6 +48,10 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             o.echo_log = true;
             continue;
         }
+        if (name == "--realtime") {
+            o.timing.realtime = true;
+            continue;
+        }
         bool takes_value = name == "--plugin" || name == "--profile" || name == "--script" || name == "--frames" ||
                            name == "--frame-time";
         if (!takes_value) return {std::nullopt, "unknown option \"" + args[i] + "\""};
@@ -61,7 +65,7 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
         else if (name == "--script") o.script = value;
         else if (name == "--frames" && !read_int(value, 0, 1000000, o.frames))
             return {std::nullopt, "--frames takes a whole number from 0 to 1000000, not \"" + value + "\""};
-        else if (name == "--frame-time" && !read_seconds(value, o.frame_seconds))
+        else if (name == "--frame-time" && !read_seconds(value, o.timing.seconds))
             return {std::nullopt, "--frame-time takes seconds from 0 to 10, not \"" + value + "\""};
     }
     if (!o.help && o.plugins.empty()) return {std::nullopt, "no plug-in given (--plugin PATH)"};
@@ -70,7 +74,7 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
 
 std::string usage_text() {
     return "usage: kelvane-devhost --plugin PATH [--plugin PATH ...] [--profile DIR] [--script FILE]\n"
-           "                       [--frames N] [--frame-time SECONDS] [--echo-log]\n"
+           "                       [--frames N] [--frame-time SECONDS | --realtime] [--echo-log]\n"
            "\n"
            "Loads Kelvane plug-ins into a stand-in terminal, runs frames and takes commands\n"
            "from the script file, or else from standard input, one per line.\n"
@@ -80,6 +84,7 @@ std::string usage_text() {
            "  --script FILE       read commands from FILE instead of standard input\n"
            "  --frames N          frames to run after loading (default 1)\n"
            "  --frame-time S      frame time in seconds handed to the plug-ins (default 1/60)\n"
+           "  --realtime          hand the real time since the previous frame instead\n"
            "  --echo-log          print log lines to standard error as they come\n"
            "  --help              this text\n"
            "\n"

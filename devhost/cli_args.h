@@ -5,12 +5,19 @@
 
 namespace kelvane::devhost {
 
+// How long each frame lasts for the plug-ins: a fixed time, or the real time
+// since the previous frame.
+struct FrameTiming {
+    bool realtime = false;
+    double seconds = 1.0 / 60.0;
+};
+
 struct CliOptions {
     std::vector<std::string> plugins;
     std::string profile;
     std::string script;
     int frames = 1;                       // frames run after loading, before the first command
-    double frame_seconds = 1.0 / 60.0;    // the frame time handed to on_frame
+    FrameTiming timing;
     bool echo_log = false;                // print log lines as they come
     bool help = false;
 };

@@ -12,8 +12,15 @@
 
 namespace kelvane::devhost {
 
-CliSession::CliSession(Host& host, double frame_seconds, std::ostream& out, std::ostream& err)
-    : host_(host), user_(host), frame_seconds_(frame_seconds), out_(out), err_(err) {}
+CliSession::CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err)
+    : host_(host), user_(host), timing_(timing), out_(out), err_(err) {}
+
+void CliSession::run_frames(int count) {
+    for (int i = 0; i < count; ++i) {
+        if (timing_.realtime) host_.run_frame_realtime();
+        else host_.run_frame(timing_.seconds);
+    }
+}
 
 void CliSession::fail(const std::string& message) {
     ++errors_;
@@ -136,7 +143,7 @@ bool CliSession::execute(const CliCommand& c) {
     } else if (v == "frames") {
         if (auto n = number(a[0], "N")) {
             if (*n < 0 || *n > 1000000) fail("N must be from 0 to 1000000");
-            else host_.run_frames(*n, frame_seconds_);
+            else run_frames(*n);
         }
     } else if (v == "save-state") save_state(c);
     else if (v == "load-state") load_state(c);
@@ -153,7 +160,7 @@ bool CliSession::execute(const CliCommand& c) {
         std::string error;
         if (!host_.simulate_context_reset(&error)) fail(error);
     }
-    if (c.advances_frame) host_.run_frame(frame_seconds_);
+    if (c.advances_frame) run_frames(1);
     out_.flush();
     return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "devhost/cli_args.h"
 #include "devhost/cli_commands.h"
 #include "devhost/user_actions.h"
 
@@ -19,7 +20,7 @@ class Plugin;
 // as one "error: ..." line to `err`. Nothing a user types can crash it.
 class CliSession {
 public:
-    CliSession(Host& host, double frame_seconds, std::ostream& out, std::ostream& err);
+    CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err);
 
     // False when the command asks to quit.
     bool execute(const CliCommand& command);
@@ -27,6 +28,7 @@ public:
     // is printed first ("> click Save"); with `prompt`, a prompt precedes each read.
     void run(std::istream& in, bool echo, bool prompt);
     int errors() const { return errors_; }
+    void run_frames(int count);
 
 private:
     void fail(const std::string& message);
@@ -49,7 +51,7 @@ private:
 
     Host& host_;
     UserActions user_;
-    double frame_seconds_;
+    FrameTiming timing_;
     std::ostream& out_;
     std::ostream& err_;
     int errors_ = 0;

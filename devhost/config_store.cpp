@@ -69,8 +69,14 @@ ConfigWrite ConfigStore::write(std::string_view name, std::string_view text, int
         if (!result.is_object()) result = json::object();
         for (auto& [key, value] : incoming.items()) result[key] = value;
     }
-    sections_[std::string(name)] = compact(result);
-    return save() ? ConfigWrite::Stored : ConfigWrite::SaveFailed;
+    std::string key(name);
+    auto previous = section(name);
+    sections_[key] = compact(result);
+    if (save()) return ConfigWrite::Stored;
+    // What is kept in memory always matches the file.
+    if (previous) sections_[key] = *previous;
+    else sections_.erase(key);
+    return ConfigWrite::SaveFailed;
 }
 
 bool ConfigStore::save() {

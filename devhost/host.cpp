@@ -7,6 +7,7 @@
 #include "devhost/host_table.h"
 #include "devhost/key_chord.h"
 #include "platform/app_paths.h"
+#include "platform/clock.h"
 #include "platform/private_file.h"
 
 namespace kelvane::devhost {
@@ -204,6 +205,13 @@ void Host::run_frame(double seconds) {
 
 void Host::run_frames(int count, double seconds) {
     for (int i = 0; i < count; ++i) run_frame(seconds);
+}
+
+void Host::run_frame_realtime() {
+    double now = platform::monotonic_seconds();
+    double dt = last_realtime_frame_ < 0 ? 0.0 : now - last_realtime_frame_;
+    last_realtime_frame_ = now;
+    run_frame(dt);
 }
 
 std::optional<int32_t> Host::create_panel(Plugin& p) {

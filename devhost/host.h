@@ -79,6 +79,8 @@ public:
     // ---- driving ----
     void run_frame(double seconds);
     void run_frames(int count, double seconds);
+    // A frame whose time is the real time since the previous such frame (0 for the first).
+    void run_frame_realtime();
     // The descriptor's create_panel; nullopt when the plug-in has none.
     std::optional<int32_t> create_panel(Plugin& plugin);
     // The descriptor's save_state for a pane: the text (copied), or nullopt for
@@ -167,6 +169,7 @@ private:
     std::unordered_map<char*, const Plugin*> vault_values_;
     std::map<WidgetHandle, CanvasImage> canvas_images_;
     int depth_ = 0;
+    double last_realtime_frame_ = -1;
 };
 
 }  // namespace kelvane::devhost

@@ -13,6 +13,7 @@ const KelvaneHostTable& host_table() {
         install_config_ops(t);
         install_vault_ops(t);
         install_desktop_ops(t);
+        install_file_ops(t);
         install_panel_ops(t);
         install_dialog_ops(t);
         install_widget_create_ops(t);

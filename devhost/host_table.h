@@ -15,6 +15,7 @@ void install_log_ops(KelvaneHostTable& table);
 void install_config_ops(KelvaneHostTable& table);
 void install_vault_ops(KelvaneHostTable& table);
 void install_desktop_ops(KelvaneHostTable& table);
+void install_file_ops(KelvaneHostTable& table);
 void install_panel_ops(KelvaneHostTable& table);
 void install_dialog_ops(KelvaneHostTable& table);
 void install_widget_create_ops(KelvaneHostTable& table);

@@ -34,9 +34,8 @@ int run(const CliOptions& options, int& fault_count) {
                 std::cout << "loaded " << p->name() << " " << p->version() << " from " << path << "\n";
             }
         }
-        host.run_frames(options.frames, options.frame_seconds);
-
-        CliSession session(host, options.frame_seconds, std::cout, std::cerr);
+        CliSession session(host, options.timing, std::cout, std::cerr);
+        session.run_frames(options.frames);
         if (!options.script.empty()) {
             std::ifstream script(options.script);
             if (!script) {

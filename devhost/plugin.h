@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kelvane/plugin_api.h"
 
@@ -37,6 +38,7 @@ struct ReturnedTexts {
     std::string config;
     std::string clipboard;
     std::string vault_error;
+    std::vector<std::string> directory_names;  // what the DirEntry names of list_directory point at
 };
 
 // One loaded plug-in: its library, descriptor, info, its own copy of the host

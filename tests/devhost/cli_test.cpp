@@ -48,7 +48,9 @@ TEST(CliArgs, ReadsOptionsAndRejectsNonsense) {
     ASSERT_TRUE(full.options);
     EXPECT_EQ(full.options->plugins, (std::vector<std::string>{"a.so", "b.so"}));
     EXPECT_EQ(full.options->frames, 7);
-    EXPECT_DOUBLE_EQ(full.options->frame_seconds, 0.25);
+    EXPECT_DOUBLE_EQ(full.options->timing.seconds, 0.25);
+    EXPECT_FALSE(full.options->timing.realtime);
+    EXPECT_TRUE(parse_cli_args({"--plugin", "a.so", "--realtime"}).options->timing.realtime);
 }
 
 TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {

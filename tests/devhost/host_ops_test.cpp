@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
+#include "devhost/child_process.h"
 #include "devhost/host_fixture.h"
 #include "devhost/host_table.h"
 #include "devhost/key_chord.h"
@@ -27,6 +30,10 @@ void begin_and_forget(KelvaneHost* h, void*) { h->table->begin_panel_update(h, g
 
 // A plug-in that lives in the test: the test itself makes its calls.
 const PluginDescriptor kFake = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+std::vector<double> g_frame_times;
+void timed_frame(KelvaneHost*, double seconds) { g_frame_times.push_back(seconds); }
+const PluginDescriptor kTimed = {nullptr, nullptr, timed_frame, nullptr, nullptr, nullptr, nullptr};
 
 class HostOpsTest : public DevhostTest {
 protected:
@@ -382,6 +389,68 @@ TEST_F(HostOpsTest, CommandsNeedUniqueIdsAndReadableChords) {
         if (c.fault) expect_fault("bind_key", c.fault);
     }
     EXPECT_EQ(host().commands().find("alpha.go")->chord, "Ctrl+Shift+]");
+}
+
+TEST_F(HostOpsTest, FramesCarryAFixedOrTheRealTime) {
+    g_frame_times.clear();
+    PluginOptions o;
+    o.name = "timed";
+    ASSERT_NE(host().add_plugin(&kTimed, o), nullptr);
+    host().run_frames(2, 0.25);
+    host().run_frame_realtime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    host().run_frame_realtime();
+    ASSERT_EQ(g_frame_times.size(), 4u);
+    EXPECT_EQ(g_frame_times[0], 0.25);
+    EXPECT_EQ(g_frame_times[1], 0.25);
+    EXPECT_EQ(g_frame_times[2], 0.0);  // the first real-time frame has nothing to measure from
+    EXPECT_GE(g_frame_times[3], 0.004);
+}
+
+TEST_F(HostOpsTest, FoldersAndFilesAreReadWithBothLengthProtocols) {
+    KelvaneHost* h = add("alpha");
+    const KelvaneHostTable* t = h->table;
+    std::string dir = make_temp_dir();
+    std::ofstream(dir + "/b.txt") << "hello";
+    std::ofstream(dir + "/a.glsl") << "void main() {}";
+    std::filesystem::create_directory(dir + "/sub");
+
+    DirEntry entries[64];
+    ASSERT_EQ(t->list_directory(h, dir.c_str(), entries, 64), 3);
+    char buf[16];
+    EXPECT_EQ(t->read_file(h, (dir + "/b.txt").c_str(), nullptr, 0), 5);  // names must outlive other calls
+    EXPECT_STREQ(entries[0].name, "a.glsl");
+    EXPECT_STREQ(entries[1].name, "b.txt");
+    EXPECT_STREQ(entries[2].name, "sub");
+    EXPECT_EQ(entries[0].is_dir + entries[1].is_dir + entries[2].is_dir, 1u);
+    EXPECT_EQ(entries[2].is_dir, 1u);
+    EXPECT_EQ(t->list_directory(h, dir.c_str(), entries, 2), 2);
+    EXPECT_EQ(t->list_directory(h, (dir + "/none").c_str(), entries, 64), -1);
+
+    std::memset(buf, 'X', sizeof buf);
+    EXPECT_EQ(t->read_file(h, (dir + "/b.txt").c_str(), buf, 6), 5);
+    EXPECT_STREQ(buf, "hello");
+    std::memset(buf, 'X', sizeof buf);
+    EXPECT_EQ(t->read_file(h, (dir + "/b.txt").c_str(), buf, 3), 3);
+    EXPECT_EQ(std::string(buf, 4), "helX");  // nothing written past the capacity
+    EXPECT_EQ(t->read_file(h, (dir + "/none").c_str(), nullptr, 0), -1);
+    EXPECT_EQ(t->read_file(h, dir.c_str(), nullptr, 0), -1);
+
+    EXPECT_EQ(t->directory_exists(h, dir.c_str()), 1);
+    EXPECT_EQ(t->directory_exists(h, (dir + "/b.txt").c_str()), 0);
+
+    FileStat first{}, second{};
+    ASSERT_EQ(t->stat_file(h, (dir + "/b.txt").c_str(), &first), 0);
+    EXPECT_EQ(first.size, 5u);
+    EXPECT_EQ(first.is_dir, 0u);
+    std::ofstream(dir + "/b.txt") << "hello!";
+    std::filesystem::last_write_time(dir + "/b.txt",
+                                     std::filesystem::last_write_time(dir + "/b.txt") + std::chrono::seconds(1));
+    ASSERT_EQ(t->stat_file(h, (dir + "/b.txt").c_str(), &second), 0);
+    EXPECT_EQ(second.size, 6u);
+    EXPECT_NE(second.mtime, first.mtime);
+    EXPECT_EQ(t->stat_file(h, (dir + "/none").c_str(), &second), -1);
+    remove_tree(dir);
 }
 
 }  // namespace

@@ -86,6 +86,14 @@ TEST(ConfigStore, PersistsSectionsInAPrivateFile) {
     EXPECT_FALSE(broken.load(&error));
 }
 
+TEST(ConfigStore, AFailedSaveKeepsTheOldSection) {
+    TempDir dir;
+    ConfigStore store(dir.path + "/missing-folder/config.json");
+    EXPECT_EQ(store.write("p", "{\"a\":1}", kConfigReplace), ConfigWrite::SaveFailed);
+    EXPECT_FALSE(store.section("p"));
+    EXPECT_THAT(store.last_save_error(), HasSubstr("cannot create"));
+}
+
 TEST(Vault, AnswersWithTheAgreedCodes) {
     Vault v;
     EXPECT_EQ(v.has("ns", "k").code, 0);
