@@ -339,7 +339,7 @@ bool Host::close_dialog(int32_t id) {
 std::array<int, 2> Host::canvas_pixel_size(const Widget& canvas) const {
     if (canvas.layout_size) return *canvas.layout_size;
     auto pick = [](float v, int fallback) {
-        return v > 0.5f && v < 16384.0f ? static_cast<int>(std::lround(v)) : fallback;
+        return v >= 1.0f && v <= kMaxCanvasSide ? static_cast<int>(std::lround(v)) : fallback;
     };
     return {pick(canvas.width, options_.default_canvas_size[0]), pick(canvas.height, options_.default_canvas_size[1])};
 }

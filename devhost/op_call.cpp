@@ -33,19 +33,32 @@ std::string OpCall::text(const char* s, const char* what) const {
     return {};
 }
 
+namespace {
+
+// The thing an id names, when it exists and belongs to the caller; else a fault.
+template <class T, class Id>
+T* owned_by_caller(const OpCall& c, T* found, bool gone, const char* what, Id id, const char* gone_how) {
+    std::string name = std::string(what) + " " + std::to_string(id);
+    if (!found) {
+        c.fault(gone ? name + " " + gone_how : "unknown " + name);
+        return nullptr;
+    }
+    if (found->owner != &c.plugin()) {
+        c.fault(name + " belongs to another plug-in");
+        return nullptr;
+    }
+    return found;
+}
+
+}  // namespace
+
 Widget* OpCall::widget(WidgetHandle handle) const {
-    Widget* w = host_->widgets().find(handle);
-    if (!w) {
-        if (handle == 0) fault("widget handle 0");
-        else if (host_->widgets().was_removed(handle)) fault("widget " + std::to_string(handle) + " was removed");
-        else fault("unknown widget " + std::to_string(handle));
+    if (handle == 0) {
+        fault("widget handle 0");
         return nullptr;
     }
-    if (w->owner != plugin_) {
-        fault("widget " + std::to_string(handle) + " belongs to another plug-in");
-        return nullptr;
-    }
-    return w;
+    WidgetTree& tree = host_->widgets();
+    return owned_by_caller(*this, tree.find(handle), tree.was_removed(handle), "widget", handle, "was removed");
 }
 
 Widget* OpCall::widget(WidgetHandle handle, std::initializer_list<WidgetKind> kinds) const {
@@ -74,31 +87,20 @@ Widget* OpCall::free_widget(WidgetHandle handle) const {
 }
 
 Panel* OpCall::panel(int32_t id) const {
-    Panel* p = host_->panels().panel(id);
-    if (!p) {
-        fault(host_->panels().panel_destroyed(id) ? "panel " + std::to_string(id) + " was destroyed"
-                                                  : "unknown panel " + std::to_string(id));
-        return nullptr;
-    }
-    if (p->owner != plugin_) {
-        fault("panel " + std::to_string(id) + " belongs to another plug-in");
-        return nullptr;
-    }
-    return p;
+    PanelRegistry& r = host_->panels();
+    return owned_by_caller(*this, r.panel(id), r.panel_destroyed(id), "panel", id, "was destroyed");
 }
 
 Dialog* OpCall::dialog(int32_t id) const {
-    Dialog* d = host_->panels().dialog(id);
-    if (!d) {
-        fault(host_->panels().dialog_destroyed(id) ? "dialog " + std::to_string(id) + " was destroyed"
-                                                   : "unknown dialog " + std::to_string(id));
-        return nullptr;
-    }
-    if (d->owner != plugin_) {
-        fault("dialog " + std::to_string(id) + " belongs to another plug-in");
-        return nullptr;
-    }
-    return d;
+    PanelRegistry& r = host_->panels();
+    return owned_by_caller(*this, r.dialog(id), r.dialog_destroyed(id), "dialog", id, "was destroyed");
+}
+
+bool OpCall::place_root(WidgetHandle& slot, WidgetHandle root) const {
+    if (slot == root && root != 0) return true;
+    if (!free_widget(root)) return false;
+    slot = root;
+    return true;
 }
 
 }  // namespace kelvane::devhost

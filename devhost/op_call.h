@@ -22,6 +22,15 @@ public:
     const char* op() const { return op_; }
     void fault(std::string message) const;
 
+    // An array passed C-style: a count that is not negative, and a pointer
+    // unless the count is 0. Otherwise a fault naming `what`.
+    template <class N>
+    bool array(const void* pointer, N count, const char* what) const {
+        if (count >= 0 && (pointer || count == 0)) return true;
+        fault(std::string(what) + (pointer ? " given" : " null") + " with count " + std::to_string(count));
+        return false;
+    }
+
     // A text argument the caller must give; null records a fault and reads as "".
     std::string text(const char* s, const char* what) const;
 
@@ -30,6 +39,8 @@ public:
     // A widget that can be put somewhere (as a child or as a panel's or
     // dialog's root): the caller's, with no parent and not a root already.
     Widget* free_widget(WidgetHandle handle) const;
+    // Makes `root` the root held in `slot` (a panel's or dialog's); false with a fault when it cannot be.
+    bool place_root(WidgetHandle& slot, WidgetHandle root) const;
     Panel* panel(int32_t id) const;    // also a panel the user closed
     Dialog* dialog(int32_t id) const;  // also a dialog the user closed
 

@@ -20,11 +20,7 @@ int32_t create_dialog(KelvaneHost* h, const char* title, int32_t width, int32_t 
 void set_dialog_root(KelvaneHost* h, int32_t dialog_id, WidgetHandle root) {
     OpCall c(h, "set_dialog_root");
     if (!c) return;
-    Dialog* d = c.dialog(dialog_id);
-    if (!d) return;
-    if (d->root == root && root != 0) return;
-    if (!c.free_widget(root)) return;
-    d->root = root;
+    if (Dialog* d = c.dialog(dialog_id)) c.place_root(d->root, root);
 }
 
 int32_t is_dialog_open(KelvaneHost* h, int32_t dialog_id) {

@@ -17,10 +17,7 @@ namespace fs = std::filesystem;
 int32_t list_directory(KelvaneHost* h, const char* dir, DirEntry* out, int32_t capacity) {
     OpCall c(h, "list_directory");
     if (!c) return -1;
-    if (capacity < 0 || (!out && capacity > 0)) {
-        c.fault("entries " + std::string(out ? "given" : "null") + " with capacity " + std::to_string(capacity));
-        return -1;
-    }
+    if (!c.array(out, capacity, "entries")) return -1;
     std::error_code ec;
     std::vector<std::pair<std::string, bool>> found;
     for (fs::directory_iterator it(c.text(dir, "folder"), ec), end; !ec && it != end; it.increment(ec)) {
@@ -47,10 +44,7 @@ int32_t list_directory(KelvaneHost* h, const char* dir, DirEntry* out, int32_t c
 int64_t read_file(KelvaneHost* h, const char* path, char* buffer, int64_t capacity) {
     OpCall c(h, "read_file");
     if (!c) return -1;
-    if (capacity < 0 || (!buffer && capacity > 0)) {
-        c.fault("buffer " + std::string(buffer ? "given" : "null") + " with capacity " + std::to_string(capacity));
-        return -1;
-    }
+    if (!c.array(buffer, capacity, "buffer")) return -1;
     std::string name = c.text(path, "path");
     std::error_code ec;
     if (name.empty() || !fs::is_regular_file(name, ec)) return -1;

@@ -26,11 +26,7 @@ int32_t create_widget_panel(KelvaneHost* h, const char* placement, float size_fr
 void set_panel_root(KelvaneHost* h, int32_t panel_id, WidgetHandle root) {
     OpCall c(h, "set_panel_root");
     if (!c) return;
-    Panel* p = c.panel(panel_id);
-    if (!p) return;
-    if (p->root == root && root != 0) return;
-    if (!c.free_widget(root)) return;
-    p->root = root;
+    if (Panel* p = c.panel(panel_id)) c.place_root(p->root, root);
 }
 
 int32_t is_panel_open(KelvaneHost* h, int32_t panel_id) {

@@ -13,20 +13,17 @@ Widget* make(const OpCall& c, WidgetKind kind) {
     return &c.host().widgets().create(&c.plugin(), kind);
 }
 
-WidgetHandle create_row(KelvaneHost* h, float spacing) {
-    OpCall c(h, "create_row");
-    Widget* w = make(c, WidgetKind::Row);
+WidgetHandle spaced_box(KelvaneHost* h, const char* op, WidgetKind kind, float spacing) {
+    OpCall c(h, op);
+    Widget* w = make(c, kind);
     if (!w) return 0;
     w->spacing = spacing;
     return w->handle;
 }
 
+WidgetHandle create_row(KelvaneHost* h, float spacing) { return spaced_box(h, "create_row", WidgetKind::Row, spacing); }
 WidgetHandle create_column(KelvaneHost* h, float spacing) {
-    OpCall c(h, "create_column");
-    Widget* w = make(c, WidgetKind::Column);
-    if (!w) return 0;
-    w->spacing = spacing;
-    return w->handle;
+    return spaced_box(h, "create_column", WidgetKind::Column, spacing);
 }
 
 WidgetHandle create_margin_box(KelvaneHost* h, float m1, float m2, float m3, float m4) {
@@ -151,6 +148,10 @@ WidgetHandle create_canvas(KelvaneHost* h, float width, float height) {
     OpCall c(h, "create_canvas");
     Widget* w = make(c, WidgetKind::Canvas);
     if (!w) return 0;
+    // Zero or less leaves the size to the layout; more than a screen is a mistake.
+    if (!std::isfinite(width) || !std::isfinite(height) || width > kMaxCanvasSide || height > kMaxCanvasSide) {
+        c.fault("canvas size " + std::to_string(width) + "x" + std::to_string(height));
+    }
     w->width = width;
     w->height = height;
     return w->handle;

@@ -113,10 +113,7 @@ void set_visibility(KelvaneHost* h, WidgetHandle widget, int32_t mode) {
 int32_t get_text(KelvaneHost* h, WidgetHandle widget, char* buffer, int32_t capacity) {
     OpCall c(h, "get_text");
     if (!c) return 0;
-    if (capacity < 0 || (!buffer && capacity != 0)) {
-        c.fault("buffer " + std::string(buffer ? "given" : "null") + " with capacity " + std::to_string(capacity));
-        return 0;
-    }
+    if (!c.array(buffer, capacity, "buffer")) return 0;
     Widget* w = c.widget(widget);
     if (w && !holds_text(w->kind)) {
         c.fault(std::string("a ") + kind_name(w->kind) + " has no text");
@@ -148,10 +145,7 @@ void set_items(KelvaneHost* h, WidgetHandle widget, const char* const* items, in
     if (!c) return;
     Widget* w = c.widget(widget, {WidgetKind::Dropdown});
     if (!w) return;
-    if (count < 0 || (!items && count > 0)) {
-        c.fault("items " + std::string(items ? "given" : "null") + " with count " + std::to_string(count));
-        return;
-    }
+    if (!c.array(items, count, "items")) return;
     w->items.clear();
     for (int32_t i = 0; i < count; ++i) w->items.push_back(c.text(items[i], "an item"));
     if (w->selected_index >= count) w->selected_index = -1;
@@ -179,10 +173,7 @@ void set_list_rows(KelvaneHost* h, WidgetHandle widget, const ListRow* rows, int
     if (!c) return;
     Widget* w = c.widget(widget, {WidgetKind::List});
     if (!w) return;
-    if (count < 0 || (!rows && count > 0)) {
-        c.fault("rows " + std::string(rows ? "given" : "null") + " with count " + std::to_string(count));
-        return;
-    }
+    if (!c.array(rows, count, "rows")) return;
     w->list_rows.clear();
     for (int32_t i = 0; i < count; ++i) {
         const ListRow& r = rows[i];

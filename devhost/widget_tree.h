@@ -25,6 +25,10 @@ enum class WidgetKind {
 const char* kind_name(WidgetKind kind);  // "row", "text_input", "header_footer" ...
 std::optional<WidgetKind> kind_from_name(std::string_view name);
 
+// A canvas side above this is refused: no panel is that large, and every
+// framebuffer of that size must still fit in memory.
+constexpr float kMaxCanvasSide = 4096.0f;
+
 bool takes_children(WidgetKind kind);  // add_child is allowed
 bool takes_one_child(WidgetKind kind);  // ... but only once
 bool holds_text(WidgetKind kind);       // set_text / get_text apply

@@ -89,9 +89,12 @@ class CliProcessTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = make_temp_dir(); }
     void TearDown() override { remove_tree(dir_); }
-    ChildResult run(std::vector<std::string> args, const std::string& input = {}) {
-        args.insert(args.begin(), KELVANE_DEVHOST_EXE);
-        return run_child(args, input, dir_);
+    ChildResult run(const std::vector<std::string>& args, const std::string& input = {}) {
+        std::vector<std::string> argv;
+        argv.reserve(args.size() + 1);
+        argv.emplace_back(KELVANE_DEVHOST_EXE);
+        for (const std::string& a : args) argv.push_back(a);
+        return run_child(argv, input, dir_);
     }
     std::string dir_;
 };

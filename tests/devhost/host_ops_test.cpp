@@ -215,7 +215,7 @@ TEST_F(HostOpsTest, GetTextCopiesWholeCharactersAndReportsTheFullLength) {
     }
     EXPECT_EQ(h->table->get_text(h, input, nullptr, 0), 6);
     h->table->get_text(h, input, nullptr, 8);
-    expect_fault("get_text", "buffer null with capacity 8");
+    expect_fault("get_text", "buffer null with count 8");
 }
 
 TEST_F(HostOpsTest, ImagesAreCountedAndADoubleDestroyIsReported) {
@@ -389,6 +389,45 @@ TEST_F(HostOpsTest, CommandsNeedUniqueIdsAndReadableChords) {
         if (c.fault) expect_fault("bind_key", c.fault);
     }
     EXPECT_EQ(host().commands().find("alpha.go")->chord, "Ctrl+Shift+]");
+}
+
+TEST_F(HostOpsTest, CanvasSizesComeFromTheArgumentsOrTheLayout) {
+    KelvaneHost* h = add("alpha");
+    const KelvaneHostTable* t = h->table;
+    struct Case {
+        float w, h;
+        std::array<int, 2> pixels;
+        bool fault;
+    };
+    const Case cases[] = {
+        {64, 48, {64, 48}, false},
+        {99.6f, 10.2f, {100, 10}, false},
+        {-1, 200, {320, 200}, false},  // no width of its own: the default
+        {0, 0, {320, 240}, false},
+        {5000, 10, {320, 10}, true},
+    };
+    for (const Case& c : cases) {
+        WidgetHandle canvas = t->create_canvas(h, c.w, c.h);
+        EXPECT_EQ(host().canvas_pixel_size(*host().widgets().find(canvas)), c.pixels) << c.w << "x" << c.h;
+        if (c.fault) {
+            expect_fault("create_canvas", "canvas size");
+        }
+    }
+    WidgetHandle laid_out = t->create_canvas(h, 10, 10);
+    host().widgets().find(laid_out)->layout_size = std::array<int, 2>{300, 150};
+    EXPECT_EQ(host().canvas_pixel_size(*host().widgets().find(laid_out)), (std::array<int, 2>{300, 150}));
+}
+
+TEST_F(HostOpsTest, WithoutGlCanvasesAreNotDrawn) {
+    options.gl = false;
+    KelvaneHost* h = add("alpha");
+    int32_t panel = h->table->create_widget_panel(h, "right", 0.5f, "P");
+    WidgetHandle canvas = h->table->create_canvas(h, 8, 8);
+    h->table->set_panel_root(h, panel, canvas);
+    std::string error;
+    EXPECT_FALSE(host().draw_canvas(canvas, &error));
+    EXPECT_THAT(error, ::testing::HasSubstr("no GL context"));
+    host().run_frame(0.016);  // painting is skipped, nothing breaks
 }
 
 TEST_F(HostOpsTest, FramesCarryAFixedOrTheRealTime) {
