@@ -1,0 +1,100 @@
+#include "devhost/cli_args.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "devhost/cli_commands.h"
+
+namespace kelvane::devhost {
+namespace {
+
+bool read_int(const std::string& s, int lo, int hi, int& out) {
+    int v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || p != s.data() + s.size() || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool read_seconds(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v) || v < 0.0 || v > 10.0) return false;
+    out = v;
+    return true;
+}
+
+}  // namespace
+
+CliArgs parse_cli_args(const std::vector<std::string>& args) {
+    CliOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i], value;
+        bool inline_value = false;
+        if (name.rfind("--", 0) == 0) {
+            if (size_t eq = name.find('='); eq != std::string::npos) {
+                value = name.substr(eq + 1);
+                name = name.substr(0, eq);
+                inline_value = true;
+            }
+        }
+        if (name == "--help" || name == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (name == "--echo-log") {
+            o.echo_log = true;
+            continue;
+        }
+        if (name == "--realtime") {
+            o.timing.realtime = true;
+            continue;
+        }
+        bool takes_value = name == "--plugin" || name == "--profile" || name == "--script" || name == "--frames" ||
+                           name == "--frame-time";
+        if (!takes_value) return {std::nullopt, "unknown option \"" + args[i] + "\""};
+        if (!inline_value) {
+            if (i + 1 >= args.size()) return {std::nullopt, name + " needs a value"};
+            value = args[++i];
+        }
+        if (value.empty()) return {std::nullopt, name + " needs a value"};
+        if (name == "--plugin") o.plugins.push_back(value);
+        else if (name == "--profile") o.profile = value;
+        else if (name == "--script") o.script = value;
+        else if (name == "--frames" && !read_int(value, 0, 1000000, o.frames))
+            return {std::nullopt, "--frames takes a whole number from 0 to 1000000, not \"" + value + "\""};
+        else if (name == "--frame-time" && !read_seconds(value, o.timing.seconds))
+            return {std::nullopt, "--frame-time takes seconds from 0 to 10, not \"" + value + "\""};
+    }
+    if (!o.help && o.plugins.empty()) return {std::nullopt, "no plug-in given (--plugin PATH)"};
+    return {o, {}};
+}
+
+std::string usage_text() {
+    return "usage: kelvane-devhost --plugin PATH [--plugin PATH ...] [--profile DIR] [--script FILE]\n"
+           "                       [--frames N] [--frame-time SECONDS | --realtime] [--echo-log]\n"
+           "\n"
+           "Loads Kelvane plug-ins into a stand-in terminal, runs frames and takes commands\n"
+           "from the script file, or else from standard input, one per line.\n"
+           "\n"
+           "  --plugin PATH       a plug-in library to load (repeat for more)\n"
+           "  --profile DIR       keep configuration, vault and log file in DIR (else in memory)\n"
+           "  --script FILE       read commands from FILE instead of standard input\n"
+           "  --frames N          frames to run after loading (default 1)\n"
+           "  --frame-time S      frame time in seconds handed to the plug-ins (default 1/60)\n"
+           "  --realtime          hand the real time since the previous frame instead\n"
+           "  --echo-log          print log lines to standard error as they come\n"
+           "  --help              this text\n"
+           "\n"
+           "Commands:\n" +
+           command_help() +
+           "\n"
+           "A TARGET is #HANDLE, a widget's text or placeholder, KIND:TEXT (button:Save), or KIND:\n"
+           "alone for the one shown widget of that kind (slider:).\n"
+           "Texts with blanks go in double quotes. Each action is followed by one frame.\n"
+           "Exit status: 0 fine, 1 a command failed or the host caught plug-in faults, 2 bad arguments.\n";
+}
+
+}  // namespace kelvane::devhost

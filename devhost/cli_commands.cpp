@@ -1,0 +1,122 @@
+#include "devhost/cli_commands.h"
+
+namespace kelvane::devhost {
+namespace {
+
+struct Verb {
+    const char* name;
+    int min_args;
+    int max_args;  // -1: any number
+    bool advances_frame;
+    const char* usage;
+    const char* summary;
+};
+
+constexpr Verb kVerbs[] = {
+    {"help", 0, 0, false, "help", "list the commands"},
+    {"plugins", 0, 0, false, "plugins", "list the loaded plug-ins"},
+    {"commands", 0, 0, false, "commands", "list the registered commands and their keys"},
+    {"run", 1, 1, true, "run COMMAND-ID", "run a host command"},
+    {"key", 1, 2, true, "key CHORD [PANEL]", "press a key chord (on a panel: its key handler first)"},
+    {"open", 1, 1, true, "open PLUGIN", "ask the plug-in for its panel"},
+    {"panels", 0, 0, false, "panels", "list panels and dialogs"},
+    {"tree", 0, 2, false, "tree [PANEL | dialog ID]", "print a panel's widget tree (all when none given)"},
+    {"click", 1, 1, true, "click TARGET", "click a button, clickable box or checkbox"},
+    {"type", 2, 2, true, "type TARGET TEXT", "type text into an input (appends)"},
+    {"replace", 2, 2, true, "replace TARGET TEXT", "replace an input's text"},
+    {"select", 2, 2, true, "select TARGET INDEX", "select a list row or dropdown item"},
+    {"activate", 2, 2, true, "activate TARGET INDEX", "activate a list row (Enter, double click)"},
+    {"toggle", 1, 1, true, "toggle TARGET", "toggle a checkbox"},
+    {"slide", 2, 2, true, "slide TARGET VALUE", "move a slider"},
+    {"focus", 1, 1, true, "focus TARGET", "give a widget the keyboard focus"},
+    {"close", 1, 2, true, "close PANEL | close dialog ID", "close a panel or dialog as the user does"},
+    {"drop", 2, -1, true, "drop PANEL PATH...", "drop files on a panel"},
+    {"canvas", 2, 2, false, "canvas TARGET FILE.png", "draw a canvas now and save it as PNG"},
+    {"clipboard", 0, 1, true, "clipboard [TEXT]", "set the clipboard (print it when no text)"},
+    {"log", 0, 0, false, "log", "print the log"},
+    {"notifications", 0, 0, false, "notifications", "print the notifications shown"},
+    {"urls", 0, 0, false, "urls", "print the addresses the plug-ins opened"},
+    {"event", 1, 2, true, "event NAME [PAYLOAD]", "fire a host event (e.g. theme.changed)"},
+    {"frames", 1, 1, false, "frames N", "run N frames"},
+    {"save-state", 2, 2, false, "save-state PLUGIN PANE", "print the plug-in's saved state for a pane"},
+    {"load-state", 2, 3, true, "load-state PLUGIN PANE [JSON]", "hand a state back (the last saved one by default)"},
+    {"config", 1, 1, false, "config PLUGIN", "print a configuration section"},
+    {"faults", 0, 0, false, "faults", "print the plug-in faults the host caught"},
+    {"reset-context", 0, 0, true, "reset-context", "replace the GL context (panels' reset handlers run)"},
+    {"quit", 0, 0, false, "quit", "shut the plug-ins down and leave"},
+};
+
+const Verb* find_verb(std::string_view name) {
+    for (const Verb& v : kVerbs) {
+        if (name == v.name) return &v;
+    }
+    if (name == "exit") return find_verb("quit");
+    return nullptr;
+}
+
+// Splits into words; false with a reason on an unterminated quote or escape.
+bool split_words(std::string_view line, std::vector<std::string>& words, std::string& error) {
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\n')) ++i;
+        if (i >= line.size()) break;
+        std::string word;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '\n') {
+            char c = line[i++];
+            if (c != '"') {
+                word += c;
+                continue;
+            }
+            bool closed = false;
+            while (i < line.size()) {
+                char q = line[i++];
+                if (q == '"') {
+                    closed = true;
+                    break;
+                }
+                if (q != '\\') {
+                    word += q;
+                    continue;
+                }
+                if (i >= line.size()) break;
+                char e = line[i++];
+                word += e == 'n' ? '\n' : e == 't' ? '\t' : e;
+            }
+            if (!closed) {
+                error = "unterminated quote";
+                return false;
+            }
+        }
+        words.push_back(std::move(word));
+    }
+    return true;
+}
+
+}  // namespace
+
+ParsedLine parse_command_line(std::string_view line) {
+    std::vector<std::string> words;
+    std::string error;
+    if (!split_words(line, words, error)) return {std::nullopt, error};
+    if (words.empty() || words[0][0] == '#') return {};
+    const Verb* v = find_verb(words[0]);
+    if (!v) return {std::nullopt, "unknown command \"" + words[0] + "\" (try: help)"};
+    int n = static_cast<int>(words.size()) - 1;
+    if (n < v->min_args || (v->max_args >= 0 && n > v->max_args)) {
+        return {std::nullopt, std::string("usage: ") + v->usage};
+    }
+    CliCommand cmd{v->name, std::vector<std::string>(words.begin() + 1, words.end()), v->advances_frame};
+    return {cmd, {}};
+}
+
+std::string command_help() {
+    std::string out;
+    for (const Verb& v : kVerbs) {
+        std::string usage = v.usage;
+        if (usage.size() < 32) usage.resize(32, ' ');
+        out += "  " + usage + " " + v.summary + "\n";
+    }
+    return out;
+}
+
+}  // namespace kelvane::devhost

@@ -1,0 +1,28 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane::devhost {
+
+struct CliCommand {
+    std::string verb;
+    std::vector<std::string> args;
+    bool advances_frame = false;  // the host runs one frame after it
+};
+
+struct ParsedLine {
+    std::optional<CliCommand> command;  // none for a blank or comment line, or on error
+    std::string error;
+};
+
+// Splits a command line into words (double quotes group and take \" \\ \n \t
+// escapes; a line whose first word starts with '#' is a comment) and checks
+// the verb and its number of arguments.
+ParsedLine parse_command_line(std::string_view line);
+
+// One line per command: usage and what it does.
+std::string command_help();
+
+}  // namespace kelvane::devhost

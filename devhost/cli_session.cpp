@@ -1,0 +1,316 @@
+#include "devhost/cli_session.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+
+#include "devhost/finders.h"
+#include "devhost/host.h"
+#include "devhost/key_chord.h"
+#include "devhost/text_quote.h"
+#include "devhost/tree_dump.h"
+
+namespace kelvane::devhost {
+
+CliSession::CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err)
+    : host_(host), user_(host), timing_(timing), out_(out), err_(err) {}
+
+void CliSession::run_frames(int count) {
+    for (int i = 0; i < count; ++i) {
+        if (timing_.realtime) host_.run_frame_realtime();
+        else host_.run_frame(timing_.seconds);
+    }
+}
+
+void CliSession::fail(const std::string& message) {
+    ++errors_;
+    err_ << "error: " << message << "\n";
+    err_.flush();
+}
+
+bool CliSession::report(const ActionResult& r) {
+    if (!r) {
+        fail(r.error);
+        return false;
+    }
+    if (!r.note.empty()) out_ << r.note << "\n";
+    return true;
+}
+
+std::optional<int32_t> CliSession::number(const std::string& text, const char* what) {
+    int32_t v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size()) {
+        fail(std::string(what) + " must be a whole number, not " + quote_text(text));
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<WidgetHandle> CliSession::target(const std::string& spec) {
+    if (spec.size() > 1 && spec[0] == '#') {
+        WidgetHandle h = 0;
+        auto [p, ec] = std::from_chars(spec.data() + 1, spec.data() + spec.size(), h);
+        if (ec != std::errc() || p != spec.data() + spec.size() || !host_.widgets().find(h)) {
+            fail("no widget " + spec);
+            return std::nullopt;
+        }
+        return h;
+    }
+    WidgetQuery q;
+    q.text = spec;
+    if (size_t colon = spec.find(':'); colon != std::string::npos) {
+        if (auto kind = kind_from_name(spec.substr(0, colon))) {
+            q.kind = kind;
+            q.text = spec.substr(colon + 1);
+            if (q.text->empty()) q.text.reset();  // "slider:" is the one shown slider
+        }
+    }
+    std::string error;
+    WidgetHandle h = find_widget(host_, q, &error);
+    if (!h) {
+        fail(error);
+        return std::nullopt;
+    }
+    return h;
+}
+
+Plugin* CliSession::plugin_named(const std::string& name) {
+    Plugin* p = host_.plugin(name);
+    if (!p) fail("no plug-in named " + quote_text(name) + " (see: plugins)");
+    return p;
+}
+
+bool CliSession::execute(const CliCommand& c) {
+    const std::string& v = c.verb;
+    const auto& a = c.args;
+    if (v == "quit") return false;
+    if (v == "help") out_ << command_help();
+    else if (v == "plugins") list_plugins();
+    else if (v == "commands") list_commands();
+    else if (v == "run") {
+        if (!host_.commands().find(a[0])) fail("no command " + quote_text(a[0]) + " (see: commands)");
+        else host_.run_command(a[0]);
+    } else if (v == "key") press_key(c);
+    else if (v == "open") {
+        if (Plugin* p = plugin_named(a[0])) {
+            auto r = host_.create_panel(*p);
+            if (!r) fail(p->name() + " has no panel to open");
+            else if (*r != 0) fail(p->name() + ": create_panel returned " + std::to_string(*r));
+        }
+    } else if (v == "panels") list_panels();
+    else if (v == "tree") print_tree(c);
+    else if (v == "click") {
+        if (auto t = target(a[0])) report(user_.click(*t));
+    } else if (v == "type" || v == "replace") {
+        if (auto t = target(a[0])) report(v == "type" ? user_.type_text(*t, a[1]) : user_.replace_text(*t, a[1]));
+    } else if (v == "select" || v == "activate") {
+        auto t = target(a[0]);
+        auto i = t ? number(a[1], "INDEX") : std::nullopt;
+        if (t && i) report(v == "select" ? user_.select(*t, *i) : user_.activate(*t, *i));
+    } else if (v == "toggle") {
+        if (auto t = target(a[0])) report(user_.toggle(*t));
+    } else if (v == "slide") {
+        char* end = nullptr;
+        double value = std::strtod(a[1].c_str(), &end);
+        if (a[1].empty() || end != a[1].c_str() + a[1].size() || !std::isfinite(value)) {
+            fail("VALUE must be a number, not " + quote_text(a[1]));
+        } else if (auto t = target(a[0])) {
+            report(user_.slide(*t, static_cast<float>(value)));
+        }
+    } else if (v == "focus") {
+        if (auto t = target(a[0])) report(user_.focus(*t));
+    } else if (v == "close") close(c);
+    else if (v == "drop") {
+        if (auto panel = number(a[0], "PANEL")) {
+            report(user_.drop_files(*panel, std::vector<std::string>(a.begin() + 1, a.end())));
+        }
+    } else if (v == "canvas") save_canvas(c);
+    else if (v == "clipboard") {
+        if (a.empty()) {
+            const auto& clip = host_.desktop().clipboard();
+            out_ << (clip ? quote_text(*clip) : std::string("(empty)")) << "\n";
+        } else {
+            host_.desktop().set_clipboard(a[0]);
+        }
+    } else if (v == "log") print_log();
+    else if (v == "notifications") print_notifications();
+    else if (v == "urls") {
+        for (const std::string& u : host_.desktop().opened_urls()) out_ << u << "\n";
+    } else if (v == "event") {
+        int n = host_.fire_event(a[0], a.size() > 1 ? a[1] : std::string());
+        out_ << "event " << a[0] << " reached " << n << " subscriber(s)\n";
+    } else if (v == "frames") {
+        if (auto n = number(a[0], "N")) {
+            if (*n < 0 || *n > 1000000) fail("N must be from 0 to 1000000");
+            else run_frames(*n);
+        }
+    } else if (v == "save-state") save_state(c);
+    else if (v == "load-state") load_state(c);
+    else if (v == "config") {
+        if (Plugin* p = plugin_named(a[0])) {
+            auto text = host_.config().section(p->name());
+            out_ << (text ? *text : std::string("(no section)")) << "\n";
+        }
+    } else if (v == "faults") {
+        auto faults = host_.faults().all();
+        if (faults.empty()) out_ << "no faults\n";
+        for (const Fault& f : faults) out_ << describe(f) << "\n";
+    } else if (v == "reset-context") {
+        std::string error;
+        if (!host_.simulate_context_reset(&error)) fail(error);
+    }
+    if (c.advances_frame) run_frames(1);
+    out_.flush();
+    return true;
+}
+
+void CliSession::run(std::istream& in, bool echo, bool prompt) {
+    std::string line;
+    for (;;) {
+        if (prompt) {
+            out_ << "devhost> ";
+            out_.flush();
+        }
+        if (!std::getline(in, line)) break;
+        ParsedLine parsed = parse_command_line(line);
+        if (!parsed.error.empty()) {
+            fail(parsed.error);
+            continue;
+        }
+        if (!parsed.command) continue;
+        if (echo) out_ << "> " << line << "\n";
+        if (!execute(*parsed.command)) break;
+    }
+}
+
+void CliSession::list_plugins() {
+    for (Plugin* p : host_.plugins()) {
+        out_ << p->name() << " " << p->version() << " [" << describe(p->state()) << "] " << p->path() << "\n";
+    }
+}
+
+void CliSession::list_commands() {
+    for (const Command& cmd : host_.commands().all()) {
+        out_ << cmd.id;
+        if (!cmd.chord.empty()) out_ << " [" << cmd.chord << "]";
+        out_ << "  " << cmd.description << "\n";
+    }
+}
+
+void CliSession::list_panels() {
+    for (const Panel* p : host_.panels().panels()) {
+        out_ << "panel " << p->id << " " << quote_text(p->title) << " " << p->owner->name() << " pane " << p->pane
+             << (p->open ? " open" : " closed") << "\n";
+    }
+    for (const Dialog* d : host_.panels().dialogs()) {
+        out_ << "dialog " << d->id << " " << quote_text(d->title) << " " << d->owner->name()
+             << (d->open ? (d->shown ? " shown" : " not shown") : " closed") << "\n";
+    }
+}
+
+void CliSession::print_tree(const CliCommand& c) {
+    const auto& a = c.args;
+    if (a.empty()) {
+        bool any = false;
+        for (const Panel* p : host_.panels().panels()) {
+            if (!p->open) continue;
+            out_ << dump_panel(host_, p->id);
+            any = true;
+        }
+        for (const Dialog* d : host_.panels().dialogs()) {
+            if (!d->open || !d->shown) continue;
+            out_ << dump_dialog(host_, d->id);
+            any = true;
+        }
+        if (!any) out_ << "no open panel or dialog\n";
+        return;
+    }
+    if (a[0] == "dialog") {
+        if (a.size() < 2) return fail("usage: tree dialog ID");
+        if (auto id = number(a[1], "ID")) {
+            if (!host_.panels().dialog(*id)) return fail("no dialog " + a[1]);
+            out_ << dump_dialog(host_, *id);
+        }
+        return;
+    }
+    if (a.size() > 1) return fail("usage: tree [PANEL | dialog ID]");
+    if (auto id = number(a[0], "PANEL")) {
+        if (!host_.panels().panel(*id)) return fail("no panel " + a[0]);
+        out_ << dump_panel(host_, *id);
+    }
+}
+
+void CliSession::save_canvas(const CliCommand& c) {
+    auto t = target(c.args[0]);
+    if (!t) return;
+    std::string error;
+    auto image = host_.draw_canvas(*t, &error);
+    if (!image) return fail(error);
+    if (!write_png(c.args[1], *image, &error)) return fail(error);
+    out_ << "saved " << image->width << "x" << image->height << " canvas #" << *t << " to " << c.args[1] << "\n";
+}
+
+void CliSession::print_log() {
+    for (const LogLine& l : host_.log().lines()) out_ << format_log_line(l) << "\n";
+}
+
+void CliSession::print_notifications() {
+    for (const Notification& n : host_.log().notifications()) {
+        out_ << n.level << " " << quote_text(n.title) << " " << quote_text(n.message) << " duration=" << n.duration
+             << " (" << n.plugin << ")\n";
+    }
+}
+
+void CliSession::save_state(const CliCommand& c) {
+    Plugin* p = plugin_named(c.args[0]);
+    auto pane = p ? number(c.args[1], "PANE") : std::nullopt;
+    if (!pane) return;
+    if (!p->descriptor().save_state) return fail(p->name() + " saves no state");
+    auto text = host_.save_state(*p, *pane);
+    if (!text) {
+        out_ << "(null)\n";
+        return;
+    }
+    saved_states_[{p->name(), *pane}] = *text;
+    out_ << *text << "\n";
+}
+
+void CliSession::load_state(const CliCommand& c) {
+    Plugin* p = plugin_named(c.args[0]);
+    auto pane = p ? number(c.args[1], "PANE") : std::nullopt;
+    if (!pane) return;
+    if (!p->descriptor().load_state) return fail(p->name() + " loads no state");
+    std::string text;
+    if (c.args.size() > 2) {
+        text = c.args[2];
+    } else {
+        auto it = saved_states_.find({p->name(), *pane});
+        if (it == saved_states_.end()) return fail("nothing saved for " + p->name() + " pane " + c.args[1]);
+        text = it->second;
+    }
+    host_.load_state(*p, *pane, text);
+}
+
+void CliSession::close(const CliCommand& c) {
+    const auto& a = c.args;
+    if (a[0] == "dialog") {
+        if (a.size() < 2) return fail("usage: close dialog ID");
+        if (auto id = number(a[1], "ID")) report(user_.close_dialog(*id));
+        return;
+    }
+    if (a.size() > 1) return fail("usage: close PANEL | close dialog ID");
+    if (auto id = number(a[0], "PANEL")) report(user_.close_panel(*id));
+}
+
+void CliSession::press_key(const CliCommand& c) {
+    const auto& a = c.args;
+    if (!parse_key_chord(a[0])) return fail("cannot read the key " + quote_text(a[0]));
+    if (a.size() > 1) {
+        if (auto panel = number(a[1], "PANEL")) report(user_.press_chord(*panel, a[0]));
+        return;
+    }
+    if (!host_.press_chord(a[0])) fail("no command is bound to " + a[0]);
+}
+
+}  // namespace kelvane::devhost

@@ -1,0 +1,48 @@
+#include "devhost/command_registry.h"
+
+#include <algorithm>
+
+#include "devhost/key_chord.h"
+
+namespace kelvane::devhost {
+
+bool CommandRegistry::add(Command command) {
+    if (find(command.id)) return false;
+    commands_.push_back(std::move(command));
+    return true;
+}
+
+const Command* CommandRegistry::find(std::string_view id) const {
+    for (const Command& c : commands_) {
+        if (c.id == id) return &c;
+    }
+    return nullptr;
+}
+
+const Command* CommandRegistry::find_by_chord(std::string_view chord) const {
+    auto parsed = parse_key_chord(chord);
+    if (!parsed) return nullptr;
+    std::string spelled = format_key_chord(*parsed);
+    for (const Command& c : commands_) {
+        if (c.chord == spelled) return &c;
+    }
+    return nullptr;
+}
+
+BindResult CommandRegistry::bind(std::string_view chord, std::string_view id) {
+    auto parsed = parse_key_chord(chord);
+    if (!parsed) return BindResult::BadChord;
+    auto it = std::find_if(commands_.begin(), commands_.end(), [&](const Command& c) { return c.id == id; });
+    if (it == commands_.end()) return BindResult::UnknownCommand;
+    std::string spelled = format_key_chord(*parsed);
+    const Command* holder = find_by_chord(spelled);
+    if (holder && holder->id != id) return BindResult::ChordTaken;
+    it->chord = spelled;
+    return BindResult::Bound;
+}
+
+void CommandRegistry::remove_owned_by(const Plugin* owner) {
+    std::erase_if(commands_, [&](const Command& c) { return c.owner == owner; });
+}
+
+}  // namespace kelvane::devhost

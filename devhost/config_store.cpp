@@ -1,0 +1,90 @@
+#include "devhost/config_store.h"
+
+#include <nlohmann/json.hpp>
+
+#include "kelvane/plugin_api.h"
+#include "platform/private_file.h"
+
+namespace kelvane::devhost {
+namespace {
+
+using nlohmann::json;
+
+std::string compact(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+const char* describe(ConfigWrite result) {
+    switch (result) {
+    case ConfigWrite::Stored: return "stored";
+    case ConfigWrite::NotJson: return "the text is not JSON";
+    case ConfigWrite::NotObject: return "the text is not a JSON object";
+    case ConfigWrite::BadFlags: return "flags must be 0 (merge) or 1 (replace)";
+    case ConfigWrite::SaveFailed: return "the configuration file could not be written";
+    }
+    return "?";
+}
+
+ConfigStore::ConfigStore(std::string file_path) : file_path_(std::move(file_path)) {}
+
+bool ConfigStore::load(std::string* error) {
+    if (file_path_.empty()) return true;
+    std::string text;
+    switch (platform::read_private_file(file_path_, text, error)) {
+    case platform::PrivateRead::Missing: return true;
+    case platform::PrivateRead::Failed: return false;
+    case platform::PrivateRead::Ok: break;
+    }
+    json j = json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        if (error) *error = file_path_ + " is not a JSON object";
+        return false;
+    }
+    for (const auto& [name, section] : j.items()) {
+        if (!section.is_object()) {
+            if (error) *error = file_path_ + ": section \"" + name + "\" is not an object";
+            return false;
+        }
+        sections_[name] = compact(section);
+    }
+    return true;
+}
+
+std::optional<std::string> ConfigStore::section(std::string_view name) const {
+    auto it = sections_.find(name);
+    if (it == sections_.end()) return std::nullopt;
+    return it->second;
+}
+
+ConfigWrite ConfigStore::write(std::string_view name, std::string_view text, int32_t flags) {
+    if (flags != kConfigMerge && flags != kConfigReplace) return ConfigWrite::BadFlags;
+    // nlohmann keeps the last of repeated keys, which is the merge rule callers rely on.
+    json incoming = json::parse(text, nullptr, false);
+    if (incoming.is_discarded()) return ConfigWrite::NotJson;
+    if (!incoming.is_object()) return ConfigWrite::NotObject;
+    json result = incoming;
+    if (flags == kConfigMerge) {
+        auto it = sections_.find(name);
+        result = it == sections_.end() ? json::object() : json::parse(it->second, nullptr, false);
+        if (!result.is_object()) result = json::object();
+        for (auto& [key, value] : incoming.items()) result[key] = value;
+    }
+    std::string key(name);
+    auto previous = section(name);
+    sections_[key] = compact(result);
+    if (save()) return ConfigWrite::Stored;
+    // What is kept in memory always matches the file.
+    if (previous) sections_[key] = *previous;
+    else sections_.erase(key);
+    return ConfigWrite::SaveFailed;
+}
+
+bool ConfigStore::save() {
+    if (file_path_.empty()) return true;
+    json all = json::object();
+    for (const auto& [name, text] : sections_) all[name] = json::parse(text, nullptr, false);
+    return platform::write_private_file(file_path_, all.dump(2, ' ', false, json::error_handler_t::replace) + "\n",
+                                        &save_error_);
+}
+
+}  // namespace kelvane::devhost

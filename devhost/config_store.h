@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelvane::devhost {
+
+enum class ConfigWrite { Stored, NotJson, NotObject, BadFlags, SaveFailed };
+
+const char* describe(ConfigWrite result);
+
+// The plug-ins' configuration: one JSON object per plug-in name, kept as
+// compact JSON text (keys sorted), saved to a private file when one is given.
+class ConfigStore {
+public:
+    // An empty path keeps everything in memory.
+    explicit ConfigStore(std::string file_path = {});
+
+    // Reads the file (a missing file is an empty store). False with a reason
+    // when it cannot be read or is not a JSON object of objects.
+    bool load(std::string* error);
+
+    std::optional<std::string> section(std::string_view name) const;
+
+    // flags kConfigReplace: the text becomes the section. kConfigMerge: each
+    // top-level member of the text replaces the section's member of that name
+    // (a key repeated in the text: the later one wins). The text must be a
+    // JSON object.
+    ConfigWrite write(std::string_view name, std::string_view text, int32_t flags);
+
+    const std::string& last_save_error() const { return save_error_; }
+
+private:
+    bool save();
+
+    std::string file_path_;
+    std::map<std::string, std::string, std::less<>> sections_;
+    std::string save_error_;
+};
+
+}  // namespace kelvane::devhost

@@ -1,0 +1,87 @@
+#include "devhost/finders.h"
+
+#include <algorithm>
+
+#include "devhost/host.h"
+#include "devhost/text_quote.h"
+
+namespace kelvane::devhost {
+namespace {
+
+bool text_matches(const Widget& w, const std::string& text) {
+    if (holds_text(w.kind) && w.text == text) return true;
+    return is_text_entry(w.kind) && w.text.empty() && w.placeholder && *w.placeholder == text;
+}
+
+std::vector<WidgetHandle> search_space(const Host& host, const WidgetQuery& q) {
+    std::vector<WidgetHandle> roots;
+    for (const Panel* p : host.panels().panels()) {
+        if (q.dialog || (q.panel && *q.panel != p->id)) continue;
+        if (p->root && (p->open || !q.shown_only)) roots.push_back(p->root);
+    }
+    for (const Dialog* d : host.panels().dialogs()) {
+        if (q.panel || (q.dialog && *q.dialog != d->id)) continue;
+        if (d->root && ((d->open && d->shown) || !q.shown_only)) roots.push_back(d->root);
+    }
+    std::vector<WidgetHandle> out;
+    for (WidgetHandle r : roots) {
+        for (WidgetHandle h : host.widgets().subtree(r)) out.push_back(h);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<WidgetHandle> find_widgets(const Host& host, const WidgetQuery& q) {
+    std::vector<WidgetHandle> out;
+    for (WidgetHandle h : search_space(host, q)) {
+        const Widget* w = host.widgets().find(h);
+        if (!w) continue;
+        if (q.shown_only && !host.widget_shown(h)) continue;
+        if (q.kind && w->kind != *q.kind) continue;
+        if (q.text && !text_matches(*w, *q.text)) continue;
+        out.push_back(h);
+    }
+    return out;
+}
+
+WidgetHandle find_widget(const Host& host, const WidgetQuery& q, std::string* error) {
+    std::vector<WidgetHandle> found = find_widgets(host, q);
+    if (found.size() == 1) return found[0];
+    if (error) {
+        // Built by appending: GCC 12 warns wrongly (-Wrestrict) on some chains of operator+.
+        std::string what = q.kind ? kind_name(*q.kind) : "widget";
+        if (q.text) what.append(" ").append(quote_text(*q.text));
+        if (found.empty()) {
+            error->assign("no shown ").append(what);
+        } else {
+            error->assign(what).append(" is ambiguous:");
+            for (WidgetHandle h : found) error->append(" ").append(describe_widget(*host.widgets().find(h))).append(";");
+            error->pop_back();
+        }
+    }
+    return 0;
+}
+
+WidgetHandle find_by_text(const Host& host, std::string_view text, std::optional<WidgetKind> kind) {
+    WidgetQuery q;
+    q.text = std::string(text);
+    q.kind = kind;
+    return find_widget(host, q);
+}
+
+std::vector<WidgetHandle> find_by_kind(const Host& host, WidgetKind kind) {
+    WidgetQuery q;
+    q.kind = kind;
+    return find_widgets(host, q);
+}
+
+std::string describe_widget(const Widget& w) {
+    std::string out = kind_name(w.kind);
+    out.append(" #").append(std::to_string(w.handle));
+    if (holds_text(w.kind) && !w.text.empty()) out.append(" ").append(quote_text(w.text));
+    else if (w.placeholder) out.append(" placeholder=").append(quote_text(*w.placeholder));
+    return out;
+}
+
+}  // namespace kelvane::devhost

@@ -1,0 +1,34 @@
+#pragma once
+#include <memory>
+#include <string>
+
+namespace kelvane::devhost {
+
+// A headless OpenGL 3.3 core (or later) context on Mesa's EGL, without any
+// surface: everything is drawn into framebuffer objects. Making it also loads
+// libEGL and libOpenGL into the process for good, so the plug-ins' GL lookup
+// (which only finds libraries already loaded) sees them.
+class GlContext {
+public:
+    static std::unique_ptr<GlContext> create(std::string* error);
+    ~GlContext();
+    GlContext(const GlContext&) = delete;
+    GlContext& operator=(const GlContext&) = delete;
+
+    bool make_current();
+    // Replaces the context by a new one (made current), then destroys the old
+    // one with every object in it: what a lost context looks like to a plug-in.
+    bool recreate(std::string* error);
+    void* native_handle() const { return context_; }
+    const std::string& description() const { return description_; }
+
+private:
+    GlContext() = default;
+    void* new_context(std::string* error);
+
+    void* display_ = nullptr;
+    void* context_ = nullptr;
+    std::string description_;
+};
+
+}  // namespace kelvane::devhost

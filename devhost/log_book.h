@@ -1,0 +1,69 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvane::devhost {
+
+enum class LogLevel { Info, Warn, Error };
+
+// "INFO", "WARN" or "ERROR": the marker every line of the log file carries.
+const char* level_marker(LogLevel level);
+
+struct LogLine {
+    uint64_t seq = 0;
+    int64_t wall_ms = 0;
+    LogLevel level = LogLevel::Info;
+    std::string source;
+    std::string message;
+    std::string plugin;  // the calling plug-in ("host" for the host's own lines)
+};
+
+struct Notification {
+    std::string plugin;
+    std::string title;
+    std::string message;
+    std::string level;
+    int32_t duration = 0;  // as passed; the unit is the caller's
+    int32_t flags = 0;
+};
+
+// One log line as written to the file: "2024-05-01 12:34:56.789 WARN [source] message",
+// line breaks inside the message written as "\n".
+std::string format_log_line(const LogLine& line);
+
+// The host log and the notifications shown, in the order they came. Lines may
+// come from any thread; each is numbered and, with a file, appended at once.
+class LogBook {
+public:
+    // An empty path keeps the log in memory only.
+    explicit LogBook(std::string file_path = {});
+    ~LogBook();
+    LogBook(const LogBook&) = delete;
+    LogBook& operator=(const LogBook&) = delete;
+
+    void add(LogLevel level, std::string source, std::string message, std::string plugin);
+    std::vector<LogLine> lines() const;
+    // True when some line (of `source`, any when empty) contains `text`.
+    bool contains(std::string_view source, std::string_view text) const;
+    const std::string& file_path() const { return file_path_; }
+    bool file_ok() const;
+    void set_echo(FILE* stream);  // also print each line there; null to stop
+
+    void add_notification(Notification notification);
+    std::vector<Notification> notifications() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::string file_path_;
+    FILE* file_ = nullptr;
+    FILE* echo_ = nullptr;
+    std::vector<LogLine> lines_;
+    std::vector<Notification> notifications_;
+    uint64_t next_seq_ = 1;
+};
+
+}  // namespace kelvane::devhost

@@ -1,0 +1,54 @@
+#pragma once
+#include <initializer_list>
+#include <string>
+
+#include "devhost/host.h"
+
+namespace kelvane::devhost {
+
+enum class Threading { HostThread, AnyThread };
+
+// The start of every host operation: finds the calling plug-in from its host
+// object and refuses (recording a fault) calls from the wrong thread or after
+// the plug-in was shut down. The lookups below record a fault for every handle
+// the caller should not be using and return null.
+class OpCall {
+public:
+    OpCall(KelvaneHost* host, const char* op, Threading threading = Threading::HostThread);
+    explicit operator bool() const { return ok_; }
+
+    Host& host() const { return *host_; }
+    Plugin& plugin() const { return *plugin_; }
+    const char* op() const { return op_; }
+    void fault(std::string message) const;
+
+    // An array passed C-style: a count that is not negative, and a pointer
+    // unless the count is 0. Otherwise a fault naming `what`.
+    template <class N>
+    bool array(const void* pointer, N count, const char* what) const {
+        if (count >= 0 && (pointer || count == 0)) return true;
+        fault(std::string(what) + (pointer ? " given" : " null") + " with count " + std::to_string(count));
+        return false;
+    }
+
+    // A text argument the caller must give; null records a fault and reads as "".
+    std::string text(const char* s, const char* what) const;
+
+    Widget* widget(WidgetHandle handle) const;
+    Widget* widget(WidgetHandle handle, std::initializer_list<WidgetKind> kinds) const;
+    // A widget that can be put somewhere (as a child or as a panel's or
+    // dialog's root): the caller's, with no parent and not a root already.
+    Widget* free_widget(WidgetHandle handle) const;
+    // Makes `root` the root held in `slot` (a panel's or dialog's); false with a fault when it cannot be.
+    bool place_root(WidgetHandle& slot, WidgetHandle root) const;
+    Panel* panel(int32_t id) const;    // also a panel the user closed
+    Dialog* dialog(int32_t id) const;  // also a dialog the user closed
+
+private:
+    Host* host_ = nullptr;
+    Plugin* plugin_ = nullptr;
+    const char* op_;
+    bool ok_ = false;
+};
+
+}  // namespace kelvane::devhost

@@ -1,0 +1,39 @@
+// Host operations: the plug-ins' configuration sections.
+#include "devhost/host_table.h"
+#include "devhost/op_call.h"
+
+namespace kelvane::devhost {
+namespace {
+
+const char* get_plugin_config(KelvaneHost* h, const char* plugin_name) {
+    OpCall c(h, "get_plugin_config");
+    if (!c) return nullptr;
+    auto text = c.host().config().section(c.text(plugin_name, "plug-in name"));
+    if (!text) return nullptr;
+    std::string& held = c.plugin().returned().config;
+    held = *text;
+    return held.c_str();
+}
+
+int32_t set_plugin_config(KelvaneHost* h, const char* json_text, int32_t flags) {
+    OpCall c(h, "set_plugin_config");
+    if (!c) return 0;
+    ConfigWrite r = c.host().config().write(c.plugin().name(), c.text(json_text, "text"), flags);
+    if (r == ConfigWrite::Stored) return 1;
+    if (r == ConfigWrite::SaveFailed) {
+        c.host().log().add(LogLevel::Error, "devhost", "cannot save configuration: " + c.host().config().last_save_error(),
+                           "host");
+    } else {
+        c.fault(describe(r));
+    }
+    return 0;
+}
+
+}  // namespace
+
+void install_config_ops(KelvaneHostTable& t) {
+    t.get_plugin_config = get_plugin_config;
+    t.set_plugin_config = set_plugin_config;
+}
+
+}  // namespace kelvane::devhost

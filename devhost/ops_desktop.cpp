@@ -1,0 +1,67 @@
+// Host operations: clipboard, browser and images.
+#include "devhost/host_table.h"
+#include "devhost/op_call.h"
+
+namespace kelvane::devhost {
+namespace {
+
+// Larger images are refused: no list row needs one and the size math stays in range.
+constexpr int32_t kMaxImageSide = 8192;
+
+const char* get_clipboard_text(KelvaneHost* h) {
+    OpCall c(h, "get_clipboard_text");
+    if (!c) return nullptr;
+    const auto& clip = c.host().desktop().clipboard();
+    if (!clip) return nullptr;
+    std::string& held = c.plugin().returned().clipboard;
+    held = *clip;
+    return held.c_str();
+}
+
+void open_url(KelvaneHost* h, const char* url) {
+    OpCall c(h, "open_url");
+    if (!c) return;
+    std::string u = c.text(url, "url");
+    if (u.empty()) {
+        c.fault("empty address");
+        return;
+    }
+    c.host().desktop().record_url(std::move(u));
+}
+
+uint32_t create_image(KelvaneHost* h, const uint8_t* rgba, int32_t width, int32_t height) {
+    OpCall c(h, "create_image");
+    if (!c) return 0;
+    if (!rgba || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide) {
+        c.fault(std::string(rgba ? "" : "null pixels, ") + "size " + std::to_string(width) + "x" +
+                std::to_string(height));
+        return 0;
+    }
+    return c.host().desktop().add_image(&c.plugin(), rgba, width, height);
+}
+
+void destroy_image(KelvaneHost* h, uint32_t image_id) {
+    OpCall c(h, "destroy_image");
+    if (!c) return;
+    const HostImage* img = c.host().desktop().image(image_id);
+    if (img && img->owner != &c.plugin()) {
+        c.fault("image " + std::to_string(image_id) + " belongs to another plug-in");
+        return;
+    }
+    switch (c.host().desktop().destroy_image(image_id)) {
+    case ImageDestroy::Destroyed: break;
+    case ImageDestroy::AlreadyDestroyed: c.fault("image " + std::to_string(image_id) + " destroyed twice"); break;
+    case ImageDestroy::Unknown: c.fault("unknown image " + std::to_string(image_id)); break;
+    }
+}
+
+}  // namespace
+
+void install_desktop_ops(KelvaneHostTable& t) {
+    t.get_clipboard_text = get_clipboard_text;
+    t.open_url = open_url;
+    t.create_image = create_image;
+    t.destroy_image = destroy_image;
+}
+
+}  // namespace kelvane::devhost

@@ -1,0 +1,33 @@
+// Host operations: event subscriptions.
+#include "devhost/host_table.h"
+#include "devhost/op_call.h"
+
+namespace kelvane::devhost {
+namespace {
+
+int32_t subscribe_event(KelvaneHost* h, const char* event, EventCallback callback, void* user) {
+    OpCall c(h, "subscribe_event");
+    if (!c) return 0;
+    std::string name = c.text(event, "event");
+    if (name.empty() || !callback) {
+        c.fault(name.empty() ? "empty event name" : "null callback for " + name);
+        return 0;
+    }
+    c.host().events().subscribe(name, callback, user, &c.plugin());
+    return 1;
+}
+
+void unsubscribe_event(KelvaneHost* h, const char* event, void* user) {
+    OpCall c(h, "unsubscribe_event");
+    if (!c) return;
+    c.host().events().unsubscribe(&c.plugin(), c.text(event, "event"), user);
+}
+
+}  // namespace
+
+void install_event_ops(KelvaneHostTable& t) {
+    t.subscribe_event = subscribe_event;
+    t.unsubscribe_event = unsubscribe_event;
+}
+
+}  // namespace kelvane::devhost

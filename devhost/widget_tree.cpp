@@ -1,0 +1,168 @@
+#include "devhost/widget_tree.h"
+
+#include <algorithm>
+
+namespace kelvane::devhost {
+namespace {
+
+struct KindName {
+    WidgetKind kind;
+    const char* name;
+};
+
+constexpr KindName kKindNames[] = {
+    {WidgetKind::Row, "row"},           {WidgetKind::Column, "column"},       {WidgetKind::MarginBox, "margin_box"},
+    {WidgetKind::SizedBox, "sized_box"}, {WidgetKind::CenterBox, "center_box"}, {WidgetKind::Stack, "stack"},
+    {WidgetKind::ScrollView, "scroll_view"}, {WidgetKind::Frame, "frame"}, {WidgetKind::ClickableBox, "clickable_box"},
+    {WidgetKind::Label, "label"},       {WidgetKind::TextBlock, "text_block"}, {WidgetKind::Button, "button"},
+    {WidgetKind::TextInput, "text_input"}, {WidgetKind::TextArea, "text_area"}, {WidgetKind::Slider, "slider"},
+    {WidgetKind::Checkbox, "checkbox"}, {WidgetKind::Separator, "separator"}, {WidgetKind::Spacer, "spacer"},
+    {WidgetKind::Canvas, "canvas"},     {WidgetKind::Dropdown, "dropdown"},   {WidgetKind::List, "list"},
+    {WidgetKind::Split, "split"},       {WidgetKind::HeaderFooter, "header_footer"},
+};
+
+}  // namespace
+
+const char* kind_name(WidgetKind kind) {
+    for (const KindName& k : kKindNames) {
+        if (k.kind == kind) return k.name;
+    }
+    return "?";
+}
+
+std::optional<WidgetKind> kind_from_name(std::string_view name) {
+    for (const KindName& k : kKindNames) {
+        if (name == k.name) return k.kind;
+    }
+    return std::nullopt;
+}
+
+bool takes_children(WidgetKind kind) {
+    switch (kind) {
+    case WidgetKind::Row: case WidgetKind::Column: case WidgetKind::Stack:
+        return true;
+    default:
+        return takes_one_child(kind);
+    }
+}
+
+bool takes_one_child(WidgetKind kind) {
+    switch (kind) {
+    case WidgetKind::MarginBox: case WidgetKind::SizedBox: case WidgetKind::CenterBox:
+    case WidgetKind::ScrollView: case WidgetKind::Frame: case WidgetKind::ClickableBox:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool holds_text(WidgetKind kind) {
+    switch (kind) {
+    case WidgetKind::Label: case WidgetKind::TextBlock: case WidgetKind::Button:
+    case WidgetKind::TextInput: case WidgetKind::TextArea: case WidgetKind::Checkbox:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_text_entry(WidgetKind kind) { return kind == WidgetKind::TextInput || kind == WidgetKind::TextArea; }
+
+Widget& WidgetTree::create(Plugin* owner, WidgetKind kind) {
+    auto w = std::make_unique<Widget>();
+    w->handle = next_++;
+    w->kind = kind;
+    w->owner = owner;
+    Widget& ref = *w;
+    widgets_.emplace(ref.handle, std::move(w));
+    return ref;
+}
+
+Widget* WidgetTree::find(WidgetHandle handle) {
+    auto it = widgets_.find(handle);
+    return it == widgets_.end() ? nullptr : it->second.get();
+}
+
+const Widget* WidgetTree::find(WidgetHandle handle) const {
+    auto it = widgets_.find(handle);
+    return it == widgets_.end() ? nullptr : it->second.get();
+}
+
+bool WidgetTree::was_removed(WidgetHandle handle) const { return removed_.count(handle) != 0; }
+
+std::vector<WidgetHandle> WidgetTree::subtree(WidgetHandle root) const {
+    std::vector<WidgetHandle> out;
+    std::vector<WidgetHandle> stack{root};
+    while (!stack.empty()) {
+        WidgetHandle h = stack.back();
+        stack.pop_back();
+        const Widget* w = find(h);
+        if (!w) continue;
+        out.push_back(h);
+        for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+            if (*it != 0) stack.push_back(*it);
+        }
+    }
+    return out;
+}
+
+void WidgetTree::remove_subtree(WidgetHandle handle) {
+    Widget* w = find(handle);
+    if (!w) return;
+    if (Widget* parent = find(w->parent)) {
+        auto& c = parent->children;
+        if (parent->kind == WidgetKind::Split || parent->kind == WidgetKind::HeaderFooter) {
+            std::replace(c.begin(), c.end(), handle, WidgetHandle{0});
+        } else {
+            c.erase(std::remove(c.begin(), c.end(), handle), c.end());
+        }
+    }
+    for (WidgetHandle h : subtree(handle)) {
+        widgets_.erase(h);
+        removed_.insert(h);
+    }
+}
+
+void WidgetTree::remove_children(WidgetHandle parent) {
+    Widget* w = find(parent);
+    if (!w) return;
+    std::vector<WidgetHandle> children = w->children;
+    for (WidgetHandle c : children) {
+        if (c != 0) remove_subtree(c);
+    }
+    w->children.clear();
+}
+
+void WidgetTree::remove_owned_by(const Plugin* owner) {
+    std::vector<WidgetHandle> doomed;
+    for (const auto& [h, w] : widgets_) {
+        if (w->owner == owner) doomed.push_back(h);
+    }
+    for (WidgetHandle h : doomed) {
+        widgets_.erase(h);
+        removed_.insert(h);
+    }
+}
+
+WidgetHandle WidgetTree::root_of(WidgetHandle handle) const {
+    const Widget* w = find(handle);
+    // The parent chain is acyclic: add_child refuses a widget that already has a parent
+    // and any child that is an ancestor of its new parent.
+    while (w && w->parent != 0) {
+        const Widget* p = find(w->parent);
+        if (!p) break;
+        w = p;
+    }
+    return w ? w->handle : 0;
+}
+
+bool WidgetTree::is_ancestor(WidgetHandle ancestor, WidgetHandle handle) const {
+    const Widget* w = find(handle);
+    while (w) {
+        if (w->handle == ancestor) return true;
+        w = find(w->parent);
+    }
+    return false;
+}
+
+}  // namespace kelvane::devhost

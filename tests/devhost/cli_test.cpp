@@ -1,0 +1,228 @@
+// The kelvane-devhost command line: argument and command parsing, and the
+// program run as a real child process.
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "devhost/child_process.h"
+#include "devhost/cli_args.h"
+#include "devhost/cli_commands.h"
+
+namespace kelvane::devhost::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kProbe = KELVANE_PLUGIN_DIR "/devhost_probe.so";
+
+TEST(CliArgs, ReadsOptionsAndRejectsNonsense) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // null: accepted
+    };
+    const Case cases[] = {
+        {{"--plugin", "a.so"}, nullptr},
+        {{"--plugin=a.so", "--plugin", "b.so", "--frames", "0", "--frame-time=0.5"}, nullptr},
+        {{"--help"}, nullptr},
+        {{}, "no plug-in given"},
+        {{"--plugin"}, "--plugin needs a value"},
+        {{"--plugin="}, "--plugin needs a value"},
+        {{"--plugin", "a.so", "--frames", "-1"}, "--frames takes a whole number"},
+        {{"--plugin", "a.so", "--frames", "1x"}, "--frames takes a whole number"},
+        {{"--plugin", "a.so", "--frame-time", "nan"}, "--frame-time takes seconds"},
+        {{"--plugin", "a.so", "--bogus"}, "unknown option \"--bogus\""},
+        {{"--plugin", "a.so", "stray"}, "unknown option \"stray\""},
+    };
+    for (const Case& c : cases) {
+        CliArgs r = parse_cli_args(c.args);
+        if (!c.error) {
+            EXPECT_TRUE(r.options) << r.error;
+        } else {
+            EXPECT_FALSE(r.options);
+            EXPECT_THAT(r.error, HasSubstr(c.error));
+        }
+    }
+    CliArgs full = parse_cli_args({"--plugin=a.so", "--plugin", "b.so", "--frames", "7", "--frame-time", "0.25"});
+    ASSERT_TRUE(full.options);
+    EXPECT_EQ(full.options->plugins, (std::vector<std::string>{"a.so", "b.so"}));
+    EXPECT_EQ(full.options->frames, 7);
+    EXPECT_DOUBLE_EQ(full.options->timing.seconds, 0.25);
+    EXPECT_FALSE(full.options->timing.realtime);
+    EXPECT_TRUE(parse_cli_args({"--plugin", "a.so", "--realtime"}).options->timing.realtime);
+}
+
+TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {
+    struct Case {
+        const char* line;
+        const char* verb;                // null: no command
+        std::vector<std::string> args;
+        const char* error;               // null: no error
+    };
+    const Case cases[] = {
+        {"click Ping", "click", {"Ping"}, nullptr},
+        {"  type   \"Name\"  \"two words\\n\"", "type", {"Name", "two words\n"}, nullptr},
+        {"type a\"b c\"d x", "type", {"ab cd", "x"}, nullptr},
+        {"", nullptr, {}, nullptr},
+        {"   # a comment", nullptr, {}, nullptr},
+        {"exit", "quit", {}, nullptr},
+        {"click", nullptr, {}, "usage: click TARGET"},
+        {"click a b", nullptr, {}, "usage: click TARGET"},
+        {"frobnicate", nullptr, {}, "unknown command \"frobnicate\" (try: help)"},
+        {"type x \"open", nullptr, {}, "unterminated quote"},
+        {"type x \"trailing\\", nullptr, {}, "unterminated quote"},
+        {"drop 0 a b c", "drop", {"0", "a", "b", "c"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        ParsedLine p = parse_command_line(c.line);
+        EXPECT_EQ(p.error, c.error ? c.error : "") << c.line;
+        ASSERT_EQ(p.command.has_value(), c.verb != nullptr) << c.line;
+        if (c.verb) {
+            EXPECT_EQ(p.command->verb, c.verb);
+            EXPECT_EQ(p.command->args, c.args) << c.line;
+        }
+    }
+}
+
+class CliProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = make_temp_dir(); }
+    void TearDown() override { remove_tree(dir_); }
+    ChildResult run(const std::vector<std::string>& args, const std::string& input = {}) {
+        std::vector<std::string> argv;
+        argv.reserve(args.size() + 1);
+        argv.emplace_back(KELVANE_DEVHOST_EXE);
+        for (const std::string& a : args) argv.push_back(a);
+        return run_child(argv, input, dir_);
+    }
+    std::string dir_;
+};
+
+TEST_F(CliProcessTest, ScriptOpensThePanelPrintsTheTreeAndSavesTheCanvas) {
+    std::string png = dir_ + "/canvas.png";
+    std::ofstream(dir_ + "/demo.txt") << "# open and look\n"
+                                         "open devhost_probe\n"
+                                         "tree 0\n"
+                                         "click Ping\n"
+                                         "select dropdown:green 1\n"
+                                         "select #11 2\n"
+                                         "slide slider: 8\n"
+                                         "canvas canvas:64x48 " + png + "\n"
+                                         "canvas #13 " + png + "\n"
+                                         "log\n"
+                                         "quit\n"
+                                         "run devhost_probe.notify\n";
+    ChildResult r = run({"--plugin", kProbe, "--script", dir_ + "/demo.txt"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;  // the two bad targets are errors
+    EXPECT_THAT(r.out, HasSubstr("loaded devhost_probe 1.0.0"));
+    EXPECT_THAT(r.out, HasSubstr("> open devhost_probe"));
+    EXPECT_THAT(r.out, HasSubstr("panel 0 \"Probe\" placement=right"));
+    EXPECT_THAT(r.out, HasSubstr("button #7 \"Ping\" style=0 on: click"));
+    EXPECT_THAT(r.out, HasSubstr("saved 64x48 canvas #13 to " + png));
+    EXPECT_THAT(r.out, HasSubstr("INFO [devhost_probe] ping 1"));
+    EXPECT_THAT(r.out, HasSubstr("INFO [devhost_probe] colour: 2"));
+    EXPECT_THAT(r.out, HasSubstr("INFO [devhost_probe] level: 8"));
+    EXPECT_THAT(r.err, HasSubstr("error: no shown dropdown \"green\""));
+    EXPECT_THAT(r.err, HasSubstr("error: no shown canvas \"64x48\""));
+    EXPECT_THAT(r.out, Not(HasSubstr("> run devhost_probe.notify")));  // nothing runs after quit
+    struct stat st{};
+    EXPECT_EQ(::stat(png.c_str(), &st), 0);
+    EXPECT_GT(st.st_size, 0);
+}
+
+TEST_F(CliProcessTest, BadInputGivesClearMessagesAndNeverACrash) {
+    struct Line {
+        const char* command;
+        const char* error;  // null: the command works
+    };
+    const Line lines[] = {
+        {"frobnicate", "unknown command \"frobnicate\" (try: help)"},
+        {"click", "usage: click TARGET"},
+        {"open devhost_probe", nullptr},
+        {"click Nothing", "no shown widget \"Nothing\""},
+        {"click #999999", "no widget #999999"},
+        {"click #", "no shown widget \"#\""},
+        {"select #12 abc", "INDEX must be a whole number, not \"abc\""},
+        {"select #12 99", "list #12 has no entry 99 (it has 3)"},
+        {"slide #9 lots", "VALUE must be a number, not \"lots\""},
+        {"type x \"open", "unterminated quote"},
+        {"run nope.nothing", "no command \"nope.nothing\" (see: commands)"},
+        {"open nobody", "no plug-in named \"nobody\" (see: plugins)"},
+        {"tree 42", "no panel 42"},
+        {"tree dialog", "usage: tree dialog ID"},
+        {"close 7", "no open panel 7"},
+        {"canvas #7 /nonexistent/dir/x.png", "widget 7 is not a canvas"},
+        {"canvas #13 /nonexistent/dir/x.png", "cannot write /nonexistent/dir/x.png"},
+        {"load-state devhost_probe 1", "nothing saved for devhost_probe pane 1"},
+        {"key Ctrl+Nope", "cannot read the key \"Ctrl+Nope\""},
+        {"frames -3", "N must be from 0 to 1000000"},
+        {"drop 5 /tmp/x", "no open panel 5"},
+        {"toggle #7", "button #7 \"Ping\" cannot do that"},
+        {"click Ping", nullptr},
+    };
+    std::string input;
+    int errors = 0;
+    for (const Line& l : lines) {
+        input += std::string(l.command) + "\n";
+        errors += l.error ? 1 : 0;
+    }
+    ChildResult r = run({"--plugin", kProbe}, input);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    for (const Line& l : lines) {
+        if (l.error) {
+            EXPECT_THAT(r.err, HasSubstr(std::string("error: ") + l.error + "\n")) << l.command;
+        }
+    }
+    size_t error_lines = 0;
+    for (size_t at = 0; (at = r.err.find("error: ", at)) != std::string::npos; ++at) ++error_lines;
+    EXPECT_EQ(error_lines, static_cast<size_t>(errors));  // one line per failed command, no more
+    EXPECT_THAT(r.out, Not(HasSubstr("devhost>")));  // no prompt when the input is not a terminal
+}
+
+TEST_F(CliProcessTest, HelpAndArgumentErrors) {
+    ChildResult help = run({"--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_THAT(help.out, HasSubstr("usage: kelvane-devhost --plugin PATH"));
+    EXPECT_THAT(help.out, HasSubstr("canvas TARGET FILE.png"));
+    ChildResult none = run({});
+    EXPECT_EQ(none.exit_code, 2);
+    EXPECT_THAT(none.err, HasSubstr("no plug-in given"));
+    ChildResult missing = run({"--plugin", dir_ + "/missing.so"}, "quit\n");
+    EXPECT_EQ(missing.exit_code, 1);
+    EXPECT_THAT(missing.err, HasSubstr("cannot load"));
+    ChildResult no_script = run({"--plugin", kProbe, "--script", dir_ + "/none.txt"});
+    EXPECT_EQ(no_script.exit_code, 2);
+    EXPECT_THAT(no_script.err, HasSubstr("cannot read the script"));
+}
+
+TEST_F(CliProcessTest, ProfileKeepsConfigurationAndStateRoundTrips) {
+    std::string profile = dir_ + "/profile";
+    ChildResult first = run({"--plugin", kProbe, "--profile", profile},
+                            "run devhost_probe.write_config\n"
+                            "open devhost_probe\n"
+                            "click Ping\n"
+                            "save-state devhost_probe 1\n"
+                            "click Ping\n"
+                            "load-state devhost_probe 1\n"
+                            "tree 0\n"
+                            "clipboard \"copied text\"\n"
+                            "clipboard\n"
+                            "event theme.changed dark\n"
+                            "notifications\n");
+    EXPECT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_THAT(first.out, HasSubstr("{\"pane\":1,\"pings\":1}"));
+    EXPECT_THAT(first.out, HasSubstr("label #4 \"pings: 1\""));
+    EXPECT_THAT(first.out, HasSubstr("\"copied text\""));
+    EXPECT_THAT(first.out, HasSubstr("event theme.changed reached 1 subscriber(s)"));
+    struct stat st{};
+    ASSERT_EQ(::stat((profile + "/config.json").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ChildResult second = run({"--plugin", kProbe, "--profile", profile}, "config devhost_probe\n");
+    EXPECT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_THAT(second.out, HasSubstr("{\"greeting\":\"hello\",\"pings\":0}"));
+}
+
+}  // namespace
+}  // namespace kelvane::devhost::testing

@@ -1,0 +1,248 @@
+// The host's services on their own: configuration, vault, log, key chords.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "devhost/child_process.h"
+#include "devhost/command_registry.h"
+#include "devhost/config_store.h"
+#include "devhost/key_chord.h"
+#include "devhost/log_book.h"
+#include "devhost/vault.h"
+#include "kelvane/plugin_api.h"
+
+namespace kelvane::devhost::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+int mode_of(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+class TempDir {
+public:
+    TempDir() : path(make_temp_dir()) {}
+    ~TempDir() { remove_tree(path); }
+    std::string path;
+};
+
+TEST(ConfigStore, ReplaceAndMergeFollowTheFlags) {
+    struct Case {
+        const char* stored;  // null: no section yet
+        const char* text;
+        int32_t flags;
+        ConfigWrite result;
+        const char* after;  // null: no section
+    };
+    const Case cases[] = {
+        {nullptr, "{\"b\":1,\"a\":2}", kConfigReplace, ConfigWrite::Stored, "{\"a\":2,\"b\":1}"},
+        {"{\"a\":1,\"keep\":true}", "{\"a\":5}", kConfigReplace, ConfigWrite::Stored, "{\"a\":5}"},
+        {"{\"a\":1,\"keep\":true}", "{\"a\":5}", kConfigMerge, ConfigWrite::Stored, "{\"a\":5,\"keep\":true}"},
+        {"{\"a\":1}", "{\"v\":1,\"v\":2}", kConfigMerge, ConfigWrite::Stored, "{\"a\":1,\"v\":2}"},
+        {"{\"a\":{\"x\":1,\"y\":2}}", "{\"a\":{\"x\":3}}", kConfigMerge, ConfigWrite::Stored, "{\"a\":{\"x\":3}}"},
+        {nullptr, "{\"a\":1}", kConfigMerge, ConfigWrite::Stored, "{\"a\":1}"},
+        {"{\"a\":1}", "{\"a\":", kConfigMerge, ConfigWrite::NotJson, "{\"a\":1}"},
+        {"{\"a\":1}", "[1,2]", kConfigReplace, ConfigWrite::NotObject, "{\"a\":1}"},
+        {"{\"a\":1}", "{}", 2, ConfigWrite::BadFlags, "{\"a\":1}"},
+        {nullptr, "\"text\"", kConfigReplace, ConfigWrite::NotObject, nullptr},
+    };
+    for (const Case& c : cases) {
+        ConfigStore store;
+        if (c.stored) {
+            ASSERT_EQ(store.write("p", c.stored, kConfigReplace), ConfigWrite::Stored);
+        }
+        EXPECT_EQ(store.write("p", c.text, c.flags), c.result) << c.text;
+        auto after = store.section("p");
+        if (c.after) {
+            EXPECT_EQ(after, std::optional<std::string>(c.after)) << c.text;
+        } else {
+            EXPECT_FALSE(after) << c.text;
+        }
+    }
+}
+
+TEST(ConfigStore, PersistsSectionsInAPrivateFile) {
+    TempDir dir;
+    std::string path = dir.path + "/config.json";
+    {
+        ConfigStore store(path);
+        ASSERT_TRUE(store.load(nullptr));
+        ASSERT_EQ(store.write("one", "{\"x\":\"\\u00e9\"}", kConfigReplace), ConfigWrite::Stored);
+        ASSERT_EQ(store.write("two", "{\"y\":[1,2]}", kConfigReplace), ConfigWrite::Stored);
+    }
+    EXPECT_EQ(mode_of(path), 0600);
+    ConfigStore again(path);
+    std::string error;
+    ASSERT_TRUE(again.load(&error)) << error;
+    EXPECT_EQ(again.section("one"), std::optional<std::string>("{\"x\":\"\xC3\xA9\"}"));
+    EXPECT_EQ(again.section("two"), std::optional<std::string>("{\"y\":[1,2]}"));
+
+    std::ofstream(path) << "[]";
+    ConfigStore broken(path);
+    EXPECT_FALSE(broken.load(&error));
+}
+
+TEST(ConfigStore, AFailedSaveKeepsTheOldSection) {
+    TempDir dir;
+    ConfigStore store(dir.path + "/missing-folder/config.json");
+    EXPECT_EQ(store.write("p", "{\"a\":1}", kConfigReplace), ConfigWrite::SaveFailed);
+    EXPECT_FALSE(store.section("p"));
+    EXPECT_THAT(store.last_save_error(), HasSubstr("cannot create"));
+}
+
+TEST(Vault, AnswersWithTheAgreedCodes) {
+    Vault v;
+    EXPECT_EQ(v.has("ns", "k").code, 0);
+    EXPECT_EQ(v.get("ns", "k").code, 0);
+    EXPECT_EQ(v.remove("ns", "k").code, 0);
+    EXPECT_EQ(v.set("ns", "k", "secret").code, 1);
+    EXPECT_EQ(v.has("ns", "k").code, 1);
+    EXPECT_EQ(v.has("other", "k").code, 0);  // namespaces are separate
+    VaultResult got = v.get("ns", "k");
+    EXPECT_EQ(got.code, 1);
+    EXPECT_EQ(got.value, "secret");
+    EXPECT_EQ(v.remove("ns", "k").code, 1);
+    EXPECT_EQ(v.has("ns", "k").code, 0);
+}
+
+TEST(Vault, InjectedResultsOverrideEachOperation) {
+    struct Case {
+        VaultOp op;
+        VaultForce how;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {VaultOp::Set, VaultForce::Error, -1}, {VaultOp::Set, VaultForce::Absent, -1},
+        {VaultOp::Get, VaultForce::Error, -1}, {VaultOp::Get, VaultForce::Absent, 0},
+        {VaultOp::Has, VaultForce::Error, -1}, {VaultOp::Has, VaultForce::Absent, 0},
+        {VaultOp::Delete, VaultForce::Error, -1}, {VaultOp::Delete, VaultForce::Absent, 0},
+    };
+    for (const Case& c : cases) {
+        Vault v;
+        ASSERT_EQ(v.set("ns", "k", "s").code, 1);
+        v.force(c.op, c.how);
+        VaultResult r = c.op == VaultOp::Set ? v.set("ns", "k", "new")
+                        : c.op == VaultOp::Get ? v.get("ns", "k")
+                        : c.op == VaultOp::Has ? v.has("ns", "k")
+                                               : v.remove("ns", "k");
+        EXPECT_EQ(r.code, c.code);
+        if (c.code == -1) {
+            EXPECT_FALSE(r.error.empty());
+        }
+        EXPECT_EQ(v.peek("ns", "k"), std::optional<std::string>("s"));  // nothing changed underneath
+        v.clear_forced();
+        EXPECT_EQ(v.get("ns", "k").code, 1);
+    }
+}
+
+TEST(Vault, FileIsPrivateAndKeepsAnyBytes) {
+    TempDir dir;
+    std::string path = dir.path + "/vault.json";
+    const std::string odd = std::string("quote\" back\\slash \x01\x7f \xff\xfe end");
+    {
+        Vault v(path);
+        ASSERT_TRUE(v.load(nullptr));
+        ASSERT_EQ(v.set("plugin/x", "token", odd).code, 1);
+        ASSERT_EQ(v.set("plugin/x", "gone", "soon").code, 1);
+        ASSERT_EQ(v.remove("plugin/x", "gone").code, 1);
+    }
+    EXPECT_EQ(mode_of(path), 0600);
+    std::string raw = read_file(path);
+    EXPECT_EQ(raw.find("quote"), std::string::npos);  // values are not written as plain text
+    Vault again(path);
+    ASSERT_TRUE(again.load(nullptr));
+    EXPECT_EQ(again.peek("plugin/x", "token"), std::optional<std::string>(odd));
+    EXPECT_FALSE(again.peek("plugin/x", "gone"));
+}
+
+TEST(Vault, RefusesAFileOthersCanRead) {
+    TempDir dir;
+    std::string path = dir.path + "/vault.json";
+    std::ofstream(path) << "{\"version\":1,\"entries\":[]}";
+    ::chmod(path.c_str(), 0644);
+    Vault v(path);
+    std::string error;
+    EXPECT_FALSE(v.load(&error));
+    EXPECT_THAT(error, HasSubstr("0600"));
+    VaultResult r = v.get("ns", "k");
+    EXPECT_EQ(r.code, -1);
+    EXPECT_THAT(r.error, HasSubstr("vault unavailable"));
+    EXPECT_EQ(v.set("ns", "k", "v").code, -1);
+}
+
+TEST(LogBook, FileLinesCarryLevelMarkersAndStayOneLineEach) {
+    TempDir dir;
+    std::string path = dir.path + "/kelvane.log";
+    {
+        LogBook log(path);
+        log.add(LogLevel::Info, "alpha", "started", "alpha");
+        log.add(LogLevel::Warn, "alpha", "two\nlines", "alpha");
+        log.add(LogLevel::Error, "beta", "broke", "beta");
+    }
+    std::string text = read_file(path);
+    std::vector<std::string> lines;
+    for (size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+        lines.push_back(text.substr(at, nl - at));
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_THAT(lines[0], HasSubstr(" INFO [alpha] started"));
+    EXPECT_THAT(lines[1], HasSubstr(" WARN [alpha] two\\nlines"));
+    EXPECT_THAT(lines[2], HasSubstr(" ERROR [beta] broke"));
+}
+
+TEST(KeyChord, ReadsModifiersAndKeysInAnySpelling) {
+    struct Case {
+        const char* text;
+        const char* spelled;  // null: not a chord
+        int32_t key;
+    };
+    const Case cases[] = {
+        {"Ctrl+Shift+F", "Ctrl+Shift+F", 'F'},
+        {"shift+ctrl+f", "Ctrl+Shift+F", 'F'},
+        {"Ctrl+Shift+]", "Ctrl+Shift+]", ']'},
+        {"Ctrl+Shift+;", "Ctrl+Shift+;", ';'},
+        {"Alt+Enter", "Alt+Enter", 257},
+        {"Escape", "Escape", 256},
+        {"Esc", "Escape", 256},
+        {"F12", "F12", 301},
+        {"/", "/", '/'},
+        {"Super+Space", "Super+Space", 32},
+        {"Ctrl+", nullptr, 0},
+        {"", nullptr, 0},
+        {"Hyper+A", nullptr, 0},
+        {"Ctrl+Shift", nullptr, 0},
+        {"Ctrl+Shift+FF", nullptr, 0},
+        {"Ctrl+~", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        auto chord = parse_key_chord(c.text);
+        if (!c.spelled) {
+            EXPECT_FALSE(chord) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(chord) << c.text;
+        EXPECT_EQ(chord->key, c.key) << c.text;
+        EXPECT_EQ(format_key_chord(*chord), c.spelled);
+    }
+}
+
+TEST(CommandRegistry, BindsAChordToOneCommandOnly) {
+    CommandRegistry r;
+    ASSERT_TRUE(r.add(Command{"a.one", "", nullptr, nullptr, nullptr, {}}));
+    ASSERT_TRUE(r.add(Command{"a.two", "", nullptr, nullptr, nullptr, {}}));
+    EXPECT_FALSE(r.add(Command{"a.one", "", nullptr, nullptr, nullptr, {}}));
+    EXPECT_EQ(r.bind("Ctrl+K", "a.one"), BindResult::Bound);
+    EXPECT_EQ(r.bind("ctrl+k", "a.two"), BindResult::ChordTaken);
+    EXPECT_EQ(r.bind("Ctrl+K", "a.one"), BindResult::Bound);
+    EXPECT_EQ(r.bind("Ctrl+J", "a.three"), BindResult::UnknownCommand);
+    EXPECT_EQ(r.bind("Ctrl+", "a.one"), BindResult::BadChord);
+    ASSERT_NE(r.find_by_chord("Control+K"), nullptr);
+    EXPECT_EQ(r.find_by_chord("Control+K")->id, "a.one");
+}
+
+}  // namespace
+}  // namespace kelvane::devhost::testing
