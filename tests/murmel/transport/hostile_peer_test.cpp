@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "murmel/transport/support/recording_manager.h"
@@ -34,6 +35,8 @@ struct HostileCase {
     const char* log_fragment;  // a line that must have been logged; empty for none
     double tick = 0.01;        // tick length while waiting for the close
 };
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
 murmel::Bytes header_only(uint8_t type, uint32_t length, char m0 = 'K', char m1 = 'M') {
     murmel::Bytes bytes(murmel::kFrameHeaderSize, 0);
