@@ -33,6 +33,26 @@ std::string hex_of(const std::array<uint8_t, N>& bytes) {
     return hex_encode(bytes.data(), bytes.size());
 }
 
+// What hello and response both say of this side.
+template <typename Record>
+Record own_handshake_fields(const ChatIdentity& identity, const Session& session, const std::string& username) {
+    Record record;
+    record.v = 1;
+    record.name = username;
+    record.pk = identity.public_key_hex();
+    record.nonce = hex_of(session.local_nonce);
+    record.epk = hex_of(session.local_ephemeral_public);
+    record.caps = kProtocolCaps;
+    record.fp = identity.full_fingerprint();
+    return record;
+}
+
+// Fresh nonce and ephemeral key pair for this side of one handshake.
+bool draw_local_keys(const RandomSource& random, Session& session) {
+    return random_bytes(random, session.local_nonce.data(), session.local_nonce.size()) &&
+           make_ephemeral_key_pair(random, session.local_ephemeral_secret, session.local_ephemeral_public);
+}
+
 // Wipes a local secret block when the step that needed it ends, whichever way.
 template <size_t N>
 struct WipedArray {
@@ -67,20 +87,12 @@ void SessionManager::report_established(Session& session) {
 void SessionManager::send_auth_hello(Session& session, const ChatRuntimeConfig& config) {
     // Without an identity nothing is sent; the handshake deadline ends it.
     if (!identity_ready()) return;
-    if (!random_bytes(random_, session.local_nonce.data(), session.local_nonce.size()) ||
-        !make_ephemeral_key_pair(random_, session.local_ephemeral_secret, session.local_ephemeral_public)) {
+    if (!draw_local_keys(random_, session)) {
         fail_handshake(session, "random_source_failed");
         return;
     }
-    AuthHello hello;
-    hello.v = 1;
-    hello.name = config.username;
-    hello.pk = identity_->public_key_hex();
-    hello.nonce = hex_of(session.local_nonce);
-    hello.epk = hex_of(session.local_ephemeral_public);
-    hello.caps = kProtocolCaps;
+    auto hello = own_handshake_fields<AuthHello>(*identity_, session, config.username);
     hello.tcp_port = listen_port_;
-    hello.fp = identity_->full_fingerprint();
     queue_frame(session, FrameType::auth_hello, 0, build_auth_hello(hello));
 }
 
@@ -124,8 +136,7 @@ void SessionManager::on_auth_hello(Session& session, const std::string& payload,
     session.peer_port = hello.tcp_port;
     session.announced_fingerprint = hello.fp;
 
-    if (!random_bytes(random_, session.local_nonce.data(), session.local_nonce.size()) ||
-        !make_ephemeral_key_pair(random_, session.local_ephemeral_secret, session.local_ephemeral_public)) {
+    if (!draw_local_keys(random_, session)) {
         return fail_handshake(session, "random_source_failed");
     }
     compute_transcript(session.peer_nonce, session.local_nonce, session.peer_public_key, identity_->public_key,
@@ -143,14 +154,7 @@ void SessionManager::on_auth_hello(Session& session, const std::string& payload,
 bool SessionManager::send_auth_response(Session& session, const ChatRuntimeConfig& config) {
     WipedArray<64> signature;
     if (!identity_->sign_handshake(host_, kRoleResponder, session.transcript, signature.bytes)) return false;
-    AuthResponse response;
-    response.v = 1;
-    response.name = config.username;
-    response.pk = identity_->public_key_hex();
-    response.nonce = hex_of(session.local_nonce);
-    response.epk = hex_of(session.local_ephemeral_public);
-    response.caps = kProtocolCaps;
-    response.fp = identity_->full_fingerprint();
+    auto response = own_handshake_fields<AuthResponse>(*identity_, session, config.username);
     response.sig = hex_of(signature.bytes);
     queue_frame(session, FrameType::auth_response, 0, build_auth_response(response));
     return true;
@@ -190,33 +194,39 @@ void SessionManager::on_auth_response(Session& session, const std::string& paylo
         fail_handshake(session, "node_id_mismatch", "node_id_mismatch");
         return report_auth_failed("responder identity does not match the announced node id");
     }
-    session.verified_fingerprint = fingerprint;
-    session.public_key_hex = hex_of(session.peer_public_key);
-
     if (!send_auth_complete(session)) {
         fail_handshake(session, "sign_auth_complete_failed");
         return report_auth_failed("failed to sign auth complete");
     }
     log_handshake(session, "] auth_complete_sent");
 
+    // The auth_complete queued above still leaves when this fails.
+    if (!open_channel(session, true, "x25519_zero_shared_secret")) return;
+    report_established(session);
+}
+
+bool SessionManager::open_channel(Session& session, bool initiator, const char* zero_secret_reason) {
     WipedArray<32> shared;
     if (!x25519_shared_nonzero(shared.bytes, session.local_ephemeral_secret, session.peer_ephemeral_public)) {
-        fail_handshake(session, "x25519_zero_shared_secret");
-        return report_auth_failed("X25519 shared secret is zero (non-contributory peer)");
+        fail_handshake(session, zero_secret_reason);
+        report_auth_failed("X25519 shared secret is zero (non-contributory peer)");
+        return false;
     }
     {
         WipedArray<64> keys;
-        derive_session_keys(shared.bytes, session.transcript, true, keys.bytes);
+        derive_session_keys(shared.bytes, session.transcript, initiator, keys.bytes);
         session.channel.init(keys.bytes);
     }
     log_handshake(session, "] secure_channel_init=ok");
 
     session.node_id = session.pending_node_id;
     session.peer_name = session.pending_name;
+    session.verified_fingerprint = expected_fingerprint(session.peer_public_key);
+    session.public_key_hex = hex_of(session.peer_public_key);
     session.wipe_handshake_material();
     session.state = SessionState::established;
     log_handshake(session, "] established verified_fp=" + session.verified_fingerprint.substr(0, kLoggedFingerprintChars));
-    report_established(session);
+    return true;
 }
 
 bool SessionManager::send_auth_complete(Session& session) {
@@ -241,26 +251,7 @@ void SessionManager::on_auth_complete(Session& session, uint64_t& key, const std
         return report_auth_failed("initiator signature verification failed");
     }
     log_handshake(session, "] auth_complete_received verify=ok");
-
-    WipedArray<32> shared;
-    if (!x25519_shared_nonzero(shared.bytes, session.local_ephemeral_secret, session.peer_ephemeral_public)) {
-        fail_handshake(session, "complete_x25519_zero");
-        return report_auth_failed("X25519 shared secret is zero (non-contributory peer)");
-    }
-    {
-        WipedArray<64> keys;
-        derive_session_keys(shared.bytes, session.transcript, false, keys.bytes);
-        session.channel.init(keys.bytes);
-    }
-    log_handshake(session, "] secure_channel_init=ok");
-
-    session.node_id = session.pending_node_id;
-    session.peer_name = session.pending_name;
-    session.verified_fingerprint = expected_fingerprint(session.peer_public_key);
-    session.public_key_hex = hex_of(session.peer_public_key);
-    session.wipe_handshake_material();
-    session.state = SessionState::established;
-    log_handshake(session, "] established verified_fp=" + session.verified_fingerprint.substr(0, kLoggedFingerprintChars));
+    if (!open_channel(session, false, "complete_x25519_zero")) return;
 
     // Re-key at once: frames that came in the same read as auth_complete are
     // routed next, and they must find the session under the verified id.

@@ -111,6 +111,10 @@ private:
     bool send_auth_response(Session& session, const ChatRuntimeConfig& config);
     void on_auth_response(Session& session, const std::string& payload);
     bool send_auth_complete(Session& session);
+    // Derives the channel keys and makes the session established; false, with
+    // the handshake failed (and reported, which may close the session), for an
+    // all-zero shared secret.
+    bool open_channel(Session& session, bool initiator, const char* zero_secret_reason);
     void on_auth_complete(Session& session, uint64_t& key, const std::string& payload,
                           const ChatRuntimeConfig& config);
     void rekey_inbound(uint64_t& key, const ChatRuntimeConfig& config);

@@ -257,14 +257,9 @@ TEST(SessionIdentity, OutboundSessionFailsWhenTheVerifiedIdDiffersFromTheAnnounc
         EXPECT_FALSE(node.manager.has_session(announced));
         EXPECT_FALSE(node.manager.has_session(peer.node_id()));
         // Nothing was signed for the impostor: the connection ends without auth_complete.
-        std::vector<WireFrame> frames;
-        EXPECT_TRUE(pump_until(
-            [&] {
-                while (auto frame = wire->poll_frame()) frames.push_back(*frame);
-                return wire->ended();
-            },
-            pump));
-        EXPECT_TRUE(frames.empty());
+        auto frames = wire->frames_until_closed(pump);
+        ASSERT_TRUE(frames);
+        EXPECT_TRUE(frames->empty());
     }
 }
 
@@ -320,14 +315,9 @@ TEST(SessionIdentity, InitiatorWithoutIdentitySendsNothingAndTimesOut) {
     for (int i = 0; i < 16 && anonymous.record.closed.empty(); ++i) anonymous.tick(1.0);
     ASSERT_EQ(anonymous.record.closed.size(), 1u);
     EXPECT_EQ(anonymous.record.closed[0].reason, "auth_timeout");
-    std::vector<WireFrame> frames;
-    ASSERT_TRUE(pump_until(
-        [&] {
-            while (auto frame = wire->poll_frame()) frames.push_back(*frame);
-            return wire->ended();
-        },
-        pump));
-    EXPECT_TRUE(frames.empty());
+    auto frames = wire->frames_until_closed(pump);
+    ASSERT_TRUE(frames);
+    EXPECT_TRUE(frames->empty());
 }
 
 TEST(SessionIdentity, ResponderWhoseSeedCannotBeReadStaysSilentUntilTheDeadline) {

@@ -172,23 +172,16 @@ void Endpoint::handle_command(const std::string& line) {
         emit({{"event", "connecting"}, {"node_id", node_id}, {"started", sessions_.has_session(node_id)}});
         return;
     }
-    if (command == "send") {
+    if (command == "send" || command == "close") {
         std::string node_text;
         words >> node_text;
         uint64_t node_id = 0;
-        if (!parse_u64(node_text, node_id)) return fail("usage: send NODE_ID TEXT");
+        if (!parse_u64(node_text, node_id)) return fail("usage: send NODE_ID TEXT | close NODE_ID");
+        if (command == "close") return sessions_.close_session(node_id, "requested");
         std::string text;
         std::getline(words >> std::ws, text);
         const bool ok = sessions_.send_frame_to(node_id, murmel::FrameType::chat, text);
         emit({{"event", "sent"}, {"node_id", node_id}, {"ok", ok}});
-        return;
-    }
-    if (command == "close") {
-        std::string node_text;
-        words >> node_text;
-        uint64_t node_id = 0;
-        if (!parse_u64(node_text, node_id)) return fail("usage: close NODE_ID");
-        sessions_.close_session(node_id, "requested");
         return;
     }
     fail("unknown command: " + command);

@@ -41,16 +41,27 @@ Bytes ScriptedKeys::seal(uint8_t type, const std::string& payload, uint16_t stre
     return murmel::seal_app_frame(channel, frame);
 }
 
+namespace {
+
+// The fields hello and response share, from one side's current keys.
+template <typename Record>
+Record own_fields(const ScriptedKeys& keys, const std::string& name) {
+    Record record;
+    record.v = 1;
+    record.name = name;
+    record.pk = keys.public_key_hex();
+    record.nonce = murmel::hex_encode(keys.nonce.data(), keys.nonce.size());
+    record.epk = murmel::hex_encode(keys.ephemeral_public.data(), keys.ephemeral_public.size());
+    record.caps = murmel::kProtocolCaps;
+    record.fp = keys.fingerprint();
+    return record;
+}
+
+}  // namespace
+
 AuthHello ScriptedInitiator::hello(const std::string& name, uint16_t tcp_port) const {
-    AuthHello hello;
-    hello.v = 1;
-    hello.name = name;
-    hello.pk = public_key_hex();
-    hello.nonce = murmel::hex_encode(nonce.data(), nonce.size());
-    hello.epk = murmel::hex_encode(ephemeral_public.data(), ephemeral_public.size());
-    hello.caps = murmel::kProtocolCaps;
+    auto hello = own_fields<AuthHello>(*this, name);
     hello.tcp_port = tcp_port;
-    hello.fp = fingerprint();
     return hello;
 }
 
@@ -88,14 +99,7 @@ AuthResponse ScriptedResponder::response(const std::string& name) {
                                transcript);
     std::array<uint8_t, 64> signature{};
     murmel::sign_auth_resp(signature, secret_key, transcript);
-    AuthResponse response;
-    response.v = 1;
-    response.name = name;
-    response.pk = public_key_hex();
-    response.nonce = murmel::hex_encode(nonce.data(), nonce.size());
-    response.epk = murmel::hex_encode(ephemeral_public.data(), ephemeral_public.size());
-    response.caps = murmel::kProtocolCaps;
-    response.fp = fingerprint();
+    auto response = own_fields<AuthResponse>(*this, name);
     response.sig = murmel::hex_encode(signature.data(), signature.size());
     return response;
 }

@@ -103,14 +103,18 @@ std::optional<WireFrame> WireSocket::read_frame(const Pump& pump, int rounds) {
     return frame;
 }
 
-bool WireSocket::wait_closed(const Pump& pump, int rounds) {
-    return pump_until(
+bool WireSocket::wait_closed(const Pump& pump, int rounds) { return frames_until_closed(pump, rounds).has_value(); }
+
+std::optional<std::vector<WireFrame>> WireSocket::frames_until_closed(const Pump& pump, int rounds) {
+    std::vector<WireFrame> frames;
+    const bool closed = pump_until(
         [&] {
-            while (poll_frame()) {
-            }
+            while (auto frame = poll_frame()) frames.push_back(std::move(*frame));
             return ended_;
         },
         pump, rounds);
+    if (!closed) return std::nullopt;
+    return frames;
 }
 
 WireListener::WireListener() {

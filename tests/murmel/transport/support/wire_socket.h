@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/bytes.h"
 #include "protocol/frame.h"
@@ -51,6 +52,9 @@ public:
     // True when the far end ended the connection within `rounds`; frames that
     // arrive meanwhile are read and dropped.
     bool wait_closed(const Pump& pump, int rounds = kDefaultRounds);
+    // Every frame that arrives until the far end ends the connection; none
+    // when it is still open after `rounds`.
+    std::optional<std::vector<WireFrame>> frames_until_closed(const Pump& pump, int rounds = kDefaultRounds);
     // Frames already buffered or waiting in the socket, without pumping.
     std::optional<WireFrame> poll_frame();
 
