@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "endpoint_process.h"
@@ -48,16 +49,13 @@ TEST(EndpointEndToEnd, TwoEndpointsDiscoverConnectAndExchangeFrames) {
     EXPECT_EQ((*at_bob)["fingerprint"], (*alice_ready)["fingerprint"]);
     EXPECT_EQ((*at_bob)["name"], "alice");
 
-    // Both dialled: whatever duplicates came up were reduced; a frame passes.
-    json sent;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    // Both dialled, so a duplicate connection may still be dropped while the
+    // first frame is under way: send until one arrives.
+    std::optional<json> frame;
+    for (int attempt = 0; attempt < 20 && !frame; ++attempt) {
         ASSERT_TRUE(alice.command("send " + std::to_string(bob_id) + " hello from alice"));
-        auto result = alice.wait_for([&](const json& e) { return e.value("event", "") == "sent"; }, 5000);
-        ASSERT_TRUE(result);
-        if ((*result)["ok"] == true) break;
-        usleep(100000);
+        frame = bob.wait_for([&](const json& e) { return is_event(e, "frame", alice_id); }, 1000);
     }
-    auto frame = bob.wait_for([&](const json& e) { return is_event(e, "frame", alice_id); });
     ASSERT_TRUE(frame);
     EXPECT_EQ((*frame)["type"], 16);
     EXPECT_EQ((*frame)["payload"], "hello from alice");
