@@ -93,7 +93,7 @@ struct Session {
 
 // Reports of the manager; any member may be empty. They run synchronously
 // inside the manager's operations and may call back into it (send, connect,
-// close), except `on_debug_log`, which must only record the line.
+// close), but never into `tick`; `on_debug_log` must only record the line.
 struct SessionCallbacks {
     // Once per session whose handshake succeeded, with the verified node id.
     std::function<void(uint64_t node_id, const std::string& display_name, const std::string& verified_fingerprint,

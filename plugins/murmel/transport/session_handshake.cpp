@@ -101,8 +101,7 @@ void SessionManager::process_hellos(const ChatRuntimeConfig& config) {
     for (auto& [key, session] : sessions_) {
         if (session.temporary_key && !session.pending_hello.empty()) refs_.push_back({key, session.serial});
     }
-    const std::vector<SessionRef> refs = refs_;
-    for (const auto& ref : refs) {
+    for (const auto& ref : refs_) {
         Session* session = find_live(ref);
         if (session == nullptr) continue;
         log_session(*session, "auth_hello_received");

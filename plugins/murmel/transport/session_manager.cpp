@@ -152,8 +152,9 @@ void SessionManager::receive_all(const ChatRuntimeConfig& config) {
     // to report are read, so idle sessions cost no system call each.
     poll_set_.poll_now();
 
-    // Callbacks run from here may add sessions; walk a copy of the refs.
-    const std::vector<SessionRef> refs = refs_;
+    // Callbacks run from here may add or close sessions, but never touch
+    // refs_ (only the tick's own steps fill it): each entry is looked up again.
+    const std::vector<SessionRef>& refs = refs_;
     for (size_t i = 0; i < refs.size(); ++i) {
         if (poll_set_.ready(i) == 0) continue;
         Session* session = find_live(refs[i]);
