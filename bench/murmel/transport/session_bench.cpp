@@ -1,0 +1,110 @@
+// Handshake time on loopback, and what one session manager's tick costs as
+// its number of established sessions grows. Tick costs are reported as a
+// ratio against a one-session manager measured in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "murmel/transport/support/recording_manager.h"
+#include "session_hub.h"
+
+namespace {
+
+using murmel_bench::SessionHub;
+using murmel_testkit::RecordingManager;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kTickSeconds = 0.001;
+constexpr int kMeasuredTicks = 1000;
+constexpr int kBlockTicks = 50;
+
+// A full handshake between two managers ticked back to back; "ticks" counts
+// the rounds (both managers ticked once) it took.
+void BM_HandshakeLoopback(benchmark::State& state) {
+    RecordingManager a(0x11, "a");
+    RecordingManager b(0x22, "b");
+    if (!b.open()) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    double rounds_total = 0;
+    for (auto _ : state) {
+        a.manager.connect("127.0.0.1", b.port(), b.node_id());
+        int rounds = 0;
+        while (!(a.manager.is_established(b.node_id()) && b.manager.is_established(a.node_id())) && rounds < 100000) {
+            a.tick(kTickSeconds);
+            b.tick(kTickSeconds);
+            ++rounds;
+        }
+        rounds_total += rounds;
+
+        state.PauseTiming();
+        a.manager.close_session(b.node_id(), "bench");
+        for (int i = 0; i < 100000 && b.manager.session_count() > 0; ++i) b.tick(kTickSeconds);
+        a.record = {};
+        b.record = {};
+        state.ResumeTiming();
+    }
+    state.counters["ticks"] = benchmark::Counter(rounds_total, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_HandshakeLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// state.range(0): sessions; state.range(1): 0 idle, 1 every peer sends one
+// sealed frame before each tick. A one-session hub is measured in the same
+// run, in blocks of ticks taking turns with the measured hub, so both see the
+// same machine while each keeps its own caches warm within a block.
+void BM_SteadyTick(benchmark::State& state) {
+    const auto sessions = static_cast<size_t>(state.range(0));
+    const bool active = state.range(1) != 0;
+    if (murmel_bench::raise_file_limit() < 2 * sessions + 64) {
+        state.SkipWithError("open-file limit too low");
+        return;
+    }
+    SessionHub baseline;
+    SessionHub hub;
+    if (!baseline.grow_to(1) || !hub.grow_to(sessions)) {
+        state.SkipWithError("sessions did not establish");
+        return;
+    }
+    auto timed_tick = [active](SessionHub& h) {
+        if (active) h.send_from_every_peer();
+        const auto start = Clock::now();
+        h.tick();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (int i = 0; i < 100; ++i) {  // warm-up
+        timed_tick(baseline);
+        timed_tick(hub);
+    }
+    double baseline_spent = 0;
+    double spent = 0;
+    int in_block = 0;
+    for (auto _ : state) {
+        if (in_block++ % kBlockTicks == 0) {
+            for (int i = 0; i < kBlockTicks; ++i) baseline_spent += timed_tick(baseline);
+        }
+        const double seconds = timed_tick(hub);
+        state.SetIterationTime(seconds);
+        spent += seconds;
+    }
+    const auto ticks = static_cast<double>(state.iterations());
+    state.counters["sessions"] = static_cast<double>(hub.established());
+    state.counters["tick_us"] = spent / ticks * 1e6;
+    const double baseline_tick = baseline_spent / (kBlockTicks * std::ceil(ticks / kBlockTicks));
+    state.counters["one_session_tick_us"] = baseline_tick * 1e6;
+    state.counters["ratio_vs_1_session"] = spent / ticks / baseline_tick;
+    state.counters["ratio_per_session"] = spent / ticks / baseline_tick / static_cast<double>(sessions);
+}
+BENCHMARK(BM_SteadyTick)
+    ->ArgsProduct({{1, 10, 100, 1000, 4000}, {0}})
+    ->ArgsProduct({{1, 10, 100, 1000}, {1}})
+    ->ArgNames({"sessions", "active"})
+    ->UseManualTime()
+    ->Iterations(kMeasuredTicks)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

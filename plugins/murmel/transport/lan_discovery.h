@@ -1,0 +1,79 @@
+#pragma once
+// Finds other murmel nodes on the local network: every node broadcasts a small
+// announce every two seconds and listens on the same UDP port; what it hears
+// fills a table of peers that is forgotten after eight seconds of silence.
+// Everything happens inside `tick` on a non-blocking socket.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "protocol/chat_records.h"
+#include "transport/announce.h"
+#include "transport/net/socket_handle.h"
+
+namespace kelvane::plugin::murmel {
+
+struct DiscoveredPeer {
+    uint64_t node_id = 0;
+    std::string name;  // cleaned of control characters
+    std::string ip;
+    uint16_t tcp_port = 0;
+    uint32_t caps = 0;
+    double last_seen = 0.0;
+    std::string fp;
+};
+
+struct DiscoveryLimits {
+    double announce_interval = 2.0;
+    double peer_expiry = 8.0;        // an entry older than this is dropped
+    int datagrams_per_tick = 10;
+    // Peers kept at once. Announces are unauthenticated, so without a bound
+    // anyone on the network could grow the table by inventing node ids; when
+    // it is full, announces of unknown nodes are dropped until entries expire.
+    size_t max_peers = 256;
+};
+
+class LanDiscovery {
+public:
+    explicit LanDiscovery(DiscoveryLimits limits = {});
+
+    // Binds 0.0.0.0:port (0: the system picks; `port()` tells which) and reads
+    // where announces go (KELVANE_MURMEL_BROADCAST). False when the socket
+    // cannot be created or bound.
+    bool open(uint16_t port);
+    void tick(double dt, const ChatRuntimeConfig& config, uint16_t tcp_port);
+    void close();
+
+    std::vector<PeerInfo> snapshot() const;
+    const DiscoveredPeer* find(uint64_t node_id) const;
+    bool contains(uint64_t node_id) const { return peers_.count(node_id) != 0; }
+    const std::unordered_map<uint64_t, DiscoveredPeer>& peers() const { return peers_; }
+
+    bool is_open() const { return socket_.valid(); }
+    uint16_t port() const { return port_; }
+    // None when the override is not an IPv4 address: announces are then not sent.
+    std::optional<uint32_t> announce_address() const { return announce_address_; }
+    double elapsed() const { return elapsed_; }
+
+private:
+    void send_announce(const ChatRuntimeConfig& config, uint16_t tcp_port);
+    void receive_announces(uint64_t own_node_id);
+    void accept_datagram(size_t length, const std::string& source_ip, uint64_t own_node_id);
+    void expire_peers();
+
+    DiscoveryLimits limits_;
+    net::SocketHandle socket_;
+    uint16_t port_ = 0;
+    std::optional<uint32_t> announce_address_;
+    double announce_timer_ = 0.0;
+    double elapsed_ = 0.0;
+    std::unordered_map<uint64_t, DiscoveredPeer> peers_;
+    std::array<uint8_t, kMaxAnnounceBytes> buffer_{};
+};
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstddef>
+
+namespace kelvane::plugin::murmel::net {
+
+// Outcome of one non-blocking read or write.
+enum class IoStatus {
+    done,         // `bytes` moved (more than 0)
+    would_block,  // nothing can move now; try again on a later tick
+    closed,       // the peer ended the stream in order (reads only)
+    failed,       // the connection is broken
+};
+
+struct IoResult {
+    IoStatus status = IoStatus::failed;
+    size_t bytes = 0;
+};
+
+}  // namespace kelvane::plugin::murmel::net

@@ -1,0 +1,461 @@
+#include "transport/session_manager.h"
+
+#include <poll.h>
+
+#include "protocol/channel.h"
+#include "protocol/frame.h"
+#include "transport/display_name.h"
+#include "transport/net/tcp_socket.h"
+#include "transport/session_log.h"
+
+namespace kelvane::plugin::murmel {
+namespace {
+
+constexpr size_t kMaxLogLine = 255;
+
+std::span<const uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
+SessionManager::SessionManager(SessionLimits limits, RandomSource random)
+    : limits_(limits), random_(std::move(random)), next_inbound_key_(limits.temporary_key_base) {}
+
+SessionManager::~SessionManager() = default;
+
+bool SessionManager::open_listener(uint16_t port) {
+    listener_ = net::tcp_listen(port, kListenBacklog);
+    if (!listener_.valid()) {
+        listen_port_ = 0;
+        return false;
+    }
+    listen_port_ = net::local_port(listener_);
+    return true;
+}
+
+void SessionManager::tick(double dt, const ChatRuntimeConfig& config) {
+    clock_ += dt;
+    accept_pending();
+    poll_connects(config);
+    receive_all(config);
+    process_hellos(config);
+    flush_sends();
+    maintain();
+}
+
+Session* SessionManager::find_live(const SessionRef& ref) {
+    auto it = sessions_.find(ref.key);
+    if (it == sessions_.end() || it->second.serial != ref.serial) return nullptr;
+    return &it->second;
+}
+
+const Session* SessionManager::find_established(uint64_t node_id) const {
+    auto it = sessions_.find(node_id);
+    if (it == sessions_.end() || it->second.state != SessionState::established) return nullptr;
+    return &it->second;
+}
+
+Session* SessionManager::find_established(uint64_t node_id) {
+    return const_cast<Session*>(std::as_const(*this).find_established(node_id));
+}
+
+Session& SessionManager::create_session(uint64_t key) {
+    Session& session = sessions_.try_emplace(key).first->second;
+    session.key = key;
+    session.serial = next_serial_++;
+    session.last_send = clock_;
+    session.last_recv = clock_;
+    session.started_at = clock_;
+    return session;
+}
+
+void SessionManager::accept_pending() {
+    if (!listener_.valid()) return;
+    for (int i = 0; i < kAcceptsPerTick; ++i) {
+        auto accepted = net::tcp_accept(listener_);
+        if (!accepted) break;
+        // Temporary keys come from a range no verified node id may take, so
+        // the only way to collide is with an older temporary key still in use.
+        uint64_t key = next_inbound_key_;
+        while (sessions_.count(key) != 0 || key < limits_.temporary_key_base) {
+            key = (key == UINT64_MAX) ? limits_.temporary_key_base : key + 1;
+        }
+        next_inbound_key_ = (key == UINT64_MAX) ? limits_.temporary_key_base : key + 1;
+
+        Session& session = create_session(key);
+        session.socket = std::move(accepted->socket);
+        session.peer_ip = std::move(accepted->peer_ip);
+        session.state = SessionState::awaiting_hello;
+        session.temporary_key = true;
+        log_session(session, "inbound_accepted");
+    }
+}
+
+void SessionManager::connect(const std::string& ip, uint16_t port, uint64_t node_id) {
+    if (sessions_.count(node_id) != 0) return;
+    // Such an id could never pass the handshake, and as a key it could take
+    // the place of an accepted connection's temporary key.
+    if (is_reserved_node_id(node_id)) return;
+    auto started = net::tcp_connect_start(ip, port);
+    if (started.status == net::ConnectStatus::failed) return;
+
+    Session& session = create_session(node_id);
+    session.socket = std::move(started.socket);
+    session.node_id = node_id;
+    session.peer_ip = ip;
+    session.peer_port = port;
+    session.state = SessionState::connecting;
+    log_session(session, "connect_started");
+}
+
+void SessionManager::poll_connects(const ChatRuntimeConfig& config) {
+    refs_.clear();
+    poll_set_.clear();
+    for (auto& [key, session] : sessions_) {
+        if (session.state != SessionState::connecting) continue;
+        refs_.push_back({key, session.serial});
+        poll_set_.add(session.socket, POLLOUT);
+    }
+    if (refs_.empty()) return;
+    poll_set_.poll_now();
+
+    std::vector<uint64_t> failed;
+    for (size_t i = 0; i < refs_.size(); ++i) {
+        Session* session = find_live(refs_[i]);
+        if (session == nullptr) continue;
+        const short ready = poll_set_.ready(i);
+        const bool error = (ready & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
+                           ((ready & POLLOUT) != 0 && net::pending_socket_error(session->socket) != 0);
+        if (error) {
+            log_session(*session, "connect_failed");
+            failed.push_back(refs_[i].key);
+        } else if ((ready & POLLOUT) != 0) {
+            session->state = SessionState::hello_sent;
+            send_auth_hello(*session, config);
+            log_session(*session, "auth_hello_sent");
+        }
+    }
+    for (uint64_t key : failed) close_session(key, "connect_failed");
+}
+
+void SessionManager::receive_all(const ChatRuntimeConfig& config) {
+    refs_.clear();
+    poll_set_.clear();
+    for (auto& [key, session] : sessions_) {
+        if (session.state == SessionState::connecting || !session.socket.valid()) continue;
+        refs_.push_back({key, session.serial});
+        poll_set_.add(session.socket, POLLIN);
+    }
+    if (refs_.empty()) return;
+    // One readiness query for every connection; only sockets with something
+    // to report are read, so idle sessions cost no system call each.
+    poll_set_.poll_now();
+
+    // Callbacks run from here may add or close sessions, but never touch
+    // refs_ (only the tick's own steps fill it): each entry is looked up again.
+    const std::vector<SessionRef>& refs = refs_;
+    for (size_t i = 0; i < refs.size(); ++i) {
+        if (poll_set_.ready(i) == 0) continue;
+        Session* session = find_live(refs[i]);
+        if (session == nullptr) continue;
+        const auto result = net::socket_receive(session->socket, read_chunk_.data(), read_chunk_.size());
+        switch (result.status) {
+            case net::IoStatus::done:
+                session->recv_buffer.append({read_chunk_.data(), result.bytes});
+                session->last_recv = clock_;
+                extract_frames(refs[i].key, config);
+                break;
+            case net::IoStatus::closed:
+                close_session(refs[i].key, "remote_close");
+                break;
+            case net::IoStatus::failed:
+                close_session(refs[i].key, "socket_error");
+                break;
+            case net::IoStatus::would_block:
+                break;
+        }
+    }
+}
+
+void SessionManager::extract_frames(uint64_t key, const ChatRuntimeConfig& config) {
+    auto it = sessions_.find(key);
+    if (it == sessions_.end()) return;
+    Session* session = &it->second;
+    const uint64_t serial = session->serial;
+    std::string payload;
+    for (;;) {
+        FrameView view;
+        switch (extract_frame(session->recv_buffer.view(), view)) {
+            case FrameExtract::incomplete:
+                return;
+            case FrameExtract::bad_magic:
+                close_session(key, "bad_magic");
+                return;
+            case FrameExtract::oversized_payload:
+                close_session(key, "oversized_payload");
+                return;
+            case FrameExtract::frame:
+                break;
+        }
+        const FrameHeader header = view.header;
+        payload.assign(reinterpret_cast<const char*>(view.payload.data()), view.payload.size());
+        session->recv_buffer.consume(view.frame_size);
+        // Routing may re-key the session (a finished inbound handshake) and
+        // callbacks may close it: look it up again under its current key.
+        route_frame(*session, key, header, payload, config);
+        session = find_live({key, serial});
+        if (session == nullptr) return;
+    }
+}
+
+void SessionManager::route_frame(Session& session, uint64_t& key, const FrameHeader& header,
+                                 const std::string& payload, const ChatRuntimeConfig& config) {
+    switch (session.state) {
+        case SessionState::awaiting_hello:
+            if (header.type == FrameType::auth_hello) session.pending_hello = payload;
+            break;
+        case SessionState::hello_sent:
+            if (header.type == FrameType::auth_response) on_auth_response(session, payload);
+            break;
+        case SessionState::response_sent:
+            if (header.type == FrameType::auth_complete) on_auth_complete(session, key, payload, config);
+            break;
+        case SessionState::established:
+            route_established(session, header, payload);
+            break;
+        case SessionState::connecting:
+        case SessionState::auth_failed:
+        case SessionState::goodbye_received:
+            break;
+    }
+}
+
+void SessionManager::route_established(Session& session, const FrameHeader& header, const std::string& payload) {
+    switch (header.type) {
+        case FrameType::ping:
+            queue_frame(session, FrameType::pong, 0, {});
+            return;
+        case FrameType::pong:
+            session.ping_outstanding = false;
+            return;
+        case FrameType::goodbye:
+            session.state = SessionState::goodbye_received;
+            return;
+        case FrameType::sealed: {
+            OpenedAppFrame opened;
+            if (!open_envelope(session.channel, as_bytes(payload), opened)) {
+                log_session(session, "protocol_violation bad_envelope");
+                session.state = SessionState::goodbye_received;
+                return;
+            }
+            if (callbacks_.on_app_frame) {
+                const std::string plain(opened.payload.begin(), opened.payload.end());
+                callbacks_.on_app_frame(session.node_id, opened.type, opened.stream_id, plain);
+            }
+            return;
+        }
+        default:
+            if (is_app_frame_type(header.type)) {
+                // Application frames travel only sealed.
+                log_session(session, "protocol_violation clear_app_frame");
+                session.state = SessionState::goodbye_received;
+            }
+            return;
+    }
+}
+
+void SessionManager::flush_sends() {
+    std::vector<uint64_t> broken;
+    for (auto& [key, session] : sessions_) {
+        if (session.send_buffer.empty() || session.state == SessionState::connecting) continue;
+        const auto result = net::socket_send(session.socket, session.send_buffer.data(), session.send_buffer.size());
+        if (result.status == net::IoStatus::done) {
+            session.send_buffer.consume(result.bytes);
+            session.last_send = clock_;
+        } else if (result.status == net::IoStatus::failed) {
+            broken.push_back(key);
+        }
+    }
+    for (uint64_t key : broken) close_session(key, "write_error");
+}
+
+void SessionManager::maintain() {
+    std::vector<std::pair<uint64_t, std::string>> closing;
+    for (auto& [key, session] : sessions_) {
+        if (session.close_reason.empty()) {
+            switch (session.state) {
+                case SessionState::auth_failed:
+                    closing.emplace_back(key, "auth_failed");
+                    continue;
+                case SessionState::goodbye_received:
+                    closing.emplace_back(key, "goodbye_received");
+                    continue;
+                case SessionState::established:
+                    if (clock_ - session.last_recv > limits_.keepalive_timeout) {
+                        closing.emplace_back(key, "keepalive_timeout");
+                        continue;
+                    }
+                    // One ping at a time: a peer that does not drain its socket
+                    // must not make a ping pile up on every tick.
+                    if (clock_ - session.last_send > limits_.keepalive_interval && !session.ping_outstanding) {
+                        if (queue_frame(session, FrameType::ping, 0, {})) session.ping_outstanding = true;
+                    }
+                    break;
+                case SessionState::connecting:
+                case SessionState::awaiting_hello:
+                case SessionState::hello_sent:
+                case SessionState::response_sent:
+                    if (clock_ - session.started_at > limits_.handshake_timeout) {
+                        closing.emplace_back(key, "auth_timeout");
+                        continue;
+                    }
+                    break;
+            }
+        }
+        if (!session.close_reason.empty()) closing.emplace_back(key, session.close_reason);
+    }
+    for (const auto& [key, reason] : closing) close_session(key, reason);
+}
+
+bool SessionManager::queue_bytes(Session& session, std::span<const uint8_t> bytes) {
+    if (session.send_buffer.size() + bytes.size() > limits_.max_send_buffer) {
+        mark_for_close(session, "send_buffer_full");
+        return false;
+    }
+    session.send_buffer.append(bytes);
+    return true;
+}
+
+bool SessionManager::queue_frame(Session& session, uint8_t type, uint16_t stream_id, std::string_view payload) {
+    const bool sealed = is_app_frame_type(type);
+    if (sealed && session.channel.established == 0) return false;
+    // A payload the peer would refuse ends the whole session there; refuse
+    // the one frame here instead.
+    const size_t wire_payload = payload.size() + (sealed ? kEnvelopeOverhead : 0);
+    if (wire_payload > kMaxFramePayload) return false;
+    Bytes frame = encode_frame_with_stream(type, stream_id, as_bytes(payload));
+    if (sealed) frame = seal_app_frame(session.channel, frame);
+    return queue_bytes(session, frame);
+}
+
+void SessionManager::mark_for_close(Session& session, const char* reason) {
+    if (session.close_reason.empty()) {
+        log_session(session, std::string("closing reason=") + reason);
+        session.close_reason = reason;
+    }
+    // Nothing more is sent or routed on it; it goes at the end of the tick.
+    session.state = SessionState::goodbye_received;
+}
+
+bool SessionManager::is_established(uint64_t node_id) const { return find_established(node_id) != nullptr; }
+
+size_t SessionManager::count_established() const {
+    size_t count = 0;
+    for (const auto& [key, session] : sessions_) {
+        if (session.state == SessionState::established) ++count;
+    }
+    return count;
+}
+
+std::optional<SessionState> SessionManager::session_state(uint64_t key) const {
+    auto it = sessions_.find(key);
+    if (it == sessions_.end()) return std::nullopt;
+    return it->second.state;
+}
+
+void SessionManager::close_session(uint64_t node_id, const std::string& reason_in) {
+    auto it = sessions_.find(node_id);
+    if (it == sessions_.end()) return;
+    const std::string reason = reason_in;  // may refer into the session itself
+    Session& session = it->second;
+    log_session(session, "session_closed reason=" + reason);
+    const uint64_t peer = session.node_id;
+    const bool was_reported = session.reported_established;
+    // The session's destructor wipes the handshake material and the channel
+    // keys and closes the socket.
+    sessions_.erase(it);
+    if (callbacks_.on_closed) callbacks_.on_closed(node_id, peer, reason);
+    // Lost pairs with established: every session reported established is
+    // reported lost once, whatever state it was closed in.
+    if (was_reported && callbacks_.on_lost) callbacks_.on_lost(peer);
+}
+
+bool SessionManager::send_frame_to(uint64_t node_id, uint8_t type, std::string_view payload) {
+    return send_frame(node_id, type, 0, payload);
+}
+
+bool SessionManager::send_frame(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload) {
+    Session* session = find_established(node_id);
+    if (session == nullptr) return false;
+    return queue_frame(*session, type, stream_id, payload);
+}
+
+bool SessionManager::send_raw_frame(uint64_t node_id, std::span<const uint8_t> frame) {
+    Session* session = find_established(node_id);
+    if (session == nullptr) return false;
+    FrameHeader header;
+    if (frame.size() >= kFrameHeaderSize && FrameHeader::decode(frame.data(), header) &&
+        is_app_frame_type(header.type)) {
+        if (frame.size() - kFrameHeaderSize + kEnvelopeOverhead > kMaxFramePayload) return false;
+        return queue_bytes(*session, seal_app_frame(session->channel, frame));
+    }
+    return queue_bytes(*session, frame);
+}
+
+void SessionManager::broadcast(uint8_t type, std::string_view payload) {
+    for (auto& [key, session] : sessions_) {
+        if (session.state == SessionState::established) queue_frame(session, type, 0, payload);
+    }
+}
+
+void SessionManager::broadcast_with_caps(uint8_t type, std::string_view payload, uint32_t caps) {
+    for (auto& [key, session] : sessions_) {
+        if (session.state == SessionState::established && (session.caps & caps) != 0) {
+            queue_frame(session, type, 0, payload);
+        }
+    }
+}
+
+std::string SessionManager::announced_fingerprint(uint64_t node_id) const {
+    const Session* session = find_established(node_id);
+    return session ? session->announced_fingerprint : std::string();
+}
+
+std::string SessionManager::verified_fingerprint(uint64_t node_id) const {
+    const Session* session = find_established(node_id);
+    return session ? session->verified_fingerprint : std::string();
+}
+
+std::string SessionManager::peer_public_key_hex(uint64_t node_id) const {
+    const Session* session = find_established(node_id);
+    return session ? session->public_key_hex : std::string();
+}
+
+void SessionManager::close_all() {
+    sessions_.clear();
+    listener_.close();
+    listen_port_ = 0;
+    clock_ = 0.0;
+}
+
+void SessionManager::log_session(const Session& session, std::string_view text) const {
+    if (!callbacks_.on_debug_log) return;
+    std::string line = "[sess=0x" + hex_u64(session.key) + "][peer=";
+    line += session.peer_ip.empty() ? std::string("?") : session.peer_ip;
+    line += ':';
+    line += std::to_string(session.peer_port);
+    line += "] ";
+    line += text;
+    line.resize(cut_utf8(line, kMaxLogLine).size());
+    callbacks_.on_debug_log(line);
+}
+
+void SessionManager::log_handshake(const Session& session, std::string_view text) const {
+    if (!callbacks_.on_debug_log) return;
+    std::string line = "[peer=" + session.peer_ip;
+    line += text;
+    callbacks_.on_debug_log(line);
+}
+
+}  // namespace kelvane::plugin::murmel

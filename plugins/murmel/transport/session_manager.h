@@ -1,0 +1,148 @@
+#pragma once
+// The TCP half of the LAN transport: a listener, one session per connection,
+// framing, the authenticated handshake, the sealed channel, keep-alive and
+// time-outs. Everything runs on the host thread inside `tick` and the send
+// operations; no socket ever blocks.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "kelvane/plugin_api.h"
+#include "protocol/chat_records.h"
+#include "protocol/frame.h"
+#include "protocol/identity.h"
+#include "protocol/random.h"
+#include "transport/net/poll_set.h"
+#include "transport/net/socket_handle.h"
+#include "transport/session.h"
+
+namespace kelvane::plugin::murmel {
+
+class SessionManager {
+public:
+    // Connections accepted per tick, bytes read per session per tick.
+    static constexpr int kAcceptsPerTick = 4;
+    static constexpr size_t kReadChunk = 4096;
+    static constexpr int kListenBacklog = 8;
+
+    explicit SessionManager(SessionLimits limits = {}, RandomSource random = {});
+    ~SessionManager();
+    SessionManager(const SessionManager&) = delete;
+    SessionManager& operator=(const SessionManager&) = delete;
+
+    bool open_listener(uint16_t port);
+    uint16_t listen_port() const { return listen_port_; }
+    void set_callbacks(SessionCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+    void set_identity(const ChatIdentity* identity, KelvaneHost* host) {
+        identity_ = identity;
+        host_ = host;
+    }
+
+    void tick(double dt, const ChatRuntimeConfig& config);
+
+    // Starts an outbound session keyed by the node id the peer announced.
+    void connect(const std::string& ip, uint16_t port, uint64_t node_id);
+
+    bool has_session(uint64_t node_id) const { return sessions_.count(node_id) != 0; }
+    bool is_established(uint64_t node_id) const;
+    size_t count_established() const;
+    void close_session(uint64_t node_id, const std::string& reason);
+
+    bool send_frame_to(uint64_t node_id, uint8_t type, std::string_view payload);
+    bool send_frame(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload);
+    bool send_raw_frame(uint64_t node_id, std::span<const uint8_t> frame);
+    void broadcast(uint8_t type, std::string_view payload);
+    void broadcast_with_caps(uint8_t type, std::string_view payload, uint32_t caps);
+
+    std::string announced_fingerprint(uint64_t node_id) const;
+    std::string verified_fingerprint(uint64_t node_id) const;
+    std::string peer_public_key_hex(uint64_t node_id) const;
+
+    void close_all();
+
+    // Inspection, for the transport's status line, tests and benchmarks.
+    size_t session_count() const { return sessions_.size(); }
+    std::optional<SessionState> session_state(uint64_t key) const;
+    double clock() const { return clock_; }
+    const SessionLimits& limits() const { return limits_; }
+
+private:
+    using SessionMap = std::unordered_map<uint64_t, Session>;
+
+    // A session as seen at the start of a pass: its key and its serial, so a
+    // session closed (or replaced under the same key) meanwhile is skipped.
+    struct SessionRef {
+        uint64_t key;
+        uint64_t serial;
+    };
+
+    Session* find_live(const SessionRef& ref);
+    const Session* find_established(uint64_t node_id) const;
+    Session* find_established(uint64_t node_id);
+    Session& create_session(uint64_t key);
+    bool is_reserved_node_id(uint64_t node_id) const { return node_id >= limits_.temporary_key_base; }
+
+    void accept_pending();
+    void poll_connects(const ChatRuntimeConfig& config);
+    void receive_all(const ChatRuntimeConfig& config);
+    void extract_frames(uint64_t key, const ChatRuntimeConfig& config);
+    void route_frame(Session& session, uint64_t& key, const FrameHeader& header, const std::string& payload,
+                     const ChatRuntimeConfig& config);
+    void route_established(Session& session, const FrameHeader& header, const std::string& payload);
+    void flush_sends();
+    void maintain();
+
+    bool queue_bytes(Session& session, std::span<const uint8_t> bytes);
+    bool queue_frame(Session& session, uint8_t type, uint16_t stream_id, std::string_view payload);
+    void mark_for_close(Session& session, const char* reason);
+
+    // Handshake steps.
+    void send_auth_hello(Session& session, const ChatRuntimeConfig& config);
+    void process_hellos(const ChatRuntimeConfig& config);
+    void on_auth_hello(Session& session, const std::string& payload, const ChatRuntimeConfig& config);
+    bool send_auth_response(Session& session, const ChatRuntimeConfig& config);
+    void on_auth_response(Session& session, const std::string& payload);
+    bool send_auth_complete(Session& session);
+    // Derives the channel keys and makes the session established; false, with
+    // the handshake failed (and reported, which may close the session), for an
+    // all-zero shared secret.
+    bool open_channel(Session& session, bool initiator, const char* zero_secret_reason);
+    void on_auth_complete(Session& session, uint64_t& key, const std::string& payload,
+                          const ChatRuntimeConfig& config);
+    void rekey_inbound(uint64_t& key, const ChatRuntimeConfig& config);
+    void resolve_duplicates(uint64_t node_id, const ChatRuntimeConfig& config);
+    void fail_handshake(Session& session, const char* reason, const char* close_reason = nullptr);
+    void report_auth_failed(const char* sentence);
+    void report_established(Session& session);
+    bool identity_ready() const { return identity_ != nullptr && identity_->available != 0; }
+
+    void log_session(const Session& session, std::string_view text) const;
+    void log_handshake(const Session& session, std::string_view text) const;
+
+    SessionLimits limits_;
+    RandomSource random_;
+    net::SocketHandle listener_;
+    uint16_t listen_port_ = 0;
+    double clock_ = 0.0;
+    SessionCallbacks callbacks_;
+    const ChatIdentity* identity_ = nullptr;
+    KelvaneHost* host_ = nullptr;
+    SessionMap sessions_;
+    uint64_t next_inbound_key_;
+    uint64_t next_serial_ = 1;
+
+    // Scratch kept between ticks so a steady tick does not allocate.
+    net::PollSet poll_set_;
+    std::vector<SessionRef> refs_;
+    std::array<uint8_t, kReadChunk> read_chunk_{};
+};
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,382 @@
+// LAN discovery over loopback: announces sent to the loopback broadcast
+// address, datagrams of every shape sent straight at the discovery socket.
+// Each test has a port of its own, since every socket bound to a port hears
+// the broadcasts sent to it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "protocol/json_fields.h"
+#include "transport/announce.h"
+#include "transport/broadcast_address.h"
+#include "transport/display_name.h"
+#include "transport/lan_discovery.h"
+#include "transport/net/ipv4.h"
+#include "transport/net/udp_socket.h"
+
+namespace {
+
+namespace murmel = kelvane::plugin::murmel;
+namespace net = kelvane::plugin::murmel::net;
+using murmel::Announce;
+using murmel::ChatRuntimeConfig;
+using murmel::DiscoveryLimits;
+using murmel::LanDiscovery;
+
+constexpr uint64_t kOwnId = 1000;
+
+// Ports 46110-46139 belong to this file, one per test.
+uint16_t test_port(int n) { return static_cast<uint16_t>(46110 + n); }
+
+ChatRuntimeConfig own_config() {
+    ChatRuntimeConfig config;
+    config.username = "self";
+    config.node_id = kOwnId;
+    return config;
+}
+
+std::string announce_text(uint64_t node_id, const std::string& name = "peer", int tcp_port = 5000) {
+    return "{\"caps\":7,\"magic\":\"KM\",\"name\":\"" + name + "\",\"node_id\":" + std::to_string(node_id) +
+           ",\"tcp_port\":" + std::to_string(tcp_port) + ",\"v\":1}";
+}
+
+class Sender {
+public:
+    Sender() : socket_(net::udp_open_broadcast(0)) {}
+    void to(uint16_t port, const std::string& text) {
+        ASSERT_TRUE(net::udp_send_to(socket_, *net::parse_ipv4("127.0.0.1"), port, text.data(), text.size()));
+    }
+
+private:
+    net::SocketHandle socket_;
+};
+
+class Discovery : public testing::Test {
+protected:
+    void SetUp() override {
+        // Never the real broadcast address from this machine's own network.
+        const char* target = std::getenv(murmel::kBroadcastAddressVariable);
+        ASSERT_NE(target, nullptr);
+        ASSERT_STREQ(target, "127.255.255.255");
+    }
+};
+
+// ---- the announce reader, datagram by datagram ----
+
+struct ParseCase {
+    const char* name;
+    std::string text;
+    bool valid;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
+class AnnounceParse : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(AnnounceParse, AcceptsOnlyWellTypedAnnouncesWithTheMagic) {
+    Announce announce;
+    EXPECT_EQ(murmel::parse_announce(GetParam().text, announce), GetParam().valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnnounceParse,
+    testing::Values(
+        ParseCase{"valid", announce_text(5), true},
+        ParseCase{"any_version", R"({"magic":"KM","node_id":5,"v":2})", true},
+        ParseCase{"unknown_keys_ignored", R"({"magic":"KM","node_id":5,"extra":[1,2]})", true},
+        ParseCase{"not_json", "KM hello", false}, ParseCase{"empty", "", false},
+        ParseCase{"json_array", R"([{"magic":"KM","node_id":5}])", false},
+        ParseCase{"json_string", R"("KM")", false},
+        ParseCase{"wrong_magic", R"({"magic":"KX","node_id":5})", false},
+        ParseCase{"no_magic", R"({"node_id":5})", false},
+        ParseCase{"numeric_magic", R"({"magic":75,"node_id":5})", false},
+        ParseCase{"node_id_as_text", R"({"magic":"KM","node_id":"5"})", false},
+        ParseCase{"negative_node_id", R"({"magic":"KM","node_id":-5})", false},
+        ParseCase{"fractional_node_id", R"({"magic":"KM","node_id":5.5})", false},
+        ParseCase{"port_out_of_range", R"({"magic":"KM","node_id":5,"tcp_port":65536})", false},
+        ParseCase{"name_as_number", R"({"magic":"KM","node_id":5,"name":7})", false},
+        ParseCase{"caps_as_bool", R"({"magic":"KM","node_id":5,"caps":true})", false},
+        ParseCase{"fp_as_object", R"({"magic":"KM","node_id":5,"fp":{}})", false}),
+    [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
+
+TEST(AnnounceWriter, IsCompactWithSortedKeysAndFingerprintOnlyWhenKnown) {
+    ChatRuntimeConfig config;
+    config.username = "alice";
+    config.node_id = 18446744073709551615ULL;
+    EXPECT_EQ(murmel::build_announce(config, 4321),
+              R"({"caps":7,"magic":"KM","name":"alice","node_id":18446744073709551615,"tcp_port":4321,"v":1})");
+    config.fingerprint = "aa:bb:cc:dd:ee:ff:00:11";
+    EXPECT_EQ(murmel::build_announce(config, 1),
+              R"({"caps":7,"fp":"aa:bb:cc:dd:ee:ff:00:11","magic":"KM","name":"alice","node_id":18446744073709551615,"tcp_port":1,"v":1})");
+}
+
+TEST(DisplayNames, ControlCharactersAreRemoved) {
+    EXPECT_EQ(murmel::clean_display_name("plain name"), "plain name");
+    EXPECT_EQ(murmel::clean_display_name("a\nb\rc\td\x1b[31me\x7f"), "abcd[31me");
+    EXPECT_EQ(murmel::clean_display_name("c1\xc2\x85x\xc2\x9fy"), "c1xy");
+    EXPECT_EQ(murmel::clean_display_name("Zo\xc3\xab \xe2\x80\xa2 \xc2\xa0ok"), "Zo\xc3\xab \xe2\x80\xa2 \xc2\xa0ok");
+    EXPECT_EQ(murmel::clean_display_name(std::string("nul\0inside", 10)), "nulinside");
+}
+
+// ---- datagrams at a live discovery socket ----
+
+struct DatagramCase {
+    const char* name;
+    std::string text;
+    bool stored;
+};
+
+TEST_F(Discovery, DatagramTable) {
+    const std::string big_name(600, 'n');
+    const std::string padded = announce_text(81) + std::string(512 - announce_text(81).size(), ' ');
+    const std::string oversize = announce_text(82) + std::string(600, ' ');
+    const std::vector<DatagramCase> cases = {
+        {"not_json", "hello there", false},
+        {"json_array", "[" + announce_text(71) + "]", false},
+        {"wrong_magic", R"({"magic":"MK","node_id":72,"tcp_port":5000})", false},
+        {"node_id_zero", announce_text(0), false},
+        {"own_node_id", announce_text(kOwnId), false},
+        {"node_id_as_text", R"({"magic":"KM","node_id":"73","tcp_port":5000})", false},
+        {"port_as_text", R"({"magic":"KM","node_id":74,"tcp_port":"5000"})", false},
+        {"name_as_array", R"({"magic":"KM","node_id":75,"name":["x"]})", false},
+        {"oversize_whose_first_512_bytes_are_valid", oversize, false},
+        {"oversize_long_name", announce_text(83, big_name), false},
+        {"exactly_512_bytes", padded, true},
+        {"valid", announce_text(84), true},
+    };
+    ASSERT_EQ(padded.size(), 512u);
+
+    LanDiscovery discovery;
+    ASSERT_TRUE(discovery.open(test_port(1)));
+    Sender sender;
+    const auto config = own_config();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sender.to(test_port(1), c.text);
+        discovery.tick(0.01, config, 1);
+    }
+    std::vector<uint64_t> stored;
+    for (const auto& [id, peer] : discovery.peers()) stored.push_back(id);
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(stored, (std::vector<uint64_t>{81, 84}));
+    ASSERT_NE(discovery.find(84), nullptr);
+    EXPECT_EQ(discovery.find(84)->ip, "127.0.0.1");
+    EXPECT_EQ(discovery.find(84)->tcp_port, 5000);
+    EXPECT_EQ(discovery.find(84)->caps, 7u);
+}
+
+TEST_F(Discovery, AtMostTenDatagramsAreReadPerTick) {
+    LanDiscovery discovery;
+    ASSERT_TRUE(discovery.open(test_port(2)));
+    Sender sender;
+    for (uint64_t id = 1; id <= 11; ++id) sender.to(test_port(2), announce_text(id));
+    const auto config = own_config();
+    discovery.tick(0.1, config, 1);
+    EXPECT_EQ(discovery.peers().size(), 10u);
+    discovery.tick(0.1, config, 1);
+    EXPECT_EQ(discovery.peers().size(), 11u);
+}
+
+TEST_F(Discovery, RejectedDatagramsCountTowardsTheTen) {
+    LanDiscovery discovery;
+    ASSERT_TRUE(discovery.open(test_port(3)));
+    Sender sender;
+    for (int i = 0; i < 10; ++i) sender.to(test_port(3), "not json");
+    sender.to(test_port(3), announce_text(9));
+    const auto config = own_config();
+    discovery.tick(0.1, config, 1);
+    EXPECT_FALSE(discovery.contains(9));
+    discovery.tick(0.1, config, 1);
+    EXPECT_TRUE(discovery.contains(9));
+}
+
+TEST_F(Discovery, EntriesExpireJustOverEightSecondsAfterTheirLastAnnounce) {
+    LanDiscovery discovery;
+    ASSERT_TRUE(discovery.open(test_port(4)));
+    Sender sender;
+    const auto config = own_config();
+    sender.to(test_port(4), announce_text(7));
+    discovery.tick(0.5, config, 1);  // read at elapsed 0.5
+    ASSERT_TRUE(discovery.contains(7));
+    EXPECT_EQ(discovery.find(7)->last_seen, 0.5);
+    discovery.tick(8.0, config, 1);  // exactly 8.0 s old: kept
+    EXPECT_TRUE(discovery.contains(7));
+    discovery.tick(0.001, config, 1);  // just over: dropped
+    EXPECT_FALSE(discovery.contains(7));
+    // Its next announce brings it back.
+    sender.to(test_port(4), announce_text(7));
+    discovery.tick(0.001, config, 1);
+    EXPECT_TRUE(discovery.contains(7));
+}
+
+TEST_F(Discovery, SecondAnnounceReplacesTheEntryAndNamesAreCleaned) {
+    LanDiscovery discovery;
+    ASSERT_TRUE(discovery.open(test_port(5)));
+    Sender sender;
+    const auto config = own_config();
+    sender.to(test_port(5), R"({"caps":7,"fp":"01:02:03:04:05:06:07:08","magic":"KM","name":"first","node_id":12,"tcp_port":100})");
+    discovery.tick(0.25, config, 1);
+    sender.to(test_port(5), R"({"caps":3,"magic":"KM","name":"sec\u001b]0;x\u0007ond\n","node_id":12,"tcp_port":200})");
+    discovery.tick(0.25, config, 1);
+    const auto* peer = discovery.find(12);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->name, "sec]0;xond");
+    EXPECT_EQ(peer->tcp_port, 200);
+    EXPECT_EQ(peer->caps, 3u);
+    EXPECT_EQ(peer->fp, "");
+    EXPECT_EQ(peer->last_seen, 0.5);
+
+    auto list = discovery.snapshot();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].node_id, 12u);
+    EXPECT_EQ(list[0].display_name, "sec]0;xond");
+    EXPECT_EQ(list[0].address, "127.0.0.1");
+    EXPECT_EQ(list[0].link_state, murmel::kLinkDiscovered);
+    EXPECT_EQ(list[0].identity_state, 1);
+    EXPECT_EQ(list[0].has_fingerprint, 0);
+    EXPECT_EQ(list[0].trust_badge, 0);
+    EXPECT_TRUE(list[0].verified_fingerprint.empty());
+}
+
+TEST_F(Discovery, TheTableIsBounded) {
+    DiscoveryLimits limits;
+    limits.max_peers = 3;
+    LanDiscovery discovery(limits);
+    ASSERT_TRUE(discovery.open(test_port(6)));
+    Sender sender;
+    const auto config = own_config();
+    for (uint64_t id = 1; id <= 6; ++id) sender.to(test_port(6), announce_text(id, "n" + std::to_string(id)));
+    discovery.tick(0.1, config, 1);
+    EXPECT_EQ(discovery.peers().size(), 3u);
+    // Known peers still refresh while the table is full.
+    const auto* first = &discovery.peers().begin()->second;
+    const uint64_t known = first->node_id;
+    sender.to(test_port(6), announce_text(known, "renamed"));
+    discovery.tick(0.1, config, 1);
+    EXPECT_EQ(discovery.find(known)->name, "renamed");
+    EXPECT_EQ(discovery.peers().size(), 3u);
+}
+
+// Our own announce, as another socket on the port hears it.
+TEST_F(Discovery, FirstAnnounceLeavesOnTheFourthHalfSecondTick) {
+    LanDiscovery discovery;
+    ASSERT_TRUE(discovery.open(test_port(7)));
+    net::SocketHandle listener = net::udp_open_broadcast(test_port(7));
+    ASSERT_TRUE(listener.valid());
+    auto config = own_config();
+    config.username = "alice";
+    config.fingerprint = "aa:bb:cc:dd:ee:ff:00:11";
+    char buffer[1024];
+    for (int tick = 1; tick <= 3; ++tick) {
+        discovery.tick(0.5, config, 4242);
+        EXPECT_EQ(net::udp_receive(listener, buffer, sizeof buffer).status, net::DatagramStatus::none) << tick;
+    }
+    discovery.tick(0.5, config, 4242);
+    net::Datagram datagram;
+    for (int i = 0; i < 200 && datagram.status == net::DatagramStatus::none; ++i) {
+        datagram = net::udp_receive(listener, buffer, sizeof buffer);
+    }
+    ASSERT_EQ(datagram.status, net::DatagramStatus::received);
+    EXPECT_EQ(std::string(buffer, datagram.length),
+              R"({"caps":7,"fp":"aa:bb:cc:dd:ee:ff:00:11","magic":"KM","name":"alice","node_id":1000,"tcp_port":4242,"v":1})");
+    // The announcer ignores its own announce.
+    discovery.tick(0.01, config, 4242);
+    EXPECT_TRUE(discovery.peers().empty());
+}
+
+TEST_F(Discovery, TwoNodesOnOnePortFindEachOther) {
+    LanDiscovery a;
+    LanDiscovery b;
+    ASSERT_TRUE(a.open(test_port(8)));
+    ASSERT_TRUE(b.open(test_port(8)));
+    auto config_a = own_config();
+    config_a.username = "a";
+    config_a.node_id = 501;
+    auto config_b = own_config();
+    config_b.username = "b";
+    config_b.node_id = 502;
+    for (int i = 0; i < 100 && !(a.contains(502) && b.contains(501)); ++i) {
+        a.tick(0.5, config_a, 1111);
+        b.tick(0.5, config_b, 2222);
+    }
+    ASSERT_TRUE(a.contains(502));
+    ASSERT_TRUE(b.contains(501));
+    EXPECT_EQ(a.find(502)->tcp_port, 2222);
+    EXPECT_EQ(a.find(502)->name, "b");
+    EXPECT_EQ(b.find(501)->tcp_port, 1111);
+}
+
+TEST_F(Discovery, AnnounceLongerThan512BytesIsNotSent) {
+    LanDiscovery discovery;
+    ASSERT_TRUE(discovery.open(test_port(9)));
+    net::SocketHandle listener = net::udp_open_broadcast(test_port(9));
+    auto config = own_config();
+    config.username = std::string(480, 'x');
+    char buffer[1024];
+    for (int tick = 0; tick < 5; ++tick) discovery.tick(0.5, config, 1);
+    EXPECT_EQ(net::udp_receive(listener, buffer, sizeof buffer).status, net::DatagramStatus::none);
+}
+
+TEST_F(Discovery, ClosedDiscoveryStillAgesItsTable) {
+    LanDiscovery discovery;
+    ASSERT_TRUE(discovery.open(test_port(10)));
+    Sender sender;
+    sender.to(test_port(10), announce_text(3));
+    const auto config = own_config();
+    discovery.tick(0.1, config, 1);
+    ASSERT_TRUE(discovery.contains(3));
+    discovery.close();
+    EXPECT_FALSE(discovery.is_open());
+    EXPECT_TRUE(discovery.peers().empty());
+    EXPECT_EQ(discovery.elapsed(), 0.0);
+    discovery.tick(1.0, config, 1);
+    EXPECT_EQ(discovery.elapsed(), 1.0);
+}
+
+TEST(BroadcastAddress, EnvironmentChoosesWhereAnnouncesGo) {
+    const std::string saved = std::getenv(murmel::kBroadcastAddressVariable);
+    struct Case {
+        const char* value;  // null: unset
+        std::optional<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {nullptr, net::parse_ipv4("255.255.255.255")},
+        {"", net::parse_ipv4("255.255.255.255")},
+        {"127.255.255.255", net::parse_ipv4("127.255.255.255")},
+        {"10.1.2.255", net::parse_ipv4("10.1.2.255")},
+        {"not an address", std::nullopt},
+        {"127.255.255", std::nullopt},
+        {" 127.0.0.1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value) {
+            setenv(murmel::kBroadcastAddressVariable, c.value, 1);
+        } else {
+            unsetenv(murmel::kBroadcastAddressVariable);
+        }
+        EXPECT_EQ(murmel::announce_address_from_environment(), c.expected);
+    }
+    setenv(murmel::kBroadcastAddressVariable, saved.c_str(), 1);
+}
+
+TEST_F(Discovery, UnusableOverrideSendsNothing) {
+    setenv(murmel::kBroadcastAddressVariable, "broadcast please", 1);
+    LanDiscovery discovery;
+    const bool opened = discovery.open(test_port(11));
+    setenv(murmel::kBroadcastAddressVariable, "127.255.255.255", 1);
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(discovery.announce_address().has_value());
+    net::SocketHandle listener = net::udp_open_broadcast(test_port(11));
+    for (int tick = 0; tick < 5; ++tick) discovery.tick(0.5, own_config(), 1);
+    char buffer[1024];
+    EXPECT_EQ(net::udp_receive(listener, buffer, sizeof buffer).status, net::DatagramStatus::none);
+}
+
+}  // namespace

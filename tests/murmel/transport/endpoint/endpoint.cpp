@@ -1,0 +1,250 @@
+#include "endpoint.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+#include <cstdio>
+#include <sstream>
+
+#include "platform/clock.h"
+#include "protocol/frame.h"
+#include "seed_file.h"
+#include "transport/broadcast_address.h"
+#include "transport/net/ipv4.h"
+
+namespace murmel_endpoint {
+
+namespace murmel = kelvane::plugin::murmel;
+using nlohmann::json;
+
+namespace {
+
+constexpr double kRedialSeconds = 1.0;
+
+bool same_namespace(const struct stat& a, const std::string& path) {
+    struct stat b {};
+    return stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+}
+
+// True only when this process provably runs in a network namespace made with
+// `ip netns add` and other than the one of the process that started it.
+bool in_separate_network_namespace() {
+    struct stat own {};
+    if (stat("/proc/self/ns/net", &own) != 0) return false;
+    const std::string parent = "/proc/" + std::to_string(getppid()) + "/ns/net";
+    struct stat parent_ns {};
+    if (stat(parent.c_str(), &parent_ns) != 0 || (own.st_ino == parent_ns.st_ino && own.st_dev == parent_ns.st_dev)) {
+        return false;
+    }
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
+        if (same_namespace(own, entry.path().string())) return true;
+    }
+    return false;
+}
+
+bool parse_u64(const std::string& text, uint64_t& out) {
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+}  // namespace
+
+Endpoint::Endpoint(EndpointOptions options) : options_(std::move(options)) {}
+
+void Endpoint::emit(json event) const {
+    const std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+void Endpoint::fail(const std::string& message) const { emit({{"event", "error"}, {"message", message}}); }
+
+bool Endpoint::start() {
+    auto seed = options_.seed_file.empty() ? fresh_seed() : load_or_create_seed(options_.seed_file);
+    if (!seed) {
+        fail("cannot read or create the seed file");
+        return false;
+    }
+    identity_ = std::make_unique<murmel_testkit::TestIdentity>(*seed);
+    if (identity_->identity.available == 0) {
+        fail("the identity could not be loaded");
+        return false;
+    }
+    config_.username = options_.name;
+    config_.node_id = identity_->identity.node_id;
+    config_.fingerprint = identity_->identity.short_fingerprint();
+    sessions_.set_identity(&identity_->identity, identity_->host());
+    install_callbacks();
+    if (!sessions_.open_listener(options_.tcp_port)) {
+        fail("cannot listen on the TCP port");
+        return false;
+    }
+
+    if (options_.discovery) {
+        const auto target = murmel::announce_address_from_environment();
+        const bool limited_broadcast = target == murmel::net::parse_ipv4(murmel::kDefaultBroadcastAddress);
+        // The machine's own network never hears a test broadcast.
+        if (limited_broadcast && !(options_.allow_real_broadcast && in_separate_network_namespace())) {
+            fail("refusing to broadcast to 255.255.255.255 here: set KELVANE_MURMEL_BROADCAST, or run inside a "
+                 "network namespace with --allow-real-broadcast");
+            return false;
+        }
+        if (!discovery_.open(options_.discovery_port)) {
+            fail("cannot bind the discovery port");
+            return false;
+        }
+    }
+    emit({{"event", "ready"},
+          {"node_id", config_.node_id},
+          {"name", config_.username},
+          {"fingerprint", identity_->identity.full_fingerprint()},
+          {"tcp_port", sessions_.listen_port()},
+          {"discovery_port", options_.discovery ? discovery_.port() : 0}});
+    return true;
+}
+
+void Endpoint::install_callbacks() {
+    murmel::SessionCallbacks callbacks;
+    callbacks.on_established = [this](uint64_t node_id, const std::string& name, const std::string& fingerprint,
+                                      const std::string& key_hex) {
+        emit({{"event", "established"},
+              {"node_id", node_id},
+              {"name", name},
+              {"fingerprint", fingerprint},
+              {"public_key", key_hex}});
+    };
+    callbacks.on_lost = [this](uint64_t node_id) { emit({{"event", "lost"}, {"node_id", node_id}}); };
+    callbacks.on_app_frame = [this](uint64_t node_id, uint8_t type, uint16_t stream_id, const std::string& payload) {
+        emit({{"event", "frame"}, {"node_id", node_id}, {"type", type}, {"stream_id", stream_id}, {"payload", payload}});
+    };
+    callbacks.on_auth_failed = [this](uint64_t, const std::string& text) {
+        emit({{"event", "auth_failed"}, {"text", text}});
+    };
+    callbacks.on_closed = [this](uint64_t key, uint64_t node_id, const std::string& reason) {
+        emit({{"event", "closed"}, {"key", key}, {"node_id", node_id}, {"reason", reason}});
+    };
+    if (options_.verbose) {
+        callbacks.on_debug_log = [this](const std::string& line) { emit({{"event", "log"}, {"line", line}}); };
+    }
+    sessions_.set_callbacks(std::move(callbacks));
+}
+
+void Endpoint::read_commands() {
+    if (!input_open_) return;
+    char buf[1024];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+        input_open_ = false;  // no more commands; the run goes on to its time limit
+        return;
+    }
+    input_.append(buf, static_cast<size_t>(n));
+    for (auto newline = input_.find('\n'); newline != std::string::npos; newline = input_.find('\n')) {
+        const std::string line = input_.substr(0, newline);
+        input_.erase(0, newline + 1);
+        handle_command(line);
+    }
+}
+
+void Endpoint::handle_command(const std::string& line) {
+    std::istringstream words(line);
+    std::string command;
+    words >> command;
+    if (command.empty()) return;
+    if (command == "quit") {
+        quit_ = true;
+        return;
+    }
+    if (command == "connect") {
+        std::string ip, port_text, node_text;
+        words >> ip >> port_text >> node_text;
+        uint64_t port = 0;
+        uint64_t node_id = 0;
+        if (!murmel::net::parse_ipv4(ip) || !parse_u64(port_text, port) || port == 0 || port > 65535 ||
+            !parse_u64(node_text, node_id)) {
+            return fail("usage: connect IP PORT NODE_ID");
+        }
+        sessions_.connect(ip, static_cast<uint16_t>(port), node_id);
+        emit({{"event", "connecting"}, {"node_id", node_id}, {"started", sessions_.has_session(node_id)}});
+        return;
+    }
+    if (command == "send" || command == "close") {
+        std::string node_text;
+        words >> node_text;
+        uint64_t node_id = 0;
+        if (!parse_u64(node_text, node_id)) return fail("usage: send NODE_ID TEXT | close NODE_ID");
+        if (command == "close") return sessions_.close_session(node_id, "requested");
+        std::string text;
+        std::getline(words >> std::ws, text);
+        const bool ok = sessions_.send_frame_to(node_id, murmel::FrameType::chat, text);
+        emit({{"event", "sent"}, {"node_id", node_id}, {"ok", ok}});
+        return;
+    }
+    fail("unknown command: " + command);
+}
+
+void Endpoint::report_discovery() {
+    for (const auto& [node_id, peer] : discovery_.peers()) {
+        if (known_peers_.count(node_id) != 0) continue;
+        known_peers_[node_id] = 0.0;
+        emit({{"event", "peer_seen"},
+              {"node_id", node_id},
+              {"name", peer.name},
+              {"ip", peer.ip},
+              {"tcp_port", peer.tcp_port},
+              {"fp", peer.fp}});
+    }
+    for (auto it = known_peers_.begin(); it != known_peers_.end();) {
+        if (discovery_.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        emit({{"event", "peer_expired"}, {"node_id", it->first}});
+        it = known_peers_.erase(it);
+    }
+}
+
+void Endpoint::auto_connect() {
+    for (const auto& [node_id, peer] : discovery_.peers()) {
+        if (peer.tcp_port == 0 || sessions_.has_session(node_id)) continue;
+        double& next_dial = known_peers_[node_id];
+        if (elapsed_ < next_dial) continue;
+        next_dial = elapsed_ + kRedialSeconds;
+        sessions_.connect(peer.ip, peer.tcp_port, node_id);
+    }
+}
+
+void Endpoint::tick(double dt) {
+    elapsed_ += dt;
+    if (options_.discovery) {
+        discovery_.tick(dt, config_, sessions_.listen_port());
+        report_discovery();
+    }
+    sessions_.tick(dt, config_);
+    if (options_.auto_connect) auto_connect();
+}
+
+int Endpoint::run() {
+    if (!start()) return 2;
+    double last = kelvane::platform::monotonic_seconds();
+    const double end = last + options_.max_seconds;
+    while (!quit_) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&input, input_open_ ? 1 : 0, options_.tick_ms);
+        if (ready > 0) read_commands();
+        const double now = kelvane::platform::monotonic_seconds();
+        tick(now - last);
+        last = now;
+        if (now >= end) break;
+    }
+    emit({{"event", "exit"}, {"reason", quit_ ? "quit" : "max_seconds"}});
+    sessions_.close_all();
+    discovery_.close();
+    return 0;
+}
+
+}  // namespace murmel_endpoint

@@ -1,0 +1,17 @@
+// murmel_test_endpoint: one murmel endpoint for tests (not shipped).
+#include <cstdio>
+#include <string>
+
+#include "endpoint.h"
+#include "endpoint_options.h"
+
+int main(int argc, char** argv) {
+    std::string error;
+    auto options = murmel_endpoint::parse_options(argc, argv, error);
+    if (!options) {
+        std::fprintf(stderr, "%s\n%s", error.c_str(), murmel_endpoint::kUsage);
+        return 64;
+    }
+    murmel_endpoint::Endpoint endpoint(std::move(*options));
+    return endpoint.run();
+}

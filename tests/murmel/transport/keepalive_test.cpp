@@ -1,0 +1,175 @@
+// Keep-alive, time-outs and the send-buffer bound, with the tick length
+// injected: seconds pass as fast as the test ticks.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "murmel/transport/support/recording_manager.h"
+#include "murmel/transport/support/scripted_session.h"
+#include "protocol/frame.h"
+
+namespace {
+
+using namespace murmel_testkit;
+namespace murmel = kelvane::plugin::murmel;
+namespace FrameType = kelvane::plugin::murmel::FrameType;
+
+struct Established {
+    Established(SessionLimits limits = {}, int receive_buffer = 0)
+        : node(0x31, "node", limits), opened(node.open()), session(node, 0x66, receive_buffer) {}
+    bool ready() { return opened && session.establish(); }
+    uint64_t peer_id() const { return session.peer.node_id(); }
+
+    // Frames the peer has received so far, without ticking the node.
+    int count_received(uint8_t type) {
+        int count = 0;
+        while (auto frame = session.wire.poll_frame()) {
+            if (frame->header.type == type) ++count;
+        }
+        return count;
+    }
+
+    RecordingManager node;
+    bool opened;
+    ScriptedSession session;
+};
+
+TEST(KeepAlive, PingIsAnsweredWithAPongInClear) {
+    Established e;
+    ASSERT_TRUE(e.ready());
+    ASSERT_TRUE(e.session.wire.send_frame(FrameType::ping, ""));
+    auto pong = e.session.wire.read_frame(e.session.pumper());
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->header.type, FrameType::pong);
+    EXPECT_EQ(pong->header.stream_id, 0);
+    EXPECT_TRUE(pong->payload.empty());
+}
+
+// A silent peer is dropped on the first tick more than 15 s after its last
+// byte, although it was pinged; while its pong is missing, only one ping is
+// ever outstanding.
+TEST(KeepAlive, SilentPeerTimesOutWithOnePingOutstanding) {
+    Established e;
+    ASSERT_TRUE(e.ready());
+    int pings = 0;
+    int seconds = 0;
+    while (e.node.record.closed.empty() && seconds < 30) {
+        e.node.tick(1.0);
+        ++seconds;
+        pings += e.count_received(FrameType::ping);
+    }
+    ASSERT_EQ(e.node.record.closed.size(), 1u);
+    EXPECT_EQ(e.node.record.closed[0].reason, "keepalive_timeout");
+    EXPECT_GE(seconds, 15);
+    EXPECT_LE(seconds, 16);
+    EXPECT_EQ(pings, 1);
+    EXPECT_EQ(e.node.record.lost, std::vector<uint64_t>{e.peer_id()});
+}
+
+TEST(KeepAlive, AnsweredPingsKeepTheSessionAndTheNextPingFollows) {
+    Established e;
+    ASSERT_TRUE(e.ready());
+    int pings = 0;
+    for (int second = 0; second < 60; ++second) {
+        e.node.tick(1.0);
+        const int now = e.count_received(FrameType::ping);
+        for (int i = 0; i < now; ++i) ASSERT_TRUE(e.session.wire.send_frame(FrameType::pong, ""));
+        pings += now;
+    }
+    EXPECT_TRUE(e.node.manager.is_established(e.peer_id()));
+    EXPECT_TRUE(e.node.record.closed.empty());
+    EXPECT_GE(pings, 8);  // about one per 6 s
+}
+
+TEST(KeepAlive, TwoIdleManagersKeepTheirSession) {
+    RecordingManager a(0x11, "a");
+    RecordingManager b(0x22, "b");
+    ASSERT_TRUE(b.open());
+    a.manager.connect("127.0.0.1", b.port(), b.node_id());
+    ASSERT_TRUE(pump_until([&] { return a.manager.is_established(b.node_id()) && b.manager.is_established(a.node_id()); },
+                           [&] {
+                               a.tick();
+                               b.tick();
+                           }));
+    for (int i = 0; i < 120; ++i) {
+        a.tick(0.5);
+        b.tick(0.5);
+    }
+    EXPECT_TRUE(a.manager.is_established(b.node_id()));
+    EXPECT_TRUE(b.manager.is_established(a.node_id()));
+    EXPECT_TRUE(a.record.closed.empty());
+    EXPECT_TRUE(b.record.closed.empty());
+}
+
+// A peer that stops reading: the socket stops taking bytes, and pings must
+// not pile up behind the data on every tick.
+TEST(KeepAlive, PingsDoNotPileUpWhileTheSocketDoesNotDrain) {
+    Established e({}, 4096);
+    ASSERT_TRUE(e.ready());
+    const std::string block(60000, 'd');
+    for (int i = 0; i < 160; ++i) ASSERT_TRUE(e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, block));
+    for (int second = 0; second < 12; ++second) {
+        // Keeps the node hearing from the peer, so only the ping rule acts.
+        ASSERT_TRUE(e.session.send(e.session.peer.seal(FrameType::typing_stop, "{}")));
+        e.node.tick(1.0);
+    }
+    ASSERT_TRUE(e.node.manager.is_established(e.peer_id()));
+    int pings = 0;
+    int chats = 0;
+    pump_until(
+        [&] {
+            while (auto frame = e.session.wire.poll_frame()) {
+                if (frame->header.type == FrameType::ping) ++pings;
+                if (frame->header.type == FrameType::sealed) ++chats;
+            }
+            return chats == 160 && pings >= 1;
+        },
+        [&] { e.node.tick(0.0001); }, 20000);
+    EXPECT_EQ(chats, 160);
+    EXPECT_EQ(pings, 1);
+}
+
+TEST(KeepAlive, SendBufferBeyondItsBoundClosesTheSession) {
+    SessionLimits limits;
+    limits.max_send_buffer = 1 << 20;
+    Established e(limits, 4096);
+    ASSERT_TRUE(e.ready());
+    const std::string block(60000, 'd');
+    int accepted = 0;
+    for (int i = 0; i < 400 && e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, block); ++i) {
+        ++accepted;
+        e.node.tick(0.001);
+    }
+    EXPECT_GT(accepted, 16);   // at least the bound's worth was queued
+    EXPECT_LT(accepted, 400);  // and then it refused
+    EXPECT_FALSE(e.node.manager.is_established(e.peer_id()));
+    e.node.tick(0.001);
+    ASSERT_EQ(e.node.record.closed.size(), 1u);
+    EXPECT_EQ(e.node.record.closed[0].reason, "send_buffer_full");
+    EXPECT_EQ(e.node.record.lost, std::vector<uint64_t>{e.peer_id()});
+}
+
+TEST(KeepAlive, PeerResetDuringSendDoesNotRaiseSigpipe) {
+    // With the default SIGPIPE action a write to a reset connection would end
+    // this process; the session must just close.
+    struct sigaction previous {};
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(SIGPIPE, &default_action, &previous);
+    Established e;
+    ASSERT_TRUE(e.ready());
+    e.session.wire.close();
+    const std::string block(60000, 'd');
+    for (int i = 0; i < 50 && e.node.record.closed.empty(); ++i) {
+        e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, block);
+        e.node.tick(0.01);
+    }
+    ASSERT_EQ(e.node.record.closed.size(), 1u);
+    const std::string reason = e.node.record.closed[0].reason;
+    EXPECT_TRUE(reason == "remote_close" || reason == "write_error" || reason == "socket_error") << reason;
+    sigaction(SIGPIPE, &previous, nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+// Two real session managers (or one and a scripted peer) over loopback: the
+// handshake in both roles, the re-key of accepted sessions, duplicate
+// connections, and the checks on the peer's verified node id.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "murmel/transport/support/recording_manager.h"
+#include "murmel/transport/support/scripted_handshake.h"
+#include "murmel/transport/support/wire_socket.h"
+#include "protocol/frame.h"
+#include "protocol/payload_codecs.h"
+#include "transport/session_log.h"
+
+namespace {
+
+using namespace murmel_testkit;
+namespace murmel = kelvane::plugin::murmel;
+namespace FrameType = kelvane::plugin::murmel::FrameType;
+
+void tick_both(RecordingManager& a, RecordingManager& b, double dt = 0.01) {
+    a.tick(dt);
+    b.tick(dt);
+}
+
+TEST(SessionPair, HandshakeInBothRolesVerifiesEachSide) {
+    RecordingManager alice(0x11, "alice");
+    RecordingManager bob(0x22, "bob");
+    ASSERT_TRUE(alice.open());
+    ASSERT_TRUE(bob.open());
+
+    alice.manager.connect("127.0.0.1", bob.port(), bob.node_id());
+    EXPECT_TRUE(alice.manager.has_session(bob.node_id()));
+    EXPECT_FALSE(alice.manager.is_established(bob.node_id()));
+    ASSERT_TRUE(pump_until(
+        [&] { return alice.manager.is_established(bob.node_id()) && bob.manager.is_established(alice.node_id()); },
+        [&] { tick_both(alice, bob); }));
+
+    ASSERT_EQ(alice.record.established.size(), 1u);
+    EXPECT_EQ(alice.record.established[0].node_id, bob.node_id());
+    EXPECT_EQ(alice.record.established[0].name, "bob");
+    EXPECT_EQ(alice.record.established[0].fingerprint, bob.fingerprint());
+    EXPECT_EQ(alice.record.established[0].public_key_hex, bob.identity->identity.public_key_hex());
+    ASSERT_EQ(bob.record.established.size(), 1u);
+    EXPECT_EQ(bob.record.established[0].node_id, alice.node_id());
+    EXPECT_EQ(bob.record.established[0].name, "alice");
+    EXPECT_EQ(bob.record.established[0].fingerprint, alice.fingerprint());
+
+    // Getters of established sessions; the responder found the session under
+    // the initiator's verified id.
+    EXPECT_EQ(alice.manager.verified_fingerprint(bob.node_id()), bob.fingerprint());
+    EXPECT_EQ(alice.manager.announced_fingerprint(bob.node_id()), bob.fingerprint());
+    EXPECT_EQ(bob.manager.peer_public_key_hex(alice.node_id()), alice.identity->identity.public_key_hex());
+    EXPECT_EQ(alice.manager.count_established(), 1u);
+    EXPECT_EQ(bob.manager.session_count(), 1u);
+
+    // Logging: the first accepted connection under the first temporary key,
+    // the peer's listening port once its hello was read, then the re-key.
+    EXPECT_TRUE(bob.record.logged("[sess=0xffffffff00000000][peer=127.0.0.1:0] inbound_accepted"));
+    EXPECT_TRUE(bob.record.logged("[sess=0xffffffff00000000][peer=127.0.0.1:0] auth_hello_received"));
+    EXPECT_TRUE(bob.record.logged("[sess=0x" + murmel::hex_u64(alice.node_id()) + "][peer=127.0.0.1:" +
+                                  std::to_string(alice.port()) + "] rekey old=0xffffffff00000000 new=0x" +
+                                  murmel::hex_u64(alice.node_id())));
+    EXPECT_TRUE(alice.record.logged("] auth_hello_sent"));
+    EXPECT_TRUE(alice.record.logged("[peer=127.0.0.1] established verified_fp=" + bob.fingerprint().substr(0, 16)));
+
+    // Sealed frames both ways, with stream ids, in order.
+    ASSERT_TRUE(alice.manager.send_frame_to(bob.node_id(), FrameType::chat, R"({"msg_id":7})"));
+    ASSERT_TRUE(alice.manager.send_frame(bob.node_id(), FrameType::blob_accept, 9, R"({"blob_id":3})"));
+    ASSERT_TRUE(bob.manager.send_frame_to(alice.node_id(), FrameType::ack, R"({"msg_id":7})"));
+    ASSERT_TRUE(pump_until([&] { return bob.record.frames.size() == 2 && alice.record.frames.size() == 1; },
+                           [&] { tick_both(alice, bob); }));
+    EXPECT_EQ(bob.record.frames[0].node_id, alice.node_id());
+    EXPECT_EQ(bob.record.frames[0].type, FrameType::chat);
+    EXPECT_EQ(bob.record.frames[0].payload, R"({"msg_id":7})");
+    EXPECT_EQ(bob.record.frames[1].type, FrameType::blob_accept);
+    EXPECT_EQ(bob.record.frames[1].stream_id, 9);
+    EXPECT_EQ(alice.record.frames[0].type, FrameType::ack);
+
+    // A pre-built application frame is sealed too.
+    const std::string chunk_data = "chunk";
+    auto chunk = murmel::encode_blob_chunk_frame(4, 99, 0, reinterpret_cast<const uint8_t*>(chunk_data.data()),
+                                                 chunk_data.size());
+    ASSERT_TRUE(alice.manager.send_raw_frame(bob.node_id(), chunk));
+    ASSERT_TRUE(pump_until([&] { return bob.record.frames.size() == 3; }, [&] { tick_both(alice, bob); }));
+    EXPECT_EQ(bob.record.frames[2].type, FrameType::blob_chunk);
+    EXPECT_EQ(bob.record.frames[2].stream_id, 4);
+
+    // Closing one side ends the other; both report the loss once.
+    alice.manager.close_session(bob.node_id(), "trust_enforcement");
+    EXPECT_EQ(alice.record.lost, std::vector<uint64_t>{bob.node_id()});
+    ASSERT_TRUE(pump_until([&] { return !bob.record.lost.empty(); }, [&] { tick_both(alice, bob); }));
+    EXPECT_EQ(bob.record.closed.back().reason, "remote_close");
+    EXPECT_EQ(bob.record.lost, std::vector<uint64_t>{alice.node_id()});
+}
+
+TEST(SessionPair, SendsFailUntilEstablished) {
+    RecordingManager alice(0x11, "alice");
+    RecordingManager bob(0x22, "bob");
+    ASSERT_TRUE(bob.open());
+    alice.manager.connect("127.0.0.1", bob.port(), bob.node_id());
+    EXPECT_FALSE(alice.manager.send_frame_to(bob.node_id(), FrameType::chat, "{}"));
+    EXPECT_EQ(alice.manager.verified_fingerprint(bob.node_id()), "");
+    EXPECT_FALSE(alice.manager.send_frame_to(12345, FrameType::chat, "{}"));
+    // A payload the peer would refuse is refused here, without harm to the session.
+    ASSERT_TRUE(pump_until([&] { return alice.manager.is_established(bob.node_id()); },
+                           [&] { tick_both(alice, bob); }));
+    EXPECT_FALSE(alice.manager.send_frame_to(bob.node_id(), FrameType::chat, std::string(65509, 'x')));
+    EXPECT_TRUE(alice.manager.send_frame_to(bob.node_id(), FrameType::chat, std::string(65508, 'x')));
+    ASSERT_TRUE(pump_until([&] { return bob.record.frames.size() == 1; }, [&] { tick_both(alice, bob); }));
+    EXPECT_EQ(bob.record.frames[0].payload.size(), 65508u);
+    EXPECT_TRUE(alice.manager.is_established(bob.node_id()));
+}
+
+// An application frame sent right behind auth_complete arrives in the same
+// read; it must be delivered under the verified id, after the session was
+// reported established, and answering it must work at once.
+TEST(SessionPair, FrameInTheSameReadAsAuthCompleteIsDelivered) {
+    RecordingManager bob(0x22, "bob");
+    ASSERT_TRUE(bob.open());
+    ScriptedInitiator peer(seed_of(0x44));
+    WireSocket wire = WireSocket::connect_to(bob.port());
+    auto pump = [&] { bob.tick(); };
+
+    ASSERT_TRUE(wire.send_frame(FrameType::auth_hello, murmel::build_auth_hello(peer.hello("carol"))));
+    auto response = wire.read_frame(pump);
+    ASSERT_TRUE(response && peer.take_response(response->payload));
+    ASSERT_TRUE(peer.establish(true));
+
+    bool answered = false;
+    bob.manager.set_callbacks([&] {
+        murmel::SessionCallbacks callbacks;
+        callbacks.on_established = [&](uint64_t node, const std::string&, const std::string&, const std::string&) {
+            bob.record.order.push_back("established " + std::to_string(node));
+        };
+        callbacks.on_app_frame = [&](uint64_t node, uint8_t type, uint16_t, const std::string& payload) {
+            bob.record.order.push_back("frame " + std::to_string(node) + " " + std::to_string(type) + " " + payload);
+            answered = bob.manager.send_frame_to(node, FrameType::ack, R"({"msg_id":5})");
+        };
+        return callbacks;
+    }());
+
+    auto bytes = murmel::encode_frame(FrameType::auth_complete, [&] {
+        auto text = peer.complete();
+        return murmel::Bytes(text.begin(), text.end());
+    }());
+    auto sealed = peer.seal(FrameType::chat, R"({"msg_id":5})");
+    bytes.insert(bytes.end(), sealed.begin(), sealed.end());
+    ASSERT_TRUE(wire.send_bytes(bytes));
+
+    ASSERT_TRUE(pump_until([&] { return bob.record.order.size() == 2; }, pump));
+    const std::string id = std::to_string(peer.node_id());
+    EXPECT_EQ(bob.record.order, (std::vector<std::string>{"established " + id, "frame " + id + " 16 {\"msg_id\":5}"}));
+    EXPECT_TRUE(answered);
+    auto ack = wire.read_frame(pump);
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->header.type, FrameType::sealed);
+}
+
+// Both peers dial each other at once; each must end with one session, the
+// same TCP connection on both sides, whichever side has the smaller id.
+class SimultaneousConnect : public testing::TestWithParam<std::pair<uint8_t, uint8_t>> {};
+
+TEST_P(SimultaneousConnect, ResolvesToExactlyOneSession) {
+    RecordingManager a(GetParam().first, "a");
+    RecordingManager b(GetParam().second, "b");
+    ASSERT_TRUE(a.open());
+    ASSERT_TRUE(b.open());
+    a.manager.connect("127.0.0.1", b.port(), b.node_id());
+    b.manager.connect("127.0.0.1", a.port(), a.node_id());
+
+    auto settled = [&] {
+        return a.manager.session_count() == 1 && b.manager.session_count() == 1 &&
+               a.manager.count_established() == 1 && b.manager.count_established() == 1;
+    };
+    ASSERT_TRUE(pump_until(settled, [&] { tick_both(a, b); }));
+    for (int i = 0; i < 50; ++i) tick_both(a, b);
+    ASSERT_TRUE(settled());
+
+    // One connection was dropped as a duplicate, and the kept one carries
+    // frames both ways.
+    EXPECT_TRUE(a.record.logged("duplicate_resolved") || b.record.logged("duplicate_resolved"));
+    ASSERT_TRUE(a.manager.send_frame_to(b.node_id(), FrameType::chat, "from a"));
+    ASSERT_TRUE(b.manager.send_frame_to(a.node_id(), FrameType::chat, "from b"));
+    ASSERT_TRUE(pump_until([&] { return !a.record.frames.empty() && !b.record.frames.empty(); },
+                           [&] { tick_both(a, b); }));
+    EXPECT_EQ(a.record.frames[0].payload, "from b");
+    EXPECT_EQ(b.record.frames[0].payload, "from a");
+
+    // Every loss reported was paired with an establishment before it.
+    EXPECT_EQ(a.record.established.size(), a.record.lost.size() + 1);
+    EXPECT_EQ(b.record.established.size(), b.record.lost.size() + 1);
+
+    // The kept connection is the one the smaller node id opened: on the
+    // larger side it is an accepted (re-keyed) one.
+    RecordingManager& larger = a.node_id() > b.node_id() ? a : b;
+    EXPECT_TRUE(larger.record.logged("rekey old=0xffffffff"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, SimultaneousConnect,
+                         testing::Values(std::make_pair<uint8_t, uint8_t>(0x11, 0x22),
+                                         std::make_pair<uint8_t, uint8_t>(0x22, 0x11),
+                                         std::make_pair<uint8_t, uint8_t>(0x33, 0x55)));
+
+TEST(SessionPair, SecondInboundConnectionOfAPeerIsReducedToOne) {
+    RecordingManager bob(0x22, "bob");
+    ASSERT_TRUE(bob.open());
+    RecordingManager alice(0x11, "alice");
+    // Alice's manager dials once; a scripted copy of alice (same seed) dials again.
+    alice.manager.connect("127.0.0.1", bob.port(), bob.node_id());
+    ASSERT_TRUE(pump_until([&] { return bob.manager.is_established(alice.node_id()); },
+                           [&] { tick_both(alice, bob); }));
+    ScriptedInitiator twin(seed_of(0x11));
+    WireSocket wire = WireSocket::connect_to(bob.port());
+    ASSERT_TRUE(wire.send_frame(FrameType::auth_hello, murmel::build_auth_hello(twin.hello("alice"))));
+    auto response = wire.read_frame([&] { tick_both(alice, bob); });
+    ASSERT_TRUE(response && twin.take_response(response->payload));
+    ASSERT_TRUE(wire.send_frame(FrameType::auth_complete, twin.complete()));
+    ASSERT_TRUE(pump_until([&] { return bob.record.logged("duplicate_resolved"); }, [&] { tick_both(alice, bob); }));
+    for (int i = 0; i < 20; ++i) tick_both(alice, bob);
+    EXPECT_EQ(bob.manager.session_count(), 1u);
+    EXPECT_TRUE(bob.manager.is_established(alice.node_id()));
+}
+
+// The session dialled under an announced id must end when the peer proves
+// another identity: announces carry no proof.
+TEST(SessionIdentity, OutboundSessionFailsWhenTheVerifiedIdDiffersFromTheAnnouncedOne) {
+    struct Case {
+        bool announce_truthfully;
+    };
+    for (Case c : {Case{false}, Case{true}}) {
+        SCOPED_TRACE(c.announce_truthfully ? "truthful announce" : "false announce");
+        RecordingManager node(0x31, "dialler");
+        WireListener listener;
+        ScriptedResponder peer(seed_of(0x77));
+        const uint64_t announced = c.announce_truthfully ? peer.node_id() : peer.node_id() ^ 0x5555;
+        node.manager.connect("127.0.0.1", listener.port(), announced);
+        auto pump = [&] { node.tick(); };
+        auto wire = listener.accept(pump);
+        ASSERT_TRUE(wire);
+        auto hello = wire->read_frame(pump);
+        ASSERT_TRUE(hello && peer.take_hello(hello->payload));
+        ASSERT_TRUE(wire->send_frame(FrameType::auth_response, murmel::build_auth_response(peer.response())));
+
+        if (c.announce_truthfully) {
+            auto complete = wire->read_frame(pump);
+            ASSERT_TRUE(complete && peer.take_complete(complete->payload));
+            EXPECT_TRUE(node.manager.is_established(announced));
+            continue;
+        }
+        ASSERT_TRUE(pump_until([&] { return !node.record.closed.empty(); }, pump));
+        EXPECT_EQ(node.record.closed[0].reason, "node_id_mismatch");
+        EXPECT_TRUE(node.record.logged("] auth_failed reason=node_id_mismatch"));
+        EXPECT_EQ(node.record.auth_failed.size(), 1u);
+        EXPECT_TRUE(node.record.established.empty());
+        EXPECT_FALSE(node.manager.has_session(announced));
+        EXPECT_FALSE(node.manager.has_session(peer.node_id()));
+        // Nothing was signed for the impostor: the connection ends without auth_complete.
+        auto frames = wire->frames_until_closed(pump);
+        ASSERT_TRUE(frames);
+        EXPECT_TRUE(frames->empty());
+    }
+}
+
+// Verified ids in the range of temporary keys are refused; the range's start
+// is moved onto the scripted peer's real id to test the boundary.
+TEST(SessionIdentity, VerifiedIdsInTheTemporaryKeyRangeAreRefused) {
+    ScriptedInitiator probe(seed_of(0x66));
+    const uint64_t id = probe.node_id();
+    ASSERT_GT(id, 1u);
+    struct Case {
+        uint64_t range_start;
+        bool refused;
+    };
+    for (Case c : {Case{id, true}, Case{id + 1, false}, Case{id - 1, true}}) {
+        SCOPED_TRACE(c.range_start - id);
+        SessionLimits limits;
+        limits.temporary_key_base = c.range_start;
+        RecordingManager node(0x31, "node", limits);
+        ASSERT_TRUE(node.open());
+        ScriptedInitiator peer(seed_of(0x66));
+        WireSocket wire = WireSocket::connect_to(node.port());
+        auto pump = [&] { node.tick(); };
+        ASSERT_TRUE(wire.send_frame(FrameType::auth_hello, murmel::build_auth_hello(peer.hello())));
+        if (c.refused) {
+            ASSERT_TRUE(pump_until([&] { return !node.record.closed.empty(); }, pump));
+            EXPECT_EQ(node.record.closed[0].reason, "reserved_node_id");
+            continue;
+        }
+        auto response = wire.read_frame(pump);
+        ASSERT_TRUE(response && peer.take_response(response->payload));
+        ASSERT_TRUE(wire.send_frame(FrameType::auth_complete, peer.complete()));
+        ASSERT_TRUE(pump_until([&] { return node.manager.is_established(id); }, pump));
+        // Later ticks leave the session where it is.
+        for (int i = 0; i < 10; ++i) node.tick();
+        EXPECT_TRUE(node.manager.is_established(id));
+        EXPECT_EQ(node.record.established.size(), 1u);
+    }
+    // Dialling an id in the range starts nothing.
+    RecordingManager node(0x31);
+    node.manager.connect("127.0.0.1", 9, murmel::kFirstTemporaryKey + 1);
+    EXPECT_FALSE(node.manager.has_session(murmel::kFirstTemporaryKey + 1));
+}
+
+TEST(SessionIdentity, InitiatorWithoutIdentitySendsNothingAndTimesOut) {
+    RecordingManager anonymous(0, "anon");
+    WireListener listener;
+    anonymous.manager.connect("127.0.0.1", listener.port(), 77);
+    auto pump = [&] { anonymous.tick(); };
+    auto wire = listener.accept(pump);
+    ASSERT_TRUE(wire);
+    ASSERT_TRUE(pump_until([&] { return anonymous.record.logged("auth_hello_sent"); }, pump));
+    EXPECT_EQ(anonymous.manager.session_state(77), SessionState::hello_sent);
+    for (int i = 0; i < 16 && anonymous.record.closed.empty(); ++i) anonymous.tick(1.0);
+    ASSERT_EQ(anonymous.record.closed.size(), 1u);
+    EXPECT_EQ(anonymous.record.closed[0].reason, "auth_timeout");
+    auto frames = wire->frames_until_closed(pump);
+    ASSERT_TRUE(frames);
+    EXPECT_TRUE(frames->empty());
+}
+
+TEST(SessionIdentity, ResponderWhoseSeedCannotBeReadStaysSilentUntilTheDeadline) {
+    RecordingManager alice(0x11, "alice");
+    RecordingManager bob(0x22, "bob");
+    ASSERT_TRUE(bob.open());
+    bob.identity->vault.refuse_get = true;
+    alice.manager.connect("127.0.0.1", bob.port(), bob.node_id());
+    ASSERT_TRUE(pump_until([&] { return bob.record.logged("auth_hello_received"); }, [&] { tick_both(bob, alice); }));
+    for (int i = 0; i < 5; ++i) tick_both(bob, alice);
+    EXPECT_EQ(bob.manager.session_state(murmel::kFirstTemporaryKey), SessionState::awaiting_hello);
+    EXPECT_FALSE(bob.record.logged("auth_response_sent"));
+    for (int i = 0; i < 16 && bob.record.closed.empty(); ++i) tick_both(bob, alice, 1.0);
+    ASSERT_EQ(bob.record.closed.size(), 1u);
+    EXPECT_EQ(bob.record.closed[0].reason, "auth_timeout");
+}
+
+TEST(SessionConnect, RefusedConnectClosesWithConnectFailed) {
+    RecordingManager node(0x31);
+    WireListener closed_port;  // bound and then dropped: nothing listens there
+    const uint16_t port = closed_port.port();
+    closed_port = WireListener();
+    node.manager.connect("127.0.0.1", port, 42);
+    ASSERT_TRUE(pump_until([&] { return !node.record.closed.empty(); }, [&] { node.tick(); }));
+    EXPECT_EQ(node.record.closed[0].reason, "connect_failed");
+    EXPECT_EQ(node.record.closed[0].key, 42u);
+    EXPECT_TRUE(node.record.lost.empty());
+    EXPECT_TRUE(node.record.logged("connect_failed"));
+}
+
+}  // namespace
