@@ -25,8 +25,10 @@ std::string clean_display_name(std::string_view name) {
 std::string_view cut_utf8(std::string_view text, size_t max_bytes) {
     if (text.size() <= max_bytes) return text;
     size_t end = max_bytes;
-    // Step back over continuation bytes to the start of the cut sequence.
-    while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+    // Step back to the start of the sequence the cut would split. A sequence
+    // has at most three continuation bytes, so text that is not UTF-8 (a run
+    // of stray continuation bytes) costs at most three bytes, never the line.
+    for (int step = 0; step < 3 && end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80; ++step) --end;
     return text.substr(0, end);
 }
 

@@ -62,11 +62,10 @@ struct WipedArray {
 
 }  // namespace
 
-void SessionManager::fail_handshake(Session& session, const char* reason, const char* close_reason) {
+void SessionManager::fail_handshake(Session& session, const char* reason) {
     log_handshake(session, std::string("] auth_failed reason=") + reason);
     session.wipe_handshake_material();
     session.state = SessionState::auth_failed;
-    if (close_reason != nullptr) session.close_reason = close_reason;
 }
 
 void SessionManager::report_auth_failed(const char* sentence) {
@@ -126,7 +125,7 @@ void SessionManager::on_auth_hello(Session& session, const std::string& payload,
     const uint64_t peer_node_id = node_id_from_public_key(session.peer_public_key);
     if (is_reserved_node_id(peer_node_id)) {
         // Its permanent key would fall among the temporary keys.
-        fail_handshake(session, "reserved_node_id", "reserved_node_id");
+        fail_handshake(session, "reserved_node_id");
         return report_auth_failed("peer node id falls in the reserved range");
     }
     session.pending_node_id = peer_node_id;
@@ -190,7 +189,7 @@ void SessionManager::on_auth_response(Session& session, const std::string& paylo
     // The session is keyed by the node id the peer announced, and announces
     // carry no proof: a verified key of another node must not take that place.
     if (session.pending_node_id != session.key) {
-        fail_handshake(session, "node_id_mismatch", "node_id_mismatch");
+        fail_handshake(session, "node_id_mismatch");
         return report_auth_failed("responder identity does not match the announced node id");
     }
     if (!send_auth_complete(session)) {

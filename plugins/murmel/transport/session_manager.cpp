@@ -340,10 +340,7 @@ bool SessionManager::queue_frame(Session& session, uint8_t type, uint16_t stream
 }
 
 void SessionManager::mark_for_close(Session& session, const char* reason) {
-    if (session.close_reason.empty()) {
-        log_session(session, std::string("closing reason=") + reason);
-        session.close_reason = reason;
-    }
+    if (session.close_reason.empty()) session.close_reason = reason;
     // Nothing more is sent or routed on it; it goes at the end of the tick.
     session.state = SessionState::goodbye_received;
 }

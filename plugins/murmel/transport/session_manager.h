@@ -119,7 +119,7 @@ private:
                           const ChatRuntimeConfig& config);
     void rekey_inbound(uint64_t& key, const ChatRuntimeConfig& config);
     void resolve_duplicates(uint64_t node_id, const ChatRuntimeConfig& config);
-    void fail_handshake(Session& session, const char* reason, const char* close_reason = nullptr);
+    void fail_handshake(Session& session, const char* reason);
     void report_auth_failed(const char* sentence);
     void report_established(Session& session);
     bool identity_ready() const { return identity_ != nullptr && identity_->available != 0; }

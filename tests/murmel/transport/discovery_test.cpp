@@ -124,6 +124,29 @@ TEST(DisplayNames, ControlCharactersAreRemoved) {
     EXPECT_EQ(murmel::clean_display_name(std::string("nul\0inside", 10)), "nulinside");
 }
 
+TEST(DisplayNames, CutsKeepWholeCharacters) {
+    struct Case {
+        std::string text;
+        size_t max;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"short", 10, "short"},
+        {"exactly", 7, "exactly"},
+        {"abc\xc3\xa9", 4, "abc"},              // a two-byte character cut after its lead byte
+        {"ab\xe2\x80\xa2z", 4, "ab"},          // a three-byte one cut inside
+        {"a\xf0\x9f\x96\xbcz", 4, "a"},        // a four-byte one cut before its last byte
+        {"a\xf0\x9f\x96\xbcz", 5, "a\xf0\x9f\x96\xbc"},
+        // Not UTF-8: a run of stray continuation bytes loses at most three.
+        {"abc" + std::string(20, '\x80'), 10, "abc" + std::string(4, '\x80')},
+        {std::string(20, '\x80'), 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.max);
+        EXPECT_EQ(murmel::cut_utf8(c.text, c.max), c.expected);
+    }
+}
+
 // ---- datagrams at a live discovery socket ----
 
 struct DatagramCase {

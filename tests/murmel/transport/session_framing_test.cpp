@@ -97,6 +97,27 @@ TEST(SessionFraming, AtMostFourConnectionsAreAcceptedPerTick) {
     }
 }
 
+// Session lines are cut to 255 bytes, never inside a character.
+TEST(SessionFraming, SessionLogLinesAreCutWithoutSplittingACharacter) {
+    RecordingManager node(0x31, "node");
+    WireListener listener;
+    node.manager.connect("127.0.0.1", listener.port(), 42);
+    const std::string prefix = "[sess=0x2a][peer=127.0.0.1:" + std::to_string(listener.port()) + "] ";
+    std::string reason;
+    while (reason.size() < 300) reason += "\xe2\x80\xa2";  // three bytes each
+    node.manager.close_session(42, reason);
+    const std::string full = prefix + "session_closed reason=" + reason;
+    ASSERT_FALSE(node.record.logs.empty());
+    const std::string& line = node.record.logs.back();
+    EXPECT_LE(line.size(), 255u);
+    EXPECT_GE(line.size(), 253u);
+    EXPECT_EQ(full.compare(0, line.size(), line), 0);
+    EXPECT_EQ((line.size() - prefix.size() - std::string("session_closed reason=").size()) % 3, 0u);
+    // The close reports carry the whole reason.
+    ASSERT_EQ(node.record.closed.size(), 1u);
+    EXPECT_EQ(node.record.closed[0].reason, reason);
+}
+
 TEST(SessionFraming, CloseAllDropsEverythingWithoutReports) {
     Established e;
     ASSERT_TRUE(e.opened && e.session.establish());

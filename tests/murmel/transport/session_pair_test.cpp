@@ -250,7 +250,9 @@ TEST(SessionIdentity, OutboundSessionFailsWhenTheVerifiedIdDiffersFromTheAnnounc
             continue;
         }
         ASSERT_TRUE(pump_until([&] { return !node.record.closed.empty(); }, pump));
-        EXPECT_EQ(node.record.closed[0].reason, "node_id_mismatch");
+        // A handshake failure like any other: its own reason in the log line,
+        // the common close reason.
+        EXPECT_EQ(node.record.closed[0].reason, "auth_failed");
         EXPECT_TRUE(node.record.logged("] auth_failed reason=node_id_mismatch"));
         EXPECT_EQ(node.record.auth_failed.size(), 1u);
         EXPECT_TRUE(node.record.established.empty());
@@ -285,7 +287,8 @@ TEST(SessionIdentity, VerifiedIdsInTheTemporaryKeyRangeAreRefused) {
         ASSERT_TRUE(wire.send_frame(FrameType::auth_hello, murmel::build_auth_hello(peer.hello())));
         if (c.refused) {
             ASSERT_TRUE(pump_until([&] { return !node.record.closed.empty(); }, pump));
-            EXPECT_EQ(node.record.closed[0].reason, "reserved_node_id");
+            EXPECT_EQ(node.record.closed[0].reason, "auth_failed");
+            EXPECT_TRUE(node.record.logged("] auth_failed reason=reserved_node_id"));
             continue;
         }
         auto response = wire.read_frame(pump);
