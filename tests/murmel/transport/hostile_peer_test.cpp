@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "murmel/transport/support/recording_manager.h"
+#include "murmel/transport/support/scripted_handshake.h"
 #include "murmel/transport/support/scripted_session.h"
 #include "protocol/crypto.h"
 #include "protocol/frame.h"
@@ -237,6 +239,122 @@ TEST(HostilePeerFailures, ControlCharactersInTheHelloNameNeverReachTheLog) {
     run.session.wire.send_frame(FrameType::auth_complete, run.session.peer.complete());
     ASSERT_TRUE(pump_until([&] { return !run.node.record.established.empty(); }, run.session.pumper()));
     EXPECT_EQ(run.node.record.established[0].name, "eve[2Jforged line!");
+}
+
+// Random streams from a peer, seeded so a failure repeats: frames of every
+// type with random bodies, broken and reordered envelopes, bent handshake
+// messages and plain noise, on either side of the handshake. Whatever the
+// bytes, the manager must not crash, must report a loss only for a session it
+// reported established, and must end every connection once the peer hangs up.
+class RandomStream {
+public:
+    explicit RandomStream(uint32_t seed) : rng_(seed) {}
+
+    size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+    uint8_t byte() { return static_cast<uint8_t>(below(256)); }
+
+    murmel::Bytes noise(size_t max) {
+        murmel::Bytes bytes(below(max + 1));
+        for (auto& b : bytes) b = byte();
+        return bytes;
+    }
+
+    std::string json_body() {
+        static const char* const kBodies[] = {
+            "{}", "[]", "null", "\"x\"", R"({"v":1})", R"({"v":"1","pk":7})", R"({"sig":[]})",
+            R"({"pk":"zz","nonce":"","epk":null,"caps":-1,"tcp_port":70000,"fp":{}})", R"({"name":"\u0000\u001b"})",
+            R"({"msg_id":18446744073709551615,"parts":[{"type":5}]})", "{\"a\":", "\xff\xfe"};
+        return kBodies[below(std::size(kBodies))];
+    }
+
+    // One piece of the stream; `peer` seals with its channel when it has one.
+    murmel::Bytes piece(ScriptedKeys& peer, bool sealed_ok) {
+        static const uint8_t kTypes[] = {0x00, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x10, 0x11, 0x20,
+                                         0x21, 0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x40, 0x41, 0xFF};
+        const uint8_t type = kTypes[below(std::size(kTypes))];
+        const size_t kind = below(12);
+        if (kind == 0) return noise(64);
+        if (kind <= 3) {
+            const std::string body = json_body();
+            return murmel::encode_frame_with_stream(
+                type, static_cast<uint16_t>(below(3)), {reinterpret_cast<const uint8_t*>(body.data()), body.size()});
+        }
+        if (kind <= 5) return murmel::encode_frame(type, noise(200));
+        if (kind == 6) {
+            // A header whose length runs past what follows: the rest of the
+            // stream becomes its payload.
+            auto frame = murmel::encode_frame(type, noise(8));
+            murmel::put_u32_be(frame.data() + 8, static_cast<uint32_t>(below(300)));
+            return frame;
+        }
+        if (!sealed_ok) return murmel::encode_frame(FrameType::sealed, noise(60));
+        auto envelope = peer.seal(type, json_body(), static_cast<uint16_t>(below(3)));
+        if (below(4) == 0) {
+            envelope[murmel::kFrameHeaderSize + below(envelope.size() - murmel::kFrameHeaderSize)] ^=
+                static_cast<uint8_t>(byte() | 1u);
+        }
+        return envelope;
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+void expect_losses_paired(const SessionRecord& record) {
+    for (uint64_t lost : record.lost) {
+        bool established = false;
+        for (const auto& e : record.established) established = established || e.node_id == lost;
+        EXPECT_TRUE(established) << "lost without established: " << lost;
+    }
+}
+
+TEST(HostileStreams, ResponderSurvivesRandomStreams) {
+    RecordingManager node(0x31, "victim");
+    ASSERT_TRUE(node.open());
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(seed);
+        RandomStream random(seed);
+        ScriptedSession session(node, static_cast<uint8_t>(0x40 + seed % 8));
+        const bool established = random.below(2) == 0 && session.establish();
+        for (int piece = 0; piece < 12; ++piece) {
+            if (!session.send(random.piece(session.peer, established))) break;
+            node.tick();
+        }
+        session.wire.close();
+        ASSERT_TRUE(pump_until([&] { return node.manager.session_count() == 0; }, [&] { node.tick(); }, 500));
+    }
+    expect_losses_paired(node.record);
+    EXPECT_EQ(node.record.lost.size(), node.record.established.size());
+}
+
+TEST(HostileStreams, InitiatorSurvivesRandomStreams) {
+    RecordingManager node(0x31, "dialler");
+    WireListener listener;
+    for (uint32_t seed = 1; seed <= 150; ++seed) {
+        SCOPED_TRACE(seed);
+        RandomStream random(seed);
+        ScriptedResponder peer(seed_of(0x77));
+        auto pump = [&] { node.tick(); };
+        node.manager.connect("127.0.0.1", listener.port(), peer.node_id());
+        auto wire = listener.accept(pump);
+        ASSERT_TRUE(wire);
+        bool established = false;
+        if (random.below(2) == 0) {
+            auto hello = wire->read_frame(pump);
+            ASSERT_TRUE(hello && peer.take_hello(hello->payload));
+            ASSERT_TRUE(wire->send_frame(FrameType::auth_response, murmel::build_auth_response(peer.response())));
+            auto complete = wire->read_frame(pump);
+            established = complete && peer.take_complete(complete->payload);
+        }
+        for (int piece = 0; piece < 12; ++piece) {
+            if (!wire->send_bytes(random.piece(peer, established))) break;
+            node.tick();
+        }
+        wire = std::nullopt;
+        ASSERT_TRUE(pump_until([&] { return node.manager.session_count() == 0; }, pump, 500));
+    }
+    expect_losses_paired(node.record);
+    EXPECT_EQ(node.record.lost.size(), node.record.established.size());
 }
 
 }  // namespace
