@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_session.h"
@@ -149,6 +150,13 @@ TEST(KeepAlive, SendBufferBeyondItsBoundClosesTheSession) {
     ASSERT_EQ(e.node.record.closed.size(), 1u);
     EXPECT_EQ(e.node.record.closed[0].reason, "send_buffer_full");
     EXPECT_EQ(e.node.record.lost, std::vector<uint64_t>{e.peer_id()});
+    // The close is logged once, as every close is.
+    std::vector<std::string> lines;
+    for (const auto& line : e.node.record.logs) {
+        if (line.find("send_buffer_full") != std::string::npos) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("] session_closed reason=send_buffer_full"), std::string::npos);
 }
 
 TEST(KeepAlive, PeerResetDuringSendDoesNotRaiseSigpipe) {
