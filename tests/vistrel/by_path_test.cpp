@@ -13,12 +13,12 @@ namespace vistrel_test {
 namespace {
 
 RunResult show_on_terminal(const TempDir& dir, std::vector<std::string> args) {
-  RunSpec spec;
-  spec.args = std::move(args);
-  spec.args.insert(spec.args.begin(), "show");
-  spec.term_program = "kelvane";
-  spec.cwd = dir.path();
-  return run_vistrel(spec);
+  RunSetup setup;
+  setup.args = std::move(args);
+  setup.args.insert(setup.args.begin(), "show");
+  setup.term_program = "kelvane";
+  setup.cwd = dir.path();
+  return run_vistrel(setup);
 }
 
 struct PlaceCase {

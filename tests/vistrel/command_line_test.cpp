@@ -37,14 +37,14 @@ TEST_P(CommandLine, ExitCodeMessagesAndFrames) {
   const TempDir dir;
   dir.write("a.png", file_bytes(kPngMagic, 40));
   dir.write("b.png", file_bytes(kPngMagic, 50));
-  RunSpec spec;
-  spec.args = c.args;
-  spec.term_program = c.term_program;
-  spec.stdout_to_terminal = c.stdout_to_terminal;
-  spec.stdin_from_terminal = c.stdin_from_terminal;
-  spec.reply = c.reply;
-  spec.cwd = dir.path();
-  const RunResult run = run_vistrel(spec);
+  RunSetup setup;
+  setup.args = c.args;
+  setup.term_program = c.term_program;
+  setup.stdout_to_terminal = c.stdout_to_terminal;
+  setup.stdin_from_terminal = c.stdin_from_terminal;
+  setup.reply = c.reply;
+  setup.cwd = dir.path();
+  const RunResult run = run_vistrel(setup);
 
   EXPECT_EQ(run.exit_code, c.exit_code);
   EXPECT_EQ(run.output.text, c.out);
@@ -136,7 +136,7 @@ TEST(Usage, LinesAreExact) {
   };
   std::string expected;
   for (const char* line : lines) expected.append(line).append("\n");
-  const RunResult run = run_vistrel(RunSpec{});
+  const RunResult run = run_vistrel(RunSetup{});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.err, expected);
   EXPECT_EQ(run.output.text, "");

@@ -41,12 +41,12 @@ bool drain(int fd, std::string& into) {
   }
 }
 
-std::vector<std::string> child_environment(const RunSpec& spec) {
+std::vector<std::string> child_environment(const RunSetup& setup) {
   std::vector<std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::strncmp(*entry, "TERM_PROGRAM=", 13) != 0) env.emplace_back(*entry);
   }
-  if (spec.term_program) env.push_back("TERM_PROGRAM=" + *spec.term_program);
+  if (setup.term_program) env.push_back("TERM_PROGRAM=" + *setup.term_program);
   return env;
 }
 
@@ -94,7 +94,7 @@ bool same_mode(const struct termios& a, const struct termios& b) {
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-RunResult run_vistrel(const RunSpec& spec) {
+RunResult run_vistrel(const RunSetup& setup) {
   RunResult result;
   int master = -1;
   int terminal = -1;
@@ -103,14 +103,14 @@ RunResult run_vistrel(const RunSpec& spec) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
-  if (spec.stdout_nonblocking) set_flags(out_pipe[1], O_NONBLOCK);
+  if (setup.stdout_nonblocking) set_flags(out_pipe[1], O_NONBLOCK);
   const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
   set_cloexec(master);
   set_cloexec(terminal);
 
   std::vector<std::string> argv_text{VISTREL_PATH};
-  argv_text.insert(argv_text.end(), spec.args.begin(), spec.args.end());
-  std::vector<std::string> env_text = child_environment(spec);
+  argv_text.insert(argv_text.end(), setup.args.begin(), setup.args.end());
+  std::vector<std::string> env_text = child_environment(setup);
   std::vector<char*> argv = pointers(argv_text);
   std::vector<char*> envp = pointers(env_text);
 
@@ -124,9 +124,9 @@ RunResult run_vistrel(const RunSpec& spec) {
     for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(sig, &default_action, nullptr);
     if (login_tty(terminal) != 0) _exit(126);
     dup2(err_pipe[1], STDERR_FILENO);
-    if (!spec.stdout_to_terminal) dup2(out_pipe[1], STDOUT_FILENO);
-    if (!spec.stdin_from_terminal) dup2(null_in, STDIN_FILENO);
-    if (!spec.cwd.empty() && chdir(spec.cwd.c_str()) != 0) _exit(126);
+    if (!setup.stdout_to_terminal) dup2(out_pipe[1], STDOUT_FILENO);
+    if (!setup.stdin_from_terminal) dup2(null_in, STDIN_FILENO);
+    if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0) _exit(126);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -141,7 +141,7 @@ RunResult run_vistrel(const RunSpec& spec) {
   Clock::time_point next_due{};
   std::string to_write;
   const Clock::time_point limit = Clock::now() + kRunLimit;
-  const Clock::time_point read_stdout_from = Clock::now() + std::chrono::milliseconds(spec.stdout_read_delay_ms);
+  const Clock::time_point read_stdout_from = Clock::now() + std::chrono::milliseconds(setup.stdout_read_delay_ms);
   int status = 0;
   bool ended = false;
   while (!ended) {
@@ -166,8 +166,8 @@ RunResult run_vistrel(const RunSpec& spec) {
     if (!result.query_seen && result.terminal_bytes.find(kQueryFrame) != std::string::npos) {
       result.query_seen = true;
       tcgetattr(terminal, &result.mode_at_query);
-      if (spec.signal_on_query != 0) kill(pid, spec.signal_on_query);
-      pending.assign(spec.reply.begin(), spec.reply.end());
+      if (setup.signal_on_query != 0) kill(pid, setup.signal_on_query);
+      pending.assign(setup.reply.begin(), setup.reply.end());
       if (!pending.empty()) next_due = Clock::now() + std::chrono::milliseconds(pending.front().delay_ms);
     }
     while (!pending.empty() && Clock::now() >= next_due) {
@@ -208,7 +208,7 @@ RunResult run_vistrel(const RunSpec& spec) {
   result.unread_input = unread_input(terminal) + to_write;
   close(terminal);
   close(master);
-  result.output = parse_terminal_output(spec.stdout_to_terminal ? result.terminal_bytes : result.piped_stdout);
+  result.output = parse_terminal_output(setup.stdout_to_terminal ? result.terminal_bytes : result.piped_stdout);
   return result;
 }
 

@@ -16,7 +16,7 @@ struct ReplyPiece {
   std::string bytes;
 };
 
-struct RunSpec {
+struct RunSetup {
   std::vector<std::string> args;
   std::optional<std::string> term_program;  // unset when empty
   bool stdout_to_terminal = true;           // else to a pipe
@@ -44,10 +44,10 @@ struct RunResult {
 };
 
 // Runs the real vistrel program as a child on a pseudo-terminal that plays
-// the terminal: it answers the query frame as `spec` says, records what the
+// the terminal: it answers the query frame as `setup` says, records what the
 // program writes, and after the program ended, the terminal's mode and every
 // input byte left unread.
-RunResult run_vistrel(const RunSpec& spec);
+RunResult run_vistrel(const RunSetup& setup);
 
 // Whether two terminal modes are the same in every flag and control character.
 bool same_mode(const struct termios& a, const struct termios& b);

@@ -37,11 +37,11 @@ TEST_P(HostileName, GoesInlineInsteadOfByPath) {
   const TempDir dir;
   const std::vector<uint8_t> bytes = file_bytes(kPngMagic, 4000);
   dir.write(GetParam().name, bytes);
-  RunSpec spec;
-  spec.args = {"show", GetParam().name};
-  spec.term_program = "kelvane";
-  spec.cwd = dir.path();
-  const RunResult run = run_vistrel(spec);
+  RunSetup setup;
+  setup.args = {"show", GetParam().name};
+  setup.term_program = "kelvane";
+  setup.cwd = dir.path();
+  const RunResult run = run_vistrel(setup);
 
   ASSERT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
@@ -56,12 +56,12 @@ TEST_P(HostileName, GoesInlineInsteadOfByPath) {
 TEST_P(HostileName, IsShownWithoutControlCharacters) {
   const TempDir dir;
   for (const char* flag : {"", "--inline"}) {
-    RunSpec spec;
-    spec.args = {"show", GetParam().name};
-    if (*flag != '\0') spec.args.push_back(flag);
-    spec.term_program = "kelvane";
-    spec.cwd = dir.path();
-    const RunResult run = run_vistrel(spec);
+    RunSetup setup;
+    setup.args = {"show", GetParam().name};
+    if (*flag != '\0') setup.args.push_back(flag);
+    setup.term_program = "kelvane";
+    setup.cwd = dir.path();
+    const RunResult run = run_vistrel(setup);
 
     EXPECT_EQ(run.exit_code, 0);
     const std::string verb = *flag != '\0' ? "read" : "open";
@@ -77,11 +77,11 @@ TEST(HostileNames, FolderWithASeparatorSendsItsFilesInline) {
   const TempDir dir;
   const std::vector<uint8_t> bytes = file_bytes("GIF89a", 100);
   dir.write("shots,transfer=file/a.gif", bytes);
-  RunSpec spec;
-  spec.args = {"show", "a.gif"};
-  spec.term_program = "kelvane";
-  spec.cwd = dir.path() + "/shots,transfer=file";
-  const RunResult run = run_vistrel(spec);
+  RunSetup setup;
+  setup.args = {"show", "a.gif"};
+  setup.term_program = "kelvane";
+  setup.cwd = dir.path() + "/shots,transfer=file";
+  const RunResult run = run_vistrel(setup);
 
   ASSERT_EQ(run.exit_code, 0);
   std::vector<std::string> problems;
@@ -96,11 +96,11 @@ TEST_P(OrdinaryName, StaysByPath) {
   const TempDir dir;
   const std::string name = GetParam();
   dir.write(name, file_bytes(kPngMagic, 64));
-  RunSpec spec;
-  spec.args = {"show", name};
-  spec.term_program = "kelvane";
-  spec.cwd = dir.path();
-  const RunResult run = run_vistrel(spec);
+  RunSetup setup;
+  setup.args = {"show", name};
+  setup.term_program = "kelvane";
+  setup.cwd = dir.path();
+  const RunResult run = run_vistrel(setup);
 
   ASSERT_EQ(run.exit_code, 0);
   ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place"}));
@@ -116,11 +116,11 @@ TEST(HostileNames, MixedRunKeepsIdsInSendingOrder) {
   const TempDir dir;
   dir.write("plain.png", file_bytes(kPngMagic, 64));
   dir.write("evil\x1b.png", file_bytes(kPngMagic, 64));
-  RunSpec spec;
-  spec.args = {"show", "plain.png", "evil\x1b.png", "plain.png"};
-  spec.term_program = "kelvane";
-  spec.cwd = dir.path();
-  const RunResult run = run_vistrel(spec);
+  RunSetup setup;
+  setup.args = {"show", "plain.png", "evil\x1b.png", "plain.png"};
+  setup.term_program = "kelvane";
+  setup.cwd = dir.path();
+  const RunResult run = run_vistrel(setup);
 
   ASSERT_EQ(run.exit_code, 0);
   std::vector<std::string> transmits;

@@ -28,11 +28,11 @@ TEST_P(InlineChunks, CarryTheFileExactly) {
   const ChunkCase& c = GetParam();
   const TempDir dir;
   const std::vector<uint8_t> bytes = file_bytes("GIF89a", c.size);
-  RunSpec spec;
-  spec.args = {"show", dir.write("image.gif", bytes)};
-  spec.term_program = "kelvane";
-  spec.stdout_to_terminal = false;
-  const RunResult run = run_vistrel(spec);
+  RunSetup setup;
+  setup.args = {"show", dir.write("image.gif", bytes)};
+  setup.term_program = "kelvane";
+  setup.stdout_to_terminal = false;
+  const RunResult run = run_vistrel(setup);
 
   ASSERT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err, "");
@@ -62,10 +62,10 @@ TEST(InlineTransfer, ForcedOntoATerminalAndNumberedInOrder) {
   const TempDir dir;
   const std::vector<uint8_t> first = file_bytes("\xFF\xD8\xFF\xE0", 5000);
   const std::vector<uint8_t> second = file_bytes("BM", 7000);
-  RunSpec spec;
-  spec.args = {"show", "--inline", dir.write("one.jpg", first), "--z", "-1", dir.write("two.bmp", second)};
-  spec.term_program = "kelvane";
-  const RunResult run = run_vistrel(spec);
+  RunSetup setup;
+  setup.args = {"show", "--inline", dir.write("one.jpg", first), "--z", "-1", dir.write("two.bmp", second)};
+  setup.term_program = "kelvane";
+  const RunResult run = run_vistrel(setup);
 
   ASSERT_EQ(run.exit_code, 0);
   EXPECT_TRUE(run.output.faults.empty());
@@ -90,13 +90,13 @@ TEST(InlineTransfer, ForcedOntoATerminalAndNumberedInOrder) {
 TEST(InlineTransfer, SlowReaderOfANonBlockingOutputGetsEveryByte) {
   const TempDir dir;
   const std::vector<uint8_t> bytes = file_bytes("GIF89a", 1 << 20);
-  RunSpec spec;
-  spec.args = {"show", dir.write("large.gif", bytes)};
-  spec.term_program = "kelvane";
-  spec.stdout_to_terminal = false;
-  spec.stdout_nonblocking = true;
-  spec.stdout_read_delay_ms = 300;
-  const RunResult run = run_vistrel(spec);
+  RunSetup setup;
+  setup.args = {"show", dir.write("large.gif", bytes)};
+  setup.term_program = "kelvane";
+  setup.stdout_to_terminal = false;
+  setup.stdout_nonblocking = true;
+  setup.stdout_read_delay_ms = 300;
+  const RunResult run = run_vistrel(setup);
 
   ASSERT_EQ(run.exit_code, 0);
   EXPECT_TRUE(run.output.faults.empty()) << run.output.faults.front();
@@ -113,12 +113,12 @@ TEST(InlineTransfer, EmptyAndMissingFilesAreReportedAndSkipped) {
   dir.write("empty.png", "");
   dir.write("b.png", b);
   dir.write("folder/inside.png", a);
-  RunSpec spec;
-  spec.args = {"show", "a.png", "missing.png", "empty.png", "folder", "b.png"};
-  spec.term_program = "kelvane";
-  spec.stdout_to_terminal = false;
-  spec.cwd = dir.path();
-  const RunResult run = run_vistrel(spec);
+  RunSetup setup;
+  setup.args = {"show", "a.png", "missing.png", "empty.png", "folder", "b.png"};
+  setup.term_program = "kelvane";
+  setup.stdout_to_terminal = false;
+  setup.cwd = dir.path();
+  const RunResult run = run_vistrel(setup);
 
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.err,

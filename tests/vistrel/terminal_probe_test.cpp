@@ -22,10 +22,10 @@ class Probe : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(Probe, TakesTheWholeAnswerAndRestoresTheMode) {
   const ProbeCase& c = GetParam();
-  RunSpec spec;
-  spec.args = {"--query"};
-  spec.reply = c.reply;
-  const RunResult run = run_vistrel(spec);
+  RunSetup setup;
+  setup.args = {"--query"};
+  setup.reply = c.reply;
+  const RunResult run = run_vistrel(setup);
 
   ASSERT_TRUE(run.query_seen);
   EXPECT_EQ(run.exit_code, c.detected ? 0 : 1);
@@ -58,10 +58,10 @@ class ProbeSignal : public ::testing::TestWithParam<int> {};
 // A signal while the probe holds the terminal in raw mode: the mode comes
 // back and the signal still ends the program as it would have.
 TEST_P(ProbeSignal, RestoresTheModeAndEndsByTheSignal) {
-  RunSpec spec;
-  spec.args = {"--query"};
-  spec.signal_on_query = GetParam();
-  const RunResult run = run_vistrel(spec);
+  RunSetup setup;
+  setup.args = {"--query"};
+  setup.signal_on_query = GetParam();
+  const RunResult run = run_vistrel(setup);
 
   ASSERT_TRUE(run.query_seen);
   EXPECT_EQ(run.mode_at_query.c_lflag & (ICANON | ECHO), 0u);
@@ -74,10 +74,10 @@ INSTANTIATE_TEST_SUITE_P(Vistrel, ProbeSignal, ::testing::Values(SIGINT, SIGTERM
 
 TEST(ProbeAndShow, ImagesFollowTheAnsweredProbeOnACleanTerminal) {
   const TempDir dir;
-  RunSpec spec;
-  spec.args = {"show", "--inline", dir.write("a.gif", file_bytes("GIF89a", 5000))};
-  spec.reply = {{0, "\x1b]800;sta"}, {30, "tus=ok\x1b\\"}};
-  const RunResult run = run_vistrel(spec);
+  RunSetup setup;
+  setup.args = {"show", "--inline", dir.write("a.gif", file_bytes("GIF89a", 5000))};
+  setup.reply = {{0, "\x1b]800;sta"}, {30, "tus=ok\x1b\\"}};
+  const RunResult run = run_vistrel(setup);
 
   EXPECT_EQ(run.exit_code, 0);
   ASSERT_GE(run.output.frames.size(), 4u);
