@@ -12,7 +12,7 @@
 #include <array>
 #include <string>
 
-#include "fake_vault_host.h"
+#include "murmel/support/fake_vault_host.h"
 #include "protocol/channel.h"
 #include "protocol/crypto.h"
 #include "protocol/frame.h"

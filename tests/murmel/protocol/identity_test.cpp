@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_vault_host.h"
+#include "murmel/support/fake_vault_host.h"
 #include "protocol/crypto.h"
 #include "protocol/identity.h"
 #include "test_support.h"

@@ -327,7 +327,7 @@ TEST(SessionIdentity, ResponderWhoseSeedCannotBeReadStaysSilentUntilTheDeadline)
     RecordingManager alice(0x11, "alice");
     RecordingManager bob(0x22, "bob");
     ASSERT_TRUE(bob.open());
-    bob.identity->vault.refuse_get = true;
+    bob.identity->vault.get_result = -1;
     alice.manager.connect("127.0.0.1", bob.port(), bob.node_id());
     ASSERT_TRUE(pump_until([&] { return bob.record.logged("auth_hello_received"); }, [&] { tick_both(bob, alice); }));
     for (int i = 0; i < 5; ++i) tick_both(bob, alice);

@@ -1,6 +1,6 @@
 #pragma once
 // Device identities for tests, benchmarks and the test endpoint: each one has
-// its own stand-in host whose vault holds exactly one seed.
+// its own stand-in host whose vault holds its seed.
 
 #include <array>
 #include <cstdint>
@@ -8,45 +8,18 @@
 #include <string>
 
 #include "kelvane/plugin_api.h"
+#include "murmel/support/fake_vault_host.h"
 #include "protocol/identity.h"
 
 namespace murmel_testkit {
 
 using kelvane::plugin::murmel::ChatIdentity;
 
-// A host offering the four vault operations (one entry) and logs that go nowhere.
-class SeedVaultHost {
-public:
-    explicit SeedVaultHost(std::string seed_hex);
-    SeedVaultHost(const SeedVaultHost&) = delete;
-    SeedVaultHost& operator=(const SeedVaultHost&) = delete;
-
-    KelvaneHost* host() { return &object_.host; }
-
-    std::string seed_hex;     // the stored seed; empty: nothing stored
-    bool refuse_get = false;  // vault_get fails: no signature can be made
-
-private:
-    struct Object {
-        KelvaneHost host;
-        SeedVaultHost* self;
-    };
-    static SeedVaultHost& of(KelvaneHost* host);
-    static int32_t vault_set(KelvaneHost* host, const char* ns, const char* key, const char* value);
-    static int32_t vault_get(KelvaneHost* host, const char* ns, const char* key, char** out);
-    static int32_t vault_has(KelvaneHost* host, const char* ns, const char* key);
-    static void vault_free(KelvaneHost* host, char* value);
-    static void log_line(KelvaneHost* host, const char* source, const char* text);
-
-    KelvaneHostTable table_{};
-    Object object_{};
-};
-
 // An identity loaded through its own vault host; the host stays with it, since
 // every handshake signature reads the seed again.
 struct TestIdentity {
     explicit TestIdentity(const std::array<uint8_t, 32>& seed);
-    SeedVaultHost vault;
+    murmel_test::FakeVaultHost vault;
     ChatIdentity identity;
     std::array<uint8_t, 32> seed;
 

@@ -1,4 +1,4 @@
-#include "fake_vault_host.h"
+#include "murmel/support/fake_vault_host.h"
 
 #include <cstring>
 
