@@ -268,10 +268,13 @@ bool Host::simulate_context_reset(std::string* error) {
         return false;
     }
     if (!gl_->recreate(error)) return false;
-    for (Panel* panel : panels_.panels()) {
-        if (!panel->open || !panel->reset_handler) continue;
+    std::vector<int32_t> ids;
+    for (const Panel* panel : panels_.panels()) ids.push_back(panel->id);
+    for (int32_t id : ids) {
+        // An earlier handler may have destroyed this panel.
+        Panel* panel = panels_.panel(id);
+        if (!panel || !panel->open || !panel->reset_handler) continue;
         auto handler = panel->reset_handler;
-        int32_t id = panel->id;
         Plugin* owner = panel->owner;
         dispatch(*owner, "context reset handler", [&] { handler.fn(id, handler.user); });
     }
@@ -323,7 +326,8 @@ bool Host::close_panel(int32_t id) {
     Panel* panel = panels_.panel(id);
     if (!panel || !panel->open) return false;
     if (panels_.focused_panel == id) set_focused_panel(-1);
-    panel->open = false;
+    // The focus handler may have destroyed the panel.
+    if (Panel* still = panels_.panel(id)) still->open = false;
     return true;
 }
 
