@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "devhost/finders.h"
 #include "devhost/host.h"
@@ -115,6 +116,8 @@ bool CliSession::execute(const CliCommand& c) {
         double value = std::strtod(a[1].c_str(), &end);
         if (a[1].empty() || end != a[1].c_str() + a[1].size() || !std::isfinite(value)) {
             fail("VALUE must be a number, not " + quote_text(a[1]));
+        } else if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+            fail("VALUE " + a[1] + " is out of range");
         } else if (auto t = target(a[0])) {
             report(user_.slide(*t, static_cast<float>(value)));
         }

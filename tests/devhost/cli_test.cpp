@@ -146,6 +146,7 @@ TEST_F(CliProcessTest, BadInputGivesClearMessagesAndNeverACrash) {
         {"select #12 abc", "INDEX must be a whole number, not \"abc\""},
         {"select #12 99", "list #12 has no entry 99 (it has 3)"},
         {"slide #9 lots", "VALUE must be a number, not \"lots\""},
+        {"slide #9 1e40", "VALUE 1e40 is out of range"},
         {"type x \"open", "unterminated quote"},
         {"run nope.nothing", "no command \"nope.nothing\" (see: commands)"},
         {"open nobody", "no plug-in named \"nobody\" (see: plugins)"},
@@ -195,6 +196,9 @@ TEST_F(CliProcessTest, HelpAndArgumentErrors) {
     ChildResult no_script = run({"--plugin", kProbe, "--script", dir_ + "/none.txt"});
     EXPECT_EQ(no_script.exit_code, 2);
     EXPECT_THAT(no_script.err, HasSubstr("cannot read the script"));
+    ChildResult folder_script = run({"--plugin", kProbe, "--script", dir_});
+    EXPECT_EQ(folder_script.exit_code, 2);
+    EXPECT_THAT(folder_script.err, HasSubstr("cannot read the script " + dir_ + ": it is a folder"));
 }
 
 TEST_F(CliProcessTest, ProfileKeepsConfigurationAndStateRoundTrips) {
