@@ -247,7 +247,10 @@ std::optional<ActionResult> UserActions::widget_key(int32_t panel, int32_t key, 
     case WidgetKind::List: case WidgetKind::Dropdown: {
         int32_t current = w->kind == WidgetKind::List ? w->list_selection : w->selected_index;
         if (key == kKeyDown || key == kKeyUp) {
-            int32_t next = std::clamp(current + (key == kKeyDown ? 1 : -1), 0, std::max(choice_count(*w) - 1, 0));
+            // The plug-in may have set any selection, even one at the ends of the int range.
+            int64_t step = key == kKeyDown ? 1 : -1;
+            auto next = static_cast<int32_t>(
+                std::clamp<int64_t>(int64_t{current} + step, 0, std::max(choice_count(*w) - 1, 0)));
             if (choice_count(*w) == 0 || next == current) return ActionResult{true, {}, "selection unchanged"};
             return select(h, next);
         }

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "devhost/host_fixture.h"
+#include "devhost/key_chord.h"
 
 namespace kelvane::devhost::testing {
 namespace {
@@ -143,6 +144,25 @@ TEST_F(ReentryTest, AContextResetHandlerThatDestroysAnotherPanel) {
     std::string error;
     ASSERT_TRUE(host().simulate_context_reset(&error)) << error;
     EXPECT_THAT(g_calls, ElementsAre("reset 0"));  // the destroyed panel hears nothing
+}
+
+TEST_F(ReentryTest, ArrowKeysFromASelectionThePlugInSetOutOfRange) {
+    WidgetHandle column = 0;
+    int32_t panel = panel_with_column(&column);
+    WidgetHandle list = add(column, t->create_list(g_host));
+    const ListRow rows[] = {{"a", "", nullptr, nullptr, 0, 1, 0, 0}, {"b", "", nullptr, nullptr, 0, 1, 0, 0}};
+    t->set_list_rows(g_host, list, rows, 2);
+    ASSERT_TRUE(user().focus(list));
+    struct Case {
+        int32_t selection;
+        int32_t key;
+        int32_t after;
+    };
+    for (Case c : {Case{INT32_MAX, kKeyDown, 1}, Case{INT32_MIN, kKeyUp, 0}, Case{-1, kKeyDown, 0}, Case{7, kKeyUp, 1}}) {
+        t->set_list_selection(g_host, list, c.selection);
+        ASSERT_TRUE(user().press_key(panel, c.key)) << c.selection;
+        EXPECT_EQ(host().widgets().find(list)->list_selection, c.after) << c.selection;
+    }
 }
 
 }  // namespace
