@@ -107,6 +107,7 @@ bool Host::init_plugin(Plugin& p) {
     if (result != 0) {
         // A plug-in that failed to start is never called again: drop what it made.
         p.set_state(PluginState::InitFailed);
+        reclaim_vault_values(p);
         forget_everything_of(p);
         return false;
     }
@@ -118,8 +119,12 @@ void Host::shutdown_plugin(Plugin& p) {
     if (p.state() != PluginState::Running) return;
     if (p.descriptor().shutdown) dispatch(p, "shutdown", [&] { p.descriptor().shutdown(p.host_object()); });
     p.set_state(PluginState::Stopped);
-    if (size_t n = release_vault_values_of(p)) fault(&p, "vault_free", std::to_string(n) + " vault value(s) never released");
+    reclaim_vault_values(p);
     forget_everything_of(p);
+}
+
+void Host::reclaim_vault_values(Plugin& p) {
+    if (size_t n = release_vault_values_of(p)) fault(&p, "vault_free", std::to_string(n) + " vault value(s) never released");
 }
 
 size_t Host::release_vault_values_of(const Plugin& p) {
