@@ -201,6 +201,25 @@ TEST_F(CliProcessTest, HelpAndArgumentErrors) {
     EXPECT_THAT(folder_script.err, HasSubstr("cannot read the script " + dir_ + ": it is a folder"));
 }
 
+TEST_F(CliProcessTest, APlugInWhoseInitFailedIsNamedAsSuch) {
+    std::string profile = dir_ + "/profile";
+    ::mkdir(profile.c_str(), 0700);
+    std::string config = profile + "/config.json";
+    std::ofstream(config) << "{\"devhost_probe\":{\"fail_init\":true}}";
+    ::chmod(config.c_str(), 0600);
+    ChildResult r = run({"--plugin", kProbe, "--profile", profile},
+                        "open devhost_probe\nsave-state devhost_probe 1\nload-state devhost_probe 1 {}\nplugins\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("error: devhost_probe: init returned -1"));
+    size_t named = 0;  // once for each of open, save-state and load-state
+    for (size_t at = 0; (at = r.err.find("error: devhost_probe is not running (init failed)\n", at)) != std::string::npos;
+         ++at) {
+        ++named;
+    }
+    EXPECT_EQ(named, 3u) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("devhost_probe 1.0.0 [init failed]"));
+}
+
 TEST_F(CliProcessTest, ProfileKeepsConfigurationAndStateRoundTrips) {
     std::string profile = dir_ + "/profile";
     ChildResult first = run({"--plugin", kProbe, "--profile", profile},
