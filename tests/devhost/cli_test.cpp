@@ -187,6 +187,9 @@ TEST_F(CliProcessTest, HelpAndArgumentErrors) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_THAT(help.out, HasSubstr("usage: kelvane-devhost --plugin PATH"));
     EXPECT_THAT(help.out, HasSubstr("canvas TARGET FILE.png"));
+    EXPECT_THAT(help.out, HasSubstr("KIND is one of: row, column, "));
+    EXPECT_THAT(help.out, HasSubstr("header_footer."));
+    EXPECT_THAT(help.out, HasSubstr("PANE (for save-state) are listed by `panels`"));
     ChildResult none = run({});
     EXPECT_EQ(none.exit_code, 2);
     EXPECT_THAT(none.err, HasSubstr("no plug-in given"));
