@@ -60,9 +60,9 @@ void UserActions::take_focus(WidgetHandle handle) {
     int32_t id = p->id;
     bool takes_keys = focusable(w->kind);
     host_.set_focused_panel(id);
-    // The focus handler may have changed the panel or removed the widget.
+    // The focus handler may have changed the panel, or removed or hidden the widget.
     Panel* again = host_.panels().panel(id);
-    if (again && takes_keys && host_.widgets().find(handle)) again->focused_widget = handle;
+    if (again && takes_keys && host_.widget_shown(handle)) again->focused_widget = handle;
 }
 
 Widget* UserActions::focus_then_usable(WidgetHandle handle, std::initializer_list<WidgetKind> kinds,

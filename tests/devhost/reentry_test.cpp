@@ -26,6 +26,7 @@ void clear_target_on_focus(KelvaneHost* h, int32_t, int32_t focused, void*) {
     if (focused) h->table->clear_children(h, g_target);
 }
 void hide_target_on_focus(KelvaneHost* h, int32_t, int32_t focused, void*) {
+    g_calls.push_back("focus " + std::to_string(focused));
     if (focused) h->table->set_visibility(h, g_target, 2);
 }
 void destroy_panel_on_blur(KelvaneHost* h, int32_t panel, int32_t focused, void*) {
@@ -84,33 +85,30 @@ TEST_F(ReentryTest, ActivatingARowWhoseSelectionRebuildsThePanel) {
     EXPECT_THAT(g_calls, ElementsAre("select 1"));  // the list went with the rebuild: no activation
 }
 
-TEST_F(ReentryTest, AFocusHandlerThatRemovesTheClickedButton) {
-    WidgetHandle first = 0, second = 0;
-    panel_with_column(&first);
-    add(first, t->create_button(g_host, "one", 0));
-    int32_t other = panel_with_column(&second);
-    WidgetHandle button = add(second, t->create_button(g_host, "two", 0));
-    t->set_click_callback(g_host, button, record_click, nullptr);
-    t->set_panel_focus_handler(g_host, other, clear_target_on_focus, nullptr);
-    g_target = second;
-    user().click(button);  // focus moves to the second panel first, and its handler empties it
-    EXPECT_THAT(g_calls, ElementsAre("focus 1"));
-    EXPECT_EQ(host().panels().panel(other)->focused_widget, 0u);
-}
-
-TEST_F(ReentryTest, AFocusHandlerThatHidesTheWidgetStopsTheAction) {
-    WidgetHandle first = 0, second = 0;
-    panel_with_column(&first);
-    add(first, t->create_button(g_host, "one", 0));
-    int32_t other = panel_with_column(&second);
-    WidgetHandle button = add(second, t->create_button(g_host, "two", 0));
-    t->set_click_callback(g_host, button, record_click, nullptr);
-    t->set_panel_focus_handler(g_host, other, hide_target_on_focus, nullptr);
-    g_target = button;
-    ActionResult r = user().click(button);
-    EXPECT_FALSE(r);
-    EXPECT_THAT(r.error, ::testing::HasSubstr("is not shown"));
-    EXPECT_TRUE(g_calls.empty());
+TEST_F(ReentryTest, AFocusHandlerThatRemovesOrHidesTheClickedButtonStopsTheClick) {
+    struct Case {
+        PanelFocusCallback handler;
+        bool hides;  // else it empties the panel
+        const char* error;
+    };
+    for (Case c : {Case{clear_target_on_focus, false, "no widget"}, Case{hide_target_on_focus, true, "is not shown"}}) {
+        WidgetHandle first = 0, second = 0;
+        panel_with_column(&first);
+        WidgetHandle one = add(first, t->create_button(g_host, "one", 0));
+        int32_t other = panel_with_column(&second);
+        WidgetHandle button = add(second, t->create_button(g_host, "two", 0));
+        t->set_click_callback(g_host, button, record_click, nullptr);
+        ASSERT_TRUE(user().focus(one));
+        t->set_panel_focus_handler(g_host, other, c.handler, nullptr);
+        g_calls.clear();
+        g_target = c.hides ? button : second;
+        // The focus moves to the second panel first, and its handler changes it.
+        ActionResult r = user().click(button);
+        EXPECT_FALSE(r);
+        EXPECT_THAT(r.error, ::testing::HasSubstr(c.error));
+        EXPECT_THAT(g_calls, ElementsAre("focus 1"));
+        EXPECT_EQ(host().panels().panel(other)->focused_widget, 0u);
+    }
 }
 
 TEST_F(ReentryTest, TypingStopsWhenTheInputIsHidden) {
