@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "devhost/cli_commands.h"
+#include "devhost/widget_tree.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -73,6 +74,16 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
 }
 
 std::string usage_text() {
+    std::string kinds = "KIND is one of:";
+    size_t line_start = 0;
+    for (int k = 0; k <= static_cast<int>(WidgetKind::HeaderFooter); ++k) {
+        std::string name = kind_name(static_cast<WidgetKind>(k));
+        if (kinds.size() - line_start + name.size() > 86) {
+            kinds += "\n ";
+            line_start = kinds.size() - 1;
+        }
+        kinds += " " + name + (k == static_cast<int>(WidgetKind::HeaderFooter) ? "." : ",");
+    }
     return "usage: kelvane-devhost --plugin PATH [--plugin PATH ...] [--profile DIR] [--script FILE]\n"
            "                       [--frames N] [--frame-time SECONDS | --realtime] [--echo-log]\n"
            "\n"
@@ -92,9 +103,22 @@ std::string usage_text() {
            command_help() +
            "\n"
            "A TARGET is #HANDLE, a widget's text or placeholder, KIND:TEXT (button:Save), or KIND:\n"
-           "alone for the one shown widget of that kind (slider:).\n"
+           "alone for the one shown widget of that kind (slider:). `tree` shows the handles.\n" +
+           kinds + "\n"
+           "PANEL, dialog ID and each panel's PANE (for save-state) are listed by `panels`.\n"
+           "A CHORD is keys joined by +: Ctrl+Shift+P, Alt+Enter, Escape, F5, /.\n"
            "Texts with blanks go in double quotes. Each action is followed by one frame.\n"
-           "Exit status: 0 fine, 1 a command failed or the host caught plug-in faults, 2 bad arguments.\n";
+           "Plug-in faults the host catches are printed as they happen (\"devhost fault: ...\").\n"
+           "Exit status: 0 fine, 1 a command failed or the host caught plug-in faults, 2 bad arguments.\n"
+           "\n"
+           "Example, with the devhost's own test plug-in:\n"
+           "  kelvane-devhost --plugin build/test/plugins/devhost_probe.so\n"
+           "  devhost> commands\n"
+           "  devhost> run devhost_probe.open_panel\n"
+           "  devhost> tree\n"
+           "  devhost> type Name \"a b\"\n"
+           "  devhost> click button:Ping\n"
+           "  devhost> canvas canvas: probe.png\n";
 }
 
 }  // namespace kelvane::devhost

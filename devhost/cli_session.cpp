@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "devhost/finders.h"
 #include "devhost/host.h"
@@ -81,6 +82,15 @@ Plugin* CliSession::plugin_named(const std::string& name) {
     return p;
 }
 
+Plugin* CliSession::running_plugin_named(const std::string& name) {
+    Plugin* p = plugin_named(name);
+    if (p && p->state() != PluginState::Running) {
+        fail(p->name() + " is not running (" + describe(p->state()) + ")");
+        return nullptr;
+    }
+    return p;
+}
+
 bool CliSession::execute(const CliCommand& c) {
     const std::string& v = c.verb;
     const auto& a = c.args;
@@ -93,7 +103,7 @@ bool CliSession::execute(const CliCommand& c) {
         else host_.run_command(a[0]);
     } else if (v == "key") press_key(c);
     else if (v == "open") {
-        if (Plugin* p = plugin_named(a[0])) {
+        if (Plugin* p = running_plugin_named(a[0])) {
             auto r = host_.create_panel(*p);
             if (!r) fail(p->name() + " has no panel to open");
             else if (*r != 0) fail(p->name() + ": create_panel returned " + std::to_string(*r));
@@ -115,6 +125,8 @@ bool CliSession::execute(const CliCommand& c) {
         double value = std::strtod(a[1].c_str(), &end);
         if (a[1].empty() || end != a[1].c_str() + a[1].size() || !std::isfinite(value)) {
             fail("VALUE must be a number, not " + quote_text(a[1]));
+        } else if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+            fail("VALUE " + a[1] + " is out of range");
         } else if (auto t = target(a[0])) {
             report(user_.slide(*t, static_cast<float>(value)));
         }
@@ -263,7 +275,7 @@ void CliSession::print_notifications() {
 }
 
 void CliSession::save_state(const CliCommand& c) {
-    Plugin* p = plugin_named(c.args[0]);
+    Plugin* p = running_plugin_named(c.args[0]);
     auto pane = p ? number(c.args[1], "PANE") : std::nullopt;
     if (!pane) return;
     if (!p->descriptor().save_state) return fail(p->name() + " saves no state");
@@ -277,7 +289,7 @@ void CliSession::save_state(const CliCommand& c) {
 }
 
 void CliSession::load_state(const CliCommand& c) {
-    Plugin* p = plugin_named(c.args[0]);
+    Plugin* p = running_plugin_named(c.args[0]);
     auto pane = p ? number(c.args[1], "PANE") : std::nullopt;
     if (!pane) return;
     if (!p->descriptor().load_state) return fail(p->name() + " loads no state");

@@ -36,6 +36,7 @@ private:
     std::optional<WidgetHandle> target(const std::string& spec);
     std::optional<int32_t> number(const std::string& text, const char* what);
     Plugin* plugin_named(const std::string& name);
+    Plugin* running_plugin_named(const std::string& name);  // also fails for one not running
 
     void list_plugins();
     void list_commands();

@@ -29,25 +29,34 @@ ConfigStore::ConfigStore(std::string file_path) : file_path_(std::move(file_path
 
 bool ConfigStore::load(std::string* error) {
     if (file_path_.empty()) return true;
-    std::string text;
-    switch (platform::read_private_file(file_path_, text, error)) {
+    std::string text, why;
+    switch (platform::read_private_file(file_path_, text, &why)) {
     case platform::PrivateRead::Missing: return true;
-    case platform::PrivateRead::Failed: return false;
-    case platform::PrivateRead::Ok: break;
-    }
-    json j = json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) {
-        if (error) *error = file_path_ + " is not a JSON object";
-        return false;
-    }
-    for (const auto& [name, section] : j.items()) {
-        if (!section.is_object()) {
-            if (error) *error = file_path_ + ": section \"" + name + "\" is not an object";
-            return false;
+    case platform::PrivateRead::Failed: break;
+    case platform::PrivateRead::Ok: {
+        json j = json::parse(text, nullptr, false);
+        if (j.is_discarded() || !j.is_object()) {
+            why = file_path_ + " is not a JSON object";
+            break;
         }
-        sections_[name] = compact(section);
+        std::map<std::string, std::string, std::less<>> read;
+        for (const auto& [name, section] : j.items()) {
+            if (!section.is_object()) {
+                why = file_path_ + ": section \"" + name + "\" is not an object";
+                break;
+            }
+            read[name] = compact(section);
+        }
+        if (!why.empty()) break;
+        sections_ = std::move(read);
+        return true;
     }
-    return true;
+    }
+    // Writing now would replace the whole file with the few sections written
+    // from here on: everything in it would be lost.
+    broken_ = why;
+    if (error) *error = why;
+    return false;
 }
 
 std::optional<std::string> ConfigStore::section(std::string_view name) const {
@@ -68,6 +77,10 @@ ConfigWrite ConfigStore::write(std::string_view name, std::string_view text, int
         result = it == sections_.end() ? json::object() : json::parse(it->second, nullptr, false);
         if (!result.is_object()) result = json::object();
         for (auto& [key, value] : incoming.items()) result[key] = value;
+    }
+    if (!broken_.empty()) {
+        save_error_ = "left unchanged because it could not be read: " + broken_;
+        return ConfigWrite::SaveFailed;
     }
     std::string key(name);
     auto previous = section(name);

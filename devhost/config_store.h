@@ -19,7 +19,8 @@ public:
     explicit ConfigStore(std::string file_path = {});
 
     // Reads the file (a missing file is an empty store). False with a reason
-    // when it cannot be read or is not a JSON object of objects.
+    // when it cannot be read or is not a JSON object of objects; the store is
+    // then empty and every write fails (SaveFailed), so the file is left as it is.
     bool load(std::string* error);
 
     std::optional<std::string> section(std::string_view name) const;
@@ -38,6 +39,7 @@ private:
     std::string file_path_;
     std::map<std::string, std::string, std::less<>> sections_;
     std::string save_error_;
+    std::string broken_;  // why the file could not be read; empty when fine
 };
 
 }  // namespace kelvane::devhost

@@ -107,6 +107,7 @@ bool Host::init_plugin(Plugin& p) {
     if (result != 0) {
         // A plug-in that failed to start is never called again: drop what it made.
         p.set_state(PluginState::InitFailed);
+        reclaim_vault_values(p);
         forget_everything_of(p);
         return false;
     }
@@ -118,8 +119,12 @@ void Host::shutdown_plugin(Plugin& p) {
     if (p.state() != PluginState::Running) return;
     if (p.descriptor().shutdown) dispatch(p, "shutdown", [&] { p.descriptor().shutdown(p.host_object()); });
     p.set_state(PluginState::Stopped);
-    if (size_t n = release_vault_values_of(p)) fault(&p, "vault_free", std::to_string(n) + " vault value(s) never released");
+    reclaim_vault_values(p);
     forget_everything_of(p);
+}
+
+void Host::reclaim_vault_values(Plugin& p) {
+    if (size_t n = release_vault_values_of(p)) fault(&p, "vault_free", std::to_string(n) + " vault value(s) never released");
 }
 
 size_t Host::release_vault_values_of(const Plugin& p) {
@@ -268,10 +273,13 @@ bool Host::simulate_context_reset(std::string* error) {
         return false;
     }
     if (!gl_->recreate(error)) return false;
-    for (Panel* panel : panels_.panels()) {
-        if (!panel->open || !panel->reset_handler) continue;
+    std::vector<int32_t> ids;
+    for (const Panel* panel : panels_.panels()) ids.push_back(panel->id);
+    for (int32_t id : ids) {
+        // An earlier handler may have destroyed this panel.
+        Panel* panel = panels_.panel(id);
+        if (!panel || !panel->open || !panel->reset_handler) continue;
         auto handler = panel->reset_handler;
-        int32_t id = panel->id;
         Plugin* owner = panel->owner;
         dispatch(*owner, "context reset handler", [&] { handler.fn(id, handler.user); });
     }
@@ -323,7 +331,8 @@ bool Host::close_panel(int32_t id) {
     Panel* panel = panels_.panel(id);
     if (!panel || !panel->open) return false;
     if (panels_.focused_panel == id) set_focused_panel(-1);
-    panel->open = false;
+    // The focus handler may have destroyed the panel.
+    if (Panel* still = panels_.panel(id)) still->open = false;
     return true;
 }
 

@@ -149,6 +149,8 @@ private:
     void leave_plugin(Plugin& plugin, const char* entry);
     void forget_everything_of(Plugin& plugin);
     size_t release_vault_values_of(const Plugin& plugin);
+    // Releases what the plug-in still holds from vault_get, as a fault: it is done calling the host.
+    void reclaim_vault_values(Plugin& plugin);
     void paint_canvases();
 
     HostOptions options_;

@@ -1,4 +1,5 @@
 // kelvane-devhost: loads plug-ins into the stand-in terminal and takes commands.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -38,8 +39,12 @@ int run(const CliOptions& options, int& fault_count) {
         session.run_frames(options.frames);
         if (!options.script.empty()) {
             std::ifstream script(options.script);
-            if (!script) {
-                std::cerr << "error: cannot read the script " << options.script << "\n";
+            // A folder opens like a file here and then reads as empty.
+            std::error_code ec;
+            bool folder = std::filesystem::is_directory(options.script, ec);
+            if (!script || folder) {
+                std::cerr << "error: cannot read the script " << options.script << (folder ? ": it is a folder" : "")
+                          << "\n";
                 return 2;
             }
             session.run(script, true, false);

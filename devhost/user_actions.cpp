@@ -53,14 +53,22 @@ Widget* UserActions::usable(WidgetHandle handle, std::initializer_list<WidgetKin
     return w;
 }
 
-void UserActions::take_focus(const Widget& w) {
-    const Panel* p = host_.panel_of(w.handle);
+void UserActions::take_focus(WidgetHandle handle) {
+    const Widget* w = host_.widgets().find(handle);
+    const Panel* p = w ? host_.panel_of(handle) : nullptr;
     if (!p) return;
     int32_t id = p->id;
-    WidgetHandle handle = w.handle;
+    bool takes_keys = focusable(w->kind);
     host_.set_focused_panel(id);
-    // The focus handler may have changed the panel.
-    if (Panel* again = host_.panels().panel(id); again && focusable(w.kind)) again->focused_widget = handle;
+    // The focus handler may have changed the panel, or removed or hidden the widget.
+    Panel* again = host_.panels().panel(id);
+    if (again && takes_keys && host_.widget_shown(handle)) again->focused_widget = handle;
+}
+
+Widget* UserActions::focus_then_usable(WidgetHandle handle, std::initializer_list<WidgetKind> kinds,
+                                       std::string* error) {
+    take_focus(handle);
+    return usable(handle, kinds, error);
 }
 
 ActionResult UserActions::click(WidgetHandle handle) {
@@ -68,9 +76,9 @@ ActionResult UserActions::click(WidgetHandle handle) {
     Widget* w = usable(handle, {WidgetKind::Button, WidgetKind::ClickableBox, WidgetKind::Checkbox}, &error);
     if (!w) return ActionResult::fail(error);
     if (w->kind == WidgetKind::Checkbox) return toggle(handle);
-    take_focus(*w);
-    w = host_.widgets().find(handle);
-    if (!w || !w->on_click) return ActionResult{true, {}, "nothing listens to the click"};
+    w = focus_then_usable(handle, {WidgetKind::Button, WidgetKind::ClickableBox}, &error);
+    if (!w) return ActionResult::fail(error);
+    if (!w->on_click) return ActionResult{true, {}, "nothing listens to the click"};
     auto cb = w->on_click;
     host_.dispatch(*w->owner, "click callback", [&] { cb.fn(cb.user); });
     return {};
@@ -90,15 +98,15 @@ ActionResult UserActions::set_text_and_notify(WidgetHandle handle, std::string t
 
 ActionResult UserActions::type_text(WidgetHandle handle, std::string_view text) {
     std::string error;
-    Widget* w = usable(handle, {WidgetKind::TextInput, WidgetKind::TextArea}, &error);
-    if (!w) return ActionResult::fail(error);
-    take_focus(*w);
+    if (!usable(handle, {WidgetKind::TextInput, WidgetKind::TextArea}, &error)) return ActionResult::fail(error);
+    take_focus(handle);
     for (size_t i = 0; i < text.size();) {
         size_t n = utf8_length_at(text, i);
         std::string_view ch = text.substr(i, n);
         i += n;
-        w = host_.widgets().find(handle);
-        if (!w) return ActionResult::fail("the input was removed while typing");
+        // Each character's callback may have removed or hidden the input.
+        Widget* w = usable(handle, {WidgetKind::TextInput, WidgetKind::TextArea}, &error);
+        if (!w) return ActionResult::fail(error);
         // A one-line input takes no line breaks.
         if (w->kind == WidgetKind::TextInput && (ch == "\n" || ch == "\r")) continue;
         if (ActionResult r = set_text_and_notify(handle, w->text + std::string(ch)); !r) return r;
@@ -108,9 +116,10 @@ ActionResult UserActions::type_text(WidgetHandle handle, std::string_view text) 
 
 ActionResult UserActions::replace_text(WidgetHandle handle, std::string_view text) {
     std::string error;
-    Widget* w = usable(handle, {WidgetKind::TextInput, WidgetKind::TextArea}, &error);
-    if (!w) return ActionResult::fail(error);
-    take_focus(*w);
+    if (!usable(handle, {WidgetKind::TextInput, WidgetKind::TextArea}, &error)) return ActionResult::fail(error);
+    if (!focus_then_usable(handle, {WidgetKind::TextInput, WidgetKind::TextArea}, &error)) {
+        return ActionResult::fail(error);
+    }
     return set_text_and_notify(handle, std::string(text));
 }
 
@@ -122,9 +131,8 @@ ActionResult UserActions::select(WidgetHandle handle, int32_t index) {
         return ActionResult::fail(describe_widget(*w) + " has no entry " + std::to_string(index) + " (it has " +
                                   std::to_string(choice_count(*w)) + ")");
     }
-    take_focus(*w);
-    w = host_.widgets().find(handle);
-    if (!w) return ActionResult::fail("the widget was removed");
+    w = focus_then_usable(handle, {WidgetKind::List, WidgetKind::Dropdown}, &error);
+    if (!w) return ActionResult::fail(error);
     (w->kind == WidgetKind::List ? w->list_selection : w->selected_index) = index;
     if (w->on_select) {
         auto cb = w->on_select;
@@ -138,13 +146,17 @@ ActionResult UserActions::activate(WidgetHandle handle, int32_t index) {
     Widget* w = usable(handle, {WidgetKind::List}, &error);
     if (!w) return ActionResult::fail(error);
     if (w->list_selection != index) {
+        // Selecting gives the focus; its callback may rebuild or hide the list.
         if (ActionResult r = select(handle, index); !r) return r;
-    } else if (index < 0 || index >= choice_count(*w)) {
-        return ActionResult::fail(describe_widget(*w) + " has no row " + std::to_string(index));
+        w = usable(handle, {WidgetKind::List}, &error);
+        if (!w) return ActionResult{true, {}, "the list went away on selection"};
+    } else {
+        if (index < 0 || index >= choice_count(*w)) {
+            return ActionResult::fail(describe_widget(*w) + " has no row " + std::to_string(index));
+        }
+        w = focus_then_usable(handle, {WidgetKind::List}, &error);
+        if (!w) return ActionResult::fail(error);
     }
-    take_focus(*w);
-    w = host_.widgets().find(handle);
-    if (!w || !host_.widget_shown(handle)) return ActionResult{true, {}, "the list went away on selection"};
     if (w->on_activate) {
         auto cb = w->on_activate;
         host_.dispatch(*w->owner, "activate callback", [&] { cb.fn(index, 0, cb.user); });
@@ -156,9 +168,8 @@ ActionResult UserActions::toggle(WidgetHandle handle) {
     std::string error;
     Widget* w = usable(handle, {WidgetKind::Checkbox}, &error);
     if (!w) return ActionResult::fail(error);
-    take_focus(*w);
-    w = host_.widgets().find(handle);
-    if (!w) return ActionResult::fail("the checkbox was removed");
+    w = focus_then_usable(handle, {WidgetKind::Checkbox}, &error);
+    if (!w) return ActionResult::fail(error);
     w->checked = !w->checked;
     int32_t state = w->checked ? 1 : 0;
     if (w->on_toggle) {
@@ -175,9 +186,8 @@ ActionResult UserActions::slide(WidgetHandle handle, float value) {
     if (!std::isfinite(value)) return ActionResult::fail("not a number");
     if (w->step > 0) value = w->min + std::round((value - w->min) / w->step) * w->step;
     if (w->min <= w->max) value = std::clamp(value, w->min, w->max);
-    take_focus(*w);
-    w = host_.widgets().find(handle);
-    if (!w) return ActionResult::fail("the slider was removed");
+    w = focus_then_usable(handle, {WidgetKind::Slider}, &error);
+    if (!w) return ActionResult::fail(error);
     w->value = value;
     if (w->on_value) {
         auto cb = w->on_value;
@@ -191,7 +201,7 @@ ActionResult UserActions::focus(WidgetHandle handle) {
     Widget* w = usable(handle, {}, &error);
     if (!w) return ActionResult::fail(error);
     if (!focusable(w->kind)) return ActionResult::fail(describe_widget(*w) + " cannot take the keyboard focus");
-    take_focus(*w);
+    take_focus(handle);
     return {};
 }
 
@@ -237,7 +247,10 @@ std::optional<ActionResult> UserActions::widget_key(int32_t panel, int32_t key, 
     case WidgetKind::List: case WidgetKind::Dropdown: {
         int32_t current = w->kind == WidgetKind::List ? w->list_selection : w->selected_index;
         if (key == kKeyDown || key == kKeyUp) {
-            int32_t next = std::clamp(current + (key == kKeyDown ? 1 : -1), 0, std::max(choice_count(*w) - 1, 0));
+            // The plug-in may have set any selection, even one at the ends of the int range.
+            int64_t step = key == kKeyDown ? 1 : -1;
+            auto next = static_cast<int32_t>(
+                std::clamp<int64_t>(int64_t{current} + step, 0, std::max(choice_count(*w) - 1, 0)));
             if (choice_count(*w) == 0 || next == current) return ActionResult{true, {}, "selection unchanged"};
             return select(h, next);
         }

@@ -52,7 +52,10 @@ public:
 
 private:
     Widget* usable(WidgetHandle handle, std::initializer_list<WidgetKind> kinds, std::string* error);
-    void take_focus(const Widget& w);
+    void take_focus(WidgetHandle handle);
+    // take_focus, then `usable` again: the focus handlers it runs may have
+    // removed or hidden the widget.
+    Widget* focus_then_usable(WidgetHandle handle, std::initializer_list<WidgetKind> kinds, std::string* error);
     ActionResult set_text_and_notify(WidgetHandle input, std::string text);
     // What the focused widget does with a key the plug-in left; nothing when it takes no such key.
     std::optional<ActionResult> widget_key(int32_t panel, int32_t key, int32_t mods);

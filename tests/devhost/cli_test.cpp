@@ -146,6 +146,7 @@ TEST_F(CliProcessTest, BadInputGivesClearMessagesAndNeverACrash) {
         {"select #12 abc", "INDEX must be a whole number, not \"abc\""},
         {"select #12 99", "list #12 has no entry 99 (it has 3)"},
         {"slide #9 lots", "VALUE must be a number, not \"lots\""},
+        {"slide #9 1e40", "VALUE 1e40 is out of range"},
         {"type x \"open", "unterminated quote"},
         {"run nope.nothing", "no command \"nope.nothing\" (see: commands)"},
         {"open nobody", "no plug-in named \"nobody\" (see: plugins)"},
@@ -186,6 +187,9 @@ TEST_F(CliProcessTest, HelpAndArgumentErrors) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_THAT(help.out, HasSubstr("usage: kelvane-devhost --plugin PATH"));
     EXPECT_THAT(help.out, HasSubstr("canvas TARGET FILE.png"));
+    EXPECT_THAT(help.out, HasSubstr("KIND is one of: row, column, "));
+    EXPECT_THAT(help.out, HasSubstr("header_footer."));
+    EXPECT_THAT(help.out, HasSubstr("PANE (for save-state) are listed by `panels`"));
     ChildResult none = run({});
     EXPECT_EQ(none.exit_code, 2);
     EXPECT_THAT(none.err, HasSubstr("no plug-in given"));
@@ -195,6 +199,28 @@ TEST_F(CliProcessTest, HelpAndArgumentErrors) {
     ChildResult no_script = run({"--plugin", kProbe, "--script", dir_ + "/none.txt"});
     EXPECT_EQ(no_script.exit_code, 2);
     EXPECT_THAT(no_script.err, HasSubstr("cannot read the script"));
+    ChildResult folder_script = run({"--plugin", kProbe, "--script", dir_});
+    EXPECT_EQ(folder_script.exit_code, 2);
+    EXPECT_THAT(folder_script.err, HasSubstr("cannot read the script " + dir_ + ": it is a folder"));
+}
+
+TEST_F(CliProcessTest, APlugInWhoseInitFailedIsNamedAsSuch) {
+    std::string profile = dir_ + "/profile";
+    ::mkdir(profile.c_str(), 0700);
+    std::string config = profile + "/config.json";
+    std::ofstream(config) << "{\"devhost_probe\":{\"fail_init\":true}}";
+    ::chmod(config.c_str(), 0600);
+    ChildResult r = run({"--plugin", kProbe, "--profile", profile},
+                        "open devhost_probe\nsave-state devhost_probe 1\nload-state devhost_probe 1 {}\nplugins\n");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_THAT(r.err, HasSubstr("error: devhost_probe: init returned -1"));
+    size_t named = 0;  // once for each of open, save-state and load-state
+    for (size_t at = 0; (at = r.err.find("error: devhost_probe is not running (init failed)\n", at)) != std::string::npos;
+         ++at) {
+        ++named;
+    }
+    EXPECT_EQ(named, 3u) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("devhost_probe 1.0.0 [init failed]"));
 }
 
 TEST_F(CliProcessTest, ProfileKeepsConfigurationAndStateRoundTrips) {

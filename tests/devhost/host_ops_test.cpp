@@ -35,6 +35,15 @@ std::vector<double> g_frame_times;
 void timed_frame(KelvaneHost*, double seconds) { g_frame_times.push_back(seconds); }
 const PluginDescriptor kTimed = {nullptr, nullptr, timed_frame, nullptr, nullptr, nullptr, nullptr};
 
+// An init that reads a secret, keeps it and fails.
+int32_t leaky_failing_init(KelvaneHost* h) {
+    h->table->vault_set(h, "ns", "key", "value");
+    char* kept = nullptr;
+    h->table->vault_get(h, "ns", "key", &kept);
+    return -1;
+}
+const PluginDescriptor kLeakyInit = {leaky_failing_init, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
 class HostOpsTest : public DevhostTest {
 protected:
     void SetUp() override { g_calls.clear(); }
@@ -255,6 +264,16 @@ TEST_F(HostOpsTest, VaultValuesMustComeBackThroughVaultFree) {
     char* kept = nullptr;
     ASSERT_EQ(t->vault_get(h, "ns", "key", &kept), 1);
     host().shutdown_plugin(*host().plugin("alpha"));
+    expect_fault("vault_free", "1 vault value(s) never released");
+}
+
+TEST_F(HostOpsTest, VaultValuesKeptByAFailedInitAreReported) {
+    PluginOptions o;
+    o.name = "leaky";
+    Plugin* p = host().add_plugin(&kLeakyInit, o);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->state(), PluginState::InitFailed);
+    EXPECT_TRUE(host().vault_values().empty());
     expect_fault("vault_free", "1 vault value(s) never released");
 }
 

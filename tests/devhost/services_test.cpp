@@ -86,6 +86,33 @@ TEST(ConfigStore, PersistsSectionsInAPrivateFile) {
     EXPECT_FALSE(broken.load(&error));
 }
 
+TEST(ConfigStore, AFileItCouldNotReadIsNeverOverwritten) {
+    struct Case {
+        const char* content;
+        int mode;
+    };
+    const Case cases[] = {
+        {"{\"one\":{\"a\":1},\"two\":{\"b\":2}", 0600},  // a hand edit that lost its last brace
+        {"{\"one\":{\"a\":1},\"two\":3}", 0600},         // a section that is no object
+        {"{\"one\":{\"a\":1}}", 0644},                   // readable by others: refused
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string path = dir.path + "/config.json";
+        std::ofstream(path) << c.content;
+        ::chmod(path.c_str(), static_cast<mode_t>(c.mode));
+        ConfigStore store(path);
+        std::string error;
+        EXPECT_FALSE(store.load(&error)) << c.content;
+        EXPECT_FALSE(store.section("one")) << c.content;  // nothing half-read
+        EXPECT_EQ(store.write("p", "{\"x\":1}", kConfigReplace), ConfigWrite::SaveFailed) << c.content;
+        EXPECT_THAT(store.last_save_error(), HasSubstr(path)) << c.content;
+        EXPECT_FALSE(store.section("p")) << c.content;
+        EXPECT_EQ(read_file(path), c.content);
+        EXPECT_EQ(store.write("p", "[1]", kConfigReplace), ConfigWrite::NotObject);  // callers' faults still show
+    }
+}
+
 TEST(ConfigStore, AFailedSaveKeepsTheOldSection) {
     TempDir dir;
     ConfigStore store(dir.path + "/missing-folder/config.json");
