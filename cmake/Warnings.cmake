@@ -9,7 +9,12 @@ target_compile_options(kelvane_warnings INTERFACE
   $<$<BOOL:${KELVANE_WERROR}>:-Werror>)
 
 # kelvane_target(<target>): the settings every project target shares.
+# Headers are named by a path that starts with their component's folder:
+# "kelvane/...", "platform/...", "plugin_support/...", "murmel/...",
+# "rivulo/...", "vistrel/...", "devhost/...", "dusklet/...", "tests/support/...".
 function(kelvane_target target)
   target_link_libraries(${target} PRIVATE kelvane_warnings)
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/include)
+  target_include_directories(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/plugins
+    ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR})
 endfunction()
