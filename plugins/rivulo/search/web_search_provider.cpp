@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "rivulo/web/url_encode.h"
+
 namespace kelvane::plugin::rivulo {
 namespace {
 
@@ -45,8 +47,7 @@ bool WebSearchProvider::search(const SearchRequest& request, const std::string& 
         error.message = "Network error — check your connection";
         error.detail = "httplib error: " + response.error_text;
         if (response.deadline_passed) {
-            error.detail += " (no complete answer within " +
-                            std::to_string(settings_.deadline.count() / 1000) + " s)";
+            error.detail += " (no complete answer within " + std::to_string(settings_.deadline.count()) + " ms)";
         }
         error.retryable = true;
         return false;
@@ -113,8 +114,11 @@ void WebSearchProvider::map_http_error(int status, const std::string& body, Sear
 
 void WebSearchProvider::hide_secrets(SearchError& error) const {
     for (const auto& secret : secrets()) {
-        blank_out(error.detail, secret);
-        blank_out(error.message, secret);
+        // A service may echo the value as it arrived, or as it was sent.
+        for (const std::string& form : {secret, url_encode(secret)}) {
+            blank_out(error.detail, form);
+            blank_out(error.message, form);
+        }
     }
 }
 

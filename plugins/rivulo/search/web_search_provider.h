@@ -6,8 +6,9 @@
 // headers, the members it reads and its service's error texts.
 //
 // Credentials travel in query strings or headers as the services require;
-// every error text this frame fills has the provider's secrets blanked out, so
-// none reaches the panel or a log line even when a service echoes one.
+// every error text this frame fills has the provider's secrets blanked out (as
+// given and percent-encoded), so none reaches the panel or a log line even when
+// a service echoes one.
 
 #include <atomic>
 #include <string>

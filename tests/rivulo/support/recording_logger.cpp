@@ -17,7 +17,9 @@ std::vector<LogLine> RecordingLogger::lines() const {
 size_t RecordingLogger::count_starting_with(const std::string& prefix) const {
     std::lock_guard lock(mutex_);
     size_t n = 0;
-    for (const auto& line : lines_) n += line.text.starts_with(prefix) ? 1 : 0;
+    for (const auto& line : lines_) {
+        if (line.text.starts_with(prefix)) ++n;
+    }
     return n;
 }
 

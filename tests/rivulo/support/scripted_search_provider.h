@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,10 +22,26 @@ struct ProviderCall {
     bool had_cancel_flag = false;
 };
 
+// What a provider saw, kept apart from it so that a test can read it after the
+// service (and with it the provider) is gone.
+struct ProviderRecord {
+    std::vector<ProviderCall> calls() const;
+    size_t call_count() const;
+    // Waits until at least `count` searches have entered; false after ten seconds.
+    bool wait_for_calls(size_t count) const;
+
+    std::atomic<int> cancelled_waits{0};
+    std::atomic<int> abandoned_waits{0};  // gave up after ten seconds: a broken test
+
+    mutable std::mutex mutex;
+    std::vector<ProviderCall> recorded;
+};
+
 class ScriptedSearchProvider : public kelvane::plugin::rivulo::SearchProvider {
 public:
     // `gates` may be null: searches then answer at once.
-    ScriptedSearchProvider(kelvane::plugin::rivulo::ProviderKind kind, const char* name, Gates* gates = nullptr);
+    ScriptedSearchProvider(kelvane::plugin::rivulo::ProviderKind kind, const char* name, Gates* gates = nullptr,
+                           std::shared_ptr<ProviderRecord> record = std::make_shared<ProviderRecord>());
 
     kelvane::plugin::rivulo::ProviderKind kind() const override { return kind_; }
     const char* name() const override { return name_; }
@@ -35,18 +52,13 @@ public:
     // Runs inside every search, on the worker, before the gate.
     std::function<void()> during_search;
 
-    std::vector<ProviderCall> calls() const;
-    int cancelled_waits() const { return cancelled_waits_.load(); }
-    int abandoned_waits() const { return abandoned_waits_.load(); }
+    const std::shared_ptr<ProviderRecord>& record() const { return record_; }
 
 private:
     kelvane::plugin::rivulo::ProviderKind kind_;
     const char* name_;
     Gates* gates_;
-    mutable std::mutex mutex_;
-    std::vector<ProviderCall> calls_;
-    std::atomic<int> cancelled_waits_{0};
-    std::atomic<int> abandoned_waits_{0};  // gave up after ten seconds: a broken test
+    std::shared_ptr<ProviderRecord> record_;
 };
 
 }  // namespace rivulo_testkit
