@@ -257,8 +257,10 @@ TEST(SearchModel, StateTable) {
          },
          SearchState::results, 2, 2, {"abc"},
          [](Harness& h) {
+             // The two workers may enter the provider in either order.
              ASSERT_TRUE(h.youtube->wait_for_calls(2));
-             EXPECT_TRUE(h.youtube->calls()[1].request.library_only);
+             const auto calls = h.youtube->calls();
+             EXPECT_NE(calls[0].request.library_only, calls[1].request.library_only);
          }},
         {"an empty page is a result", true, false,
          [](Harness& h) {
