@@ -12,7 +12,9 @@
 namespace kelvane::test_support {
 namespace {
 
-std::string cert_path(const char* name) { return std::string(KELVANE_TEST_CERT_DIR) + "/" + name; }
+std::string cert_path(const char* name) {
+    return std::string(KELVANE_TEST_CERT_DIR) + "/" + name;
+}
 
 // OpenSSL reads SSL_CERT_FILE whenever a client loads its default roots, so
 // every client of a test binary that uses this server trusts the test
@@ -27,7 +29,9 @@ const bool test_authority_trusted = (trust_test_authority(), true);
 
 }  // namespace
 
-std::string TlsTestServer::ca_file() { return cert_path("ca.pem"); }
+std::string TlsTestServer::ca_file() {
+    return cert_path("ca.pem");
+}
 
 int TlsTestServer::unused_port() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -71,7 +75,9 @@ TlsTestServer::TlsTestServer(Certificate certificate) {
     port_ = port;
 }
 
-TlsTestServer::~TlsTestServer() { stop(); }
+TlsTestServer::~TlsTestServer() {
+    stop();
+}
 
 void TlsTestServer::stop() {
     stopping_.store(true);
@@ -113,8 +119,8 @@ void TlsTestServer::answer(const httplib::Request& request, httplib::Response& r
     bool routed = false;
     {
         std::lock_guard lock(mutex_);
-        requests_.push_back(
-            CapturedRequest{request.method, request.path, request.target, request.params, request.headers, request.body});
+        requests_.push_back(CapturedRequest{request.method, request.path, request.target, request.params,
+                                            request.headers, request.body});
         const auto it = routes_.find(request.path);
         if (it != routes_.end()) {
             script = it->second;
@@ -153,15 +159,13 @@ void TlsTestServer::answer(const httplib::Request& request, httplib::Response& r
         return true;
     };
     if (script.chunked) {
-        response.set_chunked_content_provider(script.content_type,
-                                              [send_from](size_t offset, httplib::DataSink& sink) {
-                                                  return send_from(offset, sink);
-                                              });
+        response.set_chunked_content_provider(script.content_type, [send_from](size_t offset, httplib::DataSink& sink) {
+            return send_from(offset, sink);
+        });
     } else {
-        response.set_content_provider(body->size(), script.content_type,
-                                      [send_from](size_t offset, size_t, httplib::DataSink& sink) {
-                                          return send_from(offset, sink);
-                                      });
+        response.set_content_provider(
+            body->size(), script.content_type,
+            [send_from](size_t offset, size_t, httplib::DataSink& sink) { return send_from(offset, sink); });
     }
 }
 

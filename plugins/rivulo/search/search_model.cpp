@@ -30,9 +30,13 @@ void SearchModel::close() {
     state = SearchState::closed;
 }
 
-void SearchModel::set_query(std::string text) { query = std::move(text); }
+void SearchModel::set_query(std::string text) {
+    query = std::move(text);
+}
 
-bool SearchModel::query_changed() const { return query != last_query; }
+bool SearchModel::query_changed() const {
+    return query != last_query;
+}
 
 void SearchModel::submit() {
     if (service == nullptr || query.empty()) return;

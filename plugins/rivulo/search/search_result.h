@@ -28,15 +28,15 @@ enum class MediaType : uint8_t {
 struct SearchResult {
     ProviderKind kind = ProviderKind::youtube;
     MediaType media_type = MediaType::video;
-    std::string id;           // the provider's identifier: video, channel or track id, or a service URI
-    std::string uri;          // what playback or the queue is given
+    std::string id;   // the provider's identifier: video, channel or track id, or a service URI
+    std::string uri;  // what playback or the queue is given
     std::string title;
     std::string subtitle;     // channel, uploader or artist
     std::string description;  // may be empty
     std::string artwork_url;  // empty when there is no thumbnail
     std::string badge;        // a duration ("%d:%02d") or an upper-case label such as "LIVE"
     bool is_live = false;
-    bool playable = false;    // false: only shown, never played or queued
+    bool playable = false;  // false: only shown, never played or queued
 };
 
 }  // namespace kelvane::plugin::rivulo

@@ -23,19 +23,22 @@ SearchCompletion failed_completion(const JobKey& key, SearchError error) {
 SearchService::SearchService(ServiceLogger logger, WorkerLauncher launcher)
     : logger_(std::move(logger)), jobs_(std::move(launcher)) {}
 
-void SearchService::add_provider(std::unique_ptr<SearchProvider> provider) { providers_.add(std::move(provider)); }
+void SearchService::add_provider(std::unique_ptr<SearchProvider> provider) {
+    providers_.add(std::move(provider));
+}
 
-SearchProvider* SearchService::find_provider(ProviderKind kind) const { return providers_.find(kind); }
+SearchProvider* SearchService::find_provider(ProviderKind kind) const {
+    return providers_.find(kind);
+}
 
 void SearchService::start(ProviderKind kind, const SearchRequest& request, const std::string& page_token,
                           uint64_t session_id, uint64_t generation) {
     const JobKey key{session_id, generation};
     const auto session = static_cast<unsigned long long>(session_id);
     const auto gen = static_cast<unsigned long long>(generation);
-    const JobStart outcome =
-        jobs_.start(key, [this, kind, request, page_token, key](const std::atomic<bool>* cancel) {
-            return run_job(kind, request, page_token, key, cancel);
-        });
+    const JobStart outcome = jobs_.start(key, [this, kind, request, page_token, key](const std::atomic<bool>* cancel) {
+        return run_job(kind, request, page_token, key, cancel);
+    });
     switch (outcome) {
         case JobStart::started:
             log(0, "Search started: session=%llu gen=%llu provider=%s", session, gen, provider_kind_name(kind));
@@ -52,9 +55,13 @@ void SearchService::start(ProviderKind kind, const SearchRequest& request, const
     }
 }
 
-void SearchService::cancel(uint64_t session_id, uint64_t generation) { jobs_.cancel({session_id, generation}); }
+void SearchService::cancel(uint64_t session_id, uint64_t generation) {
+    jobs_.cancel({session_id, generation});
+}
 
-void SearchService::take_completions(std::vector<SearchCompletion>& out) { jobs_.take(out); }
+void SearchService::take_completions(std::vector<SearchCompletion>& out) {
+    jobs_.take(out);
+}
 
 bool SearchService::is_running(uint64_t session_id, uint64_t generation) const {
     return jobs_.running({session_id, generation});

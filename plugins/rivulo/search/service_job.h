@@ -29,6 +29,8 @@ struct ServiceJob {
 // returns a thread that is not joinable when no thread could be made.
 using WorkerLauncher = std::function<std::thread(std::function<void()> work)>;
 
-inline std::thread launch_std_thread(std::function<void()> work) { return std::thread(std::move(work)); }
+inline std::thread launch_std_thread(std::function<void()> work) {
+    return std::thread(std::move(work));
+}
 
 }  // namespace kelvane::plugin::rivulo

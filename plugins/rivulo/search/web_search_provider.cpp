@@ -7,9 +7,13 @@
 namespace kelvane::plugin::rivulo {
 namespace {
 
-bool is_set(const std::atomic<bool>* flag) { return flag != nullptr && flag->load(std::memory_order_acquire); }
+bool is_set(const std::atomic<bool>* flag) {
+    return flag != nullptr && flag->load(std::memory_order_acquire);
+}
 
-nlohmann::json parse_body(const std::string& body) { return nlohmann::json::parse(body, nullptr, false); }
+nlohmann::json parse_body(const std::string& body) {
+    return nlohmann::json::parse(body, nullptr, false);
+}
 
 void blank_out(std::string& text, const std::string& secret) {
     if (secret.empty()) return;
@@ -23,7 +27,9 @@ void blank_out(std::string& text, const std::string& secret) {
 WebSearchProvider::WebSearchProvider(WebServiceTexts texts, ServiceBase api, WebClientSettings settings)
     : texts_(texts), api_(std::move(api)), settings_(settings) {}
 
-bool WebSearchProvider::message_from_body(const nlohmann::json&, SearchError&) const { return false; }
+bool WebSearchProvider::message_from_body(const nlohmann::json&, SearchError&) const {
+    return false;
+}
 
 void WebSearchProvider::cancelled(SearchError& error) const {
     error.provider = texts_.display_name;

@@ -15,7 +15,9 @@ namespace {
 constexpr const char* provider_label = "YouTube (yt-dlp)";
 constexpr size_t stderr_excerpt_bytes = 200;
 
-bool is_set(const std::atomic<bool>* flag) { return flag != nullptr && flag->load(std::memory_order_acquire); }
+bool is_set(const std::atomic<bool>* flag) {
+    return flag != nullptr && flag->load(std::memory_order_acquire);
+}
 
 bool cancelled(SearchError& error) {
     error.provider = provider_label;
@@ -23,7 +25,9 @@ bool cancelled(SearchError& error) {
     return false;
 }
 
-bool is_full_address(std::string_view text) { return text.starts_with("https://") || text.starts_with("http://"); }
+bool is_full_address(std::string_view text) {
+    return text.starts_with("https://") || text.starts_with("http://");
+}
 
 // "30" for 30000 ms; a time-out that is not whole seconds keeps its fraction.
 std::string seconds_text(int timeout_ms) {

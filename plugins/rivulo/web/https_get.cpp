@@ -5,7 +5,9 @@
 namespace kelvane::plugin::rivulo {
 namespace {
 
-bool is_set(const std::atomic<bool>* flag) { return flag != nullptr && flag->load(std::memory_order_acquire); }
+bool is_set(const std::atomic<bool>* flag) {
+    return flag != nullptr && flag->load(std::memory_order_acquire);
+}
 
 }  // namespace
 

@@ -3,8 +3,12 @@
 namespace kelvane::plugin::rivulo {
 
 std::string https_origin(const ServiceBase& base) {
-    std::string origin = "https://" + base.host;
-    if (base.port != 443) origin += ":" + std::to_string(base.port);
+    std::string origin = "https://";
+    origin += base.host;
+    if (base.port != 443) {
+        origin += ':';
+        origin += std::to_string(base.port);
+    }
     return origin;
 }
 

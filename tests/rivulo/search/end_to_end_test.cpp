@@ -88,7 +88,10 @@ protected:
 };
 
 TEST_F(SearchEndToEnd, SearchesComplete) {
-    ytdlp.print(R"({"id":"v1","title":"Video one"})" "\n" R"({"id":"v2","title":"Video two"})" "\n");
+    ytdlp.print(R"({"id":"v1","title":"Video one"})"
+                "\n"
+                R"({"id":"v2","title":"Video two"})"
+                "\n");
     server.route("/search", scripted(200, R"({"items":[{"id":"t1","title":"Track one"}]})"));
     start_both();
     const auto taken = take_at_least(*service, 2);
@@ -97,7 +100,8 @@ TEST_F(SearchEndToEnd, SearchesComplete) {
         ASSERT_FALSE(completion.failed) << completion.error.detail;
         if (completion.session_id == 1) {
             ASSERT_EQ(completion.page.results.size(), 2u);
-            EXPECT_EQ(completion.page.results[0].uri, "https://127.0.0.1:" + std::to_string(server.port()) + "/watch?v=v1");
+            EXPECT_EQ(completion.page.results[0].uri,
+                      "https://127.0.0.1:" + std::to_string(server.port()) + "/watch?v=v1");
         } else {
             ASSERT_EQ(completion.page.results.size(), 1u);
             EXPECT_EQ(completion.page.results[0].title, "Track one");

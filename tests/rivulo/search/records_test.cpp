@@ -48,7 +48,7 @@ TEST(ProviderKindHelpers, CycleAndNames) {
         const char* name;
     };
     const Case cases[] = {
-        {0, 1, "YouTube"}, {1, 2, "Twitch"}, {2, 3, "SoundCloud"}, {3, 0, "Spotify"},
+        {0, 1, "YouTube"}, {1, 2, "Twitch"},  {2, 3, "SoundCloud"}, {3, 0, "Spotify"},
         {4, 0, "Unknown"}, {8, 0, "Unknown"}, {255, 0, "Unknown"},
     };
     for (const auto& c : cases) {

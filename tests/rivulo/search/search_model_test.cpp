@@ -89,19 +89,33 @@ struct Row {
 
 TEST(SearchModel, StateTable) {
     const Row rows[] = {
-        {"submit with an empty query starts nothing", true, false,
+        {"submit with an empty query starts nothing",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.model.submit();
          },
-         SearchState::idle, 0, 0, {}, {}},
-        {"submit without a service starts nothing", false, false,
+         SearchState::idle,
+         0,
+         0,
+         {},
+         {}},
+        {"submit without a service starts nothing",
+         false,
+         false,
          [](Harness& h) {
              h.model.open();
              h.search("abc");
          },
-         SearchState::idle, 0, 0, {}, {}},
-        {"a search and its answer", true, false,
+         SearchState::idle,
+         0,
+         0,
+         {},
+         {}},
+        {"a search and its answer",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.model.set_query("abc");
@@ -110,7 +124,10 @@ TEST(SearchModel, StateTable) {
              EXPECT_EQ(h.model.state, SearchState::searching);
              h.deliver_all();
          },
-         SearchState::results, 1, 1, {"abc"},
+         SearchState::results,
+         1,
+         1,
+         {"abc"},
          [](Harness& h) {
              EXPECT_EQ(h.model.last_query, "abc");
              EXPECT_FALSE(h.model.query_changed());
@@ -120,15 +137,23 @@ TEST(SearchModel, StateTable) {
              EXPECT_EQ(calls[0].request.query, "abc");
              EXPECT_TRUE(calls[0].page_token.empty());
          }},
-        {"two submits in a row apply only the second answer", true, false,
+        {"two submits in a row apply only the second answer",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.search("a");
              h.search("b");
              h.deliver_all();
          },
-         SearchState::results, 2, 2, {"b"}, {}},
-        {"close while searching; the late answer is ignored; reopening shows idle", true, false,
+         SearchState::results,
+         2,
+         2,
+         {"b"},
+         {}},
+        {"close while searching; the late answer is ignored; reopening shows idle",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.search("abc");
@@ -136,19 +161,27 @@ TEST(SearchModel, StateTable) {
              h.deliver_all();
              EXPECT_EQ(h.model.state, SearchState::closed);
          },
-         SearchState::closed, 2, 1, {},
+         SearchState::closed,
+         2,
+         1,
+         {},
          [](Harness& h) {
              h.model.open();
              EXPECT_EQ(h.model.state, SearchState::idle);
          }},
-        {"a failed search shows its error; reopening never does", true, false,
+        {"a failed search shows its error; reopening never does",
+         true,
+         false,
          [](Harness& h) {
              h.model.set_provider(ProviderKind::twitch);
              h.model.open();
              h.search("abc");
              h.deliver_all();
          },
-         SearchState::error, 1, 1, {},
+         SearchState::error,
+         1,
+         1,
+         {},
          [](Harness& h) {
              EXPECT_EQ(h.model.last_error.provider, "Twitch");
              EXPECT_EQ(h.model.last_error.message, "No search provider configured for Twitch");
@@ -157,7 +190,9 @@ TEST(SearchModel, StateTable) {
              EXPECT_EQ(h.model.state, SearchState::idle);
              EXPECT_EQ(h.model.last_error.message, "No search provider configured for Twitch");
          }},
-        {"submit from the error state searches again", true, false,
+        {"submit from the error state searches again",
+         true,
+         false,
          [](Harness& h) {
              h.model.set_provider(ProviderKind::twitch);
              h.model.open();
@@ -165,8 +200,14 @@ TEST(SearchModel, StateTable) {
              h.deliver_all();
              h.model.submit();
          },
-         SearchState::searching, 2, 2, {}, {}},
-        {"results kept while closed are shown again", true, false,
+         SearchState::searching,
+         2,
+         2,
+         {},
+         {}},
+        {"results kept while closed are shown again",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.search("abc");
@@ -174,114 +215,198 @@ TEST(SearchModel, StateTable) {
              h.model.close();
              h.model.open();
          },
-         SearchState::results, 1, 1, {"abc"}, {}},
-        {"set_provider with the current kind keeps everything", true, false,
+         SearchState::results,
+         1,
+         1,
+         {"abc"},
+         {}},
+        {"set_provider with the current kind keeps everything",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.search("abc");
              h.deliver_all();
              h.model.set_provider(ProviderKind::youtube);
          },
-         SearchState::results, 1, 1, {"abc"}, [](Harness& h) { EXPECT_EQ(h.model.last_query, "abc"); }},
-        {"set_provider while searching abandons the search", true, false,
+         SearchState::results,
+         1,
+         1,
+         {"abc"},
+         [](Harness& h) { EXPECT_EQ(h.model.last_query, "abc"); }},
+        {"set_provider while searching abandons the search",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.search("abc");
              h.model.set_provider(ProviderKind::spotify);
              h.deliver_all();
          },
-         SearchState::idle, 2, 1, {},
+         SearchState::idle,
+         2,
+         1,
+         {},
          [](Harness& h) {
              EXPECT_EQ(h.model.provider, ProviderKind::spotify);
              EXPECT_EQ(h.model.query, "abc");
              EXPECT_TRUE(h.model.last_query.empty());
              EXPECT_TRUE(h.model.query_changed());
          }},
-        {"set_provider while closed stays closed", true, false,
-         [](Harness& h) { h.model.set_provider(ProviderKind::twitch); }, SearchState::closed, 0, 0, {},
+        {"set_provider while closed stays closed",
+         true,
+         false,
+         [](Harness& h) { h.model.set_provider(ProviderKind::twitch); },
+         SearchState::closed,
+         0,
+         0,
+         {},
          [](Harness& h) { EXPECT_EQ(h.model.provider, ProviderKind::twitch); }},
-        {"cycle_provider skips kinds without a provider", true, true,
+        {"cycle_provider skips kinds without a provider",
+         true,
+         true,
          [](Harness& h) {
              h.model.open();
              h.model.cycle_provider();
          },
-         SearchState::idle, 0, 0, {}, [](Harness& h) { EXPECT_EQ(h.model.provider, ProviderKind::spotify); }},
-        {"cycle_provider with only the current kind registered changes nothing", true, false,
+         SearchState::idle,
+         0,
+         0,
+         {},
+         [](Harness& h) { EXPECT_EQ(h.model.provider, ProviderKind::spotify); }},
+        {"cycle_provider with only the current kind registered changes nothing",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.search("abc");
              h.deliver_all();
              h.model.cycle_provider();
          },
-         SearchState::results, 1, 1, {"abc"}, [](Harness& h) { EXPECT_EQ(h.model.provider, ProviderKind::youtube); }},
-        {"cycle_provider without a service takes the next kind", false, false,
-         [](Harness& h) { h.model.cycle_provider(); }, SearchState::closed, 0, 0, {},
+         SearchState::results,
+         1,
+         1,
+         {"abc"},
+         [](Harness& h) { EXPECT_EQ(h.model.provider, ProviderKind::youtube); }},
+        {"cycle_provider without a service takes the next kind",
+         false,
+         false,
+         [](Harness& h) { h.model.cycle_provider(); },
+         SearchState::closed,
+         0,
+         0,
+         {},
          [](Harness& h) { EXPECT_EQ(h.model.provider, ProviderKind::twitch); }},
-        {"cycle_provider from a kind outside the cycle ends", true, false,
+        {"cycle_provider from a kind outside the cycle ends",
+         true,
+         false,
          [](Harness& h) {
              h.model.provider = static_cast<ProviderKind>(7);
              h.model.open();
              h.model.cycle_provider();
          },
-         SearchState::idle, 0, 0, {}, [](Harness& h) { EXPECT_EQ(h.model.provider, ProviderKind::youtube); }},
-        {"toggle_live_only while closed flips the flag only", true, false,
+         SearchState::idle,
+         0,
+         0,
+         {},
+         [](Harness& h) { EXPECT_EQ(h.model.provider, ProviderKind::youtube); }},
+        {"toggle_live_only while closed flips the flag only",
+         true,
+         false,
          [](Harness& h) {
              h.model.set_query("abc");
              h.model.toggle_live_only();
          },
-         SearchState::closed, 0, 0, {}, [](Harness& h) { EXPECT_TRUE(h.model.live_only); }},
-        {"toggle_live_only while open with a query searches again with the flag", true, false,
+         SearchState::closed,
+         0,
+         0,
+         {},
+         [](Harness& h) { EXPECT_TRUE(h.model.live_only); }},
+        {"toggle_live_only while open with a query searches again with the flag",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.model.set_query("abc");
              h.model.toggle_live_only();
          },
-         SearchState::searching, 1, 1, {},
+         SearchState::searching,
+         1,
+         1,
+         {},
          [](Harness& h) {
              ASSERT_TRUE(h.youtube->wait_for_calls(1));
              EXPECT_TRUE(h.youtube->calls()[0].request.live_only);
              EXPECT_FALSE(h.youtube->calls()[0].request.library_only);
          }},
-        {"toggle_library_only while open with an empty query flips the flag only", true, false,
+        {"toggle_library_only while open with an empty query flips the flag only",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.model.toggle_library_only();
          },
-         SearchState::idle, 0, 0, {}, [](Harness& h) { EXPECT_TRUE(h.model.library_only); }},
-        {"a toggle while searching starts over", true, false,
+         SearchState::idle,
+         0,
+         0,
+         {},
+         [](Harness& h) { EXPECT_TRUE(h.model.library_only); }},
+        {"a toggle while searching starts over",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.search("abc");
              h.model.toggle_library_only();
              h.deliver_all();
          },
-         SearchState::results, 2, 2, {"abc"},
+         SearchState::results,
+         2,
+         2,
+         {"abc"},
          [](Harness& h) {
              // The two workers may enter the provider in either order.
              ASSERT_TRUE(h.youtube->wait_for_calls(2));
              const auto calls = h.youtube->calls();
              EXPECT_NE(calls[0].request.library_only, calls[1].request.library_only);
          }},
-        {"an empty page is a result", true, false,
+        {"an empty page is a result",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.model.on_results(SearchPage{}, 0);
          },
-         SearchState::results, 0, 0, {}, {}},
-        {"stale answers are ignored", true, false,
+         SearchState::results,
+         0,
+         0,
+         {},
+         {}},
+        {"stale answers are ignored",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.search("abc");
              h.model.on_error(SearchError{"X", "old", "", false}, 0);
              h.model.on_results(page_of({"old"}), 0);
          },
-         SearchState::searching, 1, 1, {}, [](Harness& h) { EXPECT_TRUE(h.model.last_error.message.empty()); }},
-        {"selected_result stays inside the list", true, false,
+         SearchState::searching,
+         1,
+         1,
+         {},
+         [](Harness& h) { EXPECT_TRUE(h.model.last_error.message.empty()); }},
+        {"selected_result stays inside the list",
+         true,
+         false,
          [](Harness& h) {
              h.model.open();
              h.model.on_results(page_of({"one", "two", "three"}), 0);
          },
-         SearchState::results, 0, 0, {"one", "two", "three"},
+         SearchState::results,
+         0,
+         0,
+         {"one", "two", "three"},
          [](Harness& h) {
              EXPECT_EQ(h.model.selected_result()->title, "one");
              h.model.selection = 2;

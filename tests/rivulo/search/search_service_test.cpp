@@ -166,7 +166,8 @@ TEST(SearchServiceWorkers, AWorkerThatCannotStartStillAnswers) {
         WorkerLauncher launcher;
     };
     const Case cases[] = {
-        {"throws", [](std::function<void()>) -> std::thread {
+        {"throws",
+         [](std::function<void()>) -> std::thread {
              throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
          }},
         {"returns no thread", [](std::function<void()>) { return std::thread(); }},

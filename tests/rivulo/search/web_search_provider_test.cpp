@@ -63,7 +63,13 @@ TEST(WebSearchFrame, ReadingAnswers) {
     const std::string json_error = "JSON parse error on response body";
     const Case cases[] = {
         {200, R"({"items":[{"id":"a","title":"A"},{"id":"b"}],"next":"T2"})", true, {"a", "b"}, "T2", "", "", false},
-        {200, R"({"items":[1,"x",{"id":"a"},null,{"title":"no id"},[],{"id":"c"}]})", true, {"a", "c"}, "", "", "",
+        {200,
+         R"({"items":[1,"x",{"id":"a"},null,{"title":"no id"},[],{"id":"c"}]})",
+         true,
+         {"a", "c"},
+         "",
+         "",
+         "",
          false},
         {200, R"({"next":"T"})", true, {}, "T", "", "", false},
         {200, R"({"items":{"id":"a"}})", true, {}, "", "", "", false},
@@ -72,17 +78,41 @@ TEST(WebSearchFrame, ReadingAnswers) {
         {200, R"([{"id":"a"}])", false, {}, "", parse_failure, json_error, false},
         {200, R"("text")", false, {}, "", parse_failure, json_error, false},
         {200, "", false, {}, "", parse_failure, json_error, false},
-        {400, R"({"message":"bad q"})", false, {}, "", "Invalid search request", "HTTP 400 from test/search: bad q",
+        {400,
+         R"({"message":"bad q"})",
+         false,
+         {},
+         "",
+         "Invalid search request",
+         "HTTP 400 from test/search: bad q",
          false},
         {401, "{}", false, {}, "", "Test credentials rejected", "HTTP 401 from test/search", false},
-        {403, R"({"message":"key SECRET-KEY/1 is bad"})", false, {}, "", "Test credentials rejected",
-         "HTTP 403 from test/search: key *** is bad", false},
+        {403,
+         R"({"message":"key SECRET-KEY/1 is bad"})",
+         false,
+         {},
+         "",
+         "Test credentials rejected",
+         "HTTP 403 from test/search: key *** is bad",
+         false},
         {429, "", false, {}, "", "Rate limited — try again later", "HTTP 429 from test/search", true},
         {500, "<html>", false, {}, "", "Test service temporarily unavailable", "HTTP 500 from test/search", true},
-        {503, R"({"message":"down"})", false, {}, "", "Test service temporarily unavailable",
-         "HTTP 503 from test/search: down", true},
+        {503,
+         R"({"message":"down"})",
+         false,
+         {},
+         "",
+         "Test service temporarily unavailable",
+         "HTTP 503 from test/search: down",
+         true},
         {404, R"({"message":""})", false, {}, "", "Test API error (HTTP 404)", "HTTP 404 from test/search", false},
-        {302, R"({"items":[{"id":"a"}]})", false, {}, "", "Test API error (HTTP 302)", "HTTP 302 from test/search",
+        {302,
+         R"({"items":[{"id":"a"}]})",
+         false,
+         {},
+         "",
+         "Test API error (HTTP 302)",
+         "HTTP 302 from test/search",
          false},
     };
     TestWebProvider provider(ServiceBase{"127.0.0.1", 9}, key);
@@ -196,8 +226,8 @@ TEST_F(WebSearchOverHttps, AnAnswerThatNeverCompletesMeetsTheDeadline) {
     const Outcome outcome = run_search(provider, "q");
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error.message, "Network error — check your connection");
-    EXPECT_EQ(outcome.error.detail, "httplib error: " + httplib::to_string(httplib::Error::Canceled) +
-                                        " (no complete answer within 200 ms)");
+    EXPECT_EQ(outcome.error.detail,
+              "httplib error: " + httplib::to_string(httplib::Error::Canceled) + " (no complete answer within 200 ms)");
     EXPECT_TRUE(outcome.error.retryable);
 }
 

@@ -20,7 +20,9 @@ using namespace rivulo_testkit;
 
 const auto local_addresses = VideoServiceAddresses::at(ServiceBase{"127.0.0.1", 8443});
 
-SearchRequest request_for(const std::string& query) { return SearchRequest{ProviderKind::youtube, query, true, true}; }
+SearchRequest request_for(const std::string& query) {
+    return SearchRequest{ProviderKind::youtube, query, true, true};
+}
 
 struct Outcome {
     bool ok = false;
@@ -69,8 +71,7 @@ TEST(YtDlpSearchProvider, CommandLineWithAndWithoutBrowserCookies) {
         std::string source;
         bool cookie_rows;
     };
-    const Case cases[] = {
-        {false, "", false}, {false, "firefox", false}, {true, "", false}, {true, "firefox", true}};
+    const Case cases[] = {{false, "", false}, {false, "firefox", false}, {true, "", false}, {true, "firefox", true}};
     for (const auto& c : cases) {
         const YtDlpSearchProvider provider("/opt/yt-dlp", c.use_cookies, c.source, {});
         std::vector<std::string> expected{"/opt/yt-dlp", "--dump-json", "--flat-playlist", "--no-warnings",
@@ -90,8 +91,8 @@ TEST(YtDlpSearchProvider, TheQueryReachesYtDlpAsOneArgumentUnchanged) {
     for (const std::string query : {"lo fi  beats", "a \"b\" $(touch x); c | d", " spaced "}) {
         const Outcome outcome = run_search(provider, query);
         ASSERT_TRUE(outcome.ok) << outcome.error.detail;
-        const std::vector<std::string> expected{"--dump-json", "--flat-playlist",       "--no-warnings",
-                                                "--no-colors", "--cookies-from-browser", "chromium",
+        const std::vector<std::string> expected{"--dump-json",        "--flat-playlist",        "--no-warnings",
+                                                "--no-colors",        "--cookies-from-browser", "chromium",
                                                 "ytsearch20:" + query};
         EXPECT_EQ(ytdlp.recorded_arguments(), expected);
     }
@@ -139,8 +140,7 @@ TEST(YtDlpSearchProvider, ReadsOneVideoPerJsonLine) {
          false},
         {"numeric-id-url", origin + "/watch?v=numeric-id-url", "Number", "", "",
          origin + "/vi/numeric-id-url/mqdefault.jpg", "VIDEO", false},
-        {"a&b=c", origin + "/watch?v=a%26b%3Dc", "Odd", "", "", origin + "/vi/a%26b%3Dc/mqdefault.jpg", "VIDEO",
-         false},
+        {"a&b=c", origin + "/watch?v=a%26b%3Dc", "Odd", "", "", origin + "/vi/a%26b%3Dc/mqdefault.jpg", "VIDEO", false},
     };
     ASSERT_EQ(outcome.page.results.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {

@@ -26,7 +26,9 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
 }
 
 // Single-quoted for the shell; the folder names come from mkdtemp and hold no quote.
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
 
 }  // namespace
 
@@ -46,11 +48,12 @@ void FakeYtDlp::write_script(const std::string& body) {
     std::filesystem::remove(folder_ / "argv", ignored);
     std::filesystem::remove(folder_ / "pid", ignored);
     std::filesystem::remove(folder_ / "finished", ignored);
-    const std::string script = "#!/bin/sh\n"
-                               "printf '%s\\0' \"$@\" > " + quoted(folder_ / "argv.tmp") + "\n" +
-                               "mv " + quoted(folder_ / "argv.tmp") + " " + quoted(folder_ / "argv") + "\n" +
-                               "echo $$ > " + quoted(folder_ / "pid.tmp") + "\n" +
-                               "mv " + quoted(folder_ / "pid.tmp") + " " + quoted(folder_ / "pid") + "\n" + body;
+    const std::string script =
+        "#!/bin/sh\n"
+        "printf '%s\\0' \"$@\" > " +
+        quoted(folder_ / "argv.tmp") + "\n" + "mv " + quoted(folder_ / "argv.tmp") + " " + quoted(folder_ / "argv") +
+        "\n" + "echo $$ > " + quoted(folder_ / "pid.tmp") + "\n" + "mv " + quoted(folder_ / "pid.tmp") + " " +
+        quoted(folder_ / "pid") + "\n" + body;
     write_file(folder_ / "yt-dlp", script);
     ::chmod((folder_ / "yt-dlp").c_str(), 0700);
 }
@@ -92,10 +95,16 @@ bool FakeYtDlp::waits_for_pid(int limit_ms) const {
     return recorded_pid() > 0;
 }
 
-bool FakeYtDlp::ran_to_end() const { return std::filesystem::exists(folder_ / "finished"); }
+bool FakeYtDlp::ran_to_end() const {
+    return std::filesystem::exists(folder_ / "finished");
+}
 
-bool FakeYtDlp::has_run() const { return std::filesystem::exists(folder_ / "argv"); }
+bool FakeYtDlp::has_run() const {
+    return std::filesystem::exists(folder_ / "argv");
+}
 
-bool process_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+bool process_gone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 }  // namespace rivulo_testkit

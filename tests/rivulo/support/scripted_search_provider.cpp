@@ -39,9 +39,14 @@ bool ScriptedSearchProvider::search(const SearchRequest& request, const std::str
     if (during_search) during_search();
     if (gates_ != nullptr) {
         switch (gates_->wait(request.query, cancel)) {
-            case GateOutcome::opened: break;
-            case GateOutcome::cancelled: ++record_->cancelled_waits; break;
-            case GateOutcome::gave_up: ++record_->abandoned_waits; break;
+            case GateOutcome::opened:
+                break;
+            case GateOutcome::cancelled:
+                ++record_->cancelled_waits;
+                break;
+            case GateOutcome::gave_up:
+                ++record_->abandoned_waits;
+                break;
         }
     }
     if (cancel != nullptr && cancel->load()) {

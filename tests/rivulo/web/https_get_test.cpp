@@ -99,7 +99,8 @@ TEST(HttpsGet, CancelEndsADribblingBody) {
         ASSERT_TRUE(server.running());
         server.route("/search", slow_body(chunked));
         std::atomic<bool> cancel{false};
-        auto pending = std::async(std::launch::async, [&]() { return https_get(base_of(server), "/search", {}, &cancel); });
+        auto pending =
+            std::async(std::launch::async, [&]() { return https_get(base_of(server), "/search", {}, &cancel); });
         ASSERT_TRUE(server.wait_for_requests(1, 10s));
         cancel.store(true);
         const WebResponse response = pending.get();

@@ -43,7 +43,8 @@ TEST(UrlEncode, EveryByteOnItsOwn) {
         const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
                                 b == '-' || b == '.' || b == '_' || b == '~';
         const std::string expected =
-            unreserved ? std::string(1, c) : std::string{'%', hex[static_cast<size_t>(b >> 4)], hex[static_cast<size_t>(b & 15)]};
+            unreserved ? std::string(1, c)
+                       : std::string{'%', hex[static_cast<size_t>(b >> 4)], hex[static_cast<size_t>(b & 15)]};
         EXPECT_EQ(url_encode(std::string(1, c)), expected) << "byte " << b;
     }
 }
