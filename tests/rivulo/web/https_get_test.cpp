@@ -63,6 +63,35 @@ TEST(HttpsGet, AnyStatusIsAnAnswer) {
     EXPECT_EQ(response.status, 404);
 }
 
+TEST(HttpsGet, ADelayedAnswerStillArrives) {
+    TlsTestServer server;
+    ASSERT_TRUE(server.running());
+    ScriptedResponse late = scripted(200, "late");
+    late.delay = 300ms;
+    server.route("/late", late);
+    const WebResponse response = https_get(base_of(server), "/late", {}, nullptr);
+    ASSERT_TRUE(response.has_response) << response.error_text;
+    EXPECT_EQ(response.body, "late");
+}
+
+TEST(TlsTestServer, CapturesPostsWithTheirBodies) {
+    TlsTestServer server;
+    ASSERT_TRUE(server.running());
+    ScriptedResponse token = scripted(200, R"({"access_token":"t"})");
+    token.headers = {{"X-Served", "token"}};
+    server.route("/oauth2/token", token);
+    httplib::SSLClient client(TlsTestServer::host(), server.port());
+    const auto result =
+        client.Post("/oauth2/token", "grant_type=client_credentials", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(result) << httplib::to_string(result.error());
+    EXPECT_EQ(result->body, R"({"access_token":"t"})");
+    EXPECT_EQ(result->get_header_value("X-Served"), "token");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, "grant_type=client_credentials");
+}
+
 TEST(HttpsGet, RefusesAServerItCannotVerify) {
     TlsTestServer server(TlsTestServer::Certificate::untrusted);
     ASSERT_TRUE(server.running());
