@@ -76,13 +76,13 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
 std::string usage_text() {
     std::string kinds = "KIND is one of:";
     size_t line_start = 0;
-    for (int k = 0; k <= static_cast<int>(WidgetKind::HeaderFooter); ++k) {
+    for (int k = 0; k <= static_cast<int>(WidgetKind::header_footer); ++k) {
         std::string name = kind_name(static_cast<WidgetKind>(k));
         if (kinds.size() - line_start + name.size() > 86) {
             kinds += "\n ";
             line_start = kinds.size() - 1;
         }
-        kinds += " " + name + (k == static_cast<int>(WidgetKind::HeaderFooter) ? "." : ",");
+        kinds += " " + name + (k == static_cast<int>(WidgetKind::header_footer) ? "." : ",");
     }
     return "usage: kelvane-devhost --plugin PATH [--plugin PATH ...] [--profile DIR] [--script FILE]\n"
            "                       [--frames N] [--frame-time SECONDS | --realtime] [--echo-log]\n"

@@ -84,7 +84,7 @@ Plugin* CliSession::plugin_named(const std::string& name) {
 
 Plugin* CliSession::running_plugin_named(const std::string& name) {
     Plugin* p = plugin_named(name);
-    if (p && p->state() != PluginState::Running) {
+    if (p && p->state() != PluginState::running) {
         fail(p->name() + " is not running (" + describe(p->state()) + ")");
         return nullptr;
     }

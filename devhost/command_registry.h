@@ -18,7 +18,7 @@ struct Command {
     std::string chord;  // bound chord in its one spelling, empty for none
 };
 
-enum class BindResult { Bound, BadChord, UnknownCommand, ChordTaken };
+enum class BindResult { bound, bad_chord, unknown_command, chord_taken };
 
 // Commands by id, in registration order, and the key chords bound to them.
 class CommandRegistry {

@@ -16,11 +16,11 @@ std::string compact(const json& j) { return j.dump(-1, ' ', false, json::error_h
 
 const char* describe(ConfigWrite result) {
     switch (result) {
-    case ConfigWrite::Stored: return "stored";
-    case ConfigWrite::NotJson: return "the text is not JSON";
-    case ConfigWrite::NotObject: return "the text is not a JSON object";
-    case ConfigWrite::BadFlags: return "flags must be 0 (merge) or 1 (replace)";
-    case ConfigWrite::SaveFailed: return "the configuration file could not be written";
+    case ConfigWrite::stored: return "stored";
+    case ConfigWrite::not_json: return "the text is not JSON";
+    case ConfigWrite::not_object: return "the text is not a JSON object";
+    case ConfigWrite::bad_flags: return "flags must be 0 (merge) or 1 (replace)";
+    case ConfigWrite::save_failed: return "the configuration file could not be written";
     }
     return "?";
 }
@@ -66,11 +66,11 @@ std::optional<std::string> ConfigStore::section(std::string_view name) const {
 }
 
 ConfigWrite ConfigStore::write(std::string_view name, std::string_view text, int32_t flags) {
-    if (flags != kConfigMerge && flags != kConfigReplace) return ConfigWrite::BadFlags;
+    if (flags != kConfigMerge && flags != kConfigReplace) return ConfigWrite::bad_flags;
     // nlohmann keeps the last of repeated keys, which is the merge rule callers rely on.
     json incoming = json::parse(text, nullptr, false);
-    if (incoming.is_discarded()) return ConfigWrite::NotJson;
-    if (!incoming.is_object()) return ConfigWrite::NotObject;
+    if (incoming.is_discarded()) return ConfigWrite::not_json;
+    if (!incoming.is_object()) return ConfigWrite::not_object;
     json result = incoming;
     if (flags == kConfigMerge) {
         auto it = sections_.find(name);
@@ -80,16 +80,16 @@ ConfigWrite ConfigStore::write(std::string_view name, std::string_view text, int
     }
     if (!broken_.empty()) {
         save_error_ = "left unchanged because it could not be read: " + broken_;
-        return ConfigWrite::SaveFailed;
+        return ConfigWrite::save_failed;
     }
     std::string key(name);
     auto previous = section(name);
     sections_[key] = compact(result);
-    if (save()) return ConfigWrite::Stored;
+    if (save()) return ConfigWrite::stored;
     // What is kept in memory always matches the file.
     if (previous) sections_[key] = *previous;
     else sections_.erase(key);
-    return ConfigWrite::SaveFailed;
+    return ConfigWrite::save_failed;
 }
 
 bool ConfigStore::save() {

@@ -7,7 +7,7 @@
 
 namespace kelvane::devhost {
 
-enum class ConfigWrite { Stored, NotJson, NotObject, BadFlags, SaveFailed };
+enum class ConfigWrite { stored, not_json, not_object, bad_flags, save_failed };
 
 const char* describe(ConfigWrite result);
 

@@ -19,9 +19,9 @@ ImageDestroy Desktop::destroy_image(uint32_t id) {
     if (images_.erase(id)) {
         destroyed_.insert(id);
         ++destroyed_count_;
-        return ImageDestroy::Destroyed;
+        return ImageDestroy::destroyed;
     }
-    return destroyed_.count(id) ? ImageDestroy::AlreadyDestroyed : ImageDestroy::Unknown;
+    return destroyed_.count(id) ? ImageDestroy::already_destroyed : ImageDestroy::unknown;
 }
 
 const HostImage* Desktop::image(uint32_t id) const {

@@ -16,7 +16,7 @@ struct HostImage {
     std::vector<uint8_t> rgba;  // tightly packed, rows top first
 };
 
-enum class ImageDestroy { Destroyed, AlreadyDestroyed, Unknown };
+enum class ImageDestroy { destroyed, already_destroyed, unknown };
 
 // What the terminal's desktop would do for the plug-ins: the clipboard, the
 // browser (addresses are recorded, never opened) and images for list rows.

@@ -100,25 +100,25 @@ Plugin* Host::adopt(std::unique_ptr<Plugin> p, const PluginOptions& options, std
 }
 
 bool Host::init_plugin(Plugin& p) {
-    if (p.state() != PluginState::Loaded) return p.state() == PluginState::Running;
+    if (p.state() != PluginState::loaded) return p.state() == PluginState::running;
     int32_t result = 0;
     if (p.descriptor().init) dispatch(p, "init", [&] { result = p.descriptor().init(p.host_object()); });
     p.set_init_result(result);
     if (result != 0) {
         // A plug-in that failed to start is never called again: drop what it made.
-        p.set_state(PluginState::InitFailed);
+        p.set_state(PluginState::init_failed);
         reclaim_vault_values(p);
         forget_everything_of(p);
         return false;
     }
-    p.set_state(PluginState::Running);
+    p.set_state(PluginState::running);
     return true;
 }
 
 void Host::shutdown_plugin(Plugin& p) {
-    if (p.state() != PluginState::Running) return;
+    if (p.state() != PluginState::running) return;
     if (p.descriptor().shutdown) dispatch(p, "shutdown", [&] { p.descriptor().shutdown(p.host_object()); });
-    p.set_state(PluginState::Stopped);
+    p.set_state(PluginState::stopped);
     reclaim_vault_values(p);
     forget_everything_of(p);
 }
@@ -201,7 +201,7 @@ void Host::leave_plugin(Plugin& p, const char* entry) {
 
 void Host::run_frame(double seconds) {
     for (Plugin* p : plugins()) {
-        if (p->state() == PluginState::Running && p->descriptor().on_frame) {
+        if (p->state() == PluginState::running && p->descriptor().on_frame) {
             dispatch(*p, "on_frame", [&] { p->descriptor().on_frame(p->host_object(), seconds); });
         }
     }
@@ -220,14 +220,14 @@ void Host::run_frame_realtime() {
 }
 
 std::optional<int32_t> Host::create_panel(Plugin& p) {
-    if (p.state() != PluginState::Running || !p.descriptor().create_panel) return std::nullopt;
+    if (p.state() != PluginState::running || !p.descriptor().create_panel) return std::nullopt;
     int32_t result = 0;
     dispatch(p, "create_panel", [&] { result = p.descriptor().create_panel(p.host_object()); });
     return result;
 }
 
 std::optional<std::string> Host::save_state(Plugin& p, int32_t pane) {
-    if (p.state() != PluginState::Running || !p.descriptor().save_state) return std::nullopt;
+    if (p.state() != PluginState::running || !p.descriptor().save_state) return std::nullopt;
     const char* text = nullptr;
     dispatch(p, "save_state", [&] { text = p.descriptor().save_state(p.host_object(), pane); });
     if (!text) return std::nullopt;
@@ -235,7 +235,7 @@ std::optional<std::string> Host::save_state(Plugin& p, int32_t pane) {
 }
 
 bool Host::load_state(Plugin& p, int32_t pane, const std::string& text) {
-    if (p.state() != PluginState::Running || !p.descriptor().load_state) return false;
+    if (p.state() != PluginState::running || !p.descriptor().load_state) return false;
     dispatch(p, "load_state", [&] { p.descriptor().load_state(p.host_object(), pane, text.c_str()); });
     return true;
 }
@@ -244,7 +244,7 @@ bool Host::run_command(std::string_view id) {
     const Command* c = commands_.find(id);
     if (!c) return false;
     Command copy = *c;  // the callback may register or drop commands
-    if (copy.owner->state() != PluginState::Running) return false;
+    if (copy.owner->state() != PluginState::running) return false;
     dispatch(*copy.owner, "command callback", [&] { copy.callback(copy.owner->host_object(), copy.user); });
     return true;
 }
@@ -259,7 +259,7 @@ int Host::fire_event(std::string_view event, std::string_view payload) {
     int called = 0;
     for (const Subscription& s : events_.subscribers(name)) {
         // An earlier subscriber may have dropped this one.
-        if (!events_.active(s.serial) || s.owner->state() != PluginState::Running) continue;
+        if (!events_.active(s.serial) || s.owner->state() != PluginState::running) continue;
         dispatch(*s.owner, "event callback",
                  [&] { s.callback(s.owner->host_object(), name.c_str(), data.c_str(), s.user); });
         ++called;
@@ -355,7 +355,7 @@ std::array<int, 2> Host::canvas_pixel_size(const Widget& canvas) const {
 
 std::optional<CanvasImage> Host::draw_canvas(WidgetHandle handle, std::string* error) {
     const Widget* w = widgets_.find(handle);
-    if (!w || w->kind != WidgetKind::Canvas) {
+    if (!w || w->kind != WidgetKind::canvas) {
         if (error) *error = "widget " + std::to_string(handle) + " is not a canvas";
         return std::nullopt;
     }
@@ -400,7 +400,7 @@ void Host::paint_canvases() {
     auto collect = [&](WidgetHandle root) {
         for (WidgetHandle h : widgets_.subtree(root)) {
             const Widget* w = widgets_.find(h);
-            if (w && w->kind == WidgetKind::Canvas && w->on_draw && widget_shown(h)) canvases.push_back(h);
+            if (w && w->kind == WidgetKind::canvas && w->on_draw && widget_shown(h)) canvases.push_back(h);
         }
     };
     for (const Panel* p : panels_.panels()) {

@@ -8,7 +8,7 @@
 
 namespace kelvane::devhost {
 
-enum class LogLevel { Info, Warn, Error };
+enum class LogLevel { info, warn, error };
 
 // "INFO", "WARN" or "ERROR": the marker every line of the log file carries.
 const char* level_marker(LogLevel level);
@@ -16,7 +16,7 @@ const char* level_marker(LogLevel level);
 struct LogLine {
     uint64_t seq = 0;
     int64_t wall_ms = 0;
-    LogLevel level = LogLevel::Info;
+    LogLevel level = LogLevel::info;
     std::string source;
     std::string message;
     std::string plugin;  // the calling plug-in ("host" for the host's own lines)

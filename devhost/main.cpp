@@ -31,7 +31,7 @@ int run(const CliOptions& options, int& fault_count) {
                 std::cerr << "error: " << error << "\n";
                 status = 1;
             }
-            if (p && p->state() == PluginState::Running) {
+            if (p && p->state() == PluginState::running) {
                 std::cout << "loaded " << p->name() << " " << p->version() << " from " << path << "\n";
             }
         }

@@ -18,7 +18,7 @@ OpCall::OpCall(KelvaneHost* host, const char* op, Threading threading) : op_(op)
         fault(std::string("called while the plug-in is ") + describe(plugin_->state()));
         return;
     }
-    if (threading == Threading::HostThread && !host_->on_host_thread()) {
+    if (threading == Threading::host_thread && !host_->on_host_thread()) {
         fault("called off the host thread");
         return;
     }

@@ -6,7 +6,7 @@
 
 namespace kelvane::devhost {
 
-enum class Threading { HostThread, AnyThread };
+enum class Threading { host_thread, any_thread };
 
 // The start of every host operation: finds the calling plug-in from its host
 // object and refuses (recording a fault) calls from the wrong thread or after
@@ -14,7 +14,7 @@ enum class Threading { HostThread, AnyThread };
 // the caller should not be using and return null.
 class OpCall {
 public:
-    OpCall(KelvaneHost* host, const char* op, Threading threading = Threading::HostThread);
+    OpCall(KelvaneHost* host, const char* op, Threading threading = Threading::host_thread);
     explicit operator bool() const { return ok_; }
 
     Host& host() const { return *host_; }

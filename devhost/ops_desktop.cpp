@@ -49,9 +49,9 @@ void destroy_image(KelvaneHost* h, uint32_t image_id) {
         return;
     }
     switch (c.host().desktop().destroy_image(image_id)) {
-    case ImageDestroy::Destroyed: break;
-    case ImageDestroy::AlreadyDestroyed: c.fault("image " + std::to_string(image_id) + " destroyed twice"); break;
-    case ImageDestroy::Unknown: c.fault("unknown image " + std::to_string(image_id)); break;
+    case ImageDestroy::destroyed: break;
+    case ImageDestroy::already_destroyed: c.fault("image " + std::to_string(image_id) + " destroyed twice"); break;
+    case ImageDestroy::unknown: c.fault("unknown image " + std::to_string(image_id)); break;
     }
 }
 

@@ -6,10 +6,10 @@ namespace kelvane::devhost {
 
 const char* describe(PluginState state) {
     switch (state) {
-    case PluginState::Loaded: return "loaded";
-    case PluginState::Running: return "running";
-    case PluginState::InitFailed: return "init failed";
-    case PluginState::Stopped: return "stopped";
+    case PluginState::loaded: return "loaded";
+    case PluginState::running: return "running";
+    case PluginState::init_failed: return "init failed";
+    case PluginState::stopped: return "stopped";
     }
     return "?";
 }
@@ -30,7 +30,7 @@ Plugin::~Plugin() {
 
 bool Plugin::accepts_calls() const {
     PluginState s = state();
-    return s == PluginState::Loaded || s == PluginState::Running;
+    return s == PluginState::loaded || s == PluginState::running;
 }
 
 std::string Plugin::read_info(const std::string& fallback_name) {

@@ -119,14 +119,14 @@ void Vault::clear_forced() {
 std::optional<VaultResult> Vault::forced(VaultOp op) const {
     if (!broken_.empty()) return error("vault unavailable: " + broken_);
     auto it = forced_.find(op);
-    if (it == forced_.end() || it->second == VaultForce::None) return std::nullopt;
+    if (it == forced_.end() || it->second == VaultForce::none) return std::nullopt;
     // "Absent" has no meaning for a write: a write that cannot land is an error.
-    if (it->second == VaultForce::Error || op == VaultOp::Set) return error("vault failure injected by the test");
+    if (it->second == VaultForce::error || op == VaultOp::set) return error("vault failure injected by the test");
     return VaultResult{0, {}, {}};
 }
 
 VaultResult Vault::set(std::string_view ns, std::string_view key, std::string_view value) {
-    if (auto f = forced(VaultOp::Set)) return *f;
+    if (auto f = forced(VaultOp::set)) return *f;
     std::pair<std::string, std::string> k{std::string(ns), std::string(key)};
     auto old = entries_.find(k);
     std::optional<std::string> previous;
@@ -142,19 +142,19 @@ VaultResult Vault::set(std::string_view ns, std::string_view key, std::string_vi
 }
 
 VaultResult Vault::get(std::string_view ns, std::string_view key) const {
-    if (auto f = forced(VaultOp::Get)) return *f;
+    if (auto f = forced(VaultOp::get)) return *f;
     auto it = entries_.find(std::pair<std::string, std::string>{std::string(ns), std::string(key)});
     if (it == entries_.end()) return VaultResult{0, {}, {}};
     return VaultResult{1, it->second, {}};
 }
 
 VaultResult Vault::has(std::string_view ns, std::string_view key) const {
-    if (auto f = forced(VaultOp::Has)) return *f;
+    if (auto f = forced(VaultOp::has)) return *f;
     return VaultResult{peek(ns, key) ? 1 : 0, {}, {}};
 }
 
 VaultResult Vault::remove(std::string_view ns, std::string_view key) {
-    if (auto f = forced(VaultOp::Delete)) return *f;
+    if (auto f = forced(VaultOp::remove)) return *f;
     auto it = entries_.find(std::pair<std::string, std::string>{std::string(ns), std::string(key)});
     if (it == entries_.end()) return VaultResult{0, {}, {}};
     std::string previous = it->second;

@@ -8,9 +8,9 @@
 
 namespace kelvane::devhost {
 
-enum class VaultOp { Set, Get, Has, Delete };
+enum class VaultOp { set, get, has, remove };
 // What a test can make the vault answer instead of the truth.
-enum class VaultForce { None, Error, Absent };
+enum class VaultForce { none, error, absent };
 
 struct VaultResult {
     int32_t code = 0;     // set/delete: 1 done; get/has: 1 found, 0 absent; -1 error

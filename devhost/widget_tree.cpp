@@ -11,14 +11,14 @@ struct KindName {
 };
 
 constexpr KindName kKindNames[] = {
-    {WidgetKind::Row, "row"},           {WidgetKind::Column, "column"},       {WidgetKind::MarginBox, "margin_box"},
-    {WidgetKind::SizedBox, "sized_box"}, {WidgetKind::CenterBox, "center_box"}, {WidgetKind::Stack, "stack"},
-    {WidgetKind::ScrollView, "scroll_view"}, {WidgetKind::Frame, "frame"}, {WidgetKind::ClickableBox, "clickable_box"},
-    {WidgetKind::Label, "label"},       {WidgetKind::TextBlock, "text_block"}, {WidgetKind::Button, "button"},
-    {WidgetKind::TextInput, "text_input"}, {WidgetKind::TextArea, "text_area"}, {WidgetKind::Slider, "slider"},
-    {WidgetKind::Checkbox, "checkbox"}, {WidgetKind::Separator, "separator"}, {WidgetKind::Spacer, "spacer"},
-    {WidgetKind::Canvas, "canvas"},     {WidgetKind::Dropdown, "dropdown"},   {WidgetKind::List, "list"},
-    {WidgetKind::Split, "split"},       {WidgetKind::HeaderFooter, "header_footer"},
+    {WidgetKind::row, "row"},           {WidgetKind::column, "column"},       {WidgetKind::margin_box, "margin_box"},
+    {WidgetKind::sized_box, "sized_box"}, {WidgetKind::center_box, "center_box"}, {WidgetKind::stack, "stack"},
+    {WidgetKind::scroll_view, "scroll_view"}, {WidgetKind::frame, "frame"}, {WidgetKind::clickable_box, "clickable_box"},
+    {WidgetKind::label, "label"},       {WidgetKind::text_block, "text_block"}, {WidgetKind::button, "button"},
+    {WidgetKind::text_input, "text_input"}, {WidgetKind::text_area, "text_area"}, {WidgetKind::slider, "slider"},
+    {WidgetKind::checkbox, "checkbox"}, {WidgetKind::separator, "separator"}, {WidgetKind::spacer, "spacer"},
+    {WidgetKind::canvas, "canvas"},     {WidgetKind::dropdown, "dropdown"},   {WidgetKind::list, "list"},
+    {WidgetKind::split, "split"},       {WidgetKind::header_footer, "header_footer"},
 };
 
 }  // namespace
@@ -39,7 +39,7 @@ std::optional<WidgetKind> kind_from_name(std::string_view name) {
 
 bool takes_children(WidgetKind kind) {
     switch (kind) {
-    case WidgetKind::Row: case WidgetKind::Column: case WidgetKind::Stack:
+    case WidgetKind::row: case WidgetKind::column: case WidgetKind::stack:
         return true;
     default:
         return takes_one_child(kind);
@@ -48,8 +48,8 @@ bool takes_children(WidgetKind kind) {
 
 bool takes_one_child(WidgetKind kind) {
     switch (kind) {
-    case WidgetKind::MarginBox: case WidgetKind::SizedBox: case WidgetKind::CenterBox:
-    case WidgetKind::ScrollView: case WidgetKind::Frame: case WidgetKind::ClickableBox:
+    case WidgetKind::margin_box: case WidgetKind::sized_box: case WidgetKind::center_box:
+    case WidgetKind::scroll_view: case WidgetKind::frame: case WidgetKind::clickable_box:
         return true;
     default:
         return false;
@@ -58,15 +58,15 @@ bool takes_one_child(WidgetKind kind) {
 
 bool holds_text(WidgetKind kind) {
     switch (kind) {
-    case WidgetKind::Label: case WidgetKind::TextBlock: case WidgetKind::Button:
-    case WidgetKind::TextInput: case WidgetKind::TextArea: case WidgetKind::Checkbox:
+    case WidgetKind::label: case WidgetKind::text_block: case WidgetKind::button:
+    case WidgetKind::text_input: case WidgetKind::text_area: case WidgetKind::checkbox:
         return true;
     default:
         return false;
     }
 }
 
-bool is_text_entry(WidgetKind kind) { return kind == WidgetKind::TextInput || kind == WidgetKind::TextArea; }
+bool is_text_entry(WidgetKind kind) { return kind == WidgetKind::text_input || kind == WidgetKind::text_area; }
 
 Widget& WidgetTree::create(Plugin* owner, WidgetKind kind) {
     auto w = std::make_unique<Widget>();
@@ -111,7 +111,7 @@ void WidgetTree::remove_subtree(WidgetHandle handle) {
     if (!w) return;
     if (Widget* parent = find(w->parent)) {
         auto& c = parent->children;
-        if (parent->kind == WidgetKind::Split || parent->kind == WidgetKind::HeaderFooter) {
+        if (parent->kind == WidgetKind::split || parent->kind == WidgetKind::header_footer) {
             std::replace(c.begin(), c.end(), handle, WidgetHandle{0});
         } else {
             c.erase(std::remove(c.begin(), c.end(), handle), c.end());

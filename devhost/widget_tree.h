@@ -17,9 +17,9 @@ namespace kelvane::devhost {
 class Plugin;
 
 enum class WidgetKind {
-    Row, Column, MarginBox, SizedBox, CenterBox, Stack, ScrollView, Frame, ClickableBox,
-    Label, TextBlock, Button, TextInput, TextArea, Slider, Checkbox, Separator, Spacer,
-    Canvas, Dropdown, List, Split, HeaderFooter,
+    row, column, margin_box, sized_box, center_box, stack, scroll_view, frame, clickable_box,
+    label, text_block, button, text_input, text_area, slider, checkbox, separator, spacer,
+    canvas, dropdown, list, split, header_footer,
 };
 
 const char* kind_name(WidgetKind kind);  // "row", "text_input", "header_footer" ...
@@ -51,7 +51,7 @@ struct StoredRow {
 
 struct Widget {
     WidgetHandle handle = 0;
-    WidgetKind kind = WidgetKind::Spacer;
+    WidgetKind kind = WidgetKind::spacer;
     Plugin* owner = nullptr;
 
     // Construction arguments, as passed.

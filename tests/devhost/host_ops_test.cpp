@@ -272,7 +272,7 @@ TEST_F(HostOpsTest, VaultValuesKeptByAFailedInitAreReported) {
     o.name = "leaky";
     Plugin* p = host().add_plugin(&kLeakyInit, o);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->state(), PluginState::InitFailed);
+    EXPECT_EQ(p->state(), PluginState::init_failed);
     EXPECT_TRUE(host().vault_values().empty());
     expect_fault("vault_free", "1 vault value(s) never released");
 }
@@ -286,7 +286,7 @@ TEST_F(HostOpsTest, VaultResultCodesAndLastError) {
     EXPECT_EQ(t->vault_get(h, "ns", "k", &v), 0);
     EXPECT_EQ(v, nullptr);
     EXPECT_EQ(t->vault_last_error(h), nullptr);
-    host().vault().force(VaultOp::Has, VaultForce::Error);
+    host().vault().force(VaultOp::has, VaultForce::error);
     EXPECT_EQ(t->vault_has(h, "ns", "k"), -1);
     const char* e = t->vault_last_error(h);
     ASSERT_NE(e, nullptr);
