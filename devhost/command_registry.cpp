@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devhost/key_chord.h"
+#include "devhost/plugin.h"
 
 namespace kelvane::devhost {
 
@@ -43,6 +44,19 @@ BindResult CommandRegistry::bind(std::string_view chord, std::string_view id) {
 
 void CommandRegistry::remove_owned_by(const Plugin* owner) {
     std::erase_if(commands_, [&](const Command& c) { return c.owner == owner; });
+}
+
+size_t CommandRegistry::count_owned_by(const Plugin* owner) const {
+    return static_cast<size_t>(std::count_if(commands_.begin(), commands_.end(),
+                                             [&](const Command& c) { return c.owner == owner; }));
+}
+
+std::vector<std::string> CommandRegistry::dump() const {
+    std::vector<std::string> out;
+    for (const Command& c : commands_) {
+        out.push_back(c.id + (c.chord.empty() ? std::string() : " [" + c.chord + "]") + " " + c.owner->name());
+    }
+    return out;
 }
 
 }  // namespace kelvane::devhost

@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devhost/host.h"
 #include "kelvane/plugin_api.h"
-#include "platform/private_file.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -25,38 +25,25 @@ const char* describe(ConfigWrite result) {
     return "?";
 }
 
-ConfigStore::ConfigStore(std::string file_path) : file_path_(std::move(file_path)) {}
+ConfigStore::ConfigStore(std::string file_path) : file_(std::move(file_path)) {}
 
 bool ConfigStore::load(std::string* error) {
-    if (file_path_.empty()) return true;
-    std::string text, why;
-    switch (platform::read_private_file(file_path_, text, &why)) {
-    case platform::PrivateRead::Missing: return true;
-    case platform::PrivateRead::Failed: break;
-    case platform::PrivateRead::Ok: {
+    return file_.load(error, [&](const std::string& text) -> std::string {
         json j = json::parse(text, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) {
-            why = file_path_ + " is not a JSON object";
-            break;
-        }
+        if (j.is_discarded() || !j.is_object()) return file_.path() + " is not a JSON object";
         std::map<std::string, std::string, std::less<>> read;
         for (const auto& [name, section] : j.items()) {
-            if (!section.is_object()) {
-                why = file_path_ + ": section \"" + name + "\" is not an object";
-                break;
-            }
+            if (!section.is_object()) return file_.path() + ": section \"" + name + "\" is not an object";
             read[name] = compact(section);
         }
-        if (!why.empty()) break;
         sections_ = std::move(read);
-        return true;
-    }
-    }
-    // Writing now would replace the whole file with the few sections written
-    // from here on: everything in it would be lost.
-    broken_ = why;
-    if (error) *error = why;
-    return false;
+        return {};
+    });
+}
+
+void ConfigStore::start(Host& host) {
+    std::string why;
+    if (!load(&why)) host.report_startup_problem("configuration: " + why);
 }
 
 std::optional<std::string> ConfigStore::section(std::string_view name) const {
@@ -78,10 +65,6 @@ ConfigWrite ConfigStore::write(std::string_view name, std::string_view text, int
         if (!result.is_object()) result = json::object();
         for (auto& [key, value] : incoming.items()) result[key] = value;
     }
-    if (!broken_.empty()) {
-        save_error_ = "left unchanged because it could not be read: " + broken_;
-        return ConfigWrite::save_failed;
-    }
     std::string key(name);
     auto previous = section(name);
     sections_[key] = compact(result);
@@ -93,11 +76,15 @@ ConfigWrite ConfigStore::write(std::string_view name, std::string_view text, int
 }
 
 bool ConfigStore::save() {
-    if (file_path_.empty()) return true;
     json all = json::object();
     for (const auto& [name, text] : sections_) all[name] = json::parse(text, nullptr, false);
-    return platform::write_private_file(file_path_, all.dump(2, ' ', false, json::error_handler_t::replace) + "\n",
-                                        &save_error_);
+    return file_.write(all.dump(2, ' ', false, json::error_handler_t::replace) + "\n", &save_error_);
+}
+
+std::vector<std::string> ConfigStore::dump() const {
+    std::vector<std::string> out;
+    for (const auto& [name, text] : sections_) out.push_back(name + " " + text);
+    return out;
 }
 
 }  // namespace kelvane::devhost

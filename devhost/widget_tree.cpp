@@ -1,6 +1,9 @@
 #include "devhost/widget_tree.h"
 
 #include <algorithm>
+#include <map>
+
+#include "devhost/plugin.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -69,26 +72,10 @@ bool holds_text(WidgetKind kind) {
 bool is_text_entry(WidgetKind kind) { return kind == WidgetKind::text_input || kind == WidgetKind::text_area; }
 
 Widget& WidgetTree::create(Plugin* owner, WidgetKind kind) {
-    auto w = std::make_unique<Widget>();
-    w->handle = next_++;
-    w->kind = kind;
-    w->owner = owner;
-    Widget& ref = *w;
-    widgets_.emplace(ref.handle, std::move(w));
-    return ref;
+    Widget& w = widgets_.add(owner);
+    w.kind = kind;
+    return w;
 }
-
-Widget* WidgetTree::find(WidgetHandle handle) {
-    auto it = widgets_.find(handle);
-    return it == widgets_.end() ? nullptr : it->second.get();
-}
-
-const Widget* WidgetTree::find(WidgetHandle handle) const {
-    auto it = widgets_.find(handle);
-    return it == widgets_.end() ? nullptr : it->second.get();
-}
-
-bool WidgetTree::was_removed(WidgetHandle handle) const { return removed_.count(handle) != 0; }
 
 std::vector<WidgetHandle> WidgetTree::subtree(WidgetHandle root) const {
     std::vector<WidgetHandle> out;
@@ -117,10 +104,7 @@ void WidgetTree::remove_subtree(WidgetHandle handle) {
             c.erase(std::remove(c.begin(), c.end(), handle), c.end());
         }
     }
-    for (WidgetHandle h : subtree(handle)) {
-        widgets_.erase(h);
-        removed_.insert(h);
-    }
+    for (WidgetHandle h : subtree(handle)) widgets_.remove(h);
 }
 
 void WidgetTree::remove_children(WidgetHandle parent) {
@@ -131,17 +115,6 @@ void WidgetTree::remove_children(WidgetHandle parent) {
         if (c != 0) remove_subtree(c);
     }
     w->children.clear();
-}
-
-void WidgetTree::remove_owned_by(const Plugin* owner) {
-    std::vector<WidgetHandle> doomed;
-    for (const auto& [h, w] : widgets_) {
-        if (w->owner == owner) doomed.push_back(h);
-    }
-    for (WidgetHandle h : doomed) {
-        widgets_.erase(h);
-        removed_.insert(h);
-    }
 }
 
 WidgetHandle WidgetTree::root_of(WidgetHandle handle) const {
@@ -163,6 +136,15 @@ bool WidgetTree::is_ancestor(WidgetHandle ancestor, WidgetHandle handle) const {
         w = find(w->parent);
     }
     return false;
+}
+
+std::vector<std::string> WidgetTree::dump() const {
+    // One line per plug-in: a panel's widgets are listed by `tree`.
+    std::map<std::string, size_t> per_owner;
+    for (const Widget* w : widgets_.records()) ++per_owner[w->owner ? w->owner->name() : std::string("?")];
+    std::vector<std::string> out;
+    for (const auto& [owner, n] : per_owner) out.push_back(owner + ": " + std::to_string(n) + " widget(s)");
+    return out;
 }
 
 }  // namespace kelvane::devhost
