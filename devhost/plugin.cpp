@@ -41,7 +41,10 @@ std::string Plugin::read_info(const std::string& fallback_name) {
     PluginInfo* out = descriptor_->get_info(&info);
     if (out != &info) problems += "get_info did not return the record it was given; ";
     api_version_ = info.api_version;
-    if (info.api_version != 16) problems += "api_version is " + std::to_string(info.api_version) + ", not 16; ";
+    if (info.api_version != kPluginApiVersion) {
+        problems += "api_version is " + std::to_string(info.api_version) + ", not " +
+                    std::to_string(kPluginApiVersion) + "; ";
+    }
     if (info.name && *info.name) name_ = info.name;
     else problems += "get_info gave no name; ";
     if (info.version) version_ = info.version;

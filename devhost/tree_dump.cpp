@@ -134,9 +134,9 @@ std::string dump_widget(const Host& host, WidgetHandle widget) {
 std::string dump_panel(const Host& host, int32_t id) {
     const Panel* p = host.panels().panel(id);
     if (!p) return "no panel " + std::to_string(id) + "\n";
-    std::string out = "panel " + std::to_string(id) + " " + quote_text(p->title) + " placement=" + p->placement +
+    std::string out = "panel " + std::to_string(id) + " " + quote_text(p->title) + " placement=" + escape_controls(p->placement) +
                       " size=" + num(p->size_fraction) + " pane=" + std::to_string(p->pane) +
-                      " plugin=" + (p->owner ? p->owner->name() : std::string("?"));
+                      " plugin=" + (p->owner ? escape_controls(p->owner->name()) : std::string("?"));
     out += p->open ? " [open" : " [closed";
     if (host.panels().focused_panel == id) out += ", focused";
     out += "]";
@@ -158,7 +158,7 @@ std::string dump_dialog(const Host& host, int32_t id) {
     if (!d) return "no dialog " + std::to_string(id) + "\n";
     std::string out = "dialog " + std::to_string(id) + " " + quote_text(d->title) + " " + std::to_string(d->width) +
                       "x" + std::to_string(d->height) + " flags=" + std::to_string(d->flags) +
-                      " plugin=" + (d->owner ? d->owner->name() : std::string("?"));
+                      " plugin=" + (d->owner ? escape_controls(d->owner->name()) : std::string("?"));
     out += d->open ? (d->shown ? " [shown]" : " [not shown]") : " [closed]";
     out += "\n";
     if (d->root) dump(host, d->root, 1, nullptr, 0, out);
