@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "devhost/canvas_baseline.h"
-#include "devhost/host_fixture.h"
 #include "plugin_support/gl_state_guard.h"
+#include "tests/devhost/host_fixture.h"
 
 namespace kelvane::devhost::testing {
 namespace {
