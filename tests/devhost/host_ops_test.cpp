@@ -544,6 +544,11 @@ TEST_F(HostOpsTest, FramesCarryAFixedOrTheRealTime) {
     EXPECT_EQ(g_frame_times[1], 0.25);
     EXPECT_EQ(g_frame_times[2], 0.0);  // the first real-time frame has nothing to measure from
     EXPECT_GE(g_frame_times[3], 0.004);
+    // The host clock is the sum of what the frames handed out, whichever way they were timed.
+    EXPECT_EQ(host().clock().frames(), 4u);
+    EXPECT_DOUBLE_EQ(host().clock().now(), 0.5 + g_frame_times[3]);
+    host().run_frame(-1.0);  // never backwards
+    EXPECT_DOUBLE_EQ(host().clock().now(), 0.5 + g_frame_times[3]);
 }
 
 TEST_F(HostOpsTest, FoldersAndFilesAreReadWithBothLengthProtocols) {
