@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "devhost/service.h"
+#include "kelvane/plugin_api.h"
+
 namespace kelvane::devhost {
 
 // One tunable of an effect type in the stand-in's catalogue.
@@ -47,7 +50,11 @@ struct MeterLevels {
 // outlive the plug-in, as in the terminal), so several clients may edit it and
 // an id that names no effect (a stale panel's) is ignored rather than a fault.
 // Effect ids count from 1 and are never reused.
-class EffectChain {
+//
+// The JSON texts go out in the two-call form: (null, 0) gives the byte
+// length, (buffer, length) copies at most `length` bytes and writes nothing
+// past them (no terminator of its own); both return the whole text's length.
+class EffectChain : public Service {
 public:
     // Buses "playback" and "capture"; the default catalogue; an equaliser and
     // a compressor on "playback"; both meters at 0.5.
@@ -101,7 +108,12 @@ public:
     ReadCounts& reads() { return reads_; }
     const ReadCounts& reads() const { return reads_; }
 
-    std::vector<std::string> dump() const;
+    // ---- Service ----
+    const char* name() const override { return "effect chain"; }
+    // Effects stay when the plug-in that inserted them goes: the chain is the user's.
+    void forget(Plugin&) override {}
+    size_t count_owned_by(const Plugin*) const override { return 0; }
+    std::vector<std::string> dump() const override;
 
 private:
     struct Bus {
@@ -124,6 +136,9 @@ private:
     std::vector<std::string> calls_;
     ReadCounts reads_;
 };
+
+// Entries 190-195, 197 and 198.
+void install_effect_chain_ops(KelvaneHostTable& table);
 
 // Float text for call lines and dumps: the shortest form that reads back the same.
 std::string float_text(float value);
