@@ -9,10 +9,14 @@ namespace kelvane::devhost {
 
 const char* audio_stream_state_name(AudioStreamState state) {
     switch (state) {
-        case AudioStreamState::created: return "created";
-        case AudioStreamState::playing: return "playing";
-        case AudioStreamState::paused: return "paused";
-        case AudioStreamState::stopped: return "stopped";
+        case AudioStreamState::created:
+            return "created";
+        case AudioStreamState::playing:
+            return "playing";
+        case AudioStreamState::paused:
+            return "paused";
+        case AudioStreamState::stopped:
+            return "stopped";
     }
     return "?";
 }

@@ -10,11 +10,11 @@ namespace kelvane::devhost {
 // How the stand-in plays audio: it has no sound card, so a stream consumes
 // its samples either on the real clock or only when told to.
 struct AudioStreamOptions {
-    int32_t rate = 48000;      // the output format every stream plays in
+    int32_t rate = 48000;  // the output format every stream plays in
     int32_t channels = 2;
-    double buffer_s = 0.5;     // what a stream holds before it refuses writes
-    bool realtime = false;     // consume on the monotonic clock while playing; else only advance()
-    double keep_s = 120.0;     // consumed audio kept for inspection (the oldest goes first)
+    double buffer_s = 0.5;  // what a stream holds before it refuses writes
+    bool realtime = false;  // consume on the monotonic clock while playing; else only advance()
+    double keep_s = 120.0;  // consumed audio kept for inspection (the oldest goes first)
 };
 
 enum class AudioStreamState : uint8_t { created, playing, paused, stopped };

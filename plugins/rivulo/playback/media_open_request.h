@@ -10,9 +10,9 @@ namespace kelvane::plugin::rivulo {
 // the HTTP data its server expects.
 struct MediaOpenRequest {
     std::string url;
-    std::string user_agent;  // empty: not sent
-    std::string referer;     // empty: not sent
-    std::string cookies;     // empty: not sent
+    std::string user_agent;                                    // empty: not sent
+    std::string referer;                                       // empty: not sent
+    std::string cookies;                                       // empty: not sent
     std::vector<std::pair<std::string, std::string>> headers;  // name, value
     bool is_live = false;
     std::string title;

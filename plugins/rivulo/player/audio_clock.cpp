@@ -1,7 +1,5 @@
 #include "rivulo/player/audio_clock.h"
 
-#include <cmath>
-
 namespace kelvane::plugin::rivulo {
 
 void AudioClock::reset(int32_t rate, int32_t channels) {
@@ -20,7 +18,7 @@ void AudioClock::begin_block(double time_s, int64_t frames) {
     if (!new_run) {
         const Mark& last = marks_.back();
         double expected = last.time_s + static_cast<double>(queued_frames_ - last.frame) / rate_;
-        new_run = std::fabs(time_s - expected) > kResyncS;
+        new_run = time_s - expected > kResyncS;
     }
     if (new_run) {
         marks_.push_back({queued_frames_, time_s});
@@ -29,14 +27,18 @@ void AudioClock::begin_block(double time_s, int64_t frames) {
     queued_frames_ += frames;
 }
 
-void AudioClock::add_written_floats(int64_t floats) { written_floats_.fetch_add(floats); }
+void AudioClock::add_written_floats(int64_t floats) {
+    written_floats_.fetch_add(floats);
+}
 
 bool AudioClock::started() const {
     std::lock_guard lock(mutex_);
     return !marks_.empty();
 }
 
-double AudioClock::written_s() const { return static_cast<double>(written_frames()) / rate_; }
+double AudioClock::written_s() const {
+    return static_cast<double>(written_frames()) / rate_;
+}
 
 std::optional<double> AudioClock::media_time(double position_s) {
     std::lock_guard lock(mutex_);

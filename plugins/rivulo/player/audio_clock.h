@@ -19,8 +19,12 @@ public:
     int32_t rate() const { return rate_; }
 
     // Decode thread: `frames` output frames whose first sample belongs at
-    // `time_s` are about to be written. A time more than kResyncS off from
-    // where the previous block ended starts a new run.
+    // `time_s` are about to be written. A time more than kResyncS after the
+    // end of the previous block (a gap) starts a new run. An earlier one
+    // plays on where the previous block ended: demuxers interpolate the
+    // times of the frames within one packet, and get them wrong when the
+    // sample rate changes mid-stream; a real leap back is a jump that the
+    // stream's timeline has already smoothed over.
     void begin_block(double time_s, int64_t frames);
     // Decode thread: the host took `floats` more values (frames × channels).
     void add_written_floats(int64_t floats);

@@ -11,7 +11,9 @@ extern "C" {
 
 namespace kelvane::plugin::rivulo {
 
-AudioConverter::~AudioConverter() { reset(); }
+AudioConverter::~AudioConverter() {
+    reset();
+}
 
 void AudioConverter::reset() {
     swr_free(&context_);
@@ -61,12 +63,14 @@ bool AudioConverter::prepare(const AVChannelLayout& given_layout, int sample_for
     return true;
 }
 
-int64_t AudioConverter::delay_frames() const { return context_ ? swr_get_delay(context_, out_rate_) : 0; }
+int64_t AudioConverter::delay_frames() const {
+    return context_ ? swr_get_delay(context_, out_rate_) : 0;
+}
 
 int AudioConverter::convert(const AVFrame& frame, std::vector<float>& out) {
     if (!prepare(frame.ch_layout, frame.format, frame.sample_rate)) return -1;
-    int64_t capacity = av_rescale_rnd(swr_get_delay(context_, in_rate_) + frame.nb_samples, out_rate_, in_rate_,
-                                      AV_ROUND_UP);
+    int64_t capacity =
+        av_rescale_rnd(swr_get_delay(context_, in_rate_) + frame.nb_samples, out_rate_, in_rate_, AV_ROUND_UP);
     if (capacity <= 0) return 0;
     if (capacity > std::numeric_limits<int>::max() / out_channels_) return -1;
     out.assign(static_cast<size_t>(capacity) * static_cast<size_t>(out_channels_), 0.0f);

@@ -7,9 +7,13 @@
 
 namespace kelvane::plugin::rivulo {
 
-bool HostAudioOutput::can_create() const { return table() && table()->audio_stream_create; }
+bool HostAudioOutput::can_create() const {
+    return table() && table()->audio_stream_create;
+}
 
-bool HostAudioOutput::has_position() const { return stream_ != 0 && table() && table()->audio_stream_get_position; }
+bool HostAudioOutput::has_position() const {
+    return stream_ != 0 && table() && table()->audio_stream_get_position;
+}
 
 void HostAudioOutput::query_format(int32_t& rate, int32_t& channels) const {
     if (!table() || !table()->get_audio_output_format) return;

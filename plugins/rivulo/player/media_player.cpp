@@ -16,6 +16,8 @@ namespace {
 constexpr double kLateS = 0.1;
 // The host has run dry when less than this is left of what was written.
 constexpr double kStarvedS = 0.01;
+// Below this the decoder reads on past a full frame queue to feed the audio.
+constexpr double kLowWaterS = 0.1;
 // A host position that stays put this long (of playing time) no longer holds
 // back the end of the stream.
 constexpr double kStuckS = 1.0;
@@ -30,7 +32,9 @@ MediaPlayer::~MediaPlayer() {
     frame_queue_.clear();
 }
 
-void MediaPlayer::set_host(KelvaneHost* host) { audio_.set_host(host); }
+void MediaPlayer::set_host(KelvaneHost* host) {
+    audio_.set_host(host);
+}
 
 int MediaPlayer::interrupt_callback(void* opaque) {
     return static_cast<MediaPlayer*>(opaque)->abort_io_.load() ? 1 : 0;
@@ -49,7 +53,9 @@ void MediaPlayer::stop() {
     clock_s_ = 0.0;
     own_s_ = 0.0;
     audio_enabled_.store(false);
+    audio_low_.store(false);
     audio_starved_.store(false);
+    published_clock_s_.store(0.0);
     has_frame_ = false;
     current_frame_ = {};
     frame_queue_.clear();
@@ -97,6 +103,7 @@ void MediaPlayer::play() {
     }
     clock_s_ = 0.0;
     own_s_ = 0.0;
+    published_clock_s_.store(0.0);
     last_position_s_ = -1.0;
     position_stuck_s_ = 0.0;
     audio_tail_ = false;
@@ -114,6 +121,7 @@ void MediaPlayer::pause() {
     if (play_state_ != PlayState::playing) return;
     play_state_ = PlayState::paused;
     // A paused host drains nothing: that is no reason to read on past a full frame queue.
+    audio_low_.store(false);
     audio_starved_.store(false);
     if (audio_enabled_.load()) audio_.pause();
 }
@@ -126,6 +134,7 @@ void MediaPlayer::set_volume(float volume) {
 double MediaPlayer::advance_clock(double dt_s) {
     if (dt_s > 0) own_s_ += dt_s;
     bool starved = false;
+    bool low = false;
     audio_tail_ = false;
     // Without a position entry the own clock stands in: the video keeps its
     // pace while the writes pace the audio.
@@ -138,6 +147,7 @@ double MediaPlayer::advance_clock(double dt_s) {
             position_stuck_s_ += dt_s;
         }
         double buffered = audio_clock_.written_s() - position;
+        low = buffered < kLowWaterS;
         if (buffered > kStarvedS) {
             if (auto t = audio_clock_.media_time(position)) own_s_ = *t;
             audio_tail_ = position_stuck_s_ < kStuckS;
@@ -147,7 +157,9 @@ double MediaPlayer::advance_clock(double dt_s) {
             starved = true;
         }
     }
+    audio_low_.store(low);
     audio_starved_.store(starved);
+    published_clock_s_.store(own_s_);
     return own_s_;
 }
 

@@ -35,15 +35,15 @@ enum class StreamEnd : uint8_t {
 
 // Counters for tests and measurements; read on the host thread.
 struct PlayerStats {
-    uint64_t decoded_frames = 0;    // video frames converted and queued
-    double decoded_until_s = 0.0;   // time of the newest frame queued
-    uint64_t dropped_frames = 0;    // queued frames never shown (late, or older than a newer due one)
-    uint64_t overflow_frames = 0;   // frames pushed out of a queue over its hard limit
-    uint64_t audio_frames = 0;      // output frames (per channel) the host took
-    int video_converters = 0;       // picture converters built since the open
-    int audio_converters = 0;       // resamplers built since the open
-    int audio_runs = 0;             // continuous audio runs (a new one at each timestamp jump)
-    int timeline_jumps = 0;         // timestamp jumps smoothed over, both streams
+    uint64_t decoded_frames = 0;   // video frames converted and queued
+    double decoded_until_s = 0.0;  // time of the newest frame queued
+    uint64_t dropped_frames = 0;   // queued frames never shown (late, or older than a newer due one)
+    uint64_t overflow_frames = 0;  // frames pushed out of a queue over its hard limit
+    uint64_t audio_frames = 0;     // output frames (per channel) the host took
+    int video_converters = 0;      // picture converters built since the open
+    int audio_converters = 0;      // resamplers built since the open
+    int audio_runs = 0;            // continuous audio runs (a new one at each timestamp jump)
+    int timeline_jumps = 0;        // timestamp jumps smoothed over, both streams
 };
 
 // Plays one media address at a time with FFmpeg: a decode thread of its own
@@ -90,7 +90,7 @@ public:
 
     bool has_video() const { return video_stream_index_ >= 0; }
     bool audio_enabled() const { return audio_enabled_.load(); }
-    int32_t width() const { return width_; }    // as the decoder reported at open
+    int32_t width() const { return width_; }  // as the decoder reported at open
     int32_t height() const { return height_; }
     bool hls_mode() const { return hls_mode_; }
     bool live() const { return live_; }
@@ -126,7 +126,8 @@ private:
     void flush_live_input();
     void set_read_error(const std::string& text);
     double relative_time(int64_t timestamp, int stream_index) const;
-    bool audio_starving() const { return audio_enabled_.load() && audio_starved_.load(); }
+    bool audio_running_low() const { return audio_enabled_.load() && audio_low_.load(); }
+    void pad_audio_to_clock(double block_time_s);
 
     // update
     double advance_clock(double dt_s);
@@ -169,7 +170,12 @@ private:
 
     // Audio timing, shared with the decode thread.
     AudioClock audio_clock_;
-    std::atomic<bool> audio_starved_{false};  // set by update: the host has (almost) nothing left to play
+    // Set by update for the decode thread: the host is about to run dry (read
+    // on past a full frame queue), has run dry (a new run of audio starts),
+    // and the clock it last showed.
+    std::atomic<bool> audio_low_{false};
+    std::atomic<bool> audio_starved_{false};
+    std::atomic<double> published_clock_s_{0.0};
     double last_position_s_ = -1.0;
     double position_stuck_s_ = 0.0;
     bool audio_tail_ = false;  // written audio still to be heard
@@ -180,6 +186,7 @@ private:
     double next_video_s_ = 0.0;
     double next_audio_s_ = 0.0;
     std::vector<float> audio_block_;
+    std::vector<float> silence_;
     AVFrame* work_frame_ = nullptr;  // both paths receive into it
 
     std::atomic<StreamEnd> stream_end_{StreamEnd::none};

@@ -15,8 +15,12 @@ namespace kelvane::plugin::rivulo {
 namespace {
 
 constexpr auto kQueueWait = std::chrono::milliseconds(5);
+// Longer gaps are not bridged with silence: the clock moves on to the audio.
+constexpr double kMaxPadS = 10.0;
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 }  // namespace
 
@@ -43,8 +47,8 @@ void MediaPlayer::decode_main() {
         }
         if (video_stream_index_ >= 0 && frame_queue_.full()) {
             // Wait for presentation to make room, unless the audio is running
-            // dry: then read on and hold the video packets back compressed.
-            if (!audio_starving() || held_video_.full()) {
+            // low: then read on and hold the video packets back compressed.
+            if (!audio_running_low() || held_video_.full()) {
                 frame_queue_.wait_for_room(kQueueWait);
                 continue;
             }
@@ -254,9 +258,30 @@ void MediaPlayer::on_audio_frame(AVFrame* frame) {
                     output_channels_);
     }
     if (!audio_.stream()) return;  // converted while no host stream exists: dropped
+    pad_audio_to_clock(t - held_back_s);
     audio_clock_.begin_block(t - held_back_s, produced);
     audio_.write(audio_block_.data(), audio_block_.size(), running_,
                  [this](size_t floats) { audio_clock_.add_written_floats(static_cast<int64_t>(floats)); });
+}
+
+void MediaPlayer::pad_audio_to_clock(double block_time_s) {
+    // Audio that starts a run (the first, or the first after the host ran
+    // dry) may belong later than the clock shows: audio starting seconds
+    // after the video, or coming back after a gap. Silence up to its time
+    // keeps it there; played at once it would pull the clock ahead and skip
+    // the pictures in between.
+    if (audio_clock_.started() && !audio_starved_.load()) return;
+    double clock_s = published_clock_s_.load();
+    double lead_s = block_time_s - clock_s;
+    if (lead_s <= AudioClock::kResyncS || lead_s > kMaxPadS) return;
+    auto frames = static_cast<int64_t>(lead_s * output_rate_);
+    audio_clock_.begin_block(clock_s, frames);
+    silence_.assign(static_cast<size_t>(frames) * static_cast<size_t>(output_channels_), 0.0f);
+    audio_.write(silence_.data(), silence_.size(), running_,
+                 [this](size_t floats) { audio_clock_.add_written_floats(static_cast<int64_t>(floats)); });
+    silence_.clear();
+    // The run now begins at the clock: the host is no longer dry.
+    audio_starved_.store(false);
 }
 
 }  // namespace kelvane::plugin::rivulo

@@ -6,7 +6,9 @@ extern "C" {
 
 namespace kelvane::plugin::rivulo {
 
-PacketQueue::~PacketQueue() { clear(); }
+PacketQueue::~PacketQueue() {
+    clear();
+}
 
 bool PacketQueue::push(AVPacket* packet) {
     AVPacket* held = av_packet_alloc();

@@ -93,8 +93,8 @@ int keep_matching_program(AVFormatContext* format, const MediaOpenRequest& reque
         for (unsigned s = 0; s < program->nb_stream_indexes; ++s) {
             if (program->stream_index[s] >= format->nb_streams) continue;
             const AVCodecParameters* par = format->streams[program->stream_index[s]]->codecpar;
-            if (par->codec_type == AVMEDIA_TYPE_VIDEO && int64_t{par->width} * par->height >
-                                                             int64_t{c.width} * c.height) {
+            if (par->codec_type == AVMEDIA_TYPE_VIDEO &&
+                int64_t{par->width} * par->height > int64_t{c.width} * c.height) {
                 c.width = par->width;
                 c.height = par->height;
             }
@@ -122,9 +122,8 @@ int choose_video_stream(AVFormatContext* format, int program) {
 int choose_audio_stream(AVFormatContext* format, int program) {
     int found = best_stream(format, AVMEDIA_TYPE_AUDIO, program);
     if (found >= 0) return found;
-    return largest_stream(format, AVMEDIA_TYPE_AUDIO, [](const AVCodecParameters& p) {
-        return int64_t{p.ch_layout.nb_channels} * p.sample_rate;
-    });
+    return largest_stream(format, AVMEDIA_TYPE_AUDIO,
+                          [](const AVCodecParameters& p) { return int64_t{p.ch_layout.nb_channels} * p.sample_rate; });
 }
 
 void discard_streams_except(AVFormatContext* format, int keep_a, int keep_b) {

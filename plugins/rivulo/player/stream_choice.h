@@ -10,7 +10,7 @@ namespace kelvane::plugin::rivulo {
 
 // What is known of one program (an HLS master's variant) before decoding.
 struct ProgramCandidate {
-    int32_t width = 0;     // of its largest video stream, 0 when not known yet
+    int32_t width = 0;  // of its largest video stream, 0 when not known yet
     int32_t height = 0;
     int64_t bit_rate = 0;  // bit/s as the master announced it, 0 when unknown
 };

@@ -4,7 +4,9 @@
 
 namespace kelvane::plugin::rivulo {
 
-void StreamTimeline::reset(bool forward_jumps) { *this = StreamTimeline(forward_jumps); }
+void StreamTimeline::reset(bool forward_jumps) {
+    *this = StreamTimeline(forward_jumps);
+}
 
 double StreamTimeline::map(double time_s, double duration_s) {
     double t = time_s + offset_s_;

@@ -1,6 +1,5 @@
 #include "rivulo/player/video_converter.h"
 
-
 extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
@@ -9,7 +8,9 @@ extern "C" {
 
 namespace kelvane::plugin::rivulo {
 
-VideoConverter::~VideoConverter() { reset(); }
+VideoConverter::~VideoConverter() {
+    reset();
+}
 
 void VideoConverter::reset() {
     sws_freeContext(context_);
@@ -25,8 +26,8 @@ bool VideoConverter::prepare(int32_t width, int32_t height, int pixel_format) {
     context_ = nullptr;
     // 16384 × 16384 × 4 stays below what a 32-bit stride and size can hold.
     if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || pixel_format < 0) return false;
-    context_ = sws_getContext(width, height, static_cast<AVPixelFormat>(pixel_format), width, height,
-                              AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    context_ = sws_getContext(width, height, static_cast<AVPixelFormat>(pixel_format), width, height, AV_PIX_FMT_RGBA,
+                              SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!context_) return false;
     width_ = width;
     height_ = height;

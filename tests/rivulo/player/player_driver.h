@@ -45,8 +45,8 @@ public:
         player_.update(dt);
         if (player_.presented_frames() != before) {
             const auto& f = player_.current_frame();
-            shown_.push_back({host_s_, player_.position(), f.pts_s, frame_number(f), f.width, f.height,
-                              lower_part(f), mean_luma(f)});
+            shown_.push_back({host_s_, player_.position(), f.pts_s, frame_number(f), f.width, f.height, lower_part(f),
+                              mean_luma(f)});
             if (on_shown) on_shown(shown_.back());
         }
     }
@@ -73,12 +73,15 @@ private:
             bool video_ready = !player_.has_video() || queue_full ||
                                player_.stats().decoded_until_s >= player_.position() + 2 * dt + 0.05;
             bool audio_ready = true;
+            bool audio_full = false;
             if (host_ && player_.audio_enabled()) {
                 auto s = host_->stream();
-                audio_ready = s && (s->buffered_frames() >= static_cast<size_t>(2 * dt * s->rate()) ||
-                                    s->buffered_frames() + 64 >= s->capacity_frames());
+                // The player reads on past a full frame queue below 0.1 s of audio.
+                audio_ready = s && s->buffered_frames() >= static_cast<size_t>(0.1 * s->rate());
+                // A full device buffer holds the decoder back until the device plays on.
+                audio_full = s && s->buffered_frames() + 4096 >= s->capacity_frames();
             }
-            if (video_ready && (audio_ready || queue_full)) return;
+            if (audio_full || (video_ready && (audio_ready || queue_full))) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }

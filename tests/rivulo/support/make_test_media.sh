@@ -28,13 +28,15 @@ pattern() {
 # Two tones: 440 Hz on the left, 660 Hz on the right.
 tones() { echo "aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*660*t):s=${1}:d=${2}:c=stereo"; }
 x264=(-c:v libx264 -preset ultrafast -g 25 -x264-params repeat-headers=1)
+# The index first, so a player reading over HTTP need not jump to the end.
+faststart=(-movflags +faststart)
 
 # Numbered pictures with two tones, 4 s.
-ff -f lavfi -i "$(pattern 160x120 4)" -f lavfi -i "$(tones 44100 4)" "${x264[@]}" -c:a aac -b:a 96k -shortest pattern.mp4
+ff -f lavfi -i "$(pattern 160x120 4)" -f lavfi -i "$(tones 44100 4)" "${x264[@]}" -c:a aac -b:a 96k -shortest "${faststart[@]}" pattern.mp4
 # Pictures only, 2 s.
-ff -f lavfi -i "$(pattern 160x120 2)" "${x264[@]}" video_only.mp4
+ff -f lavfi -i "$(pattern 160x120 2)" "${x264[@]}" "${faststart[@]}" video_only.mp4
 # Sound only: 1 kHz, mono at 22050 Hz, 2 s.
-ff -f lavfi -i "aevalsrc=0.5*sin(2*PI*1000*t):s=22050:d=2:c=mono" -c:a aac -b:a 64k tone.m4a
+ff -f lavfi -i "aevalsrc=0.5*sin(2*PI*1000*t):s=22050:d=2:c=mono" -c:a aac -b:a 64k "${faststart[@]}" tone.m4a
 
 # A format change mid-stream: 160x120 with stereo 44.1 kHz, then 320x240
 # (green) with mono 22.05 kHz, timestamps running on.
@@ -52,7 +54,7 @@ ff -f lavfi -i "$(pattern 160x120 5)" -itsoffset 3 -f lavfi -i "$(tones 48000 2)
 # A white flash and a 1 kHz beep at the start of every second, 4 s.
 ff -f lavfi -i "color=c=black:s=160x120:r=25:d=4,format=yuv420p,geq=lum='if(eq(mod(N,25),0),235,16)':cb=128:cr=128" \
    -f lavfi -i "aevalsrc=if(lt(mod(t\,1)\,0.04)\,0.8*sin(2*PI*1000*t)\,0):s=48000:d=4:c=mono" \
-   "${x264[@]}" -c:a aac -b:a 96k -shortest av_sync.mp4
+   "${x264[@]}" -c:a aac -b:a 96k -shortest "${faststart[@]}" av_sync.mp4
 
 # HLS: a 3 s recording in 1 s segments.
 mkdir -p hls_vod

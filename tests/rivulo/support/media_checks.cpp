@@ -51,7 +51,8 @@ std::vector<float> channel_of(const std::vector<float>& interleaved, int channel
     size_t frames = interleaved.size() / static_cast<size_t>(channels);
     last = std::min(last, frames);
     std::vector<float> out;
-    for (size_t i = first; i < last; ++i) out.push_back(interleaved[i * static_cast<size_t>(channels) + static_cast<size_t>(channel)]);
+    for (size_t i = first; i < last; ++i)
+        out.push_back(interleaved[i * static_cast<size_t>(channels) + static_cast<size_t>(channel)]);
     return out;
 }
 

@@ -40,7 +40,9 @@ size_t range_start(const httplib::Request& req) {
 
 MediaServer::MediaServer(std::string root) : root_(std::move(root)) {}
 
-MediaServer::~MediaServer() { stop(); }
+MediaServer::~MediaServer() {
+    stop();
+}
 
 bool MediaServer::start() {
     server_ = std::make_unique<httplib::Server>();
@@ -91,6 +93,11 @@ void MediaServer::forbid_after(const std::string& path, size_t bytes) {
 void MediaServer::add_live(const std::string& playlist, std::vector<LiveSegment> segments, size_t window) {
     std::lock_guard lock(mutex_);
     live_[playlist] = Live{std::move(segments), window, -1.0};
+}
+
+void MediaServer::add_text(const std::string& path, std::string text) {
+    std::lock_guard lock(mutex_);
+    texts_[path] = std::move(text);
 }
 
 std::vector<SeenRequest> MediaServer::requests() const {
@@ -145,6 +152,10 @@ void MediaServer::handle(const std::string& path, const void* request, void* res
             res.set_content(live_playlist(it->second), content_type_of(path));
             return;
         }
+        if (auto it = texts_.find(path); it != texts_.end()) {
+            res.set_content(it->second, content_type_of(path));
+            return;
+        }
         if (auto it = stalls_.find(path); it != stalls_.end()) stall_at = it->second;
         if (auto it = forbidden_.find(path); it != forbidden_.end()) forbid_at = it->second;
     }
@@ -154,8 +165,8 @@ void MediaServer::handle(const std::string& path, const void* request, void* res
         return;
     }
     if (forbid_at != SIZE_MAX && range_start(req) >= forbid_at) {
+        // No body: the server library would otherwise apply the asked-for range to it (416).
         res.status = 403;
-        res.set_content("expired", "text/plain");
         return;
     }
     if (stall_at == SIZE_MAX && forbid_at == SIZE_MAX) {
@@ -163,21 +174,20 @@ void MediaServer::handle(const std::string& path, const void* request, void* res
         return;
     }
     // Served piece by piece so the body can stall or break off where asked.
-    res.set_content_provider(
-        body->size(), content_type_of(path),
-        [this, body, stall_at, forbid_at](size_t offset, size_t length, httplib::DataSink& sink) {
-            if (offset >= forbid_at) return false;  // drops the connection mid-body
-            if (offset >= stall_at) {
-                std::unique_lock lock(mutex_);
-                ++stalled_;
-                released_.wait(lock, [this] { return stalls_released_ || stopping_; });
-                --stalled_;
-                if (stopping_) return false;
-            }
-            size_t end = std::min({offset + length, offset + size_t{16384}, forbid_at});
-            if (offset < stall_at) end = std::min(end, stall_at);
-            return sink.write(body->data() + offset, end - offset);
-        });
+    res.set_content_provider(body->size(), content_type_of(path),
+                             [this, body, stall_at, forbid_at](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (offset >= forbid_at) return false;  // drops the connection mid-body
+                                 if (offset >= stall_at) {
+                                     std::unique_lock lock(mutex_);
+                                     ++stalled_;
+                                     released_.wait(lock, [this] { return stalls_released_ || stopping_; });
+                                     --stalled_;
+                                     if (stopping_) return false;
+                                 }
+                                 size_t end = std::min({offset + length, offset + size_t{16384}, forbid_at});
+                                 if (offset < stall_at) end = std::min(end, stall_at);
+                                 return sink.write(body->data() + offset, end - offset);
+                             });
 }
 
 }  // namespace kelvane::tests

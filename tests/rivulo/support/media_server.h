@@ -56,6 +56,9 @@ public:
     // the list runs out the last window stays.
     void add_live(const std::string& playlist, std::vector<LiveSegment> segments, size_t window);
 
+    // Serves `text` at `path` (a playlist made up by a test).
+    void add_text(const std::string& path, std::string text);
+
     std::vector<SeenRequest> requests() const;
     size_t count_requests(const std::string& prefix) const;
     size_t stalled_now() const { return stalled_.load(); }  // bodies waiting in a stall
@@ -81,6 +84,7 @@ private:
     std::map<std::string, size_t> stalls_;
     std::map<std::string, size_t> forbidden_;
     std::map<std::string, Live> live_;
+    std::map<std::string, std::string> texts_;
     std::vector<SeenRequest> seen_;
 };
 
