@@ -94,6 +94,10 @@ struct VariantCase {
     const char* other;
 };
 
+std::string variant_name(const testing::TestParamInfo<VariantCase>& p) {
+    return p.param.chosen;
+}
+
 class MasterPlaylistTest : public NetworkTest, public testing::WithParamInterface<VariantCase> {};
 
 TEST_P(MasterPlaylistTest, PlaysTheChosenVariantAndFetchesNoOther) {
@@ -119,9 +123,7 @@ TEST_P(MasterPlaylistTest, PlaysTheChosenVariantAndFetchesNoOther) {
 INSTANTIATE_TEST_SUITE_P(Variants, MasterPlaylistTest,
                          testing::Values(VariantCase{160, 120, 360, "v0", "v1"},
                                          VariantCase{320, 240, 1020, "v1", "v0"}),
-                         [](const testing::TestParamInfo<VariantCase>& info) {
-                             return std::string(info.param.chosen);
-                         });
+                         variant_name);
 
 TEST_F(NetworkTest, HeaderValuesCannotAddHeadersOfTheirOwn) {
     MediaOpenRequest r = at("pattern.mp4");
