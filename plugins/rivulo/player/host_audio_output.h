@@ -1,8 +1,6 @@
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "kelvane/plugin_api.h"
@@ -34,11 +32,9 @@ public:
     // Flush, then destroy; forgets the handle. Only once no write can run.
     void release();
 
-    // Decode thread: hands the whole block to the host, waiting 1 ms whenever
-    // its buffer is full, for as long as `keep_going` holds. `taken` hears of
-    // every accepted part (in floats). True when the whole block was taken.
-    bool write(const float* samples, size_t count, const std::atomic<bool>& keep_going,
-               const std::function<void(size_t)>& taken) const;
+    // Decode thread: offers floats from the front of the block; returns how
+    // many the host took (0 when its buffer is full or there is no stream).
+    int32_t write_some(const float* samples, int32_t count) const;
 
 private:
     const KelvaneHostTable* table() const { return host_ ? host_->table : nullptr; }

@@ -9,6 +9,7 @@
 #include "kelvane/plugin_api.h"
 #include "rivulo/playback/media_open_request.h"
 #include "rivulo/playback/video_frame.h"
+#include "rivulo/player/audio_backlog.h"
 #include "rivulo/player/audio_clock.h"
 #include "rivulo/player/audio_converter.h"
 #include "rivulo/player/frame_queue.h"
@@ -128,6 +129,10 @@ private:
     double relative_time(int64_t timestamp, int stream_index) const;
     bool audio_running_low() const { return audio_enabled_.load() && audio_low_.load(); }
     void pad_audio_to_clock(double block_time_s);
+    void queue_audio(const float* samples, size_t count);
+    void flush_audio();
+    // Waits while more than `limit_floats` of audio are waiting for the host.
+    void wait_for_audio_room(size_t limit_floats);
 
     // update
     double advance_clock(double dt_s);
@@ -187,6 +192,7 @@ private:
     double next_audio_s_ = 0.0;
     std::vector<float> audio_block_;
     std::vector<float> silence_;
+    AudioBacklog audio_backlog_;
     AVFrame* work_frame_ = nullptr;  // both paths receive into it
 
     std::atomic<StreamEnd> stream_end_{StreamEnd::none};

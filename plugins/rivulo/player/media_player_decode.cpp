@@ -14,7 +14,10 @@ extern "C" {
 namespace kelvane::plugin::rivulo {
 namespace {
 
-constexpr auto kQueueWait = std::chrono::milliseconds(5);
+// The decode thread never waits longer than this between offers of audio to the host.
+constexpr auto kQueueWait = std::chrono::milliseconds(2);
+// Audio converted ahead of the host, in seconds.
+constexpr double kBacklogS = 1.0;
 // Longer gaps are not bridged with silence: the clock moves on to the audio.
 constexpr double kMaxPadS = 10.0;
 
@@ -39,7 +42,15 @@ void MediaPlayer::decode_main() {
         running_.store(false);
         return;
     }
+    const size_t backlog_limit =
+        static_cast<size_t>(kBacklogS * output_rate_) * static_cast<size_t>(std::max(output_channels_, 1));
     while (running_.load()) {
+        flush_audio();
+        if (audio_backlog_.size() > backlog_limit) {
+            // The host is the pace: decode no further ahead of it.
+            wait_for_audio_room(backlog_limit);
+            continue;
+        }
         if (video_stream_index_ < 0 && !audio_enabled_.load()) {
             // Audio alone with nowhere to play it: nothing to do.
             stream_end_.store(StreamEnd::end_of_input);
@@ -80,6 +91,9 @@ void MediaPlayer::decode_main() {
         }
         av_packet_unref(packet);
     }
+    // What was decoded is heard before the thread ends.
+    wait_for_audio_room(0);
+    audio_backlog_.clear();
     held_video_.clear();
     av_packet_free(&packet);
     av_frame_free(&work_frame_);
@@ -186,7 +200,10 @@ void MediaPlayer::on_video_frame(AVFrame* frame, bool wait_for_room) {
     }
     t = std::max(t, 0.0);
     next_video_s_ = t + frame_interval_s_;
-    while (wait_for_room && running_.load() && frame_queue_.full()) frame_queue_.wait_for_room(kQueueWait);
+    while (wait_for_room && running_.load() && frame_queue_.full()) {
+        frame_queue_.wait_for_room(kQueueWait);
+        flush_audio();
+    }
 
     VideoFrame out;
     out.pixels = frame_queue_.spare_buffer(static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 4);
@@ -260,8 +277,29 @@ void MediaPlayer::on_audio_frame(AVFrame* frame) {
     if (!audio_.stream()) return;  // converted while no host stream exists: dropped
     pad_audio_to_clock(t - held_back_s);
     audio_clock_.begin_block(t - held_back_s, produced);
-    audio_.write(audio_block_.data(), audio_block_.size(), running_,
-                 [this](size_t floats) { audio_clock_.add_written_floats(static_cast<int64_t>(floats)); });
+    queue_audio(audio_block_.data(), audio_block_.size());
+}
+
+void MediaPlayer::queue_audio(const float* samples, size_t count) {
+    audio_backlog_.append(samples, count);
+    flush_audio();
+}
+
+void MediaPlayer::flush_audio() {
+    if (audio_backlog_.empty()) return;
+    size_t taken =
+        audio_backlog_.flush([this](const float* samples, int32_t count) { return audio_.write_some(samples, count); });
+    if (taken > 0) audio_clock_.add_written_floats(static_cast<int64_t>(taken));
+}
+
+void MediaPlayer::wait_for_audio_room(size_t limit_floats) {
+    // A full host buffer is no error: it is offered again every millisecond
+    // for as long as the thread runs (stop ends the wait at once).
+    flush_audio();
+    while (running_.load() && audio_backlog_.size() > limit_floats && audio_.stream()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        flush_audio();
+    }
 }
 
 void MediaPlayer::pad_audio_to_clock(double block_time_s) {
@@ -277,8 +315,7 @@ void MediaPlayer::pad_audio_to_clock(double block_time_s) {
     auto frames = static_cast<int64_t>(lead_s * output_rate_);
     audio_clock_.begin_block(clock_s, frames);
     silence_.assign(static_cast<size_t>(frames) * static_cast<size_t>(output_channels_), 0.0f);
-    audio_.write(silence_.data(), silence_.size(), running_,
-                 [this](size_t floats) { audio_clock_.add_written_floats(static_cast<int64_t>(floats)); });
+    queue_audio(silence_.data(), silence_.size());
     silence_.clear();
     // The run now begins at the clock: the host is no longer dry.
     audio_starved_.store(false);

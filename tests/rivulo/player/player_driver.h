@@ -28,9 +28,9 @@ struct Shown {
 
 // Drives a player the way a host does, on simulated time: every host frame
 // the audio device plays `dt` worth of its buffer (a stream in manual mode),
-// then the player updates. Before each frame it gives the decode thread a
-// moment of real time to get ahead, so slow machines and sanitizers change
-// how long a test takes, not what it sees.
+// then the player updates. Before each frame it gives the decode thread real
+// time (up to 2 s) to get ahead, so slow machines and sanitizers change how
+// long a test takes, not what it sees.
 class PlayerDriver {
 public:
     PlayerDriver(MediaPlayer& player, AudioTestHost* host) : player_(player), host_(host) {}
@@ -66,7 +66,7 @@ public:
 
 private:
     void wait_until_ready(double dt) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (std::chrono::steady_clock::now() < deadline && player_.decoding()) {
             // A full frame queue holds the decoder back: waiting longer brings nothing.
             bool queue_full = player_.has_video() && player_.queued_frames() >= player_.queue_limits().max_frames;
