@@ -64,7 +64,12 @@ InputOptions input_options_for(const MediaOpenRequest& request) {
     }
     std::string user_agent = without_line_breaks(request.user_agent);
     std::string referer = without_line_breaks(request.referer);
-    std::string cookies = without_line_breaks(request.cookies);
+    // The cookie text is FFmpeg's own list, one cookie a line: its line feeds
+    // separate cookies and never reach a request; a carriage return has no place in it.
+    std::string cookies;
+    for (char c : request.cookies) {
+        if (c != '\r') cookies.push_back(c);
+    }
     if (!user_agent.empty()) add("user_agent", std::move(user_agent));
     if (!referer.empty()) add("referer", std::move(referer));
     if (!cookies.empty()) add("cookies", std::move(cookies));

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rivulo/playback/media_open_request.h"
+#include "rivulo/playback/playback_records.h"
 
 namespace kelvane::plugin::rivulo {
 

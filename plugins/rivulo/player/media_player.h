@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kelvane/plugin_api.h"
-#include "rivulo/playback/media_open_request.h"
+#include "rivulo/playback/playback_records.h"
 #include "rivulo/playback/video_frame.h"
 #include "rivulo/player/audio_backlog.h"
 #include "rivulo/player/audio_clock.h"

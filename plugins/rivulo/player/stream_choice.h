@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rivulo/playback/media_open_request.h"
+#include "rivulo/playback/playback_records.h"
 
 struct AVFormatContext;
 

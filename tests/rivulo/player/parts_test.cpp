@@ -77,6 +77,9 @@ TEST(InputOptionsTest, HeaderNamesAndValuesLoseTheirLineBreaks) {
     EXPECT_EQ(option(o, "headers"), "X-A: 1X-Evil: 2\r\nX-B: 2\r\n");
     EXPECT_EQ(option(o, "user_agent"), "<absent>");
     EXPECT_EQ(without_line_breaks("a\rb\nc\r\n"), "abc");
+    // Cookies are FFmpeg's list of one cookie a line: the lines stay.
+    r.cookies = "a=1; path=/; domain=h\r\nb=2; path=/; domain=h\n";
+    EXPECT_EQ(option(input_options_for(r), "cookies"), "a=1; path=/; domain=h\nb=2; path=/; domain=h\n");
 }
 
 TEST(ProgramChoiceTest, SizeFirstThenBitRateAndTheHighestRateWithoutAWish) {
