@@ -173,7 +173,7 @@ void MediaServer::handle(const std::string& path, const void* request, void* res
         res.set_content(*body, content_type_of(path));
         return;
     }
-    // Served piece by piece so the body can stall or break off where asked.
+    // Served in small chunks so the body can stall or break off where asked.
     res.set_content_provider(body->size(), content_type_of(path),
                              [this, body, stall_at, forbid_at](size_t offset, size_t length, httplib::DataSink& sink) {
                                  if (offset >= forbid_at) return false;  // drops the connection mid-body
