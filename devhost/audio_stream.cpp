@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "platform/clock.h"
+#include <cstdio>
 
 namespace kelvane::devhost {
 
@@ -30,26 +29,13 @@ AudioStream::AudioStream(uint32_t id, int32_t kind, const AudioStreamOptions& op
                    static_cast<size_t>(options.channels)),
       ring_(capacity_frames_ * static_cast<size_t>(options.channels)) {}
 
-void AudioStream::pump_locked() const {
-    if (!options_.realtime) return;
-    double now = platform::monotonic_seconds();
-    if (state_ == AudioStreamState::playing) {
-        pending_frames_ += (now - last_pump_s_) * options_.rate;
-        auto whole = static_cast<size_t>(pending_frames_);
-        pending_frames_ -= static_cast<double>(whole);
-        consume_locked(whole);
-    }
-    last_pump_s_ = now;
-}
-
-size_t AudioStream::consume_locked(size_t frames) const {
+size_t AudioStream::consume_locked(size_t frames) {
     const size_t channels = static_cast<size_t>(options_.channels);
     size_t take = std::min(frames, count_ / channels);
     underrun_frames_ += frames - take;
     size_t floats = take * channels;
-    for (size_t i = 0; i < floats; ++i) {
+    for (size_t i = 0; i < floats && keep_floats_ > 0; ++i) {
         float v = ring_[(head_ + i) % ring_.size()];
-        if (keep_floats_ == 0) continue;
         if (kept_.size() < keep_floats_) {
             kept_.push_back(v);
         } else {
@@ -65,7 +51,6 @@ size_t AudioStream::consume_locked(size_t frames) const {
 
 int32_t AudioStream::write(const float* samples, int32_t count) {
     std::lock_guard lock(mutex_);
-    pump_locked();
     if (state_ == AudioStreamState::stopped || count <= 0 || !samples) {
         ++writes_refused_;
         return 0;
@@ -85,27 +70,22 @@ int32_t AudioStream::write(const float* samples, int32_t count) {
 
 void AudioStream::start() {
     std::lock_guard lock(mutex_);
-    pump_locked();
     state_ = AudioStreamState::playing;
-    last_pump_s_ = platform::monotonic_seconds();
 }
 
 void AudioStream::pause() {
     std::lock_guard lock(mutex_);
-    pump_locked();
     if (state_ == AudioStreamState::playing) state_ = AudioStreamState::paused;
 }
 
 void AudioStream::stop() {
     std::lock_guard lock(mutex_);
-    pump_locked();
     state_ = AudioStreamState::stopped;
     head_ = count_ = 0;
 }
 
 void AudioStream::flush() {
     std::lock_guard lock(mutex_);
-    pump_locked();
     head_ = count_ = 0;
 }
 
@@ -114,39 +94,38 @@ void AudioStream::set_volume(float volume) {
     volume_ = volume;
 }
 
+size_t AudioStream::advance(double seconds) {
+    std::lock_guard lock(mutex_);
+    if (state_ != AudioStreamState::playing || !(seconds > 0)) return 0;
+    carry_frames_ += seconds * options_.rate;
+    double whole = std::floor(carry_frames_ + 1e-9);
+    carry_frames_ = std::max(0.0, carry_frames_ - whole);
+    return consume_locked(static_cast<size_t>(whole));
+}
+
 size_t AudioStream::advance_frames(size_t frames) {
     std::lock_guard lock(mutex_);
-    pump_locked();
     if (state_ != AudioStreamState::playing) return 0;
     return consume_locked(frames);
 }
 
-size_t AudioStream::advance(double seconds) {
-    if (!(seconds > 0)) return 0;
-    return advance_frames(static_cast<size_t>(std::llround(seconds * options_.rate)));
-}
-
 double AudioStream::position_s() const {
     std::lock_guard lock(mutex_);
-    pump_locked();
     return static_cast<double>(consumed_frames_) / options_.rate;
 }
 
 size_t AudioStream::buffered_frames() const {
     std::lock_guard lock(mutex_);
-    pump_locked();
     return count_ / static_cast<size_t>(options_.channels);
 }
 
 uint64_t AudioStream::consumed_frames() const {
     std::lock_guard lock(mutex_);
-    pump_locked();
     return consumed_frames_;
 }
 
 uint64_t AudioStream::underrun_frames() const {
     std::lock_guard lock(mutex_);
-    pump_locked();
     return underrun_frames_;
 }
 
@@ -167,12 +146,22 @@ uint64_t AudioStream::writes_refused() const {
 
 std::vector<float> AudioStream::consumed() const {
     std::lock_guard lock(mutex_);
-    pump_locked();
     std::vector<float> out;
     out.reserve(kept_.size());
     out.insert(out.end(), kept_.begin() + static_cast<std::ptrdiff_t>(kept_start_), kept_.end());
     out.insert(out.end(), kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(kept_start_));
     return out;
+}
+
+std::string AudioStream::describe() const {
+    std::lock_guard lock(mutex_);
+    char text[160];
+    std::snprintf(text, sizeof text, "%d Hz %d ch %s, position %.3f s, buffered %.3f s, volume %.2f", options_.rate,
+                  options_.channels, audio_stream_state_name(state_),
+                  static_cast<double>(consumed_frames_) / options_.rate,
+                  static_cast<double>(count_ / static_cast<size_t>(options_.channels)) / options_.rate,
+                  static_cast<double>(volume_));
+    return text;
 }
 
 }  // namespace kelvane::devhost

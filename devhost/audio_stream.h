@@ -7,13 +7,13 @@
 
 namespace kelvane::devhost {
 
-// How the stand-in plays audio: it has no sound card, so a stream consumes
-// its samples either on the real clock or only when told to.
+// How the stand-in plays audio. It has no sound card: a playing stream
+// consumes its samples as the host clock moves (frame by frame), or when a
+// test calls advance().
 struct AudioStreamOptions {
     int32_t rate = 48000;  // the output format every stream plays in
     int32_t channels = 2;
     double buffer_s = 0.5;  // what a stream holds before it refuses writes
-    bool realtime = false;  // consume on the monotonic clock while playing; else only advance()
     double keep_s = 120.0;  // consumed audio kept for inspection (the oldest goes first)
 };
 
@@ -21,14 +21,13 @@ enum class AudioStreamState : uint8_t { created, playing, paused, stopped };
 const char* audio_stream_state_name(AudioStreamState state);
 
 // One host audio stream: a bounded buffer of interleaved 32-bit floats that a
-// plug-in writes from any thread. Playing consumes it (in real time or by
-// advance()); the position is the frames consumed over the rate, so it stands
-// still while paused and while the buffer is empty. Consumed samples are kept
-// for tests and for saving as a WAV file.
+// plug-in writes from any thread. Playing consumes it; the position is the
+// frames consumed over the rate, so it stands still while paused and while the
+// buffer is empty. Consumed samples are kept for tests and for WAV files.
 //
-// Every method takes the stream's own lock only for its own duration and
-// never calls out, so a writer blocked on a full buffer cannot hold up the
-// host thread (which may be joining that writer).
+// Every method takes the stream's own lock for its own duration only and never
+// calls out: a writer refused by a full buffer never holds up the host thread
+// (which may be joining that writer).
 class AudioStream {
 public:
     AudioStream(uint32_t id, int32_t kind, const AudioStreamOptions& options);
@@ -47,10 +46,11 @@ public:
     void flush();  // buffered samples are dropped
     void set_volume(float volume);
 
-    // Consumes up to `frames` frames now, as a device would while playing (a
-    // paused or stopped stream consumes nothing); returns the frames consumed.
-    size_t advance_frames(size_t frames);
+    // Plays `seconds` now, as a device would while playing (a paused or
+    // stopped stream plays nothing); returns the frames consumed. Fractions
+    // of a frame carry over to the next call.
     size_t advance(double seconds);
+    size_t advance_frames(size_t frames);
 
     double position_s() const;
     size_t buffered_frames() const;
@@ -62,11 +62,11 @@ public:
     uint64_t writes_refused() const;
     // Interleaved samples consumed so far (at most keep_s of the latest).
     std::vector<float> consumed() const;
+    // "48000 Hz 2 ch playing, position 1.250 s, buffered 0.500 s, volume 1.00"
+    std::string describe() const;
 
 private:
-    // Real-time consumption up to now; caller holds the lock.
-    void pump_locked() const;
-    size_t consume_locked(size_t frames) const;
+    size_t consume_locked(size_t frames);
 
     const uint32_t id_;
     const int32_t kind_;
@@ -75,17 +75,14 @@ private:
     const size_t keep_floats_;
 
     mutable std::mutex mutex_;
-    // The consuming side changes these from const readers (position_s...) too:
-    // a device plays on whether anyone looks or not.
-    mutable std::vector<float> ring_;
-    mutable size_t head_ = 0;   // first buffered float
-    mutable size_t count_ = 0;  // buffered floats
-    mutable uint64_t consumed_frames_ = 0;
-    mutable uint64_t underrun_frames_ = 0;
-    mutable std::vector<float> kept_;
-    mutable size_t kept_start_ = 0;  // kept_ is a window starting here once it is full
-    mutable double last_pump_s_ = 0.0;
-    mutable double pending_frames_ = 0.0;
+    std::vector<float> ring_;
+    size_t head_ = 0;   // first buffered float
+    size_t count_ = 0;  // buffered floats
+    uint64_t consumed_frames_ = 0;
+    uint64_t underrun_frames_ = 0;
+    std::vector<float> kept_;
+    size_t kept_start_ = 0;  // once kept_ is full, a ring starting here
+    double carry_frames_ = 0.0;
     AudioStreamState state_ = AudioStreamState::created;
     float volume_ = 1.0f;
     uint64_t writes_refused_ = 0;

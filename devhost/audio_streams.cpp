@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devhost/host.h"
+#include "devhost/host_clock.h"
+#include "devhost/plugin.h"
+
 namespace kelvane::devhost {
 
 void AudioStreams::set_options(const AudioStreamOptions& options) {
@@ -13,74 +17,72 @@ void AudioStreams::set_options(const AudioStreamOptions& options) {
     options_ = options;
 }
 
-uint32_t AudioStreams::create(int32_t kind, std::string owner) {
+AudioStreamOptions AudioStreams::options() const {
     std::lock_guard lock(mutex_);
-    uint32_t id = next_id_++;
-    streams_[id] = Entry{std::make_shared<AudioStream>(id, kind, options_), std::move(owner)};
-    return id;
+    return options_;
 }
 
-std::shared_ptr<AudioStream> AudioStreams::find(uint32_t id) const {
+uint32_t AudioStreams::create(Plugin* owner, int32_t kind) {
     std::lock_guard lock(mutex_);
-    auto it = streams_.find(id);
-    return it == streams_.end() ? nullptr : it->second.stream;
+    AudioStreamRecord& r = table_.add(owner);
+    r.stream = std::make_shared<AudioStream>(r.id, kind, options_);
+    return r.id;
 }
 
-std::optional<std::string> AudioStreams::owner(uint32_t id) const {
+std::shared_ptr<AudioStream> AudioStreams::stream(uint32_t id) const {
     std::lock_guard lock(mutex_);
-    auto it = streams_.find(id);
-    if (it == streams_.end()) return std::nullopt;
-    return it->second.owner;
+    const AudioStreamRecord* r = table_.find(id);
+    return r ? r->stream : nullptr;
 }
 
-bool AudioStreams::destroy(uint32_t id) {
-    std::lock_guard lock(mutex_);
-    return streams_.erase(id) > 0;
-}
-
-bool AudioStreams::was_destroyed(uint32_t id) const {
-    std::lock_guard lock(mutex_);
-    return id != 0 && id < next_id_ && streams_.count(id) == 0;
-}
-
-std::vector<std::shared_ptr<AudioStream>> AudioStreams::of(const std::string& owner) const {
+std::vector<std::shared_ptr<AudioStream>> AudioStreams::streams_of(const Plugin* owner) const {
     std::lock_guard lock(mutex_);
     std::vector<std::shared_ptr<AudioStream>> out;
-    for (const auto& [id, e] : streams_) {
-        if (owner.empty() || e.owner == owner) out.push_back(e.stream);
+    for (const AudioStreamRecord* r : table_.records()) {
+        if (!owner || r->owner == owner) out.push_back(r->stream);
     }
     return out;
 }
 
-std::vector<AudioStreamInfo> AudioStreams::list() const {
+std::vector<std::string> AudioStreams::listing() const {
     std::vector<std::pair<std::shared_ptr<AudioStream>, std::string>> all;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [id, e] : streams_) all.emplace_back(e.stream, e.owner);
+        for (const AudioStreamRecord* r : table_.records()) {
+            all.emplace_back(r->stream, r->owner ? r->owner->name() : std::string("?"));
+        }
     }
-    std::vector<AudioStreamInfo> out;
+    std::vector<std::string> lines;
     for (const auto& [s, owner] : all) {
-        AudioStreamInfo info;
-        info.id = s->id();
-        info.owner = owner;
-        info.kind = s->kind();
-        info.state = s->state();
-        info.position_s = s->position_s();
-        info.buffered_s = static_cast<double>(s->buffered_frames()) / s->rate();
-        info.volume = s->volume();
-        info.underrun_frames = s->underrun_frames();
-        out.push_back(std::move(info));
+        lines.push_back("stream " + std::to_string(s->id()) + " " + owner + " " + s->describe());
     }
-    return out;
+    return lines;
 }
 
-void AudioStreams::destroy_all_of(const std::string& owner) {
+void AudioStreams::forget(Plugin& plugin) {
+    std::vector<uint32_t> left;
+    {
+        std::lock_guard lock(mutex_);
+        table_.remove_owned_by(&plugin, [&](AudioStreamRecord& r) { left.push_back(r.id); });
+    }
+    // Faults are recorded outside the lock: the fault log may print.
+    for (uint32_t id : left) {
+        if (host_)
+            host_->fault(&plugin, "audio_stream_destroy", "audio stream " + std::to_string(id) + " never destroyed");
+    }
+}
+
+size_t AudioStreams::count_owned_by(const Plugin* owner) const {
     std::lock_guard lock(mutex_);
-    std::erase_if(streams_, [&](const auto& item) { return item.second.owner == owner; });
+    return table_.count_owned_by(owner);
 }
 
-void AudioStreams::advance_all(double seconds) {
-    for (const auto& s : of()) s->advance(seconds);
+void AudioStreams::frame(const HostClock& clock) {
+    double now = clock.now();
+    double step = now - played_until_s_;
+    played_until_s_ = now;
+    if (step <= 0) return;
+    for (const auto& s : streams_of()) s->advance(step);
 }
 
 namespace {
@@ -88,6 +90,7 @@ namespace {
 void put_u32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
+
 void put_u16(std::string& out, uint16_t v) {
     out.push_back(static_cast<char>(v & 0xff));
     out.push_back(static_cast<char>(v >> 8));

@@ -1,64 +1,72 @@
 #pragma once
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "devhost/audio_stream.h"
+#include "devhost/handle_table.h"
+#include "devhost/service.h"
+#include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
 
-// A summary of one stream for listings.
-struct AudioStreamInfo {
+class Plugin;
+
+struct AudioStreamRecord {
     uint32_t id = 0;
-    std::string owner;
-    int32_t kind = 0;
-    AudioStreamState state = AudioStreamState::created;
-    double position_s = 0.0;
-    double buffered_s = 0.0;
-    float volume = 1.0f;
-    uint64_t underrun_frames = 0;
+    Plugin* owner = nullptr;
+    // Shared, so a writer that looked the stream up on its own thread finishes
+    // safely even when the host thread destroys the handle meanwhile.
+    std::shared_ptr<AudioStream> stream;
 };
 
-// The host's audio streams by handle (never 0, never reused). Lookups hand
-// out shared references, so a stream stays whole for a writer on another
-// thread even while the host thread destroys its handle.
-class AudioStreams {
+// The host's audio streams (entries 75-86). Every stream plays in the one
+// output format of the options and consumes as the host clock moves: a frame
+// of 1/60 s plays 800 frames of 48 kHz audio. Writes come from any thread;
+// the table sits behind the service's own lock, which no operation holds
+// while calling out.
+class AudioStreams : public Service {
 public:
-    explicit AudioStreams(AudioStreamOptions options = {}) : options_(options) {}
-
-    const AudioStreamOptions& options() const { return options_; }
-    // Takes effect for streams created afterwards.
+    // For streams made afterwards.
     void set_options(const AudioStreamOptions& options);
+    AudioStreamOptions options() const;
 
-    uint32_t create(int32_t kind, std::string owner);
-    std::shared_ptr<AudioStream> find(uint32_t id) const;
-    std::optional<std::string> owner(uint32_t id) const;  // nothing for an unknown handle
-    bool destroy(uint32_t id);
-    bool was_destroyed(uint32_t id) const;
-    // Streams of one owner (all for an empty name), oldest first.
-    std::vector<std::shared_ptr<AudioStream>> of(const std::string& owner = {}) const;
-    std::vector<AudioStreamInfo> list() const;
-    void destroy_all_of(const std::string& owner);
-    // advance() on every stream.
-    void advance_all(double seconds);
+    uint32_t create(Plugin* owner, int32_t kind);
+    // Runs `fn` on the table under the lock (for the operations' lookups).
+    template <class F>
+    auto with_table(F&& fn) {
+        std::lock_guard lock(mutex_);
+        return fn(table_);
+    }
+
+    // For tests and the program: any stream by handle, and the streams of one
+    // plug-in (all when null), oldest first.
+    std::shared_ptr<AudioStream> stream(uint32_t id) const;
+    std::vector<std::shared_ptr<AudioStream>> streams_of(const Plugin* owner = nullptr) const;
+    // One line per stream: "stream 3 rivulo 48000 Hz 2 ch playing, position ...".
+    std::vector<std::string> listing() const;
+
+    // ---- Service ----
+    const char* name() const override { return "audio streams"; }
+    void start(Host& host) override { host_ = &host; }
+    void forget(Plugin& plugin) override;
+    size_t count_owned_by(const Plugin* owner) const override;
+    void frame(const HostClock& clock) override;
+    std::vector<std::string> dump() const override { return listing(); }
 
 private:
-    struct Entry {
-        std::shared_ptr<AudioStream> stream;
-        std::string owner;
-    };
-
     mutable std::mutex mutex_;
+    HandleTable<AudioStreamRecord, uint32_t> table_;
     AudioStreamOptions options_;
-    std::map<uint32_t, Entry> streams_;
-    uint32_t next_id_ = 1;
+    Host* host_ = nullptr;
+    double played_until_s_ = 0.0;  // host clock time the streams have played up to
 };
 
-// Writes interleaved float samples as a 16-bit PCM WAV file.
+void install_audio_stream_ops(KelvaneHostTable& table);
+
+// Writes interleaved float samples as a 16-bit PCM WAV file (clamped to -1..1).
 bool write_wav(const std::string& path, const std::vector<float>& samples, int32_t rate, int32_t channels,
                std::string* error = nullptr);
 

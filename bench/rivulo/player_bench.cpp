@@ -20,8 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "devhost/audio_streams.h"
+#include "devhost/host.h"
 #include "rivulo/player/media_player.h"
-#include "tests/rivulo/support/audio_test_host.h"
 #include "tests/rivulo/support/media_checks.h"
 #include "tests/rivulo/support/media_server.h"
 
@@ -30,7 +31,6 @@ namespace {
 using kelvane::plugin::rivulo::MediaOpenRequest;
 using kelvane::plugin::rivulo::MediaPlayer;
 using kelvane::plugin::rivulo::PlayState;
-using kelvane::tests::AudioTestHost;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) {
@@ -84,6 +84,33 @@ BenchMedia& media() {
     static BenchMedia m;
     return m;
 }
+
+// A development host with an in-process plug-in whose host object the player
+// uses; its audio streams play as frames move the host clock.
+class BenchHost {
+public:
+    BenchHost() : host_(options()) {
+        kelvane::devhost::PluginOptions o;
+        o.name = "rivulo";
+        plugin_ = host_.add_plugin(&kInProcess, o);
+    }
+    KelvaneHost* object() { return plugin_ ? plugin_->host_object() : nullptr; }
+    kelvane::devhost::Host& host() { return host_; }
+    std::shared_ptr<kelvane::devhost::AudioStream> stream() {
+        auto all = host_.service<kelvane::devhost::AudioStreams>().streams_of();
+        return all.empty() ? nullptr : all.back();
+    }
+
+private:
+    static kelvane::devhost::HostOptions options() {
+        kelvane::devhost::HostOptions o;
+        o.gl = false;
+        return o;
+    }
+    static constexpr PluginDescriptor kInProcess = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    kelvane::devhost::Host host_;
+    kelvane::devhost::Plugin* plugin_ = nullptr;
+};
 
 MediaOpenRequest request(const std::string& url) {
     MediaOpenRequest r;
@@ -162,9 +189,10 @@ double wall_time_of(const std::vector<Tick>& ticks, double frame) {
     return ticks.empty() ? 0 : ticks.back().wall_s;
 }
 
-// Plays the flash-and-beep clip in real time at 60 host frames a second into a
-// real-time device. A flash counts when an update presents it (its wall time);
-// a beep when the device has played its first sample (interpolated between updates).
+// Plays the flash-and-beep clip in real time at 60 host frames a second, each
+// frame moving the host clock (and the device) by the real time it took. A
+// flash counts when an update presents it (its wall time); a beep when the
+// device has played its first sample (interpolated between frames).
 void BM_AvOffsetAndPresentationLag(benchmark::State& state) {
     if (!media().ok()) {
         state.SkipWithError("could not make the clips with ffmpeg");
@@ -172,12 +200,12 @@ void BM_AvOffsetAndPresentationLag(benchmark::State& state) {
     }
     std::vector<double> offsets, lags;
     for (auto _ : state) {
+        BenchHost host;
         kelvane::devhost::AudioStreamOptions options;
-        options.realtime = true;
         options.buffer_s = 0.2;
-        AudioTestHost host(options);
+        host.host().service<kelvane::devhost::AudioStreams>().set_options(options);
         MediaPlayer player;
-        player.set_host(host.host());
+        player.set_host(host.object());
         if (!player.open(request(media().sync()))) {
             state.SkipWithError("open failed");
             return;
@@ -191,8 +219,10 @@ void BM_AvOffsetAndPresentationLag(benchmark::State& state) {
         while (player.play_state() == PlayState::playing && seconds_since(start) < 30) {
             std::this_thread::sleep_until(last + std::chrono::microseconds(16667));
             auto now = Clock::now();
-            player.update(std::chrono::duration<double>(now - last).count());
+            double dt = std::chrono::duration<double>(now - last).count();
             last = now;
+            host.host().run_frame(dt);
+            player.update(dt);
             double wall = std::chrono::duration<double>(now - start).count();
             if (auto s = host.stream()) ticks.push_back({wall, static_cast<double>(s->consumed_frames())});
             if (player.presented_frames() != presented) {
@@ -250,13 +280,11 @@ void resident_while_playing(benchmark::State& state, bool hls) {
             state.SkipWithError("no local server");
             return;
         }
-        kelvane::devhost::AudioStreamOptions options;
-        options.realtime = true;
-        AudioTestHost host(options);
+        BenchHost host;
         before_mb = resident_mb();
         {
             MediaPlayer player;
-            player.set_host(host.host());
+            player.set_host(host.object());
             if (!player.open(request(hls ? server.url("hls/index.m3u8") : media().hd()))) {
                 state.SkipWithError("open failed");
                 return;
@@ -266,8 +294,10 @@ void resident_while_playing(benchmark::State& state, bool hls) {
             while (player.play_state() == PlayState::playing && seconds_since(start) < 4) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(16));
                 auto now = Clock::now();
-                player.update(std::chrono::duration<double>(now - last).count());
+                double dt = std::chrono::duration<double>(now - last).count();
                 last = now;
+                host.host().run_frame(dt);
+                player.update(dt);
                 peak_mb = std::max(peak_mb, resident_mb());
             }
         }

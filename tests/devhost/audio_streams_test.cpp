@@ -1,8 +1,8 @@
-// The stand-in's audio streams: a bounded buffer played by a pretend device.
+// Audio streams: the bounded buffer alone, then the service through a
+// plug-in's host object as the host clock moves.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devhost/audio_streams.h"
+#include "devhost/host_fixture.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -60,6 +61,16 @@ TEST(AudioStreamTest, PositionCountsConsumedFramesAndStandsStillWhilePausedOrEmp
     EXPECT_EQ(s.consumed(), data);
 }
 
+TEST(AudioStreamTest, FractionsOfAFrameCarryOver) {
+    AudioStream s(1, 1, small());
+    auto data = ramp(200);
+    s.write(data.data(), 200);
+    s.start();
+    size_t played = 0;
+    for (int i = 0; i < 60; ++i) played += s.advance(1.0 / 600);  // 1.67 frames each
+    EXPECT_EQ(played, 100u);
+}
+
 TEST(AudioStreamTest, StopDropsWhatIsBufferedAndRefusesWritesUntilStarted) {
     AudioStream s(1, 1, small());
     auto data = ramp(40);
@@ -86,26 +97,7 @@ TEST(AudioStreamTest, KeepsTheLatestConsumedAudioInOrder) {
         ASSERT_EQ(s.write(data.data(), 80), 80);
         s.advance_frames(40);
     }
-    std::vector<float> kept = s.consumed();
-    EXPECT_EQ(kept, ramp(100, 220.0f));  // the last 50 frames of 160
-}
-
-TEST(AudioStreamTest, RealTimeDevicePlaysOnTheMonotonicClock) {
-    AudioStreamOptions o = small();
-    o.realtime = true;
-    o.buffer_s = 10.0;
-    AudioStream s(1, 1, o);
-    auto data = ramp(2000);  // 1 s
-    ASSERT_EQ(s.write(data.data(), 2000), 2000);
-    s.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    double played = s.position_s();
-    EXPECT_GT(played, 0.0);
-    EXPECT_LT(played, 1.0);
-    s.pause();
-    double paused_at = s.position_s();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_DOUBLE_EQ(s.position_s(), paused_at);
+    EXPECT_EQ(s.consumed(), ramp(100, 220.0f));  // the last 50 frames of 160
 }
 
 TEST(AudioStreamTest, WritersOnManyThreadsLoseNothing) {
@@ -133,30 +125,8 @@ TEST(AudioStreamTest, WritersOnManyThreadsLoseNothing) {
     EXPECT_EQ(s.consumed_frames(), static_cast<uint64_t>(kWriters * kBlocks * 5));
 }
 
-TEST(AudioStreamsTest, HandlesAreNeverZeroNorReusedAndOutliveDestructionForTheirHolders) {
-    AudioStreams streams(small());
-    uint32_t a = streams.create(1, "rivulo");
-    uint32_t b = streams.create(1, "zephalo");
-    EXPECT_NE(a, 0u);
-    EXPECT_NE(a, b);
-    std::shared_ptr<AudioStream> held = streams.find(a);
-    ASSERT_TRUE(held);
-    EXPECT_TRUE(streams.destroy(a));
-    EXPECT_FALSE(streams.find(a));
-    EXPECT_TRUE(streams.was_destroyed(a));
-    EXPECT_FALSE(streams.destroy(a));
-    float x[2] = {0, 0};
-    EXPECT_EQ(held->write(x, 2), 2);  // a writer that looked it up first finishes safely
-    EXPECT_NE(streams.create(1, "rivulo"), a);
-    EXPECT_EQ(streams.of("rivulo").size(), 1u);
-    EXPECT_EQ(streams.list().size(), 2u);
-    EXPECT_EQ(*streams.owner(b), "zephalo");
-    streams.destroy_all_of("zephalo");
-    EXPECT_FALSE(streams.owner(b));
-}
-
-TEST(AudioStreamsTest, SavesConsumedAudioAsA16BitWavFile) {
-    std::string path = testing::TempDir() + "/stream.wav";
+TEST(AudioStreamTest, SavesConsumedAudioAsA16BitWavFile) {
+    std::string path = ::testing::TempDir() + "/stream.wav";
     std::vector<float> samples = {0.0f, 0.5f, -0.5f, 1.0f, -2.0f, 0.25f};
     ASSERT_TRUE(write_wav(path, samples, 48000, 2));
     std::ifstream in(path, std::ios::binary);
@@ -176,6 +146,82 @@ TEST(AudioStreamsTest, SavesConsumedAudioAsA16BitWavFile) {
     EXPECT_EQ(s16(44 + 8), -32767);  // clamped
     std::remove(path.c_str());
     EXPECT_FALSE(write_wav("/nonexistent-dir/x.wav", samples, 48000, 2));
+}
+
+const PluginDescriptor kInProcess = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+class AudioStreamOpsTest : public testing::DevhostTest {
+protected:
+    KelvaneHost* add(const char* name) {
+        options.gl = false;
+        PluginOptions o;
+        o.name = name;
+        std::string error;
+        Plugin* p = host().add_plugin(&kInProcess, o, &error);
+        EXPECT_NE(p, nullptr) << error;
+        return p ? p->host_object() : nullptr;
+    }
+    AudioStreams& streams() { return host().service<AudioStreams>(); }
+};
+
+TEST_F(AudioStreamOpsTest, AStreamPlaysAsTheHostClockMoves) {
+    KelvaneHost* h = add("player");
+    const KelvaneHostTable* t = h->table;
+    int32_t rate = 0, channels = 0;
+    ASSERT_EQ(t->get_audio_output_format(h, &rate, &channels), 1);
+    EXPECT_EQ(rate, 48000);
+    EXPECT_EQ(channels, 2);
+    uint32_t id = t->audio_stream_create(h, 1);
+    ASSERT_NE(id, 0u);
+    std::vector<float> second(96000, 0.25f);
+    // Written from another thread, as a decode thread does.
+    int32_t taken = 0;
+    std::thread([&] { taken = t->audio_stream_write(h, id, second.data(), 96000); }).join();
+    EXPECT_EQ(taken, 48000);  // half a second fits
+    t->audio_stream_set_volume(h, id, 0.5f);
+    t->audio_stream_start(h, id);
+    host().run_frames(30, 1.0 / 60);
+    EXPECT_DOUBLE_EQ(t->audio_stream_get_position(h, id), 0.5);
+    t->audio_stream_pause(h, id);
+    host().run_frames(30, 1.0 / 60);
+    EXPECT_DOUBLE_EQ(t->audio_stream_get_position(h, id), 0.5);
+    t->audio_stream_start(h, id);
+    host().run_frames(30, 1.0 / 60);
+    EXPECT_DOUBLE_EQ(t->audio_stream_get_position(h, id), 0.5);  // nothing left to play
+    auto s = streams().stream(id);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->consumed().size(), 48000u);
+    EXPECT_EQ(s->underrun_frames(), 24000u);
+    EXPECT_FLOAT_EQ(s->volume(), 0.5f);
+    ASSERT_EQ(streams().listing().size(), 1u);
+    EXPECT_EQ(streams().listing()[0].rfind("stream " + std::to_string(id) + " player 48000 Hz 2 ch playing", 0), 0u);
+    t->audio_stream_stop(h, id);
+    t->audio_stream_flush(h, id);
+    t->audio_stream_destroy(h, id);
+    EXPECT_TRUE(streams().streams_of().empty());
+}
+
+TEST_F(AudioStreamOpsTest, MisusedHandlesAndThreadsAreFaults) {
+    KelvaneHost* a = add("alpha");
+    KelvaneHost* b = add("beta");
+    const KelvaneHostTable* t = a->table;
+    uint32_t id = t->audio_stream_create(a, 1);
+    float x[2] = {0, 0};
+    EXPECT_EQ(t->audio_stream_write(b, id, x, 2), 0);
+    expect_fault("audio_stream_write", "audio stream " + std::to_string(id) + " belongs to another plug-in");
+    t->audio_stream_start(a, 77);
+    expect_fault("audio_stream_start", "unknown audio stream 77");
+    EXPECT_EQ(t->audio_stream_write(a, id, nullptr, 2), 0);
+    expect_fault("audio_stream_write", "samples null with count 2");
+    t->audio_stream_set_volume(a, id, 1.5f);
+    expect_fault("audio_stream_set_volume", "outside 0..1");
+    std::thread([&] { t->audio_stream_stop(a, id); }).join();
+    expect_fault("audio_stream_stop", "called off the host thread");
+    t->audio_stream_destroy(a, id);
+    t->audio_stream_destroy(a, id);
+    expect_fault("audio_stream_destroy", "audio stream " + std::to_string(id) + " destroyed twice");
+    t->audio_stream_get_position(a, id);
+    expect_fault("audio_stream_get_position", "audio stream " + std::to_string(id) + " was destroyed");
 }
 
 }  // namespace

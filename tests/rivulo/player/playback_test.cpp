@@ -2,10 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <future>
 #include <string>
 
-#include "tests/rivulo/player/player_driver.h"
+#include "tests/rivulo/player/player_fixture.h"
 
 namespace kelvane::tests {
 namespace {
@@ -37,36 +36,23 @@ void expect_pattern_frames(const std::vector<Shown>& shown, int max_step) {
     }
 }
 
-class PlaybackTest : public testing::Test {
-protected:
-    AudioTestHost host;
-    MediaPlayer player;
-    PlayerDriver driver{player, &host};
-
-    void open_and_play(const MediaOpenRequest& request) {
-        player.set_host(host.host());
-        ASSERT_TRUE(player.open(request)) << request.url;
-        player.play();
-    }
-    std::vector<float> heard() const { return host.stream() ? host.stream()->consumed() : std::vector<float>{}; }
-};
+class PlaybackTest : public PlayerTest {};
 
 TEST_F(PlaybackTest, PatternShowsEveryFrameWithItsColoursAndPlaysBothTones) {
     open_and_play(local("pattern.mp4"));
-    EXPECT_TRUE(player.has_video());
-    EXPECT_TRUE(player.audio_enabled());
-    EXPECT_NEAR(player.duration_s(), 4.0, 0.05);
-    EXPECT_EQ(player.width(), 160);
-    ASSERT_TRUE(driver.run(8.0));
+    EXPECT_TRUE(player->has_video());
+    EXPECT_TRUE(player->audio_enabled());
+    EXPECT_NEAR(player->duration_s(), 4.0, 0.05);
+    EXPECT_EQ(player->width(), 160);
+    ASSERT_TRUE(run(8.0));
 
-    const auto& shown = driver.shown();
     ASSERT_FALSE(shown.empty());
     expect_pattern_frames(shown, 2);
     EXPECT_EQ(shown.front().number, 0);
     EXPECT_EQ(shown.back().number, 99);  // the last frame is not lost inside the decoder
     EXPECT_GE(shown.size(), 95u);
     for (const Shown& s : shown) EXPECT_EQ(s.lower, Lower::red_blue) << "frame " << s.number;
-    EXPECT_EQ(player.stream_end(), StreamEnd::end_of_input);
+    EXPECT_EQ(player->stream_end(), StreamEnd::end_of_input);
 
     std::vector<float> pcm = heard();
     ASSERT_GE(pcm.size(), static_cast<size_t>(3.9 * 48000 * 2));
@@ -75,19 +61,19 @@ TEST_F(PlaybackTest, PatternShowsEveryFrameWithItsColoursAndPlaysBothTones) {
     EXPECT_NEAR(tone_frequency(left, 48000), 440.0, 4.0);
     EXPECT_NEAR(tone_frequency(right, 48000), 660.0, 6.0);
     EXPECT_NEAR(tone_amplitude(left), 0.5, 0.05);
-    EXPECT_TRUE(host.off_thread_calls().empty());
+    EXPECT_TRUE(host().faults().all().empty());
 }
 
 TEST_F(PlaybackTest, AudioAlonePlaysOnTheAudioClockToItsEnd) {
     open_and_play(local("tone.m4a"));
-    EXPECT_FALSE(player.has_video());
-    EXPECT_TRUE(player.audio_enabled());
-    ASSERT_TRUE(driver.run(6.0));
-    EXPECT_TRUE(driver.shown().empty());
-    EXPECT_EQ(player.stream_end(), StreamEnd::end_of_input);
+    EXPECT_FALSE(player->has_video());
+    EXPECT_TRUE(player->audio_enabled());
+    ASSERT_TRUE(run(6.0));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(player->stream_end(), StreamEnd::end_of_input);
     // The end comes once the host has played what it was given, not when decoding stops.
-    EXPECT_NEAR(player.position(), 2.0, 0.1);
-    EXPECT_NEAR(host.stream()->position_s(), 2.0, 0.1);
+    EXPECT_NEAR(player->position(), 2.0, 0.1);
+    EXPECT_NEAR(stream()->position_s(), 2.0, 0.1);
     std::vector<float> pcm = heard();
     auto left = channel_of(pcm, 2, 0, 4800, 4800 + 48000);
     auto right = channel_of(pcm, 2, 1, 4800, 4800 + 48000);
@@ -97,38 +83,36 @@ TEST_F(PlaybackTest, AudioAlonePlaysOnTheAudioClockToItsEnd) {
 }
 
 TEST_F(PlaybackTest, AudioAloneWithNowhereToPlayItFailsToOpen) {
-    EXPECT_FALSE(player.open(local("tone.m4a")));  // no host set
-    EXPECT_FALSE(player.is_open());
-    host.table().audio_stream_create = nullptr;
-    player.set_host(host.host());
-    EXPECT_FALSE(player.open(local("tone.m4a")));
+    EXPECT_FALSE(player->open(local("tone.m4a")));  // no host set
+    EXPECT_FALSE(player->is_open());
+    player->set_host(player_host([](KelvaneHostTable& t) { t.audio_stream_create = nullptr; }));
+    EXPECT_FALSE(player->open(local("tone.m4a")));
 }
 
 TEST_F(PlaybackTest, VideoAlonePlaysOnTheOwnClock) {
     open_and_play(local("video_only.mp4"));
-    EXPECT_FALSE(player.audio_enabled());
-    ASSERT_TRUE(driver.run(5.0));
-    expect_pattern_frames(driver.shown(), 2);
-    EXPECT_EQ(driver.shown().back().number, 49);
-    for (const Shown& s : driver.shown()) EXPECT_NEAR(s.host_s, s.pts_s, 0.03) << "frame " << s.number;
-    EXPECT_EQ(host.created(), 0);
+    EXPECT_FALSE(player->audio_enabled());
+    ASSERT_TRUE(run(5.0));
+    expect_pattern_frames(shown, 2);
+    EXPECT_EQ(shown.back().number, 49);
+    for (const Shown& s : shown) EXPECT_NEAR(s.host_s, s.pts_s, 0.03) << "frame " << s.number;
+    EXPECT_EQ(streams().streams_of().size(), 0u);
 }
 
 TEST_F(PlaybackTest, WithoutAPositionEntryTheOwnClockKeepsTheVideoGoing) {
-    host.table().audio_stream_get_position = nullptr;
+    player_host([](KelvaneHostTable& t) { t.audio_stream_get_position = nullptr; });
     open_and_play(local("pattern.mp4"));
-    EXPECT_TRUE(player.audio_enabled());
-    ASSERT_TRUE(driver.run(8.0));
-    expect_pattern_frames(driver.shown(), 2);
-    EXPECT_EQ(driver.shown().back().number, 99);
-    EXPECT_GT(host.stream()->consumed_frames(), 3u * 48000);
+    EXPECT_TRUE(player->audio_enabled());
+    ASSERT_TRUE(run(8.0));
+    expect_pattern_frames(shown, 2);
+    EXPECT_EQ(shown.back().number, 99);
+    EXPECT_GT(stream()->consumed_frames(), 3u * 48000);
 }
 
 TEST_F(PlaybackTest, AudioStartingThreeSecondsLateStillPlays) {
     open_and_play(local("late_audio.mkv"));
-    ASSERT_TRUE(player.audio_enabled());
-    ASSERT_TRUE(driver.run(10.0));
-    const auto& shown = driver.shown();
+    ASSERT_TRUE(player->audio_enabled());
+    ASSERT_TRUE(run(10.0));
     expect_pattern_frames(shown, 10);
     EXPECT_EQ(shown.back().number, 124);
     // No freeze: every half second of host time shows new pictures, and they
@@ -151,8 +135,7 @@ TEST_F(PlaybackTest, AudioStartingThreeSecondsLateStillPlays) {
 
 TEST_F(PlaybackTest, PictureSizeAndSampleRateChangingMidStreamAreConverted) {
     open_and_play(local("format_change.ts"));
-    ASSERT_TRUE(driver.run(8.0));
-    const auto& shown = driver.shown();
+    ASSERT_TRUE(run(8.0));
     size_t small = 0, large = 0;
     for (const Shown& s : shown) {
         ASSERT_GE(s.number, 0);
@@ -169,8 +152,8 @@ TEST_F(PlaybackTest, PictureSizeAndSampleRateChangingMidStreamAreConverted) {
     }
     EXPECT_GE(small, 30u);
     EXPECT_GE(large, 30u);
-    EXPECT_GE(player.stats().video_converters, 2);
-    EXPECT_GE(player.stats().audio_converters, 2);
+    EXPECT_GE(player->stats().video_converters, 2);
+    EXPECT_GE(player->stats().audio_converters, 2);
     // 440 Hz stereo before the change, 880 Hz mono (on both sides) after it.
     std::vector<float> pcm = heard();
     size_t frames = pcm.size() / 2;
@@ -181,10 +164,10 @@ TEST_F(PlaybackTest, PictureSizeAndSampleRateChangingMidStreamAreConverted) {
 
 TEST_F(PlaybackTest, FlashesAreSeenWithTheirBeeps) {
     open_and_play(local("av_sync.mp4"));
-    ASSERT_TRUE(driver.run(6.0));
+    ASSERT_TRUE(run(6.0));
     std::vector<double> flashes;
     bool lit = false;
-    for (const Shown& s : driver.shown()) {
+    for (const Shown& s : shown) {
         if (s.luma > 128 && !lit) flashes.push_back(s.host_s);
         lit = s.luma > 128;
     }
@@ -214,91 +197,100 @@ TEST_F(PlaybackTest, FlashesAreSeenWithTheirBeeps) {
 
 TEST_F(PlaybackTest, PauseHoldsTheClockAndTheVideo) {
     open_and_play(local("pattern.mp4"));
-    while (driver.host_s() < 1.0) driver.step(1.0 / 60);
-    player.pause();
-    double position = player.position();
-    uint64_t presented = player.presented_frames();
-    int last = driver.shown().back().number;
-    for (int i = 0; i < 30; ++i) driver.step(1.0 / 60);
-    EXPECT_EQ(player.position(), position);
-    EXPECT_EQ(player.presented_frames(), presented);
-    EXPECT_EQ(host.stream()->state(), devhost::AudioStreamState::paused);
-    player.play();
-    for (int i = 0; i < 30; ++i) driver.step(1.0 / 60);
-    ASSERT_GT(player.presented_frames(), presented);
-    EXPECT_EQ(driver.shown()[presented].number, last + 1);  // resumes where it stopped, skipping nothing
+    while (host().clock().now() < 1.0) step(1.0 / 60);
+    player->pause();
+    double position = player->position();
+    uint64_t presented = player->presented_frames();
+    int last = shown.back().number;
+    for (int i = 0; i < 30; ++i) step(1.0 / 60);
+    EXPECT_EQ(player->position(), position);
+    EXPECT_EQ(player->presented_frames(), presented);
+    EXPECT_EQ(stream()->state(), devhost::AudioStreamState::paused);
+    player->play();
+    for (int i = 0; i < 30; ++i) step(1.0 / 60);
+    ASSERT_GT(player->presented_frames(), presented);
+    EXPECT_EQ(shown[presented].number, last + 1);  // resumes where it stopped, skipping nothing
 }
 
 TEST_F(PlaybackTest, VolumeIsClampedAndReachesTheStream) {
     open_and_play(local("pattern.mp4"));
-    player.set_volume(1.7f);
-    EXPECT_EQ(player.volume(), 1.0f);
-    EXPECT_EQ(host.stream()->volume(), 1.0f);
-    player.set_volume(-0.2f);
-    EXPECT_EQ(player.volume(), 0.0f);
-    EXPECT_EQ(host.stream()->volume(), 0.0f);
+    player->set_volume(1.7f);
+    EXPECT_EQ(player->volume(), 1.0f);
+    EXPECT_EQ(stream()->volume(), 1.0f);
+    player->set_volume(-0.2f);
+    EXPECT_EQ(player->volume(), 0.0f);
+    EXPECT_EQ(stream()->volume(), 0.0f);
 }
 
-TEST(PlaybackFormatTest, ReportedOutputFormatReplacesOnlyTheValuesAboveZero) {
-    devhost::AudioStreamOptions options;
-    options.rate = 44100;
-    AudioTestHost host(options);
-    host.output_channels = 0;
-    MediaPlayer player;
-    player.set_host(host.host());
-    ASSERT_TRUE(player.open(local("pattern.mp4")));
-    EXPECT_EQ(player.output_rate(), 44100);
-    EXPECT_EQ(player.output_channels(), 2);
+TEST_F(PlaybackTest, ReportedOutputFormatReplacesOnlyTheValuesAboveZero) {
+    player->set_host(player_host([](KelvaneHostTable& t) {
+        t.get_audio_output_format = [](KelvaneHost*, int32_t* rate, int32_t* channels) {
+            *rate = 44100;
+            *channels = 0;
+            return 1;
+        };
+    }));
+    ASSERT_TRUE(player->open(local("pattern.mp4")));
+    EXPECT_EQ(player->output_rate(), 44100);
+    EXPECT_EQ(player->output_channels(), 2);
 }
 
 TEST_F(PlaybackTest, StopReturnsWhileTheDecodeThreadWaitsOnAFullHostBuffer) {
     open_and_play(local("pattern.mp4"));
-    auto stream = host.stream();
-    ASSERT_TRUE(stream);
-    // Nobody plays the stream: its buffer fills and the writer waits.
-    for (int i = 0; i < 2000 && stream->buffered_frames() < stream->capacity_frames() - 2048; ++i) {
+    auto device = stream();
+    ASSERT_TRUE(device);
+    // No frame runs, so the device plays nothing: its buffer fills, then the
+    // decoder's backlog, and the decode thread waits for room.
+    for (int i = 0; i < 2000 && device->buffered_frames() < device->capacity_frames() - 2048; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_GE(stream->buffered_frames(), stream->capacity_frames() - 2048);
-    ASSERT_TRUE(player.decoding());
-    auto stopped = std::async(std::launch::async, [&] { player.stop(); });
-    // Without the writer watching the stop, this would never return.
-    ASSERT_EQ(stopped.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_FALSE(player.is_open());
-    EXPECT_EQ(host.destroyed(), 1);
+    ASSERT_GE(device->buffered_frames(), device->capacity_frames() - 2048);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(player->decoding());
+    {
+        Watchdog watchdog(std::chrono::seconds(20), "stop with a full host buffer");
+        player->stop();
+    }
+    EXPECT_FALSE(player->is_open());
+    EXPECT_TRUE(streams().streams_of().empty());
 }
 
 TEST_F(PlaybackTest, StopReturnsWhileTheHostRefusesEveryWrite) {
-    host.refuse_writes(true);
+    player_host([](KelvaneHostTable& t) {
+        t.audio_stream_write = [](KelvaneHost*, uint32_t, const float*, int32_t) { return 0; };
+    });
     open_and_play(local("pattern.mp4"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(player.decoding());
-    player.stop();
-    EXPECT_FALSE(player.decoding());
-    EXPECT_EQ(host.destroyed(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(player->decoding());
+    {
+        Watchdog watchdog(std::chrono::seconds(20), "stop while every write is refused");
+        player->stop();
+    }
+    EXPECT_FALSE(player->decoding());
+    EXPECT_TRUE(streams().streams_of().empty());
 }
 
 TEST_F(PlaybackTest, AFailedOpenLeavesThePlayerClosed) {
-    player.set_host(host.host());
-    EXPECT_FALSE(player.open(local("missing.mp4")));
-    EXPECT_FALSE(player.is_open());
-    player.play();
-    EXPECT_EQ(player.play_state(), PlayState::stopped);
-    EXPECT_EQ(host.created(), 0);
+    player->set_host(player_host());
+    EXPECT_FALSE(player->open(local("missing.mp4")));
+    EXPECT_FALSE(player->is_open());
+    player->play();
+    EXPECT_EQ(player->play_state(), PlayState::stopped);
+    EXPECT_EQ(streams().streams_of().size(), 0u);
 }
 
 TEST_F(PlaybackTest, ReopeningPlaysTheNewInputWithANewStream) {
     open_and_play(local("video_only.mp4"));
-    driver.run(0.5);
-    ASSERT_TRUE(player.open(local("pattern.mp4")));
-    EXPECT_EQ(player.play_state(), PlayState::stopped);
-    EXPECT_FALSE(player.has_frame());
-    player.play();
-    EXPECT_EQ(host.created(), 1);
-    PlayerDriver again(player, &host);
-    ASSERT_TRUE(again.run(8.0));
-    EXPECT_EQ(again.shown().front().number, 0);
-    EXPECT_EQ(again.shown().back().number, 99);
+    run(0.5);
+    ASSERT_TRUE(player->open(local("pattern.mp4")));
+    EXPECT_EQ(player->play_state(), PlayState::stopped);
+    EXPECT_FALSE(player->has_frame());
+    player->play();
+    ASSERT_EQ(streams().streams_of().size(), 1u);
+    shown.clear();
+    ASSERT_TRUE(run(9.0));
+    EXPECT_EQ(shown.front().number, 0);
+    EXPECT_EQ(shown.back().number, 99);
 }
 
 }  // namespace
