@@ -5,8 +5,12 @@
 //  - A/V offset (mean, p95) on a clip with a flash and a beep every second,
 //    played in real time into a real-time device;
 //  - presentation lag (mean, p95): how far the frame on screen trails the clock;
-//  - resident memory per player at 1080p, from a file and from HLS.
+//  - resident memory per player at 1080p, from a file and from HLS, beside
+//    the peak of `ffmpeg -i <clip> -f null -` (decoding alone).
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,6 +132,23 @@ double mean(const std::vector<double>& v) {
     double s = 0;
     for (double x : v) s += x;
     return v.empty() ? 0 : s / static_cast<double>(v.size());
+}
+
+extern "C" char** environ;
+
+// Peak resident memory of `ffmpeg` run with the given arguments, in MB (0 when it failed).
+double ffmpeg_peak_mb(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return 0;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kB on Linux
 }
 
 double resident_mb() {
@@ -303,6 +324,8 @@ void resident_while_playing(benchmark::State& state, bool hls) {
         }
     }
     state.counters["resident_added_mb"] = peak_mb - before_mb;
+    // The ffmpeg program only decoding the same clip (no pictures kept), in the same run.
+    state.counters["ffmpeg_decode_peak_mb"] = ffmpeg_peak_mb({"-i", media().hd(), "-f", "null", "-"});
 }
 
 void BM_ResidentMemory1080pFile(benchmark::State& state) {

@@ -11,7 +11,7 @@ FrameQueueLimits file_queue_limits() {
     return {8, size_t{64} << 20, 1.0};
 }
 FrameQueueLimits hls_queue_limits() {
-    return {180, size_t{160} << 20, 3.0};
+    return {180, size_t{96} << 20, 3.0};
 }
 
 void FrameQueue::set_limits(const FrameQueueLimits& limits) {

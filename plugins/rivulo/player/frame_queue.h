@@ -24,7 +24,7 @@ struct FrameQueueLimits {
 };
 
 FrameQueueLimits file_queue_limits();  // 8 frames, 64 MiB, 1 s
-FrameQueueLimits hls_queue_limits();   // 180 frames, 160 MiB, 3 s
+FrameQueueLimits hls_queue_limits();   // 180 frames, 96 MiB, 3 s
 
 struct DueFrame {
     VideoFrame frame;
