@@ -47,6 +47,36 @@ std::optional<ServiceBase> read_server(std::string_view host_part, int default_p
     return ServiceBase{std::string(host), *port};
 }
 
+// RFC 3986, 5.2.4, on the path of a target; the query stays as it is.
+std::string remove_dot_segments(std::string_view target) {
+    const auto query_start = target.find('?');
+    std::string_view input = target.substr(0, query_start);
+    std::string output;
+    while (!input.empty()) {
+        if (input.starts_with("../")) {
+            input.remove_prefix(3);
+        } else if (input.starts_with("./")) {
+            input.remove_prefix(2);
+        } else if (input.starts_with("/./")) {
+            input.remove_prefix(2);
+        } else if (input == "/.") {
+            input = "/";
+        } else if (input.starts_with("/../") || input == "/..") {
+            input = input.size() == 3 ? std::string_view("/") : input.substr(3);
+            const auto last = output.rfind('/');
+            output.erase(last == std::string::npos ? 0 : last);
+        } else if (input == "." || input == "..") {
+            input = {};
+        } else {
+            const auto next = input.find('/', input.starts_with('/') ? 1 : 0);
+            output += input.substr(0, next);
+            input = next == std::string_view::npos ? std::string_view() : input.substr(next);
+        }
+    }
+    if (query_start != std::string_view::npos) output += target.substr(query_start);
+    return output;
+}
+
 }  // namespace
 
 std::optional<WebAddress> parse_web_address(std::string_view url) {
@@ -81,7 +111,7 @@ std::optional<WebAddress> resolve_location(const WebAddress& from, std::string_v
     }
     WebAddress next = from;
     if (location.starts_with('/')) {
-        next.target = without_fragment(location);
+        next.target = remove_dot_segments(without_fragment(location));
         return next;
     }
     const std::string_view from_path = std::string_view(from.target).substr(0, from.target.find('?'));
@@ -90,7 +120,8 @@ std::optional<WebAddress> resolve_location(const WebAddress& from, std::string_v
         return next;
     }
     if (location.find("://") != std::string_view::npos) return std::nullopt;  // another scheme
-    next.target = std::string(from_path.substr(0, from_path.rfind('/') + 1)) + without_fragment(location);
+    next.target =
+        remove_dot_segments(std::string(from_path.substr(0, from_path.rfind('/') + 1)) + without_fragment(location));
     return next;
 }
 

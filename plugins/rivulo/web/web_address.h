@@ -31,7 +31,8 @@ std::optional<WebAddress> parse_web_address(std::string_view url);
 
 // Where a redirect's Location leads when it came from `from`: an absolute
 // address, "//" and a server (same scheme), an absolute path (same server), or
-// a path relative to the folder of from's path. None when it cannot be read.
+// a path relative to the folder of from's path; "." and ".." segments are
+// resolved as a browser would. None when it cannot be read.
 std::optional<WebAddress> resolve_location(const WebAddress& from, std::string_view location);
 
 }  // namespace kelvane::plugin::rivulo
