@@ -42,10 +42,11 @@ const ArtworkImage* ArtworkCache::find_image(const std::string& url) {
 // The entry just stored has the newest stamp and is never chosen.
 void ArtworkCache::evict() {
     while (entries_.size() > max_entries) {
-        auto oldest = entries_.begin();
+        auto oldest = entries_.end();
         for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-            if (it->second.last_use < oldest->second.last_use) oldest = it;
+            if (oldest == entries_.end() || it->second.last_use < oldest->second.last_use) oldest = it;
         }
+        if (oldest == entries_.end()) return;
         entries_.erase(oldest);
     }
 }

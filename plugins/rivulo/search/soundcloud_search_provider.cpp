@@ -83,8 +83,9 @@ bool SoundCloudSearchProvider::read_result(const nlohmann::json& entry, SearchRe
 // missing); otherwise a plain "error" text.
 std::string SoundCloudSearchProvider::service_error_text(const nlohmann::json& body) const {
     const auto errors = body.find("errors");
-    if (errors != body.end() && errors->is_array() && !errors->empty()) {
-        return json_string_field((*errors)[0], "error_message");
+    if (errors != body.end() && errors->is_array()) {
+        // Only the first entry counts; an empty list falls through to "error".
+        for (const auto& first : *errors) return json_string_field(first, "error_message");
     }
     return json_string_field(body, "error");
 }

@@ -97,8 +97,8 @@ std::optional<WebAddress> parse_web_address(std::string_view url) {
     if (!server) return std::nullopt;
     address.server = *server;
     const std::string_view rest = host_end == std::string_view::npos ? std::string_view() : url.substr(host_end);
-    address.target = without_fragment(rest);
-    if (address.target.empty() || address.target.front() != '/') address.target.insert(0, "/");
+    if (!rest.starts_with('/')) address.target.push_back('/');
+    address.target += without_fragment(rest);
     return address;
 }
 
