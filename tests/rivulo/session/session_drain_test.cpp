@@ -53,7 +53,8 @@ protected:
         SessionTest::TearDown();
     }
     // Host frames (with the drain and every session's step) until `line` is
-    // in the host log; real time passes between them for the resolver's worker.
+    // in the host log (false once a resolve error reached a session); real
+    // time passes between them for the resolver's worker.
     bool frames_until_logged(const std::string& line) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -61,6 +62,8 @@ protected:
             driver->on_frame(1.0 / 60);
             for (const std::string& l : rivulo_log()) {
                 if (l == line) return true;
+                // The outcome reached a session instead: no use waiting on.
+                if (l.find("Resolve error (") != std::string::npos) return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
