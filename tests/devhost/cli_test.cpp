@@ -5,12 +5,18 @@
 
 #include <fstream>
 
-#include "devhost/child_process.h"
 #include "devhost/cli_args.h"
 #include "devhost/cli_commands.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvane::devhost::testing {
 namespace {
+
+using kelvane::test_support::ChildResult;
+using kelvane::test_support::make_temp_dir;
+using kelvane::test_support::remove_tree;
+using kelvane::test_support::run_child;
 
 using ::testing::HasSubstr;
 using ::testing::Not;

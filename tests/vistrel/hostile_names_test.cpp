@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "fake_terminal.h"
-#include "temp_dir.h"
+#include "tests/vistrel/sample_files.h"
 
 namespace vistrel_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_terminal.h"
-#include "temp_dir.h"
+#include "tests/vistrel/sample_files.h"
 
 namespace vistrel_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <signal.h>
 
 #include "fake_terminal.h"
-#include "temp_dir.h"
+#include "tests/vistrel/sample_files.h"
 
 namespace vistrel_test {
 namespace {

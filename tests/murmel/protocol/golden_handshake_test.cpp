@@ -12,7 +12,7 @@
 #include <array>
 #include <string>
 
-#include "murmel/support/fake_vault_host.h"
+#include "tests/murmel/support/seed_vault.h"
 #include "protocol/channel.h"
 #include "protocol/crypto.h"
 #include "protocol/frame.h"
@@ -29,7 +29,7 @@ using murmel_test::hex;
 struct Side {
     std::shared_ptr<murmel_test::CountingRandom> rng;
     RandomSource source;
-    murmel_test::FakeVaultHost vault;
+    murmel_test::RecordingHost vault;
     ChatIdentity identity;
     std::array<uint8_t, 32> nonce{};
     std::array<uint8_t, 32> eph_secret{};

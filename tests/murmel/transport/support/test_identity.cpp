@@ -1,12 +1,12 @@
-#include "murmel/transport/support/test_identity.h"
+#include "tests/murmel/transport/support/test_identity.h"
 
-#include "protocol/crypto.h"
+#include "murmel/protocol/crypto.h"
 
 namespace murmel_testkit {
 
 TestIdentity::TestIdentity(const std::array<uint8_t, 32>& seed_bytes)
     : seed(seed_bytes) {
-    vault.put_seed(kelvane::plugin::murmel::hex_encode(seed_bytes.data(), seed_bytes.size()));
+    murmel_test::put_seed(vault, kelvane::plugin::murmel::hex_encode(seed_bytes.data(), seed_bytes.size()));
     identity.init(vault.host());
 }
 

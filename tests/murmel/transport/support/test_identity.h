@@ -8,8 +8,9 @@
 #include <string>
 
 #include "kelvane/plugin_api.h"
-#include "murmel/support/fake_vault_host.h"
-#include "protocol/identity.h"
+#include "murmel/protocol/identity.h"
+#include "tests/murmel/support/seed_vault.h"
+#include "tests/support/recording_host.h"
 
 namespace murmel_testkit {
 
@@ -19,7 +20,7 @@ using kelvane::plugin::murmel::ChatIdentity;
 // every handshake signature reads the seed again.
 struct TestIdentity {
     explicit TestIdentity(const std::array<uint8_t, 32>& seed);
-    murmel_test::FakeVaultHost vault;
+    kelvane::test_support::RecordingHost vault;
     ChatIdentity identity;
     std::array<uint8_t, 32> seed;
 
