@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "fake_terminal.h"
+#include "tests/vistrel/fake_terminal.h"
 #include "tests/vistrel/sample_files.h"
 
 namespace vistrel_test {

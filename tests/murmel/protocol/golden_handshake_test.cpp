@@ -12,14 +12,14 @@
 #include <array>
 #include <string>
 
+#include "murmel/protocol/channel.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/handshake_crypto.h"
+#include "murmel/protocol/identity.h"
+#include "murmel/protocol/payload_codecs.h"
+#include "tests/murmel/protocol/test_support.h"
 #include "tests/murmel/support/seed_vault.h"
-#include "protocol/channel.h"
-#include "protocol/crypto.h"
-#include "protocol/frame.h"
-#include "protocol/handshake_crypto.h"
-#include "protocol/identity.h"
-#include "protocol/payload_codecs.h"
-#include "test_support.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/identity.h"
+#include "tests/murmel/protocol/test_support.h"
 #include "tests/murmel/support/seed_vault.h"
-#include "protocol/crypto.h"
-#include "protocol/identity.h"
-#include "test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "endpoint_process.h"
+#include "tests/murmel/transport/endpoint_process.h"
 
 #include <chrono>
 
