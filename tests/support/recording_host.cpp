@@ -70,6 +70,7 @@ void RecordingHost::vault_free(KelvaneHost* host, char* value) {
     auto& self = of(host);
     self.calls.emplace_back("free");
     --self.outstanding_values;
+    self.freed_values.emplace_back(value);
     delete[] value;
 }
 

@@ -57,7 +57,8 @@ public:
     // Vault operations in the order made: "has", "get", "set", "delete", "free"
     // (vault_last_error, a query, is not listed).
     std::vector<std::string> calls;
-    int outstanding_values = 0;  // handed out by vault_get and not yet freed
+    int outstanding_values = 0;             // handed out by vault_get and not yet freed
+    std::vector<std::string> freed_values;  // each value's bytes as vault_free got them back
 
     void put(const std::string& service, const std::string& key, const std::string& value);
 
@@ -65,6 +66,7 @@ public:
     std::vector<LogLine> logs;
 
     // ---- configuration ----
+    // set_plugin_config stores the text as the section whatever the flags.
     std::optional<std::string> config;       // the section get_plugin_config returns; none: null
     int32_t config_set_result = 1;           // a result of 0 stores nothing
     std::vector<std::string> config_reads;   // the plug-in names asked for
