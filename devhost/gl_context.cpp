@@ -69,21 +69,34 @@ std::unique_ptr<GlContext> GlContext::create(std::string* error) {
     return gl;
 }
 
-void* GlContext::new_context(std::string* error) {
-    const EGLint attrs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-    EGLContext ctx = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attrs);
-    if (ctx == EGL_NO_CONTEXT && error) *error = "cannot create an OpenGL 3.3 core context (EGL error " +
-                                                 std::to_string(eglGetError()) + ")";
+void* GlContext::new_context(std::string* error, void* share_with) const {
+    const EGLint attrs[] = {
+        EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext ctx = eglCreateContext(display_, EGL_NO_CONFIG_KHR, share_with ? share_with : EGL_NO_CONTEXT, attrs);
+    if (ctx == EGL_NO_CONTEXT && error)
+        *error = "cannot create an OpenGL 3.3 core context (EGL error " + std::to_string(eglGetError()) + ")";
     return ctx == EGL_NO_CONTEXT ? nullptr : ctx;
+}
+
+std::unique_ptr<GlContext> GlContext::create_shared(std::string* error) const {
+    std::unique_ptr<GlContext> gl(new GlContext());
+    gl->display_ = display_;
+    gl->shared_ = true;
+    gl->context_ = new_context(error, context_);
+    if (!gl->context_) return nullptr;
+    gl->description_ = description_;
+    return gl;
 }
 
 GlContext::~GlContext() {
     if (context_) {
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (!shared_ || eglGetCurrentContext() == context_) {
+            eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        }
         eglDestroyContext(display_, context_);
     }
-    eglReleaseThread();
+    if (!shared_) eglReleaseThread();
 }
 
 bool GlContext::make_current() {

@@ -417,7 +417,7 @@ protected:
         t.set_plugin_config(h, "{\"fixture\":true}", kConfigReplace);
         t.vault_set(h, "fixture", "k", "v");
         // A vault error for vault_last_error to report.
-        host().vault().force(devhost::VaultOp::Has, devhost::VaultForce::Error);
+        host().vault().force(devhost::VaultOp::has, devhost::VaultForce::error);
         t.vault_has(h, "fixture", "missing");
         host().vault().clear_forced();
         const uint8_t rgba[4] = {9, 9, 9, 255};

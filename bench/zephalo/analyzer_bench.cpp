@@ -1,0 +1,57 @@
+// One analyser frame against the bare KISS FFT real transform of the same
+// size on the same buffer, timed side by side in one run. The "ratio" counter
+// is analyser time over bare transform time: what windowing, bar grouping and
+// smoothing add to the transform itself.
+
+#include <benchmark/benchmark.h>
+#include <kiss_fftr.h>
+
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "zephalo/analysis/fft_analyzer.h"
+
+namespace {
+
+using kelvane::plugin::zephalo::FftAnalyzer;
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+void BM_AnalyzerFrame(benchmark::State& state) {
+    const auto n = static_cast<int32_t>(state.range(0));
+    const auto bars = static_cast<int32_t>(state.range(1));
+    std::vector<float> samples(static_cast<size_t>(n));
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const auto t = static_cast<float>(i) / 48000.0f;
+        samples[i] = 0.3f * std::sin(6.2831855f * 200.0f * t) + 0.2f * std::sin(6.2831855f * 2000.0f * t);
+    }
+    FftAnalyzer analyzer;
+    analyzer.configure({n, bars, 12.0f, 2.0f});
+    kiss_fftr_cfg plan = kiss_fftr_alloc(n, 0, nullptr, nullptr);
+    std::vector<kiss_fft_cpx> spectrum(static_cast<size_t>(n / 2 + 1));
+    double analyzer_s = 0;
+    double bare_s = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        analyzer.process(samples.data(), n, 1.0f / 60.0f);
+        const auto t1 = Clock::now();
+        kiss_fftr(plan, samples.data(), spectrum.data());
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(analyzer.smoothed().data());
+        benchmark::DoNotOptimize(spectrum.data());
+        analyzer_s += seconds(t1 - t0);
+        bare_s += seconds(t2 - t1);
+        state.SetIterationTime(seconds(t1 - t0));
+    }
+    kiss_fftr_free(plan);
+    state.counters["ratio"] = bare_s > 0 ? analyzer_s / bare_s : 0.0;
+    state.counters["bare_us"] = bare_s / static_cast<double>(state.iterations()) * 1e6;
+}
+
+BENCHMARK(BM_AnalyzerFrame)->Args({2048, 64})->Args({8192, 512})->UseManualTime();
+
+}  // namespace

@@ -1,0 +1,9 @@
+#pragma once
+#include <cstddef>
+
+namespace kelvane::tests {
+
+// Calls of the global operator new so far in this test binary, every thread.
+size_t allocation_count();
+
+}  // namespace kelvane::tests
