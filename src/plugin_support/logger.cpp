@@ -4,20 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "plugin_support/utf8_cut.h"
+
 namespace kelvane {
 
 LogLevel log_level_from_int(int level) {
     if (level == 0) return LogLevel::info;
     if (level == 1) return LogLevel::warn;
     return LogLevel::error;
-}
-
-std::string_view cut_utf8(std::string_view text, size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    size_t cut = max_bytes;
-    // Back off over continuation bytes (10xxxxxx) to the start of the cut character.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return text.substr(0, cut);
 }
 
 Logger::Logger(HostApi host, std::string source, size_t buffer_bytes)
@@ -40,7 +34,7 @@ std::string Logger::line(std::string_view text) const {
     out.reserve(prefix_.size() + text.size());
     out.append(prefix_);
     out.append(text);
-    if (buffer_bytes_ != kUnlimited) out.resize(cut_utf8(out, buffer_bytes_ - 1).size());
+    if (buffer_bytes_ != kUnlimited) out.resize(utf8_cut_length(out, buffer_bytes_ - 1));
     return out;
 }
 

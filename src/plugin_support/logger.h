@@ -64,8 +64,4 @@ private:
     size_t buffer_bytes_ = kUnlimited;
 };
 
-// The longest start of `text` of at most `max_bytes` bytes that does not end
-// inside a UTF-8 character.
-std::string_view cut_utf8(std::string_view text, size_t max_bytes);
-
 }  // namespace kelvane

@@ -77,8 +77,6 @@ TEST(Logger, FormatsAndCutsLinesToItsBuffer) {
     cut.warnf("%s", "0123456789abcdefghij");
     EXPECT_EQ(rec.logs[1].text, "[r] abcdefghij");
     EXPECT_EQ(rec.logs[2].text, "[r] 0123456789a");
-    EXPECT_EQ(cut_utf8("ab\xE2\x82\xAC", 4), "ab");  // a three-byte character cut in its middle
-    EXPECT_EQ(cut_utf8("ab\xE2\x82\xAC", 5), "ab\xE2\x82\xAC");
 }
 
 TEST(Logger, AbsentLogEntriesAndHostsAreQuiet) {
