@@ -7,6 +7,12 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 source scripts/configure.sh
 jobs=$(nproc)
+# Each step's time, so the whole stays within CI's 45 minutes on two cores as the tree grows.
+step_start=$SECONDS
+step_done() {
+  echo "test.sh: $1 took $((SECONDS - step_start)) s (total $SECONDS s)"
+  step_start=$SECONDS
+}
 
 # Line tables are all a sanitizer report needs; full debug information would
 # only make compiling and linking slower. The benchmarks build in their own
@@ -14,10 +20,12 @@ jobs=$(nproc)
 configure_tree build/test -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 cmake --build build/test -j "$jobs"
+step_done "sanitized build"
 
 # The benchmark configuration exactly as scripts/bench.sh builds it (tests off,
 # optimised): nothing else builds it, and it must not break unseen.
 bash scripts/bench.sh --build-only
+step_done "benchmark build"
 
 # Fuzz targets need clang's libFuzzer; they live in a tree of their own that
 # builds only them and what they link, and run before the main suite so that
@@ -26,5 +34,7 @@ CC=clang CXX=clang++ configure_tree build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo
   -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=OFF -DKELVANE_BUILD_FUZZ=ON -DKELVANE_WERROR=OFF
 cmake --build build/fuzz -j "$jobs" --target kelvane_fuzzers
 ctest --test-dir build/fuzz --output-on-failure -j "$jobs" --no-tests=ignore
+step_done "fuzz build and runs"
 
 ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
+step_done "tests"

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,7 +73,7 @@ void direct(const Fixture& f, R (*KelvaneHostTable::*entry)(KelvaneHost*, P...),
     if (f.full != nullptr && f.full->*entry != nullptr) (f.full->*entry)(f.raw, args...);
 }
 
-using Reach = std::function<bool(Fixture&)>;
+using Reach = bool (*)(Fixture&);
 
 struct Row {
     size_t position;
@@ -90,7 +89,7 @@ bool got(const std::optional<int32_t>& r) {
 }
 
 std::vector<Row> rows() {
-    const ListRow list_row{"text", "detail", nullptr, nullptr, 0, 1, 0, 0};
+    static const ListRow kRow{"text", "detail", nullptr, nullptr, 0, 1, 0, 0};
     static const char* const kItems[] = {"a", "b"};
     return {
         // Commands and events.
@@ -241,7 +240,7 @@ std::vector<Row> rows() {
         {257, "scroll_to_end", true, [](Fixture& f) { return f.api.scroll_to_end(f.scroll); }},
         {258, "set_items", true, [](Fixture& f) { return f.api.set_items(f.dropdown, kItems, 2); }},
         {259, "set_selected_index", true, [](Fixture& f) { return f.api.set_selected_index(f.dropdown, 1); }},
-        {260, "set_list_rows", true, [list_row](Fixture& f) { return f.api.set_list_rows(f.list, &list_row, 1); }},
+        {260, "set_list_rows", true, [](Fixture& f) { return f.api.set_list_rows(f.list, &kRow, 1); }},
         {262, "set_list_selection", true, [](Fixture& f) { return f.api.set_list_selection(f.list, 0); }},
         {263, "set_list_style", true, [](Fixture& f) { return f.api.set_list_style(f.list, 1); }},
         {266, "set_text_color", true, [](Fixture& f) { return f.api.set_text_color(f.label, 0xFF0000FFu); }},
