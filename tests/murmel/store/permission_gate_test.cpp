@@ -36,7 +36,6 @@ TEST(PermissionGate, TruthTable) {
     gate.set_store(&store);
     gate.set_approved_peers(&approved);
 
-    const std::string key = "fp";
     int cases = 0;
     for (bool open : {true, false}) {
         for (bool is_approved : {false, true}) {
@@ -44,16 +43,14 @@ TEST(PermissionGate, TruthTable) {
                 for (int32_t permissions : {0, 1, 2, 3}) {
                     if (state == kNoRow && permissions != 0) continue;
                     for (int32_t bits : {0, 1, 2}) {
-                        murmel::PeerTrustRecord row;
-                        row.identity_kind = kVerified;
-                        row.identity_key = key;
-                        row.trust_state = state;
-                        row.permissions = permissions;
-                        // Each case on a fresh table.
-                        store.close();
-                        std::remove(dir.file("trust.db").c_str());
-                        ASSERT_TRUE(store.open(dir.file("trust.db")));
+                        // A key of its own per case, so the cases share one file.
+                        const std::string key = "fp-" + std::to_string(cases++);
                         if (state != kNoRow) {
+                            murmel::PeerTrustRecord row;
+                            row.identity_kind = kVerified;
+                            row.identity_key = key;
+                            row.trust_state = state;
+                            row.permissions = permissions;
                             ASSERT_TRUE(store.upsert(row));
                         }
                         approved.clear();
@@ -63,7 +60,9 @@ TEST(PermissionGate, TruthTable) {
                                                         << state << " perms=" << permissions << " bits=" << bits);
                         EXPECT_EQ(gate.allowed(kVerified, key, bits),
                                   expected(open, is_approved, state, permissions, bits));
-                        ++cases;
+                        if (!open) {
+                            ASSERT_TRUE(store.open(dir.file("trust.db")));
+                        }
                     }
                 }
             }
