@@ -8,19 +8,13 @@ namespace kelvane::plugin::murmel {
 
 namespace {
 
-TransportFactory g_transport_factory = nullptr;
-
 int32_t on_theme_changed(KelvaneHost*, const char*, const char*, void*) {
     return 0;
 }
 
 }  // namespace
 
-void ChatApp::set_transport_factory(TransportFactory factory) {
-    g_transport_factory = factory;
-}
-
-ChatApp::ChatApp() = default;
+ChatApp::ChatApp(TransportFactory make_transport) : make_transport_(std::move(make_transport)) {}
 
 ChatApp::~ChatApp() {
     // The transport goes before the stores it borrows, and the attachment
@@ -142,7 +136,7 @@ int32_t ChatApp::init(KelvaneHost* raw_host) {
     }
 
     transport_.reset();
-    transport_ = g_transport_factory != nullptr ? g_transport_factory() : create_lan_transport();
+    if (make_transport_) transport_ = make_transport_();
     if (transport_) {
         transport_->set_identity(&identity_, host_);
         transport_->set_trust_store(&trust_store_);

@@ -5,6 +5,7 @@
 // closes the stores. Host thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -29,8 +30,9 @@ inline constexpr int32_t kMessagePageSize = 100;
 // How often a connected peer's trust row gets its last-seen time refreshed.
 inline constexpr int64_t kTrustTouchIntervalMs = 60000;
 
-// Makes the transport the application drives; tests hand in a scripted one.
-using TransportFactory = std::unique_ptr<LanTransport> (*)();
+// Makes the transport the application drives: create_lan_transport in the
+// plug-in, a scripted one in tests.
+using TransportFactory = std::function<std::unique_ptr<LanTransport>()>;
 
 class ChatApp;
 
@@ -56,7 +58,7 @@ struct PeerSeen {
 
 class ChatApp {
 public:
-    ChatApp();
+    explicit ChatApp(TransportFactory make_transport);
     ~ChatApp();
     ChatApp(const ChatApp&) = delete;
     ChatApp& operator=(const ChatApp&) = delete;
@@ -121,9 +123,6 @@ public:
     uint32_t unknown_peer_policy() const { return unknown_peer_policy_; }
     void set_pending_username(std::string name) { pending_username_ = std::move(name); }
 
-    // The transport made by the next init; the real one unless a test says otherwise.
-    static void set_transport_factory(TransportFactory factory);
-
 private:
     void log_info(const std::string& text) const;
     void log_warn(const std::string& text) const;
@@ -149,6 +148,7 @@ private:
     void prune_trust_prompts();
     void destroy_trust_prompts();
 
+    TransportFactory make_transport_;
     HostApi host_;
     int32_t panel_id_ = -1;
     ChatModel model_;

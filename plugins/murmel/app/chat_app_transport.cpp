@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "murmel/app/chat_app.h"
+#include "murmel/app/chat_config.h"
 #include "murmel/app/message_view.h"
 #include "murmel/app/received_file.h"
 #include "murmel/protocol/clock.h"
@@ -103,7 +104,7 @@ void ChatApp::on_transfer_completed(uint64_t blob_id) {
         log_info("could not save received file: " + record.filename);
         return;
     }
-    notify("Received: " + record.filename + "\n" + target, "info", 5);
+    notify("Received: " + bare_file_name(record.filename) + "\n" + target, "info", 5);
 }
 
 void ChatApp::update_peer_badges(std::vector<PeerInfo>& peers) {

@@ -7,7 +7,7 @@
 namespace kelvane::plugin::murmel {
 namespace {
 
-ChatApp g_app;
+ChatApp g_app(&create_lan_transport);
 
 int32_t plugin_init(KelvaneHost* host) {
     if (!kelvane::load_gl()) {
