@@ -455,6 +455,11 @@ size_t SessionManager::pending_inbound() const {
     return count;
 }
 
+uint32_t SessionManager::peer_caps(uint64_t node_id) const {
+    const Session* session = find_established(node_id);
+    return session ? session->caps : 0;
+}
+
 std::string SessionManager::peer_name(uint64_t node_id) const {
     const Session* session = find_established(node_id);
     return session ? session->peer_name : std::string();

@@ -76,6 +76,8 @@ public:
     // The name the peer gave in its authenticated handshake; empty without an
     // established session.
     std::string peer_name(uint64_t node_id) const;
+    // The capabilities the peer gave in its handshake; 0 without an established session.
+    uint32_t peer_caps(uint64_t node_id) const;
     std::string announced_fingerprint(uint64_t node_id) const;
     std::string verified_fingerprint(uint64_t node_id) const;
     std::string peer_public_key_hex(uint64_t node_id) const;
