@@ -73,14 +73,25 @@ public:
     void broadcast(uint8_t type, std::string_view payload);
     void broadcast_with_caps(uint8_t type, std::string_view payload, uint32_t caps);
 
+    // The name the peer gave in its authenticated handshake; empty without an
+    // established session.
+    std::string peer_name(uint64_t node_id) const;
+    // The capabilities the peer gave in its handshake; 0 without an established session.
+    uint32_t peer_caps(uint64_t node_id) const;
     std::string announced_fingerprint(uint64_t node_id) const;
     std::string verified_fingerprint(uint64_t node_id) const;
     std::string peer_public_key_hex(uint64_t node_id) const;
 
     void close_all();
 
+    // Bytes waiting to be written to one established session (0 without one),
+    // and across all sessions.
+    size_t send_buffer_size(uint64_t node_id) const;
+    size_t queued_bytes() const;
+
     // Inspection, for the transport's status line, tests and benchmarks.
     size_t session_count() const { return sessions_.size(); }
+    size_t pending_inbound() const;
     std::optional<SessionState> session_state(uint64_t key) const;
     double clock() const { return clock_; }
     const SessionLimits& limits() const { return limits_; }
@@ -149,6 +160,7 @@ private:
     SessionMap sessions_;
     uint64_t next_inbound_key_;
     uint64_t next_serial_ = 1;
+    bool refusing_inbound_ = false;  // the refusal is logged once per run of refusals
 
     // Scratch kept between ticks so a steady tick does not allocate.
     net::PollSet poll_set_;

@@ -28,7 +28,8 @@ bool is_event(const json& e, const char* name, uint64_t node_id) {
 
 TEST(EndpointEndToEnd, TwoEndpointsDiscoverConnectAndExchangeFrames) {
     ASSERT_STREQ(std::getenv("KELVANE_MURMEL_BROADCAST"), "127.255.255.255");
-    EndpointProcess alice({"--name", "alice", "--discovery-port", kDiscoveryPort, "--auto-connect", "--max-seconds", "30"});
+    EndpointProcess alice(
+        {"--name", "alice", "--discovery-port", kDiscoveryPort, "--auto-connect", "--max-seconds", "30"});
     EndpointProcess bob({"--name", "bob", "--discovery-port", kDiscoveryPort, "--auto-connect", "--max-seconds", "30"});
     auto alice_ready = alice.wait_for_event("ready");
     auto bob_ready = bob.wait_for_event("ready");
