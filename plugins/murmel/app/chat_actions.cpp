@@ -5,6 +5,7 @@
 
 #include "murmel/app/chat_app.h"
 #include "murmel/app/message_view.h"
+#include "murmel/app/utf8_cursor.h"
 #include "murmel/protocol/clock.h"
 
 namespace kelvane::plugin::murmel {
@@ -32,15 +33,6 @@ ChatMessage make_text_message(uint64_t id, uint64_t conversation_id, uint64_t se
     return m;
 }
 
-// Moves a cursor back to the first byte of the character it points into.
-int32_t clamp_cursor(const std::string& text, int32_t cursor) {
-    if (cursor <= 0) return 0;
-    const auto length = static_cast<int32_t>(text.size());
-    if (cursor >= length) return length;
-    while (cursor > 0 && (static_cast<unsigned char>(text[static_cast<size_t>(cursor)]) & 0xC0u) == 0x80u) --cursor;
-    return cursor;
-}
-
 }  // namespace
 
 void ChatApp::save_selected_draft() {
@@ -63,7 +55,7 @@ void ChatApp::select_conversation(uint64_t id) {
     model_.set_messages(views_with_previews(page));
     ConversationDraft stored = chat_store_.load_draft(id);
     draft_ = std::move(stored.text);
-    cursor_byte_ = clamp_cursor(draft_, stored.cursor_byte);
+    cursor_byte_ = clamp_to_utf8_boundary(draft_, stored.cursor_byte);
     focus_composer_requested_ = 1;
     scroll_to_end_requested_ = 1;
 }

@@ -3,6 +3,7 @@
 #include "murmel/app/chat_commands.h"
 #include "murmel/app/chat_config.h"
 #include "murmel/app/message_view.h"
+#include "murmel/app/utf8_cursor.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -83,7 +84,9 @@ void ChatApp::open_stores() {
         first_page = chat_store_.load_messages(id, kMessagePageSize, 0);
         ConversationDraft stored = chat_store_.load_draft(id);
         draft_ = std::move(stored.text);
-        cursor_byte_ = stored.cursor_byte;
+        // The stored cursor is clamped here too: whatever inserts at it must
+        // not land past the text or inside a character.
+        cursor_byte_ = clamp_to_utf8_boundary(draft_, stored.cursor_byte);
     }
 
     const size_t dot = path.rfind('.');

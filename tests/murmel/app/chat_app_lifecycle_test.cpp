@@ -76,6 +76,12 @@ TEST_F(ChatAppLifecycle, RestartKeepsNodeIdHistoryDraftsAndUnreadCounts) {
     ASSERT_EQ(app().model().find_conversation(502)->unread_count, 2);
     app().set_draft("half-typed", 4);
     stop();
+    {
+        // A cursor stored inside a character or past the end comes back on a boundary.
+        ChatStore store;
+        ASSERT_TRUE(store.open(ChatStore::db_path(node)));
+        ASSERT_TRUE(store.save_draft(502, "\xC3\xA9x", 1));
+    }
 
     start();
     EXPECT_EQ(app().model().config().node_id, node);
@@ -86,6 +92,8 @@ TEST_F(ChatAppLifecycle, RestartKeepsNodeIdHistoryDraftsAndUnreadCounts) {
     ASSERT_EQ(app().model().messages().size(), 2u);
     EXPECT_EQ(app().model().messages()[0].text, "hello from bob");
     EXPECT_EQ(app().model().find_conversation(502)->last_preview, "hello from bob");
+    EXPECT_EQ(app().draft(), "\xC3\xA9x");
+    EXPECT_EQ(app().cursor_byte(), 0);
     app().select_conversation(501);
     EXPECT_EQ(app().draft(), "half-typed");
     EXPECT_EQ(app().cursor_byte(), 4);

@@ -169,3 +169,22 @@ TEST(ChatModelConversations, SelectionDraftsUnreadAndSnapshot) {
 
 }  // namespace
 }  // namespace kelvane::plugin::murmel
+
+#include "murmel/app/utf8_cursor.h"
+
+namespace kelvane::plugin::murmel {
+namespace {
+
+TEST(Utf8Cursor, ClampsToCharacterBoundaries) {
+    const std::string text =
+        "\xC3\xA9"
+        "a";
+    EXPECT_EQ(clamp_to_utf8_boundary(text, -4), 0);
+    EXPECT_EQ(clamp_to_utf8_boundary(text, 1), 0);
+    EXPECT_EQ(clamp_to_utf8_boundary(text, 2), 2);
+    EXPECT_EQ(clamp_to_utf8_boundary(text, 99), 3);
+    EXPECT_EQ(clamp_to_utf8_boundary("", 5), 0);
+}
+
+}  // namespace
+}  // namespace kelvane::plugin::murmel
