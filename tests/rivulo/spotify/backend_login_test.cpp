@@ -187,8 +187,8 @@ TEST_F(BackendLoginTest, ADeniedOrFailedLoginIsLoggedAndShown) {
         const char* message;
     };
     const Case cases[] = {
-        {"denied in the browser",
-         [] { dusklet_control_set_login_outcome(0, "the user declined access"); }, "the user declined access"},
+        {"denied in the browser", [] { dusklet_control_set_login_outcome(0, "the user declined access"); },
+         "the user declined access"},
         // The bridge approved, but its poll reported a failure: nothing is kept.
         {"failed without a message", [] { dusklet_control_fail_next("sp_auth_poll_oauth", ""); }, "OAuth failed"},
     };

@@ -38,10 +38,9 @@ void set_blank_login_credentials(bool on) {
 
 }  // namespace spotify_test
 
-extern "C" int32_t sp_auth_poll_oauth(sp_bridge* bridge, char* credentials, uint32_t credentials_capacity,
-                                      char* error, uint32_t error_capacity) {
-    const int32_t result =
-        spotify_test::real_poll()(bridge, credentials, credentials_capacity, error, error_capacity);
+extern "C" int32_t sp_auth_poll_oauth(sp_bridge* bridge, char* credentials, uint32_t credentials_capacity, char* error,
+                                      uint32_t error_capacity) {
+    const int32_t result = spotify_test::real_poll()(bridge, credentials, credentials_capacity, error, error_capacity);
     if (result == 1 && spotify_test::g_blank.load() && credentials != nullptr && credentials_capacity > 0) {
         std::memset(credentials, 0, credentials_capacity);
     }
