@@ -33,6 +33,11 @@ std::atomic<uint64_t> g_allocations{0};
 
 }  // namespace
 
+// Replacements that count every allocation of the process. GCC pairs the
+// free() below with the operator new it cannot see is malloc(), a known false
+// alarm of replaced allocation functions; silenced for these definitions only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -60,6 +65,7 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
 
 namespace {
 
