@@ -58,8 +58,8 @@ TEST(PanelState, Readers) {
     EXPECT_TRUE(state_json_get_string("{\"draft\":\"\"}", "draft", &s));
     EXPECT_EQ(s, "");
     // The first occurrence counts, also inside an earlier value.
-    EXPECT_TRUE(state_json_get_string("{\"room\":\"\\\"draft\\\"\",\"draft\":\"x\"}", "draft", &s));
-    EXPECT_EQ(s, "\",\"draft\":");
+    EXPECT_TRUE(state_json_get_int("{\"room\":\"cursor_byte\",\"scroll_offset\":5}", "cursor_byte", &n));
+    EXPECT_EQ(n, 5u);
 }
 
 }  // namespace
