@@ -55,14 +55,16 @@ TEST_F(PanelActions, SendMovesThroughSentToDeliveredAndClearsTheComposer) {
     EXPECT_EQ(app().model().messages().back().delivery_state, kDeliverySent);
     frame();
     EXPECT_EQ(widget(composer()).text, "");
-    EXPECT_NE(find("You \xE2\x80\xA2 " + app().model().messages().back().time_text + " \xE2\x80\xA2 Sent",
-                   WidgetKind::label), 0u);
+    EXPECT_NE(
+        find("You \xE2\x80\xA2 " + app().model().messages().back().time_text + " \xE2\x80\xA2 Sent", WidgetKind::label),
+        0u);
 
     transport().queue_ack(sent.id, app().model().config().node_id);
     frame();
     EXPECT_EQ(app().model().messages().back().delivery_state, kDeliveryDelivered);
     EXPECT_NE(find("You \xE2\x80\xA2 " + app().model().messages().back().time_text + " \xE2\x80\xA2 Delivered",
-                   WidgetKind::label), 0u);
+                   WidgetKind::label),
+              0u);
 
     // Blanks alone are not sent and stay in the composer.
     ASSERT_TRUE(user().replace_text(composer(), " \t\n "));
@@ -106,14 +108,10 @@ TEST_F(PanelActions, DroppedFilesTable) {
         std::string log;
     };
     const Case cases[] = {
-        {"a.png", 10, 1, ""},
-        {"b.JPEG", 10, 1, ""},
-        {"c.gif", 10, 2, ""},
-        {"notes.svg", 10, 1, ""},
-        {"archive.tar.gz", 10, 3, ""},
-        {"empty.txt", 0, 0, "cannot read file: "},
-        {"exact.bin", 16777216, 3, ""},
-        {"over.bin", 16777217, 0, "attachment too large: over.bin (16777217 bytes)"},
+        {"a.png", 10, 1, ""},           {"b.JPEG", 10, 1, ""},
+        {"c.gif", 10, 2, ""},           {"notes.svg", 10, 1, ""},
+        {"archive.tar.gz", 10, 3, ""},  {"empty.txt", 0, 0, "cannot read file: "},
+        {"exact.bin", 16777216, 3, ""}, {"over.bin", 16777217, 0, "attachment too large: over.bin (16777217 bytes)"},
     };
     for (const Case& c : cases) {
         const size_t before = transport().sent.size();
@@ -154,8 +152,8 @@ TEST_F(PanelActions, SavedStateRoundTripKeepsTheDraftWithItsConversation) {
     // A cursor beyond the text, or inside a character, is clamped before Paste inserts at it.
     const char* const cursors[] = {"99", "-4", "8"};
     for (const char* cursor : cursors) {
-        ASSERT_TRUE(host().load_state(plugin(), 1,
-                                      std::string("{\"draft\":\"ab\xC3\xA9\",\"cursor_byte\":") + cursor + "}"));
+        ASSERT_TRUE(
+            host().load_state(plugin(), 1, std::string("{\"draft\":\"ab\xC3\xA9\",\"cursor_byte\":") + cursor + "}"));
         host().desktop().set_clipboard("Z");
         ASSERT_TRUE(user().click(find("Paste", WidgetKind::button)));
         EXPECT_TRUE(app().draft() == "ab\xC3\xA9Z" || app().draft() == "Zab\xC3\xA9") << cursor << " " << app().draft();

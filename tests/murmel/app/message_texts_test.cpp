@@ -7,20 +7,17 @@ namespace {
 
 TEST(MessageTexts, ByteSizes) {
     const std::pair<uint64_t, const char*> cases[] = {
-        {0, "0 B"},          {1023, "1023 B"},      {1024, "1.0 KB"},     {10240, "10 KB"},
-        {1048575, "1024 KB"}, {1048576, "1.0 MB"},   {10485760, "10 MB"},  {5368709120ull, "5120 MB"},
+        {0, "0 B"},           {1023, "1023 B"},    {1024, "1.0 KB"},    {10240, "10 KB"},
+        {1048575, "1024 KB"}, {1048576, "1.0 MB"}, {10485760, "10 MB"}, {5368709120ull, "5120 MB"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_byte_size(c.first), c.second) << c.first;
 }
 
 TEST(MessageTexts, MimeTypes) {
     const std::pair<const char*, const char*> cases[] = {
-        {"PHOTO.JPEG", "image/jpeg"},
-        {"a.png", "image/png"},
-        {"notes.svg", "image/svg+xml"},
-        {"archive.tar.gz", "application/octet-stream"},
-        {"README", "application/octet-stream"},
-        {"dir.v2/README", "application/octet-stream"},
+        {"PHOTO.JPEG", "image/jpeg"},           {"a.png", "image/png"},
+        {"notes.svg", "image/svg+xml"},         {"archive.tar.gz", "application/octet-stream"},
+        {"README", "application/octet-stream"}, {"dir.v2/README", "application/octet-stream"},
         {"x.ZIP", "application/zip"},
     };
     for (const auto& c : cases) EXPECT_EQ(mime_from_extension(c.first), c.second) << c.first;
