@@ -34,7 +34,7 @@ struct StartCase {
     int32_t init_result = 0;
     std::vector<std::string> errors;
     std::vector<std::string> infos;
-    std::vector<std::string> calls;                // capture calls by the end of init
+    std::vector<std::string> calls;                 // capture calls by the end of init
     std::vector<std::string> calls_after_shutdown;  // ... and by the end of shutdown
 };
 

@@ -214,8 +214,8 @@ WidgetHandle VisualizerPanel::add_slider_row(WidgetHandle column, const char* la
     api.add_child(h, row, api.create_spacer(h));
 
     auto binding = std::make_unique<SliderBinding>(SliderBinding{this, h, 0, target, reconfigure});
-    binding->value_label = api.create_label(h, format_text(16, "%.1f", static_cast<double>(*target)).c_str(),
-                                            kLabelMuted);
+    binding->value_label =
+        api.create_label(h, format_text(16, "%.1f", static_cast<double>(*target)).c_str(), kLabelMuted);
     const WidgetHandle slider = api.create_slider(h, min, max, *target, step);
     api.set_value_callback(h, slider, &VisualizerPanel::on_slider_changed, binding.get());
     api.add_child(h, row, slider);

@@ -53,8 +53,8 @@ public:
 private:
     void build();
     void fill_settings();
-    WidgetHandle add_slider_row(WidgetHandle column, const char* label, float min, float max, float step,
-                                float* target, bool reconfigure);
+    WidgetHandle add_slider_row(WidgetHandle column, const char* label, float min, float max, float step, float* target,
+                                bool reconfigure);
     void clear_bindings();
     void forget_dialog();
     void reconfigure_analyzer();
