@@ -1,0 +1,75 @@
+#pragma once
+// Turns web page addresses into stream variants by running yt-dlp, one worker
+// thread per request, and hands each finished request back as a
+// ResolveCompletion keyed by session id and generation. The plug-in builds
+// one (when yt-dlp was found) and its playback sessions share it; the host
+// thread starts, cancels and drains, workers do the rest.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "rivulo/playback/playback_records.h"
+#include "rivulo/playback/process_runner.h"
+
+namespace kelvane::plugin::rivulo {
+
+class Resolver {
+public:
+    static constexpr int32_t kDefaultTimeoutMs = 30000;
+
+    // Starts nothing. The logger may be empty (silence). The time limit of
+    // each yt-dlp run is a parameter for tests; the plug-in keeps the default.
+    Resolver(std::string ytdlp_path, ServiceLogger logger, int32_t timeout_ms = kDefaultTimeoutMs);
+    // Cancels every request, kills every running yt-dlp, joins every worker
+    // and drops what was not taken. Blocks until the last worker has ended.
+    ~Resolver();
+    Resolver(const Resolver&) = delete;
+    Resolver& operator=(const Resolver&) = delete;
+
+    // Queues a resolve and returns at once; exactly one completion for the
+    // pair follows (unless the resolver is destroyed first). A pair that is
+    // still running is refused with a warning.
+    void start(const ResolveRequest& request, uint64_t session_id, uint64_t generation);
+    // Marks the request cancelled and kills its yt-dlp at once; unknown pairs
+    // are ignored. The request still completes, failed with kind cancelled.
+    void cancel(uint64_t session_id, uint64_t generation);
+    // Replaces `out` with every queued completion in the order the workers
+    // finished, then joins finished workers.
+    void take_completions(std::vector<ResolveCompletion>& out);
+
+    const std::string& ytdlp_path() const { return ytdlp_path_; }
+
+private:
+    using JobKey = std::pair<uint64_t, uint64_t>;  // session id, generation
+
+    struct ResolveJob {
+        uint64_t session_id = 0;
+        uint64_t generation = 0;
+        std::atomic<bool> cancel{false};
+        ProcessSlot process;
+        std::thread worker;
+        std::atomic<bool> done{false};
+    };
+
+    void run_job(JobKey key, ResolveRequest request);
+    void push_completion(ResolveCompletion completion);
+    void reap_finished();
+    void log(int32_t level, const std::string& text) const;
+    void warn(const std::string& text) const { log(1, text); }
+
+    std::string ytdlp_path_;
+    ServiceLogger logger_;
+    int32_t timeout_ms_;
+    std::mutex jobs_lock_;
+    std::map<JobKey, std::unique_ptr<ResolveJob>> jobs_;
+    std::mutex completions_lock_;
+    std::vector<ResolveCompletion> completions_;
+};
+
+}  // namespace kelvane::plugin::rivulo

@@ -1,0 +1,60 @@
+#include "rivulo/playback/ytdlp_invocation.h"
+
+namespace kelvane::plugin::rivulo {
+
+namespace {
+
+constexpr const char* kCookieOption = "--cookies-from-browser";
+
+struct StderrRule {
+    const char* fragment;
+    ErrorKind kind;
+};
+
+constexpr StderrRule kStderrRules[] = {
+    {"Video unavailable", ErrorKind::unsupported_url},
+    {"Sign in", ErrorKind::authentication_required},
+    {"Login required", ErrorKind::authentication_required},
+    {"HTTP Error 429", ErrorKind::rate_limited},
+    {"Unsupported URL", ErrorKind::unsupported_url},
+    {"Requested format is not available", ErrorKind::resolve_failed},
+    {"Unable to download", ErrorKind::network},
+    {"urlopen error", ErrorKind::network},
+};
+
+}  // namespace
+
+std::vector<std::string> build_ytdlp_args(const std::string& ytdlp_path, const ResolveRequest& request) {
+    std::vector<std::string> args = {ytdlp_path, "--dump-single-json", "--no-playlist", "--no-warnings", "--no-colors"};
+    if (request.use_browser_cookies && !request.browser_cookie_source.empty()) {
+        args.emplace_back(kCookieOption);
+        args.push_back(request.browser_cookie_source);
+    }
+    if (request.use_web_client) {
+        args.emplace_back("--extractor-args");
+        args.emplace_back("youtube:player_client=web");
+    }
+    args.emplace_back("--");
+    args.push_back(request.url);
+    return args;
+}
+
+std::string redact_cookie_source(const std::vector<std::string>& argv) {
+    std::string line;
+    bool redact_next = false;
+    for (size_t i = 0; i < argv.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += redact_next ? std::string("<redacted>") : argv[i];
+        redact_next = argv[i] == kCookieOption;
+    }
+    return line;
+}
+
+ErrorKind classify_ytdlp_stderr(std::string_view stderr_text) {
+    for (const StderrRule& rule : kStderrRules) {
+        if (stderr_text.find(rule.fragment) != std::string_view::npos) return rule.kind;
+    }
+    return ErrorKind::resolve_failed;
+}
+
+}  // namespace kelvane::plugin::rivulo

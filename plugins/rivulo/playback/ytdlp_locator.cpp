@@ -1,0 +1,243 @@
+#include "rivulo/playback/ytdlp_locator.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/child_process.h"
+#include "platform/clock.h"
+#include "platform/module_path.h"
+#include "plugin_support/state_json.h"
+#include "rivulo/playback/host_access.h"
+
+namespace kelvane::plugin::rivulo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kConfigKey = "yt_dlp_path";
+constexpr const char* kInstallPage = "https://github.com/yt-dlp/yt-dlp#installation";
+constexpr int64_t kProbeKillWaitMs = 1000;
+constexpr size_t kProbeReadChunk = 255;
+// Reading starts once the probe has ended; something it left behind holding
+// the pipe must not keep the plug-in's start waiting.
+constexpr int32_t kProbeReadLimitMs = 1000;
+
+#ifdef RIVULO_YTDLP_BUILD_PATH
+constexpr const char* kBuildTimePath = RIVULO_YTDLP_BUILD_PATH;
+#else
+constexpr const char* kBuildTimePath = "";
+#endif
+
+// An address inside this module, for finding the module's file.
+const char kModuleMarker = 0;
+
+std::string ytdlp_name() {
+    return platform::executable_file_name("yt-dlp");
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+}  // namespace
+
+const char* ytdlp_source_name(YtDlpSource source) {
+    switch (source) {
+        case YtDlpSource::none:
+            return "none";
+        case YtDlpSource::config:
+            return "config";
+        case YtDlpSource::compile_time:
+            return "compile-time";
+        case YtDlpSource::bundled:
+            return "bundled";
+        case YtDlpSource::path:
+            return "PATH";
+    }
+    return "unknown";
+}
+
+std::string plugin_directory() {
+    const std::string module = platform::module_path_containing(&kModuleMarker);
+    if (module.empty()) return {};
+    const fs::path parent = fs::path(module).parent_path();
+    return parent.string();
+}
+
+std::string resolve_config_path(const std::string& configured, const std::string& plugin_dir) {
+    fs::path path(configured);
+    if (path.is_relative() && !plugin_dir.empty()) path = fs::path(plugin_dir) / path;
+    std::error_code ec;
+    fs::path canonical = fs::weakly_canonical(path, ec);
+    return ec ? path.string() : canonical.string();
+}
+
+bool path_exists(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::exists(path, ec) && !ec;
+}
+
+std::string find_ytdlp_on_path() {
+    const char* value = std::getenv("PATH");
+    if (value == nullptr || value[0] == '\0') return {};
+    const std::string list(value);
+    const char separator = platform::path_list_separator();
+    size_t begin = 0;
+    while (begin <= list.size()) {
+        size_t end = list.find(separator, begin);
+        if (end == std::string::npos) end = list.size();
+        const std::string entry = list.substr(begin, end - begin);
+        if (!entry.empty()) {
+            const std::string candidate = join(entry, ytdlp_name());
+            if (platform::is_runnable_file(candidate)) return candidate;
+        }
+        begin = end + 1;
+    }
+    return {};
+}
+
+std::string trim_ascii_whitespace(std::string_view text) {
+    const char* const blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+YtDlpProbeResult probe_ytdlp_version(const std::string& path, int32_t timeout_ms) {
+    YtDlpProbeResult result;
+    platform::ChildProcess child;
+    platform::SpawnOptions options;
+    options.merge_stderr = true;
+    std::string error;
+    if (!platform::spawn_child({path, "--version"}, options, &child, &error)) {
+        result.error = error;
+        return result;
+    }
+    platform::ChildStatus status = platform::wait_child_end(child, timeout_ms);
+    if (status.state == platform::ChildState::running) {
+        platform::kill_child_tree(child);
+        platform::wait_child_end(child, kProbeKillWaitMs);
+        platform::reap_child(child);
+        platform::close_pipe(child.stdout_pipe);
+        result.error = "yt-dlp --version timed out after " + (timeout_ms % 1000 == 0
+                                                                  ? std::to_string(timeout_ms / 1000) + " seconds"
+                                                                  : std::to_string(timeout_ms) + " ms");
+        return result;
+    }
+
+    const int64_t read_deadline = platform::monotonic_ms() + kProbeReadLimitMs;
+    char chunk[kProbeReadChunk];
+    platform::PipeRead r = platform::PipeRead::data;
+    while (r == platform::PipeRead::data) {
+        const int64_t left = read_deadline - platform::monotonic_ms();
+        size_t got = 0;
+        r = platform::read_pipe(child.stdout_pipe, chunk, sizeof chunk, static_cast<int32_t>(left > 0 ? left : 0),
+                                &got);
+        if (r == platform::PipeRead::data) result.output.append(chunk, got);
+    }
+    // Whatever still holds the pipe is in the probe's group; the probe itself
+    // has ended but is not reaped, so its group id is still its own.
+    if (r == platform::PipeRead::timeout) platform::kill_child_tree(child);
+    platform::close_pipe(child.stdout_pipe);
+    status = platform::reap_child(child);
+    if (status.state == platform::ChildState::exited) {
+        result.exit_code = status.code;
+        result.ok = status.code == 0;
+        if (!result.ok) result.error = "yt-dlp --version exited with code " + std::to_string(status.code);
+    } else if (status.state == platform::ChildState::signaled) {
+        result.error = "yt-dlp --version killed by signal " + std::to_string(status.code);
+    } else {
+        result.error = "yt-dlp --version ended, exit status unavailable";
+    }
+    return result;
+}
+
+YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
+    YtDlpDiscovery d;
+    std::string candidate;
+    YtDlpSource source = YtDlpSource::none;
+    std::string checked;
+
+    const std::string dir = plugin_directory();
+    const std::optional<std::string> config = host_plugin_config(host, kPluginName);
+    const std::string configured = json_find_string(config ? config->c_str() : nullptr, kConfigKey, "");
+
+    if (!configured.empty()) {
+        const std::string resolved = resolve_config_path(configured, dir);
+        host_logf(host, 0, "yt-dlp discovery: checking config path: %s", resolved.c_str());
+        if (path_exists(resolved)) {
+            candidate = resolved;
+            source = YtDlpSource::config;
+        } else {
+            host_logf(host, 1, "yt-dlp config path set but file not found: %s", resolved.c_str());
+            checked += "config path (" + resolved + " -- not found), ";
+        }
+    } else {
+        checked += "config path (not set), ";
+    }
+
+    if (candidate.empty()) {
+        const std::string build_path = kBuildTimePath;
+        if (build_path.empty()) {
+            checked += "compile-time path (not configured), ";
+        } else if (path_exists(build_path)) {
+            candidate = build_path;
+            source = YtDlpSource::compile_time;
+        } else {
+            checked += "compile-time path (" + build_path + " -- not found), ";
+        }
+    }
+
+    if (candidate.empty()) {
+        if (!dir.empty()) {
+            const std::string bundled = join(dir, ytdlp_name());
+            host_logf(host, 0, "yt-dlp discovery: checking bundled path: %s", bundled.c_str());
+            if (path_exists(bundled)) {
+                candidate = bundled;
+                source = YtDlpSource::bundled;
+            } else {
+                checked += "bundled (" + bundled + " -- not found), ";
+            }
+        } else {
+            checked += "bundled (plugin dir unknown), ";
+        }
+    }
+
+    if (candidate.empty()) {
+        host_logf(host, 0, "yt-dlp discovery: searching PATH");
+        candidate = find_ytdlp_on_path();
+        if (!candidate.empty()) {
+            source = YtDlpSource::path;
+        } else {
+            checked += "PATH (not found)";
+        }
+    }
+
+    if (candidate.empty()) {
+        d.message = "yt-dlp not found. Checked: " + checked + ". Install yt-dlp from " + kInstallPage + " or set \"" +
+                    kConfigKey + "\" in rivulo plugin config.";
+        return d;
+    }
+
+    host_logf(host, 0, "yt-dlp discovery: probing %s (source: %s)", candidate.c_str(), ytdlp_source_name(source));
+    const auto begin = std::chrono::steady_clock::now();
+    const YtDlpProbeResult probe = probe_ytdlp_version(candidate, probe_timeout_ms);
+    const auto end = std::chrono::steady_clock::now();
+    d.probe_ms = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count()) / 1e6;
+    d.path = candidate;
+    d.source = source;
+    if (probe.ok) {
+        d.found = true;
+        d.version = trim_ascii_whitespace(probe.output);
+    } else {
+        d.message = "yt-dlp found at " + candidate + " but probe failed: " + probe.error;
+    }
+    return d;
+}
+
+}  // namespace kelvane::plugin::rivulo

@@ -1,0 +1,204 @@
+#include "rivulo/playback/ytdlp_locator.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plugin_support/state_json.h"
+#include "tests/rivulo/support/rivulo_host.h"
+#include "tests/rivulo/support/test_files.h"
+
+namespace {
+
+using namespace kelvane::plugin::rivulo;
+using namespace kelvane::plugin::rivulo::testing;
+namespace fs = std::filesystem;
+
+const std::string kInstall =
+    ". Install yt-dlp from https://github.com/yt-dlp/yt-dlp#installation or set \"yt_dlp_path\" in rivulo plugin "
+    "config.";
+
+std::string own_dir() {
+    return fs::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+class LocatorTest : public RivuloHostTest {
+protected:
+    void TearDown() override {
+        for (const ProcessInfo& p : own_children()) ADD_FAILURE() << "child left: " << p.pid << " " << p.cmdline;
+        RivuloHostTest::TearDown();
+    }
+    // A fake yt-dlp answering --version.
+    std::string fake(const TempDir& dir, const std::string& out = "2023.03.04\n", int code = 0,
+                     const std::string& extra = {}) {
+        return write_fake_ytdlp(dir, "yt-dlp", out, "", code, extra);
+    }
+    TempDir dir_;
+};
+
+TEST_F(LocatorTest, ConfiguredPathComesFirstAndIsProbed) {
+    const std::string path = fake(dir_);
+    TempDir on_path;
+    fake(on_path);
+    ScopedEnv env("PATH", on_path.path().c_str());
+    set_config("{\"yt_dlp_path\":\"" + path + "\"}");
+
+    const YtDlpDiscovery d = locate_ytdlp(rivulo_host());
+    EXPECT_TRUE(d.found);
+    EXPECT_EQ(d.path, path);
+    EXPECT_EQ(d.source, YtDlpSource::config);
+    EXPECT_EQ(d.version, "2023.03.04");
+    EXPECT_EQ(d.message, "");
+    EXPECT_GT(d.probe_ms, 0.0);
+    EXPECT_EQ(read_file(dir_.file("yt-dlp.args")), "--version\n");
+    EXPECT_EQ(rivulo_log(), (std::vector<std::string>{"INFO yt-dlp discovery: checking config path: " + path,
+                                                      "INFO yt-dlp discovery: probing " + path + " (source: config)"}));
+}
+
+TEST_F(LocatorTest, MissingConfiguredPathWarnsAndFallsThroughToPath) {
+    TempDir empty, not_runnable;
+    not_runnable.write("yt-dlp", "not a program");  // exists, but may not be run: passed over
+    const std::string found = fake(dir_);
+    const std::string path_var = "::" + empty.path() + ":" + not_runnable.path() + ":" + dir_.path() + "/";
+    ScopedEnv env("PATH", path_var.c_str());
+    set_config(R"({"yt_dlp_path":"/nonexistent/yt-dlp"})");
+
+    const YtDlpDiscovery d = locate_ytdlp(rivulo_host());
+    EXPECT_TRUE(d.found) << d.message;
+    EXPECT_EQ(d.source, YtDlpSource::path);
+    EXPECT_EQ(d.path, found);  // no doubled separator after "dir/"
+    const std::string bundled = own_dir() + "/yt-dlp";
+    EXPECT_EQ(rivulo_log(),
+              (std::vector<std::string>{"INFO yt-dlp discovery: checking config path: /nonexistent/yt-dlp",
+                                        "WARN yt-dlp config path set but file not found: /nonexistent/yt-dlp",
+                                        "INFO yt-dlp discovery: checking bundled path: " + bundled,
+                                        "INFO yt-dlp discovery: searching PATH",
+                                        "INFO yt-dlp discovery: probing " + found + " (source: PATH)"}));
+}
+
+TEST_F(LocatorTest, NothingFoundListsEveryPlaceChecked) {
+    const std::string bundled = own_dir() + "/yt-dlp";
+    {
+        ScopedEnv env("PATH", nullptr);
+        const YtDlpDiscovery d = locate_ytdlp(rivulo_host());
+        EXPECT_FALSE(d.found);
+        EXPECT_EQ(d.source, YtDlpSource::none);
+        EXPECT_EQ(d.path, "");
+        EXPECT_EQ(d.probe_ms, 0.0);
+        EXPECT_EQ(d.message,
+                  "yt-dlp not found. Checked: config path (not set), compile-time path (not configured), "
+                  "bundled (" +
+                      bundled + " -- not found), PATH (not found)" + kInstall);
+    }
+    set_config(R"({"yt_dlp_path":"/nonexistent/x"})");
+    ScopedEnv env("PATH", ":");
+    const YtDlpDiscovery d = locate_ytdlp(rivulo_host());
+    EXPECT_EQ(d.message,
+              "yt-dlp not found. Checked: config path (/nonexistent/x -- not found), compile-time path "
+              "(not configured), bundled (" +
+                  bundled + " -- not found), PATH (not found)" + kInstall);
+}
+
+TEST_F(LocatorTest, ProbeFailuresKeepThePathAndSource) {
+    ScopedEnv env("PATH", nullptr);
+    struct Case {
+        const char* name;
+        std::string configured;
+        std::string want_message_tail;
+    };
+    TempDir bad_exit, hang;
+    const Case cases[] = {
+        // A folder counts as existing and is probed; it cannot be run.
+        {"folder", dir_.path(), "posix_spawn failed (error 13)"},
+        // exit(-1) as a POSIX parent sees it.
+        {"exit -1", fake(bad_exit, "oops\n", 255), "yt-dlp --version exited with code 255"},
+        {"hang", fake(hang, "", 0, "sleep " + unique_sleep_seconds()), "yt-dlp --version timed out after 3 seconds"},
+        {"hang, shorter limit", hang.file("yt-dlp"), "yt-dlp --version timed out after 1500 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_config(kelvane::StateJsonWriter().add_string("yt_dlp_path", c.configured).finish());
+        const bool shorter = std::string(c.name) == "hang, shorter limit";
+        const YtDlpDiscovery d = shorter ? locate_ytdlp(rivulo_host(), 1500) : locate_ytdlp(rivulo_host());
+        EXPECT_FALSE(d.found);
+        EXPECT_EQ(d.path, c.configured);
+        EXPECT_EQ(d.source, YtDlpSource::config);
+        EXPECT_EQ(d.version, "");
+        EXPECT_EQ(d.message, "yt-dlp found at " + c.configured + " but probe failed: " + c.want_message_tail);
+    }
+}
+
+TEST_F(LocatorTest, VersionKeepsInnerLinesAndTrimsTheEnds) {
+    ScopedEnv env("PATH", nullptr);
+    const std::string path = fake(dir_, " \t2023.03.04\r\nsecond line\n\n");
+    set_config(kelvane::StateJsonWriter().add_string("yt_dlp_path", path).finish());
+    const YtDlpDiscovery d = locate_ytdlp(rivulo_host());
+    ASSERT_TRUE(d.found) << d.message;
+    EXPECT_EQ(d.version, "2023.03.04\r\nsecond line");
+}
+
+// The library finds its own folder from its own code's address and looks for
+// yt-dlp there (after the configured path, before PATH).
+TEST_F(LocatorTest, BundledProgramIsFoundBesideTheLoadedLibrary) {
+    ScopedEnv env("PATH", nullptr);
+    const std::string library = dir_.file("rivulo_fixture.so");
+    fs::copy_file(RIVULO_LOCATOR_FIXTURE, library);
+    const std::string program = fake(dir_);
+    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    using Locate = int (*)(KelvaneHost*, char*, size_t, char*, size_t);
+    auto locate = reinterpret_cast<Locate>(dlsym(handle, "rivulo_fixture_locate"));
+    ASSERT_NE(locate, nullptr);
+    char path[512], dir[512];
+    const int source = locate(rivulo_host(), path, sizeof path, dir, sizeof dir);
+    dlclose(handle);
+    EXPECT_EQ(std::string(dir), dir_.path());
+    EXPECT_EQ(source, static_cast<int>(YtDlpSource::bundled));
+    EXPECT_EQ(std::string(path), program);
+}
+
+TEST(LocatorPaths, PluginDirectoryConfigPathsAndNames) {
+    EXPECT_EQ(plugin_directory(), own_dir());  // this code is linked into the test program
+
+    TempDir dir;
+    fs::create_directories(dir.file("real/tools"));
+    fs::create_directory_symlink(dir.file("real"), dir.file("link"));
+    struct Case {
+        std::string configured;
+        std::string plugin_dir;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"tools/yt-dlp", "/opt/kelvane/plugins", "/opt/kelvane/plugins/tools/yt-dlp"},
+        {"../bin/yt-dlp", "/opt/kelvane/plugins", "/opt/kelvane/bin/yt-dlp"},
+        {"/usr/local/bin/yt-dlp", "/opt/kelvane/plugins", "/usr/local/bin/yt-dlp"},
+        {"./yt-dlp", "/opt/kelvane/plugins", "/opt/kelvane/plugins/yt-dlp"},
+        {"tools/yt-dlp", dir.file("link"), dir.file("real/tools/yt-dlp")},  // links of the existing part resolved
+    };
+    for (const Case& c : cases) EXPECT_EQ(resolve_config_path(c.configured, c.plugin_dir), c.want) << c.configured;
+
+    EXPECT_TRUE(path_exists(dir.path()));
+    EXPECT_TRUE(path_exists(dir.file("link")));
+    EXPECT_FALSE(path_exists(dir.file("missing")));
+    EXPECT_FALSE(path_exists(""));
+
+    EXPECT_STREQ(ytdlp_source_name(YtDlpSource::none), "none");
+    EXPECT_STREQ(ytdlp_source_name(YtDlpSource::config), "config");
+    EXPECT_STREQ(ytdlp_source_name(YtDlpSource::compile_time), "compile-time");
+    EXPECT_STREQ(ytdlp_source_name(YtDlpSource::bundled), "bundled");
+    EXPECT_STREQ(ytdlp_source_name(YtDlpSource::path), "PATH");
+    EXPECT_STREQ(ytdlp_source_name(static_cast<YtDlpSource>(9)), "unknown");
+
+    EXPECT_EQ(trim_ascii_whitespace(" \t\r\n"), "");
+    EXPECT_EQ(trim_ascii_whitespace("\n1.0 \n"), "1.0");
+    EXPECT_EQ(trim_ascii_whitespace("a b"), "a b");
+    EXPECT_EQ(trim_ascii_whitespace("\va\f"), "\va\f");  // only blank, tab, CR and LF
+}
+
+}  // namespace

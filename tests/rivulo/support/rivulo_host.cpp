@@ -1,0 +1,42 @@
+#include "tests/rivulo/support/rivulo_host.h"
+
+namespace kelvane::plugin::rivulo::testing {
+
+namespace {
+
+const PluginDescriptor kInProcess = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+KelvaneHost* RivuloHostTest::rivulo_host() {
+    if (host_object_ == nullptr) {
+        options.gl = false;
+        devhost::PluginOptions o;
+        o.name = "rivulo";
+        std::string error;
+        devhost::Plugin* p = host().add_plugin(&kInProcess, o, &error);
+        if (p == nullptr) {
+            ADD_FAILURE() << error;
+            std::abort();
+        }
+        host_object_ = p->host_object();
+    }
+    return host_object_;
+}
+
+void RivuloHostTest::set_config(const std::string& json) {
+    rivulo_host();
+    const devhost::ConfigWrite r = host().config().write("rivulo", json, kConfigReplace);
+    ASSERT_EQ(r, devhost::ConfigWrite::Stored) << describe(r);
+}
+
+std::vector<std::string> RivuloHostTest::rivulo_log() const {
+    std::vector<std::string> out;
+    auto* self = const_cast<RivuloHostTest*>(this);
+    for (const devhost::LogLine& l : self->host().log().lines()) {
+        if (l.source == "rivulo") out.push_back(std::string(devhost::level_marker(l.level)) + " " + l.message);
+    }
+    return out;
+}
+
+}  // namespace kelvane::plugin::rivulo::testing

@@ -1,0 +1,131 @@
+#include "tests/rivulo/support/test_files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace kelvane::plugin::rivulo::testing {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/rivulo-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::write(const std::string& name, const std::string& content) const {
+    const std::string p = file(name);
+    std::ofstream(p, std::ios::binary) << content;
+    return p;
+}
+
+std::string TempDir::write_script(const std::string& name, const std::string& body) const {
+    const std::string p = write(name, "#!/bin/sh\nPATH=/usr/bin:/bin\n" + body + "\n");
+    chmod(p.c_str(), 0755);
+    return p;
+}
+
+std::string write_fake_ytdlp(const TempDir& dir, const std::string& name, const std::string& out,
+                             const std::string& err, int exit_code, const std::string& extra) {
+    dir.write(name + ".out", out);
+    dir.write(name + ".err", err);
+    const std::string base = dir.file(name);
+    return dir.write_script(name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + base + ".args'\n" + "cat '" +
+                                      base + ".out'\ncat '" + base + ".err' >&2\n" + extra + "\nexit " +
+                                      std::to_string(exit_code));
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<ProcessInfo> list_processes() {
+    std::vector<ProcessInfo> out;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return out;
+    while (dirent* e = readdir(proc)) {
+        const std::string name = e->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = read_file("/proc/" + name + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || close + 4 > stat.size()) continue;
+        ProcessInfo info;
+        info.pid = std::atoi(name.c_str());
+        info.state = stat[close + 2];
+        info.ppid = std::atoi(stat.c_str() + close + 4);
+        info.cmdline = read_file("/proc/" + name + "/cmdline");
+        for (char& c : info.cmdline) {
+            if (c == '\0') c = ' ';
+        }
+        out.push_back(std::move(info));
+    }
+    closedir(proc);
+    return out;
+}
+
+std::vector<ProcessInfo> own_children() {
+    std::vector<ProcessInfo> out;
+    const int self = getpid();
+    for (ProcessInfo& p : list_processes()) {
+        if (p.ppid == self) out.push_back(std::move(p));
+    }
+    return out;
+}
+
+std::vector<ProcessInfo> live_processes_with(const std::string& marker, int wait_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    for (;;) {
+        std::vector<ProcessInfo> live;
+        for (ProcessInfo& p : list_processes()) {
+            if (p.state != 'Z' && p.pid != getpid() && p.cmdline.find(marker) != std::string::npos) {
+                live.push_back(std::move(p));
+            }
+        }
+        if (live.empty() || std::chrono::steady_clock::now() >= deadline) return live;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string unique_sleep_seconds() {
+    static std::atomic<int> counter{0};
+    return "1000." + std::to_string(getpid()) + std::to_string(100 + counter++);
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+        old_ = old;
+        had_ = true;
+    }
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (had_) {
+        setenv(name_.c_str(), old_.c_str(), 1);
+    } else {
+        unsetenv(name_.c_str());
+    }
+}
+
+}  // namespace kelvane::plugin::rivulo::testing

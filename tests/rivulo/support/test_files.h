@@ -1,0 +1,66 @@
+#pragma once
+// Temporary folders, fake programs and process inspection for rivulo's tests.
+#include <string>
+#include <vector>
+
+namespace kelvane::plugin::rivulo::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything
+// in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    // Writes a file (and returns its path).
+    std::string write(const std::string& name, const std::string& content) const;
+    // Writes "#!/bin/sh", a PATH line (tests change PATH) and `body`, runnable.
+    std::string write_script(const std::string& name, const std::string& body) const;
+
+private:
+    std::string path_;
+};
+
+// A fake yt-dlp that writes its arguments, one per line, to "<name>.args",
+// then the given texts to standard output and standard error (verbatim, from
+// files beside it), runs `extra` (shell) and exits with the code.
+std::string write_fake_ytdlp(const TempDir& dir, const std::string& name, const std::string& out,
+                             const std::string& err, int exit_code, const std::string& extra = {});
+
+std::string read_file(const std::string& path);
+
+struct ProcessInfo {
+    int pid = 0;
+    int ppid = 0;
+    char state = '?';     // 'Z' for a zombie
+    std::string cmdline;  // arguments joined by blanks
+};
+
+std::vector<ProcessInfo> list_processes();
+// Children of this process, alive or zombie.
+std::vector<ProcessInfo> own_children();
+// Live (not zombie) processes whose command line holds `marker`, after
+// giving them up to `wait_ms` to go away.
+std::vector<ProcessInfo> live_processes_with(const std::string& marker, int wait_ms = 2000);
+// A text unique to this process and call, for sleep durations ("1000.<n>").
+std::string unique_sleep_seconds();
+
+// Sets or clears an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+}  // namespace kelvane::plugin::rivulo::testing
