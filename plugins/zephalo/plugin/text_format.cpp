@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "plugin_support/utf8_cut.h"
+
 namespace kelvane::plugin::zephalo {
 
 std::string format_text(size_t buffer_bytes, const char* format, ...) {
@@ -20,12 +22,7 @@ std::string format_text(size_t buffer_bytes, const char* format, ...) {
     }
     va_end(again);
     const size_t limit = buffer_bytes > 0 ? buffer_bytes - 1 : 0;
-    if (out.size() > limit) {
-        size_t cut = limit;
-        // Back off continuation bytes (10xxxxxx) so the cut lands before a character's first byte.
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-    }
+    out.resize(utf8_cut_length(out, limit));
     return out;
 }
 
