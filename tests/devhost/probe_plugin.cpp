@@ -14,6 +14,7 @@
 #include "kelvane/plugin_api.h"
 #include "plugin_support/command_table.h"
 #include "plugin_support/gl_loader.h"
+#include "plugin_support/gl_state_guard.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ void delete_gl_objects() {
 
 void draw_canvas(const CanvasInfo* info, void*) {
     if (!info || !g_probe) return;
+    // The host goes on drawing with its own state once this returns.
+    kelvane::GlStateGuard guard;
     glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (!make_gl_objects()) return;
@@ -112,8 +115,6 @@ void draw_canvas(const CanvasInfo* info, void*) {
     glUniform4f(glGetUniformLocation(p.program, "colour"), c[0], c[1], c[2], 1.0f);
     glBindVertexArray(p.vao);
     glDrawArrays(GL_TRIANGLES, 0, 6);
-    glBindVertexArray(0);
-    glUseProgram(0);
 }
 
 // ---- widget callbacks ----

@@ -79,8 +79,9 @@ TEST(Utf8Prefix, NeverEndsInsideACharacter) {
         {euro + euro, 6, euro + euro},
         {clef + "x", 3, ""},
         {clef + "x", 4, clef},
-        // Not UTF-8: at most three bytes are given up.
-        {"a\x80\x80\x80\x80\x80", 5, "a\x80"},
+        // Not UTF-8: a run of stray continuation bytes longer than any
+        // character is cut through where the budget ends.
+        {"a\x80\x80\x80\x80\x80", 5, "a\x80\x80\x80\x80"},
     };
     for (const auto& c : cases) EXPECT_EQ(kelvane::utf8_prefix(c.text, c.limit), c.expected) << c.text << " / " << c.limit;
 }
