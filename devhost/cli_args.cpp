@@ -64,7 +64,7 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             continue;
         }
         bool takes_value = name == "--plugin" || name == "--profile" || name == "--script" || name == "--frames" ||
-                           name == "--frame-time";
+                           name == "--frame-time" || name == "--capture";
         if (!takes_value) return {std::nullopt, "unknown option " + quote_text(args[i])};
         if (!inline_value) {
             if (i + 1 >= args.size()) return {std::nullopt, name + " needs a value"};
@@ -78,6 +78,11 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             return {std::nullopt, "--frames takes a whole number from 0 to 1000000, not \"" + value + "\""};
         else if (name == "--frame-time" && !read_seconds(value, o.timing.seconds))
             return {std::nullopt, "--frame-time takes seconds from 0 to 10, not \"" + value + "\""};
+        else if (name == "--capture") {
+            std::string error;
+            o.capture = parse_capture_source(value, &error);
+            if (!o.capture) return {std::nullopt, "--capture: " + error};
+        }
     }
     if (!o.help && !o.version && o.plugins.empty()) return {std::nullopt, "no plug-in given (--plugin PATH)"};
     return {o, {}};
@@ -96,7 +101,7 @@ std::string usage_text() {
     }
     return "usage: kelvane-devhost --plugin PATH [--plugin PATH ...] [--profile DIR] [--script FILE]\n"
            "                       [--keep-going] [--frames N] [--frame-time SECONDS | --realtime]\n"
-           "                       [--echo-log]\n"
+           "                       [--capture SOURCE] [--echo-log]\n"
            "       kelvane-devhost --help | --version\n"
            "\n"
            "Loads Kelvane plug-ins into a stand-in terminal, runs frames and takes commands\n"
@@ -110,6 +115,9 @@ std::string usage_text() {
            "  --frames N          frames to run after loading (default 1)\n"
            "  --frame-time S      frame time in seconds handed to the plug-ins (default 1/60)\n"
            "  --realtime          hand the real time since the previous frame instead\n"
+           "  --capture SOURCE    what the audio capture hears: silence (the default: nothing is\n"
+           "                      delivered) or sine[:HZ[:AMPLITUDE]] (1000 Hz, 0.5 unless given),\n"
+           "                      made at 48 kHz from the frame times\n"
            "  --echo-log          print log lines to standard error as they come\n"
            "  --help              this text\n"
            "  --version           the program's version and the plug-in interface it speaks\n"

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "devhost/audio_capture.h"
 #include "devhost/finders.h"
 #include "devhost/host.h"
 #include "devhost/key_chord.h"
@@ -185,6 +186,8 @@ bool CliSession::execute(const CliCommand& c) {
         std::vector<std::string> lines;
         for (const Fault& f : host_.faults().all()) lines.push_back(describe(f));
         listing(lines, "faults");
+    } else if (v == "capture") {
+        set_capture(c);
     } else if (v == "reset-context") {
         std::string error;
         if (!host_.simulate_context_reset(&error)) fail(error);
@@ -240,6 +243,17 @@ void CliSession::list_commands() {
 }
 
 void CliSession::list_panels() { listing(host_.panels().dump(), "panels or dialogs"); }
+
+void CliSession::set_capture(const CliCommand& c) {
+    AudioCapture& capture = host_.service<AudioCapture>();
+    if (c.args.empty()) {
+        listing(capture.dump(), "capture");
+        return;
+    }
+    std::string error;
+    if (auto source = parse_capture_source(c.args[0], &error)) capture.set_source(*source);
+    else fail(error);
+}
 
 void CliSession::dump_services() {
     for (const Service* s : host_.services()) {

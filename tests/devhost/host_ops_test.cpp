@@ -351,6 +351,7 @@ struct Holdings {
     int32_t panel = -1, dialog = -1;
     WidgetHandle label = 0, canvas = 0;
     uint32_t image = 0;
+    uint32_t capture = 0;
 };
 
 Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& name) {
@@ -374,6 +375,8 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     t->vault_set(h, "ns", name.c_str(), "secret");
     char* kept = nullptr;
     t->vault_get(h, "ns", name.c_str(), &kept);
+    o.capture = t->audio_capture_open(h);
+    t->audio_capture_start(h, o.capture);
     host.draw_canvas(o.canvas);
     return o;
 }
@@ -390,13 +393,15 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
         before[s->name()] = s->count_owned_by(stays);
         EXPECT_EQ(s->count_owned_by(gone), before[s->name()]) << s->name();  // the two hold the same
     }
-    for (const char* holder : {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases"}) {
+    for (const char* holder :
+         {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio capture"}) {
         EXPECT_GT(before[holder], 0u) << holder;
     }
     ASSERT_EQ(host().panels().focused_panel, alpha.panel);
 
     host().unload_plugin(*host().plugin("alpha"));
     expect_fault("vault_free", "1 vault value(s) never released");
+    expect_fault("audio_capture_close", "1 capture(s) never closed");
     for (const Service* s : host().services()) {
         EXPECT_EQ(s->count_owned_by(gone), 0u) << s->name();
         EXPECT_EQ(s->count_owned_by(stays), before[s->name()]) << s->name();
@@ -419,6 +424,7 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     expect_fault("destroy_image", "image " + std::to_string(alpha.image) + " destroyed twice");
     host().unload_plugin(*host().plugin("beta"));
     expect_fault("vault_free", "1 vault value(s) never released");
+    expect_fault("audio_capture_close", "1 capture(s) never closed");
 }
 
 TEST_F(HostOpsTest, CallsAfterShutdownAreRefused) {

@@ -26,7 +26,7 @@ class Commands : public ZephaloTest, public ::testing::WithParamInterface<Comman
 TEST_P(Commands, StepLogAndRestartAsTheTableSays) {
     const CommandCase& c = GetParam();
     Plugin& p = start(c.config);
-    host().run_frames(4, kFrame);
+    host().run_frames(4, kToneFrame);
     ASSERT_FALSE(blank(draw()));
     const size_t before = info_lines().size();
 

@@ -43,12 +43,12 @@ class StartUp : public ZephaloTest, public ::testing::WithParamInterface<StartCa
 TEST_P(StartUp, ReportsAndCleansUpAsItShould) {
     const StartCase& c = GetParam();
     options.gl = c.gl;
-    capture.refuse = c.refuse_capture;
+    capture().refuse_open(c.refuse_capture);
     Plugin& p = start(c.config, c.adjust);
     EXPECT_EQ(p.init_result(), c.init_result);
     EXPECT_EQ(error_lines(), c.errors);
     EXPECT_EQ(info_lines(), c.infos);
-    EXPECT_EQ(capture.calls, c.calls);
+    EXPECT_EQ(capture_calls(), c.calls);
 
     const bool running = c.init_result == 0 && c.infos == std::vector<std::string>{"Zephalo visualizer initialized"};
     EXPECT_EQ(host().commands().all().size(), running ? 14u : 0u);
@@ -61,7 +61,7 @@ TEST_P(StartUp, ReportsAndCleansUpAsItShould) {
     }
 
     host().unload_plugin(p);
-    EXPECT_EQ(capture.calls, c.calls_after_shutdown);
+    EXPECT_EQ(capture_calls(), c.calls_after_shutdown);
     std::vector<std::string> infos = c.infos;
     if (running) infos.push_back("Zephalo visualizer shut down");
     EXPECT_EQ(info_lines(), infos);
@@ -147,35 +147,37 @@ TEST_F(Frames, DiagnosticLineOnlyForTheFirstFourFramesOfTheLibrary) {
     host().unload_plugin(first);
     start();
     host().run_frames(5, kFrame);
+    // 48 kHz: 960 samples in 20 ms, 800 in 1/60 s; the second capture starts empty.
     EXPECT_THAT(frame_lines(err.text()),
-                ElementsAre("[zephalo] on_frame samples=4096 dt=0.020", "[zephalo] on_frame samples=4096 dt=0.020",
-                            "[zephalo] on_frame samples=4096 dt=0.017", "[zephalo] on_frame samples=4096 dt=0.017"));
+                ElementsAre("[zephalo] on_frame samples=960 dt=0.020", "[zephalo] on_frame samples=1920 dt=0.020",
+                            "[zephalo] on_frame samples=800 dt=0.017", "[zephalo] on_frame samples=1600 dt=0.017"));
     dlclose(keep);
 }
 
-TEST_F(Frames, EachFrameReadsTheCaptureIntoTwoTransformsOfBuffer) {
+TEST_F(Frames, EachFrameReadsTheNewestSamplesIntoTwoTransformsOfBuffer) {
     start(R"({"fft_size":1024})");
-    host().run_frames(2, kFrame);
-    EXPECT_THAT(capture.calls, ElementsAre("open -> 1", "start 1", "read 1 2048 -> 2048", "read 1 2048 -> 2048"));
+    host().run_frames(3, kFrame);
+    EXPECT_THAT(capture_calls(), ElementsAre("open -> 1", "start 1", "read 1 2048 -> 800", "read 1 2048 -> 1600",
+                                             "read 1 2048 -> 2048"));
 }
 
 TEST_F(Frames, HiddenReadsNothingDrawsNothingAndLeavesThePanelAlone) {
     start();
     host().run_frames(3, kFrame);
     ASSERT_FALSE(blank(draw()));
-    WidgetHandle peaks_label = find("peaks:on", WidgetKind::Label);
+    WidgetHandle peaks_label = find("peaks:on", WidgetKind::label);
 
     ASSERT_TRUE(host().run_command("zephalo.toggle"));
-    const size_t calls = capture.calls.size();
+    const size_t calls = capture_calls().size();
     ASSERT_TRUE(host().run_command("zephalo.toggle_peaks"));
     host().run_frames(3, kFrame);
-    EXPECT_EQ(capture.calls.size(), calls);
+    EXPECT_EQ(capture_calls().size(), calls);
     EXPECT_EQ(widget(peaks_label).text, "peaks:on");
     EXPECT_TRUE(blank(draw()));
 
     ASSERT_TRUE(host().run_command("zephalo.toggle"));
     host().run_frame(kFrame);
-    EXPECT_EQ(capture.calls.size(), calls + 1);
+    EXPECT_EQ(capture_calls().size(), calls + 1);
     EXPECT_EQ(widget(peaks_label).text, "peaks:off");
     EXPECT_FALSE(blank(draw()));
 }
@@ -186,7 +188,7 @@ constexpr int kSineBar = 13;
 
 TEST_F(Frames, ASineDrawsItsBarAndLeavesFarBarsEmpty) {
     start();
-    host().run_frames(4, kFrame);
+    host().run_frames(4, kToneFrame);
     CanvasImage image = draw();
     EXPECT_GT(drawn_height(image, bar_centre_x(kSineBar, 64)), kCanvasHeight * 3 / 4);
     // The window's leakage lifts the neighbours, and float noise the lowest bins a little.
@@ -195,7 +197,7 @@ TEST_F(Frames, ASineDrawsItsBarAndLeavesFarBarsEmpty) {
 }
 
 TEST_F(Frames, SilenceDrawsTheLowIdleWaveOverEveryBar) {
-    capture.sine = false;
+    source = CaptureSource::silent();
     start();
     host().run_frames(40, kFrame);
     CanvasImage image = draw();
@@ -209,12 +211,12 @@ TEST_F(Frames, SilenceDrawsTheLowIdleWaveOverEveryBar) {
 
 TEST_F(Frames, AHostReportingMoreThanItCouldWriteIsHeldToTheBuffer) {
     start();
-    capture.reported = 4 * 4096;
-    host().run_frames(3, kFrame);  // the analyser would read far past the buffer here
-    EXPECT_EQ(capture.calls.back(), "read 1 4096 -> 16384");
+    capture().report_count(4 * 4096);
+    host().run_frames(3, kToneFrame);  // the analyser would read far past the buffer here
+    EXPECT_EQ(capture_calls().back(), "read 1 4096 -> 16384 (wrote 4096)");
     EXPECT_GT(drawn_height(draw(), bar_centre_x(kSineBar, 64)), kCanvasHeight * 3 / 4);
 
-    capture.reported = -7;  // counts as no samples: the idle wave takes over
+    capture().report_count(-7);  // counts as no samples: the idle wave takes over
     host().run_frames(60, kFrame);
     CanvasImage idle = draw();
     EXPECT_LE(drawn_height(idle, bar_centre_x(kSineBar, 64)), 17);
@@ -223,9 +225,9 @@ TEST_F(Frames, AHostReportingMoreThanItCouldWriteIsHeldToTheBuffer) {
 
 TEST_F(Frames, SamplesThatAreNotNumbersDoNotPoisonTheSpectrum) {
     start();
-    capture.given.push_back(std::vector<float>(4096, std::numeric_limits<float>::quiet_NaN()));
-    capture.given.push_back(std::vector<float>(4096, std::numeric_limits<float>::infinity()));
-    host().run_frames(5, kFrame);
+    capture().queue_read(CaptureRead::given(std::vector<float>(4096, std::numeric_limits<float>::quiet_NaN())));
+    capture().queue_read(CaptureRead::given(std::vector<float>(4096, std::numeric_limits<float>::infinity())));
+    host().run_frames(5, kToneFrame);
     EXPECT_GT(drawn_height(draw(), bar_centre_x(kSineBar, 64)), kCanvasHeight * 3 / 4);
 }
 

@@ -22,17 +22,17 @@ protected:
     // Started, with the tone's bar standing on the canvas.
     void start_with_tone(const std::string& config = {}) {
         start(config);
-        host().run_frames(4, kFrame);
+        host().run_frames(4, kToneFrame);
         ASSERT_FALSE(blank(draw()));
     }
     int32_t open_settings() {
-        EXPECT_TRUE(user().click(find("Settings", WidgetKind::Button)));
+        EXPECT_TRUE(user().click(find("Settings", WidgetKind::button)));
         auto dialogs = host().panels().dialogs();
         EXPECT_FALSE(dialogs.empty());
         return dialogs.empty() ? -1 : dialogs.back()->id;
     }
     WidgetHandle slider(size_t row) {
-        auto all = find_by_kind(host(), WidgetKind::Slider);
+        auto all = find_by_kind(host(), WidgetKind::slider);
         EXPECT_GT(all.size(), row);
         return all.size() > row ? all[row] : 0;
     }
@@ -42,7 +42,7 @@ protected:
         return widget(row.children.back()).text;
     }
     WidgetHandle dropdown(size_t index) {
-        auto all = find_by_kind(host(), WidgetKind::Dropdown);
+        auto all = find_by_kind(host(), WidgetKind::dropdown);
         EXPECT_GT(all.size(), index);
         return all.size() > index ? all[index] : 0;
     }
@@ -96,6 +96,18 @@ TEST_F(Panel, TreesOfThePanelAndTheDialog) {
         "      dropdown #39 items=[\"4\",\"8\",\"16\",\"32\",\"64\",\"128\",\"256\",\"512\"] selected=4 on: select\n");
 }
 
+// The host checks after every draw that its GL state is as it was (a fault otherwise).
+TEST_F(Panel, EveryDrawModeAndColourModeDrawsAndLeavesTheHostsStateAlone) {
+    start_with_tone();
+    for (int draw_mode = 0; draw_mode < 3; ++draw_mode) {
+        ASSERT_TRUE(user().select(dropdown(0), draw_mode));
+        for (int color_mode = 0; color_mode < 5; ++color_mode) {
+            ASSERT_TRUE(user().select(dropdown(1), color_mode));
+            EXPECT_FALSE(blank(draw())) << "draw mode " << draw_mode << ", colour mode " << color_mode;
+        }
+    }
+}
+
 TEST_F(Panel, ALargeSizeAsksForTheWholeWindowAtMost) {
     start(R"({"size":100,"position":"top"})");
     const auto* panel = host().panels().panels().at(0);
@@ -107,17 +119,17 @@ TEST_F(Panel, HeaderControlsChangeTheConfiguration) {
     start();
     ASSERT_TRUE(user().select(dropdown(0), 2));
     ASSERT_TRUE(user().select(dropdown(1), 4));
-    ASSERT_TRUE(user().toggle(find("Peaks", WidgetKind::Checkbox)));
+    ASSERT_TRUE(user().toggle(find("Peaks", WidgetKind::checkbox)));
     EXPECT_THAT(state(), HasSubstr(R"("show_peaks":false,"draw_mode":"dotted","color_mode":"mesh")"));
     host().run_frame(kFrame);
-    EXPECT_EQ(widget(find_by_text(host(), "peaks:off", WidgetKind::Label)).text, "peaks:off");
+    EXPECT_EQ(widget(find_by_text(host(), "peaks:off", WidgetKind::label)).text, "peaks:off");
 }
 
 TEST_F(Panel, CommandsShowInTheHeaderAndFooterOnTheNextFrame) {
     start();
-    const WidgetHandle peaks = find("Peaks", WidgetKind::Checkbox);
-    const WidgetHandle bars_label = find("64 bars", WidgetKind::Label);
-    const WidgetHandle peaks_label = find("peaks:on", WidgetKind::Label);
+    const WidgetHandle peaks = find("Peaks", WidgetKind::checkbox);
+    const WidgetHandle bars_label = find("64 bars", WidgetKind::label);
+    const WidgetHandle peaks_label = find("peaks:on", WidgetKind::label);
     host().run_frame(kFrame);
     for (const char* id :
          {"zephalo.toggle_peaks", "zephalo.bars_increase", "zephalo.draw_mode", "zephalo.color_mode"}) {
@@ -176,7 +188,7 @@ TEST_F(Panel, BarsDropdownShows64ForAnUnlistedCountAndChoosingItReconfigures) {
     ASSERT_TRUE(user().select(bars, 4));
     EXPECT_TRUE(blank(draw()));
     host().run_frame(kFrame);
-    EXPECT_EQ(widget(find_by_text(host(), "64 bars", WidgetKind::Label)).text, "64 bars");
+    EXPECT_EQ(widget(find_by_text(host(), "64 bars", WidgetKind::label)).text, "64 bars");
     EXPECT_THAT(state(), HasSubstr(R"("num_bars":64)"));
 }
 
@@ -193,7 +205,7 @@ TEST_F(Panel, ChoosingTheBarCountInUseChangesNothing) {
 TEST_F(Panel, SettingsWhileTheDialogIsOpenOpensNoSecond) {
     start();
     const int32_t first = open_settings();
-    ASSERT_TRUE(user().click(find("Settings", WidgetKind::Button)));
+    ASSERT_TRUE(user().click(find("Settings", WidgetKind::button)));
     ASSERT_EQ(host().panels().dialogs().size(), 1u);
     EXPECT_EQ(host().panels().dialogs()[0]->id, first);
     EXPECT_EQ(host().panels().dialogs()[0]->show_count, 1);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "devhost/audio_capture.h"
 #include "devhost/host_fixture.h"
-#include "tests/zephalo/capture_fake.h"
 
 namespace kelvane::tests {
 
@@ -15,20 +15,21 @@ using namespace kelvane::devhost;
 class ZephaloTest : public devhost::testing::DevhostTest {
 protected:
     static constexpr double kFrame = 1.0 / 60.0;
+    // 2400 samples at 48 kHz: the first read already fills a whole transform.
+    static constexpr double kToneFrame = 0.05;
 
-    CaptureFake capture;
+    // What the host's capture hears from start(): a 1 kHz tone unless a test says otherwise.
+    CaptureSource source = CaptureSource::sine(1000.0);
 
-    ZephaloTest() { CaptureFake::current() = &capture; }
-    ~ZephaloTest() override { CaptureFake::current() = nullptr; }
+    AudioCapture& capture() { return host().service<AudioCapture>(); }
+    std::vector<std::string> capture_calls() { return capture().call_lines(); }
 
     // Loads the plug-in with `config` as its configuration section (none when empty).
     Plugin& start(const std::string& config = {}, TableAdjust adjust = {}) {
         if (!config.empty()) host().config().write("zephalo", config, kConfigReplace);
+        capture().set_source(source);
         PluginOptions o;
-        o.adjust_table = [adjust](KelvaneHostTable& t) {
-            CaptureFake::install(t);
-            if (adjust) adjust(t);
-        };
+        o.adjust_table = std::move(adjust);
         return load("zephalo.so", o);
     }
 
@@ -39,8 +40,8 @@ protected:
         }
         return out;
     }
-    std::vector<std::string> info_lines() { return lines(LogLevel::Info); }
-    std::vector<std::string> error_lines() { return lines(LogLevel::Error); }
+    std::vector<std::string> info_lines() { return lines(LogLevel::info); }
+    std::vector<std::string> error_lines() { return lines(LogLevel::error); }
 
     WidgetHandle only(WidgetKind kind) {
         auto all = find_by_kind(host(), kind);
@@ -52,7 +53,7 @@ protected:
         EXPECT_NE(h, 0u) << text;
         return h;
     }
-    WidgetHandle canvas() { return only(WidgetKind::Canvas); }
+    WidgetHandle canvas() { return only(WidgetKind::canvas); }
     const Widget& widget(WidgetHandle h) { return *host().widgets().find(h); }
 
     CanvasImage draw() {

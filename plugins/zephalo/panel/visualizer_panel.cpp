@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "plugin_support/gl_state_guard.h"
 #include "zephalo/plugin/text_format.h"
 #include "zephalo/plugin/visualizer_state.h"
 #include "zephalo/render/visualizer_renderer.h"
@@ -26,31 +27,6 @@ constexpr const char* kColorModeItems[] = {"freq", "ampl", "solid", "theme", "me
 constexpr const char* kBarItems[] = {"4", "8", "16", "32", "64", "128", "256", "512"};
 constexpr int32_t kBarItemCount = 8;
 constexpr int32_t kDefaultBarItem = 4;  // "64"
-
-// The host draws its own frame around the callback: the blending the spectrum
-// needs is switched back to what the host had once the draw is done.
-class SavedBlend {
-public:
-    SavedBlend() {
-        enabled_ = glIsEnabled(GL_BLEND) == GL_TRUE;
-        glGetIntegerv(GL_BLEND_SRC_RGB, &src_rgb_);
-        glGetIntegerv(GL_BLEND_DST_RGB, &dst_rgb_);
-        glGetIntegerv(GL_BLEND_SRC_ALPHA, &src_alpha_);
-        glGetIntegerv(GL_BLEND_DST_ALPHA, &dst_alpha_);
-    }
-    ~SavedBlend() {
-        glBlendFuncSeparate(static_cast<GLenum>(src_rgb_), static_cast<GLenum>(dst_rgb_),
-                            static_cast<GLenum>(src_alpha_), static_cast<GLenum>(dst_alpha_));
-        if (enabled_) glEnable(GL_BLEND);
-        else glDisable(GL_BLEND);
-    }
-    SavedBlend(const SavedBlend&) = delete;
-    SavedBlend& operator=(const SavedBlend&) = delete;
-
-private:
-    bool enabled_ = false;
-    GLint src_rgb_ = GL_ONE, dst_rgb_ = GL_ZERO, src_alpha_ = GL_ONE, dst_alpha_ = GL_ZERO;
-};
 
 int32_t bar_item_for(int32_t num_bars) {
     for (int32_t i = 0; i < kBarItemCount; ++i) {
@@ -246,7 +222,9 @@ void VisualizerPanel::draw(int32_t width, int32_t height) {
     // The projection divides by both sides; an empty canvas has nothing to show anyway.
     if (width <= 0 || height <= 0) return;
     const std::array<float, 16> projection = canvas_projection(width, height);
-    SavedBlend saved;
+    // The host's own drawing goes on after the callback: blending and the
+    // renderer's bindings go back to what the host had.
+    GlStateGuard guard;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     renderer_->render(state_->analyzer, CanvasRect{0, 0, width, height}, projection, *config_);
