@@ -202,6 +202,28 @@ TEST_F(Panel, ChoosingTheBarCountInUseChangesNothing) {
     EXPECT_THAT(state(), HasSubstr(R"("num_bars":512)"));
 }
 
+// The host refuses the first dialog only.
+decltype(KelvaneHostTable::create_dialog) g_real_create_dialog = nullptr;
+int g_dialogs_asked = 0;
+int32_t refuse_first_dialog(KelvaneHost* h, const char* title, int32_t width, int32_t height, int32_t flags) {
+    return ++g_dialogs_asked == 1 ? -1 : g_real_create_dialog(h, title, width, height, flags);
+}
+
+TEST_F(Panel, ARefusedDialogIsLoggedAndTheNextClickTriesAgain) {
+    g_dialogs_asked = 0;
+    start({}, [](KelvaneHostTable& t) {
+        g_real_create_dialog = t.create_dialog;
+        t.create_dialog = refuse_first_dialog;
+    });
+    ASSERT_TRUE(user().click(find("Settings", WidgetKind::button)));
+    EXPECT_EQ(error_lines(), std::vector<std::string>{"Failed to create settings dialog"});
+    EXPECT_TRUE(host().panels().dialogs().empty());
+    host().run_frame(kFrame);
+    ASSERT_TRUE(user().click(find("Settings", WidgetKind::button)));
+    ASSERT_EQ(host().panels().dialogs().size(), 1u);
+    EXPECT_EQ(find_by_kind(host(), WidgetKind::slider).size(), 4u);
+}
+
 TEST_F(Panel, SettingsWhileTheDialogIsOpenOpensNoSecond) {
     start();
     const int32_t first = open_settings();

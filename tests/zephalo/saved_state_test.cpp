@@ -107,7 +107,10 @@ const LoadCase kLoads[] = {
     {"", {R"("num_bars":32)"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Zephalo, LoadState, ::testing::ValuesIn(kLoads));
+INSTANTIATE_TEST_SUITE_P(Zephalo, LoadState, ::testing::ValuesIn(kLoads),
+                         [](const ::testing::TestParamInfo<LoadCase>& param) {
+                             return "text_" + std::to_string(param.index);
+                         });
 
 }  // namespace
 }  // namespace kelvane::tests
