@@ -126,7 +126,7 @@ int64_t AudioCapture::read(CaptureStream& s, float* buffer, uint64_t capacity) {
         copy_newest(s.recent, written, buffer);
     } else {
         CaptureRead answer = std::move(queued_.front());
-        queued_.pop_front();
+        queued_.erase(queued_.begin());
         if (answer.kind == CaptureRead::Kind::short_read) {
             written = std::min({room, s.recent.size(), answer.count});
             copy_newest(s.recent, written, buffer);

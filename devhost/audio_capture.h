@@ -115,7 +115,7 @@ private:
     double phase_ = 0.0;           // radians, of the next sample
     int64_t delivered_until_ = 0;  // samples of host time already made
     bool refuse_ = false;
-    std::deque<CaptureRead> queued_;
+    std::vector<CaptureRead> queued_;  // next answer first
     std::optional<int64_t> reported_;
     std::vector<CaptureCall> calls_;
     std::vector<float> block_;  // the current frame's new samples
