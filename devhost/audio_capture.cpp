@@ -168,8 +168,11 @@ void AudioCapture::frame(const HostClock& clock) {
 }
 
 void AudioCapture::forget(Plugin& plugin) {
-    const size_t n = streams_.remove_owned_by(&plugin);
-    if (n > 0 && host_) host_->fault(&plugin, "audio_capture_close", std::to_string(n) + " capture(s) never closed");
+    std::vector<uint32_t> left;
+    streams_.remove_owned_by(&plugin, [&](CaptureStream& s) { left.push_back(s.id); });
+    for (uint32_t id : left) {
+        if (host_) host_->fault(&plugin, "audio_capture_close", "capture " + std::to_string(id) + " never closed");
+    }
 }
 
 std::vector<std::string> AudioCapture::dump() const {

@@ -59,6 +59,7 @@ private:
     void list_panels();
     void print_tree(const CliCommand& c);
     void save_canvas(const CliCommand& c);
+    void save_wav(const CliCommand& c);
     void print_log();
     void print_notifications();
     void save_state(const CliCommand& c);

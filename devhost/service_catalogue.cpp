@@ -3,6 +3,7 @@
 #include "devhost/service_catalogue.h"
 
 #include "devhost/audio_capture.h"
+#include "devhost/audio_streams.h"
 #include "devhost/host.h"
 #include "devhost/host_table.h"
 
@@ -37,6 +38,7 @@ const std::vector<ServiceEntry>& service_catalogue() {
         service_entry<PanelRegistry>({install_panel_ops, install_dialog_ops}),
         service_entry<Canvases>({}),
         service_entry<AudioCapture>({install_audio_capture_ops}),
+        service_entry<AudioStreams>({install_audio_stream_ops}),
     };
     return entries;
 }

@@ -165,9 +165,9 @@ TEST_F(AudioCaptureTest, WrongIdsSecondClosesOffThreadCallsAndLeftCapturesAreFau
     t().audio_capture_start(h_, id);
     expect_fault("audio_capture_start", "capture 1 was closed");
 
-    t().audio_capture_open(other);
+    const uint32_t left = t().audio_capture_open(other);
     host().unload_plugin(*host().plugin("beta"));
-    expect_fault("audio_capture_close", "1 capture(s) never closed");
+    expect_fault("audio_capture_close", "capture " + std::to_string(left) + " never closed");
 }
 
 TEST_F(AudioCaptureTest, SourcesAreReadFromText) {

@@ -351,6 +351,7 @@ struct Holdings {
     int32_t panel = -1, dialog = -1;
     WidgetHandle label = 0, canvas = 0;
     uint32_t image = 0;
+    uint32_t stream = 0;
     uint32_t capture = 0;
 };
 
@@ -375,6 +376,7 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     t->vault_set(h, "ns", name.c_str(), "secret");
     char* kept = nullptr;
     t->vault_get(h, "ns", name.c_str(), &kept);
+    o.stream = t->audio_stream_create(h, 1);
     o.capture = t->audio_capture_open(h);
     t->audio_capture_start(h, o.capture);
     host.draw_canvas(o.canvas);
@@ -394,14 +396,16 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
         EXPECT_EQ(s->count_owned_by(gone), before[s->name()]) << s->name();  // the two hold the same
     }
     for (const char* holder :
-         {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio capture"}) {
+         {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio streams",
+          "audio capture"}) {
         EXPECT_GT(before[holder], 0u) << holder;
     }
     ASSERT_EQ(host().panels().focused_panel, alpha.panel);
 
     host().unload_plugin(*host().plugin("alpha"));
     expect_fault("vault_free", "1 vault value(s) never released");
-    expect_fault("audio_capture_close", "1 capture(s) never closed");
+    expect_fault("audio_stream_destroy", "audio stream " + std::to_string(alpha.stream) + " never destroyed");
+    expect_fault("audio_capture_close", "capture " + std::to_string(alpha.capture) + " never closed");
     for (const Service* s : host().services()) {
         EXPECT_EQ(s->count_owned_by(gone), 0u) << s->name();
         EXPECT_EQ(s->count_owned_by(stays), before[s->name()]) << s->name();
@@ -422,9 +426,12 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     expect_fault("is_dialog_open", "dialog " + std::to_string(alpha.dialog) + " was destroyed");
     t->destroy_image(b, alpha.image);
     expect_fault("destroy_image", "image " + std::to_string(alpha.image) + " destroyed twice");
+    t->audio_stream_start(b, alpha.stream);
+    expect_fault("audio_stream_start", "audio stream " + std::to_string(alpha.stream) + " was destroyed");
     host().unload_plugin(*host().plugin("beta"));
     expect_fault("vault_free", "1 vault value(s) never released");
-    expect_fault("audio_capture_close", "1 capture(s) never closed");
+    expect_fault("audio_stream_destroy", "never destroyed");
+    expect_fault("audio_capture_close", "never closed");
 }
 
 TEST_F(HostOpsTest, CallsAfterShutdownAreRefused) {
