@@ -4,6 +4,7 @@
 
 #include "devhost/audio_capture.h"
 #include "devhost/audio_streams.h"
+#include "devhost/effect_chain.h"
 #include "devhost/host.h"
 #include "devhost/host_table.h"
 
@@ -39,6 +40,7 @@ const std::vector<ServiceEntry>& service_catalogue() {
         service_entry<Canvases>({}),
         service_entry<AudioCapture>({install_audio_capture_ops}),
         service_entry<AudioStreams>({install_audio_stream_ops}),
+        service_entry<EffectChain>({install_effect_chain_ops}),
     };
     return entries;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "devhost/child_process.h"
+#include "devhost/effect_chain.h"
 #include "devhost/host_fixture.h"
 #include "devhost/host_table.h"
 #include "devhost/key_chord.h"
@@ -350,7 +351,7 @@ int32_t ignore_event(KelvaneHost*, const char*, const char*, void*) { return 0; 
 struct Holdings {
     int32_t panel = -1, dialog = -1;
     WidgetHandle label = 0, canvas = 0;
-    uint32_t image = 0;
+    uint32_t image = 0, effect = 0;
     uint32_t stream = 0;
     uint32_t capture = 0;
 };
@@ -379,6 +380,7 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     o.stream = t->audio_stream_create(h, 1);
     o.capture = t->audio_capture_open(h);
     t->audio_capture_start(h, o.capture);
+    o.effect = static_cast<uint32_t>(t->dsp_insert_effect(h, "playback", "eq", 0));
     host.draw_canvas(o.canvas);
     return o;
 }
@@ -415,6 +417,8 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     EXPECT_NE(host().last_canvas_image(beta.canvas), nullptr);
     EXPECT_EQ(host().fire_event("theme.changed"), 1);
     EXPECT_FALSE(host().run_command("alpha.cmd"));
+    // The effect chain is the user's: what the plug-in inserted stays.
+    EXPECT_NE(host().service<EffectChain>().effect(alpha.effect), nullptr);
 
     // Its ids are known to be gone, not taken for made-up ones.
     const KelvaneHostTable* t = b->table;
