@@ -7,26 +7,27 @@
 
 #include <fstream>
 
-#include "devhost/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "tests/zephalo/canvas_probe.h"
 
 namespace kelvane::tests {
 namespace {
 
 using devhost::CanvasImage;
-using devhost::testing::ChildResult;
+using kelvane::test_support::ChildResult;
 using ::testing::HasSubstr;
 
 class Program : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = devhost::testing::make_temp_dir(); }
-    void TearDown() override { devhost::testing::remove_tree(dir_); }
+    void SetUp() override { dir_ = kelvane::test_support::make_temp_dir(); }
+    void TearDown() override { kelvane::test_support::remove_tree(dir_); }
 
     ChildResult run(std::vector<std::string> args, const std::string& script) {
         std::ofstream(dir_ + "/script.txt") << script;
         args.insert(args.begin(), {KELVANE_DEVHOST_EXE, "--plugin", std::string(KELVANE_PLUGIN_DIR) + "/zephalo.so",
                                    "--script", dir_ + "/script.txt"});
-        return devhost::testing::run_child(args, {}, dir_);
+        return kelvane::test_support::run_child(args, {}, dir_);
     }
     CanvasImage png(const std::string& name) {
         CanvasImage image;
