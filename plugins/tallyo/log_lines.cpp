@@ -1,6 +1,7 @@
 #include "tallyo/log_lines.h"
 
 #include <cstring>
+#include <string>
 
 #include "plugin_support/utf8_repair.h"
 
@@ -8,63 +9,63 @@ namespace kelvane::plugin::tallyo {
 
 namespace {
 
-bool shows_as_is(std::string_view raw) {
-    return std::memchr(raw.data(), '\0', raw.size()) == nullptr && utf8_is_valid(raw);
-}
-
-// Puts the shown form of `raw` into `line`; true when its text changed.
-bool assign_line(LogLine& line, std::string_view raw, bool fresh) {
-    if (shows_as_is(raw)) {
-        if (!fresh && line.text == raw) return false;
-        line.text.assign(raw);
-    } else {
-        std::string shown = display_text(raw);
-        if (!fresh && line.text == shown) return false;
-        line.text = std::move(shown);
+size_t count_byte(std::string_view text, char byte) {
+    size_t count = 0;
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data(); p != end;) {
+        const void* hit = std::memchr(p, byte, static_cast<size_t>(end - p));
+        if (hit == nullptr) break;
+        ++count;
+        p = static_cast<const char*>(hit) + 1;
     }
-    line.level = classify_level(line.text);
-    return true;
+    return count;
 }
 
 }  // namespace
 
-std::string display_text(std::string_view raw_line) {
-    std::string out;
-    out.reserve(raw_line.size());
-    while (!raw_line.empty()) {
-        const void* nul = std::memchr(raw_line.data(), '\0', raw_line.size());
-        const size_t piece =
-            nul ? static_cast<size_t>(static_cast<const char*>(nul) - raw_line.data()) : raw_line.size();
-        utf8_append_repaired(out, raw_line.substr(0, piece));
-        raw_line.remove_prefix(piece);
-        if (!raw_line.empty()) {
-            out.append(kUtf8Replacement);
-            raw_line.remove_prefix(1);
+ShownText::ShownText(std::unique_ptr<char[]> bytes, size_t size) : data_(std::move(bytes)), size_(size) {
+    if (size_ == 0) return;
+    const std::string_view raw(data_.get(), size_);
+    if (std::memchr(raw.data(), '\0', raw.size()) == nullptr && utf8_is_valid(raw)) return;
+    // Ill-formed parts end before any ASCII byte, so repairing the whole text
+    // at once never joins two lines.
+    std::string shown;
+    shown.reserve(raw.size() + 16);
+    for (std::string_view rest = raw; !rest.empty();) {
+        const void* nul = std::memchr(rest.data(), '\0', rest.size());
+        const size_t piece = nul ? static_cast<size_t>(static_cast<const char*>(nul) - rest.data()) : rest.size();
+        utf8_append_repaired(shown, rest.substr(0, piece));
+        rest.remove_prefix(piece);
+        if (!rest.empty()) {
+            shown.append(kUtf8Replacement);
+            rest.remove_prefix(1);
         }
     }
-    return out;
+    size_ = shown.size();
+    data_ = std::make_unique_for_overwrite<char[]>(size_ + 1);
+    std::memcpy(data_.get(), shown.data(), size_);
 }
 
-bool assign_lines(std::vector<LogLine>& lines, std::string_view text) {
-    const size_t old_count = lines.size();
-    bool changed = false;
-    size_t count = 0;
+std::vector<LogLine> cut_lines(std::string_view text) {
+    std::vector<LogLine> lines;
+    lines.reserve(count_byte(text, '\n') + 1);
     while (!text.empty()) {
         const void* lf = std::memchr(text.data(), '\n', text.size());
         const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-        std::string_view raw = text.substr(0, end);
+        std::string_view line = text.substr(0, end);
         text.remove_prefix(lf ? end + 1 : end);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        const bool fresh = count >= old_count;
-        if (fresh) lines.emplace_back();
-        if (assign_line(lines[count], raw, fresh)) changed = true;
-        ++count;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(LogLine{line, classify_level(line)});
     }
-    if (count != old_count) {
-        lines.resize(count);
-        changed = true;
+    return lines;
+}
+
+bool same_texts(const std::vector<LogLine>& a, const std::vector<LogLine>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i].text != b[i].text) return false;
     }
-    return changed;
+    return true;
 }
 
 }  // namespace kelvane::plugin::tallyo

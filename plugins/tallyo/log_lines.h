@@ -1,6 +1,9 @@
 #pragma once
-// Cutting a log file's text into the lines the viewer shows.
-#include <string>
+// Cutting a log file's text into the lines the viewer shows. The text is kept
+// whole in one block and the lines point into it: a large log would otherwise
+// cost one allocation per line and more than twice its size in memory.
+#include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -9,19 +12,32 @@
 namespace kelvane::plugin::tallyo {
 
 struct LogLine {
-    std::string text;  // without its line feed and one trailing carriage return
+    std::string_view text;  // without its line feed and one trailing carriage return
     LogLevel level = LogLevel::other;
 };
 
-// The shown form of one line of the file: bytes that are not UTF-8 and NUL
-// bytes (which would end the text handed to the host) become U+FFFD.
-std::string display_text(std::string_view raw_line);
+// The shown form of a file's text, owning its bytes: what was read when it is
+// UTF-8 without NUL bytes; otherwise a copy where every NUL byte (which would
+// end the text handed to the host) and every ill-formed part becomes U+FFFD.
+// Line feeds and carriage returns are never part of what is replaced.
+class ShownText {
+public:
+    ShownText() = default;
+    ShownText(std::unique_ptr<char[]> bytes, size_t size);
 
-// Makes `lines` the lines of `text`: a piece per line feed, the last piece
-// kept when the text does not end with one, each losing one trailing carriage
-// return, each classified. Entries whose text did not change are kept as they
-// are, so a reload of a file that only grew copies just the new lines.
-// Returns true when the count or any line's text changed.
-bool assign_lines(std::vector<LogLine>& lines, std::string_view text);
+    std::string_view view() const { return {data_.get(), size_}; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+};
+
+// The lines of `text`: a piece per line feed, the last piece kept when the
+// text does not end with one, each losing one trailing carriage return, each
+// classified. The lines point into `text`.
+std::vector<LogLine> cut_lines(std::string_view text);
+
+// True when both hold the same texts in the same order.
+bool same_texts(const std::vector<LogLine>& a, const std::vector<LogLine>& b);
 
 }  // namespace kelvane::plugin::tallyo

@@ -17,44 +17,46 @@ void LogMonitor::load_file(const char* file) {
     load_file_as(name, file_signature(host, name.c_str()));
 }
 
-void LogMonitor::poll_file() {
+bool LogMonitor::poll_file() {
+    if (path.empty()) return false;
     std::optional<FileSignature> now = file_signature(host, path.c_str());
-    if (now && shown_signature_ && *now == *shown_signature_) return;
+    if (now && shown_signature_ && *now == *shown_signature_) return false;
     // The path is copied: load_file_as assigns `path`.
     load_file_as(std::string(path), now);
+    return true;
 }
 
 void LogMonitor::load_file_as(const std::string& file, std::optional<FileSignature> signature) {
     const bool reload = file == path;
-    size_t count = 0;
-    bool changed = false;
     // The line the current match is on, to keep it there across a reload.
     int32_t current_line = -1;
     if (reload && !query.empty() && current_match >= 0 && static_cast<size_t>(current_match) < matches.size()) {
         current_line = matches[static_cast<size_t>(current_match)];
     }
-    {
-        FileBytes bytes = read_file_bytes(host, file.c_str());
-        if (bytes.outcome != ReadOutcome::read) {
-            if (reload) shown_signature_.reset();
-            report_read_failure(bytes.outcome == ReadOutcome::too_large
-                                    ? "Cannot read file: " + file + " (larger than 256 MiB)"
-                                    : "Cannot read file: " + file);
-            return;
-        }
-        reported_failure_.clear();
-        changed = assign_lines(lines, bytes.text());
-        count = lines.size();
+    FileBytes bytes = read_file_bytes(host, file.c_str());
+    if (bytes.outcome != ReadOutcome::read) {
+        if (reload) shown_signature_.reset();
+        report_read_failure(bytes.outcome == ReadOutcome::too_large
+                                ? "Cannot read file: " + file + " (larger than 256 MiB)"
+                                : "Cannot read file: " + file);
+        return;
     }
+    reported_failure_.clear();
+    ShownText text(std::move(bytes.data), bytes.size);
+    std::vector<LogLine> fresh = cut_lines(text.view());
+    // Any change of text counts, not only of the line count: a rewritten line
+    // must be shown too.
+    const bool changed = !same_texts(lines, fresh);
+    // The old lines point into the old text: both go together.
+    lines = std::move(fresh);
+    text_ = std::move(text);
     path = file;
     shown_signature_ = signature;
-    if (!reload) log(0, "Loaded %d lines from %s", static_cast<int>(count), path.c_str());
+    if (!reload) log(0, "Loaded %d lines from %s", static_cast<int>(lines.size()), path.c_str());
     if (!query.empty()) {
         run_search();
         if (current_line >= 0) current_match = match_at_or_after(matches, current_line);
     }
-    // Any change of text counts, not only of the line count: a rewritten line
-    // must be shown too.
     if (changed || !reload) dirty = true;
 }
 

@@ -34,6 +34,10 @@ public:
     void run_search();
     void on_next_match();
     void on_prev_match();
+    // The periodic re-read of `path`: skipped when the host reports the size
+    // and modification time the shown lines were read with. True when the
+    // file was read.
+    bool poll_file();
 
     // ---- panel ----
     void create_panel();
@@ -76,9 +80,6 @@ public:
     bool dirty = false;
 
 private:
-    // The periodic re-read: skipped when the host reports the size and
-    // modification time the shown lines were read with.
-    void poll_file();
     void load_file_as(const std::string& file, std::optional<FileSignature> signature);
     void report_read_failure(const std::string& message);
     void drop_widget_handles();
@@ -86,6 +87,8 @@ private:
 
     // What the shown lines were read with; nothing when unknown.
     std::optional<FileSignature> shown_signature_;
+    // The bytes `lines` point into.
+    ShownText text_;
     // The last read failure reported; cleared once a file reads, so the same
     // failure is not logged again every second into the log on show.
     std::string reported_failure_;

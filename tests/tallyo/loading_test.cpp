@@ -123,6 +123,33 @@ TEST_F(LoadingTest, AReloadThatKeepsTheCountButChangesTextIsRedrawn) {
     EXPECT_EQ(m.lines[1].level, LogLevel::error);
 }
 
+TEST_F(LoadingTest, ThePollReadsOnlyAChangedFile) {
+    LogMonitor& m = monitor();
+    const std::string file = dir.write("app.log", "a\n");
+    m.load_file(file.c_str());
+    EXPECT_FALSE(m.poll_file());
+    dir.append("app.log", "b\n");
+    EXPECT_TRUE(m.poll_file());
+    EXPECT_EQ(line_texts(), (Lines{"a", "b"}));
+    EXPECT_FALSE(m.poll_file());
+    std::remove(file.c_str());
+    EXPECT_TRUE(m.poll_file()) << "a file gone is read (and fails)";
+    EXPECT_EQ(warnings(), Lines{"Cannot read file: " + file});
+    dir.write("app.log", "a\nb\n");
+    EXPECT_TRUE(m.poll_file()) << "back with the same size";
+    EXPECT_FALSE(m.poll_file());
+}
+
+TEST_F(LoadingTest, WithoutStatFileThePollAlwaysReads) {
+    lender_options.adjust_table = [](KelvaneHostTable& t) { t.stat_file = nullptr; };
+    LogMonitor& m = monitor();
+    m.load_file(dir.write("app.log", "a\n").c_str());
+    m.dirty = false;
+    EXPECT_TRUE(m.poll_file());
+    EXPECT_TRUE(m.poll_file());
+    EXPECT_FALSE(m.dirty) << "read, but nothing changed";
+}
+
 TEST_F(LoadingTest, NullOrEmptyPathsDoNothing) {
     LogMonitor& m = monitor();
     m.load_file(nullptr);

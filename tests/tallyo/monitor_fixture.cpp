@@ -11,7 +11,7 @@ const PluginDescriptor kLender = {nullptr, nullptr, nullptr, nullptr, nullptr, n
 
 KelvaneHost* MonitorTest::host_object() {
     if (lender_ == nullptr) {
-        devhost::PluginOptions o;
+        devhost::PluginOptions o = lender_options;
         o.name = "tallyo_lender";
         lender_ = host().add_plugin(&kLender, o);
     }
@@ -25,7 +25,7 @@ LogMonitor& MonitorTest::monitor() {
 
 std::vector<std::string> MonitorTest::line_texts() {
     std::vector<std::string> out;
-    for (const LogLine& l : monitor().lines) out.push_back(l.text);
+    for (const LogLine& l : monitor().lines) out.emplace_back(l.text);
     return out;
 }
 

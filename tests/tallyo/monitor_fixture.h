@@ -23,6 +23,7 @@ protected:
     std::vector<std::string> infos();
 
     ScratchDir dir;
+    devhost::PluginOptions lender_options;  // set before the first monitor() call
 
     void TearDown() override {
         monitor_.reset();
