@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "devhost/cli_commands.h"
+#include "devhost/plugin.h"
+#include "devhost/text_quote.h"
 #include "devhost/widget_tree.h"
 
 namespace kelvane::devhost {
@@ -31,6 +33,7 @@ bool read_seconds(const std::string& s, double& out) {
 
 CliArgs parse_cli_args(const std::vector<std::string>& args) {
     CliOptions o;
+    bool frame_time_given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
         bool inline_value = false;
@@ -45,8 +48,16 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             o.help = true;
             continue;
         }
+        if (name == "--version") {
+            o.version = true;
+            continue;
+        }
         if (name == "--echo-log") {
             o.echo_log = true;
+            continue;
+        }
+        if (name == "--keep-going") {
+            o.keep_going = true;
             continue;
         }
         if (name == "--realtime") {
@@ -54,8 +65,8 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             continue;
         }
         bool takes_value = name == "--plugin" || name == "--profile" || name == "--script" || name == "--frames" ||
-                           name == "--frame-time";
-        if (!takes_value) return {std::nullopt, "unknown option \"" + args[i] + "\""};
+                           name == "--frame-time" || name == "--fps";
+        if (!takes_value) return {std::nullopt, "unknown option " + quote_text(args[i])};
         if (!inline_value) {
             if (i + 1 >= args.size()) return {std::nullopt, name + " needs a value"};
             value = args[++i];
@@ -68,36 +79,53 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             return {std::nullopt, "--frames takes a whole number from 0 to 1000000, not \"" + value + "\""};
         else if (name == "--frame-time" && !read_seconds(value, o.timing.seconds))
             return {std::nullopt, "--frame-time takes seconds from 0 to 10, not \"" + value + "\""};
+        else if (name == "--fps") {
+            int fps = 0;
+            if (!read_int(value, 1, 1000, fps))
+                return {std::nullopt,
+                        "--fps takes a whole number of frames a second from 1 to 1000, not \"" + value + "\""};
+            o.timing.fps = fps;
+        }
+        if (name == "--frame-time") frame_time_given = true;
     }
-    if (!o.help && o.plugins.empty()) return {std::nullopt, "no plug-in given (--plugin PATH)"};
+    if (o.timing.fps > 0 && (o.timing.realtime || frame_time_given))
+        return {std::nullopt, "--fps sets the frame time itself: give it without --frame-time and --realtime"};
+    if (o.timing.fps > 0) o.timing.seconds = 1.0 / o.timing.fps;
+    if (!o.help && !o.version && o.plugins.empty()) return {std::nullopt, "no plug-in given (--plugin PATH)"};
     return {o, {}};
 }
 
 std::string usage_text() {
     std::string kinds = "KIND is one of:";
     size_t line_start = 0;
-    for (int k = 0; k <= static_cast<int>(WidgetKind::HeaderFooter); ++k) {
+    for (int k = 0; k <= static_cast<int>(WidgetKind::header_footer); ++k) {
         std::string name = kind_name(static_cast<WidgetKind>(k));
         if (kinds.size() - line_start + name.size() > 86) {
             kinds += "\n ";
             line_start = kinds.size() - 1;
         }
-        kinds += " " + name + (k == static_cast<int>(WidgetKind::HeaderFooter) ? "." : ",");
+        kinds += " " + name + (k == static_cast<int>(WidgetKind::header_footer) ? "." : ",");
     }
     return "usage: kelvane-devhost --plugin PATH [--plugin PATH ...] [--profile DIR] [--script FILE]\n"
-           "                       [--frames N] [--frame-time SECONDS | --realtime] [--echo-log]\n"
+           "                       [--keep-going] [--frames N] [--frame-time SECONDS | --realtime | --fps N]\n"
+           "                       [--echo-log]\n"
+           "       kelvane-devhost --help | --version\n"
            "\n"
            "Loads Kelvane plug-ins into a stand-in terminal, runs frames and takes commands\n"
            "from the script file, or else from standard input, one per line.\n"
            "\n"
            "  --plugin PATH       a plug-in library to load (repeat for more)\n"
            "  --profile DIR       keep configuration, vault and log file in DIR (else in memory)\n"
-           "  --script FILE       read commands from FILE instead of standard input\n"
+           "  --script FILE       read commands from FILE instead of standard input; the script\n"
+           "                      stops at its first failed command, naming its line\n"
+           "  --keep-going        run the rest of the script after a failed command\n"
            "  --frames N          frames to run after loading (default 1)\n"
            "  --frame-time S      frame time in seconds handed to the plug-ins (default 1/60)\n"
            "  --realtime          hand the real time since the previous frame instead\n"
+           "  --fps N             N frames a second, paced to the real clock (sound plays in real time)\n"
            "  --echo-log          print log lines to standard error as they come\n"
            "  --help              this text\n"
+           "  --version           the program's version and the plug-in interface it speaks\n"
            "\n"
            "Commands:\n" +
            command_help() +
@@ -109,16 +137,29 @@ std::string usage_text() {
            "A CHORD is keys joined by +: Ctrl+Shift+P, Alt+Enter, Escape, F5, /.\n"
            "Texts with blanks go in double quotes. Each action is followed by one frame.\n"
            "Plug-in faults the host catches are printed as they happen (\"devhost fault: ...\").\n"
-           "Exit status: 0 fine, 1 a command failed or the host caught plug-in faults, 2 bad arguments.\n"
+           "Frames that make up more than a second show their progress when standard error is a terminal.\n"
+           "Audio streams play as frames pass: a frame of 1/60 s plays 1/60 s of every started stream;\n"
+           "`streams` shows where each is and `wav` saves what one has played.\n"
+           "Exit status: 0 fine; 1 a command failed or the host caught plug-in faults; 2 bad arguments,\n"
+           "a script that cannot be read or a profile folder that cannot be made.\n"
            "\n"
-           "Example, with the devhost's own test plug-in:\n"
-           "  kelvane-devhost --plugin build/test/plugins/devhost_probe.so\n"
+           "Example, with the devhost's own test plug-in (bash scripts/demo.sh builds both into build/demo):\n"
+           "  build/demo/devhost/kelvane-devhost --plugin build/demo/plugins/devhost_probe.so\n"
            "  devhost> commands\n"
            "  devhost> run devhost_probe.open_panel\n"
            "  devhost> tree\n"
            "  devhost> type Name \"a b\"\n"
            "  devhost> click button:Ping\n"
-           "  devhost> canvas canvas: probe.png\n";
+           "  devhost> canvas canvas: probe.png\n"
+           "  devhost> run devhost_probe.tone\n"
+           "  devhost> frames 30\n"
+           "  devhost> streams\n"
+           "  devhost> wav 1 tone.wav\n";
+}
+
+std::string version_text() {
+    return std::string("kelvane-devhost ") + kDevhostVersion + " (plug-in API " + std::to_string(kPluginApiVersion) +
+           ")";
 }
 
 }  // namespace kelvane::devhost

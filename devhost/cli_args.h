@@ -5,11 +5,16 @@
 
 namespace kelvane::devhost {
 
+// The program's own version (the plug-in interface it speaks is told by version_text()).
+inline constexpr const char* kDevhostVersion = "0.1.0";
+
 // How long each frame lasts for the plug-ins: a fixed time, or the real time
-// since the previous frame.
+// since the previous frame. With a frame rate, frames of 1/rate seconds are
+// also paced to the real clock, so sound plays as fast as it would be heard.
 struct FrameTiming {
     bool realtime = false;
     double seconds = 1.0 / 60.0;
+    double fps = 0.0;  // above 0: paced frames of 1/fps seconds
 };
 
 struct CliOptions {
@@ -19,7 +24,9 @@ struct CliOptions {
     int frames = 1;                       // frames run after loading, before the first command
     FrameTiming timing;
     bool echo_log = false;                // print log lines as they come
+    bool keep_going = false;              // a script runs on past a failed command
     bool help = false;
+    bool version = false;
 };
 
 struct CliArgs {
@@ -31,5 +38,6 @@ struct CliArgs {
 CliArgs parse_cli_args(const std::vector<std::string>& args);
 
 std::string usage_text();
+std::string version_text();  // "kelvane-devhost 0.1.0 (plug-in API 16)"
 
 }  // namespace kelvane::devhost

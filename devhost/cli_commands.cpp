@@ -1,5 +1,7 @@
 #include "devhost/cli_commands.h"
 
+#include "devhost/text_quote.h"
+
 namespace kelvane::devhost {
 namespace {
 
@@ -38,10 +40,13 @@ constexpr Verb kVerbs[] = {
     {"urls", 0, 0, false, "urls", "print the addresses the plug-ins opened"},
     {"event", 1, 2, true, "event NAME [PAYLOAD]", "fire a host event (e.g. theme.changed)"},
     {"frames", 1, 1, false, "frames N", "run N frames"},
+    {"streams", 0, 0, false, "streams", "list the audio streams: owner, state, position, what is buffered"},
+    {"wav", 2, 2, false, "wav STREAM FILE.wav", "save what an audio stream has played as a WAV file"},
     {"save-state", 2, 2, false, "save-state PLUGIN PANE", "print the plug-in's saved state for a pane"},
     {"load-state", 2, 3, true, "load-state PLUGIN PANE [JSON]", "hand a state back (the last saved one by default)"},
     {"config", 1, 1, false, "config PLUGIN", "print a configuration section"},
     {"faults", 0, 0, false, "faults", "print the plug-in faults the host caught"},
+    {"dump", 0, 0, false, "dump", "print what each of the host's services holds"},
     {"reset-context", 0, 0, true, "reset-context", "replace the GL context (panels' reset handlers run)"},
     {"quit", 0, 0, false, "quit", "shut the plug-ins down and leave"},
 };
@@ -100,7 +105,7 @@ ParsedLine parse_command_line(std::string_view line) {
     if (!split_words(line, words, error)) return {std::nullopt, error};
     if (words.empty() || words[0][0] == '#') return {};
     const Verb* v = find_verb(words[0]);
-    if (!v) return {std::nullopt, "unknown command \"" + words[0] + "\" (try: help)"};
+    if (!v) return {std::nullopt, "unknown command " + quote_text(words[0]) + " (try: help)"};
     int n = static_cast<int>(words.size()) - 1;
     if (n < v->min_args || (v->max_args >= 0 && n > v->max_args)) {
         return {std::nullopt, std::string("usage: ") + v->usage};

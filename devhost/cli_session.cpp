@@ -1,10 +1,15 @@
 #include "devhost/cli_session.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
+#include "devhost/audio_streams.h"
 #include "devhost/finders.h"
 #include "devhost/host.h"
 #include "devhost/key_chord.h"
@@ -13,20 +18,45 @@
 
 namespace kelvane::devhost {
 
-CliSession::CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err)
-    : host_(host), user_(host), timing_(timing), out_(out), err_(err) {}
+CliSession::CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err, std::ostream* progress)
+    : host_(host), user_(host), timing_(timing), out_(out), err_(err), progress_(progress) {}
 
 void CliSession::run_frames(int count) {
+    // Real-time frames come as fast as the plug-ins allow; count them as 60 a second.
+    double span = timing_.realtime ? count / 60.0 : count * timing_.seconds;
+    bool show = progress_ && span > 1.0;
+    int shown_percent = -1;
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timing_.seconds));
+    auto due = Clock::now();
     for (int i = 0; i < count; ++i) {
+        if (timing_.fps > 0) {
+            std::this_thread::sleep_until(due);
+            // A frame that ran long is not made up for with a burst of short ones.
+            due = std::max(due + period, Clock::now());
+        }
         if (timing_.realtime) host_.run_frame_realtime();
         else host_.run_frame(timing_.seconds);
+        if (!show) continue;
+        int percent = static_cast<int>(static_cast<int64_t>(i + 1) * 100 / count);
+        if (percent == shown_percent) continue;
+        shown_percent = percent;
+        *progress_ << "\rframes: " << (i + 1) << "/" << count << (i + 1 == count ? "\n" : "");
+        progress_->flush();
     }
 }
 
 void CliSession::fail(const std::string& message) {
     ++errors_;
-    err_ << "error: " << message << "\n";
+    err_ << "error: " << where_ << escape_controls(message) << "\n";
     err_.flush();
+}
+
+void CliSession::say(const std::string& line) { out_ << escape_controls(line) << "\n"; }
+
+void CliSession::listing(const std::vector<std::string>& lines, const char* what) {
+    if (lines.empty()) say(std::string("(no ") + what + ")");
+    for (const std::string& l : lines) say(l);
 }
 
 bool CliSession::report(const ActionResult& r) {
@@ -34,7 +64,7 @@ bool CliSession::report(const ActionResult& r) {
         fail(r.error);
         return false;
     }
-    if (!r.note.empty()) out_ << r.note << "\n";
+    if (!r.note.empty()) say(r.note);
     return true;
 }
 
@@ -84,7 +114,7 @@ Plugin* CliSession::plugin_named(const std::string& name) {
 
 Plugin* CliSession::running_plugin_named(const std::string& name) {
     Plugin* p = plugin_named(name);
-    if (p && p->state() != PluginState::Running) {
+    if (p && p->state() != PluginState::running) {
         fail(p->name() + " is not running (" + describe(p->state()) + ")");
         return nullptr;
     }
@@ -96,6 +126,7 @@ bool CliSession::execute(const CliCommand& c) {
     const auto& a = c.args;
     if (v == "quit") return false;
     if (v == "help") out_ << command_help();
+    else if (v == "dump") dump_services();
     else if (v == "plugins") list_plugins();
     else if (v == "commands") list_commands();
     else if (v == "run") {
@@ -141,33 +172,35 @@ bool CliSession::execute(const CliCommand& c) {
     else if (v == "clipboard") {
         if (a.empty()) {
             const auto& clip = host_.desktop().clipboard();
-            out_ << (clip ? quote_text(*clip) : std::string("(empty)")) << "\n";
+            say(clip ? quote_text(*clip) : std::string("(no clipboard text)"));
         } else {
             host_.desktop().set_clipboard(a[0]);
         }
     } else if (v == "log") print_log();
     else if (v == "notifications") print_notifications();
-    else if (v == "urls") {
-        for (const std::string& u : host_.desktop().opened_urls()) out_ << u << "\n";
-    } else if (v == "event") {
+    else if (v == "urls") listing(host_.desktop().opened_urls(), "addresses opened");
+    else if (v == "event") {
         int n = host_.fire_event(a[0], a.size() > 1 ? a[1] : std::string());
-        out_ << "event " << a[0] << " reached " << n << " subscriber(s)\n";
+        say("event " + a[0] + " reached " + std::to_string(n) + " subscriber(s)");
     } else if (v == "frames") {
         if (auto n = number(a[0], "N")) {
             if (*n < 0 || *n > 1000000) fail("N must be from 0 to 1000000");
             else run_frames(*n);
         }
-    } else if (v == "save-state") save_state(c);
+    } else if (v == "streams") {
+        listing(host_.service<AudioStreams>().listing(), "audio streams");
+    } else if (v == "wav") save_wav(c);
+    else if (v == "save-state") save_state(c);
     else if (v == "load-state") load_state(c);
     else if (v == "config") {
         if (Plugin* p = plugin_named(a[0])) {
             auto text = host_.config().section(p->name());
-            out_ << (text ? *text : std::string("(no section)")) << "\n";
+            say(text ? *text : std::string("(no section)"));
         }
     } else if (v == "faults") {
-        auto faults = host_.faults().all();
-        if (faults.empty()) out_ << "no faults\n";
-        for (const Fault& f : faults) out_ << describe(f) << "\n";
+        std::vector<std::string> lines;
+        for (const Fault& f : host_.faults().all()) lines.push_back(describe(f));
+        listing(lines, "faults");
     } else if (v == "reset-context") {
         std::string error;
         if (!host_.simulate_context_reset(&error)) fail(error);
@@ -177,47 +210,79 @@ bool CliSession::execute(const CliCommand& c) {
     return true;
 }
 
-void CliSession::run(std::istream& in, bool echo, bool prompt) {
+void CliSession::save_wav(const CliCommand& c) {
+    auto id = number(c.args[0], "STREAM");
+    if (!id) return;
+    auto stream = *id > 0 ? host_.service<AudioStreams>().stream(static_cast<uint32_t>(*id)) : nullptr;
+    if (!stream) {
+        fail("no audio stream " + c.args[0] + " (see: streams)");
+        return;
+    }
+    std::vector<float> samples = stream->consumed();
+    std::string error;
+    if (!write_wav(c.args[1], samples, stream->rate(), stream->channels(), &error)) {
+        fail(error);
+        return;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f",
+                  static_cast<double>(samples.size()) / stream->channels() / stream->rate());
+    say("saved " + std::string(seconds) + " s of audio stream " + c.args[0] + " to " + c.args[1]);
+}
+
+void CliSession::run(std::istream& in, const InputMode& mode) {
     std::string line;
-    for (;;) {
-        if (prompt) {
+    for (int number = 1;; ++number) {
+        if (mode.prompt) {
             out_ << "devhost> ";
             out_.flush();
         }
         if (!std::getline(in, line)) break;
+        where_ = mode.numbered ? "line " + std::to_string(number) + ": " : std::string();
+        int errors_before = errors_;
         ParsedLine parsed = parse_command_line(line);
+        bool go_on = true;
         if (!parsed.error.empty()) {
             fail(parsed.error);
-            continue;
+        } else if (parsed.command) {
+            if (mode.echo) say("> " + line);
+            go_on = execute(*parsed.command);
         }
-        if (!parsed.command) continue;
-        if (echo) out_ << "> " << line << "\n";
-        if (!execute(*parsed.command)) break;
+        where_.clear();
+        if (!go_on) break;
+        if (mode.stop_at_failure && errors_ > errors_before) {
+            err_ << "stopped at line " << number << " (--keep-going runs on past failed commands)\n";
+            err_.flush();
+            break;
+        }
     }
 }
 
 void CliSession::list_plugins() {
+    std::vector<std::string> lines;
     for (Plugin* p : host_.plugins()) {
-        out_ << p->name() << " " << p->version() << " [" << describe(p->state()) << "] " << p->path() << "\n";
+        lines.push_back(p->name() + " " + p->version() + " [" + describe(p->state()) + "] " + p->path());
     }
+    listing(lines, "plug-ins");
 }
 
 void CliSession::list_commands() {
+    std::vector<std::string> lines;
     for (const Command& cmd : host_.commands().all()) {
-        out_ << cmd.id;
-        if (!cmd.chord.empty()) out_ << " [" << cmd.chord << "]";
-        out_ << "  " << cmd.description << "\n";
+        lines.push_back(cmd.id + (cmd.chord.empty() ? std::string() : " [" + cmd.chord + "]") + "  " +
+                        cmd.description);
     }
+    listing(lines, "commands");
 }
 
-void CliSession::list_panels() {
-    for (const Panel* p : host_.panels().panels()) {
-        out_ << "panel " << p->id << " " << quote_text(p->title) << " " << p->owner->name() << " pane " << p->pane
-             << (p->open ? " open" : " closed") << "\n";
-    }
-    for (const Dialog* d : host_.panels().dialogs()) {
-        out_ << "dialog " << d->id << " " << quote_text(d->title) << " " << d->owner->name()
-             << (d->open ? (d->shown ? " shown" : " not shown") : " closed") << "\n";
+void CliSession::list_panels() { listing(host_.panels().dump(), "panels or dialogs"); }
+
+void CliSession::dump_services() {
+    for (const Service* s : host_.services()) {
+        say(std::string(s->name()) + ":");
+        std::vector<std::string> lines = s->dump();
+        if (lines.empty()) say("  (nothing)");
+        for (const std::string& l : lines) say("  " + l);
     }
 }
 
@@ -235,7 +300,7 @@ void CliSession::print_tree(const CliCommand& c) {
             out_ << dump_dialog(host_, d->id);
             any = true;
         }
-        if (!any) out_ << "no open panel or dialog\n";
+        if (!any) say("(no open panel or dialog)");
         return;
     }
     if (a[0] == "dialog") {
@@ -260,18 +325,23 @@ void CliSession::save_canvas(const CliCommand& c) {
     auto image = host_.draw_canvas(*t, &error);
     if (!image) return fail(error);
     if (!write_png(c.args[1], *image, &error)) return fail(error);
-    out_ << "saved " << image->width << "x" << image->height << " canvas #" << *t << " to " << c.args[1] << "\n";
+    say("saved " + std::to_string(image->width) + "x" + std::to_string(image->height) + " canvas #" +
+        std::to_string(*t) + " to " + c.args[1]);
 }
 
 void CliSession::print_log() {
-    for (const LogLine& l : host_.log().lines()) out_ << format_log_line(l) << "\n";
+    std::vector<std::string> lines;
+    for (const LogLine& l : host_.log().lines()) lines.push_back(format_log_line(l));
+    listing(lines, "log lines");
 }
 
 void CliSession::print_notifications() {
+    std::vector<std::string> lines;
     for (const Notification& n : host_.log().notifications()) {
-        out_ << n.level << " " << quote_text(n.title) << " " << quote_text(n.message) << " duration=" << n.duration
-             << " (" << n.plugin << ")\n";
+        lines.push_back(n.level + " " + quote_text(n.title) + " " + quote_text(n.message) +
+                        " duration=" + std::to_string(n.duration) + " (" + n.plugin + ")");
     }
+    listing(lines, "notifications");
 }
 
 void CliSession::save_state(const CliCommand& c) {
@@ -281,11 +351,11 @@ void CliSession::save_state(const CliCommand& c) {
     if (!p->descriptor().save_state) return fail(p->name() + " saves no state");
     auto text = host_.save_state(*p, *pane);
     if (!text) {
-        out_ << "(null)\n";
+        say("(no state)");
         return;
     }
     saved_states_[{p->name(), *pane}] = *text;
-    out_ << *text << "\n";
+    say(*text);
 }
 
 void CliSession::load_state(const CliCommand& c) {

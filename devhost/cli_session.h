@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "devhost/cli_args.h"
 #include "devhost/cli_commands.h"
@@ -16,22 +17,37 @@ namespace kelvane::devhost {
 class Host;
 class Plugin;
 
+// How run() reads its input.
+struct InputMode {
+    bool echo = false;             // print each command first ("> click Save")
+    bool prompt = false;           // a prompt before each read
+    bool numbered = false;         // failures name the input's line ("line 7: ...")
+    bool stop_at_failure = false;  // the first failed command ends the run
+};
+
 // Runs command-line commands against a host: output to `out`, every failure
-// as one "error: ..." line to `err`. Nothing a user types can crash it.
+// as one "error: ..." line to `err`. Nothing a user types can crash it, and
+// nothing it prints from input or from a plug-in carries control bytes.
 class CliSession {
 public:
-    CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err);
+    // `progress`, when given (a terminal), shows how far long runs of frames are.
+    CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err,
+               std::ostream* progress = nullptr);
 
     // False when the command asks to quit.
     bool execute(const CliCommand& command);
-    // Reads and runs lines until the end or "quit". With `echo`, each command
-    // is printed first ("> click Save"); with `prompt`, a prompt precedes each read.
-    void run(std::istream& in, bool echo, bool prompt);
+    // Reads and runs lines until the end, "quit", or (stop_at_failure) a failed command.
+    void run(std::istream& in, const InputMode& mode);
     int errors() const { return errors_; }
+    // Frames of the session's timing; those that make up more than a second show their progress.
     void run_frames(int count);
 
 private:
     void fail(const std::string& message);
+    // One line of output, control bytes escaped.
+    void say(const std::string& line);
+    // Each line, or "(no <what>)" when there are none.
+    void listing(const std::vector<std::string>& lines, const char* what);
     bool report(const ActionResult& r);
     std::optional<WidgetHandle> target(const std::string& spec);
     std::optional<int32_t> number(const std::string& text, const char* what);
@@ -43,19 +59,23 @@ private:
     void list_panels();
     void print_tree(const CliCommand& c);
     void save_canvas(const CliCommand& c);
+    void save_wav(const CliCommand& c);
     void print_log();
     void print_notifications();
     void save_state(const CliCommand& c);
     void load_state(const CliCommand& c);
     void close(const CliCommand& c);
     void press_key(const CliCommand& c);
+    void dump_services();
 
     Host& host_;
     UserActions user_;
     FrameTiming timing_;
     std::ostream& out_;
     std::ostream& err_;
+    std::ostream* progress_ = nullptr;
     int errors_ = 0;
+    std::string where_;  // "line 7: " while a numbered line runs
     std::map<std::pair<std::string, int32_t>, std::string> saved_states_;
 };
 

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devhost/service.h"
 #include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
@@ -18,10 +19,10 @@ struct Command {
     std::string chord;  // bound chord in its one spelling, empty for none
 };
 
-enum class BindResult { Bound, BadChord, UnknownCommand, ChordTaken };
+enum class BindResult { bound, bad_chord, unknown_command, chord_taken };
 
 // Commands by id, in registration order, and the key chords bound to them.
-class CommandRegistry {
+class CommandRegistry : public Service {
 public:
     bool add(Command command);  // false when the id is taken
     const Command* find(std::string_view id) const;
@@ -29,6 +30,12 @@ public:
     BindResult bind(std::string_view chord, std::string_view id);
     std::vector<Command> all() const { return commands_; }
     void remove_owned_by(const Plugin* owner);
+
+    // ---- Service ----
+    const char* name() const override { return "commands"; }
+    void forget(Plugin& plugin) override { remove_owned_by(&plugin); }
+    size_t count_owned_by(const Plugin* owner) const override;
+    std::vector<std::string> dump() const override;
 
 private:
     std::vector<Command> commands_;

@@ -4,16 +4,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "devhost/profile_file.h"
+#include "devhost/service.h"
 
 namespace kelvane::devhost {
 
-enum class ConfigWrite { Stored, NotJson, NotObject, BadFlags, SaveFailed };
+enum class ConfigWrite { stored, not_json, not_object, bad_flags, save_failed };
 
 const char* describe(ConfigWrite result);
 
 // The plug-ins' configuration: one JSON object per plug-in name, kept as
 // compact JSON text (keys sorted), saved to a private file when one is given.
-class ConfigStore {
+class ConfigStore : public Service {
 public:
     // An empty path keeps everything in memory.
     explicit ConfigStore(std::string file_path = {});
@@ -33,13 +37,20 @@ public:
 
     const std::string& last_save_error() const { return save_error_; }
 
+    // ---- Service ----
+    const char* name() const override { return "configuration"; }
+    void start(Host& host) override;  // load(), a failure reported as a startup problem
+    // Sections outlive their plug-ins: nothing to drop.
+    void forget(Plugin&) override {}
+    size_t count_owned_by(const Plugin*) const override { return 0; }
+    std::vector<std::string> dump() const override;
+
 private:
     bool save();
 
-    std::string file_path_;
+    ProfileFile file_;
     std::map<std::string, std::string, std::less<>> sections_;
     std::string save_error_;
-    std::string broken_;  // why the file could not be read; empty when fine
 };
 
 }  // namespace kelvane::devhost

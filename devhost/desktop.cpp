@@ -1,36 +1,28 @@
 #include "devhost/desktop.h"
 
+#include "devhost/plugin.h"
+#include "devhost/text_quote.h"
+
 namespace kelvane::devhost {
 
 uint32_t Desktop::add_image(Plugin* owner, const uint8_t* rgba, int32_t width, int32_t height) {
-    HostImage img;
-    img.owner = owner;
+    HostImage& img = images_.add(owner);
     img.width = width;
     img.height = height;
     size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
     img.rgba.assign(rgba, rgba + bytes);
-    uint32_t id = next_image_++;
-    images_.emplace(id, std::move(img));
-    ++created_;
-    return id;
+    return img.id;
 }
 
-ImageDestroy Desktop::destroy_image(uint32_t id) {
-    if (images_.erase(id)) {
-        destroyed_.insert(id);
-        ++destroyed_count_;
-        return ImageDestroy::Destroyed;
+std::vector<std::string> Desktop::dump() const {
+    std::vector<std::string> out;
+    if (clipboard_) out.push_back("clipboard " + quote_text(*clipboard_));
+    for (const std::string& url : urls_) out.push_back("opened " + quote_text(url));
+    for (const HostImage* img : images_.records()) {
+        out.push_back("image " + std::to_string(img->id) + " " + std::to_string(img->width) + "x" +
+                      std::to_string(img->height) + " " + img->owner->name());
     }
-    return destroyed_.count(id) ? ImageDestroy::AlreadyDestroyed : ImageDestroy::Unknown;
-}
-
-const HostImage* Desktop::image(uint32_t id) const {
-    auto it = images_.find(id);
-    return it == images_.end() ? nullptr : &it->second;
-}
-
-void Desktop::remove_images_of(const Plugin* owner) {
-    std::erase_if(images_, [&](const auto& entry) { return entry.second.owner == owner; });
+    return out;
 }
 
 }  // namespace kelvane::devhost

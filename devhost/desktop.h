@@ -1,26 +1,26 @@
 #pragma once
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
+
+#include "devhost/handle_table.h"
+#include "devhost/service.h"
 
 namespace kelvane::devhost {
 
 class Plugin;
 
 struct HostImage {
+    uint32_t id = 0;
     Plugin* owner = nullptr;
     int32_t width = 0, height = 0;
     std::vector<uint8_t> rgba;  // tightly packed, rows top first
 };
 
-enum class ImageDestroy { Destroyed, AlreadyDestroyed, Unknown };
-
 // What the terminal's desktop would do for the plug-ins: the clipboard, the
 // browser (addresses are recorded, never opened) and images for list rows.
-class Desktop {
+class Desktop : public Service {
 public:
     void set_clipboard(std::optional<std::string> text) { clipboard_ = std::move(text); }
     const std::optional<std::string>& clipboard() const { return clipboard_; }
@@ -29,20 +29,22 @@ public:
     const std::vector<std::string>& opened_urls() const { return urls_; }
 
     uint32_t add_image(Plugin* owner, const uint8_t* rgba, int32_t width, int32_t height);
-    ImageDestroy destroy_image(uint32_t id);
-    const HostImage* image(uint32_t id) const;
-    void remove_images_of(const Plugin* owner);
-    size_t images_created() const { return created_; }
-    size_t images_destroyed() const { return destroyed_count_; }
+    const HostImage* image(uint32_t id) const { return images_.find(id); }
+    HandleTable<HostImage, uint32_t>& images() { return images_; }
+    size_t images_created() const { return images_.added(); }
+    size_t images_destroyed() const { return images_.removed(); }  // also those dropped with their plug-in
     size_t live_images() const { return images_.size(); }
+
+    // ---- Service ----
+    const char* name() const override { return "desktop"; }
+    void forget(Plugin& plugin) override { images_.remove_owned_by(&plugin); }
+    size_t count_owned_by(const Plugin* owner) const override { return images_.count_owned_by(owner); }
+    std::vector<std::string> dump() const override;
 
 private:
     std::optional<std::string> clipboard_;
     std::vector<std::string> urls_;
-    std::map<uint32_t, HostImage> images_;
-    std::set<uint32_t> destroyed_;
-    uint32_t next_image_ = 1;
-    size_t created_ = 0, destroyed_count_ = 0;
+    HandleTable<HostImage, uint32_t> images_;
 };
 
 }  // namespace kelvane::devhost

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "devhost/plugin.h"
+
 namespace kelvane::devhost {
 
 void EventBus::subscribe(std::string event, EventCallback callback, void* user, Plugin* owner) {
@@ -28,6 +30,17 @@ bool EventBus::active(uint64_t serial) const {
 
 void EventBus::remove_owned_by(const Plugin* owner) {
     std::erase_if(subs_, [&](const Subscription& s) { return s.owner == owner; });
+}
+
+size_t EventBus::count_owned_by(const Plugin* owner) const {
+    return static_cast<size_t>(
+        std::count_if(subs_.begin(), subs_.end(), [&](const Subscription& s) { return s.owner == owner; }));
+}
+
+std::vector<std::string> EventBus::dump() const {
+    std::vector<std::string> out;
+    for (const Subscription& s : subs_) out.push_back(s.event + " " + s.owner->name());
+    return out;
 }
 
 }  // namespace kelvane::devhost

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devhost/service.h"
 #include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
@@ -19,7 +20,7 @@ struct Subscription {
 };
 
 // Event subscriptions in the order they were made.
-class EventBus {
+class EventBus : public Service {
 public:
     void subscribe(std::string event, EventCallback callback, void* user, Plugin* owner);
     // Removes the owner's subscriptions matching (event, user); returns how many.
@@ -28,6 +29,12 @@ public:
     bool active(uint64_t serial) const;
     size_t count() const { return subs_.size(); }
     void remove_owned_by(const Plugin* owner);
+
+    // ---- Service ----
+    const char* name() const override { return "events"; }
+    void forget(Plugin& plugin) override { remove_owned_by(&plugin); }
+    size_t count_owned_by(const Plugin* owner) const override;
+    std::vector<std::string> dump() const override;
 
 private:
     std::vector<Subscription> subs_;

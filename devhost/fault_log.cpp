@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "devhost/text_quote.h"
+
 namespace kelvane::devhost {
 
 std::string describe(const Fault& fault) {
@@ -10,7 +12,7 @@ std::string describe(const Fault& fault) {
 
 void FaultLog::record(Fault fault) {
     std::lock_guard lock(mutex_);
-    if (echo_) std::fprintf(stderr, "devhost fault: %s\n", describe(fault).c_str());
+    if (echo_) std::fprintf(stderr, "devhost fault: %s\n", escape_controls(describe(fault)).c_str());
     faults_.push_back(std::move(fault));
 }
 

@@ -2,23 +2,16 @@
 
 #include <cstring>
 
+#include "devhost/service_catalogue.h"
+
 namespace kelvane::devhost {
 
 const KelvaneHostTable& host_table() {
     static const KelvaneHostTable table = [] {
         KelvaneHostTable t{};
-        install_command_ops(t);
-        install_event_ops(t);
-        install_log_ops(t);
-        install_config_ops(t);
-        install_vault_ops(t);
-        install_desktop_ops(t);
-        install_file_ops(t);
-        install_panel_ops(t);
-        install_dialog_ops(t);
-        install_widget_create_ops(t);
-        install_widget_edit_ops(t);
-        install_widget_callback_ops(t);
+        for (const ServiceEntry& entry : service_catalogue()) {
+            for (OpsInstaller install : entry.ops) install(t);
+        }
         return t;
     }();
     return table;

@@ -3,10 +3,10 @@
 
 namespace kelvane::devhost {
 
-// The full table of operations the stand-in offers. Each group of operations
-// lives in its own ops_*.cpp and fills its entries through one install_*
-// function; a new group is one more file and one more line in host_table.cpp.
-// Entries of features not offered stay null.
+// The full table of operations the stand-in offers: every group of the
+// service catalogue installed. Each group lives in its own ops_<group>.cpp
+// and fills its entries through one install_<group>_ops function. Entries of
+// features not offered stay null.
 const KelvaneHostTable& host_table();
 
 void install_command_ops(KelvaneHostTable& table);

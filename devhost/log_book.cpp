@@ -2,15 +2,17 @@
 
 #include <ctime>
 
+#include "devhost/host.h"
+#include "devhost/text_quote.h"
 #include "platform/clock.h"
 
 namespace kelvane::devhost {
 
 const char* level_marker(LogLevel level) {
     switch (level) {
-    case LogLevel::Info: return "INFO";
-    case LogLevel::Warn: return "WARN";
-    case LogLevel::Error: return "ERROR";
+    case LogLevel::info: return "INFO";
+    case LogLevel::warn: return "WARN";
+    case LogLevel::error: return "ERROR";
     }
     return "INFO";
 }
@@ -28,11 +30,8 @@ std::string format_log_line(const LogLine& line) {
     out += " [";
     out += line.source;
     out += "] ";
-    for (char c : line.message) {
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
-    }
+    // One line per entry, and nothing in it a terminal would act on.
+    out += escape_controls(line.message);
     return out;
 }
 
@@ -54,17 +53,24 @@ void LogBook::set_echo(FILE* stream) {
     echo_ = stream;
 }
 
+void LogBook::set_problem_echo(FILE* stream) {
+    std::lock_guard lock(mutex_);
+    problem_echo_ = stream;
+}
+
 void LogBook::add(LogLevel level, std::string source, std::string message, std::string plugin) {
     LogLine line{0, platform::wall_clock_ms(), level, std::move(source), std::move(message), std::move(plugin)};
     std::lock_guard lock(mutex_);
     line.seq = next_seq_++;
-    if (file_ || echo_) {
+    FILE* echo = echo_;
+    if (!echo && problem_echo_ && line.plugin == kHostPlugin && line.level != LogLevel::info) echo = problem_echo_;
+    if (file_ || echo) {
         std::string text = format_log_line(line);
         if (file_) {
             std::fprintf(file_, "%s\n", text.c_str());
             std::fflush(file_);
         }
-        if (echo_) std::fprintf(echo_, "%s\n", text.c_str());
+        if (echo) std::fprintf(echo, "%s\n", text.c_str());
     }
     lines_.push_back(std::move(line));
 }
@@ -91,6 +97,19 @@ void LogBook::add_notification(Notification notification) {
 std::vector<Notification> LogBook::notifications() const {
     std::lock_guard lock(mutex_);
     return notifications_;
+}
+
+void LogBook::start(Host& host) {
+    if (!file_path_.empty() && !file_ok()) host.report_startup_problem("cannot open " + file_path_);
+}
+
+std::vector<std::string> LogBook::dump() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    if (!file_path_.empty()) out.push_back("file " + file_path_ + (file_ ? "" : " (not open)"));
+    if (!lines_.empty()) out.push_back(std::to_string(lines_.size()) + " line(s)");
+    if (!notifications_.empty()) out.push_back(std::to_string(notifications_.size()) + " notification(s)");
+    return out;
 }
 
 }  // namespace kelvane::devhost

@@ -6,9 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "devhost/service.h"
+
 namespace kelvane::devhost {
 
-enum class LogLevel { Info, Warn, Error };
+enum class LogLevel { info, warn, error };
+
+// The plug-in name of the lines the host logs itself.
+inline constexpr std::string_view kHostPlugin = "host";
 
 // "INFO", "WARN" or "ERROR": the marker every line of the log file carries.
 const char* level_marker(LogLevel level);
@@ -16,7 +21,7 @@ const char* level_marker(LogLevel level);
 struct LogLine {
     uint64_t seq = 0;
     int64_t wall_ms = 0;
-    LogLevel level = LogLevel::Info;
+    LogLevel level = LogLevel::info;
     std::string source;
     std::string message;
     std::string plugin;  // the calling plug-in ("host" for the host's own lines)
@@ -37,11 +42,11 @@ std::string format_log_line(const LogLine& line);
 
 // The host log and the notifications shown, in the order they came. Lines may
 // come from any thread; each is numbered and, with a file, appended at once.
-class LogBook {
+class LogBook : public Service {
 public:
     // An empty path keeps the log in memory only.
     explicit LogBook(std::string file_path = {});
-    ~LogBook();
+    ~LogBook() override;
     LogBook(const LogBook&) = delete;
     LogBook& operator=(const LogBook&) = delete;
 
@@ -52,15 +57,26 @@ public:
     const std::string& file_path() const { return file_path_; }
     bool file_ok() const;
     void set_echo(FILE* stream);  // also print each line there; null to stop
+    // Print the host's own warnings and errors there (a configuration or vault
+    // write that failed...), unless set_echo prints every line already.
+    void set_problem_echo(FILE* stream);
 
     void add_notification(Notification notification);
     std::vector<Notification> notifications() const;
+
+    // ---- Service ----
+    const char* name() const override { return "log"; }
+    void start(Host& host) override;  // a log file that cannot be opened is a startup problem
+    void forget(Plugin&) override {}  // lines outlive their plug-ins
+    size_t count_owned_by(const Plugin*) const override { return 0; }
+    std::vector<std::string> dump() const override;
 
 private:
     mutable std::mutex mutex_;
     std::string file_path_;
     FILE* file_ = nullptr;
     FILE* echo_ = nullptr;
+    FILE* problem_echo_ = nullptr;
     std::vector<LogLine> lines_;
     std::vector<Notification> notifications_;
     uint64_t next_seq_ = 1;

@@ -8,6 +8,7 @@
 #include "devhost/cli_args.h"
 #include "devhost/cli_session.h"
 #include "devhost/host.h"
+#include "devhost/text_quote.h"
 #include "platform/terminal.h"
 
 using namespace kelvane::devhost;
@@ -20,36 +21,49 @@ int run(const CliOptions& options, int& fault_count) {
     HostOptions ho;
     ho.profile_dir = options.profile;
     ho.echo_log = options.echo_log ? stderr : nullptr;
+    // A configuration or vault write that fails is shown even without --echo-log.
+    ho.echo_problems = stderr;
     int status = 0;
     {
         Host host(ho);
-        for (const std::string& problem : host.startup_problems()) std::cerr << "warning: " << problem << "\n";
-        for (const std::string& path : options.plugins) {
-            std::string error;
-            Plugin* p = host.load_plugin(path, {}, &error);
-            if (!error.empty()) {
-                std::cerr << "error: " << error << "\n";
-                status = 1;
-            }
-            if (p && p->state() == PluginState::Running) {
-                std::cout << "loaded " << p->name() << " " << p->version() << " from " << path << "\n";
-            }
+        if (!host.profile_error().empty()) {
+            // Nothing would be kept: every write would fail, and the log would go nowhere.
+            std::cerr << "error: cannot use the profile folder: " << escape_controls(host.profile_error()) << "\n";
+            return 2;
         }
-        CliSession session(host, options.timing, std::cout, std::cerr);
-        session.run_frames(options.frames);
+        for (const std::string& problem : host.startup_problems()) {
+            std::cerr << "warning: " << escape_controls(problem) << "\n";
+        }
+        std::ifstream script;
         if (!options.script.empty()) {
-            std::ifstream script(options.script);
+            script.open(options.script);
             // A folder opens like a file here and then reads as empty.
             std::error_code ec;
             bool folder = std::filesystem::is_directory(options.script, ec);
             if (!script || folder) {
-                std::cerr << "error: cannot read the script " << options.script << (folder ? ": it is a folder" : "")
-                          << "\n";
+                std::cerr << "error: cannot read the script " << escape_controls(options.script)
+                          << (folder ? ": it is a folder" : "") << "\n";
                 return 2;
             }
-            session.run(script, true, false);
+        }
+        for (const std::string& path : options.plugins) {
+            std::string error;
+            Plugin* p = host.load_plugin(path, {}, &error);
+            if (!error.empty()) {
+                std::cerr << "error: " << escape_controls(error) << "\n";
+                status = 1;
+            }
+            if (p && p->state() == PluginState::running) {
+                std::cout << escape_controls("loaded " + p->name() + " " + p->version() + " from " + path) << "\n";
+            }
+        }
+        std::ostream* progress = kelvane::platform::stderr_is_terminal() ? &std::cerr : nullptr;
+        CliSession session(host, options.timing, std::cout, std::cerr, progress);
+        session.run_frames(options.frames);
+        if (!options.script.empty()) {
+            session.run(script, InputMode{true, false, true, !options.keep_going});
         } else {
-            session.run(std::cin, false, kelvane::platform::stdin_is_terminal());
+            session.run(std::cin, InputMode{false, kelvane::platform::stdin_is_terminal(), false, false});
         }
         if (session.errors() > 0) status = 1;
         // Unload now so faults caught during shutdown count too.
@@ -65,11 +79,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     CliArgs parsed = parse_cli_args(args);
     if (!parsed.options) {
-        std::cerr << "kelvane-devhost: " << parsed.error << "\n(try: kelvane-devhost --help)\n";
+        std::cerr << "kelvane-devhost: " << escape_controls(parsed.error) << "\n(try: kelvane-devhost --help)\n";
         return 2;
     }
     if (parsed.options->help) {
         std::cout << usage_text();
+        return 0;
+    }
+    if (parsed.options->version) {
+        std::cout << version_text() << "\n";
         return 0;
     }
     int faults = 0;

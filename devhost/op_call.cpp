@@ -18,7 +18,7 @@ OpCall::OpCall(KelvaneHost* host, const char* op, Threading threading) : op_(op)
         fault(std::string("called while the plug-in is ") + describe(plugin_->state()));
         return;
     }
-    if (threading == Threading::HostThread && !host_->on_host_thread()) {
+    if (threading == Threading::host_thread && !host_->on_host_thread()) {
         fault("called off the host thread");
         return;
     }
@@ -33,32 +33,12 @@ std::string OpCall::text(const char* s, const char* what) const {
     return {};
 }
 
-namespace {
-
-// The thing an id names, when it exists and belongs to the caller; else a fault.
-template <class T, class Id>
-T* owned_by_caller(const OpCall& c, T* found, bool gone, const char* what, Id id, const char* gone_how) {
-    std::string name = std::string(what) + " " + std::to_string(id);
-    if (!found) {
-        c.fault(gone ? name + " " + gone_how : "unknown " + name);
-        return nullptr;
-    }
-    if (found->owner != &c.plugin()) {
-        c.fault(name + " belongs to another plug-in");
-        return nullptr;
-    }
-    return found;
-}
-
-}  // namespace
-
 Widget* OpCall::widget(WidgetHandle handle) const {
     if (handle == 0) {
         fault("widget handle 0");
         return nullptr;
     }
-    WidgetTree& tree = host_->widgets();
-    return owned_by_caller(*this, tree.find(handle), tree.was_removed(handle), "widget", handle, "was removed");
+    return owned(host_->widgets().table(), handle, "widget", "was removed");
 }
 
 Widget* OpCall::widget(WidgetHandle handle, std::initializer_list<WidgetKind> kinds) const {
@@ -86,15 +66,9 @@ Widget* OpCall::free_widget(WidgetHandle handle) const {
     return w;
 }
 
-Panel* OpCall::panel(int32_t id) const {
-    PanelRegistry& r = host_->panels();
-    return owned_by_caller(*this, r.panel(id), r.panel_destroyed(id), "panel", id, "was destroyed");
-}
+Panel* OpCall::panel(int32_t id) const { return owned(host_->panels().panel_table(), id, "panel"); }
 
-Dialog* OpCall::dialog(int32_t id) const {
-    PanelRegistry& r = host_->panels();
-    return owned_by_caller(*this, r.dialog(id), r.dialog_destroyed(id), "dialog", id, "was destroyed");
-}
+Dialog* OpCall::dialog(int32_t id) const { return owned(host_->panels().dialog_table(), id, "dialog"); }
 
 bool OpCall::place_root(WidgetHandle& slot, WidgetHandle root) const {
     if (slot == root && root != 0) return true;

@@ -1,12 +1,14 @@
 #pragma once
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
+#include "devhost/handle_table.h"
 #include "devhost/host.h"
 
 namespace kelvane::devhost {
 
-enum class Threading { HostThread, AnyThread };
+enum class Threading { host_thread, any_thread };
 
 // The start of every host operation: finds the calling plug-in from its host
 // object and refuses (recording a fault) calls from the wrong thread or after
@@ -14,7 +16,7 @@ enum class Threading { HostThread, AnyThread };
 // the caller should not be using and return null.
 class OpCall {
 public:
-    OpCall(KelvaneHost* host, const char* op, Threading threading = Threading::HostThread);
+    OpCall(KelvaneHost* host, const char* op, Threading threading = Threading::host_thread);
     explicit operator bool() const { return ok_; }
 
     Host& host() const { return *host_; }
@@ -33,6 +35,25 @@ public:
 
     // A text argument the caller must give; null records a fault and reads as "".
     std::string text(const char* s, const char* what) const;
+
+    // The record an id names in a service's table, when it exists and belongs
+    // to the caller; otherwise null and a fault: "unknown stream 4", "stream 4
+    // was destroyed" (`gone_how`), "stream 4 belongs to another plug-in".
+    template <class T, class Id, auto Key>
+    T* owned(HandleTable<T, Id, Key>& table, std::type_identity_t<Id> id, const char* what,
+             const char* gone_how = "was destroyed") const {
+        std::string name = std::string(what) + " " + std::to_string(id);
+        T* found = table.find(id);
+        if (!found) {
+            fault(table.was_removed(id) ? name + " " + gone_how : "unknown " + name);
+            return nullptr;
+        }
+        if (found->owner != plugin_) {
+            fault(name + " belongs to another plug-in");
+            return nullptr;
+        }
+        return found;
+    }
 
     Widget* widget(WidgetHandle handle) const;
     Widget* widget(WidgetHandle handle, std::initializer_list<WidgetKind> kinds) const;

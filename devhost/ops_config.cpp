@@ -19,10 +19,12 @@ int32_t set_plugin_config(KelvaneHost* h, const char* json_text, int32_t flags) 
     OpCall c(h, "set_plugin_config");
     if (!c) return 0;
     ConfigWrite r = c.host().config().write(c.plugin().name(), c.text(json_text, "text"), flags);
-    if (r == ConfigWrite::Stored) return 1;
-    if (r == ConfigWrite::SaveFailed) {
-        c.host().log().add(LogLevel::Error, "devhost", "cannot save configuration: " + c.host().config().last_save_error(),
-                           "host");
+    if (r == ConfigWrite::stored) return 1;
+    if (r == ConfigWrite::save_failed) {
+        c.host().log().add(LogLevel::error, "devhost",
+                           "cannot save the configuration of " + c.plugin().name() + ": " +
+                               c.host().config().last_save_error(),
+                           std::string(kHostPlugin));
     } else {
         c.fault(describe(r));
     }

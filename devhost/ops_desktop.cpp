@@ -43,16 +43,8 @@ uint32_t create_image(KelvaneHost* h, const uint8_t* rgba, int32_t width, int32_
 void destroy_image(KelvaneHost* h, uint32_t image_id) {
     OpCall c(h, "destroy_image");
     if (!c) return;
-    const HostImage* img = c.host().desktop().image(image_id);
-    if (img && img->owner != &c.plugin()) {
-        c.fault("image " + std::to_string(image_id) + " belongs to another plug-in");
-        return;
-    }
-    switch (c.host().desktop().destroy_image(image_id)) {
-    case ImageDestroy::Destroyed: break;
-    case ImageDestroy::AlreadyDestroyed: c.fault("image " + std::to_string(image_id) + " destroyed twice"); break;
-    case ImageDestroy::Unknown: c.fault("unknown image " + std::to_string(image_id)); break;
-    }
+    HandleTable<HostImage, uint32_t>& images = c.host().desktop().images();
+    if (c.owned(images, image_id, "image", "destroyed twice")) images.remove(image_id);
 }
 
 }  // namespace

@@ -6,19 +6,19 @@ namespace kelvane::devhost {
 namespace {
 
 void log_line(KelvaneHost* h, const char* op, LogLevel level, const char* source, const char* message) {
-    OpCall c(h, op, Threading::AnyThread);
+    OpCall c(h, op, Threading::any_thread);
     if (!c) return;
     c.host().log().add(level, c.text(source, "source"), c.text(message, "message"), c.plugin().name());
 }
 
 void log_info(KelvaneHost* h, const char* source, const char* message) {
-    log_line(h, "log_info", LogLevel::Info, source, message);
+    log_line(h, "log_info", LogLevel::info, source, message);
 }
 void log_warn(KelvaneHost* h, const char* source, const char* message) {
-    log_line(h, "log_warn", LogLevel::Warn, source, message);
+    log_line(h, "log_warn", LogLevel::warn, source, message);
 }
 void log_error(KelvaneHost* h, const char* source, const char* message) {
-    log_line(h, "log_error", LogLevel::Error, source, message);
+    log_line(h, "log_error", LogLevel::error, source, message);
 }
 
 void show_notification(KelvaneHost* h, const char* title, const char* message, const char* level, int32_t duration,

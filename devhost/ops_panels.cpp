@@ -1,9 +1,23 @@
 // Host operations: docked panels, their handlers, focus and panes.
 #include "devhost/host_table.h"
 #include "devhost/op_call.h"
+#include "devhost/surface_ops.h"
 
 namespace kelvane::devhost {
 namespace {
+
+struct PanelKind {
+    using Record = Panel;
+    static constexpr const char* set_root_op = "set_panel_root";
+    static constexpr const char* is_open_op = "is_panel_open";
+    static constexpr const char* destroy_op = "destroy_panel";
+    static Panel* find(const OpCall& c, int32_t id) { return c.panel(id); }
+    static void before_destroy(const OpCall& c, const Panel& p) {
+        if (p.in_update) c.fault("panel " + std::to_string(p.id) + " destroyed inside begin_panel_update");
+    }
+    static void erase(const OpCall& c, int32_t id) { c.host().panels().erase_panel(id); }
+};
+using PanelOps = SurfaceOps<PanelKind>;
 
 int32_t create_widget_panel(KelvaneHost* h, const char* placement, float size_fraction, const char* title) {
     OpCall c(h, "create_widget_panel");
@@ -11,39 +25,16 @@ int32_t create_widget_panel(KelvaneHost* h, const char* placement, float size_fr
     if (!(size_fraction > 0.0f && size_fraction <= 1.0f)) {
         c.fault("size fraction " + std::to_string(size_fraction) + " is outside (0, 1]");
     }
-    Panel& p = c.host().panels().add_panel(&c.plugin());
+    Panel& p = PanelOps::create(c, c.host().panels().panel_table(), title);
+    p.pane = c.host().panels().next_pane();
     p.placement = c.text(placement, "placement");
     p.size_fraction = size_fraction;
-    p.title = c.text(title, "title");
     auto size = c.host().panel_size_for(p.placement, size_fraction);
     p.width = size[0];
     p.height = size[1];
     // The first panel takes the keyboard focus; later ones get it from the user.
     if (c.host().panels().focused_panel < 0) c.host().panels().focused_panel = p.id;
     return p.id;
-}
-
-void set_panel_root(KelvaneHost* h, int32_t panel_id, WidgetHandle root) {
-    OpCall c(h, "set_panel_root");
-    if (!c) return;
-    if (Panel* p = c.panel(panel_id)) c.place_root(p->root, root);
-}
-
-int32_t is_panel_open(KelvaneHost* h, int32_t panel_id) {
-    OpCall c(h, "is_panel_open");
-    if (!c) return 0;
-    Panel* p = c.panel(panel_id);
-    return p && p->open ? 1 : 0;
-}
-
-void destroy_panel(KelvaneHost* h, int32_t panel_id) {
-    OpCall c(h, "destroy_panel");
-    if (!c) return;
-    Panel* p = c.panel(panel_id);
-    if (!p) return;
-    if (p->in_update) c.fault("panel " + std::to_string(panel_id) + " destroyed inside begin_panel_update");
-    if (p->root) c.host().widgets().remove_subtree(p->root);
-    c.host().panels().erase_panel(panel_id);
 }
 
 void request_panel_redraw(KelvaneHost* h, int32_t panel_id) {
@@ -163,9 +154,9 @@ void install_panel_ops(KelvaneHostTable& t) {
     t.set_panel_focus_handler = set_panel_focus_handler;
     t.is_panel_focused = is_panel_focused;
     t.create_widget_panel = create_widget_panel;
-    t.set_panel_root = set_panel_root;
-    t.is_panel_open = is_panel_open;
-    t.destroy_panel = destroy_panel;
+    t.set_panel_root = PanelOps::set_root;
+    t.is_panel_open = PanelOps::is_open;
+    t.destroy_panel = PanelOps::destroy;
     t.request_panel_redraw = request_panel_redraw;
     t.begin_panel_update = begin_panel_update;
     t.end_panel_update = end_panel_update;

@@ -20,6 +20,17 @@ int32_t finish(const OpCall& c, const VaultResult& r) {
     return r.code;
 }
 
+// A write the store could not make is the host's trouble, not the caller's:
+// it goes to the host's log (never with the value).
+int32_t finish_write(const OpCall& c, const VaultResult& r) {
+    if (r.code < 0 && !r.injected) {
+        c.host().log().add(LogLevel::error, "devhost",
+                           std::string("cannot save the vault (") + c.op() + " by " + c.plugin().name() + "): " + r.error,
+                           std::string(kHostPlugin));
+    }
+    return finish(c, r);
+}
+
 int32_t vault_set(KelvaneHost* h, const char* ns, const char* key, const char* value) {
     OpCall c(h, "vault_set");
     if (!c) return -1;
@@ -29,7 +40,7 @@ int32_t vault_set(KelvaneHost* h, const char* ns, const char* key, const char* v
         c.plugin().vault_error() = "value is required";
         return -1;
     }
-    return finish(c, c.host().vault().set(ns, key, value));
+    return finish_write(c, c.host().vault().set(ns, key, value));
 }
 
 int32_t vault_get(KelvaneHost* h, const char* ns, const char* key, char** out_value) {
@@ -44,9 +55,8 @@ int32_t vault_get(KelvaneHost* h, const char* ns, const char* key, char** out_va
     if (!names_given(c, ns, key)) return -1;
     VaultResult r = c.host().vault().get(ns, key);
     if (r.code == 1) {
-        char* copy = make_secret_copy(r.value);
-        if (!copy) return finish(c, VaultResult{-1, {}, "out of memory"});
-        c.host().vault_values()[copy] = &c.plugin();
+        char* copy = c.host().vault().hand_out(&c.plugin(), r.value);
+        if (!copy) return finish(c, VaultResult{-1, {}, "out of memory", false});
         *out_value = copy;
     }
     return finish(c, r);
@@ -63,22 +73,20 @@ int32_t vault_delete(KelvaneHost* h, const char* ns, const char* key) {
     OpCall c(h, "vault_delete");
     if (!c) return -1;
     if (!names_given(c, ns, key)) return -1;
-    return finish(c, c.host().vault().remove(ns, key));
+    return finish_write(c, c.host().vault().remove(ns, key));
 }
 
 void vault_free(KelvaneHost* h, char* value) {
     OpCall c(h, "vault_free");
     if (!c || !value) return;
-    auto& values = c.host().vault_values();
-    auto it = values.find(value);
-    if (it == values.end()) {
-        // Not ours (or freed already): releasing it would corrupt the heap.
-        c.fault("pointer was not handed out by vault_get, or was released already");
-        return;
+    const Plugin* owner = nullptr;
+    switch (c.host().vault().take_back(value, &owner)) {
+    case VaultFree::released:
+        if (owner != &c.plugin()) c.fault("value was handed out to another plug-in");
+        break;
+    case VaultFree::not_handed_out: c.fault("pointer was not handed out by vault_get"); break;
+    case VaultFree::released_already: c.fault("value was released already"); break;
     }
-    if (it->second != &c.plugin()) c.fault("value was handed out to another plug-in");
-    values.erase(it);
-    release_secret_copy(value);
 }
 
 const char* vault_last_error(KelvaneHost* h) {

@@ -17,30 +17,30 @@ void set_callback(KelvaneHost* h, const char* op, WidgetHandle widget, std::init
 }
 
 void set_click_callback(KelvaneHost* h, WidgetHandle w, ClickCallback cb, void* user) {
-    set_callback(h, "set_click_callback", w, {WidgetKind::Button, WidgetKind::ClickableBox}, &Widget::on_click, cb,
+    set_callback(h, "set_click_callback", w, {WidgetKind::button, WidgetKind::clickable_box}, &Widget::on_click, cb,
                  user);
 }
 void set_value_callback(KelvaneHost* h, WidgetHandle w, ValueCallback cb, void* user) {
-    set_callback(h, "set_value_callback", w, {WidgetKind::Slider}, &Widget::on_value, cb, user);
+    set_callback(h, "set_value_callback", w, {WidgetKind::slider}, &Widget::on_value, cb, user);
 }
 void set_toggle_callback(KelvaneHost* h, WidgetHandle w, ToggleCallback cb, void* user) {
-    set_callback(h, "set_toggle_callback", w, {WidgetKind::Checkbox}, &Widget::on_toggle, cb, user);
+    set_callback(h, "set_toggle_callback", w, {WidgetKind::checkbox}, &Widget::on_toggle, cb, user);
 }
 void set_text_callback(KelvaneHost* h, WidgetHandle w, TextCallback cb, void* user) {
-    set_callback(h, "set_text_callback", w, {WidgetKind::TextInput, WidgetKind::TextArea}, &Widget::on_text, cb,
+    set_callback(h, "set_text_callback", w, {WidgetKind::text_input, WidgetKind::text_area}, &Widget::on_text, cb,
                  user);
 }
 void set_select_callback(KelvaneHost* h, WidgetHandle w, SelectCallback cb, void* user) {
-    set_callback(h, "set_select_callback", w, {WidgetKind::List, WidgetKind::Dropdown}, &Widget::on_select, cb, user);
+    set_callback(h, "set_select_callback", w, {WidgetKind::list, WidgetKind::dropdown}, &Widget::on_select, cb, user);
 }
 void set_activate_callback(KelvaneHost* h, WidgetHandle w, SelectCallback cb, void* user) {
-    set_callback(h, "set_activate_callback", w, {WidgetKind::List}, &Widget::on_activate, cb, user);
+    set_callback(h, "set_activate_callback", w, {WidgetKind::list}, &Widget::on_activate, cb, user);
 }
 void set_draw_callback(KelvaneHost* h, WidgetHandle w, DrawCallback cb, void* user) {
-    set_callback(h, "set_draw_callback", w, {WidgetKind::Canvas}, &Widget::on_draw, cb, user);
+    set_callback(h, "set_draw_callback", w, {WidgetKind::canvas}, &Widget::on_draw, cb, user);
 }
 void set_canvas_event_callback(KelvaneHost* h, WidgetHandle w, CanvasEventCallback cb, void* user) {
-    set_callback(h, "set_canvas_event_callback", w, {WidgetKind::Canvas}, &Widget::on_canvas_event, cb, user);
+    set_callback(h, "set_canvas_event_callback", w, {WidgetKind::canvas}, &Widget::on_canvas_event, cb, user);
 }
 
 }  // namespace

@@ -21,14 +21,14 @@ WidgetHandle spaced_box(KelvaneHost* h, const char* op, WidgetKind kind, float s
     return w->handle;
 }
 
-WidgetHandle create_row(KelvaneHost* h, float spacing) { return spaced_box(h, "create_row", WidgetKind::Row, spacing); }
+WidgetHandle create_row(KelvaneHost* h, float spacing) { return spaced_box(h, "create_row", WidgetKind::row, spacing); }
 WidgetHandle create_column(KelvaneHost* h, float spacing) {
-    return spaced_box(h, "create_column", WidgetKind::Column, spacing);
+    return spaced_box(h, "create_column", WidgetKind::column, spacing);
 }
 
 WidgetHandle create_margin_box(KelvaneHost* h, float m1, float m2, float m3, float m4) {
     OpCall c(h, "create_margin_box");
-    Widget* w = make(c, WidgetKind::MarginBox);
+    Widget* w = make(c, WidgetKind::margin_box);
     if (!w) return 0;
     w->margins = {m1, m2, m3, m4};
     return w->handle;
@@ -36,7 +36,7 @@ WidgetHandle create_margin_box(KelvaneHost* h, float m1, float m2, float m3, flo
 
 WidgetHandle create_sized_box(KelvaneHost* h, float width, float height) {
     OpCall c(h, "create_sized_box");
-    Widget* w = make(c, WidgetKind::SizedBox);
+    Widget* w = make(c, WidgetKind::sized_box);
     if (!w) return 0;
     w->width = width;
     w->height = height;
@@ -49,17 +49,17 @@ WidgetHandle plain(KelvaneHost* h, const char* op, WidgetKind kind) {
     return w ? w->handle : 0;
 }
 
-WidgetHandle create_center_box(KelvaneHost* h) { return plain(h, "create_center_box", WidgetKind::CenterBox); }
-WidgetHandle create_stack(KelvaneHost* h) { return plain(h, "create_stack", WidgetKind::Stack); }
-WidgetHandle create_scroll_view(KelvaneHost* h) { return plain(h, "create_scroll_view", WidgetKind::ScrollView); }
-WidgetHandle create_clickable_box(KelvaneHost* h) { return plain(h, "create_clickable_box", WidgetKind::ClickableBox); }
-WidgetHandle create_spacer(KelvaneHost* h) { return plain(h, "create_spacer", WidgetKind::Spacer); }
-WidgetHandle create_dropdown(KelvaneHost* h) { return plain(h, "create_dropdown", WidgetKind::Dropdown); }
-WidgetHandle create_list(KelvaneHost* h) { return plain(h, "create_list", WidgetKind::List); }
+WidgetHandle create_center_box(KelvaneHost* h) { return plain(h, "create_center_box", WidgetKind::center_box); }
+WidgetHandle create_stack(KelvaneHost* h) { return plain(h, "create_stack", WidgetKind::stack); }
+WidgetHandle create_scroll_view(KelvaneHost* h) { return plain(h, "create_scroll_view", WidgetKind::scroll_view); }
+WidgetHandle create_clickable_box(KelvaneHost* h) { return plain(h, "create_clickable_box", WidgetKind::clickable_box); }
+WidgetHandle create_spacer(KelvaneHost* h) { return plain(h, "create_spacer", WidgetKind::spacer); }
+WidgetHandle create_dropdown(KelvaneHost* h) { return plain(h, "create_dropdown", WidgetKind::dropdown); }
+WidgetHandle create_list(KelvaneHost* h) { return plain(h, "create_list", WidgetKind::list); }
 
 WidgetHandle create_frame(KelvaneHost* h, float padding_x, float padding_y, int32_t style) {
     OpCall c(h, "create_frame");
-    Widget* w = make(c, WidgetKind::Frame);
+    Widget* w = make(c, WidgetKind::frame);
     if (!w) return 0;
     w->padding_x = padding_x;
     w->padding_y = padding_y;
@@ -77,19 +77,19 @@ Widget* with_text(const OpCall& c, WidgetKind kind, const char* text, int32_t st
 
 WidgetHandle create_label(KelvaneHost* h, const char* text, int32_t style) {
     OpCall c(h, "create_label");
-    Widget* w = with_text(c, WidgetKind::Label, text, style);
+    Widget* w = with_text(c, WidgetKind::label, text, style);
     return w ? w->handle : 0;
 }
 
 WidgetHandle create_button(KelvaneHost* h, const char* text, int32_t style) {
     OpCall c(h, "create_button");
-    Widget* w = with_text(c, WidgetKind::Button, text, style);
+    Widget* w = with_text(c, WidgetKind::button, text, style);
     return w ? w->handle : 0;
 }
 
 WidgetHandle create_text_block(KelvaneHost* h, const char* text, int32_t style, int32_t mode) {
     OpCall c(h, "create_text_block");
-    Widget* w = with_text(c, WidgetKind::TextBlock, text, style);
+    Widget* w = with_text(c, WidgetKind::text_block, text, style);
     if (!w) return 0;
     w->mode = mode;
     return w->handle;
@@ -97,7 +97,7 @@ WidgetHandle create_text_block(KelvaneHost* h, const char* text, int32_t style, 
 
 WidgetHandle create_text_input(KelvaneHost* h, const char* placeholder) {
     OpCall c(h, "create_text_input");
-    Widget* w = make(c, WidgetKind::TextInput);
+    Widget* w = make(c, WidgetKind::text_input);
     if (!w) return 0;
     if (placeholder) w->placeholder = placeholder;
     return w->handle;
@@ -105,7 +105,7 @@ WidgetHandle create_text_input(KelvaneHost* h, const char* placeholder) {
 
 WidgetHandle create_text_area(KelvaneHost* h, const char* placeholder, int32_t rows) {
     OpCall c(h, "create_text_area");
-    Widget* w = make(c, WidgetKind::TextArea);
+    Widget* w = make(c, WidgetKind::text_area);
     if (!w) return 0;
     if (placeholder) w->placeholder = placeholder;
     w->rows = rows;
@@ -114,7 +114,7 @@ WidgetHandle create_text_area(KelvaneHost* h, const char* placeholder, int32_t r
 
 WidgetHandle create_slider(KelvaneHost* h, float min, float max, float value, float step) {
     OpCall c(h, "create_slider");
-    Widget* w = make(c, WidgetKind::Slider);
+    Widget* w = make(c, WidgetKind::slider);
     if (!w) return 0;
     if (!(min <= max) || !std::isfinite(min) || !std::isfinite(max)) {
         c.fault("range " + std::to_string(min) + " .. " + std::to_string(max));
@@ -130,7 +130,7 @@ WidgetHandle create_slider(KelvaneHost* h, float min, float max, float value, fl
 
 WidgetHandle create_checkbox(KelvaneHost* h, const char* text, int32_t checked) {
     OpCall c(h, "create_checkbox");
-    Widget* w = with_text(c, WidgetKind::Checkbox, text, 0);
+    Widget* w = with_text(c, WidgetKind::checkbox, text, 0);
     if (!w) return 0;
     w->checked = checked != 0;
     return w->handle;
@@ -138,7 +138,7 @@ WidgetHandle create_checkbox(KelvaneHost* h, const char* text, int32_t checked) 
 
 WidgetHandle create_separator(KelvaneHost* h, int32_t orientation) {
     OpCall c(h, "create_separator");
-    Widget* w = make(c, WidgetKind::Separator);
+    Widget* w = make(c, WidgetKind::separator);
     if (!w) return 0;
     w->orientation = orientation;
     return w->handle;
@@ -146,7 +146,7 @@ WidgetHandle create_separator(KelvaneHost* h, int32_t orientation) {
 
 WidgetHandle create_canvas(KelvaneHost* h, float width, float height) {
     OpCall c(h, "create_canvas");
-    Widget* w = make(c, WidgetKind::Canvas);
+    Widget* w = make(c, WidgetKind::canvas);
     if (!w) return 0;
     // Zero or less leaves the size to the layout; more than a screen is a mistake.
     if (!std::isfinite(width) || !std::isfinite(height) || width > kMaxCanvasSide || height > kMaxCanvasSide) {
@@ -173,7 +173,7 @@ void adopt_parts(const OpCall& c, Widget& container, std::initializer_list<Widge
 WidgetHandle create_split(KelvaneHost* h, WidgetHandle first, WidgetHandle second, float min_size,
                           float initial_size, float max_size) {
     OpCall c(h, "create_split");
-    Widget* w = make(c, WidgetKind::Split);
+    Widget* w = make(c, WidgetKind::split);
     if (!w) return 0;
     if (first == 0 || second == 0) c.fault("a split needs two parts");
     if (first == second && first != 0) c.fault("both parts are widget " + std::to_string(first));
@@ -187,7 +187,7 @@ WidgetHandle create_split(KelvaneHost* h, WidgetHandle first, WidgetHandle secon
 WidgetHandle create_header_footer_layout(KelvaneHost* h, WidgetHandle header, float header_height, WidgetHandle body,
                                          WidgetHandle footer, float footer_height) {
     OpCall c(h, "create_header_footer_layout");
-    Widget* w = make(c, WidgetKind::HeaderFooter);
+    Widget* w = make(c, WidgetKind::header_footer);
     if (!w) return 0;
     if ((header && (header == body || header == footer)) || (body && body == footer)) {
         c.fault("one widget given for two parts");

@@ -45,7 +45,7 @@ void clear_children(KelvaneHost* h, WidgetHandle parent) {
     if (!c) return;
     Widget* p = c.widget(parent);
     if (!p) return;
-    if (p->kind == WidgetKind::Split || p->kind == WidgetKind::HeaderFooter) {
+    if (p->kind == WidgetKind::split || p->kind == WidgetKind::header_footer) {
         for (WidgetHandle& child : p->children) {
             if (child) c.host().widgets().remove_subtree(child);
             child = 0;
@@ -75,7 +75,7 @@ void set_text(KelvaneHost* h, WidgetHandle widget, const char* text) {
 void set_value(KelvaneHost* h, WidgetHandle widget, float value) {
     OpCall c(h, "set_value");
     if (!c) return;
-    Widget* w = c.widget(widget, {WidgetKind::Slider});
+    Widget* w = c.widget(widget, {WidgetKind::slider});
     if (!w) return;
     if (!std::isfinite(value)) {
         c.fault("value is not a finite number");
@@ -92,7 +92,7 @@ void set_value(KelvaneHost* h, WidgetHandle widget, float value) {
 void set_checked(KelvaneHost* h, WidgetHandle widget, int32_t checked) {
     OpCall c(h, "set_checked");
     if (!c) return;
-    Widget* w = c.widget(widget, {WidgetKind::Checkbox});
+    Widget* w = c.widget(widget, {WidgetKind::checkbox});
     if (!w) return;
     w->checked = checked != 0;
     if (w->on_toggle) {
@@ -135,7 +135,7 @@ int32_t get_text(KelvaneHost* h, WidgetHandle widget, char* buffer, int32_t capa
 void scroll_to_end(KelvaneHost* h, WidgetHandle widget) {
     OpCall c(h, "scroll_to_end");
     if (!c) return;
-    if (Widget* w = c.widget(widget, {WidgetKind::ScrollView, WidgetKind::List, WidgetKind::TextArea})) {
+    if (Widget* w = c.widget(widget, {WidgetKind::scroll_view, WidgetKind::list, WidgetKind::text_area})) {
         ++w->scroll_to_end_requests;
     }
 }
@@ -143,7 +143,7 @@ void scroll_to_end(KelvaneHost* h, WidgetHandle widget) {
 void set_items(KelvaneHost* h, WidgetHandle widget, const char* const* items, int32_t count) {
     OpCall c(h, "set_items");
     if (!c) return;
-    Widget* w = c.widget(widget, {WidgetKind::Dropdown});
+    Widget* w = c.widget(widget, {WidgetKind::dropdown});
     if (!w) return;
     if (!c.array(items, count, "items")) return;
     w->items.clear();
@@ -154,7 +154,7 @@ void set_items(KelvaneHost* h, WidgetHandle widget, const char* const* items, in
 void set_selected_index(KelvaneHost* h, WidgetHandle widget, int32_t index) {
     OpCall c(h, "set_selected_index");
     if (!c) return;
-    Widget* w = c.widget(widget, {WidgetKind::Dropdown});
+    Widget* w = c.widget(widget, {WidgetKind::dropdown});
     if (!w) return;
     w->selected_index = index;
     if (w->on_select) {
@@ -171,7 +171,7 @@ std::optional<std::string> copy_text(const char* s) {
 void set_list_rows(KelvaneHost* h, WidgetHandle widget, const ListRow* rows, int32_t count) {
     OpCall c(h, "set_list_rows");
     if (!c) return;
-    Widget* w = c.widget(widget, {WidgetKind::List});
+    Widget* w = c.widget(widget, {WidgetKind::list});
     if (!w) return;
     if (!c.array(rows, count, "rows")) return;
     w->list_rows.clear();
@@ -189,7 +189,7 @@ void set_list_rows(KelvaneHost* h, WidgetHandle widget, const ListRow* rows, int
 void set_list_selection(KelvaneHost* h, WidgetHandle widget, int32_t row) {
     OpCall c(h, "set_list_selection");
     if (!c) return;
-    Widget* w = c.widget(widget, {WidgetKind::List});
+    Widget* w = c.widget(widget, {WidgetKind::list});
     if (!w) return;
     // A selection past the rows is harmless (plug-ins select 0 in an empty list).
     w->list_selection = row;
@@ -202,13 +202,13 @@ void set_list_selection(KelvaneHost* h, WidgetHandle widget, int32_t row) {
 void set_list_style(KelvaneHost* h, WidgetHandle widget, int32_t style) {
     OpCall c(h, "set_list_style");
     if (!c) return;
-    if (Widget* w = c.widget(widget, {WidgetKind::List})) w->list_style = style;
+    if (Widget* w = c.widget(widget, {WidgetKind::list})) w->list_style = style;
 }
 
 void set_text_color(KelvaneHost* h, WidgetHandle widget, uint32_t rgba) {
     OpCall c(h, "set_text_color");
     if (!c) return;
-    Widget* w = c.widget(widget, {WidgetKind::Label, WidgetKind::TextBlock, WidgetKind::Button, WidgetKind::Checkbox});
+    Widget* w = c.widget(widget, {WidgetKind::label, WidgetKind::text_block, WidgetKind::button, WidgetKind::checkbox});
     if (w) w->text_color = rgba;
 }
 

@@ -1,97 +1,55 @@
 #include "devhost/panel_registry.h"
 
+#include "devhost/host.h"
+#include "devhost/text_quote.h"
+
 namespace kelvane::devhost {
-namespace {
-
-template <class T>
-T* find_in(const std::map<int32_t, std::unique_ptr<T>>& map, int32_t id) {
-    auto it = map.find(id);
-    return it == map.end() ? nullptr : it->second.get();
-}
-
-template <class T>
-std::vector<T*> values_of(const std::map<int32_t, std::unique_ptr<T>>& map) {
-    std::vector<T*> out;
-    for (const auto& [id, p] : map) out.push_back(p.get());
-    return out;
-}
-
-}  // namespace
 
 Panel& PanelRegistry::add_panel(Plugin* owner) {
-    auto p = std::make_unique<Panel>();
-    p->id = next_panel_++;
-    p->pane = next_pane_++;
-    p->owner = owner;
-    Panel& ref = *p;
-    panels_.emplace(ref.id, std::move(p));
-    return ref;
+    Panel& p = panels_.add(owner);
+    p.pane = next_pane();
+    return p;
 }
 
-Panel* PanelRegistry::panel(int32_t id) { return find_in(panels_, id); }
-const Panel* PanelRegistry::panel(int32_t id) const { return find_in(panels_, id); }
-
 void PanelRegistry::erase_panel(int32_t id) {
-    if (panels_.erase(id)) destroyed_panels_.insert(id);
+    panels_.remove(id);
     if (focused_panel == id) focused_panel = -1;
 }
 
-std::vector<Panel*> PanelRegistry::panels() { return values_of(panels_); }
-
-std::vector<const Panel*> PanelRegistry::panels() const {
-    std::vector<const Panel*> out;
-    for (const auto& [id, p] : panels_) out.push_back(p.get());
-    return out;
+void PanelRegistry::forget(Plugin& plugin) {
+    panels_.remove_owned_by(&plugin, [&](Panel& p) {
+        if (focused_panel == p.id) focused_panel = -1;
+    });
+    dialogs_.remove_owned_by(&plugin);
 }
 
-Dialog& PanelRegistry::add_dialog(Plugin* owner) {
-    auto d = std::make_unique<Dialog>();
-    d->id = next_dialog_++;
-    d->owner = owner;
-    Dialog& ref = *d;
-    dialogs_.emplace(ref.id, std::move(d));
-    return ref;
+size_t PanelRegistry::count_owned_by(const Plugin* owner) const {
+    return panels_.count_owned_by(owner) + dialogs_.count_owned_by(owner);
 }
 
-Dialog* PanelRegistry::dialog(int32_t id) { return find_in(dialogs_, id); }
-const Dialog* PanelRegistry::dialog(int32_t id) const { return find_in(dialogs_, id); }
-
-void PanelRegistry::erase_dialog(int32_t id) {
-    if (dialogs_.erase(id)) destroyed_dialogs_.insert(id);
-}
-
-std::vector<Dialog*> PanelRegistry::dialogs() { return values_of(dialogs_); }
-
-std::vector<const Dialog*> PanelRegistry::dialogs() const {
-    std::vector<const Dialog*> out;
-    for (const auto& [id, d] : dialogs_) out.push_back(d.get());
-    return out;
-}
-
-const Panel* PanelRegistry::panel_with_root(WidgetHandle root) const {
-    if (root == 0) return nullptr;
-    for (const auto& [id, p] : panels_) {
-        if (p->root == root) return p.get();
+void PanelRegistry::context_reset() {
+    std::vector<int32_t> ids;
+    for (const Panel* p : panels_.records()) ids.push_back(p->id);
+    for (int32_t id : ids) {
+        // An earlier handler may have destroyed this panel.
+        Panel* p = panels_.find(id);
+        if (!p || !p->open || !p->reset_handler) continue;
+        auto handler = p->reset_handler;
+        host_->dispatch(*p->owner, "context reset handler", [&] { handler.fn(id, handler.user); });
     }
-    return nullptr;
 }
 
-const Dialog* PanelRegistry::dialog_with_root(WidgetHandle root) const {
-    if (root == 0) return nullptr;
-    for (const auto& [id, d] : dialogs_) {
-        if (d->root == root) return d.get();
+std::vector<std::string> PanelRegistry::dump() const {
+    std::vector<std::string> out;
+    for (const Panel* p : panels_.records()) {
+        out.push_back("panel " + std::to_string(p->id) + " " + quote_text(p->title) + " " + p->owner->name() +
+                      " pane " + std::to_string(p->pane) + (p->open ? " open" : " closed"));
     }
-    return nullptr;
-}
-
-const Panel* PanelRegistry::panel_showing(WidgetHandle root) const {
-    const Panel* p = panel_with_root(root);
-    return p && p->open ? p : nullptr;
-}
-
-const Dialog* PanelRegistry::dialog_showing(WidgetHandle root) const {
-    const Dialog* d = dialog_with_root(root);
-    return d && d->open && d->shown ? d : nullptr;
+    for (const Dialog* d : dialogs_.records()) {
+        out.push_back("dialog " + std::to_string(d->id) + " " + quote_text(d->title) + " " + d->owner->name() +
+                      (d->open ? (d->shown ? " shown" : " not shown") : " closed"));
+    }
+    return out;
 }
 
 }  // namespace kelvane::devhost

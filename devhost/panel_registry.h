@@ -1,27 +1,22 @@
 #pragma once
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "devhost/service.h"
+#include "devhost/surface.h"
 #include "devhost/widget_tree.h"
 #include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
 
+class Host;
 class Plugin;
 
-struct Panel {
-    int32_t id = -1;
-    Plugin* owner = nullptr;
+struct Panel : Surface {
     std::string placement;
     float size_fraction = 0;
-    std::string title;
     int32_t pane = 0;
-    WidgetHandle root = 0;
-    bool open = true;  // false once the user closed it
     bool in_update = false;
     int update_batches = 0;  // completed begin/end pairs
     int redraw_requests = 0;
@@ -33,51 +28,62 @@ struct Panel {
     Registered<DropCallback> drop_handler;
 };
 
-struct Dialog {
-    int32_t id = -1;
-    Plugin* owner = nullptr;
-    std::string title;
+struct Dialog : Surface {
     int32_t width = 0, height = 0, flags = 0;
-    WidgetHandle root = 0;
-    bool open = true;    // false once the user closed it
     bool shown = false;  // show_dialog was called since the last clear
     int show_count = 0;
+
+    bool on_screen() const { return open && shown; }
 };
 
-// Panels and dialogs by id. A destroyed id is remembered so a later call on it
-// can be told apart from a made-up id. Ids count from 0: 0 is a valid id.
-class PanelRegistry {
+// Docked panels and dialogs by id, and which panel has the keyboard focus.
+// A destroyed id is remembered so a later call on it can be told apart from a
+// made-up id. Ids count from 0: 0 is a valid id.
+class PanelRegistry : public Service {
 public:
     Panel& add_panel(Plugin* owner);
-    Panel* panel(int32_t id);
-    const Panel* panel(int32_t id) const;
-    bool panel_destroyed(int32_t id) const { return destroyed_panels_.count(id) != 0; }
+    int32_t next_pane() { return next_pane_++; }  // panes are numbered from 1
+    Panel* panel(int32_t id) { return panels_.find(id); }
+    const Panel* panel(int32_t id) const { return panels_.find(id); }
+    bool panel_destroyed(int32_t id) const { return panels_.was_removed(id); }
     void erase_panel(int32_t id);
-    std::vector<Panel*> panels();  // by id
-    std::vector<const Panel*> panels() const;
+    std::vector<Panel*> panels() { return panels_.records(); }  // by id
+    std::vector<const Panel*> panels() const { return panels_.records(); }
 
-    Dialog& add_dialog(Plugin* owner);
-    Dialog* dialog(int32_t id);
-    const Dialog* dialog(int32_t id) const;
-    bool dialog_destroyed(int32_t id) const { return destroyed_dialogs_.count(id) != 0; }
-    void erase_dialog(int32_t id);
-    std::vector<Dialog*> dialogs();
-    std::vector<const Dialog*> dialogs() const;
+    Dialog& add_dialog(Plugin* owner) { return dialogs_.add(owner); }
+    Dialog* dialog(int32_t id) { return dialogs_.find(id); }
+    const Dialog* dialog(int32_t id) const { return dialogs_.find(id); }
+    bool dialog_destroyed(int32_t id) const { return dialogs_.was_removed(id); }
+    void erase_dialog(int32_t id) { dialogs_.remove(id); }
+    std::vector<Dialog*> dialogs() { return dialogs_.records(); }
+    std::vector<const Dialog*> dialogs() const { return dialogs_.records(); }
+
+    SurfaceTable<Panel>& panel_table() { return panels_; }
+    SurfaceTable<Dialog>& dialog_table() { return dialogs_; }
 
     // The open panel or shown dialog whose root is `root`, if any.
-    const Panel* panel_showing(WidgetHandle root) const;
-    const Dialog* dialog_showing(WidgetHandle root) const;
+    const Panel* panel_showing(WidgetHandle root) const { return panels_.showing(root); }
+    const Dialog* dialog_showing(WidgetHandle root) const { return dialogs_.showing(root); }
     // The panel or dialog (open or not) whose root is `root`.
-    const Panel* panel_with_root(WidgetHandle root) const;
-    const Dialog* dialog_with_root(WidgetHandle root) const;
+    const Panel* panel_with_root(WidgetHandle root) const { return panels_.with_root(root); }
+    const Dialog* dialog_with_root(WidgetHandle root) const { return dialogs_.with_root(root); }
 
     int32_t focused_panel = -1;
 
+    // ---- Service ----
+    const char* name() const override { return "panels"; }
+    void start(Host& host) override { host_ = &host; }
+    void forget(Plugin& plugin) override;
+    size_t count_owned_by(const Plugin* owner) const override;
+    // Calls the context-reset handler of every open panel.
+    void context_reset() override;
+    std::vector<std::string> dump() const override;
+
 private:
-    std::map<int32_t, std::unique_ptr<Panel>> panels_;
-    std::map<int32_t, std::unique_ptr<Dialog>> dialogs_;
-    std::set<int32_t> destroyed_panels_, destroyed_dialogs_;
-    int32_t next_panel_ = 0, next_dialog_ = 0, next_pane_ = 1;
+    Host* host_ = nullptr;
+    SurfaceTable<Panel> panels_;
+    SurfaceTable<Dialog> dialogs_;
+    int32_t next_pane_ = 1;
 };
 
 }  // namespace kelvane::devhost

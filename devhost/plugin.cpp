@@ -6,10 +6,10 @@ namespace kelvane::devhost {
 
 const char* describe(PluginState state) {
     switch (state) {
-    case PluginState::Loaded: return "loaded";
-    case PluginState::Running: return "running";
-    case PluginState::InitFailed: return "init failed";
-    case PluginState::Stopped: return "stopped";
+    case PluginState::loaded: return "loaded";
+    case PluginState::running: return "running";
+    case PluginState::init_failed: return "init failed";
+    case PluginState::stopped: return "stopped";
     }
     return "?";
 }
@@ -30,7 +30,7 @@ Plugin::~Plugin() {
 
 bool Plugin::accepts_calls() const {
     PluginState s = state();
-    return s == PluginState::Loaded || s == PluginState::Running;
+    return s == PluginState::loaded || s == PluginState::running;
 }
 
 std::string Plugin::read_info(const std::string& fallback_name) {
@@ -41,7 +41,10 @@ std::string Plugin::read_info(const std::string& fallback_name) {
     PluginInfo* out = descriptor_->get_info(&info);
     if (out != &info) problems += "get_info did not return the record it was given; ";
     api_version_ = info.api_version;
-    if (info.api_version != 16) problems += "api_version is " + std::to_string(info.api_version) + ", not 16; ";
+    if (info.api_version != kPluginApiVersion) {
+        problems += "api_version is " + std::to_string(info.api_version) + ", not " +
+                    std::to_string(kPluginApiVersion) + "; ";
+    }
     if (info.name && *info.name) name_ = info.name;
     else problems += "get_info gave no name; ";
     if (info.version) version_ = info.version;

@@ -23,11 +23,14 @@ struct HostObject {
 };
 constexpr uint64_t kHostObjectMagic = 0x6b656c76616e6568ULL;
 
+// The api_version every plug-in's get_info gives.
+constexpr uint32_t kPluginApiVersion = 16;
+
 enum class PluginState {
-    Loaded,      // library open, init not called yet (or running right now)
-    Running,     // init returned 0; shutdown not finished
-    InitFailed,  // init returned non-zero; nothing else is called
-    Stopped,     // shutdown returned
+    loaded,       // library open, init not called yet (or running right now)
+    running,      // init returned 0; shutdown not finished
+    init_failed,  // init returned non-zero; nothing else is called
+    stopped,      // shutdown returned
 };
 
 const char* describe(PluginState state);
@@ -86,7 +89,7 @@ private:
     HostObject object_{};
     std::string name_, version_, description_, author_;
     uint32_t api_version_ = 0;
-    std::atomic<PluginState> state_{PluginState::Loaded};
+    std::atomic<PluginState> state_{PluginState::loaded};
     int32_t init_result_ = 0;
     ReturnedTexts returned_;
     std::optional<std::string> vault_error_;

@@ -4,6 +4,11 @@
 
 namespace kelvane::devhost {
 
+// The text with line breaks, tabs and other control bytes written as \n, \r,
+// \t or \xNN: text that came from a plug-in or from input stays on one line
+// and cannot drive the terminal it is printed on.
+std::string escape_controls(std::string_view text);
+
 // The text in double quotes with quotes, backslashes and control characters
 // escaped, so one value stays on one line of output.
 std::string quote_text(std::string_view text);

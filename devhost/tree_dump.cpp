@@ -19,49 +19,49 @@ std::string optional_text(const std::optional<std::string>& t) { return t ? quot
 std::string details(const Host& host, const Widget& w) {
     std::string s;
     switch (w.kind) {
-    case WidgetKind::Row: case WidgetKind::Column: s = " spacing=" + num(w.spacing); break;
-    case WidgetKind::MarginBox:
+    case WidgetKind::row: case WidgetKind::column: s = " spacing=" + num(w.spacing); break;
+    case WidgetKind::margin_box:
         s = " margins=(" + num(w.margins[0]) + "," + num(w.margins[1]) + "," + num(w.margins[2]) + "," +
             num(w.margins[3]) + ")";
         break;
-    case WidgetKind::SizedBox: s = " size=" + num(w.width) + "x" + num(w.height); break;
-    case WidgetKind::Frame:
+    case WidgetKind::sized_box: s = " size=" + num(w.width) + "x" + num(w.height); break;
+    case WidgetKind::frame:
         s = " padding=(" + num(w.padding_x) + "," + num(w.padding_y) + ") style=" + std::to_string(w.frame_style);
         break;
-    case WidgetKind::Label: case WidgetKind::Button:
+    case WidgetKind::label: case WidgetKind::button:
         s = " " + quote_text(w.text) + " style=" + std::to_string(w.style);
         break;
-    case WidgetKind::TextBlock:
+    case WidgetKind::text_block:
         s = " " + quote_text(w.text) + " style=" + std::to_string(w.style) + " mode=" + std::to_string(w.mode);
         break;
-    case WidgetKind::TextInput: case WidgetKind::TextArea:
+    case WidgetKind::text_input: case WidgetKind::text_area:
         s = " " + quote_text(w.text);
         if (w.placeholder) s += " placeholder=" + quote_text(*w.placeholder);
-        if (w.kind == WidgetKind::TextArea) s += " rows=" + std::to_string(w.rows);
+        if (w.kind == WidgetKind::text_area) s += " rows=" + std::to_string(w.rows);
         break;
-    case WidgetKind::Slider:
+    case WidgetKind::slider:
         s = " value=" + num(w.value) + " range=" + num(w.min) + ".." + num(w.max) + " step=" + num(w.step);
         break;
-    case WidgetKind::Checkbox: s = std::string(w.checked ? " [x] " : " [ ] ") + quote_text(w.text); break;
-    case WidgetKind::Separator: s = " orientation=" + std::to_string(w.orientation); break;
-    case WidgetKind::Canvas: {
+    case WidgetKind::checkbox: s = std::string(w.checked ? " [x] " : " [ ] ") + quote_text(w.text); break;
+    case WidgetKind::separator: s = " orientation=" + std::to_string(w.orientation); break;
+    case WidgetKind::canvas: {
         auto size = host.canvas_pixel_size(w);
         s = " " + std::to_string(size[0]) + "x" + std::to_string(size[1]);
         break;
     }
-    case WidgetKind::Dropdown:
+    case WidgetKind::dropdown:
         s = " items=[";
         for (size_t i = 0; i < w.items.size(); ++i) s += (i ? "," : "") + quote_text(w.items[i]);
         s += "] selected=" + std::to_string(w.selected_index);
         break;
-    case WidgetKind::List:
+    case WidgetKind::list:
         s = " style=" + std::to_string(w.list_style) + " rows=" + std::to_string(w.list_rows.size()) +
             " selected=" + std::to_string(w.list_selection);
         break;
-    case WidgetKind::Split:
+    case WidgetKind::split:
         s = " min=" + num(w.split_min) + " initial=" + num(w.split_initial) + " max=" + num(w.split_max);
         break;
-    case WidgetKind::HeaderFooter:
+    case WidgetKind::header_footer:
         s = " header=" + num(w.header_height) + " footer=" + num(w.footer_height);
         break;
     default: break;
@@ -88,8 +88,8 @@ std::string details(const Host& host, const Widget& w) {
 const char* slot_name(WidgetKind parent, size_t index) {
     static const char* const split[] = {"first", "second"};
     static const char* const layout[] = {"header", "body", "footer"};
-    if (parent == WidgetKind::Split && index < 2) return split[index];
-    if (parent == WidgetKind::HeaderFooter && index < 3) return layout[index];
+    if (parent == WidgetKind::split && index < 2) return split[index];
+    if (parent == WidgetKind::header_footer && index < 3) return layout[index];
     return nullptr;
 }
 
@@ -104,7 +104,7 @@ void dump(const Host& host, WidgetHandle h, int depth, const char* slot, WidgetH
     out += prefix + kind_name(w->kind) + " #" + std::to_string(h) + details(host, *w);
     if (h == focused) out += " [focused]";
     out += "\n";
-    if (w->kind == WidgetKind::List) {
+    if (w->kind == WidgetKind::list) {
         for (size_t i = 0; i < w->list_rows.size(); ++i) {
             const StoredRow& r = w->list_rows[i];
             bool selected = static_cast<int64_t>(i) == w->list_selection;
@@ -134,9 +134,9 @@ std::string dump_widget(const Host& host, WidgetHandle widget) {
 std::string dump_panel(const Host& host, int32_t id) {
     const Panel* p = host.panels().panel(id);
     if (!p) return "no panel " + std::to_string(id) + "\n";
-    std::string out = "panel " + std::to_string(id) + " " + quote_text(p->title) + " placement=" + p->placement +
+    std::string out = "panel " + std::to_string(id) + " " + quote_text(p->title) + " placement=" + escape_controls(p->placement) +
                       " size=" + num(p->size_fraction) + " pane=" + std::to_string(p->pane) +
-                      " plugin=" + (p->owner ? p->owner->name() : std::string("?"));
+                      " plugin=" + (p->owner ? escape_controls(p->owner->name()) : std::string("?"));
     out += p->open ? " [open" : " [closed";
     if (host.panels().focused_panel == id) out += ", focused";
     out += "]";
@@ -158,7 +158,7 @@ std::string dump_dialog(const Host& host, int32_t id) {
     if (!d) return "no dialog " + std::to_string(id) + "\n";
     std::string out = "dialog " + std::to_string(id) + " " + quote_text(d->title) + " " + std::to_string(d->width) +
                       "x" + std::to_string(d->height) + " flags=" + std::to_string(d->flags) +
-                      " plugin=" + (d->owner ? d->owner->name() : std::string("?"));
+                      " plugin=" + (d->owner ? escape_controls(d->owner->name()) : std::string("?"));
     out += d->open ? (d->shown ? " [shown]" : " [not shown]") : " [closed]";
     out += "\n";
     if (d->root) dump(host, d->root, 1, nullptr, 0, out);

@@ -11,8 +11,8 @@ namespace {
 
 bool focusable(WidgetKind k) {
     switch (k) {
-    case WidgetKind::Button: case WidgetKind::ClickableBox: case WidgetKind::TextInput: case WidgetKind::TextArea:
-    case WidgetKind::Slider: case WidgetKind::Checkbox: case WidgetKind::Dropdown: case WidgetKind::List:
+    case WidgetKind::button: case WidgetKind::clickable_box: case WidgetKind::text_input: case WidgetKind::text_area:
+    case WidgetKind::slider: case WidgetKind::checkbox: case WidgetKind::dropdown: case WidgetKind::list:
         return true;
     default:
         return false;
@@ -20,7 +20,7 @@ bool focusable(WidgetKind k) {
 }
 
 int32_t choice_count(const Widget& w) {
-    size_t n = w.kind == WidgetKind::List ? w.list_rows.size() : w.items.size();
+    size_t n = w.kind == WidgetKind::list ? w.list_rows.size() : w.items.size();
     return static_cast<int32_t>(std::min<size_t>(n, INT32_MAX));
 }
 
@@ -42,7 +42,7 @@ Widget* UserActions::usable(WidgetHandle handle, std::initializer_list<WidgetKin
         *error = describe_widget(*w) + " is not shown";
         return nullptr;
     }
-    if (w->owner->state() != PluginState::Running) {
+    if (w->owner->state() != PluginState::running) {
         *error = describe_widget(*w) + " belongs to a plug-in that is not running";
         return nullptr;
     }
@@ -73,10 +73,10 @@ Widget* UserActions::focus_then_usable(WidgetHandle handle, std::initializer_lis
 
 ActionResult UserActions::click(WidgetHandle handle) {
     std::string error;
-    Widget* w = usable(handle, {WidgetKind::Button, WidgetKind::ClickableBox, WidgetKind::Checkbox}, &error);
+    Widget* w = usable(handle, {WidgetKind::button, WidgetKind::clickable_box, WidgetKind::checkbox}, &error);
     if (!w) return ActionResult::fail(error);
-    if (w->kind == WidgetKind::Checkbox) return toggle(handle);
-    w = focus_then_usable(handle, {WidgetKind::Button, WidgetKind::ClickableBox}, &error);
+    if (w->kind == WidgetKind::checkbox) return toggle(handle);
+    w = focus_then_usable(handle, {WidgetKind::button, WidgetKind::clickable_box}, &error);
     if (!w) return ActionResult::fail(error);
     if (!w->on_click) return ActionResult{true, {}, "nothing listens to the click"};
     auto cb = w->on_click;
@@ -98,17 +98,17 @@ ActionResult UserActions::set_text_and_notify(WidgetHandle handle, std::string t
 
 ActionResult UserActions::type_text(WidgetHandle handle, std::string_view text) {
     std::string error;
-    if (!usable(handle, {WidgetKind::TextInput, WidgetKind::TextArea}, &error)) return ActionResult::fail(error);
+    if (!usable(handle, {WidgetKind::text_input, WidgetKind::text_area}, &error)) return ActionResult::fail(error);
     take_focus(handle);
     for (size_t i = 0; i < text.size();) {
         size_t n = utf8_length_at(text, i);
         std::string_view ch = text.substr(i, n);
         i += n;
         // Each character's callback may have removed or hidden the input.
-        Widget* w = usable(handle, {WidgetKind::TextInput, WidgetKind::TextArea}, &error);
+        Widget* w = usable(handle, {WidgetKind::text_input, WidgetKind::text_area}, &error);
         if (!w) return ActionResult::fail(error);
         // A one-line input takes no line breaks.
-        if (w->kind == WidgetKind::TextInput && (ch == "\n" || ch == "\r")) continue;
+        if (w->kind == WidgetKind::text_input && (ch == "\n" || ch == "\r")) continue;
         if (ActionResult r = set_text_and_notify(handle, w->text + std::string(ch)); !r) return r;
     }
     return {};
@@ -116,8 +116,8 @@ ActionResult UserActions::type_text(WidgetHandle handle, std::string_view text) 
 
 ActionResult UserActions::replace_text(WidgetHandle handle, std::string_view text) {
     std::string error;
-    if (!usable(handle, {WidgetKind::TextInput, WidgetKind::TextArea}, &error)) return ActionResult::fail(error);
-    if (!focus_then_usable(handle, {WidgetKind::TextInput, WidgetKind::TextArea}, &error)) {
+    if (!usable(handle, {WidgetKind::text_input, WidgetKind::text_area}, &error)) return ActionResult::fail(error);
+    if (!focus_then_usable(handle, {WidgetKind::text_input, WidgetKind::text_area}, &error)) {
         return ActionResult::fail(error);
     }
     return set_text_and_notify(handle, std::string(text));
@@ -125,15 +125,15 @@ ActionResult UserActions::replace_text(WidgetHandle handle, std::string_view tex
 
 ActionResult UserActions::select(WidgetHandle handle, int32_t index) {
     std::string error;
-    Widget* w = usable(handle, {WidgetKind::List, WidgetKind::Dropdown}, &error);
+    Widget* w = usable(handle, {WidgetKind::list, WidgetKind::dropdown}, &error);
     if (!w) return ActionResult::fail(error);
     if (index < 0 || index >= choice_count(*w)) {
         return ActionResult::fail(describe_widget(*w) + " has no entry " + std::to_string(index) + " (it has " +
                                   std::to_string(choice_count(*w)) + ")");
     }
-    w = focus_then_usable(handle, {WidgetKind::List, WidgetKind::Dropdown}, &error);
+    w = focus_then_usable(handle, {WidgetKind::list, WidgetKind::dropdown}, &error);
     if (!w) return ActionResult::fail(error);
-    (w->kind == WidgetKind::List ? w->list_selection : w->selected_index) = index;
+    (w->kind == WidgetKind::list ? w->list_selection : w->selected_index) = index;
     if (w->on_select) {
         auto cb = w->on_select;
         host_.dispatch(*w->owner, "select callback", [&] { cb.fn(index, 0, cb.user); });
@@ -143,18 +143,18 @@ ActionResult UserActions::select(WidgetHandle handle, int32_t index) {
 
 ActionResult UserActions::activate(WidgetHandle handle, int32_t index) {
     std::string error;
-    Widget* w = usable(handle, {WidgetKind::List}, &error);
+    Widget* w = usable(handle, {WidgetKind::list}, &error);
     if (!w) return ActionResult::fail(error);
     if (w->list_selection != index) {
         // Selecting gives the focus; its callback may rebuild or hide the list.
         if (ActionResult r = select(handle, index); !r) return r;
-        w = usable(handle, {WidgetKind::List}, &error);
+        w = usable(handle, {WidgetKind::list}, &error);
         if (!w) return ActionResult{true, {}, "the list went away on selection"};
     } else {
         if (index < 0 || index >= choice_count(*w)) {
             return ActionResult::fail(describe_widget(*w) + " has no row " + std::to_string(index));
         }
-        w = focus_then_usable(handle, {WidgetKind::List}, &error);
+        w = focus_then_usable(handle, {WidgetKind::list}, &error);
         if (!w) return ActionResult::fail(error);
     }
     if (w->on_activate) {
@@ -166,9 +166,9 @@ ActionResult UserActions::activate(WidgetHandle handle, int32_t index) {
 
 ActionResult UserActions::toggle(WidgetHandle handle) {
     std::string error;
-    Widget* w = usable(handle, {WidgetKind::Checkbox}, &error);
+    Widget* w = usable(handle, {WidgetKind::checkbox}, &error);
     if (!w) return ActionResult::fail(error);
-    w = focus_then_usable(handle, {WidgetKind::Checkbox}, &error);
+    w = focus_then_usable(handle, {WidgetKind::checkbox}, &error);
     if (!w) return ActionResult::fail(error);
     w->checked = !w->checked;
     int32_t state = w->checked ? 1 : 0;
@@ -181,12 +181,12 @@ ActionResult UserActions::toggle(WidgetHandle handle) {
 
 ActionResult UserActions::slide(WidgetHandle handle, float value) {
     std::string error;
-    Widget* w = usable(handle, {WidgetKind::Slider}, &error);
+    Widget* w = usable(handle, {WidgetKind::slider}, &error);
     if (!w) return ActionResult::fail(error);
     if (!std::isfinite(value)) return ActionResult::fail("not a number");
     if (w->step > 0) value = w->min + std::round((value - w->min) / w->step) * w->step;
     if (w->min <= w->max) value = std::clamp(value, w->min, w->max);
-    w = focus_then_usable(handle, {WidgetKind::Slider}, &error);
+    w = focus_then_usable(handle, {WidgetKind::slider}, &error);
     if (!w) return ActionResult::fail(error);
     w->value = value;
     if (w->on_value) {
@@ -238,14 +238,14 @@ std::optional<ActionResult> UserActions::widget_key(int32_t panel, int32_t key, 
     if (!w || !host_.widget_shown(w->handle) || plain != 0) return std::nullopt;
     WidgetHandle h = w->handle;
     switch (w->kind) {
-    case WidgetKind::Button: case WidgetKind::ClickableBox:
+    case WidgetKind::button: case WidgetKind::clickable_box:
         if (key == kKeyEnter || key == kKeySpace) return click(h);
         break;
-    case WidgetKind::Checkbox:
+    case WidgetKind::checkbox:
         if (key == kKeySpace) return toggle(h);
         break;
-    case WidgetKind::List: case WidgetKind::Dropdown: {
-        int32_t current = w->kind == WidgetKind::List ? w->list_selection : w->selected_index;
+    case WidgetKind::list: case WidgetKind::dropdown: {
+        int32_t current = w->kind == WidgetKind::list ? w->list_selection : w->selected_index;
         if (key == kKeyDown || key == kKeyUp) {
             // The plug-in may have set any selection, even one at the ends of the int range.
             int64_t step = key == kKeyDown ? 1 : -1;
@@ -254,10 +254,10 @@ std::optional<ActionResult> UserActions::widget_key(int32_t panel, int32_t key, 
             if (choice_count(*w) == 0 || next == current) return ActionResult{true, {}, "selection unchanged"};
             return select(h, next);
         }
-        if (key == kKeyEnter && w->kind == WidgetKind::List && current >= 0) return activate(h, current);
+        if (key == kKeyEnter && w->kind == WidgetKind::list && current >= 0) return activate(h, current);
         break;
     }
-    case WidgetKind::TextInput: case WidgetKind::TextArea:
+    case WidgetKind::text_input: case WidgetKind::text_area:
         if (key == kKeyBackspace) {
             std::string text = w->text;
             if (text.empty()) return ActionResult{true, {}, "nothing to erase"};
@@ -266,7 +266,7 @@ std::optional<ActionResult> UserActions::widget_key(int32_t panel, int32_t key, 
             text.resize(cut);
             return set_text_and_notify(h, std::move(text));
         }
-        if (key == kKeyEnter && w->kind == WidgetKind::TextArea) return type_text(h, "\n");
+        if (key == kKeyEnter && w->kind == WidgetKind::text_area) return type_text(h, "\n");
         break;
     default: break;
     }
@@ -276,7 +276,7 @@ std::optional<ActionResult> UserActions::widget_key(int32_t panel, int32_t key, 
 ActionResult UserActions::press_key(int32_t panel, int32_t key, int32_t mods, int32_t action, int32_t scancode) {
     Panel* p = host_.panels().panel(panel);
     if (!p || !p->open) return ActionResult::fail("no open panel " + std::to_string(panel));
-    if (p->owner->state() != PluginState::Running) return ActionResult::fail("its plug-in is not running");
+    if (p->owner->state() != PluginState::running) return ActionResult::fail("its plug-in is not running");
     host_.set_focused_panel(panel);
     p = host_.panels().panel(panel);
     if (p && p->open && p->key_handler) {
@@ -321,7 +321,7 @@ ActionResult UserActions::drop_files(int32_t panel, const std::vector<std::strin
     Panel* p = host_.panels().panel(panel);
     if (!p || !p->open) return ActionResult::fail("no open panel " + std::to_string(panel));
     if (!p->drop_handler) return ActionResult::fail("panel " + std::to_string(panel) + " takes no file drops");
-    if (p->owner->state() != PluginState::Running) return ActionResult::fail("its plug-in is not running");
+    if (p->owner->state() != PluginState::running) return ActionResult::fail("its plug-in is not running");
     std::vector<const char*> pointers;
     for (const std::string& s : paths) pointers.push_back(s.c_str());
     DropInfo drop{static_cast<int32_t>(pointers.size()), pointers.data()};

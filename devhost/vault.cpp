@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/private_file.h"
+#include "devhost/host.h"
+#include "devhost/text_quote.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -41,7 +42,7 @@ std::optional<std::string> from_hex(std::string_view hex) {
     return out;
 }
 
-VaultResult error(std::string text) { return VaultResult{-1, {}, std::move(text)}; }
+VaultResult error(std::string text) { return VaultResult{-1, {}, std::move(text), false}; }
 
 }  // namespace
 
@@ -58,75 +59,68 @@ char* make_secret_copy(const std::string& value) {
     return copy;
 }
 
-Vault::Vault(std::string file_path) : file_path_(std::move(file_path)) {}
+Vault::Vault(std::string file_path) : file_(std::move(file_path)) {}
+
+Vault::~Vault() {
+    // Copies still out when the host goes: nobody can release them any more.
+    for (VaultValue* v : values_.records()) release_secret_copy(reinterpret_cast<char*>(v->id));
+}
 
 bool Vault::load(std::string* err) {
-    if (file_path_.empty()) return true;
-    std::string text, why;
-    switch (platform::read_private_file(file_path_, text, &why)) {
-    case platform::PrivateRead::Missing: return true;
-    case platform::PrivateRead::Failed:
-        broken_ = why;
-        if (err) *err = why;
-        return false;
-    case platform::PrivateRead::Ok: break;
-    }
-    json j = json::parse(text, nullptr, false);
-    const json* list = j.is_object() && j.contains("entries") ? &j["entries"] : nullptr;
-    if (!list || !list->is_array()) {
-        broken_ = file_path_ + " is not a vault file";
-        if (err) *err = broken_;
-        return false;
-    }
-    for (const json& e : *list) {
-        if (!e.is_object() || !e.contains("namespace") || !e.contains("key") || !e.contains("value_hex") ||
-            !e["namespace"].is_string() || !e["key"].is_string() || !e["value_hex"].is_string()) {
-            broken_ = file_path_ + " holds a malformed entry";
-            break;
+    return file_.load(err, [&](const std::string& text) -> std::string {
+        json j = json::parse(text, nullptr, false);
+        const json* list = j.is_object() && j.contains("entries") ? &j["entries"] : nullptr;
+        if (!list || !list->is_array()) return file_.path() + " is not a vault file";
+        std::map<std::pair<std::string, std::string>, std::string, std::less<>> read;
+        for (const json& e : *list) {
+            if (!e.is_object() || !e.contains("namespace") || !e.contains("key") || !e.contains("value_hex") ||
+                !e["namespace"].is_string() || !e["key"].is_string() || !e["value_hex"].is_string()) {
+                return file_.path() + " holds a malformed entry";
+            }
+            auto value = from_hex(e["value_hex"].get<std::string>());
+            if (!value) return file_.path() + " holds a malformed value";
+            read[{e["namespace"].get<std::string>(), e["key"].get<std::string>()}] = *value;
         }
-        auto value = from_hex(e["value_hex"].get<std::string>());
-        if (!value) {
-            broken_ = file_path_ + " holds a malformed value";
-            break;
-        }
-        entries_[{e["namespace"].get<std::string>(), e["key"].get<std::string>()}] = *value;
-    }
-    if (!broken_.empty()) {
-        entries_.clear();
-        if (err) *err = broken_;
-        return false;
-    }
-    return true;
+        entries_ = std::move(read);
+        return {};
+    });
+}
+
+void Vault::start(Host& host) {
+    host_ = &host;
+    std::string why;
+    if (!load(&why)) host.report_startup_problem("vault: " + why);
 }
 
 bool Vault::save(std::string* err) const {
-    if (file_path_.empty()) return true;
     json list = json::array();
     for (const auto& [k, v] : entries_) {
         list.push_back({{"namespace", k.first}, {"key", k.second}, {"value_hex", to_hex(v)}});
     }
     json doc = {{"version", 1}, {"entries", list}};
-    return platform::write_private_file(file_path_, doc.dump(-1, ' ', false, json::error_handler_t::replace), err);
+    return file_.write(doc.dump(-1, ' ', false, json::error_handler_t::replace), err);
 }
 
 void Vault::force(VaultOp op, VaultForce how) { forced_[op] = how; }
 
 void Vault::clear_forced() {
     forced_.clear();
-    broken_.clear();
+    file_.clear_broken();
 }
 
 std::optional<VaultResult> Vault::forced(VaultOp op) const {
-    if (!broken_.empty()) return error("vault unavailable: " + broken_);
+    if (!file_.broken().empty()) return error("vault unavailable: " + file_.broken());
     auto it = forced_.find(op);
-    if (it == forced_.end() || it->second == VaultForce::None) return std::nullopt;
+    if (it == forced_.end() || it->second == VaultForce::none) return std::nullopt;
     // "Absent" has no meaning for a write: a write that cannot land is an error.
-    if (it->second == VaultForce::Error || op == VaultOp::Set) return error("vault failure injected by the test");
-    return VaultResult{0, {}, {}};
+    VaultResult r = it->second == VaultForce::error || op == VaultOp::set ? error("vault failure injected by the test")
+                                                                         : VaultResult{0, {}, {}, false};
+    r.injected = true;
+    return r;
 }
 
 VaultResult Vault::set(std::string_view ns, std::string_view key, std::string_view value) {
-    if (auto f = forced(VaultOp::Set)) return *f;
+    if (auto f = forced(VaultOp::set)) return *f;
     std::pair<std::string, std::string> k{std::string(ns), std::string(key)};
     auto old = entries_.find(k);
     std::optional<std::string> previous;
@@ -138,25 +132,25 @@ VaultResult Vault::set(std::string_view ns, std::string_view key, std::string_vi
         else entries_.erase(k);
         return error(why);
     }
-    return VaultResult{1, {}, {}};
+    return VaultResult{1, {}, {}, false};
 }
 
 VaultResult Vault::get(std::string_view ns, std::string_view key) const {
-    if (auto f = forced(VaultOp::Get)) return *f;
+    if (auto f = forced(VaultOp::get)) return *f;
     auto it = entries_.find(std::pair<std::string, std::string>{std::string(ns), std::string(key)});
-    if (it == entries_.end()) return VaultResult{0, {}, {}};
-    return VaultResult{1, it->second, {}};
+    if (it == entries_.end()) return VaultResult{0, {}, {}, false};
+    return VaultResult{1, it->second, {}, false};
 }
 
 VaultResult Vault::has(std::string_view ns, std::string_view key) const {
-    if (auto f = forced(VaultOp::Has)) return *f;
-    return VaultResult{peek(ns, key) ? 1 : 0, {}, {}};
+    if (auto f = forced(VaultOp::has)) return *f;
+    return VaultResult{peek(ns, key) ? 1 : 0, {}, {}, false};
 }
 
 VaultResult Vault::remove(std::string_view ns, std::string_view key) {
-    if (auto f = forced(VaultOp::Delete)) return *f;
+    if (auto f = forced(VaultOp::remove)) return *f;
     auto it = entries_.find(std::pair<std::string, std::string>{std::string(ns), std::string(key)});
-    if (it == entries_.end()) return VaultResult{0, {}, {}};
+    if (it == entries_.end()) return VaultResult{0, {}, {}, false};
     std::string previous = it->second;
     entries_.erase(it);
     std::string why;
@@ -164,13 +158,43 @@ VaultResult Vault::remove(std::string_view ns, std::string_view key) {
         entries_[{std::string(ns), std::string(key)}] = previous;
         return error(why);
     }
-    return VaultResult{1, {}, {}};
+    return VaultResult{1, {}, {}, false};
 }
 
 std::optional<std::string> Vault::peek(std::string_view ns, std::string_view key) const {
     auto it = entries_.find(std::pair<std::string, std::string>{std::string(ns), std::string(key)});
     if (it == entries_.end()) return std::nullopt;
     return it->second;
+}
+
+char* Vault::hand_out(Plugin* owner, const std::string& value) {
+    char* copy = make_secret_copy(value);
+    if (copy) values_.add_as(reinterpret_cast<uintptr_t>(copy), owner);
+    return copy;
+}
+
+VaultFree Vault::take_back(char* value, const Plugin** owner) {
+    auto id = reinterpret_cast<uintptr_t>(value);
+    const VaultValue* v = values_.find(id);
+    // Not ours (or freed already): releasing it would corrupt the heap.
+    if (!v) return values_.was_removed(id) ? VaultFree::released_already : VaultFree::not_handed_out;
+    if (owner) *owner = v->owner;
+    values_.remove(id);
+    release_secret_copy(value);
+    return VaultFree::released;
+}
+
+void Vault::forget(Plugin& plugin) {
+    size_t n = values_.remove_owned_by(&plugin, [](VaultValue& v) { release_secret_copy(reinterpret_cast<char*>(v.id)); });
+    if (n > 0 && host_) host_->fault(&plugin, "vault_free", std::to_string(n) + " vault value(s) never released");
+}
+
+std::vector<std::string> Vault::dump() const {
+    std::vector<std::string> out;
+    if (!file_.broken().empty()) out.push_back("unavailable: " + file_.broken());
+    for (const auto& [k, v] : entries_) out.push_back("entry " + quote_text(k.first) + " " + quote_text(k.second));
+    for (const VaultValue* v : values_.records()) out.push_back("value handed out to " + v->owner->name());
+    return out;
 }
 
 }  // namespace kelvane::devhost

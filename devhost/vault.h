@@ -5,18 +5,33 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+#include "devhost/handle_table.h"
+#include "devhost/profile_file.h"
+#include "devhost/service.h"
 
 namespace kelvane::devhost {
 
-enum class VaultOp { Set, Get, Has, Delete };
+enum class VaultOp { set, get, has, remove };
 // What a test can make the vault answer instead of the truth.
-enum class VaultForce { None, Error, Absent };
+enum class VaultForce { none, error, absent };
 
 struct VaultResult {
-    int32_t code = 0;     // set/delete: 1 done; get/has: 1 found, 0 absent; -1 error
-    std::string value;    // get: the value when found
-    std::string error;    // -1: what went wrong
+    int32_t code = 0;       // set/delete: 1 done; get/has: 1 found, 0 absent; -1 error
+    std::string value;      // get: the value when found
+    std::string error;      // -1: what went wrong
+    bool injected = false;  // the answer was forced by a test
 };
+
+// A copy of a secret handed to a plug-in by vault_get, until vault_free; its
+// id is the copy's address.
+struct VaultValue {
+    uintptr_t id = 0;
+    Plugin* owner = nullptr;
+};
+
+enum class VaultFree { released, not_handed_out, released_already };
 
 // Wipes and frees a value copy handed out to a plug-in (malloc'd).
 void release_secret_copy(char* value);
@@ -24,11 +39,15 @@ void release_secret_copy(char* value);
 char* make_secret_copy(const std::string& value);
 
 // (namespace, key) -> secret value, in memory or in a file only the user can
-// read (written whole on every change, see write_private_file).
-class Vault {
+// read (written whole on every change, see write_private_file), and the
+// copies handed out to plug-ins.
+class Vault : public Service {
 public:
     // An empty path keeps the vault in memory.
     explicit Vault(std::string file_path = {});
+    ~Vault() override;
+    Vault(const Vault&) = delete;
+    Vault& operator=(const Vault&) = delete;
 
     // Reads the file; a missing file is an empty vault. On failure the vault
     // answers every call with an error until a test clears it.
@@ -46,14 +65,29 @@ public:
     std::optional<std::string> peek(std::string_view ns, std::string_view key) const;
     size_t size() const { return entries_.size(); }
 
+    // A copy of `value` for `owner` to give back through vault_free; null when memory runs out.
+    char* hand_out(Plugin* owner, const std::string& value);
+    // Wipes and frees a handed-out copy; `owner` receives the plug-in it was handed to.
+    VaultFree take_back(char* value, const Plugin** owner);
+    const HandleTable<VaultValue, uintptr_t>& values() const { return values_; }
+
+    // ---- Service ----
+    const char* name() const override { return "vault"; }
+    void start(Host& host) override;  // load(); copies kept past shutdown become faults
+    // Copies the plug-in still holds are wiped and freed, as a fault: it is done calling the host.
+    void forget(Plugin& plugin) override;
+    size_t count_owned_by(const Plugin* owner) const override { return values_.count_owned_by(owner); }
+    std::vector<std::string> dump() const override;  // names only, never a value
+
 private:
     std::optional<VaultResult> forced(VaultOp op) const;
     bool save(std::string* error) const;
 
-    std::string file_path_;
+    Host* host_ = nullptr;
+    ProfileFile file_;
     std::map<std::pair<std::string, std::string>, std::string, std::less<>> entries_;
     std::map<VaultOp, VaultForce> forced_;
-    std::string broken_;  // why the file could not be read; empty when fine
+    HandleTable<VaultValue, uintptr_t> values_;
 };
 
 }  // namespace kelvane::devhost

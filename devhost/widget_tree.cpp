@@ -1,6 +1,9 @@
 #include "devhost/widget_tree.h"
 
 #include <algorithm>
+#include <map>
+
+#include "devhost/plugin.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -11,14 +14,14 @@ struct KindName {
 };
 
 constexpr KindName kKindNames[] = {
-    {WidgetKind::Row, "row"},           {WidgetKind::Column, "column"},       {WidgetKind::MarginBox, "margin_box"},
-    {WidgetKind::SizedBox, "sized_box"}, {WidgetKind::CenterBox, "center_box"}, {WidgetKind::Stack, "stack"},
-    {WidgetKind::ScrollView, "scroll_view"}, {WidgetKind::Frame, "frame"}, {WidgetKind::ClickableBox, "clickable_box"},
-    {WidgetKind::Label, "label"},       {WidgetKind::TextBlock, "text_block"}, {WidgetKind::Button, "button"},
-    {WidgetKind::TextInput, "text_input"}, {WidgetKind::TextArea, "text_area"}, {WidgetKind::Slider, "slider"},
-    {WidgetKind::Checkbox, "checkbox"}, {WidgetKind::Separator, "separator"}, {WidgetKind::Spacer, "spacer"},
-    {WidgetKind::Canvas, "canvas"},     {WidgetKind::Dropdown, "dropdown"},   {WidgetKind::List, "list"},
-    {WidgetKind::Split, "split"},       {WidgetKind::HeaderFooter, "header_footer"},
+    {WidgetKind::row, "row"},           {WidgetKind::column, "column"},       {WidgetKind::margin_box, "margin_box"},
+    {WidgetKind::sized_box, "sized_box"}, {WidgetKind::center_box, "center_box"}, {WidgetKind::stack, "stack"},
+    {WidgetKind::scroll_view, "scroll_view"}, {WidgetKind::frame, "frame"}, {WidgetKind::clickable_box, "clickable_box"},
+    {WidgetKind::label, "label"},       {WidgetKind::text_block, "text_block"}, {WidgetKind::button, "button"},
+    {WidgetKind::text_input, "text_input"}, {WidgetKind::text_area, "text_area"}, {WidgetKind::slider, "slider"},
+    {WidgetKind::checkbox, "checkbox"}, {WidgetKind::separator, "separator"}, {WidgetKind::spacer, "spacer"},
+    {WidgetKind::canvas, "canvas"},     {WidgetKind::dropdown, "dropdown"},   {WidgetKind::list, "list"},
+    {WidgetKind::split, "split"},       {WidgetKind::header_footer, "header_footer"},
 };
 
 }  // namespace
@@ -39,7 +42,7 @@ std::optional<WidgetKind> kind_from_name(std::string_view name) {
 
 bool takes_children(WidgetKind kind) {
     switch (kind) {
-    case WidgetKind::Row: case WidgetKind::Column: case WidgetKind::Stack:
+    case WidgetKind::row: case WidgetKind::column: case WidgetKind::stack:
         return true;
     default:
         return takes_one_child(kind);
@@ -48,8 +51,8 @@ bool takes_children(WidgetKind kind) {
 
 bool takes_one_child(WidgetKind kind) {
     switch (kind) {
-    case WidgetKind::MarginBox: case WidgetKind::SizedBox: case WidgetKind::CenterBox:
-    case WidgetKind::ScrollView: case WidgetKind::Frame: case WidgetKind::ClickableBox:
+    case WidgetKind::margin_box: case WidgetKind::sized_box: case WidgetKind::center_box:
+    case WidgetKind::scroll_view: case WidgetKind::frame: case WidgetKind::clickable_box:
         return true;
     default:
         return false;
@@ -58,37 +61,21 @@ bool takes_one_child(WidgetKind kind) {
 
 bool holds_text(WidgetKind kind) {
     switch (kind) {
-    case WidgetKind::Label: case WidgetKind::TextBlock: case WidgetKind::Button:
-    case WidgetKind::TextInput: case WidgetKind::TextArea: case WidgetKind::Checkbox:
+    case WidgetKind::label: case WidgetKind::text_block: case WidgetKind::button:
+    case WidgetKind::text_input: case WidgetKind::text_area: case WidgetKind::checkbox:
         return true;
     default:
         return false;
     }
 }
 
-bool is_text_entry(WidgetKind kind) { return kind == WidgetKind::TextInput || kind == WidgetKind::TextArea; }
+bool is_text_entry(WidgetKind kind) { return kind == WidgetKind::text_input || kind == WidgetKind::text_area; }
 
 Widget& WidgetTree::create(Plugin* owner, WidgetKind kind) {
-    auto w = std::make_unique<Widget>();
-    w->handle = next_++;
-    w->kind = kind;
-    w->owner = owner;
-    Widget& ref = *w;
-    widgets_.emplace(ref.handle, std::move(w));
-    return ref;
+    Widget& w = widgets_.add(owner);
+    w.kind = kind;
+    return w;
 }
-
-Widget* WidgetTree::find(WidgetHandle handle) {
-    auto it = widgets_.find(handle);
-    return it == widgets_.end() ? nullptr : it->second.get();
-}
-
-const Widget* WidgetTree::find(WidgetHandle handle) const {
-    auto it = widgets_.find(handle);
-    return it == widgets_.end() ? nullptr : it->second.get();
-}
-
-bool WidgetTree::was_removed(WidgetHandle handle) const { return removed_.count(handle) != 0; }
 
 std::vector<WidgetHandle> WidgetTree::subtree(WidgetHandle root) const {
     std::vector<WidgetHandle> out;
@@ -111,16 +98,13 @@ void WidgetTree::remove_subtree(WidgetHandle handle) {
     if (!w) return;
     if (Widget* parent = find(w->parent)) {
         auto& c = parent->children;
-        if (parent->kind == WidgetKind::Split || parent->kind == WidgetKind::HeaderFooter) {
+        if (parent->kind == WidgetKind::split || parent->kind == WidgetKind::header_footer) {
             std::replace(c.begin(), c.end(), handle, WidgetHandle{0});
         } else {
             c.erase(std::remove(c.begin(), c.end(), handle), c.end());
         }
     }
-    for (WidgetHandle h : subtree(handle)) {
-        widgets_.erase(h);
-        removed_.insert(h);
-    }
+    for (WidgetHandle h : subtree(handle)) widgets_.remove(h);
 }
 
 void WidgetTree::remove_children(WidgetHandle parent) {
@@ -131,17 +115,6 @@ void WidgetTree::remove_children(WidgetHandle parent) {
         if (c != 0) remove_subtree(c);
     }
     w->children.clear();
-}
-
-void WidgetTree::remove_owned_by(const Plugin* owner) {
-    std::vector<WidgetHandle> doomed;
-    for (const auto& [h, w] : widgets_) {
-        if (w->owner == owner) doomed.push_back(h);
-    }
-    for (WidgetHandle h : doomed) {
-        widgets_.erase(h);
-        removed_.insert(h);
-    }
 }
 
 WidgetHandle WidgetTree::root_of(WidgetHandle handle) const {
@@ -163,6 +136,15 @@ bool WidgetTree::is_ancestor(WidgetHandle ancestor, WidgetHandle handle) const {
         w = find(w->parent);
     }
     return false;
+}
+
+std::vector<std::string> WidgetTree::dump() const {
+    // One line per plug-in: a panel's widgets are listed by `tree`.
+    std::map<std::string, size_t> per_owner;
+    for (const Widget* w : widgets_.records()) ++per_owner[w->owner ? w->owner->name() : std::string("?")];
+    std::vector<std::string> out;
+    for (const auto& [owner, n] : per_owner) out.push_back(owner + ": " + std::to_string(n) + " widget(s)");
+    return out;
 }
 
 }  // namespace kelvane::devhost

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "devhost/handle_table.h"
+#include "devhost/service.h"
 #include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
@@ -17,9 +17,9 @@ namespace kelvane::devhost {
 class Plugin;
 
 enum class WidgetKind {
-    Row, Column, MarginBox, SizedBox, CenterBox, Stack, ScrollView, Frame, ClickableBox,
-    Label, TextBlock, Button, TextInput, TextArea, Slider, Checkbox, Separator, Spacer,
-    Canvas, Dropdown, List, Split, HeaderFooter,
+    row, column, margin_box, sized_box, center_box, stack, scroll_view, frame, clickable_box,
+    label, text_block, button, text_input, text_area, slider, checkbox, separator, spacer,
+    canvas, dropdown, list, split, header_footer,
 };
 
 const char* kind_name(WidgetKind kind);  // "row", "text_input", "header_footer" ...
@@ -51,7 +51,7 @@ struct StoredRow {
 
 struct Widget {
     WidgetHandle handle = 0;
-    WidgetKind kind = WidgetKind::Spacer;
+    WidgetKind kind = WidgetKind::spacer;
     Plugin* owner = nullptr;
 
     // Construction arguments, as passed.
@@ -93,28 +93,33 @@ struct Widget {
 };
 
 // Every widget the plug-ins created and have not lost, by handle.
-class WidgetTree {
+class WidgetTree : public Service {
 public:
     Widget& create(Plugin* owner, WidgetKind kind);
-    Widget* find(WidgetHandle handle);
-    const Widget* find(WidgetHandle handle) const;
+    Widget* find(WidgetHandle handle) { return widgets_.find(handle); }
+    const Widget* find(WidgetHandle handle) const { return widgets_.find(handle); }
     // The handle was given out once and its widget has been removed since.
-    bool was_removed(WidgetHandle handle) const;
+    bool was_removed(WidgetHandle handle) const { return widgets_.was_removed(handle); }
     // Removes the widget and everything below it, and unlinks it from its parent.
     void remove_subtree(WidgetHandle handle);
     void remove_children(WidgetHandle parent);
-    void remove_owned_by(const Plugin* owner);
+    void remove_owned_by(const Plugin* owner) { widgets_.remove_owned_by(owner); }
     // The widget and everything below it, parents before children.
     std::vector<WidgetHandle> subtree(WidgetHandle root) const;
     // The topmost ancestor (the widget itself when it has no parent).
     WidgetHandle root_of(WidgetHandle handle) const;
     bool is_ancestor(WidgetHandle ancestor, WidgetHandle handle) const;
     size_t size() const { return widgets_.size(); }
+    HandleTable<Widget, WidgetHandle, &Widget::handle>& table() { return widgets_; }
+
+    // ---- Service ----
+    const char* name() const override { return "widgets"; }
+    void forget(Plugin& plugin) override { remove_owned_by(&plugin); }
+    size_t count_owned_by(const Plugin* owner) const override { return widgets_.count_owned_by(owner); }
+    std::vector<std::string> dump() const override;
 
 private:
-    std::unordered_map<WidgetHandle, std::unique_ptr<Widget>> widgets_;
-    std::unordered_set<WidgetHandle> removed_;
-    WidgetHandle next_ = 1;
+    HandleTable<Widget, WidgetHandle, &Widget::handle> widgets_;
 };
 
 }  // namespace kelvane::devhost

@@ -1,13 +1,22 @@
 // The kelvane-devhost command line: argument and command parsing, and the
 // program run as a real child process.
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
+#include <map>
 
 #include "devhost/child_process.h"
 #include "devhost/cli_args.h"
 #include "devhost/cli_commands.h"
+
+extern char** environ;
 
 namespace kelvane::devhost::testing {
 namespace {
@@ -34,6 +43,9 @@ TEST(CliArgs, ReadsOptionsAndRejectsNonsense) {
         {{"--plugin", "a.so", "--frame-time", "nan"}, "--frame-time takes seconds"},
         {{"--plugin", "a.so", "--bogus"}, "unknown option \"--bogus\""},
         {{"--plugin", "a.so", "stray"}, "unknown option \"stray\""},
+        {{"--plugin", "a.so", "--fps", "0"}, "--fps takes a whole number"},
+        {{"--plugin", "a.so", "--fps", "30", "--realtime"}, "--fps sets the frame time itself"},
+        {{"--plugin", "a.so", "--frame-time", "0.1", "--fps=30"}, "--fps sets the frame time itself"},
     };
     for (const Case& c : cases) {
         CliArgs r = parse_cli_args(c.args);
@@ -51,6 +63,10 @@ TEST(CliArgs, ReadsOptionsAndRejectsNonsense) {
     EXPECT_DOUBLE_EQ(full.options->timing.seconds, 0.25);
     EXPECT_FALSE(full.options->timing.realtime);
     EXPECT_TRUE(parse_cli_args({"--plugin", "a.so", "--realtime"}).options->timing.realtime);
+    CliArgs paced = parse_cli_args({"--plugin", "a.so", "--fps", "50"});
+    ASSERT_TRUE(paced.options);
+    EXPECT_DOUBLE_EQ(paced.options->timing.fps, 50);
+    EXPECT_DOUBLE_EQ(paced.options->timing.seconds, 0.02);
 }
 
 TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {
@@ -73,6 +89,9 @@ TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {
         {"type x \"open", nullptr, {}, "unterminated quote"},
         {"type x \"trailing\\", nullptr, {}, "unterminated quote"},
         {"drop 0 a b c", "drop", {"0", "a", "b", "c"}, nullptr},
+        {"streams", "streams", {}, nullptr},
+        {"wav 1 out.wav", "wav", {"1", "out.wav"}, nullptr},
+        {"wav 1", nullptr, {}, "usage: wav STREAM FILE.wav"},
     };
     for (const Case& c : cases) {
         ParsedLine p = parse_command_line(c.line);
@@ -113,7 +132,7 @@ TEST_F(CliProcessTest, ScriptOpensThePanelPrintsTheTreeAndSavesTheCanvas) {
                                          "log\n"
                                          "quit\n"
                                          "run devhost_probe.notify\n";
-    ChildResult r = run({"--plugin", kProbe, "--script", dir_ + "/demo.txt"});
+    ChildResult r = run({"--plugin", kProbe, "--script", dir_ + "/demo.txt", "--keep-going"});
     EXPECT_EQ(r.exit_code, 1) << r.err;  // the two bad targets are errors
     EXPECT_THAT(r.out, HasSubstr("loaded devhost_probe 1.0.0"));
     EXPECT_THAT(r.out, HasSubstr("> open devhost_probe"));
@@ -123,8 +142,8 @@ TEST_F(CliProcessTest, ScriptOpensThePanelPrintsTheTreeAndSavesTheCanvas) {
     EXPECT_THAT(r.out, HasSubstr("INFO [devhost_probe] ping 1"));
     EXPECT_THAT(r.out, HasSubstr("INFO [devhost_probe] colour: 2"));
     EXPECT_THAT(r.out, HasSubstr("INFO [devhost_probe] level: 8"));
-    EXPECT_THAT(r.err, HasSubstr("error: no shown dropdown \"green\""));
-    EXPECT_THAT(r.err, HasSubstr("error: no shown canvas \"64x48\""));
+    EXPECT_THAT(r.err, HasSubstr("error: line 5: no shown dropdown \"green\"\n"));
+    EXPECT_THAT(r.err, HasSubstr("error: line 8: no shown canvas \"64x48\"\n"));
     EXPECT_THAT(r.out, Not(HasSubstr("> run devhost_probe.notify")));  // nothing runs after quit
     struct stat st{};
     EXPECT_EQ(::stat(png.c_str(), &st), 0);
@@ -154,7 +173,11 @@ TEST_F(CliProcessTest, BadInputGivesClearMessagesAndNeverACrash) {
         {"tree dialog", "usage: tree dialog ID"},
         {"close 7", "no open panel 7"},
         {"canvas #7 /nonexistent/dir/x.png", "widget 7 is not a canvas"},
-        {"canvas #13 /nonexistent/dir/x.png", "cannot write /nonexistent/dir/x.png"},
+        {"canvas #13 /nonexistent/dir/x.png", "cannot write /nonexistent/dir/x.png: No such file or directory"},
+        {"canvas #13 /", "cannot write /: Is a directory"},
+        {"click #\x1b[2J\x07", "no widget #\\x1b[2J\\x07"},  // input echoed with its control bytes escaped
+        {"tree \x1b]0;x", "PANEL must be a whole number, not \"\\x1b]0;x\""},
+        {"frob\x1bnicate", "unknown command \"frob\\x1bnicate\" (try: help)"},
         {"load-state devhost_probe 1", "nothing saved for devhost_probe pane 1"},
         {"key Ctrl+Nope", "cannot read the key \"Ctrl+Nope\""},
         {"frames -3", "N must be from 0 to 1000000"},
@@ -190,6 +213,13 @@ TEST_F(CliProcessTest, HelpAndArgumentErrors) {
     EXPECT_THAT(help.out, HasSubstr("KIND is one of: row, column, "));
     EXPECT_THAT(help.out, HasSubstr("header_footer."));
     EXPECT_THAT(help.out, HasSubstr("PANE (for save-state) are listed by `panels`"));
+    // The example runs what scripts/demo.sh builds, where it builds it.
+    EXPECT_THAT(help.out,
+                HasSubstr("  build/demo/devhost/kelvane-devhost --plugin build/demo/plugins/devhost_probe.so\n"));
+    std::string demo = read_file(KELVANE_SOURCE_DIR "/scripts/demo.sh");
+    EXPECT_THAT(demo, HasSubstr("build=build/demo\n"));
+    EXPECT_THAT(demo, HasSubstr("--target kelvane-devhost devhost_probe"));
+    EXPECT_THAT(demo, HasSubstr("\"$build/devhost/kelvane-devhost\" --plugin \"$build/plugins/devhost_probe.so\""));
     ChildResult none = run({});
     EXPECT_EQ(none.exit_code, 2);
     EXPECT_THAT(none.err, HasSubstr("no plug-in given"));
@@ -202,6 +232,172 @@ TEST_F(CliProcessTest, HelpAndArgumentErrors) {
     ChildResult folder_script = run({"--plugin", kProbe, "--script", dir_});
     EXPECT_EQ(folder_script.exit_code, 2);
     EXPECT_THAT(folder_script.err, HasSubstr("cannot read the script " + dir_ + ": it is a folder"));
+}
+
+// The program as a tool: what it says and how it ends, one run per row.
+TEST_F(CliProcessTest, ToolBehaviour) {
+    std::ofstream(dir_ + "/a-file") << "not a folder";
+    // Profiles whose configuration or vault file cannot be read: every write to it fails.
+    for (const char* broken : {"/broken-config", "/broken-vault"}) {
+        ::mkdir((dir_ + broken).c_str(), 0700);
+        ::mkdir((dir_ + broken + (broken[8] == 'c' ? "/config.json" : "/vault.json")).c_str(), 0700);
+    }
+    const std::string failing_script = "open devhost_probe\nclick Ping\nclick Nothing\nclick Ping\nlog\n";
+    struct Run {
+        const char* name;
+        std::vector<std::string> args;  // after --plugin PROBE, unless the first is --version
+        std::string input;              // standard input, or the script with --script
+        int exit_code;
+        std::vector<std::string> out, err, not_out;
+    };
+    const Run runs[] = {
+        {"version", {"--version"}, "", 0, {"kelvane-devhost 0.1.0 (plug-in API 16)\n"}, {}, {"loaded"}},
+        {"a profile folder that cannot be made",
+         {"--profile", dir_ + "/a-file/profile"},
+         "",
+         2,
+         {},
+         {"error: cannot use the profile folder: cannot create " + dir_ + "/a-file/profile: Not a directory\n"},
+         {"loaded devhost_probe"}},
+        {"a script stops at its first failed command",
+         {"--script", "SCRIPT"},
+         failing_script,
+         1,
+         {"> click Nothing\n"},
+         {"error: line 3: no shown widget \"Nothing\"\n", "stopped at line 3 (--keep-going runs on"},
+         {"> log"}},
+        {"--keep-going runs on",
+         {"--script", "SCRIPT", "--keep-going"},
+         failing_script,
+         1,
+         {"INFO [devhost_probe] ping 2"},
+         {"error: line 3: no shown widget \"Nothing\"\n"},
+         {}},
+        {"empty listings say so",
+         {},
+         "urls\nnotifications\nfaults\npanels\ntree\nclipboard\ndump\n",
+         0,
+         {"(no addresses opened)\n", "(no notifications)\n", "(no faults)\n", "(no panels or dialogs)\n",
+          "(no open panel or dialog)\n", "(no clipboard text)\n", "vault:\n  (nothing)\n",
+          "commands:\n  devhost_probe.open_panel [Ctrl+Shift+P] devhost_probe\n"},
+         {},
+         {}},
+        {"a failed configuration write prints its log line",
+         {"--profile", dir_ + "/broken-config"},
+         "run devhost_probe.write_config\n",
+         0,
+         {},
+         {"warning: configuration: " + dir_ + "/broken-config/config.json is not a private file",
+          "ERROR [devhost] cannot save the configuration of devhost_probe: left unchanged because it could not be "
+          "read"},
+         {}},
+        {"a failed vault write prints its log line",
+         {"--profile", dir_ + "/broken-vault"},
+         "run devhost_probe.store_secret\n",
+         0,
+         {},
+         {"ERROR [devhost] cannot save the vault (vault_set by devhost_probe): vault unavailable: "},
+         {"s3cret"}},
+    };
+    for (const Run& run_case : runs) {
+        std::vector<std::string> args;
+        if (run_case.args.empty() || run_case.args[0] != "--version") args = {"--plugin", kProbe};
+        std::string input = run_case.input;
+        for (const std::string& a : run_case.args) {
+            if (a != "SCRIPT") {
+                args.push_back(a);
+                continue;
+            }
+            args.push_back(dir_ + "/script.txt");
+            std::ofstream(dir_ + "/script.txt") << input;
+            input.clear();
+        }
+        ChildResult r = run(args, input);
+        EXPECT_EQ(r.exit_code, run_case.exit_code) << run_case.name << "\n" << r.err;
+        for (const std::string& want : run_case.out) EXPECT_THAT(r.out, HasSubstr(want)) << run_case.name;
+        for (const std::string& want : run_case.err) EXPECT_THAT(r.err, HasSubstr(want)) << run_case.name;
+        for (const std::string& never : run_case.not_out) {
+            EXPECT_THAT(r.out + r.err, Not(HasSubstr(never))) << run_case.name;
+        }
+        // Progress is for terminals only.
+        EXPECT_THAT(r.err, Not(HasSubstr("frames:"))) << run_case.name;
+    }
+}
+
+// Runs the program with its standard error on a terminal of its own and
+// returns what that terminal received.
+std::string run_on_terminal(const std::vector<std::string>& argv, const std::string& input_path, int* exit_code) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "(no terminal)";
+    std::string slave_path = ptsname(master);
+    // Held open here too, so the terminal outlives the child and nothing it wrote is lost.
+    int slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, slave_path.c_str(), O_RDWR | O_NOCTTY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    std::string shown;
+    bool exited = rc != 0;
+    // Read while it runs (a full terminal would stop it), then what is left.
+    for (int idle = 0; idle < 3;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 200) > 0 && (p.revents & POLLIN)) {
+            char buf[4096];
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) shown.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        int status = 0;
+        if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) {
+            exited = true;
+            *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (exited) ++idle;
+    }
+    ::close(slave);
+    ::close(master);
+    return shown;
+}
+
+TEST_F(CliProcessTest, AudioStreamsPlayWithTheFramesAndSaveAsWav) {
+    std::string wav = dir_ + "/tone.wav";
+    std::ofstream(dir_ + "/audio.txt") << "streams\n"
+                                          "run devhost_probe.tone\n"
+                                          "frames 15\n"
+                                          "streams\n"
+                                          "frames 30\n"
+                                          "wav 1 " + wav + "\n"
+                                          "wav 9 " + dir_ + "/none.wav\n";
+    // Paced at 60 frames a second: the tone is heard in the time it lasts.
+    ChildResult r = run({"--plugin", kProbe, "--fps", "60", "--frames", "0", "--script", dir_ + "/audio.txt",
+                         "--keep-going"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;  // the missing stream
+    EXPECT_THAT(r.out, HasSubstr("(no audio streams)"));
+    // 16 frames (the run command's own and 15 more) of 1/60 s.
+    EXPECT_THAT(r.out, HasSubstr("stream 1 devhost_probe 48000 Hz 2 ch playing, position 0.267 s, buffered 0.233 s"));
+    EXPECT_THAT(r.out, HasSubstr("saved 0.500 s of audio stream 1 to " + wav));
+    EXPECT_THAT(r.err, HasSubstr("error: line 7: no audio stream 9 (see: streams)"));
+    struct stat st{};
+    ASSERT_EQ(::stat(wav.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 44 + 24000 * 2 * 2);
+}
+
+TEST_F(CliProcessTest, FramesOfMoreThanASecondShowProgressOnATerminal) {
+    std::string input = dir_ + "/input.txt";
+    std::ofstream(input) << "frames 30\nframes 90\n";
+    int exit_code = -1;
+    std::string shown = run_on_terminal({KELVANE_DEVHOST_EXE, "--plugin", kProbe, "--frames", "0"}, input, &exit_code);
+    EXPECT_EQ(exit_code, 0) << shown;
+    EXPECT_THAT(shown, HasSubstr("frames: 45/90"));  // 1.5 s of frames at 1/60 s
+    EXPECT_THAT(shown, HasSubstr("frames: 90/90"));
+    EXPECT_THAT(shown, Not(HasSubstr("/30")));  // half a second passes quietly
 }
 
 TEST_F(CliProcessTest, APlugInWhoseInitFailedIsNamedAsSuch) {

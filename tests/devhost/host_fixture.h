@@ -5,7 +5,7 @@
 //   TEST_F(MyPluginTest, Opens) {
 //       Plugin& p = load("murmel.so");          // from the build's plug-in folder
 //       host().create_panel(p);
-//       WidgetHandle send = find_by_text(host(), "Send", WidgetKind::Button);
+//       WidgetHandle send = find_by_text(host(), "Send", WidgetKind::button);
 //       EXPECT_TRUE(user().click(send));
 //   }
 //

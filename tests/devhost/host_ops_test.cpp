@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "devhost/child_process.h"
@@ -272,7 +273,7 @@ TEST_F(HostOpsTest, VaultValuesKeptByAFailedInitAreReported) {
     o.name = "leaky";
     Plugin* p = host().add_plugin(&kLeakyInit, o);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->state(), PluginState::InitFailed);
+    EXPECT_EQ(p->state(), PluginState::init_failed);
     EXPECT_TRUE(host().vault_values().empty());
     expect_fault("vault_free", "1 vault value(s) never released");
 }
@@ -286,7 +287,7 @@ TEST_F(HostOpsTest, VaultResultCodesAndLastError) {
     EXPECT_EQ(t->vault_get(h, "ns", "k", &v), 0);
     EXPECT_EQ(v, nullptr);
     EXPECT_EQ(t->vault_last_error(h), nullptr);
-    host().vault().force(VaultOp::Has, VaultForce::Error);
+    host().vault().force(VaultOp::has, VaultForce::error);
     EXPECT_EQ(t->vault_has(h, "ns", "k"), -1);
     const char* e = t->vault_last_error(h);
     ASSERT_NE(e, nullptr);
@@ -338,6 +339,93 @@ TEST_F(HostOpsTest, NullingForEveryPlugInComesFromTheHostOptions) {
     options.adjust_table = [](KelvaneHostTable& t) { t.create_widget_panel = nullptr; };
     EXPECT_EQ(add("alpha")->table->create_widget_panel, nullptr);
     EXPECT_EQ(add("beta")->table->create_widget_panel, nullptr);
+}
+
+void draw_nothing(const CanvasInfo*, void*) {}
+void do_nothing(KelvaneHost*, void*) {}
+int32_t ignore_event(KelvaneHost*, const char*, const char*, void*) { return 0; }
+
+// One of everything a plug-in can own: a command, a subscription, a panel with
+// a canvas (drawn once), a shown dialog, an image and a vault value it keeps.
+struct Holdings {
+    int32_t panel = -1, dialog = -1;
+    WidgetHandle label = 0, canvas = 0;
+    uint32_t image = 0;
+    uint32_t stream = 0;
+};
+
+Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& name) {
+    const KelvaneHostTable* t = h->table;
+    Holdings o;
+    t->register_command(h, (name + ".cmd").c_str(), "", do_nothing, nullptr);
+    t->subscribe_event(h, "theme.changed", ignore_event, nullptr);
+    o.panel = t->create_widget_panel(h, "right", 0.5f, name.c_str());
+    WidgetHandle column = t->create_column(h, 0);
+    o.label = t->create_label(h, name.c_str(), 0);
+    o.canvas = t->create_canvas(h, 16, 16);
+    t->set_draw_callback(h, o.canvas, draw_nothing, nullptr);
+    t->add_child(h, column, o.label);
+    t->add_child(h, column, o.canvas);
+    t->set_panel_root(h, o.panel, column);
+    o.dialog = t->create_dialog(h, name.c_str(), 100, 100, 0);
+    t->set_dialog_root(h, o.dialog, t->create_column(h, 0));
+    t->show_dialog(h, o.dialog);
+    const uint8_t px[4] = {};
+    o.image = t->create_image(h, px, 1, 1);
+    t->vault_set(h, "ns", name.c_str(), "secret");
+    char* kept = nullptr;
+    t->vault_get(h, "ns", name.c_str(), &kept);
+    o.stream = t->audio_stream_create(h, 1);
+    host.draw_canvas(o.canvas);
+    return o;
+}
+
+TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
+    KelvaneHost* a = add("alpha");
+    KelvaneHost* b = add("beta");
+    Holdings alpha = hold_one_of_everything(host(), a, "alpha");
+    Holdings beta = hold_one_of_everything(host(), b, "beta");
+    const Plugin* gone = host().plugin("alpha");
+    const Plugin* stays = host().plugin("beta");
+    std::map<std::string, size_t> before;
+    for (const Service* s : host().services()) {
+        before[s->name()] = s->count_owned_by(stays);
+        EXPECT_EQ(s->count_owned_by(gone), before[s->name()]) << s->name();  // the two hold the same
+    }
+    for (const char* holder :
+         {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio streams"}) {
+        EXPECT_GT(before[holder], 0u) << holder;
+    }
+    ASSERT_EQ(host().panels().focused_panel, alpha.panel);
+
+    host().unload_plugin(*host().plugin("alpha"));
+    expect_fault("vault_free", "1 vault value(s) never released");
+    expect_fault("audio_stream_destroy", "audio stream " + std::to_string(alpha.stream) + " never destroyed");
+    for (const Service* s : host().services()) {
+        EXPECT_EQ(s->count_owned_by(gone), 0u) << s->name();
+        EXPECT_EQ(s->count_owned_by(stays), before[s->name()]) << s->name();
+    }
+    EXPECT_EQ(host().panels().focused_panel, -1);
+    EXPECT_EQ(host().last_canvas_image(alpha.canvas), nullptr);
+    EXPECT_NE(host().last_canvas_image(beta.canvas), nullptr);
+    EXPECT_EQ(host().fire_event("theme.changed"), 1);
+    EXPECT_FALSE(host().run_command("alpha.cmd"));
+
+    // Its ids are known to be gone, not taken for made-up ones.
+    const KelvaneHostTable* t = b->table;
+    t->set_text(b, alpha.label, "x");
+    expect_fault("set_text", "widget " + std::to_string(alpha.label) + " was removed");
+    t->is_panel_open(b, alpha.panel);
+    expect_fault("is_panel_open", "panel " + std::to_string(alpha.panel) + " was destroyed");
+    t->is_dialog_open(b, alpha.dialog);
+    expect_fault("is_dialog_open", "dialog " + std::to_string(alpha.dialog) + " was destroyed");
+    t->destroy_image(b, alpha.image);
+    expect_fault("destroy_image", "image " + std::to_string(alpha.image) + " destroyed twice");
+    t->audio_stream_start(b, alpha.stream);
+    expect_fault("audio_stream_start", "audio stream " + std::to_string(alpha.stream) + " was destroyed");
+    host().unload_plugin(*host().plugin("beta"));
+    expect_fault("vault_free", "1 vault value(s) never released");
+    expect_fault("audio_stream_destroy", "never destroyed");
 }
 
 TEST_F(HostOpsTest, CallsAfterShutdownAreRefused) {
@@ -463,6 +551,11 @@ TEST_F(HostOpsTest, FramesCarryAFixedOrTheRealTime) {
     EXPECT_EQ(g_frame_times[1], 0.25);
     EXPECT_EQ(g_frame_times[2], 0.0);  // the first real-time frame has nothing to measure from
     EXPECT_GE(g_frame_times[3], 0.004);
+    // The host clock is the sum of what the frames handed out, whichever way they were timed.
+    EXPECT_EQ(host().clock().frames(), 4u);
+    EXPECT_DOUBLE_EQ(host().clock().now(), 0.5 + g_frame_times[3]);
+    host().run_frame(-1.0);  // never backwards
+    EXPECT_DOUBLE_EQ(host().clock().now(), 0.5 + g_frame_times[3]);
 }
 
 TEST_F(HostOpsTest, FoldersAndFilesAreReadWithBothLengthProtocols) {

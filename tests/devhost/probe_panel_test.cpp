@@ -78,15 +78,15 @@ TEST_F(ProbeTest, UserActionsReachTheRightCallbacks) {
         std::vector<std::string> lines;  // log lines the action must cause, in order
     };
     const Case cases[] = {
-        {"click", [&] { return user().click(find("Ping", WidgetKind::Button)); }, {"ping 1"}},
-        {"toggle", [&] { return user().toggle(find("Enabled", WidgetKind::Checkbox)); }, {"enabled: 0"}},
-        {"click checkbox", [&] { return user().click(find("Enabled", WidgetKind::Checkbox)); }, {"enabled: 1"}},
-        {"slide snaps to step", [&] { return user().slide(only(WidgetKind::Slider), 7.4f); }, {"level: 7"}},
-        {"slide clamps", [&] { return user().slide(only(WidgetKind::Slider), 99.0f); }, {"level: 10"}},
-        {"type one change per character", [&] { return user().type_text(find("Name", WidgetKind::TextInput), "Bö"); },
+        {"click", [&] { return user().click(find("Ping", WidgetKind::button)); }, {"ping 1"}},
+        {"toggle", [&] { return user().toggle(find("Enabled", WidgetKind::checkbox)); }, {"enabled: 0"}},
+        {"click checkbox", [&] { return user().click(find("Enabled", WidgetKind::checkbox)); }, {"enabled: 1"}},
+        {"slide snaps to step", [&] { return user().slide(only(WidgetKind::slider), 7.4f); }, {"level: 7"}},
+        {"slide clamps", [&] { return user().slide(only(WidgetKind::slider), 99.0f); }, {"level: 10"}},
+        {"type one change per character", [&] { return user().type_text(find("Name", WidgetKind::text_input), "Bö"); },
          {"name: B", "name: Bö"}},
-        {"select dropdown", [&] { return user().select(only(WidgetKind::Dropdown), 2); }, {"colour: 2"}},
-        {"activate selects first", [&] { return user().activate(only(WidgetKind::List), 1); },
+        {"select dropdown", [&] { return user().select(only(WidgetKind::dropdown), 2); }, {"colour: 2"}},
+        {"activate selects first", [&] { return user().activate(only(WidgetKind::list), 1); },
          {"row selected: 1", "row activated: 1"}},
         {"drop", [&] { return user().drop_files(0, {"/tmp/a b.txt", "/tmp/c"}); },
          {"dropped: /tmp/a b.txt", "dropped: /tmp/c"}},
@@ -101,13 +101,13 @@ TEST_F(ProbeTest, UserActionsReachTheRightCallbacks) {
         for (size_t i = before; i < lines.size(); ++i) got.push_back(lines[i].message);
         EXPECT_EQ(got, c.lines) << c.what;
     }
-    EXPECT_EQ(host().widgets().find(find("pings: 2", WidgetKind::Label)) != nullptr, true);
+    EXPECT_EQ(host().widgets().find(find("pings: 2", WidgetKind::label)) != nullptr, true);
     EXPECT_EQ(host().config().section("devhost_probe"), std::optional<std::string>("{\"level\":10}"));
 }
 
 TEST_F(ProbeTest, KeysTheHandlerLeavesGoToTheFocusedWidgetThenToBoundCommands) {
     open_probe();
-    WidgetHandle list = only(WidgetKind::List);
+    WidgetHandle list = only(WidgetKind::list);
     ASSERT_TRUE(user().focus(list));
     ActionResult down = user().press_key(0, kKeyDown);
     ASSERT_TRUE(down);
@@ -126,7 +126,7 @@ TEST_F(ProbeTest, KeysTheHandlerLeavesGoToTheFocusedWidgetThenToBoundCommands) {
 
 TEST_F(ProbeTest, CanvasDrawsItsBackgroundAndTheSquareInThePickedColour) {
     open_probe();
-    WidgetHandle canvas = only(WidgetKind::Canvas);
+    WidgetHandle canvas = only(WidgetKind::canvas);
     std::string error;
     auto image = host().draw_canvas(canvas, &error);
     ASSERT_TRUE(image) << error;
@@ -136,7 +136,7 @@ TEST_F(ProbeTest, CanvasDrawsItsBackgroundAndTheSquareInThePickedColour) {
     EXPECT_TRUE(near(image->pixel(63, 47), {26, 51, 77, 255}));
     EXPECT_TRUE(near(image->pixel(10, 24), {26, 51, 77, 255}));  // left of the square
     EXPECT_TRUE(near(image->pixel(32, 24), {255, 0, 0, 255}));
-    ASSERT_TRUE(user().select(only(WidgetKind::Dropdown), 1));
+    ASSERT_TRUE(user().select(only(WidgetKind::dropdown), 1));
     host().run_frame(0.016);  // frames repaint shown canvases
     const CanvasImage* painted = host().last_canvas_image(canvas);
     ASSERT_NE(painted, nullptr);
@@ -145,7 +145,7 @@ TEST_F(ProbeTest, CanvasDrawsItsBackgroundAndTheSquareInThePickedColour) {
 
 TEST_F(ProbeTest, SavedPngHoldsTheCanvasPixels) {
     open_probe();
-    auto image = host().draw_canvas(only(WidgetKind::Canvas));
+    auto image = host().draw_canvas(only(WidgetKind::canvas));
     ASSERT_TRUE(image);
     std::string dir = make_temp_dir();
     std::string path = dir + "/canvas.png";
@@ -167,15 +167,15 @@ TEST_F(ProbeTest, ContextResetReachesThePanelAndDrawingGoesOn) {
     ASSERT_TRUE(host().simulate_context_reset());
     EXPECT_NE(host().gl()->native_handle(), before);
     EXPECT_TRUE(logged("context reset"));
-    auto image = host().draw_canvas(only(WidgetKind::Canvas));
+    auto image = host().draw_canvas(only(WidgetKind::canvas));
     ASSERT_TRUE(image);
     EXPECT_TRUE(near(image->pixel(32, 24), {255, 0, 0, 255}));
 }
 
 TEST_F(ProbeTest, ClosedPanelNeverCallsThePlugInAgain) {
     open_probe();
-    WidgetHandle ping = find("Ping", WidgetKind::Button);
-    WidgetHandle canvas = only(WidgetKind::Canvas);
+    WidgetHandle ping = find("Ping", WidgetKind::button);
+    WidgetHandle canvas = only(WidgetKind::canvas);
     ASSERT_TRUE(user().close_panel(0));
     size_t lines = host().log().lines().size();
     EXPECT_FALSE(user().click(ping));
@@ -200,7 +200,7 @@ TEST_F(ProbeTest, StateSavedForAPaneComesBack) {
     int32_t pane = host().panels().panel(0)->pane;
     EXPECT_EQ(host().save_state(p, pane), std::optional<std::string>("{\"pane\":1,\"pings\":0}"));
     ASSERT_TRUE(host().load_state(p, pane, "{\"pings\":5}"));
-    EXPECT_NE(find_by_text(host(), "pings: 5", WidgetKind::Label), 0u);
+    EXPECT_NE(find_by_text(host(), "pings: 5", WidgetKind::label), 0u);
     EXPECT_EQ(host().save_state(p, pane), std::optional<std::string>("{\"pane\":1,\"pings\":5}"));
 }
 
@@ -209,8 +209,8 @@ TEST_F(ProbeTest, DialogTakesTextAndGoesAwayWhenTheUserClosesIt) {
     ASSERT_TRUE(host().run_command("devhost_probe.open_dialog"));
     ASSERT_EQ(host().panels().dialogs().size(), 1u);
     EXPECT_THAT(dump_dialog(host(), 0), HasSubstr("dialog 0 \"Probe Settings\" 320x120 flags=0"));
-    ASSERT_TRUE(user().type_text(find("Words...", WidgetKind::TextInput), "hi"));
-    WidgetHandle save = find("Save", WidgetKind::Button);
+    ASSERT_TRUE(user().type_text(find("Words...", WidgetKind::text_input), "hi"));
+    WidgetHandle save = find("Save", WidgetKind::button);
     ASSERT_TRUE(user().click(save));
     EXPECT_TRUE(logged("dialog saved: hi"));
     ASSERT_TRUE(user().close_dialog(0));
@@ -241,10 +241,10 @@ TEST_F(ProbeTest, VaultRoundTripAndInjectedFailures) {
     EXPECT_TRUE(host().vault_values().empty());
     EXPECT_FALSE(host().log().contains("", "s3cret"));
 
-    host().vault().force(VaultOp::Get, VaultForce::Error);
+    host().vault().force(VaultOp::get, VaultForce::error);
     host().run_command("devhost_probe.store_secret");
     EXPECT_TRUE(logged("vault round trip failed"));
-    host().vault().force(VaultOp::Set, VaultForce::Error);
+    host().vault().force(VaultOp::set, VaultForce::error);
     host().run_command("devhost_probe.store_secret");
     EXPECT_TRUE(logged("vault write failed: vault failure injected by the test"));
 }
@@ -268,13 +268,13 @@ TEST_F(ProbeTest, LinesLoggedFromManyThreadsAreKeptWholeAndInOrder) {
 }
 
 TEST_F(ProbeTest, InitFailureLeavesNothingRegistered) {
-    ASSERT_EQ(host().config().write("devhost_probe", "{\"fail_init\":true}", kConfigReplace), ConfigWrite::Stored);
+    ASSERT_EQ(host().config().write("devhost_probe", "{\"fail_init\":true}", kConfigReplace), ConfigWrite::stored);
     std::string error;
     Plugin* p = host().load_plugin(KELVANE_PLUGIN_DIR "/devhost_probe.so", {}, &error);
     ASSERT_NE(p, nullptr);
-    EXPECT_EQ(p->state(), PluginState::InitFailed);
+    EXPECT_EQ(p->state(), PluginState::init_failed);
     EXPECT_THAT(error, HasSubstr("init returned -1"));
-    EXPECT_TRUE(host().commands().all().empty());  // it registered eight before failing
+    EXPECT_TRUE(host().commands().all().empty());  // it registered nine before failing
     EXPECT_EQ(host().fire_event("theme.changed"), 0);
     EXPECT_FALSE(host().create_panel(*p));
 }

@@ -39,21 +39,21 @@ TEST(ConfigStore, ReplaceAndMergeFollowTheFlags) {
         const char* after;  // null: no section
     };
     const Case cases[] = {
-        {nullptr, "{\"b\":1,\"a\":2}", kConfigReplace, ConfigWrite::Stored, "{\"a\":2,\"b\":1}"},
-        {"{\"a\":1,\"keep\":true}", "{\"a\":5}", kConfigReplace, ConfigWrite::Stored, "{\"a\":5}"},
-        {"{\"a\":1,\"keep\":true}", "{\"a\":5}", kConfigMerge, ConfigWrite::Stored, "{\"a\":5,\"keep\":true}"},
-        {"{\"a\":1}", "{\"v\":1,\"v\":2}", kConfigMerge, ConfigWrite::Stored, "{\"a\":1,\"v\":2}"},
-        {"{\"a\":{\"x\":1,\"y\":2}}", "{\"a\":{\"x\":3}}", kConfigMerge, ConfigWrite::Stored, "{\"a\":{\"x\":3}}"},
-        {nullptr, "{\"a\":1}", kConfigMerge, ConfigWrite::Stored, "{\"a\":1}"},
-        {"{\"a\":1}", "{\"a\":", kConfigMerge, ConfigWrite::NotJson, "{\"a\":1}"},
-        {"{\"a\":1}", "[1,2]", kConfigReplace, ConfigWrite::NotObject, "{\"a\":1}"},
-        {"{\"a\":1}", "{}", 2, ConfigWrite::BadFlags, "{\"a\":1}"},
-        {nullptr, "\"text\"", kConfigReplace, ConfigWrite::NotObject, nullptr},
+        {nullptr, "{\"b\":1,\"a\":2}", kConfigReplace, ConfigWrite::stored, "{\"a\":2,\"b\":1}"},
+        {"{\"a\":1,\"keep\":true}", "{\"a\":5}", kConfigReplace, ConfigWrite::stored, "{\"a\":5}"},
+        {"{\"a\":1,\"keep\":true}", "{\"a\":5}", kConfigMerge, ConfigWrite::stored, "{\"a\":5,\"keep\":true}"},
+        {"{\"a\":1}", "{\"v\":1,\"v\":2}", kConfigMerge, ConfigWrite::stored, "{\"a\":1,\"v\":2}"},
+        {"{\"a\":{\"x\":1,\"y\":2}}", "{\"a\":{\"x\":3}}", kConfigMerge, ConfigWrite::stored, "{\"a\":{\"x\":3}}"},
+        {nullptr, "{\"a\":1}", kConfigMerge, ConfigWrite::stored, "{\"a\":1}"},
+        {"{\"a\":1}", "{\"a\":", kConfigMerge, ConfigWrite::not_json, "{\"a\":1}"},
+        {"{\"a\":1}", "[1,2]", kConfigReplace, ConfigWrite::not_object, "{\"a\":1}"},
+        {"{\"a\":1}", "{}", 2, ConfigWrite::bad_flags, "{\"a\":1}"},
+        {nullptr, "\"text\"", kConfigReplace, ConfigWrite::not_object, nullptr},
     };
     for (const Case& c : cases) {
         ConfigStore store;
         if (c.stored) {
-            ASSERT_EQ(store.write("p", c.stored, kConfigReplace), ConfigWrite::Stored);
+            ASSERT_EQ(store.write("p", c.stored, kConfigReplace), ConfigWrite::stored);
         }
         EXPECT_EQ(store.write("p", c.text, c.flags), c.result) << c.text;
         auto after = store.section("p");
@@ -71,8 +71,8 @@ TEST(ConfigStore, PersistsSectionsInAPrivateFile) {
     {
         ConfigStore store(path);
         ASSERT_TRUE(store.load(nullptr));
-        ASSERT_EQ(store.write("one", "{\"x\":\"\\u00e9\"}", kConfigReplace), ConfigWrite::Stored);
-        ASSERT_EQ(store.write("two", "{\"y\":[1,2]}", kConfigReplace), ConfigWrite::Stored);
+        ASSERT_EQ(store.write("one", "{\"x\":\"\\u00e9\"}", kConfigReplace), ConfigWrite::stored);
+        ASSERT_EQ(store.write("two", "{\"y\":[1,2]}", kConfigReplace), ConfigWrite::stored);
     }
     EXPECT_EQ(mode_of(path), 0600);
     ConfigStore again(path);
@@ -105,18 +105,18 @@ TEST(ConfigStore, AFileItCouldNotReadIsNeverOverwritten) {
         std::string error;
         EXPECT_FALSE(store.load(&error)) << c.content;
         EXPECT_FALSE(store.section("one")) << c.content;  // nothing half-read
-        EXPECT_EQ(store.write("p", "{\"x\":1}", kConfigReplace), ConfigWrite::SaveFailed) << c.content;
+        EXPECT_EQ(store.write("p", "{\"x\":1}", kConfigReplace), ConfigWrite::save_failed) << c.content;
         EXPECT_THAT(store.last_save_error(), HasSubstr(path)) << c.content;
         EXPECT_FALSE(store.section("p")) << c.content;
         EXPECT_EQ(read_file(path), c.content);
-        EXPECT_EQ(store.write("p", "[1]", kConfigReplace), ConfigWrite::NotObject);  // callers' faults still show
+        EXPECT_EQ(store.write("p", "[1]", kConfigReplace), ConfigWrite::not_object);  // callers' faults still show
     }
 }
 
 TEST(ConfigStore, AFailedSaveKeepsTheOldSection) {
     TempDir dir;
     ConfigStore store(dir.path + "/missing-folder/config.json");
-    EXPECT_EQ(store.write("p", "{\"a\":1}", kConfigReplace), ConfigWrite::SaveFailed);
+    EXPECT_EQ(store.write("p", "{\"a\":1}", kConfigReplace), ConfigWrite::save_failed);
     EXPECT_FALSE(store.section("p"));
     EXPECT_THAT(store.last_save_error(), HasSubstr("cannot create"));
 }
@@ -143,18 +143,18 @@ TEST(Vault, InjectedResultsOverrideEachOperation) {
         int32_t code;
     };
     const Case cases[] = {
-        {VaultOp::Set, VaultForce::Error, -1}, {VaultOp::Set, VaultForce::Absent, -1},
-        {VaultOp::Get, VaultForce::Error, -1}, {VaultOp::Get, VaultForce::Absent, 0},
-        {VaultOp::Has, VaultForce::Error, -1}, {VaultOp::Has, VaultForce::Absent, 0},
-        {VaultOp::Delete, VaultForce::Error, -1}, {VaultOp::Delete, VaultForce::Absent, 0},
+        {VaultOp::set, VaultForce::error, -1}, {VaultOp::set, VaultForce::absent, -1},
+        {VaultOp::get, VaultForce::error, -1}, {VaultOp::get, VaultForce::absent, 0},
+        {VaultOp::has, VaultForce::error, -1}, {VaultOp::has, VaultForce::absent, 0},
+        {VaultOp::remove, VaultForce::error, -1}, {VaultOp::remove, VaultForce::absent, 0},
     };
     for (const Case& c : cases) {
         Vault v;
         ASSERT_EQ(v.set("ns", "k", "s").code, 1);
         v.force(c.op, c.how);
-        VaultResult r = c.op == VaultOp::Set ? v.set("ns", "k", "new")
-                        : c.op == VaultOp::Get ? v.get("ns", "k")
-                        : c.op == VaultOp::Has ? v.has("ns", "k")
+        VaultResult r = c.op == VaultOp::set ? v.set("ns", "k", "new")
+                        : c.op == VaultOp::get ? v.get("ns", "k")
+                        : c.op == VaultOp::has ? v.has("ns", "k")
                                                : v.remove("ns", "k");
         EXPECT_EQ(r.code, c.code);
         if (c.code == -1) {
@@ -206,9 +206,9 @@ TEST(LogBook, FileLinesCarryLevelMarkersAndStayOneLineEach) {
     std::string path = dir.path + "/kelvane.log";
     {
         LogBook log(path);
-        log.add(LogLevel::Info, "alpha", "started", "alpha");
-        log.add(LogLevel::Warn, "alpha", "two\nlines", "alpha");
-        log.add(LogLevel::Error, "beta", "broke", "beta");
+        log.add(LogLevel::info, "alpha", "started", "alpha");
+        log.add(LogLevel::warn, "alpha", "two\nlines", "alpha");
+        log.add(LogLevel::error, "beta", "broke", "beta");
     }
     std::string text = read_file(path);
     std::vector<std::string> lines;
@@ -262,11 +262,11 @@ TEST(CommandRegistry, BindsAChordToOneCommandOnly) {
     ASSERT_TRUE(r.add(Command{"a.one", "", nullptr, nullptr, nullptr, {}}));
     ASSERT_TRUE(r.add(Command{"a.two", "", nullptr, nullptr, nullptr, {}}));
     EXPECT_FALSE(r.add(Command{"a.one", "", nullptr, nullptr, nullptr, {}}));
-    EXPECT_EQ(r.bind("Ctrl+K", "a.one"), BindResult::Bound);
-    EXPECT_EQ(r.bind("ctrl+k", "a.two"), BindResult::ChordTaken);
-    EXPECT_EQ(r.bind("Ctrl+K", "a.one"), BindResult::Bound);
-    EXPECT_EQ(r.bind("Ctrl+J", "a.three"), BindResult::UnknownCommand);
-    EXPECT_EQ(r.bind("Ctrl+", "a.one"), BindResult::BadChord);
+    EXPECT_EQ(r.bind("Ctrl+K", "a.one"), BindResult::bound);
+    EXPECT_EQ(r.bind("ctrl+k", "a.two"), BindResult::chord_taken);
+    EXPECT_EQ(r.bind("Ctrl+K", "a.one"), BindResult::bound);
+    EXPECT_EQ(r.bind("Ctrl+J", "a.three"), BindResult::unknown_command);
+    EXPECT_EQ(r.bind("Ctrl+", "a.one"), BindResult::bad_chord);
     ASSERT_NE(r.find_by_chord("Control+K"), nullptr);
     EXPECT_EQ(r.find_by_chord("Control+K")->id, "a.one");
 }

@@ -23,7 +23,7 @@ TEST_F(TwoPluginsTest, ConfigurationWritesLandInTheCallersSection) {
     ASSERT_EQ(host().create_panel(a), 0);
     ASSERT_EQ(host().create_panel(b), 0);
     WidgetQuery q;
-    q.kind = WidgetKind::Slider;
+    q.kind = WidgetKind::slider;
     q.panel = 0;
     ASSERT_TRUE(user().slide(find_widget(host(), q), 3));
     EXPECT_EQ(host().config().section("devhost_probe"), std::optional<std::string>("{\"level\":3}"));

@@ -27,7 +27,7 @@ KelvaneHost* RivuloHostTest::rivulo_host() {
 void RivuloHostTest::set_config(const std::string& json) {
     rivulo_host();
     const devhost::ConfigWrite r = host().config().write("rivulo", json, kConfigReplace);
-    ASSERT_EQ(r, devhost::ConfigWrite::Stored) << describe(r);
+    ASSERT_EQ(r, devhost::ConfigWrite::stored) << describe(r);
 }
 
 std::vector<std::string> RivuloHostTest::rivulo_log() const {

@@ -1,0 +1,50 @@
+#pragma once
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devhost/canvas_baseline.h"
+#include "devhost/canvas_image.h"
+#include "devhost/service.h"
+#include "kelvane/plugin_api.h"
+
+namespace kelvane::devhost {
+
+class Host;
+struct Widget;
+
+// Drawing the plug-ins' canvases: each into a framebuffer of its size, with
+// the host's own state bound (see CanvasBaseline), the pixels read back and
+// kept. A draw callback that leaves a GL error, or leaves any of the state in
+// GlDrawState other than it found it, is a fault naming what changed.
+class Canvases : public Service {
+public:
+    // Draws a shown canvas now (its draw callback runs) and returns the pixels.
+    std::optional<CanvasImage> draw(WidgetHandle canvas, std::string* error);
+    const CanvasImage* last_image(WidgetHandle canvas) const;
+    // Draws every shown canvas that has a draw callback (after each frame).
+    void paint_shown();
+    std::array<int, 2> pixel_size(const Widget& canvas) const;
+
+    // ---- Service ----
+    const char* name() const override { return "canvases"; }
+    void start(Host& host) override { host_ = &host; }
+    void forget(Plugin& plugin) override;
+    size_t count_owned_by(const Plugin* owner) const override;
+    void context_reset() override { baseline_.context_lost(); }
+    std::vector<std::string> dump() const override;
+
+private:
+    struct Painted {
+        Plugin* owner = nullptr;
+        CanvasImage image;
+    };
+
+    Host* host_ = nullptr;
+    std::map<WidgetHandle, Painted> images_;
+    CanvasBaseline baseline_;
+};
+
+}  // namespace kelvane::devhost

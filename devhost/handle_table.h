@@ -1,0 +1,111 @@
+#pragma once
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace kelvane::devhost {
+
+class Plugin;
+
+// The records a service hands out ids for (widgets, panels, dialogs, images,
+// vault values, streams...): each with the plug-in that owns it. An id that
+// was given out and removed since is remembered, so a later call on it is
+// told apart from a made-up id ("was destroyed" rather than "unknown").
+//
+// `Record` has a member `Plugin* owner` and the id member named by `Key`
+// (`&Record::id` unless given; it may be a base's member); the table sets both. Records keep their address for
+// their whole life. Not thread-safe: a service whose operations run on any
+// thread locks around its table.
+template <class Record, class Id, auto Key = &Record::id>
+class HandleTable {
+public:
+    // Ids are counted from `first` (panels and dialogs count from 0).
+    explicit HandleTable(Id first = Id{1}) : next_(first) {}
+
+    Record& add(Plugin* owner) { return add_as(next_++, owner); }
+
+    // A record under an id the caller chose (the address of a vault value); an
+    // earlier removal of that id is forgotten.
+    Record& add_as(Id id, Plugin* owner) {
+        auto record = std::make_unique<Record>();
+        (*record).*Key = id;
+        record->owner = owner;
+        Record& ref = *record;
+        live_[id] = std::move(record);
+        removed_.erase(id);
+        ++added_;
+        return ref;
+    }
+
+    Record* find(Id id) {
+        auto it = live_.find(id);
+        return it == live_.end() ? nullptr : it->second.get();
+    }
+    const Record* find(Id id) const {
+        auto it = live_.find(id);
+        return it == live_.end() ? nullptr : it->second.get();
+    }
+    bool was_removed(Id id) const { return removed_.count(id) != 0; }
+
+    // False when the id names no live record.
+    bool remove(Id id) {
+        if (live_.erase(id) == 0) return false;
+        removed_.insert(id);
+        ++removed_count_;
+        return true;
+    }
+
+    // Removes every record of `owner`; `before` (if any) sees each one first.
+    template <class F>
+    size_t remove_owned_by(const Plugin* owner, F&& before) {
+        std::vector<Id> doomed;
+        for (const auto& [id, r] : live_) {
+            if (r->owner == owner) doomed.push_back(id);
+        }
+        for (Id id : doomed) {
+            if (Record* r = find(id)) before(*r);
+            remove(id);
+        }
+        return doomed.size();
+    }
+    size_t remove_owned_by(const Plugin* owner) {
+        return remove_owned_by(owner, [](Record&) {});
+    }
+
+    size_t count_owned_by(const Plugin* owner) const {
+        size_t n = 0;
+        for (const auto& [id, r] : live_) {
+            if (r->owner == owner) ++n;
+        }
+        return n;
+    }
+
+    // Live records in id order.
+    std::vector<Record*> records() {
+        std::vector<Record*> out;
+        out.reserve(live_.size());
+        for (const auto& [id, r] : live_) out.push_back(r.get());
+        return out;
+    }
+    std::vector<const Record*> records() const {
+        std::vector<const Record*> out;
+        out.reserve(live_.size());
+        for (const auto& [id, r] : live_) out.push_back(r.get());
+        return out;
+    }
+
+    size_t size() const { return live_.size(); }
+    bool empty() const { return live_.empty(); }
+    size_t added() const { return added_; }            // ever
+    size_t removed() const { return removed_count_; }  // ever
+
+private:
+    std::map<Id, std::unique_ptr<Record>> live_;
+    std::unordered_set<Id> removed_;
+    Id next_;
+    size_t added_ = 0, removed_count_ = 0;
+};
+
+}  // namespace kelvane::devhost

@@ -1,0 +1,44 @@
+// The one list of what the stand-in offers. A new service is one line here
+// (see "Adding a service" in README.md); nothing else in the host changes.
+#include "devhost/service_catalogue.h"
+
+#include "devhost/audio_streams.h"
+#include "devhost/host.h"
+#include "devhost/host_table.h"
+
+namespace kelvane::devhost {
+
+namespace {
+
+// The services that keep a file in the profile folder.
+std::unique_ptr<Service> make_log(const Host& h) {
+    // No log file when the profile folder could not be made.
+    return std::make_unique<LogBook>(h.profile_error().empty() ? h.profile_path("logs/kelvane.log") : std::string());
+}
+std::unique_ptr<Service> make_config(const Host& h) {
+    return std::make_unique<ConfigStore>(h.profile_path("config.json"));
+}
+std::unique_ptr<Service> make_vault(const Host& h) {
+    return std::make_unique<Vault>(h.profile_path("vault.json"));
+}
+
+}  // namespace
+
+const std::vector<ServiceEntry>& service_catalogue() {
+    static const std::vector<ServiceEntry> entries = {
+        {make_log, {install_log_ops}},
+        service_entry<CommandRegistry>({install_command_ops}),
+        service_entry<EventBus>({install_event_ops}),
+        {make_config, {install_config_ops}},
+        {make_vault, {install_vault_ops}},
+        service_entry<Desktop>({install_desktop_ops}),
+        {nullptr, {install_file_ops}},
+        service_entry<WidgetTree>({install_widget_create_ops, install_widget_edit_ops, install_widget_callback_ops}),
+        service_entry<PanelRegistry>({install_panel_ops, install_dialog_ops}),
+        service_entry<Canvases>({}),
+        service_entry<AudioStreams>({install_audio_stream_ops}),
+    };
+    return entries;
+}
+
+}  // namespace kelvane::devhost

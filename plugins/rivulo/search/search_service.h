@@ -1,0 +1,63 @@
+#pragma once
+// Runs every search on a worker thread of its own with the provider registered
+// for the requested kind, and queues each outcome for the host thread, which
+// takes them once per frame. Every public operation is for the host thread;
+// the service logs only there.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "rivulo/playback/service_logger.h"
+#include "rivulo/search/provider_list.h"
+#include "rivulo/search/search_completion.h"
+#include "rivulo/search/search_provider.h"
+#include "rivulo/search/search_request.h"
+#include "rivulo/search/service_jobs.h"
+
+namespace kelvane::plugin::rivulo {
+
+class SearchService {
+public:
+    // `launcher` makes the worker threads; empty means std::thread.
+    explicit SearchService(ServiceLogger logger, WorkerLauncher launcher = {});
+    // Cancels every search, waits for the workers (each until its provider
+    // returns) and drops the completions nobody took.
+    ~SearchService() = default;
+
+    SearchService(const SearchService&) = delete;
+    SearchService& operator=(const SearchService&) = delete;
+
+    // Takes ownership; a null provider is ignored. Safe while searches run.
+    void add_provider(std::unique_ptr<SearchProvider> provider);
+    // The first provider registered for the kind, or null.
+    SearchProvider* find_provider(ProviderKind kind) const;
+
+    // Starts one search job keyed by (session_id, generation). Every start
+    // queues exactly one completion, unless a job of the same key is still in
+    // the map: that start is refused with a warning line. A worker that cannot
+    // be made gives a failed, retryable completion at once.
+    void start(ProviderKind kind, const SearchRequest& request, const std::string& page_token, uint64_t session_id,
+               uint64_t generation);
+    // Asks that search to stop if it still runs; its completion still arrives.
+    void cancel(uint64_t session_id, uint64_t generation);
+    // Moves every queued completion into `out` in finishing order (what `out`
+    // held is dropped), then joins finished workers.
+    void take_completions(std::vector<SearchCompletion>& out);
+
+    // Whether that search is still running (started and not finished).
+    bool is_running(uint64_t session_id, uint64_t generation) const;
+
+private:
+    SearchCompletion run_job(ProviderKind kind, const SearchRequest& request, const std::string& page_token,
+                             const JobKey& key, const std::atomic<bool>* cancel);
+    void log(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
+    ServiceLogger logger_;
+    ProviderList<SearchProvider> providers_;
+    // Last: its destructor joins the workers while the providers still exist.
+    ServiceJobs<SearchCompletion> jobs_;
+};
+
+}  // namespace kelvane::plugin::rivulo

@@ -1,0 +1,66 @@
+#include "tests/rivulo/support/scripted_search_provider.h"
+
+#include <chrono>
+#include <thread>
+
+namespace rivulo_testkit {
+
+using namespace kelvane::plugin::rivulo;
+
+std::vector<ProviderCall> ProviderRecord::calls() const {
+    std::lock_guard lock(mutex);
+    return recorded;
+}
+
+size_t ProviderRecord::call_count() const {
+    std::lock_guard lock(mutex);
+    return recorded.size();
+}
+
+bool ProviderRecord::wait_for_calls(size_t count) const {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (call_count() < count) {
+        if (std::chrono::steady_clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+ScriptedSearchProvider::ScriptedSearchProvider(ProviderKind kind, const char* name, Gates* gates,
+                                               std::shared_ptr<ProviderRecord> record)
+    : kind_(kind), name_(name), gates_(gates), record_(std::move(record)) {}
+
+bool ScriptedSearchProvider::search(const SearchRequest& request, const std::string& page_token,
+                                    const std::atomic<bool>* cancel, SearchPage& page, SearchError& error) {
+    {
+        std::lock_guard lock(record_->mutex);
+        record_->recorded.push_back(ProviderCall{request, page_token, cancel != nullptr});
+    }
+    if (during_search) during_search();
+    if (gates_ != nullptr) {
+        switch (gates_->wait(request.query, cancel)) {
+            case GateOutcome::opened:
+                break;
+            case GateOutcome::cancelled:
+                ++record_->cancelled_waits;
+                break;
+            case GateOutcome::gave_up:
+                ++record_->abandoned_waits;
+                break;
+        }
+    }
+    if (cancel != nullptr && cancel->load()) {
+        error.provider = name_;
+        error.message = "Search cancelled";
+        return false;
+    }
+    SearchResult result;
+    result.kind = kind_;
+    result.id = std::string(name_) + ":" + request.query;
+    result.title = request.query;
+    result.playable = true;
+    page.results.push_back(result);
+    return true;
+}
+
+}  // namespace rivulo_testkit
