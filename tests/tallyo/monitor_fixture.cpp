@@ -38,10 +38,10 @@ std::vector<std::string> MonitorTest::messages(devhost::LogLevel level) {
 }
 
 std::vector<std::string> MonitorTest::warnings() {
-    return messages(devhost::LogLevel::Warn);
+    return messages(devhost::LogLevel::warn);
 }
 std::vector<std::string> MonitorTest::infos() {
-    return messages(devhost::LogLevel::Info);
+    return messages(devhost::LogLevel::info);
 }
 
 }  // namespace kelvane::plugin::tallyo::testing

@@ -72,10 +72,10 @@ TEST_F(PanelTest, LevelColoursAndOnlyTheCurrentMatchInTheMatchColour) {
     want[0] = 0xFFD93DFF;  // the first match is current; the other matches keep their colours
     EXPECT_EQ(colours(), want);
 
-    ASSERT_TRUE(user().click(devhost::find_by_text(host(), "\xE2\x96\xB6", WidgetKind::Button)));
-    ASSERT_TRUE(user().click(devhost::find_by_text(host(), "\xE2\x96\xB6", WidgetKind::Button)));
-    ASSERT_TRUE(user().click(devhost::find_by_text(host(), "\xE2\x96\xB6", WidgetKind::Button)));
-    ASSERT_TRUE(user().click(devhost::find_by_text(host(), "\xE2\x97\x80", WidgetKind::Button)));
+    ASSERT_TRUE(user().click(devhost::find_by_text(host(), "\xE2\x96\xB6", WidgetKind::button)));
+    ASSERT_TRUE(user().click(devhost::find_by_text(host(), "\xE2\x96\xB6", WidgetKind::button)));
+    ASSERT_TRUE(user().click(devhost::find_by_text(host(), "\xE2\x96\xB6", WidgetKind::button)));
+    ASSERT_TRUE(user().click(devhost::find_by_text(host(), "\xE2\x97\x80", WidgetKind::button)));
     host().run_frame(0.01);
     want = levels;
     want[2] = 0xFFD93DFF;
@@ -109,7 +109,7 @@ TEST_F(PanelTest, StatusLine) {
             ASSERT_TRUE(user().replace_text(search_box(), c.query));
         }
         if (c.follow) {
-            ASSERT_TRUE(user().toggle(devhost::find_by_text(host(), "Follow", WidgetKind::Checkbox)));
+            ASSERT_TRUE(user().toggle(devhost::find_by_text(host(), "Follow", WidgetKind::checkbox)));
         }
         host().run_frame(0.01);
         EXPECT_EQ(status(), c.want);
@@ -137,7 +137,7 @@ TEST_F(PanelTest, FollowScrollsToTheEndAfterEveryRebuild) {
     host().run_frame(0.01);
     EXPECT_EQ(scrolls(), 0) << "follow is off";
 
-    ASSERT_TRUE(user().toggle(devhost::find_by_text(host(), "Follow", WidgetKind::Checkbox)));
+    ASSERT_TRUE(user().toggle(devhost::find_by_text(host(), "Follow", WidgetKind::checkbox)));
     EXPECT_EQ(scrolls(), 1) << "switching it on scrolls at once";
     ASSERT_TRUE(user().type_text(search_box(), "a"));
     host().run_frame(0.01);
@@ -174,11 +174,11 @@ TEST_F(PanelTest, ARefusedPanelReportsFailure) {
     devhost::PluginOptions o;
     o.adjust_table = [](KelvaneHostTable& t) { t.create_widget_panel = refuse_panel; };
     EXPECT_EQ(host().config().write("tallyo", "{\"file\":\"" + file + "\"}", kConfigReplace),
-              devhost::ConfigWrite::Stored);
+              devhost::ConfigWrite::stored);
     devhost::Plugin& p = load("tallyo.so", o);
     EXPECT_EQ(host().create_panel(p), -1);
     EXPECT_EQ(host().create_panel(p), -1);
-    EXPECT_EQ(logged(LogLevel::Error), (Texts{"Failed to create widget panel", "Failed to create widget panel"}));
+    EXPECT_EQ(logged(LogLevel::error), (Texts{"Failed to create widget panel", "Failed to create widget panel"}));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ void PluginTest::SetUp() {
 
 devhost::Plugin& PluginTest::load_showing(const std::string& file) {
     nlohmann::json section = {{"file", file}};
-    EXPECT_EQ(host().config().write("tallyo", section.dump(), kConfigReplace), devhost::ConfigWrite::Stored);
+    EXPECT_EQ(host().config().write("tallyo", section.dump(), kConfigReplace), devhost::ConfigWrite::stored);
     tallyo = &load("tallyo.so");
     return *tallyo;
 }
@@ -41,13 +41,13 @@ Widget& PluginTest::widget(WidgetHandle handle) {
 }
 
 WidgetHandle PluginTest::scroll_view() {
-    auto views = devhost::find_by_kind(host(), WidgetKind::ScrollView);
+    auto views = devhost::find_by_kind(host(), WidgetKind::scroll_view);
     EXPECT_EQ(views.size(), 1u);
     return views.empty() ? 0 : views[0];
 }
 
 WidgetHandle PluginTest::search_box() {
-    return devhost::find_by_text(host(), "Search...", WidgetKind::TextInput);
+    return devhost::find_by_text(host(), "Search...", WidgetKind::text_input);
 }
 
 std::vector<const Widget*> PluginTest::line_labels() {
@@ -65,7 +65,7 @@ std::vector<std::string> PluginTest::line_label_texts() {
 }
 
 std::string PluginTest::status() {
-    auto layouts = devhost::find_by_kind(host(), WidgetKind::HeaderFooter);
+    auto layouts = devhost::find_by_kind(host(), WidgetKind::header_footer);
     if (layouts.size() != 1) return "(no panel)";
     return widget(widget(layouts[0]).children.at(2)).text;
 }

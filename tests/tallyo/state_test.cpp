@@ -24,8 +24,8 @@ protected:
 TEST_F(StateTest, BeforeAnyLoad) {
     tallyo = &load("tallyo.so");  // no configured file; the default one does not exist
     EXPECT_EQ(saved(), R"({"file":"","search":"","follow":false})");
-    EXPECT_EQ(logged(LogLevel::Warn), Texts{"Cannot read file: " + dir.path() + "/kelvane/logs/kelvane.log"});
-    EXPECT_EQ(logged(LogLevel::Info), Texts{"Tallyo initialized (v2 widget)"});
+    EXPECT_EQ(logged(LogLevel::warn), Texts{"Cannot read file: " + dir.path() + "/kelvane/logs/kelvane.log"});
+    EXPECT_EQ(logged(LogLevel::info), Texts{"Tallyo initialized (v2 widget)"});
 }
 
 TEST_F(StateTest, TextsRoundTrip) {
@@ -103,7 +103,7 @@ TEST_F(StateTest, WithoutConfigurationTheDefaultFileIsShown) {
 TEST_F(StateTest, Commands) {
     load_showing(dir.write("app.log", "a\n"));
     open_panel();
-    const WidgetHandle box = devhost::find_by_text(host(), "Follow", WidgetKind::Checkbox);
+    const WidgetHandle box = devhost::find_by_text(host(), "Follow", WidgetKind::checkbox);
     ASSERT_TRUE(host().run_command("tallyo.follow"));
     EXPECT_EQ(status(), dir.file("app.log") + kDash + "1 lines | FOLLOW");
     EXPECT_FALSE(widget(box).checked) << "the checkbox keeps showing its own state";
@@ -138,7 +138,7 @@ TEST_F(StateTest, ShutdownDestroysThePanelBeforeTheMonitor) {
     host().shutdown_plugin(*tallyo);
     EXPECT_EQ(g_destroyed, std::vector<int32_t>{panel});
     EXPECT_FALSE(user().type_text(box, "x")) << "nothing of the old panel can be used";
-    EXPECT_EQ(logged(LogLevel::Info).back(), "Tallyo shut down");
+    EXPECT_EQ(logged(LogLevel::info).back(), "Tallyo shut down");
 }
 
 TEST_F(StateTest, AClosedPanelIsNotDestroyedAgain) {
