@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "devhost/effect_chain.h"
 #include "devhost/file_reads.h"
 #include "devhost/host_fixture.h"
 #include "devhost/host_table.h"
@@ -355,7 +356,7 @@ int32_t ignore_event(KelvaneHost*, const char*, const char*, void*) { return 0; 
 struct Holdings {
     int32_t panel = -1, dialog = -1;
     WidgetHandle label = 0, canvas = 0;
-    uint32_t image = 0;
+    uint32_t image = 0, effect = 0;
     uint32_t stream = 0;
 };
 
@@ -381,6 +382,7 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     char* kept = nullptr;
     t->vault_get(h, "ns", name.c_str(), &kept);
     o.stream = t->audio_stream_create(h, 1);
+    o.effect = static_cast<uint32_t>(t->dsp_insert_effect(h, "playback", "eq", 0));
     t->read_file(h, KELVANE_SOURCE_DIR "/CMakeLists.txt", nullptr, 0);  // a length query, the read never made
     host.draw_canvas(o.canvas);
     return o;
@@ -416,6 +418,8 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     EXPECT_NE(host().last_canvas_image(beta.canvas), nullptr);
     EXPECT_EQ(host().fire_event("theme.changed"), 1);
     EXPECT_FALSE(host().run_command("alpha.cmd"));
+    // The effect chain is the user's: what the plug-in inserted stays.
+    EXPECT_NE(host().service<EffectChain>().effect(alpha.effect), nullptr);
 
     // Its ids are known to be gone, not taken for made-up ones.
     const KelvaneHostTable* t = b->table;
