@@ -6,11 +6,7 @@
 //   an unchanged poll  against one stat() of the file.
 // The load also reports its peak memory as a multiple of the file's size.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,8 +18,8 @@
 
 #include "devhost/host.h"
 #include "tallyo/log_monitor.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -40,11 +36,7 @@ double seconds_since(Clock::time_point start) {
 // time-stamped lines of mixed levels, one in a thousand holding a rare word.
 class BenchLog {
 public:
-    BenchLog() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tallyo-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return;
-        dir_ = pattern;
-        path_ = dir_ + "/kelvane.log";
+    BenchLog() : dir_("tallyo-bench"), path_(dir_.file("kelvane.log")) {
         std::ofstream out(path_, std::ios::binary);
         static const char* const kLevels[] = {"INFO", "INFO",  "INFO", "DEBUG", "INFO", "WARN", "INFO", "DEBUG",
                                               "INFO", "ERROR", "INFO", "INFO",  "[W]",  "INFO", "INFO", "DEBUG"};
@@ -69,10 +61,6 @@ public:
         }
         out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     }
-    ~BenchLog() {
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-    }
     BenchLog(const BenchLog&) = delete;
     BenchLog& operator=(const BenchLog&) = delete;
 
@@ -83,7 +71,7 @@ public:
     }
 
 private:
-    std::string dir_;
+    kelvane::test_support::TempDir dir_;
     std::string path_;
 };
 
@@ -117,21 +105,12 @@ Stage& stage() {
     return s;
 }
 
-// Seconds a command (searched on PATH) took, its output discarded; -1 when it failed.
-double time_command(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+// Seconds a command (searched on PATH) took, its output discarded; -1 when it
+// failed (grep's "no match" status 1 counts as done).
+double time_command(const std::vector<std::string>& args) {
     const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
+    const int status = kelvane::test_support::run_command(args);
+    if (status < 0 || status > 1) return -1;
     return seconds_since(start);
 }
 

@@ -4,10 +4,9 @@
 
 namespace kelvane::plugin::tallyo {
 
-FileBytes read_file_bytes(KelvaneHost* host, const char* path, int64_t max_bytes) {
+FileBytes read_file_bytes(const HostApi& host, const char* path, int64_t max_bytes) {
     FileBytes out;
-    if (host == nullptr || host->table->read_file == nullptr) return out;
-    const int64_t length = host->table->read_file(host, path, nullptr, 0);
+    const int64_t length = host.read_file(path, nullptr, 0).value_or(-1);
     if (length < 0) return out;
     if (length > max_bytes) {
         out.outcome = ReadOutcome::too_large;
@@ -17,7 +16,7 @@ FileBytes read_file_bytes(KelvaneHost* host, const char* path, int64_t max_bytes
     // zero-filled: only the bytes the host reports as read are ever looked at.
     const size_t capacity = static_cast<size_t>(length) + 1;
     out.data = std::make_unique_for_overwrite<char[]>(capacity);
-    const int64_t got = length == 0 ? 0 : host->table->read_file(host, path, out.data.get(), length + 1);
+    const int64_t got = length == 0 ? 0 : host.read_file(path, out.data.get(), length + 1).value_or(-1);
     if (got < 0) {
         out.data.reset();
         return out;
@@ -27,10 +26,9 @@ FileBytes read_file_bytes(KelvaneHost* host, const char* path, int64_t max_bytes
     return out;
 }
 
-std::optional<FileSignature> file_signature(KelvaneHost* host, const char* path) {
-    if (host == nullptr || host->table->stat_file == nullptr) return std::nullopt;
+std::optional<FileSignature> file_signature(const HostApi& host, const char* path) {
     FileStat st{};
-    if (host->table->stat_file(host, path, &st) != 0 || st.is_dir != 0) return std::nullopt;
+    if (host.stat_file(path, &st).value_or(-1) != 0 || st.is_dir != 0) return std::nullopt;
     return FileSignature{st.size, st.mtime};
 }
 

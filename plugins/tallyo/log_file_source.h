@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "kelvane/plugin_api.h"
+#include "plugin_support/host_api.h"
 
 namespace kelvane::plugin::tallyo {
 
@@ -36,10 +36,10 @@ struct FileBytes {
 // failed read is unreadable; a length above `max_bytes` is too large. The file
 // may change between the two calls: what comes back is what the second call
 // delivered, never more than the length the first one gave.
-FileBytes read_file_bytes(KelvaneHost* host, const char* path, int64_t max_bytes = kMaxLogFileBytes);
+FileBytes read_file_bytes(const HostApi& host, const char* path, int64_t max_bytes = kMaxLogFileBytes);
 
 // Size and modification time of a regular file; nothing when the host lacks
 // stat_file or cannot tell.
-std::optional<FileSignature> file_signature(KelvaneHost* host, const char* path);
+std::optional<FileSignature> file_signature(const HostApi& host, const char* path);
 
 }  // namespace kelvane::plugin::tallyo

@@ -1,15 +1,11 @@
 // LogMonitor: loading the file, classifying its lines and searching them.
 #include "tallyo/log_monitor.h"
 
-#include <cstdarg>
-
-#include "plugin_support/utf8_cut.h"
 #include "tallyo/log_search.h"
-#include "tallyo/text_format.h"
 
 namespace kelvane::plugin::tallyo {
 
-LogMonitor::LogMonitor(KelvaneHost* host_object) : host(host_object) {}
+LogMonitor::LogMonitor(KelvaneHost* host_object) : host(host_object), log_(host, kPluginName, 1024) {}
 
 void LogMonitor::load_file(const char* file) {
     if (file == nullptr || *file == '\0') return;
@@ -52,7 +48,7 @@ void LogMonitor::load_file_as(const std::string& file, std::optional<FileSignatu
     text_ = std::move(text);
     path = file;
     shown_signature_ = signature;
-    if (!reload) log(0, "Loaded %d lines from %s", static_cast<int>(lines.size()), path.c_str());
+    if (!reload) log_.infof("Loaded %d lines from %s", static_cast<int>(lines.size()), path.c_str());
     if (!query.empty()) {
         run_search();
         if (current_line >= 0) current_match = match_at_or_after(matches, current_line);
@@ -63,7 +59,7 @@ void LogMonitor::load_file_as(const std::string& file, std::optional<FileSignatu
 void LogMonitor::report_read_failure(const std::string& message) {
     if (message == reported_failure_) return;
     reported_failure_ = message;
-    log(1, "%s", message.c_str());
+    log_.warn(message);
 }
 
 void LogMonitor::run_search() {
@@ -84,20 +80,6 @@ void LogMonitor::on_prev_match() {
     if (current_match < 0) current_match = static_cast<int32_t>(matches.size()) - 1;
     dirty = true;
     update_status();
-}
-
-void LogMonitor::log(int level, const char* format, ...) const {
-    if (host == nullptr) return;
-    va_list args;
-    va_start(args, format);
-    const std::string text = vformatted(format, args);
-    va_end(args);
-    // Lines are cut to the 1024-byte buffer the host's log has always been
-    // given, on a character boundary.
-    char line[1024];
-    utf8_copy_to_buffer(text, line, sizeof line);
-    auto entry = level == 0 ? host->table->log_info : level == 1 ? host->table->log_warn : host->table->log_error;
-    if (entry != nullptr) entry(host, kPluginName, line);
 }
 
 }  // namespace kelvane::plugin::tallyo

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "kelvane/plugin_api.h"
+#include "plugin_support/host_api.h"
+#include "plugin_support/logger.h"
 #include "tallyo/log_file_source.h"
 #include "tallyo/log_level.h"
 #include "tallyo/log_lines.h"
@@ -60,7 +62,7 @@ public:
     // The status line as update_status sets it.
     std::string status_text() const;
 
-    KelvaneHost* host;
+    HostApi host;
     int32_t panel_id = -1;
     bool panel_created = false;
     WidgetHandle search_input = 0;
@@ -83,7 +85,9 @@ private:
     void load_file_as(const std::string& file, std::optional<FileSignature> signature);
     void report_read_failure(const std::string& message);
     void drop_widget_handles();
-    void log(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
+    // Lines are cut to the 1024 bytes the host's log has always been given.
+    Logger log_;
 
     // What the shown lines were read with; nothing when unknown.
     std::optional<FileSignature> shown_signature_;

@@ -1,16 +1,17 @@
 // LogMonitor: the panel built from host widgets, its frame update and the
 // callbacks of its widgets.
 #include <cstdio>
+#include <string>
 
 #include "plugin_support/utf8_cut.h"
 #include "tallyo/log_monitor.h"
-#include "tallyo/text_format.h"
 
 namespace kelvane::plugin::tallyo {
 
 namespace {
 
-constexpr const char* kEmDash = "\xE2\x80\x94";
+// An em dash with a blank on each side.
+constexpr const char* kEmDash = " \xE2\x80\x94 ";
 
 LogMonitor* monitor_of(void* user) {
     return static_cast<LogMonitor*>(user);
@@ -33,10 +34,9 @@ void follow_toggled(int32_t checked, void* user) {
 
 void LogMonitor::create_panel() {
     if (panel_created) return;
-    const KelvaneHostTable& t = *host->table;
-    const int32_t id = t.create_widget_panel(host, "tab", 0.5f, "Tallyo");
+    const int32_t id = host.create_widget_panel("tab", 0.5f, "Tallyo");
     if (id < 0) {
-        log(2, "Failed to create widget panel");
+        log_.error("Failed to create widget panel");
         return;
     }
     panel_id = id;
@@ -47,37 +47,35 @@ void LogMonitor::create_panel() {
 }
 
 void LogMonitor::build_ui() {
-    const KelvaneHostTable& t = *host->table;
-    search_input = t.create_text_input(host, "Search...");
-    t.set_text_callback(host, search_input, search_changed, this);
-    prev_button = t.create_button(host, "\xE2\x97\x80", 2);  // ◀
-    t.set_click_callback(host, prev_button, prev_clicked, this);
-    next_button = t.create_button(host, "\xE2\x96\xB6", 2);  // ▶
-    t.set_click_callback(host, next_button, next_clicked, this);
-    follow_checkbox = t.create_checkbox(host, "Follow", follow ? 1 : 0);
-    t.set_toggle_callback(host, follow_checkbox, follow_toggled, this);
+    search_input = host.create_text_input("Search...");
+    host.set_text_callback(search_input, search_changed, this);
+    prev_button = host.create_button("\xE2\x97\x80", 2);  // ◀
+    host.set_click_callback(prev_button, prev_clicked, this);
+    next_button = host.create_button("\xE2\x96\xB6", 2);  // ▶
+    host.set_click_callback(next_button, next_clicked, this);
+    follow_checkbox = host.create_checkbox("Follow", follow ? 1 : 0);
+    host.set_toggle_callback(follow_checkbox, follow_toggled, this);
 
-    const WidgetHandle toolbar = t.create_row(host, 8.0f);
-    t.add_child(host, toolbar, search_input);
-    t.add_child(host, toolbar, prev_button);
-    t.add_child(host, toolbar, next_button);
-    t.add_child(host, toolbar, follow_checkbox);
+    const WidgetHandle toolbar = host.create_row(8.0f);
+    host.add_child(toolbar, search_input);
+    host.add_child(toolbar, prev_button);
+    host.add_child(toolbar, next_button);
+    host.add_child(toolbar, follow_checkbox);
 
-    lines_column = t.create_column(host, 0.0f);
-    scroll_view = t.create_scroll_view(host);
-    t.add_child(host, scroll_view, lines_column);
+    lines_column = host.create_column(0.0f);
+    scroll_view = host.create_scroll_view();
+    host.add_child(scroll_view, lines_column);
 
-    status_label = t.create_label(host, "No file loaded", 3);
+    status_label = host.create_label("No file loaded", 3);
 
-    const WidgetHandle root = t.create_header_footer_layout(host, toolbar, 36.0f, scroll_view, status_label, 24.0f);
-    t.set_panel_root(host, panel_id, root);
+    const WidgetHandle root = host.create_header_footer_layout(toolbar, 36.0f, scroll_view, status_label, 24.0f);
+    host.set_panel_root(panel_id, root);
 }
 
 void LogMonitor::render() {
     if (lines_column == 0) return;
-    const KelvaneHostTable& t = *host->table;
-    t.begin_panel_update(host, panel_id);
-    t.clear_children(host, lines_column);
+    host.begin_panel_update(panel_id);
+    host.clear_children(lines_column);
     // Only one line can be the current match; looking each line up in the
     // matches would cost lines x matches.
     const int32_t current_line =
@@ -90,41 +88,36 @@ void LogMonitor::render() {
         std::snprintf(number, sizeof number, "%5d ", static_cast<int>(i + 1));
         text.assign(number);
         text.append(lines[i].text);
-        const WidgetHandle label = t.create_label(host, text.c_str(), 0);
+        const WidgetHandle label = host.create_label(text.c_str(), 0);
         const bool current = static_cast<int32_t>(i) == current_line;
-        t.set_text_color(host, label, current ? kCurrentMatchColor : level_color(lines[i].level));
-        t.add_child(host, lines_column, label);
+        host.set_text_color(label, current ? kCurrentMatchColor : level_color(lines[i].level));
+        host.add_child(lines_column, label);
     }
-    t.end_panel_update(host, panel_id);
+    host.end_panel_update(panel_id);
     update_status();
 }
 
 std::string LogMonitor::status_text() const {
-    const char* suffix = follow ? " | FOLLOW" : "";
-    const int line_count = static_cast<int>(lines.size());
-    std::string text;
-    if (lines.empty()) {
-        if (path.empty()) return "No file loaded";
-        text = formatted("%s %s empty", path.c_str(), kEmDash);
-    } else if (!query.empty()) {
-        text = formatted("%s %s %d/%d matches | %d lines%s", path.c_str(), kEmDash, current_match + 1,
-                         static_cast<int>(matches.size()), line_count, suffix);
-    } else {
-        text = formatted("%s %s %d lines%s", path.c_str(), kEmDash, line_count, suffix);
+    if (lines.empty()) return path.empty() ? "No file loaded" : path + kEmDash + "empty";
+    std::string text = path + kEmDash;
+    if (!query.empty()) {
+        text += std::to_string(current_match + 1) + "/" + std::to_string(matches.size()) + " matches | ";
     }
+    text += std::to_string(lines.size()) + " lines";
+    if (follow) text += " | FOLLOW";
     // The status has always been formatted into 256 bytes.
     return std::string(utf8_prefix(text, 255));
 }
 
 void LogMonitor::update_status() {
     if (status_label == 0) return;
-    host->table->set_text(host, status_label, status_text().c_str());
+    host.set_text(status_label, status_text().c_str());
 }
 
 void LogMonitor::update(double frame_seconds) {
     if (!panel_created) return;
-    const KelvaneHostTable& t = *host->table;
-    if (t.is_panel_open(host, panel_id) == 0) {
+    // A host that cannot tell keeps the panel open.
+    if (host.is_panel_open(panel_id).value_or(1) == 0) {
         drop_widget_handles();
         return;
     }
@@ -138,7 +131,7 @@ void LogMonitor::update(double frame_seconds) {
     if (dirty) {
         dirty = false;
         render();
-        if (follow && scroll_view != 0) t.scroll_to_end(host, scroll_view);
+        if (follow && scroll_view != 0) host.scroll_to_end(scroll_view);
     }
 }
 
@@ -150,19 +143,19 @@ void LogMonitor::on_search_changed(const char* text) {
 
 void LogMonitor::on_follow_toggled(int32_t checked) {
     follow = checked != 0;
-    if (follow && scroll_view != 0) host->table->scroll_to_end(host, scroll_view);
+    if (follow && scroll_view != 0) host.scroll_to_end(scroll_view);
     update_status();
 }
 
 void LogMonitor::toggle_follow() {
     follow = !follow;
-    if (follow && scroll_view != 0) host->table->scroll_to_end(host, scroll_view);
+    if (follow && scroll_view != 0) host.scroll_to_end(scroll_view);
     update_status();
 }
 
 void LogMonitor::destroy_panel() {
     if (!panel_created) return;
-    host->table->destroy_panel(host, panel_id);
+    host.destroy_panel(panel_id);
     drop_widget_handles();
 }
 

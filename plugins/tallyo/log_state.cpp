@@ -2,17 +2,15 @@
 #include <string>
 
 #include "platform/app_paths.h"
+#include "plugin_support/plugin_config.h"
 #include "plugin_support/state_json.h"
 #include "tallyo/log_monitor.h"
 
 namespace kelvane::plugin::tallyo {
 
 std::string LogMonitor::default_log_path() const {
-    std::string config;
-    if (host != nullptr && host->table->get_plugin_config != nullptr) {
-        if (const char* text = host->table->get_plugin_config(host, kPluginName)) config = text;
-    }
-    std::string configured = json_find_string(config.empty() ? nullptr : config.c_str(), "file", "");
+    const std::optional<std::string> config = PluginConfig(host, kPluginName).read_text();
+    std::string configured = json_find_string(config ? config->c_str() : nullptr, "file", "");
     if (!configured.empty()) return configured;
     // Where the terminal writes its own log.
     const std::string data_dir = platform::app_data_dir();

@@ -6,6 +6,7 @@
 
 #include "kelvane/plugin_api.h"
 #include "plugin_support/command_table.h"
+#include "plugin_support/logger.h"
 #include "tallyo/log_monitor.h"
 
 namespace kelvane::plugin::tallyo {
@@ -52,11 +53,10 @@ int32_t tallyo_init(KelvaneHost* host) {
             {"tallyo.search", "Search in log", cmd_search_log, nullptr, nullptr},
             {"tallyo.follow", "Toggle follow mode", cmd_toggle_follow, nullptr, nullptr},
         };
-        register_commands(host, kCommands);
+        register_commands(HostApi(host), kCommands);
         const std::string file = g_monitor->default_log_path();
         if (!file.empty()) g_monitor->load_file(file.c_str());
-        if (host->table->log_info != nullptr)
-            host->table->log_info(host, kPluginName, "Tallyo initialized (v2 widget)");
+        Logger(host, kPluginName).info("Tallyo initialized (v2 widget)");
     });
     return 0;
 }
@@ -67,7 +67,7 @@ void tallyo_shutdown(KelvaneHost* host) {
         // The panel's widgets call into the monitor: the panel goes first.
         g_monitor->destroy_panel();
         g_monitor.reset();
-        if (host->table->log_info != nullptr) host->table->log_info(host, kPluginName, "Tallyo shut down");
+        Logger(host, kPluginName).info("Tallyo shut down");
     });
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "monitor_fixture.h"
+#include "plugin_support/utf8_repair.h"
 #include "tallyo/log_file_source.h"
 
 namespace kelvane::plugin::tallyo::testing {
@@ -74,7 +75,7 @@ TEST_F(LoadingTest, AFileThatCannotBeReadLeavesTheLinesOnShow) {
     const std::string shown = dir.write("shown.log", "kept\n");
     m.load_file(shown.c_str());
     m.dirty = false;
-    const std::string huge = dir.sparse("huge.log", kMaxLogFileBytes + 1);
+    const std::string huge = make_sparse_file(dir.file("huge.log"), kMaxLogFileBytes + 1);
     struct Case {
         std::string file;
         std::string warning;
@@ -123,12 +124,41 @@ TEST_F(LoadingTest, AReloadThatKeepsTheCountButChangesTextIsRedrawn) {
     EXPECT_EQ(m.lines[1].level, LogLevel::error);
 }
 
+// Paths longer than the status line's 256 bytes and the log's 1024, made of
+// two-byte characters and shifted by one byte, so one cut falls inside a
+// character.
+TEST_F(LoadingTest, LongTextsAreCutOnACharacterBoundary) {
+    std::string e100;
+    for (int i = 0; i < 100; ++i) e100 += "\xC3\xA9";
+    for (const std::string shift : {"", "a"}) {
+        SCOPED_TRACE("shift \"" + shift + "\"");
+        LogMonitor& m = monitor();
+        const std::string shown = dir.write(shift + e100 + "/" + e100 + "/app.log", "x\n");
+        m.load_file(shown.c_str());
+        ASSERT_EQ(m.path, shown);
+        const std::string status = m.status_text();
+        EXPECT_GE(status.size(), 254u);
+        EXPECT_LE(status.size(), 255u);
+        EXPECT_TRUE(utf8_is_valid(status));
+        EXPECT_EQ(status, shown.substr(0, status.size()));
+
+        const std::string missing = shown + "/" + e100 + "/" + e100 + "/" + e100 + "/gone.log";
+        m.load_file(missing.c_str());
+        ASSERT_FALSE(warnings().empty());
+        const std::string warning = warnings().back();
+        EXPECT_GE(warning.size(), 1022u);
+        EXPECT_LE(warning.size(), 1023u);
+        EXPECT_TRUE(utf8_is_valid(warning));
+        EXPECT_EQ(warning, ("Cannot read file: " + missing).substr(0, warning.size()));
+    }
+}
+
 TEST_F(LoadingTest, ThePollReadsOnlyAChangedFile) {
     LogMonitor& m = monitor();
     const std::string file = dir.write("app.log", "a\n");
     m.load_file(file.c_str());
     EXPECT_FALSE(m.poll_file());
-    dir.append("app.log", "b\n");
+    append_to(dir.file("app.log"), "b\n");
     EXPECT_TRUE(m.poll_file());
     EXPECT_EQ(line_texts(), (Lines{"a", "b"}));
     EXPECT_FALSE(m.poll_file());

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "devhost/host_fixture.h"
-#include "scratch_files.h"
+#include "file_changes.h"
 #include "tallyo/log_monitor.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvane::plugin::tallyo::testing {
 
@@ -22,7 +23,7 @@ protected:
     std::vector<std::string> warnings();
     std::vector<std::string> infos();
 
-    ScratchDir dir;
+    test_support::TempDir dir{"tallyo-test"};
     devhost::PluginOptions lender_options;  // set before the first monitor() call
 
     void TearDown() override {

@@ -142,7 +142,7 @@ TEST_F(PanelTest, FollowScrollsToTheEndAfterEveryRebuild) {
     ASSERT_TRUE(user().type_text(search_box(), "a"));
     host().run_frame(0.01);
     EXPECT_EQ(scrolls(), 2) << "a rebuild after typing";
-    dir.append("app.log", "b\n");
+    append_to(dir.file("app.log"), "b\n");
     run_seconds(1.0);
     EXPECT_EQ(line_label_texts(), (Texts{"    1 a", "    2 b"}));
     EXPECT_EQ(scrolls(), 3) << "a rebuild after the file grew";
@@ -156,7 +156,7 @@ TEST_F(PanelTest, ClosingStopsTheReloadAndReopeningResumesIt) {
     open_panel();
     ASSERT_TRUE(user().close_panel(panel));
     host().run_frame(0.01);
-    dir.append("app.log", "second\n");
+    append_to(dir.file("app.log"), "second\n");
     run_seconds(3.0);
 
     open_panel();

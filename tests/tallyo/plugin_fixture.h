@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "devhost/host_fixture.h"
-#include "scratch_files.h"
+#include "file_changes.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvane::plugin::tallyo::testing {
 
@@ -32,7 +33,7 @@ protected:
     // Lines the plug-in logged at `level`.
     std::vector<std::string> logged(devhost::LogLevel level);
 
-    ScratchDir dir;
+    test_support::TempDir dir{"tallyo-test"};
     devhost::Plugin* tallyo = nullptr;
     int32_t panel = -1;
 };

@@ -41,7 +41,7 @@ TEST_F(ReadRaceTest, AFileThatShrinksShowsOnlyWhatWasRead) {
 TEST_F(ReadRaceTest, AFileThatGrowsShowsTheLengthAskedForAndTheRestAtTheNextPoll) {
     LogMonitor& m = monitor();
     const std::string file = dir.write("app.log", "a\n");
-    between_length_and_read([&](const std::string&) { dir.append("app.log", "b\nc\n"); });
+    between_length_and_read([&](const std::string&) { append_to(dir.file("app.log"), "b\nc\n"); });
     m.load_file(file.c_str());
     EXPECT_EQ(hook_runs(), 1);
     EXPECT_EQ(line_texts(), Lines{"a"});
