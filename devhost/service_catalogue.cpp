@@ -5,6 +5,7 @@
 #include "devhost/audio_capture.h"
 #include "devhost/audio_streams.h"
 #include "devhost/effect_chain.h"
+#include "devhost/file_reads.h"
 #include "devhost/host.h"
 #include "devhost/host_table.h"
 
@@ -34,7 +35,7 @@ const std::vector<ServiceEntry>& service_catalogue() {
         {make_config, {install_config_ops}},
         {make_vault, {install_vault_ops}},
         service_entry<Desktop>({install_desktop_ops}),
-        {nullptr, {install_file_ops}},
+        service_entry<FileReads>({install_file_ops}),
         service_entry<WidgetTree>({install_widget_create_ops, install_widget_edit_ops, install_widget_callback_ops}),
         service_entry<PanelRegistry>({install_panel_ops, install_dialog_ops}),
         service_entry<Canvases>({}),
