@@ -4,6 +4,7 @@
 
 #include "devhost/host.h"
 #include "devhost/host_table.h"
+#include "devhost/pane_effects.h"
 
 namespace kelvane::devhost {
 
@@ -35,6 +36,7 @@ const std::vector<ServiceEntry>& service_catalogue() {
         service_entry<WidgetTree>({install_widget_create_ops, install_widget_edit_ops, install_widget_callback_ops}),
         service_entry<PanelRegistry>({install_panel_ops, install_dialog_ops}),
         service_entry<Canvases>({}),
+        service_entry<PaneEffects>({install_effect_ops}),
     };
     return entries;
 }
