@@ -1,7 +1,14 @@
 #include "devhost/pane_image.h"
 
+// Static: the tests link their own copy of the decoder.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kelvane::devhost {
 
@@ -24,6 +31,21 @@ CanvasImage PaneImage::to_canvas_image() const {
         out.rgba[i] = static_cast<uint8_t>(std::lround(v * 255.0f));
     }
     return out;
+}
+
+std::optional<CanvasImage> read_png(const std::string& path, std::string* error) {
+    int w = 0, h = 0, channels = 0;
+    stbi_uc* pixels = stbi_load(path.c_str(), &w, &h, &channels, 4);
+    if (!pixels) {
+        if (error) *error = "cannot read " + path + " as PNG: " + stbi_failure_reason();
+        return std::nullopt;
+    }
+    CanvasImage image;
+    image.width = w;
+    image.height = h;
+    image.rgba.assign(pixels, pixels + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    stbi_image_free(pixels);
+    return image;
 }
 
 namespace {

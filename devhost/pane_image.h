@@ -1,6 +1,8 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "devhost/canvas_image.h"
@@ -19,6 +21,9 @@ struct PaneImage {
     // 8 bits per channel, rounded and clamped (a NaN reads as 0), for a PNG.
     CanvasImage to_canvas_image() const;
 };
+
+// Reads a PNG file as 8-bit RGBA. nullopt with a reason when it cannot.
+std::optional<CanvasImage> read_png(const std::string& path, std::string* error);
 
 // Pictures of a small terminal session, one per layer (background, content,
 // cursor, scrollbar), RGBA rows top first: a dark background, lines of blocky
