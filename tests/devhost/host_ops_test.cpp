@@ -12,6 +12,7 @@
 #include "devhost/host_fixture.h"
 #include "devhost/host_table.h"
 #include "devhost/key_chord.h"
+#include "devhost/pane_effects.h"
 
 namespace kelvane::devhost::testing {
 namespace {
@@ -20,20 +21,28 @@ using ::testing::ElementsAre;
 
 std::vector<std::string> g_calls;
 
-void record_click(void* user) { g_calls.push_back(std::string("click ") + static_cast<const char*>(user)); }
-void record_text(const char* text, void*) { g_calls.push_back(std::string("text ") + (text ? text : "(null)")); }
+void record_click(void* user) {
+    g_calls.push_back(std::string("click ") + static_cast<const char*>(user));
+}
+void record_text(const char* text, void*) {
+    g_calls.push_back(std::string("text ") + (text ? text : "(null)"));
+}
 void record_focus(KelvaneHost*, int32_t panel, int32_t focused, void*) {
     g_calls.push_back("focus " + std::to_string(panel) + " " + std::to_string(focused));
 }
 
 int32_t g_command_panel = -1;
-void begin_and_forget(KelvaneHost* h, void*) { h->table->begin_panel_update(h, g_command_panel); }
+void begin_and_forget(KelvaneHost* h, void*) {
+    h->table->begin_panel_update(h, g_command_panel);
+}
 
 // A plug-in that lives in the test: the test itself makes its calls.
 const PluginDescriptor kFake = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 std::vector<double> g_frame_times;
-void timed_frame(KelvaneHost*, double seconds) { g_frame_times.push_back(seconds); }
+void timed_frame(KelvaneHost*, double seconds) {
+    g_frame_times.push_back(seconds);
+}
 const PluginDescriptor kTimed = {nullptr, nullptr, timed_frame, nullptr, nullptr, nullptr, nullptr};
 
 // An init that reads a secret, keeps it and fails.
@@ -343,7 +352,9 @@ TEST_F(HostOpsTest, NullingForEveryPlugInComesFromTheHostOptions) {
 
 void draw_nothing(const CanvasInfo*, void*) {}
 void do_nothing(KelvaneHost*, void*) {}
-int32_t ignore_event(KelvaneHost*, const char*, const char*, void*) { return 0; }
+int32_t ignore_event(KelvaneHost*, const char*, const char*, void*) {
+    return 0;
+}
 
 // One of everything a plug-in can own: a command, a subscription, a panel with
 // a canvas (drawn once), a shown dialog, an image and a vault value it keeps.
@@ -351,6 +362,7 @@ struct Holdings {
     int32_t panel = -1, dialog = -1;
     WidgetHandle label = 0, canvas = 0;
     uint32_t image = 0;
+    uint32_t effect = 0;
 };
 
 Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& name) {
@@ -375,6 +387,9 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     char* kept = nullptr;
     t->vault_get(h, "ns", name.c_str(), &kept);
     host.draw_canvas(o.canvas);
+    const char* fragment = "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
+    o.effect = t->create_effect(h, name.c_str(), 1, &fragment, nullptr);
+    t->attach_effect(h, o.effect, host.service<PaneEffects>().add_pane(), 1, 0);
     return o;
 }
 
@@ -390,13 +405,15 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
         before[s->name()] = s->count_owned_by(stays);
         EXPECT_EQ(s->count_owned_by(gone), before[s->name()]) << s->name();  // the two hold the same
     }
-    for (const char* holder : {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases"}) {
+    for (const char* holder :
+         {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "pane effects"}) {
         EXPECT_GT(before[holder], 0u) << holder;
     }
     ASSERT_EQ(host().panels().focused_panel, alpha.panel);
 
     host().unload_plugin(*host().plugin("alpha"));
     expect_fault("vault_free", "1 vault value(s) never released");
+    expect_fault("destroy_effect", "1 effect(s) never destroyed");
     for (const Service* s : host().services()) {
         EXPECT_EQ(s->count_owned_by(gone), 0u) << s->name();
         EXPECT_EQ(s->count_owned_by(stays), before[s->name()]) << s->name();
@@ -417,8 +434,11 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     expect_fault("is_dialog_open", "dialog " + std::to_string(alpha.dialog) + " was destroyed");
     t->destroy_image(b, alpha.image);
     expect_fault("destroy_image", "image " + std::to_string(alpha.image) + " destroyed twice");
+    t->destroy_effect(b, alpha.effect);
+    expect_fault("destroy_effect", "effect " + std::to_string(alpha.effect) + " was destroyed");
     host().unload_plugin(*host().plugin("beta"));
     expect_fault("vault_free", "1 vault value(s) never released");
+    expect_fault("destroy_effect", "1 effect(s) never destroyed");
 }
 
 TEST_F(HostOpsTest, CallsAfterShutdownAreRefused) {
@@ -500,11 +520,9 @@ TEST_F(HostOpsTest, CanvasSizesComeFromTheArgumentsOrTheLayout) {
         bool fault;
     };
     const Case cases[] = {
-        {64, 48, {64, 48}, false},
-        {99.6f, 10.2f, {100, 10}, false},
+        {64, 48, {64, 48}, false},    {99.6f, 10.2f, {100, 10}, false},
         {-1, 200, {320, 200}, false},  // no width of its own: the default
-        {0, 0, {320, 240}, false},
-        {5000, 10, {320, 10}, true},
+        {0, 0, {320, 240}, false},    {5000, 10, {320, 10}, true},
     };
     for (const Case& c : cases) {
         WidgetHandle canvas = t->create_canvas(h, c.w, c.h);
