@@ -24,10 +24,10 @@ CanvasImage PaneImage::to_canvas_image() const {
     CanvasImage out;
     out.width = width;
     out.height = height;
-    out.rgba.resize(rgba.size());
-    for (size_t i = 0; i < rgba.size(); ++i) {
-        float v = std::isnan(rgba[i]) ? 0.0f : std::clamp(rgba[i], 0.0f, 1.0f);
-        out.rgba[i] = static_cast<uint8_t>(std::lround(v * 255.0f));
+    out.rgba.reserve(rgba.size());
+    for (float channel : rgba) {
+        float v = std::isnan(channel) ? 0.0f : std::clamp(channel, 0.0f, 1.0f);
+        out.rgba.push_back(static_cast<uint8_t>(std::lround(v * 255.0f)));
     }
     return out;
 }
