@@ -33,6 +33,7 @@ bool read_seconds(const std::string& s, double& out) {
 
 CliArgs parse_cli_args(const std::vector<std::string>& args) {
     CliOptions o;
+    bool frame_time_given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string name = args[i], value;
         bool inline_value = false;
@@ -64,7 +65,7 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             continue;
         }
         bool takes_value = name == "--plugin" || name == "--profile" || name == "--script" || name == "--frames" ||
-                           name == "--frame-time";
+                           name == "--frame-time" || name == "--fps";
         if (!takes_value) return {std::nullopt, "unknown option " + quote_text(args[i])};
         if (!inline_value) {
             if (i + 1 >= args.size()) return {std::nullopt, name + " needs a value"};
@@ -78,7 +79,18 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             return {std::nullopt, "--frames takes a whole number from 0 to 1000000, not \"" + value + "\""};
         else if (name == "--frame-time" && !read_seconds(value, o.timing.seconds))
             return {std::nullopt, "--frame-time takes seconds from 0 to 10, not \"" + value + "\""};
+        else if (name == "--fps") {
+            int fps = 0;
+            if (!read_int(value, 1, 1000, fps))
+                return {std::nullopt,
+                        "--fps takes a whole number of frames a second from 1 to 1000, not \"" + value + "\""};
+            o.timing.fps = fps;
+        }
+        if (name == "--frame-time") frame_time_given = true;
     }
+    if (o.timing.fps > 0 && (o.timing.realtime || frame_time_given))
+        return {std::nullopt, "--fps sets the frame time itself: give it without --frame-time and --realtime"};
+    if (o.timing.fps > 0) o.timing.seconds = 1.0 / o.timing.fps;
     if (!o.help && !o.version && o.plugins.empty()) return {std::nullopt, "no plug-in given (--plugin PATH)"};
     return {o, {}};
 }
@@ -95,7 +107,7 @@ std::string usage_text() {
         kinds += " " + name + (k == static_cast<int>(WidgetKind::header_footer) ? "." : ",");
     }
     return "usage: kelvane-devhost --plugin PATH [--plugin PATH ...] [--profile DIR] [--script FILE]\n"
-           "                       [--keep-going] [--frames N] [--frame-time SECONDS | --realtime]\n"
+           "                       [--keep-going] [--frames N] [--frame-time SECONDS | --realtime | --fps N]\n"
            "                       [--echo-log]\n"
            "       kelvane-devhost --help | --version\n"
            "\n"
@@ -110,6 +122,7 @@ std::string usage_text() {
            "  --frames N          frames to run after loading (default 1)\n"
            "  --frame-time S      frame time in seconds handed to the plug-ins (default 1/60)\n"
            "  --realtime          hand the real time since the previous frame instead\n"
+           "  --fps N             N frames a second, paced to the real clock (sound plays in real time)\n"
            "  --echo-log          print log lines to standard error as they come\n"
            "  --help              this text\n"
            "  --version           the program's version and the plug-in interface it speaks\n"
@@ -125,6 +138,8 @@ std::string usage_text() {
            "Texts with blanks go in double quotes. Each action is followed by one frame.\n"
            "Plug-in faults the host catches are printed as they happen (\"devhost fault: ...\").\n"
            "Frames that make up more than a second show their progress when standard error is a terminal.\n"
+           "Audio streams play as frames pass: a frame of 1/60 s plays 1/60 s of every started stream;\n"
+           "`streams` shows where each is and `wav` saves what one has played.\n"
            "Exit status: 0 fine; 1 a command failed or the host caught plug-in faults; 2 bad arguments,\n"
            "a script that cannot be read or a profile folder that cannot be made.\n"
            "\n"
@@ -135,7 +150,11 @@ std::string usage_text() {
            "  devhost> tree\n"
            "  devhost> type Name \"a b\"\n"
            "  devhost> click button:Ping\n"
-           "  devhost> canvas canvas: probe.png\n";
+           "  devhost> canvas canvas: probe.png\n"
+           "  devhost> run devhost_probe.tone\n"
+           "  devhost> frames 30\n"
+           "  devhost> streams\n"
+           "  devhost> wav 1 tone.wav\n";
 }
 
 std::string version_text() {

@@ -49,6 +49,8 @@ constexpr Verb kVerbs[] = {
     {"urls", 0, 0, false, "urls", "print the addresses the plug-ins opened"},
     {"event", 1, 2, true, "event NAME [PAYLOAD]", "fire a host event (e.g. theme.changed)"},
     {"frames", 1, 1, false, "frames N", "run N frames"},
+    {"streams", 0, 0, false, "streams", "list the audio streams: owner, state, position, what is buffered"},
+    {"wav", 2, 2, false, "wav STREAM FILE.wav", "save what an audio stream has played as a WAV file"},
     {"save-state", 2, 2, false, "save-state PLUGIN PANE", "print the plug-in's saved state for a pane"},
     {"load-state", 2, 3, true, "load-state PLUGIN PANE [JSON]", "hand a state back (the last saved one by default)"},
     {"config", 1, 1, false, "config PLUGIN", "print a configuration section"},

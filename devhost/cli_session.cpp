@@ -1,10 +1,15 @@
 #include "devhost/cli_session.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <thread>
 
+#include "devhost/audio_streams.h"
 #include "devhost/finders.h"
 #include "devhost/host.h"
 #include "devhost/key_chord.h"
@@ -22,7 +27,15 @@ void CliSession::run_frames(int count) {
     double span = timing_.realtime ? count / 60.0 : count * timing_.seconds;
     bool show = progress_ && span > 1.0;
     int shown_percent = -1;
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timing_.seconds));
+    auto due = Clock::now();
     for (int i = 0; i < count; ++i) {
+        if (timing_.fps > 0) {
+            std::this_thread::sleep_until(due);
+            // A frame that ran long is not made up for with a burst of short ones.
+            due = std::max(due + period, Clock::now());
+        }
         if (timing_.realtime) host_.run_frame_realtime();
         else host_.run_frame(timing_.seconds);
         if (!show) continue;
@@ -187,7 +200,10 @@ bool CliSession::execute(const CliCommand& c) {
             if (*n < 0 || *n > 1000000) fail("N must be from 0 to 1000000");
             else run_frames(*n);
         }
-    } else if (v == "save-state") save_state(c);
+    } else if (v == "streams") {
+        listing(host_.service<AudioStreams>().listing(), "audio streams");
+    } else if (v == "wav") save_wav(c);
+    else if (v == "save-state") save_state(c);
     else if (v == "load-state") load_state(c);
     else if (v == "config") {
         if (Plugin* p = plugin_named(a[0])) {
@@ -205,6 +221,26 @@ bool CliSession::execute(const CliCommand& c) {
     if (c.advances_frame) run_frames(1);
     out_.flush();
     return true;
+}
+
+void CliSession::save_wav(const CliCommand& c) {
+    auto id = number(c.args[0], "STREAM");
+    if (!id) return;
+    auto stream = *id > 0 ? host_.service<AudioStreams>().stream(static_cast<uint32_t>(*id)) : nullptr;
+    if (!stream) {
+        fail("no audio stream " + c.args[0] + " (see: streams)");
+        return;
+    }
+    std::vector<float> samples = stream->consumed();
+    std::string error;
+    if (!write_wav(c.args[1], samples, stream->rate(), stream->channels(), &error)) {
+        fail(error);
+        return;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f",
+                  static_cast<double>(samples.size()) / stream->channels() / stream->rate());
+    say("saved " + std::string(seconds) + " s of audio stream " + c.args[0] + " to " + c.args[1]);
 }
 
 void CliSession::run(std::istream& in, const InputMode& mode) {

@@ -21,7 +21,6 @@ void install_dialog_ops(KelvaneHostTable& table);
 void install_widget_create_ops(KelvaneHostTable& table);
 void install_widget_edit_ops(KelvaneHostTable& table);
 void install_widget_callback_ops(KelvaneHostTable& table);
-void install_effect_ops(KelvaneHostTable& table);
 
 // Nulls the entry at `index` (0-based table position); false when out of range.
 bool null_table_entry(KelvaneHostTable& table, size_t index);

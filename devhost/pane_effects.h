@@ -199,4 +199,7 @@ private:
     std::map<std::pair<const Plugin*, std::string>, std::string> returned_;
 };
 
+// The pane effect operations (ops_effects.cpp), named in the service catalogue.
+void install_effect_ops(KelvaneHostTable& table);
+
 }  // namespace kelvane::devhost

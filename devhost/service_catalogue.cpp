@@ -2,6 +2,7 @@
 // (see "Adding a service" in README.md); nothing else in the host changes.
 #include "devhost/service_catalogue.h"
 
+#include "devhost/audio_streams.h"
 #include "devhost/host.h"
 #include "devhost/host_table.h"
 #include "devhost/pane_effects.h"
@@ -36,6 +37,7 @@ const std::vector<ServiceEntry>& service_catalogue() {
         service_entry<WidgetTree>({install_widget_create_ops, install_widget_edit_ops, install_widget_callback_ops}),
         service_entry<PanelRegistry>({install_panel_ops, install_dialog_ops}),
         service_entry<Canvases>({}),
+        service_entry<AudioStreams>({install_audio_stream_ops}),
         service_entry<PaneEffects>({install_effect_ops}),
     };
     return entries;

@@ -43,6 +43,9 @@ TEST(CliArgs, ReadsOptionsAndRejectsNonsense) {
         {{"--plugin", "a.so", "--frame-time", "nan"}, "--frame-time takes seconds"},
         {{"--plugin", "a.so", "--bogus"}, "unknown option \"--bogus\""},
         {{"--plugin", "a.so", "stray"}, "unknown option \"stray\""},
+        {{"--plugin", "a.so", "--fps", "0"}, "--fps takes a whole number"},
+        {{"--plugin", "a.so", "--fps", "30", "--realtime"}, "--fps sets the frame time itself"},
+        {{"--plugin", "a.so", "--frame-time", "0.1", "--fps=30"}, "--fps sets the frame time itself"},
     };
     for (const Case& c : cases) {
         CliArgs r = parse_cli_args(c.args);
@@ -60,6 +63,10 @@ TEST(CliArgs, ReadsOptionsAndRejectsNonsense) {
     EXPECT_DOUBLE_EQ(full.options->timing.seconds, 0.25);
     EXPECT_FALSE(full.options->timing.realtime);
     EXPECT_TRUE(parse_cli_args({"--plugin", "a.so", "--realtime"}).options->timing.realtime);
+    CliArgs paced = parse_cli_args({"--plugin", "a.so", "--fps", "50"});
+    ASSERT_TRUE(paced.options);
+    EXPECT_DOUBLE_EQ(paced.options->timing.fps, 50);
+    EXPECT_DOUBLE_EQ(paced.options->timing.seconds, 0.02);
 }
 
 TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {
@@ -82,6 +89,9 @@ TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {
         {"type x \"open", nullptr, {}, "unterminated quote"},
         {"type x \"trailing\\", nullptr, {}, "unterminated quote"},
         {"drop 0 a b c", "drop", {"0", "a", "b", "c"}, nullptr},
+        {"streams", "streams", {}, nullptr},
+        {"wav 1 out.wav", "wav", {"1", "out.wav"}, nullptr},
+        {"wav 1", nullptr, {}, "usage: wav STREAM FILE.wav"},
     };
     for (const Case& c : cases) {
         ParsedLine p = parse_command_line(c.line);
@@ -354,6 +364,29 @@ std::string run_on_terminal(const std::vector<std::string>& argv, const std::str
     ::close(slave);
     ::close(master);
     return shown;
+}
+
+TEST_F(CliProcessTest, AudioStreamsPlayWithTheFramesAndSaveAsWav) {
+    std::string wav = dir_ + "/tone.wav";
+    std::ofstream(dir_ + "/audio.txt") << "streams\n"
+                                          "run devhost_probe.tone\n"
+                                          "frames 15\n"
+                                          "streams\n"
+                                          "frames 30\n"
+                                          "wav 1 " + wav + "\n"
+                                          "wav 9 " + dir_ + "/none.wav\n";
+    // Paced at 60 frames a second: the tone is heard in the time it lasts.
+    ChildResult r = run({"--plugin", kProbe, "--fps", "60", "--frames", "0", "--script", dir_ + "/audio.txt",
+                         "--keep-going"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;  // the missing stream
+    EXPECT_THAT(r.out, HasSubstr("(no audio streams)"));
+    // 16 frames (the run command's own and 15 more) of 1/60 s.
+    EXPECT_THAT(r.out, HasSubstr("stream 1 devhost_probe 48000 Hz 2 ch playing, position 0.267 s, buffered 0.233 s"));
+    EXPECT_THAT(r.out, HasSubstr("saved 0.500 s of audio stream 1 to " + wav));
+    EXPECT_THAT(r.err, HasSubstr("error: line 7: no audio stream 9 (see: streams)"));
+    struct stat st{};
+    ASSERT_EQ(::stat(wav.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 44 + 24000 * 2 * 2);
 }
 
 TEST_F(CliProcessTest, FramesOfMoreThanASecondShowProgressOnATerminal) {

@@ -363,6 +363,7 @@ struct Holdings {
     WidgetHandle label = 0, canvas = 0;
     uint32_t image = 0;
     uint32_t effect = 0;
+    uint32_t stream = 0;
 };
 
 Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& name) {
@@ -386,6 +387,7 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     t->vault_set(h, "ns", name.c_str(), "secret");
     char* kept = nullptr;
     t->vault_get(h, "ns", name.c_str(), &kept);
+    o.stream = t->audio_stream_create(h, 1);
     host.draw_canvas(o.canvas);
     const char* fragment = "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
     o.effect = t->create_effect(h, name.c_str(), 1, &fragment, nullptr);
@@ -406,13 +408,15 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
         EXPECT_EQ(s->count_owned_by(gone), before[s->name()]) << s->name();  // the two hold the same
     }
     for (const char* holder :
-         {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "pane effects"}) {
+         {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio streams",
+          "pane effects"}) {
         EXPECT_GT(before[holder], 0u) << holder;
     }
     ASSERT_EQ(host().panels().focused_panel, alpha.panel);
 
     host().unload_plugin(*host().plugin("alpha"));
     expect_fault("vault_free", "1 vault value(s) never released");
+    expect_fault("audio_stream_destroy", "audio stream " + std::to_string(alpha.stream) + " never destroyed");
     expect_fault("destroy_effect", "1 effect(s) never destroyed");
     for (const Service* s : host().services()) {
         EXPECT_EQ(s->count_owned_by(gone), 0u) << s->name();
@@ -436,8 +440,11 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     expect_fault("destroy_image", "image " + std::to_string(alpha.image) + " destroyed twice");
     t->destroy_effect(b, alpha.effect);
     expect_fault("destroy_effect", "effect " + std::to_string(alpha.effect) + " was destroyed");
+    t->audio_stream_start(b, alpha.stream);
+    expect_fault("audio_stream_start", "audio stream " + std::to_string(alpha.stream) + " was destroyed");
     host().unload_plugin(*host().plugin("beta"));
     expect_fault("vault_free", "1 vault value(s) never released");
+    expect_fault("audio_stream_destroy", "never destroyed");
     expect_fault("destroy_effect", "1 effect(s) never destroyed");
 }
 

@@ -274,7 +274,7 @@ TEST_F(ProbeTest, InitFailureLeavesNothingRegistered) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->state(), PluginState::init_failed);
     EXPECT_THAT(error, HasSubstr("init returned -1"));
-    EXPECT_TRUE(host().commands().all().empty());  // it registered eight before failing
+    EXPECT_TRUE(host().commands().all().empty());  // it registered nine before failing
     EXPECT_EQ(host().fire_event("theme.changed"), 0);
     EXPECT_FALSE(host().create_panel(*p));
 }

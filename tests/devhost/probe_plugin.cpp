@@ -4,6 +4,7 @@
 // uses the vault and logs what happens to it, so tests can follow along.
 // PROBE_NAME and PROBE_CHORD are set by the build: two copies can be loaded side by side.
 #include <glad/gl.h>
+#include <cmath>
 
 #include <nlohmann/json.hpp>
 
@@ -32,6 +33,7 @@ struct Probe {
     WidgetHandle dialog_input = 0;
     int pings = 0;
     int colour = 0;
+    uint32_t stream = 0;
     std::string state_text;
     GLuint program = 0, vao = 0, vbo = 0;
 };
@@ -322,6 +324,22 @@ void cmd_notify(KelvaneHost* h, void*) { g_probe->t->show_notification(h, "Probe
 
 void cmd_open_url(KelvaneHost* h, void*) { g_probe->t->open_url(h, "https://example.invalid/probe"); }
 
+// Half a second of 440 Hz on the left and 660 Hz on the right, then play.
+void cmd_tone(KelvaneHost* h, void*) {
+    Probe& p = *g_probe;
+    if (!p.t->audio_stream_create || p.stream) return;
+    p.stream = p.t->audio_stream_create(h, 1);
+    std::vector<float> samples(48000);
+    for (size_t i = 0; i < samples.size() / 2; ++i) {
+        double t = static_cast<double>(i) / 48000.0;
+        samples[2 * i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 440 * t));
+        samples[2 * i + 1] = static_cast<float>(0.5 * std::sin(2 * M_PI * 660 * t));
+    }
+    int32_t taken = p.t->audio_stream_write(h, p.stream, samples.data(), static_cast<int32_t>(samples.size()));
+    log("tone: " + std::to_string(taken) + " samples taken");
+    p.t->audio_stream_start(h, p.stream);
+}
+
 // ---- descriptor ----
 
 int32_t probe_init(KelvaneHost* host) {
@@ -331,7 +349,7 @@ int32_t probe_init(KelvaneHost* host) {
     if (!kelvane::load_gl()) log("no GL");
     static const std::string ids[] = {cmd_id("open_panel"), cmd_id("close_panel"), cmd_id("write_config"),
                                       cmd_id("store_secret"), cmd_id("log_from_threads"), cmd_id("open_dialog"),
-                                      cmd_id("notify"), cmd_id("open_url")};
+                                      cmd_id("notify"), cmd_id("open_url"), cmd_id("tone")};
     const CommandSpec commands[] = {
         {ids[0].c_str(), "Open the probe panel", cmd_open_panel, nullptr, PROBE_CHORD},
         {ids[1].c_str(), "Close the probe panel", cmd_close_panel, nullptr, nullptr},
@@ -341,6 +359,7 @@ int32_t probe_init(KelvaneHost* host) {
         {ids[5].c_str(), "Open the settings dialog", cmd_open_dialog, nullptr, nullptr},
         {ids[6].c_str(), "Show a notification", cmd_notify, nullptr, nullptr},
         {ids[7].c_str(), "Open an address", cmd_open_url, nullptr, nullptr},
+        {ids[8].c_str(), "Play half a second of two tones", cmd_tone, nullptr, nullptr},
     };
     kelvane::register_commands(host, commands);
     host->table->subscribe_event(host, "theme.changed", on_theme, g_probe);
@@ -364,6 +383,7 @@ void probe_shutdown(KelvaneHost* host) {
     t->unsubscribe_event(host, "theme.changed", g_probe);
     if (g_probe->dialog >= 0) t->destroy_dialog(host, g_probe->dialog);
     if (g_probe->panel >= 0) t->destroy_panel(host, g_probe->panel);
+    if (g_probe->stream) t->audio_stream_destroy(host, g_probe->stream);
     delete_gl_objects();
     log("shut down");
     delete g_probe;

@@ -58,6 +58,9 @@ TEST(PlaybackRecords, MediaOpenRequestPrefersManifestThenUrlThenFallback) {
     v.cookies = "a=1; path=/; domain=d\n";
     v.headers = {{"Accept", "*/*"}};
     v.is_live = true;
+    v.width = 1280;
+    v.height = 720;
+    v.tbr = 2500;
     MediaOpenRequest r = make_media_open_request(v, "Title");
     EXPECT_EQ(r.url, "https://m/master.m3u8");
     EXPECT_EQ(r.user_agent, "UA");
@@ -66,6 +69,10 @@ TEST(PlaybackRecords, MediaOpenRequestPrefersManifestThenUrlThenFallback) {
     EXPECT_EQ(r.headers, v.headers);
     EXPECT_TRUE(r.is_live);
     EXPECT_EQ(r.title, "Title");
+    // Size and rate pick the variant's program when the address is a master playlist.
+    EXPECT_EQ(r.width, 1280);
+    EXPECT_EQ(r.height, 720);
+    EXPECT_EQ(r.tbr, 2500);
     v.manifest_url.clear();
     EXPECT_EQ(make_media_open_request(v, "").url, "https://d/v.mp4");
     v.url.clear();

@@ -104,6 +104,9 @@ MediaOpenRequest make_media_open_request(const StreamVariant& variant, const std
     request.headers = variant.headers;
     request.is_live = variant.is_live;
     request.title = title;
+    request.width = variant.width;
+    request.height = variant.height;
+    request.tbr = variant.tbr;
     return request;
 }
 

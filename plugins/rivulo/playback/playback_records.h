@@ -106,6 +106,12 @@ struct MediaOpenRequest {
     HeaderList headers;
     bool is_live = false;
     std::string title;
+    // The chosen variant's picture size and total bit rate (kbit/s), 0 when
+    // unknown. The variants of one HLS master share its address, so these
+    // pick the master's program that was actually chosen.
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t tbr = 0;
 };
 
 // Log callback of the long-lived services: level 0 information, 1 warning,

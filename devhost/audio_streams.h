@@ -1,0 +1,73 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devhost/audio_stream.h"
+#include "devhost/handle_table.h"
+#include "devhost/service.h"
+#include "kelvane/plugin_api.h"
+
+namespace kelvane::devhost {
+
+class Plugin;
+
+struct AudioStreamRecord {
+    uint32_t id = 0;
+    Plugin* owner = nullptr;
+    // Shared, so a writer that looked the stream up on its own thread finishes
+    // safely even when the host thread destroys the handle meanwhile.
+    std::shared_ptr<AudioStream> stream;
+};
+
+// The host's audio streams (entries 75-86). Every stream plays in the one
+// output format of the options and consumes as the host clock moves: a frame
+// of 1/60 s plays 800 frames of 48 kHz audio. Writes come from any thread;
+// the table sits behind the service's own lock, which no operation holds
+// while calling out.
+class AudioStreams : public Service {
+public:
+    // For streams made afterwards.
+    void set_options(const AudioStreamOptions& options);
+    AudioStreamOptions options() const;
+
+    uint32_t create(Plugin* owner, int32_t kind);
+    // Runs `fn` on the table under the lock (for the operations' lookups).
+    template <class F>
+    auto with_table(F&& fn) {
+        std::lock_guard lock(mutex_);
+        return fn(table_);
+    }
+
+    // For tests and the program: any stream by handle, and the streams of one
+    // plug-in (all when null), oldest first.
+    std::shared_ptr<AudioStream> stream(uint32_t id) const;
+    std::vector<std::shared_ptr<AudioStream>> streams_of(const Plugin* owner = nullptr) const;
+    // One line per stream: "stream 3 rivulo 48000 Hz 2 ch playing, position ...".
+    std::vector<std::string> listing() const;
+
+    // ---- Service ----
+    const char* name() const override { return "audio streams"; }
+    void start(Host& host) override { host_ = &host; }
+    void forget(Plugin& plugin) override;
+    size_t count_owned_by(const Plugin* owner) const override;
+    void frame(const HostClock& clock) override;
+    std::vector<std::string> dump() const override { return listing(); }
+
+private:
+    mutable std::mutex mutex_;
+    HandleTable<AudioStreamRecord, uint32_t> table_;
+    AudioStreamOptions options_;
+    Host* host_ = nullptr;
+    double played_until_s_ = 0.0;  // host clock time the streams have played up to
+};
+
+void install_audio_stream_ops(KelvaneHostTable& table);
+
+// Writes interleaved float samples as a 16-bit PCM WAV file (clamped to -1..1).
+bool write_wav(const std::string& path, const std::vector<float>& samples, int32_t rate, int32_t channels,
+               std::string* error = nullptr);
+
+}  // namespace kelvane::devhost

@@ -1,0 +1,116 @@
+// Host operations: audio playback streams (entries 75-86). Only the write is
+// accepted from any thread; a plug-in makes, starts and ends its streams on
+// the host thread.
+#include <cmath>
+
+#include "devhost/audio_streams.h"
+#include "devhost/op_call.h"
+
+namespace kelvane::devhost {
+namespace {
+
+AudioStreams& streams_of(const OpCall& c) {
+    return c.host().service<AudioStreams>();
+}
+
+// The caller's stream, or null with a fault ("unknown audio stream 4",
+// "audio stream 4 was destroyed", "... belongs to another plug-in").
+std::shared_ptr<AudioStream> owned_stream(const OpCall& c, uint32_t id) {
+    return streams_of(c).with_table([&](HandleTable<AudioStreamRecord, uint32_t>& table) {
+        AudioStreamRecord* r = c.owned(table, id, "audio stream");
+        return r ? r->stream : nullptr;
+    });
+}
+
+uint32_t audio_stream_create(KelvaneHost* h, int32_t kind) {
+    OpCall c(h, "audio_stream_create");
+    if (!c) return 0;
+    return streams_of(c).create(&c.plugin(), kind);
+}
+
+void audio_stream_destroy(KelvaneHost* h, uint32_t stream) {
+    OpCall c(h, "audio_stream_destroy");
+    if (!c) return;
+    streams_of(c).with_table([&](HandleTable<AudioStreamRecord, uint32_t>& table) {
+        if (c.owned(table, stream, "audio stream", "destroyed twice")) table.remove(stream);
+        return 0;
+    });
+}
+
+void audio_stream_start(KelvaneHost* h, uint32_t stream) {
+    OpCall c(h, "audio_stream_start");
+    if (!c) return;
+    if (auto s = owned_stream(c, stream)) s->start();
+}
+
+void audio_stream_pause(KelvaneHost* h, uint32_t stream) {
+    OpCall c(h, "audio_stream_pause");
+    if (!c) return;
+    if (auto s = owned_stream(c, stream)) s->pause();
+}
+
+void audio_stream_stop(KelvaneHost* h, uint32_t stream) {
+    OpCall c(h, "audio_stream_stop");
+    if (!c) return;
+    if (auto s = owned_stream(c, stream)) s->stop();
+}
+
+int32_t audio_stream_write(KelvaneHost* h, uint32_t stream, const float* samples, int32_t count) {
+    OpCall c(h, "audio_stream_write", Threading::any_thread);
+    if (!c || !c.array(samples, count, "samples")) return 0;
+    auto s = owned_stream(c, stream);
+    return s ? s->write(samples, count) : 0;
+}
+
+void audio_stream_set_volume(KelvaneHost* h, uint32_t stream, float volume) {
+    OpCall c(h, "audio_stream_set_volume");
+    if (!c) return;
+    if (!std::isfinite(volume) || volume < 0.0f || volume > 1.0f) {
+        c.fault("volume " + std::to_string(volume) + " outside 0..1");
+        return;
+    }
+    if (auto s = owned_stream(c, stream)) s->set_volume(volume);
+}
+
+double audio_stream_get_position(KelvaneHost* h, uint32_t stream) {
+    OpCall c(h, "audio_stream_get_position");
+    if (!c) return 0.0;
+    auto s = owned_stream(c, stream);
+    return s ? s->position_s() : 0.0;
+}
+
+void audio_stream_flush(KelvaneHost* h, uint32_t stream) {
+    OpCall c(h, "audio_stream_flush");
+    if (!c) return;
+    if (auto s = owned_stream(c, stream)) s->flush();
+}
+
+int32_t get_audio_output_format(KelvaneHost* h, int32_t* sample_rate, int32_t* channels) {
+    OpCall c(h, "get_audio_output_format");
+    if (!c) return 0;
+    if (!sample_rate || !channels) {
+        c.fault("null output argument");
+        return 0;
+    }
+    AudioStreamOptions o = streams_of(c).options();
+    *sample_rate = o.rate;
+    *channels = o.channels;
+    return 1;
+}
+
+}  // namespace
+
+void install_audio_stream_ops(KelvaneHostTable& t) {
+    t.audio_stream_create = audio_stream_create;
+    t.audio_stream_destroy = audio_stream_destroy;
+    t.audio_stream_start = audio_stream_start;
+    t.audio_stream_pause = audio_stream_pause;
+    t.audio_stream_stop = audio_stream_stop;
+    t.audio_stream_write = audio_stream_write;
+    t.audio_stream_set_volume = audio_stream_set_volume;
+    t.audio_stream_get_position = audio_stream_get_position;
+    t.audio_stream_flush = audio_stream_flush;
+    t.get_audio_output_format = get_audio_output_format;
+}
+
+}  // namespace kelvane::devhost

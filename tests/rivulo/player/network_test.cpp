@@ -1,0 +1,200 @@
+// Media over HTTP and HLS from a local server, with the faults real servers show.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/rivulo/player/player_fixture.h"
+#include "tests/rivulo/support/media_server.h"
+
+namespace kelvane::tests {
+namespace {
+
+size_t file_size(const std::string& name) {
+    return static_cast<size_t>(std::filesystem::file_size(media_path(name)));
+}
+
+class NetworkTest : public PlayerTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+    void TearDown() override {
+        PlayerTest::TearDown();
+        server.stop();
+    }
+
+    MediaOpenRequest at(const std::string& path) {
+        MediaOpenRequest r;
+        r.url = server.url(path);
+        return r;
+    }
+    // Segments of one variant of the master playlist that were fetched.
+    size_t fetched(const std::string& prefix) const { return server.count_requests("hls_master/" + prefix); }
+
+    MediaServer server{RIVULO_TEST_MEDIA_DIR};
+};
+
+TEST_F(NetworkTest, AFileOverHttpPlaysToItsEnd) {
+    open_and_play(at("pattern.mp4"));
+    EXPECT_FALSE(player->hls_mode());
+    ASSERT_TRUE(run(8.0));
+    EXPECT_EQ(player->stream_end(), StreamEnd::end_of_input);
+    EXPECT_EQ(shown.back().number, 99);
+}
+
+TEST_F(NetworkTest, ABodyCutOffAndThenRefusedIsAReadErrorNotAnEnd) {
+    // An expired signed address: the connection breaks off and every retry gets 403.
+    // (A stream read straight through: an MP4 would wait out the retries at every sample it seeks to.)
+    server.forbid_after("format_change.ts", file_size("format_change.ts") / 2);
+    open_and_play(at("format_change.ts"));
+    ASSERT_TRUE(run(20.0));
+    EXPECT_EQ(player->stream_end(), StreamEnd::read_error);
+    EXPECT_FALSE(player->read_error().empty());
+    // What arrived before the break was still shown; the rest never came.
+    EXPECT_GE(shown.size(), 20u);
+    EXPECT_LT(shown.back().pts_s, 2.5);
+}
+
+TEST_F(NetworkTest, StopCutsAStalledReadShort) {
+    server.stall_after("pattern.mp4", file_size("pattern.mp4") / 3);
+    open_and_play(at("pattern.mp4"));
+    for (int i = 0; i < 1000 && server.stalled_now() == 0; ++i) step(1.0 / 60);
+    ASSERT_EQ(server.stalled_now(), 1u);
+    ASSERT_TRUE(player->decoding());
+    auto started = std::chrono::steady_clock::now();
+    {
+        Watchdog watchdog(std::chrono::seconds(30), "stop during a stalled read");
+        player->stop();
+    }
+    // Far below the 15 s read time-out the read would otherwise wait out.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    server.release_stalls();
+}
+
+TEST_F(NetworkTest, ARecordedHlsPlaylistEndsAtItsEnd) {
+    open_and_play(at("hls_vod/index.m3u8"));
+    EXPECT_TRUE(player->hls_mode());
+    EXPECT_FALSE(player->live());
+    ASSERT_TRUE(run(10.0)) << "a finished playlist is played to its end, not retried for ever";
+    EXPECT_EQ(player->stream_end(), StreamEnd::end_of_input);
+    EXPECT_GE(shown.back().number, 72);
+    for (const Shown& s : shown) EXPECT_EQ(s.lower, Lower::red_blue);
+}
+
+struct VariantCase {
+    int32_t width, height, tbr;
+    const char* chosen;
+    const char* other;
+};
+
+std::string variant_name(const testing::TestParamInfo<VariantCase>& p) {
+    return p.param.chosen;
+}
+
+class MasterPlaylistTest : public NetworkTest, public testing::WithParamInterface<VariantCase> {};
+
+TEST_P(MasterPlaylistTest, PlaysTheChosenVariantAndFetchesNoOther) {
+    const VariantCase& c = GetParam();
+    MediaOpenRequest r = at("hls_master/master.m3u8");
+    r.width = c.width;
+    r.height = c.height;
+    r.tbr = c.tbr;
+    open_and_play(r);
+    // Opening probes the first segments of every variant; nothing of the other is fetched after that.
+    size_t other_at_open = fetched(std::string(c.other) + "_");
+    ASSERT_TRUE(run(10.0));
+    ASSERT_FALSE(shown.empty());
+    for (const Shown& s : shown) {
+        EXPECT_EQ(s.width, c.width);
+        EXPECT_EQ(s.height, c.height);
+    }
+    EXPECT_EQ(fetched(std::string(c.chosen) + "_"), 3u);
+    EXPECT_EQ(fetched(std::string(c.other) + "_"), other_at_open);
+    EXPECT_LT(other_at_open, 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, MasterPlaylistTest,
+                         testing::Values(VariantCase{160, 120, 360, "v0", "v1"},
+                                         VariantCase{320, 240, 1020, "v1", "v0"}),
+                         variant_name);
+
+TEST_F(NetworkTest, HeaderValuesCannotAddHeadersOfTheirOwn) {
+    MediaOpenRequest r = at("pattern.mp4");
+    r.user_agent = "agent/1.0\r\nX-Injected: 1";
+    r.referer = "http://example.invalid/\nX-Injected-Too: 1";
+    r.headers = {{"X-Token", "abc\r\nX-Smuggled: 2"}, {"", "ignored"}};
+    player->set_host(player_host());
+    ASSERT_TRUE(player->open(r));
+    auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    const auto& h = requests.front().headers;
+    EXPECT_EQ(h.count("X-Injected"), 0u);
+    EXPECT_EQ(h.count("X-Injected-Too"), 0u);
+    EXPECT_EQ(h.count("X-Smuggled"), 0u);
+    ASSERT_EQ(h.count("User-Agent"), 1u);
+    EXPECT_EQ(h.find("User-Agent")->second, "agent/1.0X-Injected: 1");
+    ASSERT_EQ(h.count("X-Token"), 1u);
+    EXPECT_EQ(h.find("X-Token")->second, "abcX-Smuggled: 2");
+}
+
+TEST_F(NetworkTest, APlaylistFromTheWebCannotReadLocalFiles) {
+    // FFmpeg's HLS reader follows file: segments from an http playlist; only
+    // the protocol whitelist keeps a web page from reading local files.
+    std::string local = std::string("file://") + RIVULO_TEST_MEDIA_DIR + "/hls_vod/seg0.ts";
+    server.add_text("evil.m3u8",
+                    "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+                    "#EXTINF:1.0,\n" +
+                        local + "\n#EXT-X-ENDLIST\n");
+    player->set_host(player_host());
+    if (player->open(at("evil.m3u8"))) {
+        player->play();
+        run(3.0);
+        EXPECT_TRUE(shown.empty()) << "a local file was played";
+    }
+}
+
+TEST_F(NetworkTest, ALivePlaylistPlaysOnThroughADiscontinuity) {
+    std::vector<LiveSegment> segments;
+    for (int i = 0; i < 3; ++i) segments.push_back({"a" + std::to_string(i) + ".ts", 1.0, false});
+    for (int i = 0; i < 6; ++i) segments.push_back({"b" + std::to_string(i) + ".ts", 1.0, i == 0});
+    server.add_live("live/index.m3u8", segments, 3);
+    MediaOpenRequest r = at("live/index.m3u8");
+    r.is_live = true;
+    open_and_play(r);
+    EXPECT_TRUE(player->hls_mode());
+    EXPECT_TRUE(player->live());
+
+    size_t green = 0, red_blue = 0;
+    double first_green_position = -1;
+    uint64_t seen = 0;
+    auto last = std::chrono::steady_clock::now();
+    auto deadline = last + std::chrono::seconds(25);
+    // Live plays on the real clock: the playlist only grows as time passes.
+    while (std::chrono::steady_clock::now() < deadline && green < 25) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        auto now = std::chrono::steady_clock::now();
+        double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        host().run_frame(dt);
+        player->update(dt);
+        if (player->presented_frames() == seen) continue;
+        seen = player->presented_frames();
+        Lower lower = lower_part(player->current_frame());
+        if (lower == Lower::green) {
+            if (green++ == 0) first_green_position = player->position();
+        } else if (lower == Lower::red_blue) {
+            EXPECT_EQ(green, 0u) << "the first part again after the discontinuity";
+            ++red_blue;
+        }
+    }
+    EXPECT_GE(red_blue, 10u);
+    ASSERT_GE(green, 25u) << "playback froze at the discontinuity";
+    // The clock runs on across the jump of 1000 s in the stream's own times.
+    EXPECT_LT(first_green_position, 10.0);
+    EXPECT_GE(player->stats().timeline_jumps, 1);
+    EXPECT_EQ(player->play_state(), PlayState::playing);
+}
+
+}  // namespace
+}  // namespace kelvane::tests

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Makes the media the player tests decode, with the ffmpeg program, into $1.
+#
+# Every picture carries its frame number in a band at the top: ten blocks, one
+# bit each (least significant on the left), white for 1 and black for 0. Below
+# the band the left half is red and the right half blue; in the clips that
+# stand for "the other part" (after a format change, after a live
+# discontinuity) the lower part is green instead.
+set -euo pipefail
+out=${1:?usage: make_test_media.sh <output dir>}
+mkdir -p "$out"
+cd "$out"
+
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+
+band='lt(Y/H,0.1334)'
+bits="if(bitand(N,pow(2,floor(X/W*10))),235,16)"
+# pattern <size> <seconds> [green]: the lavfi source of the numbered picture.
+pattern() {
+    local size=$1 seconds=$2 lower_y lower_cb lower_cr
+    if [ "${3:-}" = green ]; then
+        lower_y=145 lower_cb=54 lower_cr=34
+    else
+        lower_y="if(lt(X/W,0.5),81,41)" lower_cb="if(lt(X/W,0.5),90,240)" lower_cr="if(lt(X/W,0.5),240,110)"
+    fi
+    echo "color=c=black:s=${size}:r=25:d=${seconds},format=yuv420p,geq=lum='if(${band},${bits},${lower_y})':cb='if(${band},128,${lower_cb})':cr='if(${band},128,${lower_cr})'"
+}
+# Two tones: 440 Hz on the left, 660 Hz on the right.
+tones() { echo "aevalsrc=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*660*t):s=${1}:d=${2}:c=stereo"; }
+x264=(-c:v libx264 -preset ultrafast -g 25 -x264-params repeat-headers=1)
+# The index first, so a player reading over HTTP need not jump to the end.
+faststart=(-movflags +faststart)
+
+# Numbered pictures with two tones, 4 s.
+ff -f lavfi -i "$(pattern 160x120 4)" -f lavfi -i "$(tones 44100 4)" "${x264[@]}" -c:a aac -b:a 96k -shortest "${faststart[@]}" pattern.mp4
+# Pictures only, 2 s.
+ff -f lavfi -i "$(pattern 160x120 2)" "${x264[@]}" "${faststart[@]}" video_only.mp4
+# Sound only: 1 kHz, mono at 22050 Hz, 2 s.
+ff -f lavfi -i "aevalsrc=0.5*sin(2*PI*1000*t):s=22050:d=2:c=mono" -c:a aac -b:a 64k "${faststart[@]}" tone.m4a
+
+# A format change mid-stream: 160x120 with stereo 44.1 kHz, then 320x240
+# (green) with mono 22.05 kHz, timestamps running on.
+ff -f lavfi -i "$(pattern 160x120 1.52)" -f lavfi -i "$(tones 44100 1.52)" "${x264[@]}" -c:a aac -shortest \
+   -f mpegts part_a.ts
+ff -f lavfi -i "$(pattern 320x240 1.52 green)" -f lavfi -i "aevalsrc=0.5*sin(2*PI*880*t):s=22050:d=1.52:c=mono" \
+   "${x264[@]}" -c:a aac -shortest -output_ts_offset 1.52 -f mpegts part_b.ts
+cat part_a.ts part_b.ts > format_change.ts
+rm part_a.ts part_b.ts
+
+# Audio that starts 3 s after the pictures (5 s of pictures, 2 s of sound).
+ff -f lavfi -i "$(pattern 160x120 5)" -itsoffset 3 -f lavfi -i "$(tones 48000 2)" -map 0:v -map 1:a \
+   "${x264[@]}" -c:a aac late_audio.mkv
+
+# A white flash and a 1 kHz beep at the start of every second, 4 s.
+ff -f lavfi -i "color=c=black:s=160x120:r=25:d=4,format=yuv420p,geq=lum='if(eq(mod(N,25),0),235,16)':cb=128:cr=128" \
+   -f lavfi -i "aevalsrc=if(lt(mod(t\,1)\,0.04)\,0.8*sin(2*PI*1000*t)\,0):s=48000:d=4:c=mono" \
+   "${x264[@]}" -c:a aac -b:a 96k -shortest "${faststart[@]}" av_sync.mp4
+
+# HLS: a 3 s recording in 1 s segments.
+mkdir -p hls_vod
+ff -f lavfi -i "$(pattern 160x120 3)" -f lavfi -i "$(tones 48000 3)" "${x264[@]}" -c:a aac -shortest \
+   -f hls -hls_time 1 -hls_playlist_type vod -hls_segment_filename hls_vod/seg%d.ts hls_vod/index.m3u8
+
+# HLS master with two variants: 160x120 at 200 kbit/s and 320x240 at 800 kbit/s.
+mkdir -p hls_master
+ff -f lavfi -i "$(pattern 320x240 3)" -f lavfi -i "$(tones 48000 3)" \
+   -filter_complex "[0:v]split=2[a][b];[a]scale=160:120[v0];[b]copy[v1]" \
+   -map "[v0]" -map 1:a -map "[v1]" -map 1:a "${x264[@]}" -b:v:0 200k -b:v:1 800k -c:a aac -shortest \
+   -f hls -hls_time 1 -hls_playlist_type vod -master_pl_name master.m3u8 -var_stream_map "v:0,a:0 v:1,a:1" \
+   -hls_segment_filename "hls_master/v%v_%d.ts" "hls_master/v%v.m3u8"
+
+# Segments for a live playlist: three of the usual picture, then six green
+# ones whose clock restarts 1000 s later (a discontinuity).
+mkdir -p live
+ff -f lavfi -i "$(pattern 160x120 3)" -f lavfi -i "$(tones 48000 3)" "${x264[@]}" -c:a aac -shortest \
+   -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename live/a%d.ts live/a.m3u8
+ff -f lavfi -i "$(pattern 160x120 6 green)" -f lavfi -i "$(tones 48000 6)" "${x264[@]}" -c:a aac -shortest \
+   -output_ts_offset 1000 -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename live/b%d.ts live/b.m3u8
