@@ -178,6 +178,16 @@ TEST_F(StartupTest, TheShaderFolderComesFromTheConfigurationOrTheApplicationData
     }
 }
 
+TEST_F(StartupTest, ALongLogLineIsCutOnACharacterBoundary) {
+    // "Shader directory: " and 492 letters fill 510 of the 511 bytes; the "é" after them does not fit.
+    std::string folder = std::string(492, 'a') + "\xC3\xA9\xC3\xA9";
+    ASSERT_EQ(host().config().write("lumetta", R"({"shader_dir":")" + folder + R"("})", kConfigReplace),
+              devhost::ConfigWrite::stored);
+    start();
+    EXPECT_EQ(fx_state()->shader_dir, folder);
+    EXPECT_THAT(log_lines(), Contains("INFO Shader directory: " + std::string(492, 'a')));
+}
+
 TEST(ConfigGetString, FindsAMemberByItsNameAndDecodesItsString) {
     struct Case {
         const char* text;
