@@ -73,9 +73,12 @@ std::string make_clip(const TempDir& dir) {
 class LoopbackServer {
 public:
     explicit LoopbackServer(const char* address) : address_(address) {
-        server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        // Recorded before the answer goes out: the logger runs after it, so the
+        // client could already be reading the next request's result.
+        server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
             std::lock_guard lock(mutex_);
             cookies_[req.path].push_back(req.get_header_value("Cookie"));
+            return httplib::Server::HandlerResponse::Unhandled;
         });
         port_ = server_.bind_to_any_port(address_);
         if (port_ <= 0) {

@@ -56,10 +56,15 @@ TlsTestServer::TlsTestServer(Certificate certificate) {
     signal(SIGPIPE, SIG_IGN);
     if (test_authority_trusted) trust_test_authority();
 
-    const bool trusted = certificate == Certificate::trusted;
-    const std::string cert = cert_path(trusted ? "server.pem" : "untrusted.pem");
-    const std::string key = cert_path(trusted ? "server.key" : "untrusted.key");
-    server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    plain_ = certificate == Certificate::plain_http;
+    if (plain_) {
+        server_ = std::make_unique<httplib::Server>();
+    } else {
+        const bool trusted = certificate == Certificate::trusted;
+        const std::string cert = cert_path(trusted ? "server.pem" : "untrusted.pem");
+        const std::string key = cert_path(trusted ? "server.key" : "untrusted.key");
+        server_ = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+    }
     if (!server_->is_valid()) return;
     // One request per connection: each client call is a connection of its own.
     server_->set_keep_alive_max_count(1);
@@ -85,9 +90,17 @@ void TlsTestServer::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
+std::string TlsTestServer::origin() const {
+    return std::string(plain_ ? "http://" : "https://") + host() + ":" + std::to_string(port_);
+}
+
 void TlsTestServer::route(const std::string& path, ScriptedResponse response) {
+    route(path, [response = std::move(response)](const CapturedRequest&) { return response; });
+}
+
+void TlsTestServer::route(const std::string& path, Responder responder) {
     std::lock_guard lock(mutex_);
-    routes_[path] = std::move(response);
+    routes_[path] = std::move(responder);
 }
 
 std::vector<CapturedRequest> TlsTestServer::requests() const {
@@ -115,23 +128,21 @@ bool TlsTestServer::pause(std::chrono::milliseconds duration) {
 }
 
 void TlsTestServer::answer(const httplib::Request& request, httplib::Response& response) {
-    ScriptedResponse script;
-    bool routed = false;
+    const CapturedRequest captured{request.method, request.path,    request.target,
+                                   request.params, request.headers, request.body};
+    Responder responder;
     {
         std::lock_guard lock(mutex_);
-        requests_.push_back(CapturedRequest{request.method, request.path, request.target, request.params,
-                                            request.headers, request.body});
+        requests_.push_back(captured);
         const auto it = routes_.find(request.path);
-        if (it != routes_.end()) {
-            script = it->second;
-            routed = true;
-        }
+        if (it != routes_.end()) responder = it->second;
     }
     arrived_.notify_all();
-    if (!routed) {
+    if (!responder) {
         response.status = 404;
         return;
     }
+    ScriptedResponse script = responder(captured);
     if (script.delay.count() > 0 && !pause(script.delay)) {
         response.status = 503;
         return;

@@ -2,9 +2,12 @@
 // A scripted HTTPS server on 127.0.0.1 for the tests of rivulo's web clients.
 // Each route (an exact path, query excluded) answers with a scripted response:
 // status, body, extra headers, a delay before the answer, and a body dribbled
-// out in small pieces with pauses. Every request is captured. The server runs
-// on an ephemeral port with a certificate for localhost and 127.0.0.1 that is
-// signed by the test authority (trusted) or by an authority nobody trusts.
+// out in small pieces with pauses; a route may also pick its response from
+// the request (an imitation of a service answering from a table). Every
+// request is captured. The server runs on an ephemeral port with a certificate
+// for localhost and 127.0.0.1 that is signed by the test authority (trusted)
+// or by an authority nobody trusts; or, for clients that must also speak it,
+// as plain HTTP without TLS.
 //
 // The test authority is made at build time. A test binary that links this
 // fixture runs with SSL_CERT_FILE naming it (set before main and again by each
@@ -15,7 +18,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,9 +59,13 @@ struct CapturedRequest {
     std::string body;
 };
 
+// Picks the response to one request of a route; runs on a server thread.
+using Responder = std::function<ScriptedResponse(const CapturedRequest& request)>;
+
 class TlsTestServer {
 public:
-    enum class Certificate { trusted, untrusted };
+    // plain_http: no TLS at all.
+    enum class Certificate { trusted, untrusted, plain_http };
 
     explicit TlsTestServer(Certificate certificate = Certificate::trusted);
     ~TlsTestServer();
@@ -67,10 +76,14 @@ public:
     bool running() const { return port_ > 0; }
     static const char* host() { return "127.0.0.1"; }
     int port() const { return port_; }
+    // "https://127.0.0.1:<port>", or "http://..." for a plain server.
+    std::string origin() const;
 
     // Every GET or POST of `path` gets this response; unrouted paths get 404
     // with an empty body.
     void route(const std::string& path, ScriptedResponse response);
+    // Every GET or POST of `path` gets what `responder` returns for it.
+    void route(const std::string& path, Responder responder);
 
     std::vector<CapturedRequest> requests() const;
     size_t request_count() const;
@@ -92,7 +105,8 @@ private:
     void answer(const httplib::Request& request, httplib::Response& response);
     bool pause(std::chrono::milliseconds duration);
 
-    std::unique_ptr<httplib::SSLServer> server_;
+    std::unique_ptr<httplib::Server> server_;
+    bool plain_ = false;
     std::thread thread_;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
@@ -100,7 +114,7 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
-    std::map<std::string, ScriptedResponse> routes_;
+    std::map<std::string, Responder> routes_;
     std::vector<CapturedRequest> requests_;
 };
 

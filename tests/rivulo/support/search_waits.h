@@ -1,10 +1,11 @@
 #pragma once
-// Bounded waits on a search service from the test's (host) thread. Each gives
-// up after ten seconds, so a broken test fails instead of hanging.
+// Bounded waits on a search or browse service from the test's (host) thread.
+// Each gives up after ten seconds, so a broken test fails instead of hanging.
 
 #include <cstdint>
 #include <vector>
 
+#include "rivulo/search/browse_service.h"
 #include "rivulo/search/search_service.h"
 
 namespace rivulo_testkit {
@@ -16,5 +17,8 @@ std::vector<kelvane::plugin::rivulo::SearchCompletion> take_at_least(kelvane::pl
 // Waits until that search has finished (its completion is queued).
 bool wait_until_finished(const kelvane::plugin::rivulo::SearchService& service, uint64_t session_id,
                          uint64_t generation);
+
+std::vector<kelvane::plugin::rivulo::BrowseCompletion> take_at_least(kelvane::plugin::rivulo::BrowseService& service,
+                                                                     size_t count);
 
 }  // namespace rivulo_testkit

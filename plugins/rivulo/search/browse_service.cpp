@@ -1,0 +1,138 @@
+#include "rivulo/search/browse_service.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+#include "rivulo/search/provider_kind_names.h"
+
+namespace kelvane::plugin::rivulo {
+namespace {
+
+BrowseCompletion failed_completion(const JobKey& key, BrowseError error) {
+    BrowseCompletion completion;
+    completion.session_id = key.session_id;
+    completion.generation = key.generation;
+    completion.failed = true;
+    completion.error = std::move(error);
+    return completion;
+}
+
+BrowseCompletion no_provider(const JobKey& key) {
+    return failed_completion(key, BrowseError{"Unknown", "No browse provider configured"});
+}
+
+// A provider never throws on purpose; the model must still get an answer.
+BrowseError provider_failure(const BrowseProvider& provider) {
+    return BrowseError{provider.name(), "Browse failed: the browse provider failed unexpectedly"};
+}
+
+}  // namespace
+
+BrowseService::BrowseService(ServiceLogger logger, WorkerLauncher launcher)
+    : logger_(std::move(logger)), jobs_(std::move(launcher)) {}
+
+void BrowseService::add_provider(std::unique_ptr<BrowseProvider> provider) {
+    providers_.add(std::move(provider));
+}
+
+BrowseProvider* BrowseService::find_provider(ProviderKind kind) const {
+    return providers_.find(kind);
+}
+
+void BrowseService::start_root(ProviderKind kind, uint64_t session_id, uint64_t generation) {
+    const JobKey key{session_id, generation};
+    start(kind, key, "root",
+          [this, kind, key](const std::atomic<bool>* cancel) { return run_root(kind, key, cancel); });
+}
+
+void BrowseService::start_children(ProviderKind kind, const std::string& parent_id, const std::string& page_token,
+                                   uint64_t session_id, uint64_t generation) {
+    const JobKey key{session_id, generation};
+    start(kind, key, "children", [this, kind, parent_id, page_token, key](const std::atomic<bool>* cancel) {
+        return run_children(kind, parent_id, page_token, key, cancel);
+    });
+}
+
+// The start lines carry neither the provider nor the container id.
+void BrowseService::start(ProviderKind kind, const JobKey& key, const char* what,
+                          ServiceJobs<BrowseCompletion>::Body body) {
+    const auto session = static_cast<unsigned long long>(key.session_id);
+    const auto gen = static_cast<unsigned long long>(key.generation);
+    switch (jobs_.start(key, std::move(body))) {
+        case JobStart::started:
+            log(0, "Browse %s started: session=%llu gen=%llu", what, session, gen);
+            break;
+        case JobStart::key_in_use:
+            log(1, "Browse %s not started: session=%llu gen=%llu is still running", what, session, gen);
+            break;
+        case JobStart::no_thread:
+            // The model waits for an answer to every start it makes.
+            jobs_.queue(failed_completion(
+                key, BrowseError{provider_kind_name(kind), "Browse failed: could not start a worker thread"}));
+            log(2, "Browse %s failed: session=%llu gen=%llu: could not start a worker thread", what, session, gen);
+            break;
+    }
+}
+
+void BrowseService::take_completions(std::vector<BrowseCompletion>& out) {
+    jobs_.take(out);
+}
+
+bool BrowseService::is_running(uint64_t session_id, uint64_t generation) const {
+    return jobs_.running({session_id, generation});
+}
+
+BrowseCompletion BrowseService::run_root(ProviderKind kind, const JobKey& key, const std::atomic<bool>* cancel) {
+    BrowseProvider* provider = providers_.find(kind);
+    if (provider == nullptr) return no_provider(key);
+    std::vector<BrowseItem> items;
+    BrowseError error;
+    bool ok = false;
+    try {
+        ok = provider->list_root(cancel, items, error);
+    } catch (...) {
+        ok = false;
+        error = provider_failure(*provider);
+    }
+    if (!ok) return failed_completion(key, std::move(error));
+    BrowseCompletion completion;
+    completion.session_id = key.session_id;
+    completion.generation = key.generation;
+    completion.listing.items = std::move(items);
+    return completion;
+}
+
+BrowseCompletion BrowseService::run_children(ProviderKind kind, const std::string& parent_id,
+                                             const std::string& page_token, const JobKey& key,
+                                             const std::atomic<bool>* cancel) {
+    BrowseProvider* provider = providers_.find(kind);
+    if (provider == nullptr) return no_provider(key);
+    BrowseListing listing;
+    BrowseError error;
+    bool ok = false;
+    try {
+        ok = provider->list_children(parent_id, page_token, cancel, listing, error);
+    } catch (...) {
+        ok = false;
+        error = provider_failure(*provider);
+    }
+    if (!ok) return failed_completion(key, std::move(error));
+    BrowseCompletion completion;
+    completion.session_id = key.session_id;
+    completion.generation = key.generation;
+    completion.listing = std::move(listing);
+    return completion;
+}
+
+void BrowseService::log(int level, const char* format, ...) const {
+    if (!logger_) return;
+    char line[128];  // longer lines are cut to 127 bytes
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    logger_(level, line);
+}
+
+}  // namespace kelvane::plugin::rivulo
