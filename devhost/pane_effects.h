@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "devhost/effect_program.h"
-#include "devhost/effect_renderer.h"
+#include "devhost/pane_effect_program.h"
+#include "devhost/pane_effect_renderer.h"
 #include "devhost/handle_table.h"
 #include "devhost/pane_image.h"
 #include "devhost/service.h"
@@ -199,7 +199,7 @@ private:
     std::map<std::pair<const Plugin*, std::string>, std::string> returned_;
 };
 
-// The pane effect operations (ops_effects.cpp), named in the service catalogue.
-void install_effect_ops(KelvaneHostTable& table);
+// The pane effect operations (ops_pane_effects.cpp), named in the service catalogue.
+void install_pane_effect_ops(KelvaneHostTable& table);
 
 }  // namespace kelvane::devhost

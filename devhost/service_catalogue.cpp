@@ -3,6 +3,7 @@
 #include "devhost/service_catalogue.h"
 
 #include "devhost/audio_streams.h"
+#include "devhost/effect_chain.h"
 #include "devhost/host.h"
 #include "devhost/host_table.h"
 #include "devhost/pane_effects.h"
@@ -38,7 +39,8 @@ const std::vector<ServiceEntry>& service_catalogue() {
         service_entry<PanelRegistry>({install_panel_ops, install_dialog_ops}),
         service_entry<Canvases>({}),
         service_entry<AudioStreams>({install_audio_stream_ops}),
-        service_entry<PaneEffects>({install_effect_ops}),
+        service_entry<EffectChain>({install_effect_chain_ops}),
+        service_entry<PaneEffects>({install_pane_effect_ops}),
     };
     return entries;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "devhost/child_process.h"
+#include "devhost/effect_chain.h"
 #include "devhost/host_fixture.h"
 #include "devhost/host_table.h"
 #include "devhost/key_chord.h"
@@ -361,8 +362,8 @@ int32_t ignore_event(KelvaneHost*, const char*, const char*, void*) {
 struct Holdings {
     int32_t panel = -1, dialog = -1;
     WidgetHandle label = 0, canvas = 0;
-    uint32_t image = 0;
-    uint32_t effect = 0;
+    uint32_t image = 0, effect = 0;
+    uint32_t pane_effect = 0;
     uint32_t stream = 0;
 };
 
@@ -388,10 +389,11 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     char* kept = nullptr;
     t->vault_get(h, "ns", name.c_str(), &kept);
     o.stream = t->audio_stream_create(h, 1);
+    o.effect = static_cast<uint32_t>(t->dsp_insert_effect(h, "playback", "eq", 0));
     host.draw_canvas(o.canvas);
     const char* fragment = "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
-    o.effect = t->create_effect(h, name.c_str(), 1, &fragment, nullptr);
-    t->attach_effect(h, o.effect, host.service<PaneEffects>().add_pane(), 1, 0);
+    o.pane_effect = t->create_effect(h, name.c_str(), 1, &fragment, nullptr);
+    t->attach_effect(h, o.pane_effect, host.service<PaneEffects>().add_pane(), 1, 0);
     return o;
 }
 
@@ -427,6 +429,8 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     EXPECT_NE(host().last_canvas_image(beta.canvas), nullptr);
     EXPECT_EQ(host().fire_event("theme.changed"), 1);
     EXPECT_FALSE(host().run_command("alpha.cmd"));
+    // The effect chain is the user's: what the plug-in inserted stays.
+    EXPECT_NE(host().service<EffectChain>().effect(alpha.effect), nullptr);
 
     // Its ids are known to be gone, not taken for made-up ones.
     const KelvaneHostTable* t = b->table;
@@ -438,8 +442,8 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     expect_fault("is_dialog_open", "dialog " + std::to_string(alpha.dialog) + " was destroyed");
     t->destroy_image(b, alpha.image);
     expect_fault("destroy_image", "image " + std::to_string(alpha.image) + " destroyed twice");
-    t->destroy_effect(b, alpha.effect);
-    expect_fault("destroy_effect", "effect " + std::to_string(alpha.effect) + " was destroyed");
+    t->destroy_effect(b, alpha.pane_effect);
+    expect_fault("destroy_effect", "effect " + std::to_string(alpha.pane_effect) + " was destroyed");
     t->audio_stream_start(b, alpha.stream);
     expect_fault("audio_stream_start", "audio stream " + std::to_string(alpha.stream) + " was destroyed");
     host().unload_plugin(*host().plugin("beta"));

@@ -142,7 +142,7 @@ const char* get_effect_params(KelvaneHost* h, uint32_t effect) {
 
 }  // namespace
 
-void install_effect_ops(KelvaneHostTable& t) {
+void install_pane_effect_ops(KelvaneHostTable& t) {
     t.create_effect = create_effect;
     t.destroy_effect = destroy_effect;
     t.update_effect_source = update_effect_source;

@@ -1,4 +1,4 @@
-#include "devhost/effect_renderer.h"
+#include "devhost/pane_effect_renderer.h"
 
 #include <glad/gl.h>
 

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "devhost/effect_program.h"
+#include "devhost/pane_effect_program.h"
 #include "plugin_support/gl_state_guard.h"
 
 namespace kelvane::devhost {

@@ -1,4 +1,4 @@
-#include "devhost/effect_program.h"
+#include "devhost/pane_effect_program.h"
 
 #include <glad/gl.h>
 

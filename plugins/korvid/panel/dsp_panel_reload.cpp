@@ -1,0 +1,51 @@
+// Fetching the host's catalogue and chain texts into the panel's records.
+#include <optional>
+#include <string>
+
+#include "korvid/chain/chain_state_reader.h"
+#include "korvid/chain/effect_catalogue_reader.h"
+#include "korvid/panel/dsp_panel.h"
+
+namespace kelvane::plugin::korvid {
+namespace {
+
+using TextEntry = int32_t (*)(KelvaneHost* host, char* buffer, int32_t length);
+
+// The two-call form: (null, 0) gives the length, (buffer, length) fills it.
+// The text keeps a zero byte after the length, so it reads as a C string even
+// when the host writes no terminator. Nothing when the host offers no entry
+// or has no text.
+std::optional<std::string> fetch_text(KelvaneHost* host, TextEntry KelvaneHostTable::*entry) {
+    if (host->table->*entry == nullptr) return std::nullopt;
+    const int32_t length = (host->table->*entry)(host, nullptr, 0);
+    if (length <= 0) return std::nullopt;
+    std::string text(static_cast<size_t>(length), '\0');
+    if (host->table->*entry != nullptr) (host->table->*entry)(host, text.data(), length);
+    return text;
+}
+
+}  // namespace
+
+void DspPanel::reload_effect_types() {
+    if (const auto text = fetch_text(host_, &KelvaneHostTable::dsp_get_effect_types)) {
+        effect_types_ = parse_effect_types(text->c_str());
+    } else {
+        effect_types_.clear();
+    }
+    types_dirty_ = false;
+}
+
+void DspPanel::reload_chain() {
+    if (const auto text = fetch_text(host_, &KelvaneHostTable::dsp_get_chain)) {
+        chain_ = parse_chain_state(text->c_str());
+        // Pulls a selection left past the end (after a remove) back onto the last effect.
+        if (selected_ >= 0 && static_cast<size_t>(selected_) >= chain_.size()) {
+            selected_ = static_cast<int32_t>(chain_.size()) - 1;
+        }
+    } else {
+        chain_.clear();
+    }
+    chain_dirty_ = false;
+}
+
+}  // namespace kelvane::plugin::korvid

@@ -1,0 +1,56 @@
+#include "korvid/plugin/dsp_panel_manager.h"
+
+#include <algorithm>
+#include <string>
+
+namespace kelvane::plugin::korvid {
+
+namespace {
+
+constexpr const char* kSource = "korvid";
+constexpr const char* kPanelFailed = "Failed to create DSP panel";
+
+}  // namespace
+
+void log_error(KelvaneHost* host, const char* text) {
+    if (host != nullptr && host->table->log_error != nullptr) host->table->log_error(host, kSource, text);
+}
+
+void log_info(KelvaneHost* host, const char* text) {
+    if (host != nullptr && host->table->log_info != nullptr) host->table->log_info(host, kSource, text);
+}
+
+void DspPanelManager::init(KelvaneHost* host) {
+    host_ = host;
+    if (host_ == nullptr) return;
+    if (auto panel = make_panel()) panels_.push_back(std::move(panel));
+}
+
+std::unique_ptr<DspPanel> DspPanelManager::make_panel() {
+    auto panel = std::make_unique<DspPanel>(host_);
+    if (panel->panel_id() < 0) {
+        log_error(host_, kPanelFailed);
+        return nullptr;
+    }
+    return panel;
+}
+
+int32_t DspPanelManager::create_panel() {
+    if (host_ == nullptr) return -1;
+    auto panel = make_panel();
+    if (!panel) return -1;
+    const int32_t id = panel->panel_id();
+    panels_.push_back(std::move(panel));
+    return id;
+}
+
+void DspPanelManager::destroy_all() {
+    panels_.clear();
+}
+
+void DspPanelManager::update() {
+    std::erase_if(panels_, [](const std::unique_ptr<DspPanel>& panel) { return panel->failed(); });
+    for (const auto& panel : panels_) panel->update();
+}
+
+}  // namespace kelvane::plugin::korvid

@@ -1,0 +1,144 @@
+// The plug-in's descriptor, its command and the panels it owns.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+
+#include "korvid/host_spy.h"
+#include "korvid/korvid_fixture.h"
+
+namespace kelvane::plugin::korvid::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class ManagerTest : public KorvidTest {
+protected:
+    void SetUp() override { HostSpy::reset(); }
+    static devhost::PluginOptions spied() {
+        devhost::PluginOptions o;
+        o.adjust_table = HostSpy::install;
+        return o;
+    }
+    // korvid's log lines, "error: text" or "info: text".
+    std::vector<std::string> log_lines() {
+        std::vector<std::string> lines;
+        for (const devhost::LogLine& l : host().log().lines()) {
+            if (l.source != "korvid") continue;
+            lines.push_back(std::string(l.level == devhost::LogLevel::error ? "error: " : "info: ") + l.message);
+        }
+        return lines;
+    }
+    std::vector<int32_t> korvid_panels() {
+        std::vector<int32_t> ids;
+        for (const devhost::Panel* p : host().panels().panels()) {
+            if (p->title == "Korvid") ids.push_back(p->id);
+        }
+        return ids;
+    }
+};
+
+TEST_F(ManagerTest, DescriptorAndInfo) {
+    Plugin& p = load_korvid();
+    EXPECT_EQ(p.name(), "korvid");
+    EXPECT_EQ(p.api_version(), 16u);
+    EXPECT_EQ(p.version(), "0.1.0");
+    EXPECT_EQ(p.description(), "DSP effect chain control panel");
+    EXPECT_EQ(p.descriptor().save_state, nullptr);
+    EXPECT_EQ(p.descriptor().load_state, nullptr);
+    ASSERT_NE(host().commands().find("korvid.open_panel"), nullptr);
+    EXPECT_EQ(host().commands().find("korvid.open_panel")->description, "Open Korvid panel");
+    EXPECT_THAT(log_lines(), ElementsAre("info: Korvid plugin initialized"));
+    EXPECT_THAT(korvid_panels(), ElementsAre(0));
+}
+
+TEST_F(ManagerTest, ThreeCommandsMakeFourPanelsUpdatedInCreationOrder) {
+    load_korvid(spied());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(host().run_command("korvid.open_panel"));
+    ASSERT_THAT(korvid_panels(), ElementsAre(0, 1, 2, 3));
+    frame();
+    for (int32_t panel : korvid_panels()) {
+        EXPECT_THAT(list_rows(panel), ElementsAre("1 Equalizer ON", "2 Compressor ON")) << panel;
+    }
+
+    HostSpy::calls.clear();
+    chain().set_meter("playback", 1.0f, 1.0f);
+    frame();
+    std::vector<int32_t> order;
+    for (const std::string& c : HostSpy::widget_writes()) {
+        const WidgetHandle label = std::stoull(c.substr(c.find(' ') + 1));
+        order.push_back(host().panel_of(label)->id);
+    }
+    EXPECT_THAT(order, ElementsAre(0, 1, 2, 3));
+}
+
+TEST_F(ManagerTest, AHostRefusingPanelsLogsEachFailure) {
+    HostSpy::refuse_panels = true;
+    Plugin& p = load_korvid(spied());
+    EXPECT_EQ(p.init_result(), 0);
+    EXPECT_THAT(log_lines(), ElementsAre("error: Failed to create DSP panel", "info: Korvid plugin initialized"));
+
+    ASSERT_TRUE(host().run_command("korvid.open_panel"));
+    EXPECT_THAT(log_lines(), ElementsAre("error: Failed to create DSP panel", "info: Korvid plugin initialized",
+                                         "error: Failed to create DSP panel", "error: Failed to create DSP panel"));
+    EXPECT_EQ(host().create_panel(p), -1);
+    EXPECT_EQ(log_lines().size(), 5u);
+    frame();
+    EXPECT_THAT(korvid_panels(), IsEmpty());
+
+    HostSpy::refuse_panels = false;
+    EXPECT_EQ(host().create_panel(p), 0);
+    EXPECT_THAT(korvid_panels(), ElementsAre(0));
+}
+
+TEST_F(ManagerTest, CreatePanelGivesZeroForPanelSeven) {
+    Plugin& p = load_korvid(spied());
+    for (int i = 1; i <= 7; ++i) EXPECT_EQ(host().create_panel(p), 0) << i;
+    EXPECT_EQ(HostSpy::calls.back(), "create_widget_panel -> 7");
+    EXPECT_EQ(korvid_panels().size(), 8u);
+}
+
+TEST_F(ManagerTest, ShutdownDestroysEveryPanelSoOldWidgetsFireNothing) {
+    Plugin& p = load_korvid(spied());
+    ASSERT_TRUE(host().run_command("korvid.open_panel"));
+    ASSERT_TRUE(host().run_command("korvid.open_panel"));
+    frame();
+    const WidgetHandle remove = widget(WidgetKind::button, "Remove", 0);
+    const WidgetHandle list = chain_list(0);
+    ASSERT_TRUE(select_effect(0, 0));
+
+    // A panel the user closed is kept and still updated.
+    ASSERT_TRUE(user().close_panel(1));
+    HostSpy::calls.clear();
+    chain().set_meter("playback", 1.0f, 1.0f);
+    frame();
+    EXPECT_EQ(HostSpy::widget_writes().size(), 3u);
+
+    HostSpy::calls.clear();
+    host().shutdown_plugin(p);
+    EXPECT_THAT(HostSpy::calls, ElementsAre("destroy_panel 0", "destroy_panel 1", "destroy_panel 2"));
+    EXPECT_FALSE(user().click(remove));
+    EXPECT_FALSE(user().select(list, 1));
+    EXPECT_THAT(chain().calls(), IsEmpty());
+    EXPECT_FALSE(host().run_command("korvid.open_panel"));
+}
+
+TEST_F(ManagerTest, InitWithoutAHostCreatesNothing) {
+    devhost::PluginOptions later;
+    later.init = false;
+    Plugin& p = load_korvid(later);
+    EXPECT_EQ(p.descriptor().init(nullptr), -1);
+    // No plug-in object: every other entry returns at once.
+    EXPECT_EQ(p.descriptor().create_panel(p.host_object()), -1);
+    p.descriptor().on_frame(p.host_object(), 0.016);
+    p.descriptor().shutdown(p.host_object());
+    EXPECT_THAT(korvid_panels(), IsEmpty());
+    EXPECT_THAT(log_lines(), IsEmpty());
+    EXPECT_EQ(host().commands().find("korvid.open_panel"), nullptr);
+
+    ASSERT_TRUE(host().init_plugin(p));
+    EXPECT_THAT(korvid_panels(), ElementsAre(0));
+}
+
+}  // namespace
+}  // namespace kelvane::plugin::korvid::testing
