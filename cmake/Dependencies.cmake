@@ -1,24 +1,90 @@
 # Every dependency comes from a Debian package installed by scripts/setup.sh.
+# Each library is looked for only for the configured components that use it,
+# so a tree of devhost and vistrel needs neither FFmpeg nor cpp-httplib.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
-pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
-pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
-pkg_check_modules(OPENGL REQUIRED IMPORTED_TARGET opengl)
-pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
-# cpp-httplib's feature macros change its class layouts: every unit that
-# includes it must see the same flags, so they come from its pkg-config file.
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
-find_package(nlohmann_json 3 REQUIRED)
+# kelvane_find(<dependency>...): the imported targets of each dependency, made
+# once and visible to the whole tree.
+#   sqlite   PkgConfig::SQLITE3        sodium   PkgConfig::SODIUM
+#   egl      PkgConfig::EGL            opengl   PkgConfig::OPENGL
+#   kissfft  PkgConfig::KISSFFT        httplib  PkgConfig::HTTPLIB
+#   ffmpeg   PkgConfig::FFMPEG         json     nlohmann_json::nlohmann_json
+#   stb      kelvane_stb               gtest    GTest::gtest, GTest::gmock, GTest::gtest_main
+#   benchmark  benchmark::benchmark, benchmark::benchmark_main
+function(kelvane_find)
+  set(CMAKE_FIND_PACKAGE_TARGETS_GLOBAL ON)
+  foreach(dep IN LISTS ARGN)
+    if(dep STREQUAL "sqlite")
+      if(NOT TARGET PkgConfig::SQLITE3)
+        pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET GLOBAL sqlite3)
+      endif()
+    elseif(dep STREQUAL "sodium")
+      if(NOT TARGET PkgConfig::SODIUM)
+        pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET GLOBAL libsodium)
+      endif()
+    elseif(dep STREQUAL "egl")
+      if(NOT TARGET PkgConfig::EGL)
+        pkg_check_modules(EGL REQUIRED IMPORTED_TARGET GLOBAL egl)
+      endif()
+    elseif(dep STREQUAL "opengl")
+      if(NOT TARGET PkgConfig::OPENGL)
+        pkg_check_modules(OPENGL REQUIRED IMPORTED_TARGET GLOBAL opengl)
+      endif()
+    elseif(dep STREQUAL "kissfft")
+      if(NOT TARGET PkgConfig::KISSFFT)
+        pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET GLOBAL kissfft-float)
+      endif()
+    elseif(dep STREQUAL "httplib")
+      # cpp-httplib's feature macros change its class layouts: every unit that
+      # includes it must see the same flags, so they come from its pkg-config file.
+      if(NOT TARGET PkgConfig::HTTPLIB)
+        pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+      endif()
+    elseif(dep STREQUAL "ffmpeg")
+      if(NOT TARGET PkgConfig::FFMPEG)
+        pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET GLOBAL
+                          libavformat libavcodec libavutil libswscale libswresample)
+      endif()
+    elseif(dep STREQUAL "json")
+      if(NOT TARGET nlohmann_json::nlohmann_json)
+        find_package(nlohmann_json 3 REQUIRED)
+      endif()
+    elseif(dep STREQUAL "stb")
+      if(NOT TARGET kelvane_stb)
+        add_library(kelvane_stb INTERFACE)
+        target_include_directories(kelvane_stb SYSTEM INTERFACE /usr/include/stb)
+      endif()
+    elseif(dep STREQUAL "gtest")
+      if(NOT TARGET GTest::gtest)
+        find_package(GTest REQUIRED)
+      endif()
+    elseif(dep STREQUAL "benchmark")
+      if(NOT TARGET benchmark::benchmark)
+        find_package(benchmark REQUIRED)
+      endif()
+    else()
+      message(FATAL_ERROR "kelvane_find: no dependency called \"${dep}\"")
+    endif()
+  endforeach()
+endfunction()
 
-add_library(kelvane_stb INTERFACE)
-target_include_directories(kelvane_stb SYSTEM INTERFACE /usr/include/stb)
+# What each part of the tree uses.
+set(KELVANE_USES_plugin_support json)
+set(KELVANE_USES_devhost egl opengl json stb)
+set(KELVANE_USES_dusklet json)
+set(KELVANE_USES_murmel sodium sqlite json stb)
+set(KELVANE_USES_rivulo httplib ffmpeg json stb)
+set(KELVANE_USES_zephalo kissfft json)
+set(KELVANE_USES_korvid json)
 
+kelvane_find(${KELVANE_USES_plugin_support})
+foreach(name IN LISTS KELVANE_ENABLED_COMPONENTS)
+  kelvane_find(${KELVANE_USES_${name}})
+endforeach()
 if(KELVANE_BUILD_TESTS)
-  find_package(GTest REQUIRED)
+  kelvane_find(gtest)
 endif()
 if(KELVANE_BUILD_BENCH)
-  find_package(benchmark REQUIRED)
+  kelvane_find(benchmark)
 endif()

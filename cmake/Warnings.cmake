@@ -7,6 +7,14 @@ target_compile_options(kelvane_warnings INTERFACE
   -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual -Wnull-dereference
   -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
   $<$<BOOL:${KELVANE_WERROR}>:-Werror>)
+# Once libstdc++'s string and vector code is inlined at -O2 and above, GCC 12
+# reports -Wrestrict (GCC bug 105329) and -Wnull-dereference inside it. In
+# optimised GCC 12 builds the first is off and the second stays a warning
+# without failing the build; unoptimised builds (the sanitized CI build) keep both.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(kelvane_warnings INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-error=null-dereference>)
+endif()
 
 # kelvane_target(<target>): the settings every project target shares.
 # Headers are named by a path that starts with their component's folder:

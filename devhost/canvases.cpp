@@ -46,7 +46,7 @@ std::optional<CanvasImage> Canvases::draw(WidgetHandle handle, std::string* erro
         how,
         [&] {
             if (!callback) return;
-            if (!baseline_.bind(width, height, &baseline_error)) return;
+            if (!baseline_.bind(how.width, how.height, &baseline_error)) return;
             GlDrawState before = read_gl_draw_state();
             host_->dispatch(*owner, "draw callback", [&] { callback.fn(&info, callback.user); });
             changes = describe_gl_changes(before, read_gl_draw_state());

@@ -162,8 +162,8 @@ WidgetHandle create_canvas(KelvaneHost* h, float width, float height) {
 void adopt_parts(const OpCall& c, Widget& container, std::initializer_list<WidgetHandle> parts) {
     for (WidgetHandle part : parts) {
         WidgetHandle kept = 0;
-        if (part != 0 && c.free_widget(part)) {
-            c.host().widgets().find(part)->parent = container.handle;
+        if (Widget* w = part != 0 ? c.free_widget(part) : nullptr) {
+            w->parent = container.handle;
             kept = part;
         }
         container.children.push_back(kept);

@@ -23,9 +23,6 @@ struct HostObject {
 };
 constexpr uint64_t kHostObjectMagic = 0x6b656c76616e6568ULL;
 
-// The api_version every plug-in's get_info gives.
-constexpr uint32_t kPluginApiVersion = 16;
-
 enum class PluginState {
     loaded,       // library open, init not called yet (or running right now)
     running,      // init returned 0; shutdown not finished

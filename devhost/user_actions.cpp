@@ -213,7 +213,7 @@ ActionResult UserActions::focus_panel(int32_t panel) {
 }
 
 ActionResult UserActions::move_focus(int32_t panel, bool backwards) {
-    const Panel* p = host_.panels().panel(panel);
+    Panel* p = host_.panels().panel(panel);
     if (!p) return ActionResult::fail("the panel went away");
     std::vector<WidgetHandle> order;
     for (WidgetHandle h : host_.widgets().subtree(p->root)) {
@@ -226,8 +226,9 @@ ActionResult UserActions::move_focus(int32_t panel, bool backwards) {
                                   : (backwards ? (static_cast<size_t>(it - order.begin()) + order.size() - 1)
                                                : static_cast<size_t>(it - order.begin()) + 1) %
                                         order.size();
-    host_.panels().panel(panel)->focused_widget = order[at];
-    return ActionResult{true, {}, "focus moved to " + describe_widget(*host_.widgets().find(order[at]))};
+    p->focused_widget = order[at];
+    const Widget* focused = host_.widgets().find(order[at]);  // listed above only when found
+    return ActionResult{true, {}, "focus moved to " + (focused ? describe_widget(*focused) : std::string("?"))};
 }
 
 std::optional<ActionResult> UserActions::widget_key(int32_t panel, int32_t key, int32_t mods) {

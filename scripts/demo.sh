@@ -5,8 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/configure.sh
 build=build/demo
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=ON -DKELVANE_BUILD_BENCH=OFF
+configure_tree "$build" -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=ON -DKELVANE_BUILD_BENCH=OFF
 cmake --build "$build" -j "$(nproc)" --target kelvane-devhost devhost_probe
 
 out="$build/demo-output"

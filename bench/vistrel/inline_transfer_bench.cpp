@@ -12,10 +12,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -26,11 +27,9 @@ constexpr size_t kFileBytes = 50u * 1024u * 1024u;
 // The test file, made once per run in a folder of its own and removed at exit.
 class BenchFile {
  public:
-  BenchFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vistrel-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    dir_ = pattern;
-    path_ = dir_ + "/large.png";
+  BenchFile() : dir_("vistrel-bench") {
+    if (dir_.path().empty()) return;
+    path_ = dir_.file("large.png");
     // Written in pieces: a child's peak memory counts the parent's from before
     // the child started its program, so this process stays small.
     std::ofstream file(path_, std::ios::binary);
@@ -45,17 +44,11 @@ class BenchFile {
       file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     }
   }
-  ~BenchFile() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-  BenchFile(const BenchFile&) = delete;
-  BenchFile& operator=(const BenchFile&) = delete;
 
   const std::string& path() const { return path_; }
 
  private:
-  std::string dir_;
+  kelvane::test_support::TempDir dir_;
   std::string path_;
 };
 

@@ -13,11 +13,14 @@
 struct KelvaneHost;
 struct KelvaneHostTable;
 
+// The interface version every plug-in puts in PluginInfo::api_version.
+constexpr uint32_t kPluginApiVersion = 16;
+
 using WidgetHandle = uint64_t;  // 0 is never a widget
 
 // Plug-in record handed to get_info; the host owns it, the plug-in fills it.
 struct PluginInfo {
-    uint32_t api_version;  // 16 in every plug-in
+    uint32_t api_version;  // kPluginApiVersion in every plug-in
     uint32_t reserved_;    // padding, never written
     const char* name;
     const char* version;
@@ -398,8 +401,14 @@ struct KelvaneHost {
 
 // The one export of every plug-in library:
 //   KELVANE_PLUGIN_EXPORT const PluginDescriptor* kelvane_plugin_init();
+// Everything else stays private (hidden visibility by default on ELF, no
+// dllexport on Windows), so plug-ins loaded side by side cannot clash.
 using KelvanePluginInitFn = const PluginDescriptor* (*)();
+#if defined(_WIN32)
+#define KELVANE_PLUGIN_EXPORT extern "C" __declspec(dllexport)
+#else
 #define KELVANE_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 static_assert(sizeof(void*) == 8, "the interface is laid out for 64-bit targets");
 static_assert(sizeof(PluginDescriptor) == 56);

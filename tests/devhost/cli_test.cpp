@@ -12,14 +12,21 @@
 #include <fstream>
 #include <map>
 
-#include "devhost/child_process.h"
 #include "devhost/cli_args.h"
 #include "devhost/cli_commands.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
 namespace kelvane::devhost::testing {
 namespace {
+
+using kelvane::test_support::ChildResult;
+using kelvane::test_support::make_temp_dir;
+using kelvane::test_support::read_file;
+using kelvane::test_support::remove_tree;
+using kelvane::test_support::run_child;
 
 using ::testing::HasSubstr;
 using ::testing::Not;

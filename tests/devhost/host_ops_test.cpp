@@ -8,15 +8,18 @@
 #include <map>
 #include <thread>
 
-#include "devhost/child_process.h"
 #include "devhost/effect_chain.h"
 #include "devhost/host_fixture.h"
 #include "devhost/host_table.h"
 #include "devhost/key_chord.h"
 #include "devhost/pane_effects.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvane::devhost::testing {
 namespace {
+
+using kelvane::test_support::make_temp_dir;
+using kelvane::test_support::remove_tree;
 
 using ::testing::ElementsAre;
 

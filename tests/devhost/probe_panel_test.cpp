@@ -8,12 +8,15 @@
 #include <functional>
 #include <map>
 
-#include "devhost/child_process.h"
 #include "devhost/host_fixture.h"
 #include "devhost/key_chord.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvane::devhost::testing {
 namespace {
+
+using kelvane::test_support::make_temp_dir;
+using kelvane::test_support::remove_tree;
 
 using ::testing::HasSubstr;
 

@@ -400,7 +400,7 @@ void probe_on_frame(KelvaneHost* host, double) {
 }
 
 PluginInfo* probe_get_info(PluginInfo* info) {
-    info->api_version = 16;
+    info->api_version = kPluginApiVersion;
     info->name = kName;
     info->version = "1.0.0";
     info->description = "devhost test plug-in";

@@ -5,16 +5,19 @@
 
 #include <fstream>
 
-#include "devhost/child_process.h"
 #include "devhost/command_registry.h"
 #include "devhost/config_store.h"
 #include "devhost/key_chord.h"
 #include "devhost/log_book.h"
 #include "devhost/vault.h"
 #include "kelvane/plugin_api.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvane::devhost::testing {
 namespace {
+
+using kelvane::test_support::TempDir;
+using kelvane::test_support::read_file;
 
 using ::testing::HasSubstr;
 
@@ -22,13 +25,6 @@ int mode_of(const std::string& path) {
     struct stat st{};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
-
-class TempDir {
-public:
-    TempDir() : path(make_temp_dir()) {}
-    ~TempDir() { remove_tree(path); }
-    std::string path;
-};
 
 TEST(ConfigStore, ReplaceAndMergeFollowTheFlags) {
     struct Case {
@@ -67,7 +63,7 @@ TEST(ConfigStore, ReplaceAndMergeFollowTheFlags) {
 
 TEST(ConfigStore, PersistsSectionsInAPrivateFile) {
     TempDir dir;
-    std::string path = dir.path + "/config.json";
+    std::string path = dir.path() + "/config.json";
     {
         ConfigStore store(path);
         ASSERT_TRUE(store.load(nullptr));
@@ -98,7 +94,7 @@ TEST(ConfigStore, AFileItCouldNotReadIsNeverOverwritten) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        std::string path = dir.path + "/config.json";
+        std::string path = dir.path() + "/config.json";
         std::ofstream(path) << c.content;
         ::chmod(path.c_str(), static_cast<mode_t>(c.mode));
         ConfigStore store(path);
@@ -115,7 +111,7 @@ TEST(ConfigStore, AFileItCouldNotReadIsNeverOverwritten) {
 
 TEST(ConfigStore, AFailedSaveKeepsTheOldSection) {
     TempDir dir;
-    ConfigStore store(dir.path + "/missing-folder/config.json");
+    ConfigStore store(dir.path() + "/missing-folder/config.json");
     EXPECT_EQ(store.write("p", "{\"a\":1}", kConfigReplace), ConfigWrite::save_failed);
     EXPECT_FALSE(store.section("p"));
     EXPECT_THAT(store.last_save_error(), HasSubstr("cannot create"));
@@ -168,7 +164,7 @@ TEST(Vault, InjectedResultsOverrideEachOperation) {
 
 TEST(Vault, FileIsPrivateAndKeepsAnyBytes) {
     TempDir dir;
-    std::string path = dir.path + "/vault.json";
+    std::string path = dir.path() + "/vault.json";
     const std::string odd = std::string("quote\" back\\slash \x01\x7f \xff\xfe end");
     {
         Vault v(path);
@@ -188,7 +184,7 @@ TEST(Vault, FileIsPrivateAndKeepsAnyBytes) {
 
 TEST(Vault, RefusesAFileOthersCanRead) {
     TempDir dir;
-    std::string path = dir.path + "/vault.json";
+    std::string path = dir.path() + "/vault.json";
     std::ofstream(path) << "{\"version\":1,\"entries\":[]}";
     ::chmod(path.c_str(), 0644);
     Vault v(path);
@@ -203,7 +199,7 @@ TEST(Vault, RefusesAFileOthersCanRead) {
 
 TEST(LogBook, FileLinesCarryLevelMarkersAndStayOneLineEach) {
     TempDir dir;
-    std::string path = dir.path + "/kelvane.log";
+    std::string path = dir.path() + "/kelvane.log";
     {
         LogBook log(path);
         log.add(LogLevel::info, "alpha", "started", "alpha");

@@ -2,11 +2,15 @@
 // vault namespace through its own host object.
 #include <gmock/gmock.h>
 
-#include "devhost/child_process.h"
 #include "devhost/host_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvane::devhost::testing {
 namespace {
+
+using kelvane::test_support::make_temp_dir;
+using kelvane::test_support::read_file;
+using kelvane::test_support::remove_tree;
 
 class TwoPluginsTest : public DevhostTest {};
 

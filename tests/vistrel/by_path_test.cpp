@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "fake_terminal.h"
-#include "temp_dir.h"
+#include "tests/vistrel/fake_terminal.h"
+#include "tests/vistrel/sample_files.h"
 
 namespace vistrel_test {
 namespace {

@@ -2,9 +2,9 @@
 // frames reach the terminal, with the real program on a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include "fake_terminal.h"
-#include "temp_dir.h"
-#include "usage.h"
+#include "tests/vistrel/fake_terminal.h"
+#include "tests/vistrel/sample_files.h"
+#include "vistrel/usage.h"
 
 namespace vistrel_test {
 namespace {

@@ -2,8 +2,8 @@
 // back together into exactly the file's bytes.
 #include <gtest/gtest.h>
 
-#include "fake_terminal.h"
-#include "temp_dir.h"
+#include "tests/vistrel/fake_terminal.h"
+#include "tests/vistrel/sample_files.h"
 
 namespace vistrel_test {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "fake_terminal.h"
-#include "temp_dir.h"
+#include "tests/vistrel/fake_terminal.h"
+#include "tests/vistrel/sample_files.h"
 
 namespace vistrel_test {
 namespace {

@@ -1,9 +1,9 @@
-#include "session_hub.h"
+#include "bench/murmel/transport/session_hub.h"
 
 #include <sys/resource.h>
 
-#include "protocol/frame.h"
-#include "protocol/payload_codecs.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
 
 namespace murmel_bench {
 
@@ -12,9 +12,8 @@ using murmel::FrameType::auth_complete;
 using murmel::FrameType::auth_hello;
 
 SessionHub::SessionHub() : identity_(murmel_testkit::make_identity(0x5A)) {
-    config_.username = "hub";
-    config_.node_id = identity_->identity.node_id;
-    manager_.set_identity(&identity_->identity, identity_->host());
+    manager_.set_local_node({"hub", identity_->identity.node_id});
+    manager_.set_identity(&identity_->identity, &identity_->signer);
     murmel::SessionCallbacks callbacks;
     callbacks.on_app_frame = [this](uint64_t, uint8_t, uint16_t, const std::string&) { ++frames_; };
     manager_.set_callbacks(std::move(callbacks));

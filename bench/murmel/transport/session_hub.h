@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "murmel/transport/support/scripted_handshake.h"
-#include "murmel/transport/support/test_identity.h"
-#include "murmel/transport/support/wire_socket.h"
-#include "protocol/chat_records.h"
-#include "transport/session_manager.h"
+#include "murmel/protocol/chat_records.h"
+#include "murmel/transport/session_manager.h"
+#include "tests/murmel/transport/support/scripted_handshake.h"
+#include "tests/murmel/transport/support/test_identity.h"
+#include "tests/murmel/transport/support/wire_socket.h"
 
 namespace murmel_bench {
 
@@ -28,7 +28,7 @@ public:
     // Adds peers until `count` sessions are established; false when it stalls.
     bool grow_to(size_t count);
     // One steady tick: too little time passes to start keep-alive work.
-    void tick() { manager_.tick(0.0001, config_); }
+    void tick() { manager_.tick(0.0001); }
     // Every peer sends one sealed frame.
     void send_from_every_peer();
     size_t established() const { return manager_.count_established(); }
@@ -37,7 +37,6 @@ public:
 private:
     std::unique_ptr<murmel_testkit::TestIdentity> identity_;
     kelvane::plugin::murmel::SessionManager manager_;
-    kelvane::plugin::murmel::ChatRuntimeConfig config_;
     std::vector<std::unique_ptr<HubPeer>> peers_;
     uint64_t frames_ = 0;
     uint32_t next_seed_ = 1;

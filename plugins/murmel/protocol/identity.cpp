@@ -1,32 +1,18 @@
-#include "protocol/identity.h"
+#include "murmel/protocol/identity.h"
 
 #include <cstring>
 #include <utility>
 
-#include "protocol/crypto.h"
+#include "murmel/protocol/crypto.h"
+#include "plugin_support/logger.h"
+#include "plugin_support/vault.h"
 
 namespace kelvane::plugin::murmel {
 
 namespace {
 
-const KelvaneHostTable* host_table(KelvaneHost* host) { return host != nullptr ? host->table : nullptr; }
-
-bool has_vault(const KelvaneHostTable* t) {
-    return t != nullptr && t->vault_get != nullptr && t->vault_set != nullptr && t->vault_has != nullptr &&
-           t->vault_free != nullptr;
-}
-
-void log_info(KelvaneHost* host, const char* text) {
-    if (host->table->log_info != nullptr) host->table->log_info(host, kLogSource, text);
-}
-
-void log_warn(KelvaneHost* host, const char* text) {
-    if (host->table->log_warn != nullptr) host->table->log_warn(host, kLogSource, text);
-}
-
-void wipe_text(std::string& text) {
-    secure_wipe(text.data(), text.size());
-    text.clear();
+Logger logger_for(HostApi host) {
+    return Logger(host, kLogSource);
 }
 
 // Seed and secret key of one operation; wiped however the operation ends.
@@ -48,46 +34,47 @@ struct SecretScratch {
 
 ChatIdentity::ChatIdentity(RandomSource random) : random_(std::move(random)) {}
 
-int ChatIdentity::init(KelvaneHost* host) {
+int ChatIdentity::init(HostApi host) {
     available = 0;
-    const KelvaneHostTable* t = host_table(host);
-    if (t == nullptr) return kIdentityDisabled;
-    if (!has_vault(t)) {
-        log_warn(host, "ChatIdentity: secret store unavailable, secure identity disabled");
+    if (host.table() == nullptr) return kIdentityDisabled;
+    const Logger log = logger_for(host);
+    const Vault vault(host);
+    if (!vault.offers_all()) {
+        log.warn("ChatIdentity: secret store unavailable, secure identity disabled");
         return kIdentityDisabled;
     }
-    const int has = t->vault_has(host, kVaultService, kVaultSeedKey);
-    if (has == 1) {
+    const Result<bool> has = vault.has(kVaultService, kVaultSeedKey);
+    if (has && *has) {
         if (load(host) == kIdentityLoaded) {
-            log_info(host, "ChatIdentity: loaded existing device identity");
+            log.info("ChatIdentity: loaded existing device identity");
             return kIdentityLoaded;
         }
-        log_warn(host, "ChatIdentity: stored seed is invalid, secure identity disabled (will not regenerate)");
+        log.warn("ChatIdentity: stored seed is invalid, secure identity disabled (will not regenerate)");
         available = 0;
         return kIdentityDisabled;
     }
-    if (has == 0) {
+    if (has) {
         if (generate(host) == kIdentityGenerated) {
-            log_info(host, "ChatIdentity: generated new device identity");
+            log.info("ChatIdentity: generated new device identity");
             return kIdentityGenerated;
         }
-        log_warn(host, "ChatIdentity: failed to generate/store seed, secure identity disabled");
+        log.warn("ChatIdentity: failed to generate/store seed, secure identity disabled");
         available = 0;
         return kIdentityDisabled;
     }
-    log_warn(host, "ChatIdentity: vault error checking for seed, secure identity disabled");
+    log.warn("ChatIdentity: vault error checking for seed, secure identity disabled");
     return kIdentityDisabled;
 }
 
-int ChatIdentity::generate(KelvaneHost* host) {
+int ChatIdentity::generate(HostApi host) {
     SecretScratch s;
     if (!random_seed32(random_, s.seed)) {
-        log_warn(host, "ChatIdentity: OS RNG failed, cannot generate seed");
+        logger_for(host).warn("ChatIdentity: OS RNG failed, cannot generate seed");
         return kIdentityDisabled;
     }
     s.hex = hex_encode(s.seed.data(), s.seed.size());
-    if (host->table->vault_set(host, kVaultService, kVaultSeedKey, s.hex.c_str()) != 1) {
-        log_warn(host, "ChatIdentity: failed to store seed in vault");
+    if (!Vault(host).set(kVaultService, kVaultSeedKey, s.hex.c_str())) {
+        logger_for(host).warn("ChatIdentity: failed to store seed in vault");
         return kIdentityDisabled;
     }
     std::array<uint8_t, 32> pk{};
@@ -97,11 +84,11 @@ int ChatIdentity::generate(KelvaneHost* host) {
     return kIdentityGenerated;
 }
 
-int ChatIdentity::load(KelvaneHost* host) {
+int ChatIdentity::load(HostApi host) {
     SecretScratch s;
     if (!read_seed(host, &s.hex)) return kIdentityDisabled;
     if (!hex_decode(s.hex, s.seed.data(), s.seed.size())) {
-        log_warn(host, "ChatIdentity: stored seed has invalid hex format");
+        logger_for(host).warn("ChatIdentity: stored seed has invalid hex format");
         return kIdentityDisabled;
     }
     std::array<uint8_t, 32> pk{};
@@ -111,16 +98,10 @@ int ChatIdentity::load(KelvaneHost* host) {
     return kIdentityLoaded;
 }
 
-bool ChatIdentity::read_seed(KelvaneHost* host, std::string* out) const {
-    char* value = nullptr;
-    const int rc = host->table->vault_get(host, kVaultService, kVaultSeedKey, &value);
-    if (rc != 1 || value == nullptr) {
-        // A host that hands out a value with a failure code still owns it.
-        if (value != nullptr) host->table->vault_free(host, value);
-        return false;
-    }
-    if (out != nullptr) out->assign(value);
-    host->table->vault_free(host, value);
+bool ChatIdentity::read_seed(HostApi host, std::string* out) const {
+    Result<VaultValue> value = Vault(host).get(kVaultService, kVaultSeedKey);
+    if (!value) return false;
+    if (out != nullptr) out->assign(value->view());
     return true;
 }
 
@@ -145,9 +126,9 @@ std::string ChatIdentity::public_key_hex() const {
     return available != 0 ? hex_encode(public_key.data(), public_key.size()) : std::string();
 }
 
-bool ChatIdentity::sign_handshake(KelvaneHost* host, std::string_view role, std::span<const uint8_t, 64> transcript,
+bool ChatIdentity::sign_handshake(HostApi host, std::string_view role, std::span<const uint8_t, 64> transcript,
                                   std::span<uint8_t, 64> signature) const {
-    if (available == 0 || !has_vault(host_table(host))) return false;
+    if (available == 0 || !Vault(host).offers_all()) return false;
     SecretScratch s;
     if (!read_seed(host, &s.hex)) return false;
     if (!hex_decode(s.hex, s.seed.data(), s.seed.size())) return false;

@@ -9,10 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "kelvane/plugin_api.h"
-#include "protocol/random.h"
+#include "murmel/protocol/random.h"
+#include "plugin_support/host_api.h"
 
 namespace kelvane::plugin::murmel {
+
+using kelvane::HostApi;
 
 inline constexpr const char* kLogSource = "murmel";
 inline constexpr const char* kVaultService = "peer-security";
@@ -37,19 +39,19 @@ public:
     // An empty source means the operating system's.
     explicit ChatIdentity(RandomSource random = {});
 
-    int init(KelvaneHost* host);
+    int init(HostApi host);
     std::string short_fingerprint() const;  // empty unless available
     std::string full_fingerprint() const;   // empty unless available
     std::string public_key_hex() const;     // empty unless available
 
     // Role "resp" signs as responder, anything else as initiator. False, with
     // the signature untouched, when no signature could be made.
-    bool sign_handshake(KelvaneHost* host, std::string_view role, std::span<const uint8_t, 64> transcript,
+    bool sign_handshake(HostApi host, std::string_view role, std::span<const uint8_t, 64> transcript,
                         std::span<uint8_t, 64> signature) const;
 
-    int generate(KelvaneHost* host);
-    int load(KelvaneHost* host);
-    bool read_seed(KelvaneHost* host, std::string* out) const;
+    int generate(HostApi host);
+    int load(HostApi host);
+    bool read_seed(HostApi host, std::string* out) const;
     void set_public_key(std::span<const uint8_t, 32> key);
 
 private:

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "protocol/crypto.h"
-#include "protocol/frame.h"
-#include "protocol/handshake_crypto.h"
-#include "protocol/payload_codecs.h"
-#include "transport/display_name.h"
-#include "transport/session_log.h"
-#include "transport/session_manager.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/handshake_crypto.h"
+#include "murmel/protocol/payload_codecs.h"
+#include "murmel/transport/display_name.h"
+#include "murmel/transport/session_log.h"
+#include "murmel/transport/session_manager.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -83,19 +83,23 @@ void SessionManager::report_established(Session& session) {
     callbacks_.on_established(node_id, name, fingerprint, key_hex);
 }
 
-void SessionManager::send_auth_hello(Session& session, const ChatRuntimeConfig& config) {
+bool SessionManager::sign(std::string_view role, const Session& session, std::span<uint8_t, 64> signature) const {
+    return identity_ready() && signer_ != nullptr && signer_->sign_handshake(role, session.transcript, signature);
+}
+
+void SessionManager::send_auth_hello(Session& session) {
     // Without an identity nothing is sent; the handshake deadline ends it.
     if (!identity_ready()) return;
     if (!draw_local_keys(random_, session)) {
         fail_handshake(session, "random_source_failed");
         return;
     }
-    auto hello = own_handshake_fields<AuthHello>(*identity_, session, config.username);
+    auto hello = own_handshake_fields<AuthHello>(*identity_, session, local_.name);
     hello.tcp_port = listen_port_;
     queue_frame(session, FrameType::auth_hello, 0, build_auth_hello(hello));
 }
 
-void SessionManager::process_hellos(const ChatRuntimeConfig& config) {
+void SessionManager::process_hellos() {
     refs_.clear();
     for (auto& [key, session] : sessions_) {
         if (session.temporary_key && !session.pending_hello.empty()) refs_.push_back({key, session.serial});
@@ -106,11 +110,11 @@ void SessionManager::process_hellos(const ChatRuntimeConfig& config) {
         log_session(*session, "auth_hello_received");
         const std::string hello = std::move(session->pending_hello);
         session->pending_hello.clear();
-        on_auth_hello(*session, hello, config);
+        on_auth_hello(*session, hello);
     }
 }
 
-void SessionManager::on_auth_hello(Session& session, const std::string& payload, const ChatRuntimeConfig& config) {
+void SessionManager::on_auth_hello(Session& session, const std::string& payload) {
     AuthHello hello;
     if (!parse_auth_hello(payload, hello)) return fail_handshake(session, "decode_failed");
     if (!identity_ready()) return fail_handshake(session, "identity_unavailable");
@@ -140,7 +144,7 @@ void SessionManager::on_auth_hello(Session& session, const std::string& payload,
     compute_transcript(session.peer_nonce, session.local_nonce, session.peer_public_key, identity_->public_key,
                        session.peer_ephemeral_public, session.local_ephemeral_public, session.transcript);
 
-    if (!send_auth_response(session, config)) {
+    if (!send_auth_response(session)) {
         // The signing key could not be had now; a later hello may still succeed.
         session.wipe_handshake_material();
         return;
@@ -149,10 +153,10 @@ void SessionManager::on_auth_hello(Session& session, const std::string& payload,
     log_handshake(session, "] auth_response_sent candidate=" + session.pending_name);
 }
 
-bool SessionManager::send_auth_response(Session& session, const ChatRuntimeConfig& config) {
+bool SessionManager::send_auth_response(Session& session) {
     WipedArray<64> signature;
-    if (!identity_->sign_handshake(host_, kRoleResponder, session.transcript, signature.bytes)) return false;
-    auto response = own_handshake_fields<AuthResponse>(*identity_, session, config.username);
+    if (!sign(kRoleResponder, session, signature.bytes)) return false;
+    auto response = own_handshake_fields<AuthResponse>(*identity_, session, local_.name);
     response.sig = hex_of(signature.bytes);
     queue_frame(session, FrameType::auth_response, 0, build_auth_response(response));
     return true;
@@ -223,21 +227,19 @@ bool SessionManager::open_channel(Session& session, bool initiator, const char* 
     session.public_key_hex = hex_of(session.peer_public_key);
     session.wipe_handshake_material();
     session.state = SessionState::established;
-    log_handshake(session, "] established verified_fp=" + session.verified_fingerprint.substr(0, kLoggedFingerprintChars));
+    log_handshake(session,
+                  "] established verified_fp=" + session.verified_fingerprint.substr(0, kLoggedFingerprintChars));
     return true;
 }
 
 bool SessionManager::send_auth_complete(Session& session) {
     WipedArray<64> signature;
-    if (!identity_ready() || !identity_->sign_handshake(host_, kRoleInitiator, session.transcript, signature.bytes)) {
-        return false;
-    }
+    if (!sign(kRoleInitiator, session, signature.bytes)) return false;
     queue_frame(session, FrameType::auth_complete, 0, build_auth_complete(hex_of(signature.bytes)));
     return true;
 }
 
-void SessionManager::on_auth_complete(Session& session, uint64_t& key, const std::string& payload,
-                                      const ChatRuntimeConfig& config) {
+void SessionManager::on_auth_complete(Session& session, uint64_t& key, const std::string& payload) {
     std::string sig_text;
     if (!parse_auth_complete(payload, sig_text)) return fail_handshake(session, "complete_decode_failed");
     std::array<uint8_t, 64> signature{};
@@ -253,10 +255,10 @@ void SessionManager::on_auth_complete(Session& session, uint64_t& key, const std
 
     // Re-key at once: frames that came in the same read as auth_complete are
     // routed next, and they must find the session under the verified id.
-    rekey_inbound(key, config);
+    rekey_inbound(key);
 }
 
-void SessionManager::rekey_inbound(uint64_t& key, const ChatRuntimeConfig& config) {
+void SessionManager::rekey_inbound(uint64_t& key) {
     const Session& session = sessions_.at(key);
     const SessionRef self{key, session.serial};
     const uint64_t node_id = session.node_id;
@@ -266,7 +268,7 @@ void SessionManager::rekey_inbound(uint64_t& key, const ChatRuntimeConfig& confi
         if (other_key != key && (other_key == node_id || other.node_id == node_id)) duplicate = true;
     }
     if (duplicate) {
-        resolve_duplicates(node_id, config);
+        resolve_duplicates(node_id);
         if (find_live(self) == nullptr) return;  // this connection lost the tie
     }
     // A callback run by the resolution may have started a new connection
@@ -289,7 +291,7 @@ void SessionManager::rekey_inbound(uint64_t& key, const ChatRuntimeConfig& confi
     report_established(moved);
 }
 
-void SessionManager::resolve_duplicates(uint64_t node_id, const ChatRuntimeConfig& config) {
+void SessionManager::resolve_duplicates(uint64_t node_id) {
     // Every session of that peer, and whatever holds its key: after this at
     // most one of them is left, so the re-key never overwrites a session.
     std::vector<uint64_t> collected;
@@ -300,7 +302,7 @@ void SessionManager::resolve_duplicates(uint64_t node_id, const ChatRuntimeConfi
 
     // Both peers apply the same rule and keep the connection that the peer
     // with the smaller node id opened.
-    const bool initiator_wins = config.node_id < node_id;
+    const bool initiator_wins = local_.node_id < node_id;
     const char* rule = initiator_wins ? "initiator_wins" : "responder_wins";
     std::vector<uint64_t> dropped;
     for (uint64_t key : collected) {
@@ -316,9 +318,8 @@ void SessionManager::resolve_duplicates(uint64_t node_id, const ChatRuntimeConfi
                 break;
             }
         }
-        log_session(it->second, "duplicate_resolved keep=0x" + hex_u64(keep) + " drop=0x" + hex_u64(drop) +
-                                    " reason=" + rule +
-                                    " victim_state=" + std::to_string(static_cast<int32_t>(it->second.state)));
+        log_session(it->second, "duplicate_resolved keep=0x" + hex_u64(keep) + " drop=0x" + hex_u64(drop) + " reason=" +
+                                    rule + " victim_state=" + std::to_string(static_cast<int32_t>(it->second.state)));
         close_session(drop, "duplicate_resolved");
     }
 }

@@ -1,12 +1,12 @@
-#include "transport/session_manager.h"
+#include "murmel/transport/session_manager.h"
 
 #include <poll.h>
 
-#include "protocol/channel.h"
-#include "protocol/frame.h"
-#include "transport/display_name.h"
-#include "transport/net/tcp_socket.h"
-#include "transport/session_log.h"
+#include "murmel/protocol/channel.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/transport/display_name.h"
+#include "murmel/transport/net/tcp_socket.h"
+#include "murmel/transport/session_log.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -34,12 +34,12 @@ bool SessionManager::open_listener(uint16_t port) {
     return true;
 }
 
-void SessionManager::tick(double dt, const ChatRuntimeConfig& config) {
+void SessionManager::tick(double dt) {
     clock_ += dt;
     accept_pending();
-    poll_connects(config);
-    receive_all(config);
-    process_hellos(config);
+    poll_connects();
+    receive_all();
+    process_hellos();
     flush_sends();
     maintain();
 }
@@ -109,7 +109,7 @@ void SessionManager::connect(const std::string& ip, uint16_t port, uint64_t node
     log_session(session, "connect_started");
 }
 
-void SessionManager::poll_connects(const ChatRuntimeConfig& config) {
+void SessionManager::poll_connects() {
     refs_.clear();
     poll_set_.clear();
     for (auto& [key, session] : sessions_) {
@@ -132,14 +132,14 @@ void SessionManager::poll_connects(const ChatRuntimeConfig& config) {
             failed.push_back(refs_[i].key);
         } else if ((ready & POLLOUT) != 0) {
             session->state = SessionState::hello_sent;
-            send_auth_hello(*session, config);
+            send_auth_hello(*session);
             log_session(*session, "auth_hello_sent");
         }
     }
     for (uint64_t key : failed) close_session(key, "connect_failed");
 }
 
-void SessionManager::receive_all(const ChatRuntimeConfig& config) {
+void SessionManager::receive_all() {
     refs_.clear();
     poll_set_.clear();
     for (auto& [key, session] : sessions_) {
@@ -164,7 +164,7 @@ void SessionManager::receive_all(const ChatRuntimeConfig& config) {
             case net::IoStatus::done:
                 session->recv_buffer.append({read_chunk_.data(), result.bytes});
                 session->last_recv = clock_;
-                extract_frames(refs[i].key, config);
+                extract_frames(refs[i].key);
                 break;
             case net::IoStatus::closed:
                 close_session(refs[i].key, "remote_close");
@@ -178,7 +178,7 @@ void SessionManager::receive_all(const ChatRuntimeConfig& config) {
     }
 }
 
-void SessionManager::extract_frames(uint64_t key, const ChatRuntimeConfig& config) {
+void SessionManager::extract_frames(uint64_t key) {
     auto it = sessions_.find(key);
     if (it == sessions_.end()) return;
     Session* session = &it->second;
@@ -203,14 +203,14 @@ void SessionManager::extract_frames(uint64_t key, const ChatRuntimeConfig& confi
         session->recv_buffer.consume(view.frame_size);
         // Routing may re-key the session (a finished inbound handshake) and
         // callbacks may close it: look it up again under its current key.
-        route_frame(*session, key, header, payload, config);
+        route_frame(*session, key, header, payload);
         session = find_live({key, serial});
         if (session == nullptr) return;
     }
 }
 
 void SessionManager::route_frame(Session& session, uint64_t& key, const FrameHeader& header,
-                                 const std::string& payload, const ChatRuntimeConfig& config) {
+                                 const std::string& payload) {
     switch (session.state) {
         case SessionState::awaiting_hello:
             if (header.type == FrameType::auth_hello) session.pending_hello = payload;
@@ -219,7 +219,7 @@ void SessionManager::route_frame(Session& session, uint64_t& key, const FrameHea
             if (header.type == FrameType::auth_response) on_auth_response(session, payload);
             break;
         case SessionState::response_sent:
-            if (header.type == FrameType::auth_complete) on_auth_complete(session, key, payload, config);
+            if (header.type == FrameType::auth_complete) on_auth_complete(session, key, payload);
             break;
         case SessionState::established:
             route_established(session, header, payload);
@@ -345,7 +345,9 @@ void SessionManager::mark_for_close(Session& session, const char* reason) {
     session.state = SessionState::goodbye_received;
 }
 
-bool SessionManager::is_established(uint64_t node_id) const { return find_established(node_id) != nullptr; }
+bool SessionManager::is_established(uint64_t node_id) const {
+    return find_established(node_id) != nullptr;
+}
 
 size_t SessionManager::count_established() const {
     size_t count = 0;

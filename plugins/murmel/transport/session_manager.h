@@ -15,16 +15,22 @@
 #include <utility>
 #include <vector>
 
-#include "kelvane/plugin_api.h"
-#include "protocol/chat_records.h"
-#include "protocol/frame.h"
-#include "protocol/identity.h"
-#include "protocol/random.h"
-#include "transport/net/poll_set.h"
-#include "transport/net/socket_handle.h"
-#include "transport/session.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/handshake_signer.h"
+#include "murmel/protocol/identity.h"
+#include "murmel/protocol/random.h"
+#include "murmel/transport/net/poll_set.h"
+#include "murmel/transport/net/socket_handle.h"
+#include "murmel/transport/session.h"
 
 namespace kelvane::plugin::murmel {
+
+// This side of every session: the name its hello and response carry, and the
+// node id that decides which of two sessions between the same peers stays.
+struct LocalNode {
+    std::string name;
+    uint64_t node_id = 0;
+};
 
 class SessionManager {
 public:
@@ -41,12 +47,17 @@ public:
     bool open_listener(uint16_t port);
     uint16_t listen_port() const { return listen_port_; }
     void set_callbacks(SessionCallbacks callbacks) { callbacks_ = std::move(callbacks); }
-    void set_identity(const ChatIdentity* identity, KelvaneHost* host) {
+    // The identity's public values go into the handshake; the signer makes its
+    // signatures. Either may be null: no handshake then succeeds.
+    void set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) {
         identity_ = identity;
-        host_ = host;
+        signer_ = signer;
     }
+    // Given at start and again whenever the user's name changes.
+    void set_local_node(LocalNode node) { local_ = std::move(node); }
+    const LocalNode& local_node() const { return local_; }
 
-    void tick(double dt, const ChatRuntimeConfig& config);
+    void tick(double dt);
 
     // Starts an outbound session keyed by the node id the peer announced.
     void connect(const std::string& ip, uint16_t port, uint64_t node_id);
@@ -91,11 +102,10 @@ private:
     bool is_reserved_node_id(uint64_t node_id) const { return node_id >= limits_.temporary_key_base; }
 
     void accept_pending();
-    void poll_connects(const ChatRuntimeConfig& config);
-    void receive_all(const ChatRuntimeConfig& config);
-    void extract_frames(uint64_t key, const ChatRuntimeConfig& config);
-    void route_frame(Session& session, uint64_t& key, const FrameHeader& header, const std::string& payload,
-                     const ChatRuntimeConfig& config);
+    void poll_connects();
+    void receive_all();
+    void extract_frames(uint64_t key);
+    void route_frame(Session& session, uint64_t& key, const FrameHeader& header, const std::string& payload);
     void route_established(Session& session, const FrameHeader& header, const std::string& payload);
     void flush_sends();
     void maintain();
@@ -105,24 +115,24 @@ private:
     void mark_for_close(Session& session, const char* reason);
 
     // Handshake steps.
-    void send_auth_hello(Session& session, const ChatRuntimeConfig& config);
-    void process_hellos(const ChatRuntimeConfig& config);
-    void on_auth_hello(Session& session, const std::string& payload, const ChatRuntimeConfig& config);
-    bool send_auth_response(Session& session, const ChatRuntimeConfig& config);
+    void send_auth_hello(Session& session);
+    void process_hellos();
+    void on_auth_hello(Session& session, const std::string& payload);
+    bool send_auth_response(Session& session);
     void on_auth_response(Session& session, const std::string& payload);
     bool send_auth_complete(Session& session);
     // Derives the channel keys and makes the session established; false, with
     // the handshake failed (and reported, which may close the session), for an
     // all-zero shared secret.
     bool open_channel(Session& session, bool initiator, const char* zero_secret_reason);
-    void on_auth_complete(Session& session, uint64_t& key, const std::string& payload,
-                          const ChatRuntimeConfig& config);
-    void rekey_inbound(uint64_t& key, const ChatRuntimeConfig& config);
-    void resolve_duplicates(uint64_t node_id, const ChatRuntimeConfig& config);
+    void on_auth_complete(Session& session, uint64_t& key, const std::string& payload);
+    void rekey_inbound(uint64_t& key);
+    void resolve_duplicates(uint64_t node_id);
     void fail_handshake(Session& session, const char* reason);
     void report_auth_failed(const char* sentence);
     void report_established(Session& session);
     bool identity_ready() const { return identity_ != nullptr && identity_->available != 0; }
+    bool sign(std::string_view role, const Session& session, std::span<uint8_t, 64> signature) const;
 
     void log_session(const Session& session, std::string_view text) const;
     void log_handshake(const Session& session, std::string_view text) const;
@@ -134,7 +144,8 @@ private:
     double clock_ = 0.0;
     SessionCallbacks callbacks_;
     const ChatIdentity* identity_ = nullptr;
-    KelvaneHost* host_ = nullptr;
+    const HandshakeSigner* signer_ = nullptr;
+    LocalNode local_;
     SessionMap sessions_;
     uint64_t next_inbound_key_;
     uint64_t next_serial_ = 1;

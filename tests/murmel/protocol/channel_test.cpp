@@ -199,7 +199,7 @@ TEST(Channel, EnvelopeRefusals) {
         SCOPED_TRACE(c.name);
         Pair p;
         std::vector<Bytes> env;
-        for (int i = 0; i < 3; ++i) env.push_back(seal_app_frame(p.a, app_frame(FrameType::chat, "m" + std::to_string(i), 3)));
+        for (int i = 0; i < 3; ++i) env.push_back(seal_app_frame(p.a, app_frame(FrameType::chat, std::string("m").append(std::to_string(i)), 3)));
         std::vector<Bytes> ok;
         Bytes bad;
         c.make(p, env, ok, bad);

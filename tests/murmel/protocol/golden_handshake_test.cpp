@@ -12,14 +12,14 @@
 #include <array>
 #include <string>
 
-#include "murmel/support/fake_vault_host.h"
-#include "protocol/channel.h"
-#include "protocol/crypto.h"
-#include "protocol/frame.h"
-#include "protocol/handshake_crypto.h"
-#include "protocol/identity.h"
-#include "protocol/payload_codecs.h"
-#include "test_support.h"
+#include "murmel/protocol/channel.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/handshake_crypto.h"
+#include "murmel/protocol/identity.h"
+#include "murmel/protocol/payload_codecs.h"
+#include "tests/murmel/protocol/test_support.h"
+#include "tests/murmel/support/seed_vault.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ using murmel_test::hex;
 struct Side {
     std::shared_ptr<murmel_test::CountingRandom> rng;
     RandomSource source;
-    murmel_test::FakeVaultHost vault;
+    murmel_test::RecordingHost vault;
     ChatIdentity identity;
     std::array<uint8_t, 32> nonce{};
     std::array<uint8_t, 32> eph_secret{};

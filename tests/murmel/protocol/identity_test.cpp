@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "murmel/support/fake_vault_host.h"
-#include "protocol/crypto.h"
-#include "protocol/identity.h"
-#include "test_support.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/identity.h"
+#include "tests/murmel/protocol/test_support.h"
+#include "tests/murmel/support/seed_vault.h"
 
 namespace {
 
 using namespace kelvane::plugin::murmel;
-using murmel_test::FakeVaultHost;
-using murmel_test::LogLine;
-using murmel_test::VaultWrite;
+using murmel_test::put_seed;
+using murmel_test::RecordingHost;
+using kelvane::test_support::LogLine;
+using kelvane::test_support::VaultWrite;
 
 // RFC 8032 test 1: a seed whose public key is known.
 const std::string kSeedHex = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
@@ -40,7 +41,7 @@ const char* const kStoreFailed = "ChatIdentity: failed to store seed in vault";
 
 struct IdentityCase {
     const char* name;
-    std::function<void(FakeVaultHost&)> setup;
+    std::function<void(RecordingHost&)> setup;
     bool rng_fails;
     int result;
     std::vector<LogLine> logs;
@@ -62,54 +63,54 @@ TEST(ChatIdentity, VaultBehaviourTable) {
     const Calls has_set = {"has", "set"};
     const Calls has_only = {"has"};
     const std::vector<IdentityCase> cases = {
-        {"present", [&](FakeVaultHost& h) { h.put_seed(kSeedHex); }, false, kIdentityLoaded, {info(kLoaded)}, {},
+        {"present", [&](RecordingHost& h) { put_seed(h, kSeedHex); }, false, kIdentityLoaded, {info(kLoaded)}, {},
          kPublicHex, kSeedHex, has_get_free},
-        {"present_upper_case", [&](FakeVaultHost& h) { h.put_seed(upper); }, false, kIdentityLoaded, {info(kLoaded)}, {},
+        {"present_upper_case", [&](RecordingHost& h) { put_seed(h, upper); }, false, kIdentityLoaded, {info(kLoaded)}, {},
          kPublicHex, upper, has_get_free},
-        {"absent_generates_and_stores", [](FakeVaultHost&) {}, false, kIdentityGenerated, {info(kGenerated)},
+        {"absent_generates_and_stores", [](RecordingHost&) {}, false, kIdentityGenerated, {info(kGenerated)},
          {counting_write}, "(counting)", kCountingSeedHex, has_set},
-        {"has_reports_error", [&](FakeVaultHost& h) { h.has_result = -1; }, false, kIdentityDisabled,
+        {"has_reports_error", [&](RecordingHost& h) { h.has_result = -1; }, false, kIdentityDisabled,
          {warn(kHasError)}, {}, "", "-", has_only},
-        {"has_reports_odd_value", [&](FakeVaultHost& h) { h.has_result = 7; }, false, kIdentityDisabled,
+        {"has_reports_odd_value", [&](RecordingHost& h) { h.has_result = 7; }, false, kIdentityDisabled,
          {warn(kHasError)}, {}, "", "-", has_only},
         {"present_but_get_fails",
-         [&](FakeVaultHost& h) {
-             h.put_seed(kSeedHex);
+         [&](RecordingHost& h) {
+             put_seed(h, kSeedHex);
              h.get_result = -1;
          },
          false, kIdentityDisabled, {warn(kInvalid)}, {}, "", kSeedHex, has_get},
         {"present_but_get_absent",
-         [&](FakeVaultHost& h) {
+         [&](RecordingHost& h) {
              h.has_result = 1;
          },
          false, kIdentityDisabled, {warn(kInvalid)}, {}, "", "-", has_get},
         {"get_found_with_null_value",
-         [&](FakeVaultHost& h) {
-             h.put_seed(kSeedHex);
+         [&](RecordingHost& h) {
+             put_seed(h, kSeedHex);
              h.get_hands_null = true;
          },
          false, kIdentityDisabled, {warn(kInvalid)}, {}, "", kSeedHex, has_get},
-        {"seed_63_chars", [&](FakeVaultHost& h) { h.put_seed(kSeedHex.substr(0, 63)); }, false, kIdentityDisabled,
+        {"seed_63_chars", [&](RecordingHost& h) { put_seed(h, kSeedHex.substr(0, 63)); }, false, kIdentityDisabled,
          {warn(kBadHex), warn(kInvalid)}, {}, "", kSeedHex.substr(0, 63), has_get_free},
-        {"seed_65_chars", [&](FakeVaultHost& h) { h.put_seed(kSeedHex + "0"); }, false, kIdentityDisabled,
+        {"seed_65_chars", [&](RecordingHost& h) { put_seed(h, kSeedHex + "0"); }, false, kIdentityDisabled,
          {warn(kBadHex), warn(kInvalid)}, {}, "", kSeedHex + "0", has_get_free},
-        {"seed_not_hex", [&](FakeVaultHost& h) { h.put_seed(bad_char); }, false, kIdentityDisabled,
+        {"seed_not_hex", [&](RecordingHost& h) { put_seed(h, bad_char); }, false, kIdentityDisabled,
          {warn(kBadHex), warn(kInvalid)}, {}, "", bad_char, has_get_free},
-        {"seed_empty", [&](FakeVaultHost& h) { h.put_seed(""); }, false, kIdentityDisabled,
+        {"seed_empty", [&](RecordingHost& h) { put_seed(h, ""); }, false, kIdentityDisabled,
          {warn(kBadHex), warn(kInvalid)}, {}, "", "", has_get_free},
-        {"random_source_fails", [](FakeVaultHost&) {}, true, kIdentityDisabled, {warn(kRngFailed), warn(kGenFailed)},
+        {"random_source_fails", [](RecordingHost&) {}, true, kIdentityDisabled, {warn(kRngFailed), warn(kGenFailed)},
          {}, "", "-", has_only},
-        {"vault_refuses_seed", [](FakeVaultHost& h) { h.set_result = 0; }, false, kIdentityDisabled,
+        {"vault_refuses_seed", [](RecordingHost& h) { h.set_result = 0; }, false, kIdentityDisabled,
          {warn(kStoreFailed), warn(kGenFailed)}, {counting_write}, "", "-", has_set},
-        {"vault_set_errors", [](FakeVaultHost& h) { h.set_result = -1; }, false, kIdentityDisabled,
+        {"vault_set_errors", [](RecordingHost& h) { h.set_result = -1; }, false, kIdentityDisabled,
          {warn(kStoreFailed), warn(kGenFailed)}, {counting_write}, "", "-", has_set},
-        {"no_vault_get", [](FakeVaultHost& h) { h.table().vault_get = nullptr; }, false, kIdentityDisabled,
+        {"no_vault_get", [](RecordingHost& h) { h.table().vault_get = nullptr; }, false, kIdentityDisabled,
          {warn(kNoStore)}, {}, "", "-", {}},
-        {"no_vault_set", [](FakeVaultHost& h) { h.table().vault_set = nullptr; }, false, kIdentityDisabled,
+        {"no_vault_set", [](RecordingHost& h) { h.table().vault_set = nullptr; }, false, kIdentityDisabled,
          {warn(kNoStore)}, {}, "", "-", {}},
-        {"no_vault_has", [](FakeVaultHost& h) { h.table().vault_has = nullptr; }, false, kIdentityDisabled,
+        {"no_vault_has", [](RecordingHost& h) { h.table().vault_has = nullptr; }, false, kIdentityDisabled,
          {warn(kNoStore)}, {}, "", "-", {}},
-        {"no_vault_free", [](FakeVaultHost& h) { h.table().vault_free = nullptr; }, false, kIdentityDisabled,
+        {"no_vault_free", [](RecordingHost& h) { h.table().vault_free = nullptr; }, false, kIdentityDisabled,
          {warn(kNoStore)}, {}, "", "-", {}},
     };
 
@@ -122,7 +123,7 @@ TEST(ChatIdentity, VaultBehaviourTable) {
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeVaultHost host;
+        RecordingHost host;
         c.setup(host);
         RandomSource source = c.rng_fails ? murmel_test::failing_source()
                                           : murmel_test::counting_source(murmel_test::CountingRandom::make(0x10));
@@ -162,7 +163,7 @@ TEST(ChatIdentity, NoHostOrNoTableLogsNothing) {
 }
 
 TEST(ChatIdentity, MissingLogEntriesAreTolerated) {
-    FakeVaultHost host;
+    RecordingHost host;
     host.table().log_info = nullptr;
     host.table().log_warn = nullptr;
     ChatIdentity id;
@@ -173,8 +174,8 @@ TEST(ChatIdentity, MissingLogEntriesAreTolerated) {
 }
 
 TEST(ChatIdentity, HandshakeSignaturesFollowTheVault) {
-    FakeVaultHost host;
-    host.put_seed(kSeedHex);
+    RecordingHost host;
+    put_seed(host, kSeedHex);
     ChatIdentity id;
     ASSERT_EQ(id.init(host.host()), kIdentityLoaded);
 
@@ -198,7 +199,7 @@ TEST(ChatIdentity, HandshakeSignaturesFollowTheVault) {
 
     // A seed swapped under a running identity signs with the new key, which
     // the peers then reject against the announced public key.
-    host.put_seed(std::string(64, '1'));
+    put_seed(host, std::string(64, '1'));
     std::array<uint8_t, 64> sig_new{};
     ASSERT_TRUE(id.sign_handshake(host.host(), kRoleInitiator, transcript, sig_new));
     EXPECT_FALSE(verify_auth_init(sig_new, id.public_key, transcript));
@@ -207,19 +208,19 @@ TEST(ChatIdentity, HandshakeSignaturesFollowTheVault) {
 TEST(ChatIdentity, FailedSignatureLeavesBufferUntouched) {
     struct Case {
         const char* name;
-        std::function<void(FakeVaultHost&, ChatIdentity&)> spoil;
+        std::function<void(RecordingHost&, ChatIdentity&)> spoil;
     };
     const Case cases[] = {
-        {"unavailable", [](FakeVaultHost&, ChatIdentity& id) { id.available = 0; }},
-        {"seed_gone", [](FakeVaultHost& h, ChatIdentity&) { h.entries.clear(); }},
-        {"get_error", [](FakeVaultHost& h, ChatIdentity&) { h.get_result = -1; }},
-        {"seed_not_hex", [](FakeVaultHost& h, ChatIdentity&) { h.put_seed(std::string(64, 'x')); }},
-        {"no_vault_free", [](FakeVaultHost& h, ChatIdentity&) { h.table().vault_free = nullptr; }},
+        {"unavailable", [](RecordingHost&, ChatIdentity& id) { id.available = 0; }},
+        {"seed_gone", [](RecordingHost& h, ChatIdentity&) { h.entries.clear(); }},
+        {"get_error", [](RecordingHost& h, ChatIdentity&) { h.get_result = -1; }},
+        {"seed_not_hex", [](RecordingHost& h, ChatIdentity&) { put_seed(h, std::string(64, 'x')); }},
+        {"no_vault_free", [](RecordingHost& h, ChatIdentity&) { h.table().vault_free = nullptr; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeVaultHost host;
-        host.put_seed(kSeedHex);
+        RecordingHost host;
+        put_seed(host, kSeedHex);
         ChatIdentity id;
         ASSERT_EQ(id.init(host.host()), kIdentityLoaded);
         c.spoil(host, id);
@@ -247,8 +248,8 @@ TEST(ChatIdentity, SetPublicKeyFillsDerivedValuesOnly) {
     EXPECT_EQ(id.public_key, pk);
     EXPECT_EQ(id.node_id, node_id_from_public_key(pk));
     std::string read;
-    FakeVaultHost host;
-    host.put_seed("abc");
+    RecordingHost host;
+    put_seed(host, "abc");
     EXPECT_TRUE(id.read_seed(host.host(), &read));
     EXPECT_EQ(read, "abc");
     EXPECT_TRUE(id.read_seed(host.host(), nullptr));

@@ -10,7 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "endpoint_process.h"
+#include "tests/murmel/transport/endpoint_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -68,9 +69,8 @@ TEST(EndpointEndToEnd, TwoEndpointsDiscoverConnectAndExchangeFrames) {
 }
 
 TEST(EndpointEndToEnd, SeedFileKeepsTheIdentityAcrossRuns) {
-    const auto dir = std::filesystem::temp_directory_path() / ("murmel_endpoint_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string seed_file = (dir / "seed").string();
+    const kelvane::test_support::TempDir dir("murmel-endpoint");
+    const std::string seed_file = dir.file("seed");
     uint64_t ids[2] = {0, 0};
     for (uint64_t& id : ids) {
         EndpointProcess endpoint({"--no-discovery", "--seed-file", seed_file, "--max-seconds", "5"});
@@ -84,7 +84,6 @@ TEST(EndpointEndToEnd, SeedFileKeepsTheIdentityAcrossRuns) {
     EXPECT_EQ(ids[0], ids[1]);
     EXPECT_EQ(std::filesystem::status(seed_file).permissions() & std::filesystem::perms::group_read,
               std::filesystem::perms::none);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(EndpointEndToEnd, RefusesTheRealBroadcastAddressInThisNetwork) {

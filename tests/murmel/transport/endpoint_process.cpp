@@ -1,4 +1,4 @@
-#include "endpoint_process.h"
+#include "tests/murmel/transport/endpoint_process.h"
 
 #include <chrono>
 
@@ -16,7 +16,7 @@ std::vector<std::string> command_line(const std::vector<std::string>& prefix, co
 }  // namespace
 
 EndpointProcess::EndpointProcess(const std::vector<std::string>& args, const std::vector<std::string>& prefix,
-                                 const std::vector<murmel_testkit::EnvChange>& env)
+                                 const std::vector<kelvane::test_support::EnvChange>& env)
     : process_(command_line(prefix, args), env) {}
 
 std::optional<json> EndpointProcess::wait_for(const std::function<bool(const json&)>& match, int timeout_ms) {

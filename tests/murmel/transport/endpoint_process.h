@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "murmel/transport/support/child_process.h"
+#include "tests/support/child_process.h"
 
 namespace murmel_test {
 
@@ -19,7 +19,7 @@ class EndpointProcess {
 public:
     // `prefix` comes before the endpoint path (for example "ip netns exec NS").
     EndpointProcess(const std::vector<std::string>& args, const std::vector<std::string>& prefix = {},
-                    const std::vector<murmel_testkit::EnvChange>& env = {});
+                    const std::vector<kelvane::test_support::EnvChange>& env = {});
 
     // The first event (already seen or still to come within the time) that
     // `match` accepts.
@@ -30,7 +30,7 @@ public:
     const std::vector<json>& events() const { return events_; }
 
 private:
-    murmel_testkit::ChildProcess process_;
+    kelvane::test_support::ChildProcess process_;
     std::vector<json> events_;
 };
 

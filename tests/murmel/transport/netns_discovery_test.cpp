@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "endpoint_process.h"
-#include "murmel/transport/support/child_process.h"
+#include "tests/murmel/transport/endpoint_process.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
+using kelvane::test_support::run_command;
 using murmel_test::EndpointProcess;
 using murmel_test::json;
 using murmel_test::node_id_of;
-using murmel_testkit::run_command;
 
 // Two namespaces and the veth pair between them; everything is removed when
 // the object goes, also after a failed assertion.
@@ -76,9 +76,9 @@ TEST(NamespaceDiscovery, RealBroadcastAddressFindsThePeerInTheOtherNamespace) {
     if (!pair.ok()) GTEST_SKIP() << "cannot set up network namespaces: " << pair.failed_step();
 
     // No override: inside the namespaces announces go to 255.255.255.255.
-    const std::vector<murmel_testkit::EnvChange> real_broadcast = {{"KELVANE_MURMEL_BROADCAST", std::nullopt}};
-    const std::vector<std::string> common = {"--discovery-port", "43890", "--auto-connect", "--allow-real-broadcast",
-                                             "--max-seconds", "30"};
+    const std::vector<kelvane::test_support::EnvChange> real_broadcast = {{"KELVANE_MURMEL_BROADCAST", std::nullopt}};
+    const std::vector<std::string> common = {"--discovery-port",       "43890",         "--auto-connect",
+                                             "--allow-real-broadcast", "--max-seconds", "30"};
     auto args = [&](const char* name) {
         std::vector<std::string> a = {"--name", name};
         a.insert(a.end(), common.begin(), common.end());

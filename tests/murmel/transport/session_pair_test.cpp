@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "murmel/transport/support/recording_manager.h"
-#include "murmel/transport/support/scripted_handshake.h"
-#include "murmel/transport/support/wire_socket.h"
-#include "protocol/frame.h"
-#include "protocol/payload_codecs.h"
-#include "transport/session_log.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
+#include "murmel/transport/session_log.h"
+#include "tests/murmel/transport/support/recording_manager.h"
+#include "tests/murmel/transport/support/scripted_handshake.h"
+#include "tests/murmel/transport/support/wire_socket.h"
 
 namespace {
 
@@ -22,6 +22,55 @@ namespace FrameType = kelvane::plugin::murmel::FrameType;
 void tick_both(RecordingManager& a, RecordingManager& b, double dt = 0.01) {
     a.tick(dt);
     b.tick(dt);
+}
+
+// Signs as the identity it wraps, or refuses, and lists the roles asked for.
+class ListingSigner final : public murmel::HandshakeSigner {
+public:
+    explicit ListingSigner(const murmel::HandshakeSigner& inner, bool refuse = false)
+        : inner_(inner), refuse_(refuse) {}
+    bool sign_handshake(std::string_view role, std::span<const uint8_t, 64> transcript,
+                        std::span<uint8_t, 64> signature) const override {
+        roles.emplace_back(role);
+        return !refuse_ && inner_.sign_handshake(role, transcript, signature);
+    }
+    mutable std::vector<std::string> roles;
+
+private:
+    const murmel::HandshakeSigner& inner_;
+    bool refuse_;
+};
+
+// The manager holds no host: every signature goes through the signer it was
+// given, once per side of a handshake, and a signer that refuses stops it.
+TEST(SessionPair, SignaturesGoThroughTheSignerItIsGiven) {
+    for (const bool responder_refuses : {false, true}) {
+        SCOPED_TRACE(responder_refuses ? "responder refuses" : "both sign");
+        RecordingManager alice(0x11, "alice");
+        RecordingManager bob(0x22, "bob");
+        ListingSigner alice_signer(alice.identity->signer);
+        ListingSigner bob_signer(bob.identity->signer, responder_refuses);
+        alice.manager.set_identity(&alice.identity->identity, &alice_signer);
+        bob.manager.set_identity(&bob.identity->identity, &bob_signer);
+        ASSERT_TRUE(alice.open());
+        ASSERT_TRUE(bob.open());
+
+        alice.manager.connect("127.0.0.1", bob.port(), bob.node_id());
+        auto both_established = [&] {
+            return alice.manager.is_established(bob.node_id()) && bob.manager.is_established(alice.node_id());
+        };
+        ASSERT_TRUE(pump_until([&] { return !bob_signer.roles.empty(); }, [&] { tick_both(alice, bob); }));
+        if (responder_refuses) {
+            for (int i = 0; i < 20; ++i) tick_both(alice, bob);
+            EXPECT_FALSE(alice.manager.is_established(bob.node_id()));
+            EXPECT_FALSE(bob.manager.is_established(alice.node_id()));
+        } else {
+            EXPECT_TRUE(pump_until(both_established, [&] { tick_both(alice, bob); }));
+        }
+        EXPECT_EQ(bob_signer.roles, std::vector<std::string>{"resp"});
+        EXPECT_EQ(alice_signer.roles,
+                  responder_refuses ? std::vector<std::string>{} : std::vector<std::string>{"init"});
+    }
 }
 
 TEST(SessionPair, HandshakeInBothRolesVerifiesEachSide) {
@@ -59,9 +108,9 @@ TEST(SessionPair, HandshakeInBothRolesVerifiesEachSide) {
     // the peer's listening port once its hello was read, then the re-key.
     EXPECT_TRUE(bob.record.logged("[sess=0xffffffff00000000][peer=127.0.0.1:0] inbound_accepted"));
     EXPECT_TRUE(bob.record.logged("[sess=0xffffffff00000000][peer=127.0.0.1:0] auth_hello_received"));
-    EXPECT_TRUE(bob.record.logged("[sess=0x" + murmel::hex_u64(alice.node_id()) + "][peer=127.0.0.1:" +
-                                  std::to_string(alice.port()) + "] rekey old=0xffffffff00000000 new=0x" +
-                                  murmel::hex_u64(alice.node_id())));
+    EXPECT_TRUE(bob.record.logged("[sess=0x" + murmel::hex_u64(alice.node_id()) +
+                                  "][peer=127.0.0.1:" + std::to_string(alice.port()) +
+                                  "] rekey old=0xffffffff00000000 new=0x" + murmel::hex_u64(alice.node_id())));
     EXPECT_TRUE(alice.record.logged("] auth_hello_sent"));
     EXPECT_TRUE(alice.record.logged("[peer=127.0.0.1] established verified_fp=" + bob.fingerprint().substr(0, 16)));
 
@@ -104,8 +153,8 @@ TEST(SessionPair, SendsFailUntilEstablished) {
     EXPECT_EQ(alice.manager.verified_fingerprint(bob.node_id()), "");
     EXPECT_FALSE(alice.manager.send_frame_to(12345, FrameType::chat, "{}"));
     // A payload the peer would refuse is refused here, without harm to the session.
-    ASSERT_TRUE(pump_until([&] { return alice.manager.is_established(bob.node_id()); },
-                           [&] { tick_both(alice, bob); }));
+    ASSERT_TRUE(
+        pump_until([&] { return alice.manager.is_established(bob.node_id()); }, [&] { tick_both(alice, bob); }));
     EXPECT_FALSE(alice.manager.send_frame_to(bob.node_id(), FrameType::chat, std::string(65509, 'x')));
     EXPECT_TRUE(alice.manager.send_frame_to(bob.node_id(), FrameType::chat, std::string(65508, 'x')));
     ASSERT_TRUE(pump_until([&] { return bob.record.frames.size() == 1; }, [&] { tick_both(alice, bob); }));
@@ -171,8 +220,8 @@ TEST_P(SimultaneousConnect, ResolvesToExactlyOneSession) {
     b.manager.connect("127.0.0.1", a.port(), a.node_id());
 
     auto settled = [&] {
-        return a.manager.session_count() == 1 && b.manager.session_count() == 1 &&
-               a.manager.count_established() == 1 && b.manager.count_established() == 1;
+        return a.manager.session_count() == 1 && b.manager.session_count() == 1 && a.manager.count_established() == 1 &&
+               b.manager.count_established() == 1;
     };
     ASSERT_TRUE(pump_until(settled, [&] { tick_both(a, b); }));
     for (int i = 0; i < 50; ++i) tick_both(a, b);
@@ -183,8 +232,8 @@ TEST_P(SimultaneousConnect, ResolvesToExactlyOneSession) {
     EXPECT_TRUE(a.record.logged("duplicate_resolved") || b.record.logged("duplicate_resolved"));
     ASSERT_TRUE(a.manager.send_frame_to(b.node_id(), FrameType::chat, "from a"));
     ASSERT_TRUE(b.manager.send_frame_to(a.node_id(), FrameType::chat, "from b"));
-    ASSERT_TRUE(pump_until([&] { return !a.record.frames.empty() && !b.record.frames.empty(); },
-                           [&] { tick_both(a, b); }));
+    ASSERT_TRUE(
+        pump_until([&] { return !a.record.frames.empty() && !b.record.frames.empty(); }, [&] { tick_both(a, b); }));
     EXPECT_EQ(a.record.frames[0].payload, "from b");
     EXPECT_EQ(b.record.frames[0].payload, "from a");
 
@@ -209,8 +258,8 @@ TEST(SessionPair, SecondInboundConnectionOfAPeerIsReducedToOne) {
     RecordingManager alice(0x11, "alice");
     // Alice's manager dials once; a scripted copy of alice (same seed) dials again.
     alice.manager.connect("127.0.0.1", bob.port(), bob.node_id());
-    ASSERT_TRUE(pump_until([&] { return bob.manager.is_established(alice.node_id()); },
-                           [&] { tick_both(alice, bob); }));
+    ASSERT_TRUE(
+        pump_until([&] { return bob.manager.is_established(alice.node_id()); }, [&] { tick_both(alice, bob); }));
     ScriptedInitiator twin(seed_of(0x11));
     WireSocket wire = WireSocket::connect_to(bob.port());
     ASSERT_TRUE(wire.send_frame(FrameType::auth_hello, murmel::build_auth_hello(twin.hello("alice"))));

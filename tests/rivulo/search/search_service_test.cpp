@@ -153,7 +153,10 @@ TEST_F(SearchServiceTest, AStartWhoseKeyIsStillRunningIsRefused) {
     ASSERT_TRUE(youtube->wait_for_calls(1));
     EXPECT_EQ(youtube->calls()[0].request.query, "a");
 
-    // Once taken and reaped, the key is free again.
+    // Once taken and reaped, the key is free again. The worker may still be
+    // finishing when its completion is taken; the next take reaps it.
+    ASSERT_TRUE(wait_until_finished(*service, 1, 1));
+    EXPECT_TRUE(take_at_least(*service, 0).empty());
     service->start(ProviderKind::youtube, request_for("c"), "", 1, 1);
     const auto taken = take_at_least(*service, 1);
     ASSERT_EQ(taken.size(), 1u);

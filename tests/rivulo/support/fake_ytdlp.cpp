@@ -13,12 +13,7 @@
 namespace rivulo_testkit {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read_file(const std::filesystem::path& path) { return kelvane::test_support::read_file(path.string()); }
 
 void write_file(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -32,16 +27,9 @@ std::string quoted(const std::filesystem::path& path) {
 
 }  // namespace
 
-FakeYtDlp::FakeYtDlp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rivulo-ytdlp-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
-    print("");
-}
+FakeYtDlp::FakeYtDlp() { print(""); }
 
-FakeYtDlp::~FakeYtDlp() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-}
+FakeYtDlp::~FakeYtDlp() = default;
 
 void FakeYtDlp::write_script(const std::string& body) {
     std::error_code ignored;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace rivulo_testkit {
 
 class FakeYtDlp {
@@ -35,7 +37,8 @@ public:
 private:
     void write_script(const std::string& body);
 
-    std::filesystem::path folder_;
+    kelvane::test_support::TempDir dir_{"rivulo-ytdlp"};
+    std::filesystem::path folder_ = dir_.path();
 };
 
 // True when no process of that id exists any more.

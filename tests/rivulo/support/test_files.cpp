@@ -15,24 +15,6 @@
 
 namespace kelvane::plugin::rivulo::testing {
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/rivulo-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string TempDir::write(const std::string& name, const std::string& content) const {
-    const std::string p = file(name);
-    std::ofstream(p, std::ios::binary) << content;
-    return p;
-}
-
 std::string TempDir::write_script(const std::string& name, const std::string& body) const {
     const std::string p = write(name, "#!/bin/sh\nPATH=/usr/bin:/bin\n" + body + "\n");
     chmod(p.c_str(), 0755);
@@ -47,13 +29,6 @@ std::string write_fake_ytdlp(const TempDir& dir, const std::string& name, const 
     return dir.write_script(name, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + base + ".args'\n" + "cat '" +
                                       base + ".out'\ncat '" + base + ".err' >&2\n" + extra + "\nexit " +
                                       std::to_string(exit_code));
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<ProcessInfo> list_processes() {

@@ -3,26 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace kelvane::plugin::rivulo::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything
-// in it when the object goes.
-class TempDir {
+// A temporary folder (removed with everything in it when the object goes)
+// that also writes the shell scripts the tests run as fake programs.
+class TempDir : public kelvane::test_support::TempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    // Writes a file (and returns its path).
-    std::string write(const std::string& name, const std::string& content) const;
+    TempDir() : kelvane::test_support::TempDir("rivulo-test") {}
     // Writes "#!/bin/sh", a PATH line (tests change PATH) and `body`, runnable.
     std::string write_script(const std::string& name, const std::string& body) const;
-
-private:
-    std::string path_;
 };
 
 // A fake yt-dlp that writes its arguments, one per line, to "<name>.args",
@@ -31,7 +22,7 @@ private:
 std::string write_fake_ytdlp(const TempDir& dir, const std::string& name, const std::string& out,
                              const std::string& err, int exit_code, const std::string& extra = {});
 
-std::string read_file(const std::string& path);
+using kelvane::test_support::read_file;
 
 struct ProcessInfo {
     int pid = 0;

@@ -1,4 +1,4 @@
-#include "endpoint.h"
+#include "tests/murmel/transport/endpoint/endpoint.h"
 
 #include <poll.h>
 #include <sys/stat.h>
@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <sstream>
 
+#include "murmel/protocol/frame.h"
+#include "murmel/transport/broadcast_address.h"
+#include "murmel/transport/net/ipv4.h"
 #include "platform/clock.h"
-#include "protocol/frame.h"
-#include "seed_file.h"
-#include "transport/broadcast_address.h"
-#include "transport/net/ipv4.h"
+#include "tests/murmel/transport/endpoint/seed_file.h"
 
 namespace murmel_endpoint {
 
@@ -78,7 +78,8 @@ bool Endpoint::start() {
     config_.username = options_.name;
     config_.node_id = identity_->identity.node_id;
     config_.fingerprint = identity_->identity.short_fingerprint();
-    sessions_.set_identity(&identity_->identity, identity_->host());
+    sessions_.set_identity(&identity_->identity, &identity_->signer);
+    sessions_.set_local_node({config_.username, config_.node_id});
     install_callbacks();
     if (!sessions_.open_listener(options_.tcp_port)) {
         fail("cannot listen on the TCP port");
@@ -224,7 +225,7 @@ void Endpoint::tick(double dt) {
         discovery_.tick(dt, config_, sessions_.listen_port());
         report_discovery();
     }
-    sessions_.tick(dt, config_);
+    sessions_.tick(dt);
     if (options_.auto_connect) auto_connect();
 }
 

@@ -1,4 +1,4 @@
-#include "murmel/transport/support/recording_manager.h"
+#include "tests/murmel/transport/support/recording_manager.h"
 
 namespace murmel_testkit {
 
@@ -19,12 +19,8 @@ std::optional<std::string> SessionRecord::reason_for_key(uint64_t key) const {
 RecordingManager::RecordingManager(uint8_t identity_fill, const std::string& name, SessionLimits limits)
     : manager(limits) {
     if (identity_fill != 0) identity = make_identity(identity_fill);
-    config.username = name;
-    config.node_id = identity ? identity->identity.node_id : 0;
-    if (identity) {
-        manager.set_identity(&identity->identity, identity->host());
-        config.fingerprint = identity->identity.short_fingerprint();
-    }
+    manager.set_local_node({name, identity ? identity->identity.node_id : 0});
+    if (identity) manager.set_identity(&identity->identity, &identity->signer);
     kelvane::plugin::murmel::SessionCallbacks callbacks;
     callbacks.on_established = [this](uint64_t node_id, const std::string& peer_name, const std::string& fp,
                                       const std::string& key_hex) {
@@ -39,7 +35,9 @@ RecordingManager::RecordingManager(uint8_t identity_fill, const std::string& nam
         record.frames.push_back({node_id, type, stream_id, payload});
         record.order.push_back("frame " + std::to_string(node_id) + " " + std::to_string(type));
     };
-    callbacks.on_auth_failed = [this](uint64_t, const std::string& sentence) { record.auth_failed.push_back(sentence); };
+    callbacks.on_auth_failed = [this](uint64_t, const std::string& sentence) {
+        record.auth_failed.push_back(sentence);
+    };
     callbacks.on_debug_log = [this](const std::string& line) { record.logs.push_back(line); };
     callbacks.on_closed = [this](uint64_t key, uint64_t node_id, const std::string& reason) {
         record.closed.push_back({key, node_id, reason});

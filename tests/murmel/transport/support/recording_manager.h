@@ -8,13 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "murmel/transport/support/test_identity.h"
-#include "protocol/chat_records.h"
-#include "transport/session_manager.h"
+#include "murmel/transport/session_manager.h"
+#include "tests/murmel/transport/support/test_identity.h"
 
 namespace murmel_testkit {
 
-using kelvane::plugin::murmel::ChatRuntimeConfig;
+using kelvane::plugin::murmel::LocalNode;
 using kelvane::plugin::murmel::SessionLimits;
 using kelvane::plugin::murmel::SessionManager;
 using kelvane::plugin::murmel::SessionState;
@@ -57,18 +56,16 @@ struct SessionRecord {
 class RecordingManager {
 public:
     // `identity_fill` 0: no identity at all.
-    explicit RecordingManager(uint8_t identity_fill, const std::string& name = "node",
-                              SessionLimits limits = {});
+    explicit RecordingManager(uint8_t identity_fill, const std::string& name = "node", SessionLimits limits = {});
 
-    void tick(double dt = 0.01) { manager.tick(dt, config); }
-    uint64_t node_id() const { return config.node_id; }
+    void tick(double dt = 0.01) { manager.tick(dt); }
+    uint64_t node_id() const { return manager.local_node().node_id; }
     std::string fingerprint() const { return identity ? identity->identity.full_fingerprint() : std::string(); }
     bool open() { return manager.open_listener(0); }
     uint16_t port() const { return manager.listen_port(); }
 
     std::unique_ptr<TestIdentity> identity;
     SessionManager manager;
-    ChatRuntimeConfig config;
     SessionRecord record;
 };
 

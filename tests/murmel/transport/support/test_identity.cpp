@@ -1,12 +1,11 @@
-#include "murmel/transport/support/test_identity.h"
+#include "tests/murmel/transport/support/test_identity.h"
 
-#include "protocol/crypto.h"
+#include "murmel/protocol/crypto.h"
 
 namespace murmel_testkit {
 
-TestIdentity::TestIdentity(const std::array<uint8_t, 32>& seed_bytes)
-    : seed(seed_bytes) {
-    vault.put_seed(kelvane::plugin::murmel::hex_encode(seed_bytes.data(), seed_bytes.size()));
+TestIdentity::TestIdentity(const std::array<uint8_t, 32>& seed_bytes) : seed(seed_bytes) {
+    murmel_test::put_seed(vault, kelvane::plugin::murmel::hex_encode(seed_bytes.data(), seed_bytes.size()));
     identity.init(vault.host());
 }
 
@@ -16,6 +15,8 @@ std::array<uint8_t, 32> seed_of(uint8_t fill) {
     return seed;
 }
 
-std::unique_ptr<TestIdentity> make_identity(uint8_t fill) { return std::make_unique<TestIdentity>(seed_of(fill)); }
+std::unique_ptr<TestIdentity> make_identity(uint8_t fill) {
+    return std::make_unique<TestIdentity>(seed_of(fill));
+}
 
 }  // namespace murmel_testkit

@@ -8,19 +8,23 @@
 #include <string>
 
 #include "kelvane/plugin_api.h"
-#include "murmel/support/fake_vault_host.h"
-#include "protocol/identity.h"
+#include "murmel/protocol/handshake_signer.h"
+#include "murmel/protocol/identity.h"
+#include "tests/murmel/support/seed_vault.h"
+#include "tests/support/recording_host.h"
 
 namespace murmel_testkit {
 
 using kelvane::plugin::murmel::ChatIdentity;
+using kelvane::plugin::murmel::IdentitySigner;
 
 // An identity loaded through its own vault host; the host stays with it, since
-// every handshake signature reads the seed again.
+// every handshake signature reads the seed again through the signer.
 struct TestIdentity {
     explicit TestIdentity(const std::array<uint8_t, 32>& seed);
-    murmel_test::FakeVaultHost vault;
+    kelvane::test_support::RecordingHost vault;
     ChatIdentity identity;
+    IdentitySigner signer{identity, vault.host()};
     std::array<uint8_t, 32> seed;
 
     KelvaneHost* host() { return vault.host(); }

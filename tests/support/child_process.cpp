@@ -1,4 +1,4 @@
-#include "murmel/transport/support/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <thread>
+
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
-namespace murmel_testkit {
+namespace kelvane::test_support {
 namespace {
 
 std::vector<std::string> changed_environment(const std::vector<EnvChange>& changes) {
@@ -39,18 +43,45 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return out;
 }
 
+// `search_path`: argv[0] is looked up on PATH (a name) rather than taken as a path.
 pid_t spawn(const std::vector<std::string>& argv_in, const std::vector<EnvChange>& env_in,
-            posix_spawn_file_actions_t* actions) {
+            posix_spawn_file_actions_t* actions, bool search_path) {
     std::vector<std::string> argv = argv_in;
     std::vector<std::string> env = changed_environment(env_in);
     auto argv_ptrs = pointers(argv);
     auto env_ptrs = pointers(env);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv_ptrs[0], actions, nullptr, argv_ptrs.data(), env_ptrs.data()) != 0) return -1;
+    const int rc = search_path ? posix_spawnp(&pid, argv_ptrs[0], actions, nullptr, argv_ptrs.data(), env_ptrs.data())
+                               : posix_spawn(&pid, argv_ptrs[0], actions, nullptr, argv_ptrs.data(), env_ptrs.data());
+    if (rc != 0) return -1;
     return pid;
 }
 
 }  // namespace
+
+ChildResult run_child(const std::vector<std::string>& argv, const std::string& input, const std::string& work_dir) {
+    ChildResult r;
+    const std::string in_path = work_dir + "/stdin.txt";
+    const std::string out_path = work_dir + "/stdout.txt";
+    const std::string err_path = work_dir + "/stderr.txt";
+    std::ofstream(in_path, std::ios::binary) << input;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in_path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t pid = spawn(argv, {}, &actions, false);
+    posix_spawn_file_actions_destroy(&actions);
+    if (pid <= 0) return r;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    return r;
+}
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<EnvChange>& env) {
     int in_pipe[2];
@@ -65,7 +96,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-    pid_ = spawn(argv, env, &actions);
+    pid_ = spawn(argv, env, &actions, true);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
@@ -102,7 +133,8 @@ std::optional<std::string> ChildProcess::read_line(int timeout_ms) {
             return line;
         }
         if (output_ended_ || stdout_fd_ < 0) return std::nullopt;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return std::nullopt;
         pollfd fd{stdout_fd_, POLLIN, 0};
         if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -143,7 +175,7 @@ int run_command(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const pid_t pid = spawn(argv, {}, &actions);
+    const pid_t pid = spawn(argv, {}, &actions, true);
     posix_spawn_file_actions_destroy(&actions);
     if (pid <= 0) return -1;
     int status = 0;
@@ -151,4 +183,4 @@ int run_command(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace murmel_testkit
+}  // namespace kelvane::test_support

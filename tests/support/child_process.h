@@ -1,16 +1,31 @@
 #pragma once
-// Child processes for tests: a program run with its standard input and output
-// on pipes, read line by line with time limits, and killed if a test ends
+// Child processes for tests: a program run to its end with its output
+// captured, or one driven line by line over pipes and killed if a test ends
 // before it does.
 
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
-namespace murmel_testkit {
+namespace kelvane::test_support {
+
+struct ChildResult {
+    int exit_code = -1;  // -1 when the child did not exit normally (e.g. killed by a signal)
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program (argv[0] is a path) with `input` as its standard input and
+// returns what it wrote. Output goes through files in `work_dir`, so nothing
+// can block on a full pipe.
+ChildResult run_child(const std::vector<std::string>& argv, const std::string& input, const std::string& work_dir);
+
+// Runs a command (searched on PATH) to its end with its output discarded; its
+// exit status, or -1.
+int run_command(const std::vector<std::string>& argv);
 
 struct EnvChange {
     std::string name;
@@ -44,7 +59,4 @@ private:
     int status_ = -1;
 };
 
-// Runs a command to its end with its output discarded; its exit status, or -1.
-int run_command(const std::vector<std::string>& argv);
-
-}  // namespace murmel_testkit
+}  // namespace kelvane::test_support

@@ -1,0 +1,67 @@
+#pragma once
+// Log lines to the host with the plug-in's name as source, at three levels.
+// Sub-components get a sub-logger that puts their tag before every line
+// ("[resolver] "); a logger may cut its lines to a fixed buffer size, as the
+// plug-ins that format into one do. Immutable once made, so one logger may be
+// used from several threads (the host's log entries accept any thread).
+
+#include <cstdarg>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "plugin_support/host_api.h"
+
+#if defined(__GNUC__) || defined(__clang__)
+#define KELVANE_PRINTF_FORMAT(format_index, first_arg) __attribute__((format(printf, format_index, first_arg)))
+#else
+#define KELVANE_PRINTF_FORMAT(format_index, first_arg)
+#endif
+
+namespace kelvane {
+
+enum class LogLevel : uint8_t { info, warn, error };
+
+// The levels of a service logger callback: 0 info, 1 warning, any other value error.
+LogLevel log_level_from_int(int level);
+
+class Logger {
+public:
+    static constexpr size_t kUnlimited = 0;
+
+    Logger() = default;  // logs nothing
+    // `buffer_bytes` as a C buffer counts it: lines keep at most buffer_bytes - 1
+    // bytes (prefix included), cut on a character boundary. kUnlimited: any length.
+    Logger(HostApi host, std::string source, size_t buffer_bytes = kUnlimited);
+
+    // A logger that puts `tag` after this one's prefix: sub("[search] ").
+    Logger sub(std::string_view tag) const;
+    Logger with_buffer(size_t buffer_bytes) const;
+
+    void info(std::string_view text) const { write(LogLevel::info, text); }
+    void warn(std::string_view text) const { write(LogLevel::warn, text); }
+    void error(std::string_view text) const { write(LogLevel::error, text); }
+    void write(LogLevel level, std::string_view text) const;
+
+    void infof(const char* format, ...) const KELVANE_PRINTF_FORMAT(2, 3);
+    void warnf(const char* format, ...) const KELVANE_PRINTF_FORMAT(2, 3);
+    void errorf(const char* format, ...) const KELVANE_PRINTF_FORMAT(2, 3);
+    void writef(LogLevel level, const char* format, ...) const KELVANE_PRINTF_FORMAT(3, 4);
+    void vwritef(LogLevel level, const char* format, va_list args) const;
+
+    // The whole line as it would be sent (prefix, then text, cut to the buffer).
+    std::string line(std::string_view text) const;
+
+    const HostApi& host() const { return host_; }
+    const std::string& source() const { return source_; }
+    const std::string& prefix() const { return prefix_; }
+    size_t buffer_bytes() const { return buffer_bytes_; }
+
+private:
+    HostApi host_;
+    std::string source_;
+    std::string prefix_;
+    size_t buffer_bytes_ = kUnlimited;
+};
+
+}  // namespace kelvane
