@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "devhost/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "lumetta/effects/builtin_effects.h"
 #include "lumetta/plugin/layer_name.h"
 #include "plugin_support/param_annotations.h"
@@ -218,17 +219,17 @@ std::string find_validator() {
 TEST(BuiltinSources, PassGlslangValidatorAsVersion330FragmentShaders) {
     std::string validator = find_validator();
     ASSERT_FALSE(validator.empty()) << "glslangValidator is missing (Debian glslang-tools, see scripts/setup.sh)";
-    std::string dir = devhost::testing::make_temp_dir();
+    std::string dir = test_support::make_temp_dir();
     for (const Builtin& b : builtins()) {
         std::vector<std::string> sources = sources_of(b.name);
         for (size_t p = 0; p < sources.size(); ++p) {
             std::string file = dir + "/effect" + std::to_string(p) + ".frag";
             std::ofstream(file, std::ios::binary | std::ios::trunc) << sources[p];
-            auto r = devhost::testing::run_child({validator, file}, "", dir);
+            auto r = test_support::run_child({validator, file}, "", dir);
             EXPECT_EQ(r.exit_code, 0) << b.name << " pass " << p << ":\n" << r.out << r.err;
         }
     }
-    devhost::testing::remove_tree(dir);
+    test_support::remove_tree(dir);
 }
 
 class BuiltinEffectsTest : public LumettaTest {

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "devhost/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 #include "devhost/pane_image.h"
 
 namespace kelvane::plugin::lumetta::testing {
@@ -14,7 +15,7 @@ namespace {
 using ::testing::HasSubstr;
 
 TEST(LumettaInTheProgram, LoadsSeventeenEffectsAndSavesAPaneUnderCrt) {
-    std::string dir = devhost::testing::make_temp_dir();
+    std::string dir = test_support::make_temp_dir();
     std::string crt = dir + "/crt.png", plain = dir + "/plain.png";
     std::ofstream(dir + "/script.txt") << "pane-add 160 96 8 16\n"
                                           "pane 1 " +
@@ -26,7 +27,7 @@ TEST(LumettaInTheProgram, LoadsSeventeenEffectsAndSavesAPaneUnderCrt) {
                                               crt +
                                               "\n"
                                               "detach CRT 1 content\n";
-    auto r = devhost::testing::run_child({KELVANE_DEVHOST_EXE, "--plugin", KELVANE_PLUGIN_DIR "/lumetta.so",
+    auto r = test_support::run_child({KELVANE_DEVHOST_EXE, "--plugin", KELVANE_PLUGIN_DIR "/lumetta.so",
                                           "--echo-log", "--script", dir + "/script.txt"},
                                          "", dir);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -42,7 +43,7 @@ TEST(LumettaInTheProgram, LoadsSeventeenEffectsAndSavesAPaneUnderCrt) {
     EXPECT_EQ(with->width, 160);
     EXPECT_EQ(with->height, 96);
     EXPECT_NE(with->rgba, without->rgba);  // the effect shows
-    devhost::testing::remove_tree(dir);
+    test_support::remove_tree(dir);
 }
 
 }  // namespace

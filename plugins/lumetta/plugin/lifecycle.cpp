@@ -5,36 +5,34 @@
 #include "lumetta/effects/builtin_effects.h"
 #include "lumetta/plugin/config_text.h"
 #include "lumetta/plugin/fx_plugin_state.h"
-#include "lumetta/plugin/host_log.h"
 #include "lumetta/plugin/plugin_info.h"
+#include "lumetta/plugin/plugin_log.h"
 #include "plugin_support/gl_loader.h"
 
 namespace kelvane::plugin::lumetta {
 namespace {
 
-const char* error_or(const char* text, const char* otherwise) {
-    return text ? text : otherwise;
+std::string creation_error(HostApi host) {
+    return host.get_effect_error(0).value_or("unknown error");
 }
 
-void create_builtin_effects(KelvaneHost* host, FxPluginState& state) {
-    const KelvaneHostTable& t = *host->table;
+void create_builtin_effects(HostApi host, FxPluginState& state) {
     for (size_t i = 0; i < builtin_effect_count; ++i) {
         const BuiltinEffect& row = builtin_effects[i];
         const char* sources[1] = {row.source};
-        uint32_t id = t.create_effect(host, row.name, 1, sources, nullptr);
+        uint32_t id = host.create_effect(row.name, 1, sources, nullptr);
         if (id == 0) {
-            log_line(host, LogLevel::error, 256, "FAIL create '%s' (layer=%d): %s", row.name, row.layer,
-                     error_or(t.get_effect_error(host, 0), "unknown error"));
+            plugin_log(host, 256).errorf("FAIL create '%s' (layer=%d): %s", row.name, row.layer,
+                                         creation_error(host).c_str());
             continue;
         }
         state.effects.push_back(EffectEntry{id, row.name, row.layer, true, {}, 0});
     }
     for (size_t i = 0; i < multi_pass_effect_count; ++i) {
         const MultiPassEffect& row = multi_pass_effects[i];
-        uint32_t id = t.create_effect(host, row.name, row.pass_count, row.sources, row.pass_scales);
+        uint32_t id = host.create_effect(row.name, row.pass_count, row.sources, row.pass_scales);
         if (id == 0) {
-            log_line(host, LogLevel::error, 256, "FAIL create multi-pass '%s': %s", row.name,
-                     error_or(t.get_effect_error(host, 0), "unknown error"));
+            plugin_log(host, 256).errorf("FAIL create multi-pass '%s': %s", row.name, creation_error(host).c_str());
             continue;
         }
         state.effects.push_back(EffectEntry{id, row.name, row.layer, true, {}, 0});
@@ -43,26 +41,27 @@ void create_builtin_effects(KelvaneHost* host, FxPluginState& state) {
 
 }  // namespace
 
-int32_t plugin_init(KelvaneHost* host) {
+int32_t plugin_init(KelvaneHost* raw_host) {
+    HostApi host(raw_host);
     // No GL call is made here, but the host's effects need a working GL.
     if (!load_gl()) {
-        log_line(host, LogLevel::error, 128, "Failed to load GL function pointers");
+        plugin_log(host, 128).error("Failed to load GL function pointers");
         return -1;
     }
     FxPluginState& state = create_fx_state();
 
-    const KelvaneHostTable& t = *host->table;
-    std::string dir = config_get_string(t.get_plugin_config(host, kPluginName), "shader_dir");
+    std::optional<std::string> config = host.get_plugin_config(kPluginName);
+    std::string dir = config_get_string(config ? config->c_str() : nullptr, "shader_dir");
     state.shader_dir = dir.empty() ? default_shader_dir() : dir;
 
     create_builtin_effects(host, state);
 
     if (!state.shader_dir.empty()) {
-        log_line(host, LogLevel::info, 512, "Shader directory: %s", state.shader_dir.c_str());
+        plugin_log(host, 512).infof("Shader directory: %s", state.shader_dir.c_str());
     }
 
     if (state.effects.empty()) {
-        log_line(host, LogLevel::error, 128, "No effects compiled successfully");
+        plugin_log(host, 128).error("No effects compiled successfully");
         destroy_fx_state();
         return -1;
     }
@@ -70,31 +69,29 @@ int32_t plugin_init(KelvaneHost* host) {
     // The built-ins that compiled, not the rows of the table.
     auto builtins =
         std::count_if(state.effects.begin(), state.effects.end(), [](const EffectEntry& e) { return e.builtin; });
-    log_line(host, LogLevel::info, 128, "Loaded %d effects (%d builtin)", static_cast<int>(state.effects.size()),
-             static_cast<int>(builtins));
+    plugin_log(host, 128).infof("Loaded %d effects (%d builtin)", static_cast<int>(state.effects.size()),
+                                static_cast<int>(builtins));
     return 0;
 }
 
-void plugin_shutdown(KelvaneHost* host) {
+void plugin_shutdown(KelvaneHost* raw_host) {
     FxPluginState* state = fx_state();
     if (!state) return;
-    const KelvaneHostTable& t = *host->table;
+    HostApi host(raw_host);
     if (state->params_window >= 0) {
-        t.destroy_window(host, state->params_window);
+        host.destroy_window(state->params_window);
         state->params_window = -1;
     }
-    for (const auto& [pane, applied] : state->pane_effects)
-        t.detach_effect(host, applied.effect_id, pane, applied.layer);
+    for (const auto& [pane, applied] : state->pane_effects) host.detach_effect(applied.effect_id, pane, applied.layer);
     state->pane_effects.clear();
-    for (const EffectEntry& e : state->effects) t.destroy_effect(host, e.id);
+    for (const EffectEntry& e : state->effects) host.destroy_effect(e.id);
     destroy_fx_state();
-    log_line(host, LogLevel::info, 128, "Lumetta shut down");
+    plugin_log(host, 128).info("Lumetta shut down");
 }
 
-void plugin_on_frame(KelvaneHost* host, double frame_seconds) {
-    (void)host;
+void plugin_on_frame(KelvaneHost* raw_host, double frame_seconds) {
+    (void)raw_host;
     (void)frame_seconds;
-    if (!fx_state()) return;
 }
 
 PluginInfo* plugin_get_info(PluginInfo* info) {
