@@ -7,6 +7,7 @@
 #include "devhost/host.h"
 #include "devhost/host_table.h"
 #include "devhost/pane_effects.h"
+#include "devhost/tool_windows.h"
 
 namespace kelvane::devhost {
 
@@ -41,6 +42,7 @@ const std::vector<ServiceEntry>& service_catalogue() {
         service_entry<AudioStreams>({install_audio_stream_ops}),
         service_entry<EffectChain>({install_effect_chain_ops}),
         service_entry<PaneEffects>({install_pane_effect_ops}),
+        service_entry<ToolWindows>({install_tool_window_ops}),
     };
     return entries;
 }
