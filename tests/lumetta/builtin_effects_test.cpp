@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
-#include "tests/support/temp_dir.h"
 #include "lumetta/effects/builtin_effects.h"
 #include "lumetta/plugin/layer_name.h"
 #include "plugin_support/param_annotations.h"
 #include "tests/lumetta/lumetta_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvane::plugin::lumetta::testing {
 namespace {

@@ -1,5 +1,7 @@
 #include "tests/lumetta/lumetta_fixture.h"
 
+#include <nlohmann/json.hpp>
+
 #include "lumetta/plugin/lifecycle.h"
 
 namespace kelvane::plugin::lumetta::testing {
@@ -24,6 +26,31 @@ std::vector<std::string> LumettaTest::log_lines() {
         out.push_back(level + l.message);
     }
     return out;
+}
+
+std::vector<std::string> LumettaTest::toasts() {
+    std::vector<std::string> out;
+    for (const devhost::Notification& n : host().log().notifications()) {
+        if (n.plugin != "lumetta") continue;
+        EXPECT_EQ(n.title, "Lumetta");
+        EXPECT_EQ(n.flags, 0);
+        out.push_back(n.level + " " + std::to_string(n.duration) + " " + n.message);
+    }
+    return out;
+}
+
+Plugin& LumettaTest::start_with_folder(const std::string& folder) {
+    nlohmann::json section = {{"shader_dir", folder}};
+    EXPECT_EQ(host().config().write("lumetta", section.dump(), kConfigReplace), devhost::ConfigWrite::stored);
+    return start();
+}
+
+std::vector<std::string> LumettaTest::effect_names() {
+    std::vector<std::string> names;
+    if (FxPluginState* state = fx_state()) {
+        for (const EffectEntry& e : state->effects) names.push_back(e.name);
+    }
+    return names;
 }
 
 int32_t LumettaTest::pane_with(int width, int height, int32_t layer, const Picture& picture) {

@@ -35,6 +35,12 @@ protected:
 
     // The lines the plug-in logged, "INFO text", "WARN text" or "ERROR text".
     std::vector<std::string> log_lines();
+    // The plug-in's toasts, "info 2 text" (level, duration, text), all titled "Lumetta".
+    std::vector<std::string> toasts();
+    // Starts the plug-in with its shader folder set to `folder`.
+    Plugin& start_with_folder(const std::string& folder);
+    // Frames of `seconds` each (the hot-reload poll runs in them).
+    void frames(int count, double seconds) { host().run_frames(count, seconds); }
 
     // A pane of the size with `picture` on `layer` (and nothing elsewhere).
     int32_t pane_with(int width, int height, int32_t layer, const Picture& picture);
@@ -45,6 +51,8 @@ protected:
     void apply(const std::string& name, int32_t pane);
     void set_param(const std::string& effect, const char* uniform, float value);
     PaneImage render(int32_t pane, int32_t layer, TargetFormat format = TargetFormat::rgba8);
+    // The effect names of the list, in order.
+    std::vector<std::string> effect_names();
 
 private:
     Plugin* plugin_ = nullptr;

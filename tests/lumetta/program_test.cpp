@@ -5,9 +5,9 @@
 #include <fstream>
 #include <string>
 
+#include "devhost/pane_image.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
-#include "devhost/pane_image.h"
 
 namespace kelvane::plugin::lumetta::testing {
 namespace {
@@ -27,9 +27,9 @@ TEST(LumettaInTheProgram, LoadsSeventeenEffectsAndSavesAPaneUnderCrt) {
                                               crt +
                                               "\n"
                                               "detach CRT 1 content\n";
-    auto r = test_support::run_child({KELVANE_DEVHOST_EXE, "--plugin", KELVANE_PLUGIN_DIR "/lumetta.so",
-                                          "--echo-log", "--script", dir + "/script.txt"},
-                                         "", dir);
+    auto r = test_support::run_child({KELVANE_DEVHOST_EXE, "--plugin", KELVANE_PLUGIN_DIR "/lumetta.so", "--echo-log",
+                                      "--script", dir + "/script.txt"},
+                                     "", dir);
     EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     EXPECT_THAT(r.err, HasSubstr("INFO [lumetta] Loaded 17 effects (17 builtin)"));
     EXPECT_THAT(r.out, HasSubstr("effect 1 \"CRT\" 1 pass, 5 tunable(s), on pane 1 content (lumetta)"));

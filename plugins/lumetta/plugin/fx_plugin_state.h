@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,14 @@ struct PaneEffect {
     uint32_t effect_id = 0;
 };
 
+// What stat_file said of a shader file the last time it failed to load.
+struct FileSignature {
+    uint64_t size = 0;
+    uint64_t mtime = 0;
+
+    bool operator==(const FileSignature&) const = default;
+};
+
 // The plug-in object: it owns the effect list and everything else the
 // plug-in keeps between the host's calls.
 struct FxPluginState {
@@ -33,6 +42,9 @@ struct FxPluginState {
     double reload_accumulator = 0.0;                       // seconds the hot-reload poll has summed
     int32_t params_window = -1;                            // the open parameter window; -1 for none
     uint32_t params_effect = 0;                            // the effect it shows; 0 for none
+    // Shader files that failed to read or compile, by path: they are tried
+    // (and logged) again only once their size or modification time changes.
+    std::map<std::string, FileSignature> failed_files;
 };
 
 // The one plug-in object: null while the plug-in is not initialised.

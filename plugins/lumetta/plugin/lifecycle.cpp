@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "lumetta/commands/effect_commands.h"
 #include "lumetta/effects/builtin_effects.h"
+#include "lumetta/files/hot_reload.h"
+#include "lumetta/files/shader_files.h"
 #include "lumetta/plugin/config_text.h"
 #include "lumetta/plugin/fx_plugin_state.h"
 #include "lumetta/plugin/plugin_info.h"
@@ -57,6 +60,7 @@ int32_t plugin_init(KelvaneHost* raw_host) {
     create_builtin_effects(host, state);
 
     if (!state.shader_dir.empty()) {
+        scan_shader_dir(host, state);
         plugin_log(host, 512).infof("Shader directory: %s", state.shader_dir.c_str());
     }
 
@@ -66,6 +70,8 @@ int32_t plugin_init(KelvaneHost* raw_host) {
         return -1;
     }
 
+    // A refused command or chord leaves the others working; the host says why.
+    (void)register_lumetta_commands(host);
     // The built-ins that compiled, not the rows of the table.
     auto builtins =
         std::count_if(state.effects.begin(), state.effects.end(), [](const EffectEntry& e) { return e.builtin; });
@@ -90,8 +96,9 @@ void plugin_shutdown(KelvaneHost* raw_host) {
 }
 
 void plugin_on_frame(KelvaneHost* raw_host, double frame_seconds) {
-    (void)raw_host;
-    (void)frame_seconds;
+    FxPluginState* state = fx_state();
+    if (!state) return;
+    poll_shader_files(HostApi(raw_host), *state, frame_seconds);
 }
 
 PluginInfo* plugin_get_info(PluginInfo* info) {
