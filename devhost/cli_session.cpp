@@ -15,6 +15,7 @@
 #include "devhost/key_chord.h"
 #include "devhost/pane_effects.h"
 #include "devhost/text_quote.h"
+#include "devhost/tool_windows.h"
 #include "devhost/tree_dump.h"
 
 namespace kelvane::devhost {
@@ -53,7 +54,9 @@ void CliSession::fail(const std::string& message) {
     err_.flush();
 }
 
-void CliSession::say(const std::string& line) { out_ << escape_controls(line) << "\n"; }
+void CliSession::say(const std::string& line) {
+    out_ << escape_controls(line) << "\n";
+}
 
 void CliSession::listing(const std::vector<std::string>& lines, const char* what) {
     if (lines.empty()) say(std::string("(no ") + what + ")");
@@ -107,6 +110,20 @@ std::optional<WidgetHandle> CliSession::target(const std::string& spec) {
     return h;
 }
 
+std::optional<float> CliSession::slider_value(const std::string& text) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) {
+        fail("VALUE must be a number, not " + quote_text(text));
+        return std::nullopt;
+    }
+    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+        fail("VALUE " + text + " is out of range");
+        return std::nullopt;
+    }
+    return static_cast<float>(value);
+}
+
 Plugin* CliSession::plugin_named(const std::string& name) {
     Plugin* p = host_.plugin(name);
     if (!p) fail("no plug-in named " + quote_text(name) + " (see: plugins)");
@@ -153,15 +170,27 @@ bool CliSession::execute(const CliCommand& c) {
     } else if (v == "toggle") {
         if (auto t = target(a[0])) report(user_.toggle(*t));
     } else if (v == "slide") {
-        char* end = nullptr;
-        double value = std::strtod(a[1].c_str(), &end);
-        if (a[1].empty() || end != a[1].c_str() + a[1].size() || !std::isfinite(value)) {
-            fail("VALUE must be a number, not " + quote_text(a[1]));
-        } else if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
-            fail("VALUE " + a[1] + " is out of range");
-        } else if (auto t = target(a[0])) {
-            report(user_.slide(*t, static_cast<float>(value)));
+        if (auto value = slider_value(a[1])) {
+            if (auto t = target(a[0])) report(user_.slide(*t, *value));
         }
+    } else if (v == "windows") {
+        ToolWindows& windows = host_.service<ToolWindows>();
+        std::vector<std::string> lines;
+        for (const ToolWindow* w : windows.windows()) {
+            lines.push_back("window " + std::to_string(w->id) + " " + quote_text(w->title) +
+                            (w->open ? (w->shown ? " shown" : " not shown") : " closed"));
+            for (const std::string& row : windows.describe(w->id)) lines.push_back("  " + row);
+        }
+        listing(lines, "tool windows");
+    } else if (v == "window-slide") {
+        auto id = number(a[0], "WINDOW");
+        auto value = id ? slider_value(a[2]) : std::nullopt;
+        std::string error;
+        if (value && !host_.service<ToolWindows>().move_slider(*id, a[1], *value, &error)) fail(error);
+    } else if (v == "window-close") {
+        std::string error;
+        auto id = number(a[0], "WINDOW");
+        if (id && !host_.service<ToolWindows>().close_by_user(*id, &error)) fail(error);
     } else if (v == "focus") {
         if (auto t = target(a[0])) report(user_.focus(*t));
     } else if (v == "close") close(c);
@@ -282,13 +311,14 @@ void CliSession::list_plugins() {
 void CliSession::list_commands() {
     std::vector<std::string> lines;
     for (const Command& cmd : host_.commands().all()) {
-        lines.push_back(cmd.id + (cmd.chord.empty() ? std::string() : " [" + cmd.chord + "]") + "  " +
-                        cmd.description);
+        lines.push_back(cmd.id + (cmd.chord.empty() ? std::string() : " [" + cmd.chord + "]") + "  " + cmd.description);
     }
     listing(lines, "commands");
 }
 
-void CliSession::list_panels() { listing(host_.panels().dump(), "panels or dialogs"); }
+void CliSession::list_panels() {
+    listing(host_.panels().dump(), "panels or dialogs");
+}
 
 void CliSession::dump_services() {
     for (const Service* s : host_.services()) {

@@ -65,6 +65,7 @@ private:
     void set_pane_time(const CliCommand& c);
     void attach_effect(const CliCommand& c, bool attach);
     std::optional<int32_t> layer_number(const std::string& text);
+    std::optional<float> slider_value(const std::string& text);
     void save_wav(const CliCommand& c);
     void print_log();
     void print_notifications();
