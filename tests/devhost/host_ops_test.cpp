@@ -397,6 +397,9 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     const char* fragment = "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
     o.pane_effect = t->create_effect(h, name.c_str(), 1, &fragment, nullptr);
     t->attach_effect(h, o.pane_effect, host.service<PaneEffects>().add_pane(), 1, 0);
+    int32_t window = t->create_window(h, name.c_str(), 100, 120, 1);
+    t->window_add_slider(h, window, "u_x", "x", 0.5f, 0.0f, 1.0f, 0.1f);
+    t->show_window(h, window);
     return o;
 }
 
@@ -414,7 +417,7 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     }
     for (const char* holder :
          {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio streams",
-          "pane effects"}) {
+          "pane effects", "tool windows"}) {
         EXPECT_GT(before[holder], 0u) << holder;
     }
     ASSERT_EQ(host().panels().focused_panel, alpha.panel);
