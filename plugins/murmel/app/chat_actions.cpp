@@ -1,6 +1,8 @@
-// What the user does to murmel outside the panel's own widgets: selecting a
-// conversation, the demo peer, clearing the transcript, sending the clipboard,
-// and this node's typing notices.
+// What the user does to murmel: selecting a conversation, the demo peer,
+// clearing the transcript, sending the composer text or the clipboard,
+// attaching dropped files, and this node's typing notices.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -192,7 +194,11 @@ void ChatApp::attach_file(HostApi host, const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     int64_t size = 0;
-    if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    struct stat info {};
+    // A folder opens for reading here and reports a huge length: only regular
+    // files are measured, anything else counts as unreadable.
+    const bool regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (std::FILE* file = regular ? std::fopen(path.c_str(), "rb") : nullptr) {
         if (std::fseek(file, 0, SEEK_END) == 0) size = std::max<int64_t>(0, static_cast<int64_t>(std::ftell(file)));
         std::fclose(file);
     }

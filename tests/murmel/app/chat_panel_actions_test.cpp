@@ -136,6 +136,7 @@ TEST_F(PanelActions, DroppedFilesTable) {
     ASSERT_TRUE(user().drop_files(app().panel_id(), {data_dir() + "/folder", data_dir() + "/missing"}));
     EXPECT_EQ(transport().sent.size(), before);
     EXPECT_THAT(log_texts(), Contains("cannot read file: " + data_dir() + "/missing"));
+    EXPECT_THAT(log_texts(), Contains("cannot read file: " + data_dir() + "/folder"));
 }
 
 TEST_F(PanelActions, SavedStateRoundTripKeepsTheDraftWithItsConversation) {
