@@ -3,6 +3,7 @@
 // entries allow.
 #include <gmock/gmock.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct AbsentCase {
     const char* smoothing = nullptr;
     bool dialog_reopens = false;
 };
+
+// Test listings show the case's name, not its bytes.
+void PrintTo(const AbsentCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AbsentEntry : public ZephaloTest, public ::testing::WithParamInterface<AbsentCase> {
 protected:
