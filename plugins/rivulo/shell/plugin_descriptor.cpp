@@ -5,6 +5,7 @@
 #include "plugin_support/command_table.h"
 #include "plugin_support/gl_loader.h"
 #include "rivulo/playback/plugin_log.h"
+#include "rivulo/shell/gl_entry_points.h"
 #include "rivulo/shell/plugin_commands.h"
 #include "rivulo/shell/rivulo_plugin.h"
 
@@ -14,13 +15,12 @@ namespace {
 int32_t plugin_init(KelvaneHost* host) {
     // Without a host there is nothing to register with or log to.
     if (host == nullptr) return -1;
-    const bool gl_loaded = load_gl();
+    set_gl_entry_points_loaded(load_gl());
     auto* plugin = new (std::nothrow) RivuloPlugin();
     if (plugin == nullptr) {
         plugin_logger(host).error("Failed to allocate the rivulo plug-in object");
         return -1;
     }
-    plugin->gl_loaded = gl_loaded;
     set_active_plugin(plugin);
     plugin->init(host);
     register_commands(host, main_commands());

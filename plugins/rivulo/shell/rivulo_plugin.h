@@ -64,8 +64,6 @@ public:
     uint64_t next_session_id = 1;
     std::unique_ptr<SpotifyBackend> spotify;
     bool spotify_registered = false;
-    // What plugin_init's GL loader reported: without entry points the panels draw nothing.
-    bool gl_loaded = false;
     // Local stand-ins for the web services (development and tests).
     ServiceOverrides service_overrides;
 

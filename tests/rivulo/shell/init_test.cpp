@@ -39,9 +39,7 @@ struct InitCase {
     std::optional<std::string> config_after{};  // the section after the load (default: as before)
     std::vector<std::pair<std::string, std::string>> vault_after{};
 
-void PrintTo(const InitCase& c, std::ostream* out) {
-    *out << c.name;
-}
+    void PrintTo(const InitCase& c, std::ostream* out) { *out << c.name; }
     std::vector<float> media_volume{};  // set_media_volume calls
 };
 

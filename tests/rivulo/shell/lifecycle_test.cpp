@@ -9,6 +9,7 @@
 
 #include "dusklet/dusklet_control.h"
 #include "rivulo/search/search_request.h"
+#include "rivulo/shell/gl_entry_points.h"
 #include "rivulo/shell/plugin_descriptor.h"
 #include "rivulo/shell/service_log.h"
 #include "tests/rivulo/shell/shell_fixture.h"
@@ -66,6 +67,19 @@ TEST_F(LifecycleTest, TheLibraryLoadsLogsAndUnloadsWithTheShutDownLineLast) {
     host().run_frames(3, 1.0 / 60);
     host().unload_plugin(p);
     EXPECT_EQ(rivulo_log().back(), "INFO Plugin shut down");
+}
+
+TEST_F(LifecycleTest, InitKeepsWhetherTheGlEntryPointsLoaded) {
+    options.gl = true;
+    start();
+    EXPECT_TRUE(gl_entry_points_loaded());
+}
+
+TEST_F(LifecycleTest, AHostWithoutGlStillInitialises) {
+    set_gl_entry_points_loaded(true);
+    start();  // the fixture's host has no GL context
+    EXPECT_FALSE(gl_entry_points_loaded());
+    EXPECT_TRUE(logged("INFO Rivulo initialized"));
 }
 
 TEST_F(LifecycleTest, ALaterConnectionRegistersTheProvidersOnceAndNotifiesOnce) {
