@@ -356,6 +356,7 @@ struct Holdings {
     WidgetHandle label = 0, canvas = 0;
     uint32_t image = 0, effect = 0;
     uint32_t stream = 0;
+    uint32_t capture = 0;
 };
 
 Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& name) {
@@ -380,6 +381,8 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     char* kept = nullptr;
     t->vault_get(h, "ns", name.c_str(), &kept);
     o.stream = t->audio_stream_create(h, 1);
+    o.capture = t->audio_capture_open(h);
+    t->audio_capture_start(h, o.capture);
     o.effect = static_cast<uint32_t>(t->dsp_insert_effect(h, "playback", "eq", 0));
     host.draw_canvas(o.canvas);
     return o;
@@ -398,7 +401,8 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
         EXPECT_EQ(s->count_owned_by(gone), before[s->name()]) << s->name();  // the two hold the same
     }
     for (const char* holder :
-         {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio streams"}) {
+         {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio streams",
+          "audio capture"}) {
         EXPECT_GT(before[holder], 0u) << holder;
     }
     ASSERT_EQ(host().panels().focused_panel, alpha.panel);
@@ -406,6 +410,7 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     host().unload_plugin(*host().plugin("alpha"));
     expect_fault("vault_free", "1 vault value(s) never released");
     expect_fault("audio_stream_destroy", "audio stream " + std::to_string(alpha.stream) + " never destroyed");
+    expect_fault("audio_capture_close", "capture " + std::to_string(alpha.capture) + " never closed");
     for (const Service* s : host().services()) {
         EXPECT_EQ(s->count_owned_by(gone), 0u) << s->name();
         EXPECT_EQ(s->count_owned_by(stays), before[s->name()]) << s->name();
@@ -433,6 +438,7 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     host().unload_plugin(*host().plugin("beta"));
     expect_fault("vault_free", "1 vault value(s) never released");
     expect_fault("audio_stream_destroy", "never destroyed");
+    expect_fault("audio_capture_close", "never closed");
 }
 
 TEST_F(HostOpsTest, CallsAfterShutdownAreRefused) {
