@@ -1,0 +1,1 @@
+#include "tests/rivulo/panel/panel_fixture.h"
