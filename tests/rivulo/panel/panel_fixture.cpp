@@ -1,5 +1,6 @@
 #include "tests/rivulo/panel/panel_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -225,8 +226,21 @@ const Widget& PanelTest::w(WidgetHandle handle) {
 }
 
 WidgetHandle PanelTest::list(int index) {
-    const std::vector<WidgetHandle> all = find_by_kind(host(), WidgetKind::list);
+    std::vector<WidgetHandle> all;  // shown or not, in the order they were made
+    for (const Widget* widget : host().widgets().table().records()) {
+        if (widget->kind == WidgetKind::list) all.push_back(widget->handle);
+    }
+    std::sort(all.begin(), all.end());
     return index >= 0 && static_cast<size_t>(index) < all.size() ? all[static_cast<size_t>(index)] : 0;
+}
+
+void PanelTest::spotify_play_for(int ms) {
+    // In steps, with host frames between them: the stream takes only what it
+    // has room for, and the bridge waits for that room.
+    for (int done = 0; done < ms; done += 50) {
+        ASSERT_EQ(dusklet_control_advance(50), 0);
+        frame(0.05);
+    }
 }
 
 WidgetHandle PanelTest::search_input() {

@@ -126,6 +126,8 @@ protected:
     WidgetHandle canvas();
     bool shown(WidgetHandle handle);  // visible in the open panel
 
+    // The stand-in's manual clock moves `ms`, the host's with it.
+    void spotify_play_for(int ms);
     int32_t press(int32_t key, int32_t mods = 0);  // through the host; 1 when the panel took it
     // The item resolves to `file` of the test media and the session plays it.
     void resolve_current(const std::string& file = "pattern.mp4");
