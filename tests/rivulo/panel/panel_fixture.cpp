@@ -265,9 +265,10 @@ int32_t PanelTest::press(int32_t key, int32_t mods) {
     return result;
 }
 
-void PanelTest::resolve_current(const std::string& file) {
+void PanelTest::resolve_current(const std::string& file, const std::string& tall_file) {
     ResolveResult r = kelvane::plugin::rivulo::testing::two_variant_result();
     r.variants = {kelvane::plugin::rivulo::testing::local_variant(file, "120p", 120)};
+    if (!tall_file.empty()) r.variants.push_back(kelvane::plugin::rivulo::testing::local_variant(tall_file, "1000p", 1000));
     r.default_variant = 0;
     session().on_resolved(r);
 }

@@ -130,11 +130,20 @@ protected:
     void spotify_play_for(int ms);
     int32_t press(int32_t key, int32_t mods = 0);  // through the host; 1 when the panel took it
     // The item resolves to `file` of the test media and the session plays it.
-    void resolve_current(const std::string& file = "pattern.mp4");
+    // With `tall_file`, a second variant claiming 1000p (1080p selects it).
+    void resolve_current(const std::string& file = "pattern.mp4", const std::string& tall_file = {});
 
     // The "rivulo" lines of the host log as "WARN text".
     std::vector<std::string> rivulo_log();
     std::vector<kelvane::debug::GlObjectRecord> alive_panel_gl_objects() const;
+
+public:
+    // For table cases outside the fixture's scope.
+    PlaybackSession& panel_session() { return session(); }
+    PlayerPanel& panel_ref() { return panel(); }
+    void desktop_clipboard(const std::string& text) { host().desktop().set_clipboard(text); }
+
+protected:
 
     static QueueItem item(const std::string& uri, ProviderKind kind = ProviderKind::youtube,
                           const std::string& title = {});
