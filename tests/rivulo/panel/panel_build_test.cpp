@@ -13,15 +13,44 @@ TEST_F(PanelBuildTest, AFreshPanelHasTheWholeTreeInOrder) {
     start();
     const std::string dump = dump_panel(host(), panel_id());
     // Header, body (sidebar, then the four pages), footer, each in build order.
-    const std::vector<std::string> in_order = {
-        "placeholder=\"Search videos, tracks, or live...\"", "dropdown", "\"Live Only\"", "\"Library\"",
-        "\"Spotify not connected\"", "\"Connect Spotify\"", "min=160 initial=220 max=320", "\"PROVIDERS\"",
-        "\"Spotify\"", "\"YouTube\"", "\"SoundCloud\"", "\"Twitch\"", "separator", "\"LIBRARY\"", "list",
-        "\"Choose a provider\"", "stack", "canvas", "\"No media playing\"", "\"Browse\"", "list",
-        "\"Type a query and press Enter\"", "list", "\"Queue is empty\"", "list", "\"Rivulo\" style=1",
-        "\"Open a playlist or search to start playback\"", "\"Idle\"", "\"Prev\" style=1",
-        "\"Play/Pause\" style=0", "\"Next\" style=1", "\"Repeat\" style=2", "\"Shuffle\" style=2",
-        "\"0:00 / 0:00\"", "step=0.001", "\"Vol 100%\"", "size=140x-1", "step=0.01"};
+    const std::vector<std::string> in_order = {"placeholder=\"Search videos, tracks, or live...\"",
+                                               "dropdown",
+                                               "\"Live Only\"",
+                                               "\"Library\"",
+                                               "\"Spotify not connected\"",
+                                               "\"Connect Spotify\"",
+                                               "min=160 initial=220 max=320",
+                                               "\"PROVIDERS\"",
+                                               "\"Spotify\"",
+                                               "\"YouTube\"",
+                                               "\"SoundCloud\"",
+                                               "\"Twitch\"",
+                                               "separator",
+                                               "\"LIBRARY\"",
+                                               "list",
+                                               "\"Choose a provider\"",
+                                               "stack",
+                                               "canvas",
+                                               "\"No media playing\"",
+                                               "\"Browse\"",
+                                               "list",
+                                               "\"Type a query and press Enter\"",
+                                               "list",
+                                               "\"Queue is empty\"",
+                                               "list",
+                                               "\"Rivulo\" style=1",
+                                               "\"Open a playlist or search to start playback\"",
+                                               "\"Idle\"",
+                                               "\"Prev\" style=1",
+                                               "\"Play/Pause\" style=0",
+                                               "\"Next\" style=1",
+                                               "\"Repeat\" style=2",
+                                               "\"Shuffle\" style=2",
+                                               "\"0:00 / 0:00\"",
+                                               "step=0.001",
+                                               "\"Vol 100%\"",
+                                               "size=140x-1",
+                                               "step=0.01"};
     size_t at = 0;
     for (const std::string& text : in_order) {
         const size_t found = dump.find(text, at);

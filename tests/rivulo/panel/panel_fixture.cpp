@@ -42,7 +42,8 @@ int32_t app_init(KelvaneHost* host) {
         app.search_service = std::make_unique<SearchService>(make_service_logger(host, "[search] "));
         app.search_service->add_provider(
             std::make_unique<TableSearchProvider>(ProviderKind::youtube, "YouTube", setup.search_results));
-        if (app.spotify) app.search_service->add_provider(std::make_unique<SpotifySearchProvider>(app.spotify->bridge()));
+        if (app.spotify)
+            app.search_service->add_provider(std::make_unique<SpotifySearchProvider>(app.spotify->bridge()));
         app.search_model = std::make_unique<SearchModel>(app.search_service.get(), kSessionId);
     }
     if (setup.browse) {
@@ -63,10 +64,9 @@ int32_t app_init(KelvaneHost* host) {
     hooks.save_sidebar_state = [](bool open, const std::string& provider) {
         g_app->saved_sidebars.emplace_back(open, provider);
     };
-    app.panel = std::make_unique<PlayerPanel>(host, app.panel_id, app.session.get(), app.search_model.get(),
-                                              &app.artwork_cache, app.artwork_loader.get(),
-                                              setup.queue ? &app.queue : nullptr, app.spotify.get(),
-                                              app.browse_service.get(), std::move(hooks));
+    app.panel = std::make_unique<PlayerPanel>(
+        host, app.panel_id, app.session.get(), app.search_model.get(), &app.artwork_cache, app.artwork_loader.get(),
+        setup.queue ? &app.queue : nullptr, app.spotify.get(), app.browse_service.get(), std::move(hooks));
     app.panel->register_callbacks();
     app.panel->browse_model().cache = &app.browse_cache;
     app.panel->set_sidebar(setup.sidebar_open, setup.browse_provider);
@@ -255,6 +255,10 @@ bool PanelTest::shown(WidgetHandle handle) {
     return host().widget_shown(handle);
 }
 
+void PanelTest::in_plugin(const std::function<void()>& fn) {
+    host().dispatch(*plugin_, "test", fn);
+}
+
 int32_t PanelTest::press(int32_t key, int32_t mods) {
     const Panel* p = host().panels().panel(panel_id());
     if (p == nullptr || !p->key_handler) return 0;
@@ -268,7 +272,8 @@ int32_t PanelTest::press(int32_t key, int32_t mods) {
 void PanelTest::resolve_current(const std::string& file, const std::string& tall_file) {
     ResolveResult r = kelvane::plugin::rivulo::testing::two_variant_result();
     r.variants = {kelvane::plugin::rivulo::testing::local_variant(file, "120p", 120)};
-    if (!tall_file.empty()) r.variants.push_back(kelvane::plugin::rivulo::testing::local_variant(tall_file, "1000p", 1000));
+    if (!tall_file.empty())
+        r.variants.push_back(kelvane::plugin::rivulo::testing::local_variant(tall_file, "1000p", 1000));
     r.default_variant = 0;
     session().on_resolved(r);
 }

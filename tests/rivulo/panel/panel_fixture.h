@@ -38,7 +38,6 @@ namespace rivulo_panel_test {
 
 using namespace kelvane::plugin::rivulo;
 
-
 // A search provider answering every query with the results a test gave it.
 class TableSearchProvider : public SearchProvider {
 public:
@@ -60,11 +59,11 @@ private:
 
 // What a test chooses before start().
 struct PanelSetup {
-    bool spotify = false;     // a backend logged in on the stand-in
-    bool search = true;       // search service and model
-    bool browse = true;       // browse service with a YouTube library
+    bool spotify = false;  // a backend logged in on the stand-in
+    bool search = true;    // search service and model
+    bool browse = true;    // browse service with a YouTube library
     bool queue = true;
-    bool artwork = true;      // loader on the local image server
+    bool artwork = true;  // loader on the local image server
     bool sidebar_open = true;
     std::string browse_provider = "YouTube";
     std::optional<bool> gl_loaded;  // default: what the GL loader said
@@ -126,6 +125,8 @@ protected:
     WidgetHandle canvas();
     bool shown(WidgetHandle handle);  // visible in the open panel
 
+    // Runs `fn` as a call into the plug-in (the host's GL context current).
+    void in_plugin(const std::function<void()>& fn);
     // The stand-in's manual clock moves `ms`, the host's with it.
     void spotify_play_for(int ms);
     int32_t press(int32_t key, int32_t mods = 0);  // through the host; 1 when the panel took it
@@ -144,7 +145,6 @@ public:
     void desktop_clipboard(const std::string& text) { host().desktop().set_clipboard(text); }
 
 protected:
-
     static QueueItem item(const std::string& uri, ProviderKind kind = ProviderKind::youtube,
                           const std::string& title = {});
 

@@ -10,8 +10,8 @@ namespace {
 
 using namespace kelvane::devhost;
 
-constexpr int32_t kKeySlash = 47, kKeyA = 65, kKeyB = 66, kKeyD = 68, kKeyK = 75, kKeyL = 76, kKeyM = 77,
-                  kKeyN = 78, kKeyQ = 81, kKeyV = 86;
+constexpr int32_t kKeySlash = 47, kKeyA = 65, kKeyB = 66, kKeyD = 68, kKeyK = 75, kKeyL = 76, kKeyM = 77, kKeyN = 78,
+                  kKeyQ = 81, kKeyV = 86;
 
 // The host's master volume, as a host that has one keeps it.
 struct Master {

@@ -29,12 +29,9 @@ TEST(PanelTextTest, DurationsAndTimeTexts) {
         double seconds;
         const char* text;
     };
-    const Case cases[] = {{3725.0, "1:02:05"},
-                          {59.6, "1:00"},
-                          {0.0, "0:00"},
-                          {-5.0, "0:00"},
-                          {std::nan(""), "0:00"},
-                          {std::numeric_limits<double>::infinity(), "596523:14:07"},
+    const Case cases[] = {{3725.0, "1:02:05"},    {59.6, "1:00"},
+                          {0.0, "0:00"},          {-5.0, "0:00"},
+                          {std::nan(""), "0:00"}, {std::numeric_limits<double>::infinity(), "596523:14:07"},
                           {1e300, "596523:14:07"}};
     for (const Case& c : cases) EXPECT_EQ(format_duration(c.seconds), c.text) << c.seconds;
     EXPECT_EQ(format_time_text(75.4, 0, false), "1:15");
@@ -46,8 +43,8 @@ class PanelListsTest : public PanelTest {
 protected:
     void SetUp() override {
         PanelTest::SetUp();
-        setup.library = {entry("long", 3725000), entry("minute", 59600), entry("plain", 0),
-                         entry("mix", 0, true, true), entry("radio", 0, false, true)};
+        setup.library = {entry("long", 3725000), entry("minute", 59600), entry("plain", 0), entry("mix", 0, true, true),
+                         entry("radio", 0, false, true)};
         BrowseListing mix;
         mix.parent_id = "mix";
         mix.parent_title = "Evening Mix";
@@ -70,8 +67,8 @@ TEST_F(PanelListsTest, LibraryRowsCarryTheirFieldsAndBadges) {
     EXPECT_EQ(rows[0].meta, "by someone");
     EXPECT_EQ(rows[2].meta, std::nullopt);  // an empty subtitle is none
     for (const StoredRow& r : rows) EXPECT_EQ(r.flags, 1);
-    EXPECT_EQ(badges(list(0)), (std::vector<std::optional<std::string>>{"1:02:05", "1:00", std::nullopt, "OPEN",
-                                                                        "LIVE"}));
+    EXPECT_EQ(badges(list(0)),
+              (std::vector<std::optional<std::string>>{"1:02:05", "1:00", std::nullopt, "OPEN", "LIVE"}));
     EXPECT_EQ(text("Choose a provider"), "YouTube");
     EXPECT_EQ(text("Browse"), "Choose a library item from the sidebar");
     EXPECT_TRUE(shown(named("No media playing")));
@@ -120,7 +117,7 @@ TEST_F(PanelListsTest, ACachedPlaylistOpensOnTheBrowsePageWithTheFocus) {
     Panel* p = host().panels().panel(panel_id());
     p->focused_widget = 0;
     ASSERT_EQ(press(kKeyEscape), 1);
-    frame();  // the sidebar's selection is written back
+    frame();                                   // the sidebar's selection is written back
     ASSERT_TRUE(user().activate(list(0), 3));  // from the cache this time
     EXPECT_TRUE(panel().browse_model().showing_children);
     frame();
