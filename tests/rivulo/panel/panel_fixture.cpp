@@ -7,6 +7,7 @@
 #include "devhost/desktop.h"
 #include "dusklet/dusklet_control.h"
 #include "plugin_support/gl_loader.h"
+#include "rivulo/shell/plugin_settings.h"
 #include "rivulo/shell/service_log.h"
 #include "rivulo/spotify/spotify_browse_provider.h"
 #include "rivulo/spotify/spotify_search_provider.h"
@@ -60,9 +61,14 @@ int32_t app_init(KelvaneHost* host) {
     app.panel_id = host->table->create_widget_panel(host, "right", 0.5f, "Rivulo");
     PanelHooks hooks;
     hooks.gl_loaded = app.gl_loaded;
-    hooks.save_master_volume = [](float v) { g_app->saved_volumes.push_back(v); };
+    // The plug-in's own configuration writes, recorded on the way.
+    hooks.save_master_volume = [](float v) {
+        g_app->saved_volumes.push_back(v);
+        save_master_volume(g_app->host, v);
+    };
     hooks.save_sidebar_state = [](bool open, const std::string& provider) {
         g_app->saved_sidebars.emplace_back(open, provider);
+        save_sidebar_state(g_app->host, open, provider.c_str());
     };
     app.panel = std::make_unique<PlayerPanel>(
         host, app.panel_id, app.session.get(), app.search_model.get(), &app.artwork_cache, app.artwork_loader.get(),

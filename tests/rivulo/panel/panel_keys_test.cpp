@@ -243,6 +243,9 @@ TEST_F(PanelKeysTest, VolumeGoesToTheMasterOnceAndMuteKeepsWhatToComeBackTo) {
     // What is saved is what a restart comes back to: not silence.
     ASSERT_FALSE(app().saved_volumes.empty());
     EXPECT_FLOAT_EQ(app().saved_volumes.back(), 0.6f);
+    const std::optional<std::string> section = host().config().section("rivulo");
+    ASSERT_TRUE(section);
+    EXPECT_NE(section->find("\"master_volume\":0.6"), std::string::npos) << *section;
     EXPECT_EQ(press(kKeyM), 1);
     EXPECT_FALSE(panel().is_muted());
     EXPECT_FLOAT_EQ(panel().current_volume(), 0.6f);
@@ -261,6 +264,10 @@ TEST_F(PanelKeysTest, VolumeGoesToTheMasterOnceAndMuteKeepsWhatToComeBackTo) {
 
 TEST_F(PanelKeysTest, WithoutAMasterTheSessionAndBackendCarryTheVolume) {
     setup.spotify = true;
+    setup.adjust = [](KelvaneHostTable& t) {
+        t.get_media_volume = nullptr;
+        t.set_media_volume = nullptr;
+    };
     start();
     panel().set_volume(0.4f);
     EXPECT_FLOAT_EQ(session().volume(), 0.4f);
