@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -61,6 +62,12 @@ public:
                            const std::string& filename, const BlobRecord& record) override;
     void update_config(const ChatRuntimeConfig& config) override;
 
+    // Every closed session with its node id (0 for an accepted one not yet
+    // named) and reason; for the test endpoint and tests.
+    void set_close_observer(std::function<void(uint64_t node, const std::string& reason)> observer) {
+        close_observer_ = std::move(observer);
+    }
+
     // Inspection for tests, the endpoint and benchmarks.
     bool started() const { return started_; }
     uint16_t listen_port() const { return sessions_.listen_port(); }
@@ -107,6 +114,7 @@ private:
     PeerTrustStore* trust_store_ = nullptr;
     PermissionGate gate_;
     std::unique_ptr<HandshakeSigner> signer_;
+    std::function<void(uint64_t, const std::string&)> close_observer_;
     double elapsed_ = 0.0;
     double next_status_at_ = 5.0;  // not reset by stop
     std::map<uint64_t, ConnectState> connect_states_;
