@@ -17,6 +17,7 @@
 #include "murmel/transport/lan_discovery.h"
 #include "murmel/transport/lan_transport.h"
 #include "murmel/transport/session_manager.h"
+#include "murmel/transport/transfer_manager.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -44,6 +45,9 @@ public:
     static constexpr size_t kMaxReceivedIds = 1024;
     static constexpr size_t kMaxAwaitedAcks = 4096;
     static constexpr uint32_t kTypingCaps = 2;
+    // Bytes a transfer may keep queued for one peer: one tick's pump and a
+    // little more, so chat never waits behind a whole file.
+    static constexpr size_t kTransferWindow = 256 * 1024;
 
     explicit LanTransportImpl(LanTransportOptions options = {});
     ~LanTransportImpl() override;
@@ -76,6 +80,7 @@ public:
     const SessionManager& sessions() const { return sessions_; }
     const LanDiscovery& discovery() const { return discovery_; }
     const std::map<uint64_t, ConnectState>& connect_states() const { return connect_states_; }
+    const TransferManager& transfers() const { return transfers_; }
     bool has_received(uint64_t sender, uint64_t message_id) const {
         return received_ids_.count({sender, message_id}) != 0;
     }
@@ -84,6 +89,8 @@ private:
     using SenderMessage = std::pair<uint64_t, uint64_t>;  // sender node id, message id
 
     void install_session_callbacks();
+    void install_transfer_callbacks();
+    size_t send_room(uint64_t node) const;
     void log(const std::string& line) const;
     void system_message(const std::string& text) const;
     ChatMessage make_system_message(const std::string& text) const;
@@ -110,6 +117,7 @@ private:
     TransportCallbacks callbacks_;
     LanDiscovery discovery_;
     SessionManager sessions_;
+    TransferManager transfers_;
     BlobStore* blob_store_ = nullptr;
     PeerTrustStore* trust_store_ = nullptr;
     PermissionGate gate_;

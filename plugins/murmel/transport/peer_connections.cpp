@@ -28,6 +28,8 @@ void LanTransportImpl::on_session_established(uint64_t node, const std::string& 
 }
 
 void LanTransportImpl::on_session_lost(uint64_t node) {
+    // Nothing more of a transfer with this peer can arrive or leave.
+    transfers_.on_peer_lost(node, "session_lost");
     auto it = connect_states_.find(node);
     if (it != connect_states_.end()) back_off(it->second);
     const DiscoveredPeer* peer = discovery_.find(node);
