@@ -3,6 +3,8 @@
 // the bytes the transport holds for a peer that never reads.
 
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -12,13 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "murmel/protocol/clock.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/random.h"
 #include "murmel/transport/lan_transport_impl.h"
+#include "murmel/transport/net/tcp_socket.h"
 #include "session_hub.h"
 #include "tests/murmel/transport/support/scripted_handshake.h"
 #include "tests/murmel/transport/support/test_identity.h"
+#include "tests/murmel/transport/support/transport_node.h"
 #include "tests/murmel/transport/support/wire_socket.h"
 #include "tests/support/temp_dir.h"
 
@@ -196,6 +201,110 @@ void BM_BytesHeldForAPeerThatNeverReads(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BytesHeldForAPeerThatNeverReads)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same bytes through a bare loopback TCP connection, written and read
+// as fast as both sides can: the ceiling of any copy on this machine.
+double raw_tcp_seconds(const std::string& bytes) {
+    auto listener = murmel::net::tcp_listen(0, 1);
+    auto client = murmel::net::tcp_connect_start("127.0.0.1", murmel::net::local_port(listener));
+    std::optional<murmel::net::AcceptedConnection> server;
+    while (!server) server = murmel::net::tcp_accept(listener);
+    std::vector<char> sink(1 << 16);
+    size_t sent = 0;
+    size_t received = 0;
+    const auto start = Clock::now();
+    while (received < bytes.size()) {
+        if (sent < bytes.size()) {
+            const auto r = murmel::net::socket_send(client.socket, bytes.data() + sent, bytes.size() - sent);
+            if (r.status == murmel::net::IoStatus::done) sent += r.bytes;
+        }
+        const auto r = murmel::net::socket_receive(server->socket, sink.data(), sink.size());
+        if (r.status == murmel::net::IoStatus::done) received += r.bytes;
+        if (r.status == murmel::net::IoStatus::closed || r.status == murmel::net::IoStatus::failed) break;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long max_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A 16 MiB attachment between two transports ticked back to back. Reported
+// against the pump's own limit (4 chunks of 49,152 bytes per tick at the tick
+// rate measured here) and against a raw loopback copy of the same bytes.
+void BM_AttachmentThroughput(benchmark::State& state) {
+    const size_t size = 16 * 1024 * 1024;
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 12));
+    double transfer_seconds = 0;
+    double raw_seconds = 0;
+    double ticks_total = 0;
+    size_t sender_held_max = 0;
+    long rss_growth_kib = 0;
+    for (auto _ : state) {
+        murmel::LanTransportOptions options;
+        options.discovery_port = 46193;
+        murmel_testkit::TransportNode a(0x11, "a", options);
+        murmel_testkit::TransportNode b(0x22, "b", options);
+        if (!a.start() || !b.start()) {
+            state.SkipWithError("transports did not start");
+            return;
+        }
+        a.trust(b);
+        b.trust(a);
+        if (!murmel_testkit::pump_nodes({&a, &b}, [&] { return a.established_with(b) && b.established_with(a); })) {
+            state.SkipWithError("no session");
+            return;
+        }
+        const uint64_t blob = a.blob_store.import_file(a.dir.write("big.bin", bytes));
+        const murmel::BlobRecord record = a.blob_store.get(blob);
+        murmel::ChatMessage message;
+        message.id = murmel::random_id();
+        message.conversation_id = b.node_id();
+        message.parts.emplace_back(murmel::TextPart{"file"});
+        a.transport->send_chat_message(message);
+        for (int i = 0; i < 5; ++i) {
+            a.tick(0.001);
+            b.tick(0.001);
+        }
+        const long rss_before = max_rss_kib();
+        auto done = [&] {
+            for (const auto& e : b.record.events) {
+                if (std::holds_alternative<murmel::TransferCompleted>(e) ||
+                    std::holds_alternative<murmel::TransferFailed>(e)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const auto start = Clock::now();
+        a.transport->begin_blob_upload(blob, b.node_id(), b.node_id(), message.id, record.filename, record);
+        int ticks = 0;
+        while (!done() && ticks < 100000) {
+            a.tick(0.001);
+            b.tick(0.001);
+            sender_held_max = std::max(sender_held_max, a.transport->sessions().queued_bytes());
+            ++ticks;
+        }
+        transfer_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        ticks_total += ticks;
+        rss_growth_kib = std::max(rss_growth_kib, max_rss_kib() - rss_before);
+        raw_seconds += raw_tcp_seconds(bytes);
+    }
+    const double runs = static_cast<double>(state.iterations());
+    const double throughput = size * runs / transfer_seconds;
+    const double tick_rate = ticks_total / transfer_seconds;
+    const double pump_limit = 4.0 * 49152.0 * tick_rate;
+    state.counters["MiB_per_s"] = throughput / (1024.0 * 1024.0);
+    state.counters["ticks_per_s"] = tick_rate;
+    state.counters["ratio_vs_pump_limit"] = throughput / pump_limit;
+    state.counters["ratio_vs_raw_tcp"] = throughput / (size * runs / raw_seconds);
+    state.counters["sender_queued_max_bytes"] = static_cast<double>(sender_held_max);
+    state.counters["process_rss_growth_KiB"] = static_cast<double>(rss_growth_kib);
+}
+BENCHMARK(BM_AttachmentThroughput)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -182,6 +182,18 @@ TEST(EndpointEndToEnd, TwoTransportsTrustEachOtherAndChat) {
     ASSERT_TRUE(typing);
     EXPECT_EQ((*typing)["active"], true);
 
+    // A file from bob arrives whole in alice's blob store.
+    std::string bytes(300000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + 5);
+    const std::string source = dir.write("photo.png", bytes);
+    ASSERT_TRUE(bob.command("sendfile " + std::to_string(alice_id) + " " + source));
+    auto sent = bob.wait_for([](const json& e) { return e.value("event", "") == "transfer_completed"; });
+    auto received = alice.wait_for([](const json& e) { return e.value("event", "") == "transfer_completed"; });
+    ASSERT_TRUE(sent && received);
+    EXPECT_EQ((*received)["status"], 2);
+    EXPECT_TRUE(kelvane::test_support::read_file((*received)["path"].get<std::string>()) == bytes);
+    EXPECT_TRUE(alice.wait_for([](const json& e) { return e.value("event", "") == "transfer_progress"; }, 10));
+
     // Blocking ends the session and keeps it ended.
     ASSERT_TRUE(alice.command("block " + (*bob_ready)["fingerprint"].get<std::string>()));
     ASSERT_TRUE(bob.command("block " + (*alice_ready)["fingerprint"].get<std::string>()));
