@@ -59,6 +59,24 @@ std::vector<std::string> AudioStreams::listing() const {
     return lines;
 }
 
+void AudioStreams::record_metadata(AudioStreamMetadata metadata) {
+    std::lock_guard lock(mutex_);
+    metadata_calls_.push_back(std::move(metadata));
+}
+
+std::vector<AudioStreamMetadata> AudioStreams::metadata_calls() const {
+    std::lock_guard lock(mutex_);
+    return metadata_calls_;
+}
+
+std::optional<AudioStreamMetadata> AudioStreams::metadata(uint32_t id) const {
+    std::lock_guard lock(mutex_);
+    for (auto it = metadata_calls_.rbegin(); it != metadata_calls_.rend(); ++it) {
+        if (it->stream == id) return *it;
+    }
+    return std::nullopt;
+}
+
 void AudioStreams::forget(Plugin& plugin) {
     std::vector<uint32_t> left;
     {

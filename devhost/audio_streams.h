@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,21 @@
 namespace kelvane::devhost {
 
 class Plugin;
+
+// One call of audio_stream_set_metadata, as the plug-in made it (texts copied).
+struct AudioStreamMetadata {
+    uint32_t stream = 0;
+    std::string title;
+    std::string artist;
+    std::string album;
+    double duration_s = 0.0;
+    double position_s = 0.0;
+    int32_t playing = 0;
+    int32_t can_pause = 0;
+    int32_t can_seek = 0;
+    int32_t can_next = 0;
+    int32_t can_previous = 0;
+};
 
 struct AudioStreamRecord {
     uint32_t id = 0;
@@ -48,6 +64,13 @@ public:
     // One line per stream: "stream 3 rivulo 48000 Hz 2 ch playing, position ...".
     std::vector<std::string> listing() const;
 
+    // Every audio_stream_set_metadata call so far, oldest first (kept after
+    // the stream is destroyed, so a test reads what a plug-in announced).
+    void record_metadata(AudioStreamMetadata metadata);
+    std::vector<AudioStreamMetadata> metadata_calls() const;
+    // The latest call for that stream, if any.
+    std::optional<AudioStreamMetadata> metadata(uint32_t id) const;
+
     // ---- Service ----
     const char* name() const override { return "audio streams"; }
     void start(Host& host) override { host_ = &host; }
@@ -60,6 +83,7 @@ private:
     mutable std::mutex mutex_;
     HandleTable<AudioStreamRecord, uint32_t> table_;
     AudioStreamOptions options_;
+    std::vector<AudioStreamMetadata> metadata_calls_;
     Host* host_ = nullptr;
     double played_until_s_ = 0.0;  // host clock time the streams have played up to
 };

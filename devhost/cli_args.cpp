@@ -65,7 +65,7 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             continue;
         }
         bool takes_value = name == "--plugin" || name == "--profile" || name == "--script" || name == "--frames" ||
-                           name == "--frame-time" || name == "--fps";
+                           name == "--frame-time" || name == "--fps" || name == "--capture";
         if (!takes_value) return {std::nullopt, "unknown option " + quote_text(args[i])};
         if (!inline_value) {
             if (i + 1 >= args.size()) return {std::nullopt, name + " needs a value"};
@@ -85,6 +85,10 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
                 return {std::nullopt,
                         "--fps takes a whole number of frames a second from 1 to 1000, not \"" + value + "\""};
             o.timing.fps = fps;
+        } else if (name == "--capture") {
+            std::string error;
+            o.capture = parse_capture_source(value, &error);
+            if (!o.capture) return {std::nullopt, "--capture: " + error};
         }
         if (name == "--frame-time") frame_time_given = true;
     }
@@ -108,7 +112,7 @@ std::string usage_text() {
     }
     return "usage: kelvane-devhost --plugin PATH [--plugin PATH ...] [--profile DIR] [--script FILE]\n"
            "                       [--keep-going] [--frames N] [--frame-time SECONDS | --realtime | --fps N]\n"
-           "                       [--echo-log]\n"
+           "                       [--capture SOURCE] [--echo-log]\n"
            "       kelvane-devhost --help | --version\n"
            "\n"
            "Loads Kelvane plug-ins into a stand-in terminal, runs frames and takes commands\n"
@@ -123,6 +127,9 @@ std::string usage_text() {
            "  --frame-time S      frame time in seconds handed to the plug-ins (default 1/60)\n"
            "  --realtime          hand the real time since the previous frame instead\n"
            "  --fps N             N frames a second, paced to the real clock (sound plays in real time)\n"
+           "  --capture SOURCE    what the audio capture hears: silence (the default: nothing is\n"
+           "                      delivered) or sine[:HZ[:AMPLITUDE]] (1000 Hz, 0.5 unless given),\n"
+           "                      made at 48 kHz from the frame times\n"
            "  --echo-log          print log lines to standard error as they come\n"
            "  --help              this text\n"
            "  --version           the program's version and the plug-in interface it speaks\n"

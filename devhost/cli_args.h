@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "devhost/audio_capture.h"
+
 namespace kelvane::devhost {
 
 // The program's own version (the plug-in interface it speaks is told by version_text()).
@@ -25,6 +27,7 @@ struct CliOptions {
     FrameTiming timing;
     bool echo_log = false;                // print log lines as they come
     bool keep_going = false;              // a script runs on past a failed command
+    std::optional<CaptureSource> capture;  // what the audio capture hears (silence when not given)
     bool help = false;
     bool version = false;
 };

@@ -47,6 +47,7 @@ constexpr Verb kVerbs[] = {
     {"config", 1, 1, false, "config PLUGIN", "print a configuration section"},
     {"faults", 0, 0, false, "faults", "print the plug-in faults the host caught"},
     {"dump", 0, 0, false, "dump", "print what each of the host's services holds"},
+    {"capture", 0, 1, false, "capture [SOURCE]", "set what the audio capture hears (silence, sine[:HZ[:AMP]])"},
     {"reset-context", 0, 0, true, "reset-context", "replace the GL context (panels' reset handlers run)"},
     {"quit", 0, 0, false, "quit", "shut the plug-ins down and leave"},
 };

@@ -9,6 +9,7 @@
 #include <limits>
 #include <thread>
 
+#include "devhost/audio_capture.h"
 #include "devhost/audio_streams.h"
 #include "devhost/finders.h"
 #include "devhost/host.h"
@@ -201,6 +202,8 @@ bool CliSession::execute(const CliCommand& c) {
         std::vector<std::string> lines;
         for (const Fault& f : host_.faults().all()) lines.push_back(describe(f));
         listing(lines, "faults");
+    } else if (v == "capture") {
+        set_capture(c);
     } else if (v == "reset-context") {
         std::string error;
         if (!host_.simulate_context_reset(&error)) fail(error);
@@ -276,6 +279,17 @@ void CliSession::list_commands() {
 }
 
 void CliSession::list_panels() { listing(host_.panels().dump(), "panels or dialogs"); }
+
+void CliSession::set_capture(const CliCommand& c) {
+    AudioCapture& capture = host_.service<AudioCapture>();
+    if (c.args.empty()) {
+        listing(capture.dump(), "capture");
+        return;
+    }
+    std::string error;
+    if (auto source = parse_capture_source(c.args[0], &error)) capture.set_source(*source);
+    else fail(error);
+}
 
 void CliSession::dump_services() {
     for (const Service* s : host_.services()) {

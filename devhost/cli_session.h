@@ -67,6 +67,7 @@ private:
     void close(const CliCommand& c);
     void press_key(const CliCommand& c);
     void dump_services();
+    void set_capture(const CliCommand& c);
 
     Host& host_;
     UserActions user_;

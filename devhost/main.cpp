@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "devhost/audio_capture.h"
 #include "devhost/cli_args.h"
 #include "devhost/cli_session.h"
 #include "devhost/host.h"
@@ -34,6 +35,7 @@ int run(const CliOptions& options, int& fault_count) {
         for (const std::string& problem : host.startup_problems()) {
             std::cerr << "warning: " << escape_controls(problem) << "\n";
         }
+        if (options.capture) host.service<AudioCapture>().set_source(*options.capture);
         std::ifstream script;
         if (!options.script.empty()) {
             script.open(options.script);

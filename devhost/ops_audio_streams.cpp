@@ -79,6 +79,35 @@ double audio_stream_get_position(KelvaneHost* h, uint32_t stream) {
     return s ? s->position_s() : 0.0;
 }
 
+// What the terminal would show as "now playing" for the stream. Texts are
+// required (an empty one says "none"); times must be finite and not negative.
+void audio_stream_set_metadata(KelvaneHost* h, uint32_t stream, const char* title, const char* artist,
+                               const char* album, double duration_s, double position_s, int32_t playing,
+                               int32_t can_pause, int32_t can_seek, int32_t can_next, int32_t can_previous) {
+    OpCall c(h, "audio_stream_set_metadata");
+    if (!c) return;
+    if (!owned_stream(c, stream)) return;
+    for (double t : {duration_s, position_s}) {
+        if (!std::isfinite(t) || t < 0.0) {
+            c.fault("time " + std::to_string(t) + " is not a finite number of seconds >= 0");
+            return;
+        }
+    }
+    AudioStreamMetadata m;
+    m.stream = stream;
+    m.title = c.text(title, "title");
+    m.artist = c.text(artist, "artist");
+    m.album = c.text(album, "album");
+    m.duration_s = duration_s;
+    m.position_s = position_s;
+    m.playing = playing;
+    m.can_pause = can_pause;
+    m.can_seek = can_seek;
+    m.can_next = can_next;
+    m.can_previous = can_previous;
+    streams_of(c).record_metadata(std::move(m));
+}
+
 void audio_stream_flush(KelvaneHost* h, uint32_t stream) {
     OpCall c(h, "audio_stream_flush");
     if (!c) return;
@@ -109,6 +138,7 @@ void install_audio_stream_ops(KelvaneHostTable& t) {
     t.audio_stream_write = audio_stream_write;
     t.audio_stream_set_volume = audio_stream_set_volume;
     t.audio_stream_get_position = audio_stream_get_position;
+    t.audio_stream_set_metadata = audio_stream_set_metadata;
     t.audio_stream_flush = audio_stream_flush;
     t.get_audio_output_format = get_audio_output_format;
 }

@@ -47,7 +47,7 @@ public:
     void warnf(const char* format, ...) const KELVANE_PRINTF_FORMAT(2, 3);
     void errorf(const char* format, ...) const KELVANE_PRINTF_FORMAT(2, 3);
     void writef(LogLevel level, const char* format, ...) const KELVANE_PRINTF_FORMAT(3, 4);
-    void vwritef(LogLevel level, const char* format, va_list args) const;
+    void vwritef(LogLevel level, const char* format, va_list args) const KELVANE_PRINTF_FORMAT(3, 0);
 
     // The whole line as it would be sent (prefix, then text, cut to the buffer).
     std::string line(std::string_view text) const;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -199,6 +200,43 @@ TEST_F(AudioStreamOpsTest, AStreamPlaysAsTheHostClockMoves) {
     t->audio_stream_flush(h, id);
     t->audio_stream_destroy(h, id);
     EXPECT_TRUE(streams().streams_of().empty());
+}
+
+TEST_F(AudioStreamOpsTest, MetadataCallsAreRecordedAsMadeAndMisuseIsAFault) {
+    KelvaneHost* a = add("alpha");
+    KelvaneHost* b = add("beta");
+    const KelvaneHostTable* t = a->table;
+    const uint32_t id = t->audio_stream_create(a, 1);
+    t->audio_stream_set_metadata(a, id, "Song", "Band", "Spotify", 61.5, 2.25, 1, 1, 1, 0, 0);
+    t->audio_stream_set_metadata(a, id, "", "", "", 0.0, 0.0, 0, 0, 1, 1, 1);
+    ASSERT_EQ(streams().metadata_calls().size(), 2u);
+    const AudioStreamMetadata first = streams().metadata_calls()[0];
+    EXPECT_EQ(first.stream, id);
+    EXPECT_EQ(first.title, "Song");
+    EXPECT_EQ(first.artist, "Band");
+    EXPECT_EQ(first.album, "Spotify");
+    EXPECT_DOUBLE_EQ(first.duration_s, 61.5);
+    EXPECT_DOUBLE_EQ(first.position_s, 2.25);
+    EXPECT_EQ(
+        (std::vector<int32_t>{first.playing, first.can_pause, first.can_seek, first.can_next, first.can_previous}),
+        (std::vector<int32_t>{1, 1, 1, 0, 0}));
+    ASSERT_TRUE(streams().metadata(id).has_value());
+    EXPECT_EQ(streams().metadata(id)->title, "");
+    EXPECT_EQ(streams().metadata(id)->can_previous, 1);
+
+    t->audio_stream_set_metadata(b, id, "x", "y", "z", 1.0, 0.0, 0, 0, 0, 0, 0);
+    expect_fault("audio_stream_set_metadata", "belongs to another plug-in");
+    t->audio_stream_set_metadata(a, id, nullptr, "y", "z", 1.0, 0.0, 0, 0, 0, 0, 0);
+    expect_fault("audio_stream_set_metadata", "title is null");
+    t->audio_stream_set_metadata(a, id, "x", "y", "z", std::nan(""), 0.0, 0, 0, 0, 0, 0);
+    expect_fault("audio_stream_set_metadata", "not a finite number");
+    t->audio_stream_set_metadata(a, id, "x", "y", "z", 1.0, -1.0, 0, 0, 0, 0, 0);
+    expect_fault("audio_stream_set_metadata", "not a finite number");
+    std::thread([&] { t->audio_stream_set_metadata(a, id, "x", "y", "z", 1.0, 0.0, 0, 0, 0, 0, 0); }).join();
+    expect_fault("audio_stream_set_metadata", "called off the host thread");
+    EXPECT_EQ(streams().metadata_calls().size(), 3u);  // the null title still reached the record, as ""
+    t->audio_stream_destroy(a, id);
+    EXPECT_EQ(streams().metadata_calls().size(), 3u);
 }
 
 TEST_F(AudioStreamOpsTest, MisusedHandlesAndThreadsAreFaults) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "devhost/effect_chain.h"
+#include "devhost/file_reads.h"
 #include "devhost/host_fixture.h"
 #include "devhost/host_table.h"
 #include "devhost/key_chord.h"
@@ -350,12 +351,14 @@ void do_nothing(KelvaneHost*, void*) {}
 int32_t ignore_event(KelvaneHost*, const char*, const char*, void*) { return 0; }
 
 // One of everything a plug-in can own: a command, a subscription, a panel with
-// a canvas (drawn once), a shown dialog, an image and a vault value it keeps.
+// a canvas (drawn once), a shown dialog, an image, a vault value it keeps, an
+// audio stream and a file length it asked for without reading the file.
 struct Holdings {
     int32_t panel = -1, dialog = -1;
     WidgetHandle label = 0, canvas = 0;
     uint32_t image = 0, effect = 0;
     uint32_t stream = 0;
+    uint32_t capture = 0;
 };
 
 Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& name) {
@@ -380,7 +383,10 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     char* kept = nullptr;
     t->vault_get(h, "ns", name.c_str(), &kept);
     o.stream = t->audio_stream_create(h, 1);
+    o.capture = t->audio_capture_open(h);
+    t->audio_capture_start(h, o.capture);
     o.effect = static_cast<uint32_t>(t->dsp_insert_effect(h, "playback", "eq", 0));
+    t->read_file(h, KELVANE_SOURCE_DIR "/CMakeLists.txt", nullptr, 0);  // a length query, the read never made
     host.draw_canvas(o.canvas);
     return o;
 }
@@ -398,7 +404,8 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
         EXPECT_EQ(s->count_owned_by(gone), before[s->name()]) << s->name();  // the two hold the same
     }
     for (const char* holder :
-         {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio streams"}) {
+         {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio streams",
+          "audio capture", "file reads"}) {
         EXPECT_GT(before[holder], 0u) << holder;
     }
     ASSERT_EQ(host().panels().focused_panel, alpha.panel);
@@ -406,6 +413,7 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     host().unload_plugin(*host().plugin("alpha"));
     expect_fault("vault_free", "1 vault value(s) never released");
     expect_fault("audio_stream_destroy", "audio stream " + std::to_string(alpha.stream) + " never destroyed");
+    expect_fault("audio_capture_close", "capture " + std::to_string(alpha.capture) + " never closed");
     for (const Service* s : host().services()) {
         EXPECT_EQ(s->count_owned_by(gone), 0u) << s->name();
         EXPECT_EQ(s->count_owned_by(stays), before[s->name()]) << s->name();
@@ -433,6 +441,7 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     host().unload_plugin(*host().plugin("beta"));
     expect_fault("vault_free", "1 vault value(s) never released");
     expect_fault("audio_stream_destroy", "never destroyed");
+    expect_fault("audio_capture_close", "never closed");
 }
 
 TEST_F(HostOpsTest, CallsAfterShutdownAreRefused) {
@@ -608,6 +617,62 @@ TEST_F(HostOpsTest, FoldersAndFilesAreReadWithBothLengthProtocols) {
     EXPECT_EQ(second.size, 6u);
     EXPECT_NE(second.mtime, first.mtime);
     EXPECT_EQ(t->stat_file(h, (dir + "/none").c_str(), &second), -1);
+    remove_tree(dir);
+}
+
+TEST_F(HostOpsTest, AHookRunsBetweenALengthQueryAndTheReadThatFollows) {
+    KelvaneHost* h = add("alpha");
+    KelvaneHost* other = add("beta");
+    const KelvaneHostTable* t = h->table;
+    const std::string dir = make_temp_dir();
+    const std::string file = dir + "/log.txt";
+    std::ofstream(file) << "0123456789";
+    FileReads& reads = host().service<FileReads>();
+    std::vector<std::string> seen;
+    std::string next;  // what the hook makes of the file; empty: deletes it
+    reads.set_between_length_and_read([&](const Plugin& p, const std::string& path) {
+        seen.push_back(p.name() + " " + path);
+        if (next.empty()) std::filesystem::remove(path);
+        else std::ofstream(path, std::ios::trunc) << next;
+    });
+    char buf[32];
+
+    next = "0123";  // shrunk: the read delivers what is there
+    ASSERT_EQ(t->read_file(h, file.c_str(), nullptr, 0), 10);
+    EXPECT_EQ(t->read_file(h, file.c_str(), buf, 11), 4);
+    EXPECT_STREQ(buf, "0123");
+
+    next = "0123456789ABCDEF";  // grown: never more than the capacity
+    ASSERT_EQ(t->read_file(h, file.c_str(), nullptr, 0), 4);
+    EXPECT_EQ(t->read_file(h, file.c_str(), buf, 5), 5);
+    EXPECT_EQ(std::string(buf, 5), "01234");
+
+    next.clear();  // deleted: unreadable
+    ASSERT_EQ(t->read_file(h, file.c_str(), nullptr, 0), 16);
+    EXPECT_EQ(reads.count_owned_by(host().plugin("alpha")), 1u);
+    EXPECT_EQ(reads.dump(),
+              (std::vector<std::string>{"alpha asked the length of " + file + ", no read yet",
+                                        "a hook runs between length queries and reads (2 run(s) so far)"}));
+    EXPECT_EQ(t->read_file(h, file.c_str(), buf, 17), -1);
+    EXPECT_EQ(reads.count_owned_by(host().plugin("alpha")), 0u);
+    EXPECT_EQ(reads.hook_runs(), 3);
+
+    // Only a read that follows its own plug-in's length query of that path.
+    std::ofstream(file) << "again";
+    std::ofstream(dir + "/other.txt") << "other";
+    next = "changed";
+    EXPECT_EQ(t->read_file(h, file.c_str(), buf, 6), 5);  // no length query before it
+    ASSERT_EQ(t->read_file(h, file.c_str(), nullptr, 0), 5);
+    EXPECT_EQ(other->table->read_file(other, file.c_str(), buf, 6), 5);   // another plug-in's read
+    EXPECT_EQ(t->read_file(h, (dir + "/other.txt").c_str(), buf, 6), 5);  // another path; the query is used up
+    EXPECT_EQ(t->read_file(h, file.c_str(), buf, 6), 5);
+    EXPECT_EQ(std::string(buf, 5), "again");
+    EXPECT_EQ(seen, std::vector<std::string>(3, "alpha " + file));
+
+    reads.set_between_length_and_read(nullptr);
+    ASSERT_EQ(t->read_file(h, file.c_str(), nullptr, 0), 5);
+    EXPECT_EQ(t->read_file(h, file.c_str(), buf, 6), 5);
+    EXPECT_EQ(reads.hook_runs(), 3);
     remove_tree(dir);
 }
 

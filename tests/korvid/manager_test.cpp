@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "devhost/host_table.h"
 #include "korvid/host_spy.h"
 #include "korvid/korvid_fixture.h"
 
@@ -10,6 +11,7 @@ namespace kelvane::plugin::korvid::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 class ManagerTest : public KorvidTest {
@@ -139,6 +141,56 @@ TEST_F(ManagerTest, InitWithoutAHostCreatesNothing) {
     ASSERT_TRUE(host().init_plugin(p));
     EXPECT_THAT(korvid_panels(), ElementsAre(0));
 }
+
+// Panel, widget and log entries korvid calls without a test of its own: a host
+// that lacks one gets no call through null, and korvid goes on as far as the
+// other entries allow.
+struct AbsentCase {
+    const char* name;
+    size_t entry;                  // nulled for korvid
+    size_t panels;                 // korvid panels after start-up and one command
+    std::vector<std::string> log;  // korvid's lines after the same
+    const char* meter;             // the first panel's meter after a level change (with panels)
+};
+
+class AbsentEntryTest : public ManagerTest, public ::testing::WithParamInterface<AbsentCase> {};
+
+TEST_P(AbsentEntryTest, KorvidGoesOnWithoutIt) {
+    const AbsentCase& tc = GetParam();
+    devhost::PluginOptions without;
+    without.adjust_table = [entry = tc.entry](KelvaneHostTable& t) { devhost::null_table_entry(t, entry); };
+    Plugin& p = load_korvid(without);
+    EXPECT_EQ(p.init_result(), 0);
+    ASSERT_TRUE(host().run_command("korvid.open_panel"));
+    chain().set_meter("playback", 1.0f, 0.5f);
+    frame();
+    EXPECT_EQ(korvid_panels().size(), tc.panels);
+    EXPECT_THAT(log_lines(), ElementsAreArray(tc.log));
+    if (tc.panels > 0) {
+        EXPECT_EQ(meter(), tc.meter);
+        EXPECT_THAT(list_rows(), ElementsAre("1 Equalizer ON", "2 Compressor ON"));
+    }
+    host().shutdown_plugin(p);
+    EXPECT_THAT(korvid_panels(), IsEmpty());
+    EXPECT_FALSE(host().run_command("korvid.open_panel"));
+}
+
+const AbsentCase kAbsentCases[] = {
+    {"create_widget_panel",
+     199,
+     0,
+     {"error: Failed to create DSP panel", "info: Korvid plugin initialized", "error: Failed to create DSP panel",
+      "error: Failed to create DSP panel"},
+     nullptr},
+    {"destroy_panel", 202, 2, {"info: Korvid plugin initialized"}, "L:0.0 R:-6.0 dB"},
+    {"set_text", 238, 2, {"info: Korvid plugin initialized"}, "L:--.-- R:--.-- dB"},
+    {"log_info", 49, 2, {}, "L:0.0 R:-6.0 dB"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Entries, AbsentEntryTest, ::testing::ValuesIn(kAbsentCases),
+                         [](const ::testing::TestParamInfo<AbsentCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kelvane::plugin::korvid::testing

@@ -444,17 +444,24 @@ TEST_F(ResolverTest, DestructorKillsHangingChildrenAndDropsTheirCompletions) {
 }
 
 TEST_F(ResolverTest, CompletionsComeInTheOrderTheWorkersFinished) {
-    const std::string slow = write_fake_ytdlp(dir_, "slow", R"({"title": "slow"})", "", 0, "sleep 0.4");
+    // The slow child ends only once the test has taken the fast one's completion,
+    // so the order holds however slowly a loaded machine starts either child.
+    const std::string go = dir_.file("go");
+    const std::string slow = write_fake_ytdlp(dir_, "slow", R"({"title": "slow"})", "", 0,
+                                              "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done");
     const std::string fast = write_fake_ytdlp(dir_, "fast", R"({"title": "fast"})", "", 0);
     const std::string pick = dir_.write_script("yt-dlp", "for last; do :; done\ncase \"$last\" in *slow*) exec '" +
                                                              slow + "' \"$@\";; *) exec '" + fast + "' \"$@\";; esac");
     Resolver resolver(pick, ServiceLogger{});  // an empty logger is allowed
     resolver.start({"https://v.example/slow", false, "", false}, 1, 1);
     resolver.start({"https://v.example/fast", false, "", false}, 2, 1);
-    std::vector<ResolveCompletion> got = collect(resolver, 2);
-    ASSERT_EQ(got.size(), 2u);
+    std::vector<ResolveCompletion> got = collect(resolver, 1);
+    ASSERT_EQ(got.size(), 1u);
+    dir_.write("go", "");
+    std::vector<ResolveCompletion> rest = collect(resolver, 1);
+    ASSERT_EQ(rest.size(), 1u);
     EXPECT_EQ(got[0].result.title, "fast");
-    EXPECT_EQ(got[1].result.title, "slow");
+    EXPECT_EQ(rest[0].result.title, "slow");
 }
 
 // The sink the plug-in hands its services: tag, level, source, 1024-byte cut

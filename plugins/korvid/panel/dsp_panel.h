@@ -7,6 +7,7 @@
 #include "kelvane/plugin_api.h"
 #include "korvid/chain/effect_records.h"
 #include "korvid/panel/param_binding.h"
+#include "plugin_support/host_api.h"
 
 namespace kelvane::plugin::korvid {
 
@@ -19,7 +20,7 @@ namespace kelvane::plugin::korvid {
 class DspPanel {
 public:
     // Builds the host panel; failed() tells whether the host refused it.
-    explicit DspPanel(KelvaneHost* host);
+    explicit DspPanel(HostApi host);
     // Destroys the host panel first: its widgets hold this object as user pointer.
     ~DspPanel();
     DspPanel(const DspPanel&) = delete;
@@ -70,7 +71,7 @@ private:
     void move_down();
     void reset();
 
-    KelvaneHost* host_;
+    HostApi host_;
     int32_t panel_id_ = -1;
     bool failed_ = false;
     std::vector<EffectType> effect_types_;

@@ -9,25 +9,24 @@
 namespace kelvane::plugin::korvid {
 namespace {
 
-using TextEntry = int32_t (*)(KelvaneHost* host, char* buffer, int32_t length);
+using TextEntry = std::optional<int32_t> (HostApi::*)(char* buffer, int32_t length) const;
 
 // The two-call form: (null, 0) gives the length, (buffer, length) fills it.
 // The text keeps a zero byte after the length, so it reads as a C string even
 // when the host writes no terminator. Nothing when the host offers no entry
 // or has no text.
-std::optional<std::string> fetch_text(KelvaneHost* host, TextEntry KelvaneHostTable::*entry) {
-    if (host->table->*entry == nullptr) return std::nullopt;
-    const int32_t length = (host->table->*entry)(host, nullptr, 0);
+std::optional<std::string> fetch_text(const HostApi& host, TextEntry entry) {
+    const int32_t length = (host.*entry)(nullptr, 0).value_or(0);
     if (length <= 0) return std::nullopt;
     std::string text(static_cast<size_t>(length), '\0');
-    if (host->table->*entry != nullptr) (host->table->*entry)(host, text.data(), length);
+    (host.*entry)(text.data(), length);
     return text;
 }
 
 }  // namespace
 
 void DspPanel::reload_effect_types() {
-    if (const auto text = fetch_text(host_, &KelvaneHostTable::dsp_get_effect_types)) {
+    if (const auto text = fetch_text(host_, &HostApi::dsp_get_effect_types)) {
         effect_types_ = parse_effect_types(text->c_str());
     } else {
         effect_types_.clear();
@@ -36,7 +35,7 @@ void DspPanel::reload_effect_types() {
 }
 
 void DspPanel::reload_chain() {
-    if (const auto text = fetch_text(host_, &KelvaneHostTable::dsp_get_chain)) {
+    if (const auto text = fetch_text(host_, &HostApi::dsp_get_chain)) {
         chain_ = parse_chain_state(text->c_str());
         // Pulls a selection left past the end (after a remove) back onto the last effect.
         if (selected_ >= 0 && static_cast<size_t>(selected_) >= chain_.size()) {

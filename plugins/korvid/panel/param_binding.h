@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kelvane/plugin_api.h"
+#include "plugin_support/host_api.h"
 
 namespace kelvane::plugin::korvid {
 
@@ -13,7 +14,7 @@ class DspPanel;
 // next parameter rebuild, which clears the sliders first.
 struct ParamBinding {
     DspPanel* panel = nullptr;
-    KelvaneHost* host = nullptr;
+    HostApi host;
     uint32_t effect_id = 0;
     std::string param_id;
     WidgetHandle value_label = 0;

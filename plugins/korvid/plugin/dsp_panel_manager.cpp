@@ -1,42 +1,39 @@
 #include "korvid/plugin/dsp_panel_manager.h"
 
 #include <algorithm>
-#include <string>
 
 namespace kelvane::plugin::korvid {
 
 namespace {
 
 constexpr const char* kSource = "korvid";
+constexpr size_t kLogLineBytes = 1024;
 constexpr const char* kPanelFailed = "Failed to create DSP panel";
 
 }  // namespace
 
-void log_error(KelvaneHost* host, const char* text) {
-    if (host != nullptr && host->table->log_error != nullptr) host->table->log_error(host, kSource, text);
+Logger make_logger(HostApi host) {
+    return Logger(host, kSource, kLogLineBytes);
 }
 
-void log_info(KelvaneHost* host, const char* text) {
-    if (host != nullptr && host->table->log_info != nullptr) host->table->log_info(host, kSource, text);
-}
-
-void DspPanelManager::init(KelvaneHost* host) {
+void DspPanelManager::init(HostApi host) {
     host_ = host;
-    if (host_ == nullptr) return;
+    log_ = make_logger(host);
+    if (host_.raw() == nullptr) return;
     if (auto panel = make_panel()) panels_.push_back(std::move(panel));
 }
 
 std::unique_ptr<DspPanel> DspPanelManager::make_panel() {
     auto panel = std::make_unique<DspPanel>(host_);
     if (panel->panel_id() < 0) {
-        log_error(host_, kPanelFailed);
+        log_.error(kPanelFailed);
         return nullptr;
     }
     return panel;
 }
 
 int32_t DspPanelManager::create_panel() {
-    if (host_ == nullptr) return -1;
+    if (host_.raw() == nullptr) return -1;
     auto panel = make_panel();
     if (!panel) return -1;
     const int32_t id = panel->panel_id();

@@ -3,8 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "kelvane/plugin_api.h"
 #include "korvid/panel/dsp_panel.h"
+#include "plugin_support/host_api.h"
+#include "plugin_support/logger.h"
 
 namespace kelvane::plugin::korvid {
 
@@ -18,7 +19,7 @@ public:
     DspPanelManager& operator=(const DspPanelManager&) = delete;
 
     // Stores the host and opens the first panel (none with a null host).
-    void init(KelvaneHost* host);
+    void init(HostApi host);
     // One more panel: its host panel id, or -1 when the host refused it.
     int32_t create_panel();
     // Destroys every panel (and with it its host panel).
@@ -26,19 +27,21 @@ public:
     // Drops panels that failed, then updates the others in creation order.
     void update();
 
-    KelvaneHost* host() const { return host_; }
+    const HostApi& host() const { return host_; }
+    // Lines with the plug-in's name as source, cut to 1024 bytes.
+    const Logger& log() const { return log_; }
     const std::vector<std::unique_ptr<DspPanel>>& panels() const { return panels_; }
 
 private:
     // The new panel, or null (logged) when the host refused it.
     std::unique_ptr<DspPanel> make_panel();
 
-    KelvaneHost* host_ = nullptr;
+    HostApi host_;
+    Logger log_;
     std::vector<std::unique_ptr<DspPanel>> panels_;
 };
 
-// Logs an error line with the plug-in's name as source, cut to 1024 bytes.
-void log_error(KelvaneHost* host, const char* text);
-void log_info(KelvaneHost* host, const char* text);
+// How every korvid log line is sent: the plug-in's name as source, cut to 1024 bytes.
+Logger make_logger(HostApi host);
 
 }  // namespace kelvane::plugin::korvid

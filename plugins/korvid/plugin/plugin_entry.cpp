@@ -14,7 +14,7 @@ DspPanelManager* g_manager = nullptr;
 constexpr const char* kPanelFailed = "Failed to create DSP panel";
 
 void cmd_open_panel(KelvaneHost*, void*) {
-    if (g_manager != nullptr && g_manager->create_panel() < 0) log_error(g_manager->host(), kPanelFailed);
+    if (g_manager != nullptr && g_manager->create_panel() < 0) g_manager->log().error(kPanelFailed);
 }
 
 const CommandSpec kCommands[] = {
@@ -27,7 +27,7 @@ int32_t plugin_init(KelvaneHost* host) {
     g_manager = new DspPanelManager();
     g_manager->init(host);
     register_commands(host, kCommands);
-    log_info(host, "Korvid plugin initialized");
+    g_manager->log().info("Korvid plugin initialized");
     return 0;
 }
 
@@ -42,7 +42,7 @@ void plugin_on_frame(KelvaneHost*, double) {
 }
 
 PluginInfo* plugin_get_info(PluginInfo* info) {
-    info->api_version = 16;
+    info->api_version = kPluginApiVersion;
     info->name = "korvid";
     info->version = "0.1.0";
     info->description = "DSP effect chain control panel";

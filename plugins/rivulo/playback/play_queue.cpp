@@ -62,7 +62,7 @@ bool PlayQueue::advance() {
 
 bool PlayQueue::previous() {
     if (history_.empty()) return false;
-    if (has_current_) upcoming_.insert(upcoming_.begin(), current_);
+    if (has_current_) upcoming_.insert(upcoming_.begin(), std::move(current_));
     current_ = std::move(history_.front());
     history_.erase(history_.begin());
     has_current_ = true;

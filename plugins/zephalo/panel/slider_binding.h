@@ -1,0 +1,20 @@
+#pragma once
+#include "kelvane/plugin_api.h"
+
+namespace kelvane::plugin::zephalo {
+
+class VisualizerPanel;
+
+// Ties one slider of the settings dialog to one float of the configuration;
+// the slider's value callback gets the binding as its user pointer. Owned by
+// the panel and deleted with the dialog's widgets, so a binding never outlives
+// the slider that points at it.
+struct SliderBinding {
+    VisualizerPanel* panel = nullptr;
+    KelvaneHost* host = nullptr;
+    WidgetHandle value_label = 0;  // shows the value; 0 = none
+    float* target = nullptr;       // the float in the configuration
+    bool reconfigure = false;      // the analyser copies this value at configure time
+};
+
+}  // namespace kelvane::plugin::zephalo

@@ -1,0 +1,15 @@
+#pragma once
+#include <cstddef>
+
+#include "kelvane/plugin_api.h"
+
+namespace kelvane::plugin::zephalo {
+
+// The fourteen commands in registration order: id, description, callback, no
+// user pointer and no default chord. Every callback does nothing while the
+// plug-in is not running.
+extern const CommandSpec kVisualizerCommands[14];
+
+void register_visualizer_commands(KelvaneHost* host);
+
+}  // namespace kelvane::plugin::zephalo

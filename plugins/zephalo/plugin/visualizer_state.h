@@ -1,0 +1,50 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "zephalo/analysis/fft_analyzer.h"
+#include "zephalo/config/visualizer_config.h"
+#include "zephalo/render/shader_program.h"
+#include "zephalo/render/visualizer_renderer.h"
+
+namespace kelvane::plugin::zephalo {
+
+class VisualizerPanel;
+
+// The plug-in's one object: everything the plug-in makes hangs off it, and it
+// exists only while the plug-in runs (see g_visualizer). Members are destroyed
+// bottom up: buffer, panel, GL program, configuration, renderer, analyser.
+struct VisualizerState {
+    VisualizerState();
+    ~VisualizerState();
+    VisualizerState(const VisualizerState&) = delete;
+    VisualizerState& operator=(const VisualizerState&) = delete;
+
+    FftAnalyzer analyzer;  // unconfigured until apply_settings
+    VisualizerRenderer renderer;
+    VisualizerConfig config;  // commands, the panel and saved states change it in place
+    ShaderProgram shader;
+    std::unique_ptr<VisualizerPanel> panel;
+    uint32_t capture = 0;  // host capture id; 0 = none
+    // While false nothing is read, analysed or drawn; the host keeps capturing.
+    bool visible = true;
+    std::vector<float> capture_buffer;  // 2 x fft_size floats
+};
+
+// Null whenever the plug-in is not running: before init, after a failed or
+// disabled init, after shutdown. Every entry point checks it first.
+extern VisualizerState* g_visualizer;
+
+// The analyser's four values from the configuration.
+AnalyzerSettings analyzer_settings(const VisualizerConfig& config);
+
+// Sizes the capture buffer for fft_size: two transforms' worth of samples.
+void size_capture_buffer(VisualizerState& state);
+
+// Reconfigures the analyser from the configuration (levels and peaks restart)
+// and sizes the capture buffer to match; nothing while the plug-in is not running.
+void apply_settings();
+
+}  // namespace kelvane::plugin::zephalo
