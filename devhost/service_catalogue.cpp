@@ -8,6 +8,8 @@
 #include "devhost/file_reads.h"
 #include "devhost/host.h"
 #include "devhost/host_table.h"
+#include "devhost/pane_effects.h"
+#include "devhost/tool_windows.h"
 
 namespace kelvane::devhost {
 
@@ -42,6 +44,8 @@ const std::vector<ServiceEntry>& service_catalogue() {
         service_entry<AudioCapture>({install_audio_capture_ops}),
         service_entry<AudioStreams>({install_audio_stream_ops}),
         service_entry<EffectChain>({install_effect_chain_ops}),
+        service_entry<PaneEffects>({install_pane_effect_ops}),
+        service_entry<ToolWindows>({install_tool_window_ops}),
     };
     return entries;
 }

@@ -13,6 +13,7 @@
 #include "devhost/host_fixture.h"
 #include "devhost/host_table.h"
 #include "devhost/key_chord.h"
+#include "devhost/pane_effects.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::devhost::testing {
@@ -25,20 +26,28 @@ using ::testing::ElementsAre;
 
 std::vector<std::string> g_calls;
 
-void record_click(void* user) { g_calls.push_back(std::string("click ") + static_cast<const char*>(user)); }
-void record_text(const char* text, void*) { g_calls.push_back(std::string("text ") + (text ? text : "(null)")); }
+void record_click(void* user) {
+    g_calls.push_back(std::string("click ") + static_cast<const char*>(user));
+}
+void record_text(const char* text, void*) {
+    g_calls.push_back(std::string("text ") + (text ? text : "(null)"));
+}
 void record_focus(KelvaneHost*, int32_t panel, int32_t focused, void*) {
     g_calls.push_back("focus " + std::to_string(panel) + " " + std::to_string(focused));
 }
 
 int32_t g_command_panel = -1;
-void begin_and_forget(KelvaneHost* h, void*) { h->table->begin_panel_update(h, g_command_panel); }
+void begin_and_forget(KelvaneHost* h, void*) {
+    h->table->begin_panel_update(h, g_command_panel);
+}
 
 // A plug-in that lives in the test: the test itself makes its calls.
 const PluginDescriptor kFake = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 std::vector<double> g_frame_times;
-void timed_frame(KelvaneHost*, double seconds) { g_frame_times.push_back(seconds); }
+void timed_frame(KelvaneHost*, double seconds) {
+    g_frame_times.push_back(seconds);
+}
 const PluginDescriptor kTimed = {nullptr, nullptr, timed_frame, nullptr, nullptr, nullptr, nullptr};
 
 // An init that reads a secret, keeps it and fails.
@@ -348,7 +357,9 @@ TEST_F(HostOpsTest, NullingForEveryPlugInComesFromTheHostOptions) {
 
 void draw_nothing(const CanvasInfo*, void*) {}
 void do_nothing(KelvaneHost*, void*) {}
-int32_t ignore_event(KelvaneHost*, const char*, const char*, void*) { return 0; }
+int32_t ignore_event(KelvaneHost*, const char*, const char*, void*) {
+    return 0;
+}
 
 // One of everything a plug-in can own: a command, a subscription, a panel with
 // a canvas (drawn once), a shown dialog, an image, a vault value it keeps, an
@@ -357,6 +368,7 @@ struct Holdings {
     int32_t panel = -1, dialog = -1;
     WidgetHandle label = 0, canvas = 0;
     uint32_t image = 0, effect = 0;
+    uint32_t pane_effect = 0;
     uint32_t stream = 0;
     uint32_t capture = 0;
 };
@@ -388,6 +400,12 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     o.effect = static_cast<uint32_t>(t->dsp_insert_effect(h, "playback", "eq", 0));
     t->read_file(h, KELVANE_SOURCE_DIR "/CMakeLists.txt", nullptr, 0);  // a length query, the read never made
     host.draw_canvas(o.canvas);
+    const char* fragment = "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
+    o.pane_effect = t->create_effect(h, name.c_str(), 1, &fragment, nullptr);
+    t->attach_effect(h, o.pane_effect, host.service<PaneEffects>().add_pane(), 1, 0);
+    int32_t window = t->create_window(h, name.c_str(), 100, 120, 1);
+    t->window_add_slider(h, window, "u_x", "x", 0.5f, 0.0f, 1.0f, 0.1f);
+    t->show_window(h, window);
     return o;
 }
 
@@ -405,7 +423,7 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     }
     for (const char* holder :
          {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio streams",
-          "audio capture", "file reads"}) {
+          "audio capture", "file reads", "pane effects", "tool windows"}) {
         EXPECT_GT(before[holder], 0u) << holder;
     }
     ASSERT_EQ(host().panels().focused_panel, alpha.panel);
@@ -414,6 +432,7 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     expect_fault("vault_free", "1 vault value(s) never released");
     expect_fault("audio_stream_destroy", "audio stream " + std::to_string(alpha.stream) + " never destroyed");
     expect_fault("audio_capture_close", "capture " + std::to_string(alpha.capture) + " never closed");
+    expect_fault("destroy_effect", "1 effect(s) never destroyed");
     for (const Service* s : host().services()) {
         EXPECT_EQ(s->count_owned_by(gone), 0u) << s->name();
         EXPECT_EQ(s->count_owned_by(stays), before[s->name()]) << s->name();
@@ -436,12 +455,15 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     expect_fault("is_dialog_open", "dialog " + std::to_string(alpha.dialog) + " was destroyed");
     t->destroy_image(b, alpha.image);
     expect_fault("destroy_image", "image " + std::to_string(alpha.image) + " destroyed twice");
+    t->destroy_effect(b, alpha.pane_effect);
+    expect_fault("destroy_effect", "effect " + std::to_string(alpha.pane_effect) + " was destroyed");
     t->audio_stream_start(b, alpha.stream);
     expect_fault("audio_stream_start", "audio stream " + std::to_string(alpha.stream) + " was destroyed");
     host().unload_plugin(*host().plugin("beta"));
     expect_fault("vault_free", "1 vault value(s) never released");
     expect_fault("audio_stream_destroy", "never destroyed");
     expect_fault("audio_capture_close", "never closed");
+    expect_fault("destroy_effect", "1 effect(s) never destroyed");
 }
 
 TEST_F(HostOpsTest, CallsAfterShutdownAreRefused) {
@@ -523,11 +545,9 @@ TEST_F(HostOpsTest, CanvasSizesComeFromTheArgumentsOrTheLayout) {
         bool fault;
     };
     const Case cases[] = {
-        {64, 48, {64, 48}, false},
-        {99.6f, 10.2f, {100, 10}, false},
+        {64, 48, {64, 48}, false},    {99.6f, 10.2f, {100, 10}, false},
         {-1, 200, {320, 200}, false},  // no width of its own: the default
-        {0, 0, {320, 240}, false},
-        {5000, 10, {320, 10}, true},
+        {0, 0, {320, 240}, false},    {5000, 10, {320, 10}, true},
     };
     for (const Case& c : cases) {
         WidgetHandle canvas = t->create_canvas(h, c.w, c.h);
