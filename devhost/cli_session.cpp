@@ -14,7 +14,9 @@
 #include "devhost/finders.h"
 #include "devhost/host.h"
 #include "devhost/key_chord.h"
+#include "devhost/pane_effects.h"
 #include "devhost/text_quote.h"
+#include "devhost/tool_windows.h"
 #include "devhost/tree_dump.h"
 
 namespace kelvane::devhost {
@@ -53,7 +55,9 @@ void CliSession::fail(const std::string& message) {
     err_.flush();
 }
 
-void CliSession::say(const std::string& line) { out_ << escape_controls(line) << "\n"; }
+void CliSession::say(const std::string& line) {
+    out_ << escape_controls(line) << "\n";
+}
 
 void CliSession::listing(const std::vector<std::string>& lines, const char* what) {
     if (lines.empty()) say(std::string("(no ") + what + ")");
@@ -107,6 +111,20 @@ std::optional<WidgetHandle> CliSession::target(const std::string& spec) {
     return h;
 }
 
+std::optional<float> CliSession::slider_value(const std::string& text) {
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) {
+        fail("VALUE must be a number, not " + quote_text(text));
+        return std::nullopt;
+    }
+    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+        fail("VALUE " + text + " is out of range");
+        return std::nullopt;
+    }
+    return static_cast<float>(value);
+}
+
 Plugin* CliSession::plugin_named(const std::string& name) {
     Plugin* p = host_.plugin(name);
     if (!p) fail("no plug-in named " + quote_text(name) + " (see: plugins)");
@@ -153,15 +171,27 @@ bool CliSession::execute(const CliCommand& c) {
     } else if (v == "toggle") {
         if (auto t = target(a[0])) report(user_.toggle(*t));
     } else if (v == "slide") {
-        char* end = nullptr;
-        double value = std::strtod(a[1].c_str(), &end);
-        if (a[1].empty() || end != a[1].c_str() + a[1].size() || !std::isfinite(value)) {
-            fail("VALUE must be a number, not " + quote_text(a[1]));
-        } else if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
-            fail("VALUE " + a[1] + " is out of range");
-        } else if (auto t = target(a[0])) {
-            report(user_.slide(*t, static_cast<float>(value)));
+        if (auto value = slider_value(a[1])) {
+            if (auto t = target(a[0])) report(user_.slide(*t, *value));
         }
+    } else if (v == "windows") {
+        ToolWindows& windows = host_.service<ToolWindows>();
+        std::vector<std::string> lines;
+        for (const ToolWindow* w : windows.windows()) {
+            lines.push_back("window " + std::to_string(w->id) + " " + quote_text(w->title) +
+                            (w->open ? (w->shown ? " shown" : " not shown") : " closed"));
+            for (const std::string& row : windows.describe(w->id)) lines.push_back("  " + row);
+        }
+        listing(lines, "tool windows");
+    } else if (v == "window-slide") {
+        auto id = number(a[0], "WINDOW");
+        auto value = id ? slider_value(a[2]) : std::nullopt;
+        std::string error;
+        if (value && !host_.service<ToolWindows>().move_slider(*id, a[1], *value, &error)) fail(error);
+    } else if (v == "window-close") {
+        std::string error;
+        auto id = number(a[0], "WINDOW");
+        if (id && !host_.service<ToolWindows>().close_by_user(*id, &error)) fail(error);
     } else if (v == "focus") {
         if (auto t = target(a[0])) report(user_.focus(*t));
     } else if (v == "close") close(c);
@@ -170,6 +200,18 @@ bool CliSession::execute(const CliCommand& c) {
             report(user_.drop_files(*panel, std::vector<std::string>(a.begin() + 1, a.end())));
         }
     } else if (v == "canvas") save_canvas(c);
+    else if (v == "pane-add") add_pane(c);
+    else if (v == "pane-picture") set_pane_picture(c);
+    else if (v == "pane") save_pane(c);
+    else if (v == "pane-time") set_pane_time(c);
+    else if (v == "pane-focus" || v == "pane-close") {
+        if (auto id = number(a[0], "PANE")) {
+            PaneEffects& fx = host_.service<PaneEffects>();
+            bool done = v == "pane-focus" ? fx.focus_pane(*id) : fx.close_pane(*id);
+            if (!done) fail("no open pane " + a[0]);
+        }
+    } else if (v == "effects") listing(host_.service<PaneEffects>().dump(), "panes or effects");
+    else if (v == "attach" || v == "detach") attach_effect(c, v == "attach");
     else if (v == "clipboard") {
         if (a.empty()) {
             const auto& clip = host_.desktop().clipboard();
@@ -272,13 +314,14 @@ void CliSession::list_plugins() {
 void CliSession::list_commands() {
     std::vector<std::string> lines;
     for (const Command& cmd : host_.commands().all()) {
-        lines.push_back(cmd.id + (cmd.chord.empty() ? std::string() : " [" + cmd.chord + "]") + "  " +
-                        cmd.description);
+        lines.push_back(cmd.id + (cmd.chord.empty() ? std::string() : " [" + cmd.chord + "]") + "  " + cmd.description);
     }
     listing(lines, "commands");
 }
 
-void CliSession::list_panels() { listing(host_.panels().dump(), "panels or dialogs"); }
+void CliSession::list_panels() {
+    listing(host_.panels().dump(), "panels or dialogs");
+}
 
 void CliSession::set_capture(const CliCommand& c) {
     AudioCapture& capture = host_.service<AudioCapture>();
@@ -341,6 +384,102 @@ void CliSession::save_canvas(const CliCommand& c) {
     if (!write_png(c.args[1], *image, &error)) return fail(error);
     say("saved " + std::to_string(image->width) + "x" + std::to_string(image->height) + " canvas #" +
         std::to_string(*t) + " to " + c.args[1]);
+}
+
+std::optional<int32_t> CliSession::layer_number(const std::string& text) {
+    for (int32_t l = kCompositeLayer; l < kPaneLayers; ++l) {
+        if (text == layer_word(l)) return l;
+    }
+    auto n = number(text, "LAYER");
+    if (n && (*n < kCompositeLayer || *n >= kPaneLayers)) {
+        fail("LAYER must be -1..3 or a word (background, content, cursor, scrollbar, composite)");
+        return std::nullopt;
+    }
+    return n;
+}
+
+void CliSession::add_pane(const CliCommand& c) {
+    const auto& a = c.args;
+    if (a.size() == 3) return fail("usage: pane-add WIDTH HEIGHT [CELL-W CELL-H]");
+    auto w = number(a[0], "WIDTH");
+    auto h = w ? number(a[1], "HEIGHT") : std::nullopt;
+    if (!h) return;
+    PaneSetup setup;
+    setup.width = *w;
+    setup.height = *h;
+    if (a.size() == 4) {
+        auto cw = number(a[2], "CELL-W");
+        auto ch = cw ? number(a[3], "CELL-H") : std::nullopt;
+        if (!ch) return;
+        setup.cell_width = static_cast<float>(*cw);
+        setup.cell_height = static_cast<float>(*ch);
+    }
+    if (setup.width < 1 || setup.height < 1 || setup.width > 8192 || setup.height > 8192 || setup.cell_width < 1 ||
+        setup.cell_height < 1) {
+        return fail("the pane must be 1 to 8192 pixels each way, with cells of at least 1 pixel");
+    }
+    PaneEffects& fx = host_.service<PaneEffects>();
+    int32_t id = fx.add_pane(setup);
+    auto pictures = sample_terminal_pictures(setup.width, setup.height, static_cast<int>(setup.cell_width),
+                                             static_cast<int>(setup.cell_height));
+    for (int32_t l = 0; l < kPaneLayers; ++l) fx.set_picture(id, l, std::move(pictures[static_cast<size_t>(l)]));
+    say("pane " + std::to_string(id) + " " + a[0] + "x" + a[1]);
+}
+
+void CliSession::set_pane_picture(const CliCommand& c) {
+    auto pane = number(c.args[0], "PANE");
+    auto layer = pane ? layer_number(c.args[1]) : std::nullopt;
+    if (!layer) return;
+    if (*layer < 0) return fail("the composite is made from the other layers; pick 0..3");
+    std::string error;
+    auto image = read_png(c.args[2], &error);
+    if (!image) return fail(error);
+    if (!host_.service<PaneEffects>().set_picture(*pane, *layer, std::move(image->rgba), &error)) fail(error);
+}
+
+void CliSession::save_pane(const CliCommand& c) {
+    auto pane = number(c.args[0], "PANE");
+    if (!pane) return;
+    int32_t layer = kCompositeLayer;
+    if (c.args.size() > 2) {
+        auto l = layer_number(c.args[2]);
+        if (!l) return;
+        layer = *l;
+    }
+    std::string error;
+    auto image = host_.service<PaneEffects>().render(*pane, layer, {}, &error);
+    if (!image) return fail(error);
+    if (!write_png(c.args[1], image->to_canvas_image(), &error)) return fail(error);
+    say("saved " + std::to_string(image->width) + "x" + std::to_string(image->height) + " pane " + c.args[0] + " " +
+        layer_word(layer) + " to " + c.args[1]);
+}
+
+void CliSession::set_pane_time(const CliCommand& c) {
+    PaneEffects& fx = host_.service<PaneEffects>();
+    if (c.args[0] == "clock") return fx.set_time(std::nullopt);
+    char* end = nullptr;
+    double t = std::strtod(c.args[0].c_str(), &end);
+    if (c.args[0].empty() || end != c.args[0].c_str() + c.args[0].size() || !std::isfinite(t)) {
+        return fail("SECONDS must be a number or \"clock\", not " + quote_text(c.args[0]));
+    }
+    fx.set_time(t);
+}
+
+void CliSession::attach_effect(const CliCommand& c, bool attach) {
+    PaneEffects& fx = host_.service<PaneEffects>();
+    HostEffect* e = fx.effect_named(c.args[0]);
+    if (!e) {
+        uint32_t id = 0;
+        const std::string& s = c.args[0];
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), id);
+        if (ec == std::errc() && p == s.data() + s.size()) e = fx.effect(id);
+    }
+    if (!e) return fail("no effect " + quote_text(c.args[0]) + " (see: effects)");
+    auto pane = number(c.args[1], "PANE");
+    auto layer = pane ? layer_number(c.args[2]) : std::nullopt;
+    if (!layer) return;
+    std::string bad = attach ? fx.attach(*e, *pane, *layer) : fx.detach(*e, *pane, *layer);
+    if (!bad.empty()) fail(bad);
 }
 
 void CliSession::print_log() {

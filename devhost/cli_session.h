@@ -59,6 +59,13 @@ private:
     void list_panels();
     void print_tree(const CliCommand& c);
     void save_canvas(const CliCommand& c);
+    void add_pane(const CliCommand& c);
+    void set_pane_picture(const CliCommand& c);
+    void save_pane(const CliCommand& c);
+    void set_pane_time(const CliCommand& c);
+    void attach_effect(const CliCommand& c, bool attach);
+    std::optional<int32_t> layer_number(const std::string& text);
+    std::optional<float> slider_value(const std::string& text);
     void save_wav(const CliCommand& c);
     void print_log();
     void print_notifications();

@@ -295,6 +295,8 @@ bool Host::widget_shown(WidgetHandle handle) const {
 
 void Host::set_focused_panel(int32_t id) {
     int32_t old = panels_->focused_panel;
+    // A panel taking the focus takes it from the terminal pane too.
+    if (id >= 0) panels_->focused_terminal_pane = 0;
     if (old == id) return;
     panels_->focused_panel = id;
     auto notify = [&](int32_t panel_id, int32_t focused) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "devhost/file_reads.h"
+#include "devhost/host.h"
 #include "devhost/host_table.h"
 #include "devhost/op_call.h"
 
@@ -41,18 +43,24 @@ int32_t list_directory(KelvaneHost* h, const char* dir, DirEntry* out, int32_t c
 
 // (path, null, 0): the file's length. (path, buffer, capacity): up to capacity
 // bytes copied, a NUL after them when it fits, the count returned. -1: unreadable.
+// A read that follows the caller's length query of the same path first runs
+// the test hook of FileReads, which may change the file in between.
 int64_t read_file(KelvaneHost* h, const char* path, char* buffer, int64_t capacity) {
     OpCall c(h, "read_file");
     if (!c) return -1;
     if (!c.array(buffer, capacity, "buffer")) return -1;
     std::string name = c.text(path, "path");
+    FileReads& reads = c.host().service<FileReads>();
+    if (buffer) reads.before_read(c.plugin(), name);
     std::error_code ec;
     if (name.empty() || !fs::is_regular_file(name, ec)) return -1;
     std::ifstream in(name, std::ios::binary);
     if (!in) return -1;
     if (!buffer) {
         auto size = fs::file_size(name, ec);
-        return ec ? -1 : static_cast<int64_t>(size);
+        if (ec) return -1;
+        reads.length_answered(c.plugin(), name);
+        return static_cast<int64_t>(size);
     }
     in.read(buffer, static_cast<std::streamsize>(capacity));
     int64_t got = static_cast<int64_t>(in.gcount());

@@ -32,8 +32,10 @@ int32_t create_widget_panel(KelvaneHost* h, const char* placement, float size_fr
     auto size = c.host().panel_size_for(p.placement, size_fraction);
     p.width = size[0];
     p.height = size[1];
-    // The first panel takes the keyboard focus; later ones get it from the user.
-    if (c.host().panels().focused_panel < 0) c.host().panels().focused_panel = p.id;
+    // The first panel takes the keyboard focus when no terminal pane has it;
+    // later ones get it from the user.
+    PanelRegistry& panels = c.host().panels();
+    if (panels.focused_panel < 0 && panels.focused_terminal_pane == 0) panels.focused_panel = p.id;
     return p.id;
 }
 
@@ -139,8 +141,9 @@ int32_t get_panel_size(KelvaneHost* h, int32_t panel_id, int32_t* width, int32_t
 int32_t get_focused_pane(KelvaneHost* h) {
     OpCall c(h, "get_focused_pane");
     if (!c) return 0;
-    const Panel* p = c.host().panels().panel(c.host().panels().focused_panel);
-    return p && p->open ? p->pane : 0;
+    const PanelRegistry& panels = c.host().panels();
+    const Panel* p = panels.panel(panels.focused_panel);
+    return p && p->open ? p->pane : panels.focused_terminal_pane;
 }
 
 }  // namespace

@@ -69,6 +69,8 @@ public:
     const Dialog* dialog_with_root(WidgetHandle root) const { return dialogs_.with_root(root); }
 
     int32_t focused_panel = -1;
+    // The terminal pane with the keyboard focus while no panel has it; 0 for none.
+    int32_t focused_terminal_pane = 0;
 
     // ---- Service ----
     const char* name() const override { return "panels"; }

@@ -5,8 +5,11 @@
 #include "devhost/audio_capture.h"
 #include "devhost/audio_streams.h"
 #include "devhost/effect_chain.h"
+#include "devhost/file_reads.h"
 #include "devhost/host.h"
 #include "devhost/host_table.h"
+#include "devhost/pane_effects.h"
+#include "devhost/tool_windows.h"
 
 namespace kelvane::devhost {
 
@@ -34,13 +37,15 @@ const std::vector<ServiceEntry>& service_catalogue() {
         {make_config, {install_config_ops}},
         {make_vault, {install_vault_ops}},
         service_entry<Desktop>({install_desktop_ops}),
-        {nullptr, {install_file_ops}},
+        service_entry<FileReads>({install_file_ops}),
         service_entry<WidgetTree>({install_widget_create_ops, install_widget_edit_ops, install_widget_callback_ops}),
         service_entry<PanelRegistry>({install_panel_ops, install_dialog_ops}),
         service_entry<Canvases>({}),
         service_entry<AudioCapture>({install_audio_capture_ops}),
         service_entry<AudioStreams>({install_audio_stream_ops}),
         service_entry<EffectChain>({install_effect_chain_ops}),
+        service_entry<PaneEffects>({install_pane_effect_ops}),
+        service_entry<ToolWindows>({install_tool_window_ops}),
     };
     return entries;
 }

@@ -22,9 +22,13 @@ configure_tree build/test -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVA
 cmake --build build/test -j "$jobs"
 step_done "sanitized build"
 
-# The benchmark configuration exactly as scripts/bench.sh builds it (tests off,
-# optimised): nothing else builds it, and it must not break unseen.
-bash scripts/bench.sh --build-only
+# The benchmark configuration (tests off, as scripts/bench.sh configures it):
+# nothing else builds it, and it must not break unseen. Built unoptimised and
+# without debug information, which finds what breaks it at a third of the cost
+# of -O3 on a two-core machine; scripts/bench.sh builds the optimised tree.
+configure_tree build/bench-check -DCMAKE_BUILD_TYPE=Debug -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DCMAKE_C_FLAGS_DEBUG=-g0
+cmake --build build/bench-check -j "$jobs" --target kelvane_benchmarks
 step_done "benchmark build"
 
 # Fuzz targets need clang's libFuzzer; they live in a tree of their own that

@@ -9,9 +9,11 @@
 #include <thread>
 
 #include "devhost/effect_chain.h"
+#include "devhost/file_reads.h"
 #include "devhost/host_fixture.h"
 #include "devhost/host_table.h"
 #include "devhost/key_chord.h"
+#include "devhost/pane_effects.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::devhost::testing {
@@ -24,20 +26,28 @@ using ::testing::ElementsAre;
 
 std::vector<std::string> g_calls;
 
-void record_click(void* user) { g_calls.push_back(std::string("click ") + static_cast<const char*>(user)); }
-void record_text(const char* text, void*) { g_calls.push_back(std::string("text ") + (text ? text : "(null)")); }
+void record_click(void* user) {
+    g_calls.push_back(std::string("click ") + static_cast<const char*>(user));
+}
+void record_text(const char* text, void*) {
+    g_calls.push_back(std::string("text ") + (text ? text : "(null)"));
+}
 void record_focus(KelvaneHost*, int32_t panel, int32_t focused, void*) {
     g_calls.push_back("focus " + std::to_string(panel) + " " + std::to_string(focused));
 }
 
 int32_t g_command_panel = -1;
-void begin_and_forget(KelvaneHost* h, void*) { h->table->begin_panel_update(h, g_command_panel); }
+void begin_and_forget(KelvaneHost* h, void*) {
+    h->table->begin_panel_update(h, g_command_panel);
+}
 
 // A plug-in that lives in the test: the test itself makes its calls.
 const PluginDescriptor kFake = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 std::vector<double> g_frame_times;
-void timed_frame(KelvaneHost*, double seconds) { g_frame_times.push_back(seconds); }
+void timed_frame(KelvaneHost*, double seconds) {
+    g_frame_times.push_back(seconds);
+}
 const PluginDescriptor kTimed = {nullptr, nullptr, timed_frame, nullptr, nullptr, nullptr, nullptr};
 
 // An init that reads a secret, keeps it and fails.
@@ -347,14 +357,18 @@ TEST_F(HostOpsTest, NullingForEveryPlugInComesFromTheHostOptions) {
 
 void draw_nothing(const CanvasInfo*, void*) {}
 void do_nothing(KelvaneHost*, void*) {}
-int32_t ignore_event(KelvaneHost*, const char*, const char*, void*) { return 0; }
+int32_t ignore_event(KelvaneHost*, const char*, const char*, void*) {
+    return 0;
+}
 
 // One of everything a plug-in can own: a command, a subscription, a panel with
-// a canvas (drawn once), a shown dialog, an image and a vault value it keeps.
+// a canvas (drawn once), a shown dialog, an image, a vault value it keeps, an
+// audio stream and a file length it asked for without reading the file.
 struct Holdings {
     int32_t panel = -1, dialog = -1;
     WidgetHandle label = 0, canvas = 0;
     uint32_t image = 0, effect = 0;
+    uint32_t pane_effect = 0;
     uint32_t stream = 0;
     uint32_t capture = 0;
 };
@@ -384,7 +398,14 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     o.capture = t->audio_capture_open(h);
     t->audio_capture_start(h, o.capture);
     o.effect = static_cast<uint32_t>(t->dsp_insert_effect(h, "playback", "eq", 0));
+    t->read_file(h, KELVANE_SOURCE_DIR "/CMakeLists.txt", nullptr, 0);  // a length query, the read never made
     host.draw_canvas(o.canvas);
+    const char* fragment = "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
+    o.pane_effect = t->create_effect(h, name.c_str(), 1, &fragment, nullptr);
+    t->attach_effect(h, o.pane_effect, host.service<PaneEffects>().add_pane(), 1, 0);
+    int32_t window = t->create_window(h, name.c_str(), 100, 120, 1);
+    t->window_add_slider(h, window, "u_x", "x", 0.5f, 0.0f, 1.0f, 0.1f);
+    t->show_window(h, window);
     return o;
 }
 
@@ -402,7 +423,7 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     }
     for (const char* holder :
          {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio streams",
-          "audio capture"}) {
+          "audio capture", "file reads", "pane effects", "tool windows"}) {
         EXPECT_GT(before[holder], 0u) << holder;
     }
     ASSERT_EQ(host().panels().focused_panel, alpha.panel);
@@ -411,6 +432,7 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     expect_fault("vault_free", "1 vault value(s) never released");
     expect_fault("audio_stream_destroy", "audio stream " + std::to_string(alpha.stream) + " never destroyed");
     expect_fault("audio_capture_close", "capture " + std::to_string(alpha.capture) + " never closed");
+    expect_fault("destroy_effect", "1 effect(s) never destroyed");
     for (const Service* s : host().services()) {
         EXPECT_EQ(s->count_owned_by(gone), 0u) << s->name();
         EXPECT_EQ(s->count_owned_by(stays), before[s->name()]) << s->name();
@@ -433,12 +455,15 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     expect_fault("is_dialog_open", "dialog " + std::to_string(alpha.dialog) + " was destroyed");
     t->destroy_image(b, alpha.image);
     expect_fault("destroy_image", "image " + std::to_string(alpha.image) + " destroyed twice");
+    t->destroy_effect(b, alpha.pane_effect);
+    expect_fault("destroy_effect", "effect " + std::to_string(alpha.pane_effect) + " was destroyed");
     t->audio_stream_start(b, alpha.stream);
     expect_fault("audio_stream_start", "audio stream " + std::to_string(alpha.stream) + " was destroyed");
     host().unload_plugin(*host().plugin("beta"));
     expect_fault("vault_free", "1 vault value(s) never released");
     expect_fault("audio_stream_destroy", "never destroyed");
     expect_fault("audio_capture_close", "never closed");
+    expect_fault("destroy_effect", "1 effect(s) never destroyed");
 }
 
 TEST_F(HostOpsTest, CallsAfterShutdownAreRefused) {
@@ -520,11 +545,9 @@ TEST_F(HostOpsTest, CanvasSizesComeFromTheArgumentsOrTheLayout) {
         bool fault;
     };
     const Case cases[] = {
-        {64, 48, {64, 48}, false},
-        {99.6f, 10.2f, {100, 10}, false},
+        {64, 48, {64, 48}, false},    {99.6f, 10.2f, {100, 10}, false},
         {-1, 200, {320, 200}, false},  // no width of its own: the default
-        {0, 0, {320, 240}, false},
-        {5000, 10, {320, 10}, true},
+        {0, 0, {320, 240}, false},    {5000, 10, {320, 10}, true},
     };
     for (const Case& c : cases) {
         WidgetHandle canvas = t->create_canvas(h, c.w, c.h);
@@ -614,6 +637,62 @@ TEST_F(HostOpsTest, FoldersAndFilesAreReadWithBothLengthProtocols) {
     EXPECT_EQ(second.size, 6u);
     EXPECT_NE(second.mtime, first.mtime);
     EXPECT_EQ(t->stat_file(h, (dir + "/none").c_str(), &second), -1);
+    remove_tree(dir);
+}
+
+TEST_F(HostOpsTest, AHookRunsBetweenALengthQueryAndTheReadThatFollows) {
+    KelvaneHost* h = add("alpha");
+    KelvaneHost* other = add("beta");
+    const KelvaneHostTable* t = h->table;
+    const std::string dir = make_temp_dir();
+    const std::string file = dir + "/log.txt";
+    std::ofstream(file) << "0123456789";
+    FileReads& reads = host().service<FileReads>();
+    std::vector<std::string> seen;
+    std::string next;  // what the hook makes of the file; empty: deletes it
+    reads.set_between_length_and_read([&](const Plugin& p, const std::string& path) {
+        seen.push_back(p.name() + " " + path);
+        if (next.empty()) std::filesystem::remove(path);
+        else std::ofstream(path, std::ios::trunc) << next;
+    });
+    char buf[32];
+
+    next = "0123";  // shrunk: the read delivers what is there
+    ASSERT_EQ(t->read_file(h, file.c_str(), nullptr, 0), 10);
+    EXPECT_EQ(t->read_file(h, file.c_str(), buf, 11), 4);
+    EXPECT_STREQ(buf, "0123");
+
+    next = "0123456789ABCDEF";  // grown: never more than the capacity
+    ASSERT_EQ(t->read_file(h, file.c_str(), nullptr, 0), 4);
+    EXPECT_EQ(t->read_file(h, file.c_str(), buf, 5), 5);
+    EXPECT_EQ(std::string(buf, 5), "01234");
+
+    next.clear();  // deleted: unreadable
+    ASSERT_EQ(t->read_file(h, file.c_str(), nullptr, 0), 16);
+    EXPECT_EQ(reads.count_owned_by(host().plugin("alpha")), 1u);
+    EXPECT_EQ(reads.dump(),
+              (std::vector<std::string>{"alpha asked the length of " + file + ", no read yet",
+                                        "a hook runs between length queries and reads (2 run(s) so far)"}));
+    EXPECT_EQ(t->read_file(h, file.c_str(), buf, 17), -1);
+    EXPECT_EQ(reads.count_owned_by(host().plugin("alpha")), 0u);
+    EXPECT_EQ(reads.hook_runs(), 3);
+
+    // Only a read that follows its own plug-in's length query of that path.
+    std::ofstream(file) << "again";
+    std::ofstream(dir + "/other.txt") << "other";
+    next = "changed";
+    EXPECT_EQ(t->read_file(h, file.c_str(), buf, 6), 5);  // no length query before it
+    ASSERT_EQ(t->read_file(h, file.c_str(), nullptr, 0), 5);
+    EXPECT_EQ(other->table->read_file(other, file.c_str(), buf, 6), 5);   // another plug-in's read
+    EXPECT_EQ(t->read_file(h, (dir + "/other.txt").c_str(), buf, 6), 5);  // another path; the query is used up
+    EXPECT_EQ(t->read_file(h, file.c_str(), buf, 6), 5);
+    EXPECT_EQ(std::string(buf, 5), "again");
+    EXPECT_EQ(seen, std::vector<std::string>(3, "alpha " + file));
+
+    reads.set_between_length_and_read(nullptr);
+    ASSERT_EQ(t->read_file(h, file.c_str(), nullptr, 0), 5);
+    EXPECT_EQ(t->read_file(h, file.c_str(), buf, 6), 5);
+    EXPECT_EQ(reads.hook_runs(), 3);
     remove_tree(dir);
 }
 

@@ -23,4 +23,15 @@ bool random_seed32(const RandomSource& source, std::span<uint8_t, 32> out) {
     return random_bytes(source, out.data(), out.size());
 }
 
+uint64_t random_id() {
+    // Ids are drawn afresh from the system source: a seeded generator would
+    // repeat them across runs and let a peer predict them.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint64_t id = 0;
+        if (!random_bytes(&id, sizeof id)) return 0;
+        if (id != 0) return id;
+    }
+    return 0;
+}
+
 }  // namespace kelvane::plugin::murmel

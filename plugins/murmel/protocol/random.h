@@ -22,4 +22,8 @@ bool random_bytes(void* out, size_t size);
 bool random_seed32(std::span<uint8_t, 32> out);
 bool random_seed32(const RandomSource& source, std::span<uint8_t, 32> out);
 
+// A fresh message or blob id: 64 bits from the operating system's source,
+// never 0. Returns 0 only when the source fails.
+uint64_t random_id();
+
 }  // namespace kelvane::plugin::murmel

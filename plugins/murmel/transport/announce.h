@@ -24,9 +24,14 @@ struct Announce {
 // The announce text for this node; "fp" only when the configuration has one.
 std::string build_announce(const ChatRuntimeConfig& config, uint16_t tcp_port);
 
-// False for text that is not a JSON object, a "magic" other than "KM", and a
-// known key holding another JSON type (or a number outside its field). The
-// version is not looked at. Texts are taken as they are.
+// The short fingerprint form: eight lower-case hexadecimal pairs joined by
+// colons (23 characters).
+bool is_short_fingerprint(std::string_view text);
+
+// False for text that is not a JSON object, a "magic" other than "KM", a
+// known key holding another JSON type (or a number outside its field), and an
+// "fp" that is present but not a short fingerprint. The version is not looked
+// at. Other texts are taken as they are.
 bool parse_announce(std::string_view text, Announce& out);
 
 }  // namespace kelvane::plugin::murmel

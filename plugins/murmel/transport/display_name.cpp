@@ -1,35 +1,31 @@
-#include "transport/display_name.h"
+#include "murmel/transport/display_name.h"
 
 #include <cstdint>
+
+#include "plugin_support/utf8_cut.h"
+#include "plugin_support/utf8_repair.h"
 
 namespace kelvane::plugin::murmel {
 
 std::string clean_display_name(std::string_view name) {
+    // Ill-formed bytes first become U+FFFD, so what follows walks whole
+    // characters only.
+    const std::string repaired = kelvane::utf8_repaired(name);
     std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<uint8_t>(name[i]);
+    out.reserve(repaired.size() < 64 ? repaired.size() : 64);
+    for (size_t i = 0; i < repaired.size() && out.size() <= kMaxPeerNameBytes; ++i) {
+        const auto c = static_cast<uint8_t>(repaired[i]);
         if (c < 0x20 || c == 0x7F) continue;
-        if (c == 0xC2 && i + 1 < name.size()) {
-            const auto next = static_cast<uint8_t>(name[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
-                ++i;
-                continue;
-            }
+        // C1 controls, U+0080-U+009F, are C2 80 to C2 9F.
+        if (c == 0xC2 && i + 1 < repaired.size() && static_cast<uint8_t>(repaired[i + 1]) <= 0x9F) {
+            out += kelvane::kUtf8Replacement;
+            ++i;
+            continue;
         }
-        out.push_back(name[i]);
+        out.push_back(repaired[i]);
     }
+    out.resize(kelvane::utf8_cut_length(out, kMaxPeerNameBytes));
     return out;
-}
-
-std::string_view cut_utf8(std::string_view text, size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    size_t end = max_bytes;
-    // Step back to the start of the sequence the cut would split. A sequence
-    // has at most three continuation bytes, so text that is not UTF-8 (a run
-    // of stray continuation bytes) costs at most three bytes, never the line.
-    for (int step = 0; step < 3 && end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80; ++step) --end;
-    return text.substr(0, end);
 }
 
 }  // namespace kelvane::plugin::murmel

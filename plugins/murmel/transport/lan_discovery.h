@@ -30,7 +30,7 @@ struct DiscoveredPeer {
 
 struct DiscoveryLimits {
     double announce_interval = 2.0;
-    double peer_expiry = 8.0;        // an entry older than this is dropped
+    double peer_expiry = 8.0;  // an entry older than this is dropped
     int datagrams_per_tick = 10;
     // Peers kept at once. Announces are unauthenticated, so without a bound
     // anyone on the network could grow the table by inventing node ids; when

@@ -4,7 +4,9 @@
 
 namespace kelvane::plugin::murmel {
 
-Session::~Session() { wipe_handshake_material(); }
+Session::~Session() {
+    wipe_handshake_material();
+}
 
 void Session::wipe_handshake_material() {
     secure_wipe(local_nonce.data(), local_nonce.size());

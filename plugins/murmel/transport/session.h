@@ -40,6 +40,12 @@ struct SessionLimits {
     // Bytes queued for one peer beyond which the session is closed: a peer
     // that stops reading must not make the host's memory grow without end.
     size_t max_send_buffer = size_t{32} << 20;
+    // Bytes queued across all sessions beyond which a frame is refused (the
+    // session stays): many peers that stop reading must not add up to
+    // unbounded memory either. Attachment transfers pump under this bound.
+    size_t max_total_send_buffer = size_t{64} << 20;
+    // Accepted connections still in their handshake; more are closed at once.
+    size_t max_pending_inbound = 16;
     // First temporary key and start of the refused node-id range.
     uint64_t temporary_key_base = kFirstTemporaryKey;
 };
@@ -80,6 +86,11 @@ struct Session {
     bool temporary_key = false;  // accepted and not yet keyed by its verified id
     double started_at = 0.0;     // start of the handshake deadline
     bool ping_outstanding = false;
+    // A pong stays unsent until the send position passes its end: while it
+    // does, pings are not answered again.
+    uint64_t bytes_queued = 0;
+    uint64_t bytes_sent = 0;
+    uint64_t pong_end = 0;
     bool reported_established = false;  // on_established was made for it
     std::string close_reason;           // set: closed with this reason at the end of the tick
 

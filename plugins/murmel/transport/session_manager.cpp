@@ -7,6 +7,7 @@
 #include "murmel/transport/display_name.h"
 #include "murmel/transport/net/tcp_socket.h"
 #include "murmel/transport/session_log.h"
+#include "plugin_support/utf8_cut.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -75,6 +76,16 @@ void SessionManager::accept_pending() {
     for (int i = 0; i < kAcceptsPerTick; ++i) {
         auto accepted = net::tcp_accept(listener_);
         if (!accepted) break;
+        // Connections that never finish their handshake must not pile up:
+        // past the bound a new one is closed as soon as it is taken.
+        if (pending_inbound() >= limits_.max_pending_inbound) {
+            if (!refusing_inbound_ && callbacks_.on_debug_log) {
+                callbacks_.on_debug_log("inbound_refused pending=" + std::to_string(limits_.max_pending_inbound));
+            }
+            refusing_inbound_ = true;
+            continue;
+        }
+        refusing_inbound_ = false;
         // Temporary keys come from a range no verified node id may take, so
         // the only way to collide is with an older temporary key still in use.
         uint64_t key = next_inbound_key_;
@@ -96,7 +107,10 @@ void SessionManager::connect(const std::string& ip, uint16_t port, uint64_t node
     if (sessions_.count(node_id) != 0) return;
     // Such an id could never pass the handshake, and as a key it could take
     // the place of an accepted connection's temporary key.
-    if (is_reserved_node_id(node_id)) return;
+    if (is_reserved_node_id(node_id)) {
+        if (callbacks_.on_debug_log) callbacks_.on_debug_log("connect refused: reserved node id 0x" + hex_u64(node_id));
+        return;
+    }
     auto started = net::tcp_connect_start(ip, port);
     if (started.status == net::ConnectStatus::failed) return;
 
@@ -159,28 +173,44 @@ void SessionManager::receive_all() {
         if (poll_set_.ready(i) == 0) continue;
         Session* session = find_live(refs[i]);
         if (session == nullptr) continue;
+        receive_from(refs[i]);
+    }
+}
+
+void SessionManager::receive_from(SessionRef ref) {
+    for (size_t read = 0; read < kReadBudget;) {
+        Session* session = find_live(ref);
+        if (session == nullptr) return;
+        // A session marked for closing reads nothing more.
+        if (session->state == SessionState::auth_failed || session->state == SessionState::goodbye_received) return;
         const auto result = net::socket_receive(session->socket, read_chunk_.data(), read_chunk_.size());
         switch (result.status) {
-            case net::IoStatus::done:
+            case net::IoStatus::done: {
                 session->recv_buffer.append({read_chunk_.data(), result.bytes});
                 session->last_recv = clock_;
-                extract_frames(refs[i].key);
+                read += result.bytes;
+                // Routing may close the session or re-key it (a finished
+                // inbound handshake): go on under the key it has now.
+                const auto key = extract_frames(ref.key);
+                if (!key) return;
+                ref.key = *key;
                 break;
+            }
             case net::IoStatus::closed:
-                close_session(refs[i].key, "remote_close");
-                break;
+                close_session(ref.key, "remote_close");
+                return;
             case net::IoStatus::failed:
-                close_session(refs[i].key, "socket_error");
-                break;
+                close_session(ref.key, "socket_error");
+                return;
             case net::IoStatus::would_block:
-                break;
+                return;
         }
     }
 }
 
-void SessionManager::extract_frames(uint64_t key) {
+std::optional<uint64_t> SessionManager::extract_frames(uint64_t key) {
     auto it = sessions_.find(key);
-    if (it == sessions_.end()) return;
+    if (it == sessions_.end()) return std::nullopt;
     Session* session = &it->second;
     const uint64_t serial = session->serial;
     std::string payload;
@@ -188,13 +218,13 @@ void SessionManager::extract_frames(uint64_t key) {
         FrameView view;
         switch (extract_frame(session->recv_buffer.view(), view)) {
             case FrameExtract::incomplete:
-                return;
+                return key;
             case FrameExtract::bad_magic:
                 close_session(key, "bad_magic");
-                return;
+                return std::nullopt;
             case FrameExtract::oversized_payload:
                 close_session(key, "oversized_payload");
-                return;
+                return std::nullopt;
             case FrameExtract::frame:
                 break;
         }
@@ -205,7 +235,7 @@ void SessionManager::extract_frames(uint64_t key) {
         // callbacks may close it: look it up again under its current key.
         route_frame(*session, key, header, payload);
         session = find_live({key, serial});
-        if (session == nullptr) return;
+        if (session == nullptr) return std::nullopt;
     }
 }
 
@@ -234,7 +264,10 @@ void SessionManager::route_frame(Session& session, uint64_t& key, const FrameHea
 void SessionManager::route_established(Session& session, const FrameHeader& header, const std::string& payload) {
     switch (header.type) {
         case FrameType::ping:
-            queue_frame(session, FrameType::pong, 0, {});
+            // A peer that pings and never reads gets one pong until it takes
+            // it: a queue of unanswered pongs would grow with every ping.
+            if (session.bytes_sent < session.pong_end) return;
+            if (queue_frame(session, FrameType::pong, 0, {})) session.pong_end = session.bytes_queued;
             return;
         case FrameType::pong:
             session.ping_outstanding = false;
@@ -272,6 +305,7 @@ void SessionManager::flush_sends() {
         const auto result = net::socket_send(session.socket, session.send_buffer.data(), session.send_buffer.size());
         if (result.status == net::IoStatus::done) {
             session.send_buffer.consume(result.bytes);
+            session.bytes_sent += result.bytes;
             session.last_send = clock_;
         } else if (result.status == net::IoStatus::failed) {
             broken.push_back(key);
@@ -323,7 +357,9 @@ bool SessionManager::queue_bytes(Session& session, std::span<const uint8_t> byte
         mark_for_close(session, "send_buffer_full");
         return false;
     }
+    if (queued_bytes() + bytes.size() > limits_.max_total_send_buffer) return false;
     session.send_buffer.append(bytes);
+    session.bytes_queued += bytes.size();
     return true;
 }
 
@@ -416,6 +452,35 @@ void SessionManager::broadcast_with_caps(uint8_t type, std::string_view payload,
     }
 }
 
+size_t SessionManager::send_buffer_size(uint64_t node_id) const {
+    const Session* session = find_established(node_id);
+    return session ? session->send_buffer.size() : 0;
+}
+
+size_t SessionManager::queued_bytes() const {
+    size_t total = 0;
+    for (const auto& [key, session] : sessions_) total += session.send_buffer.size();
+    return total;
+}
+
+size_t SessionManager::pending_inbound() const {
+    size_t count = 0;
+    for (const auto& [key, session] : sessions_) {
+        if (session.temporary_key) ++count;
+    }
+    return count;
+}
+
+uint32_t SessionManager::peer_caps(uint64_t node_id) const {
+    const Session* session = find_established(node_id);
+    return session ? session->caps : 0;
+}
+
+std::string SessionManager::peer_name(uint64_t node_id) const {
+    const Session* session = find_established(node_id);
+    return session ? session->peer_name : std::string();
+}
+
 std::string SessionManager::announced_fingerprint(uint64_t node_id) const {
     const Session* session = find_established(node_id);
     return session ? session->announced_fingerprint : std::string();
@@ -446,7 +511,7 @@ void SessionManager::log_session(const Session& session, std::string_view text) 
     line += std::to_string(session.peer_port);
     line += "] ";
     line += text;
-    line.resize(cut_utf8(line, kMaxLogLine).size());
+    line.resize(kelvane::utf8_cut_length(line, kMaxLogLine));
     callbacks_.on_debug_log(line);
 }
 
@@ -454,6 +519,8 @@ void SessionManager::log_handshake(const Session& session, std::string_view text
     if (!callbacks_.on_debug_log) return;
     std::string line = "[peer=" + session.peer_ip;
     line += text;
+    // The text may carry what an unauthenticated peer sent (its name).
+    line.resize(kelvane::utf8_cut_length(line, kMaxLogLine));
     callbacks_.on_debug_log(line);
 }
 

@@ -37,6 +37,10 @@ public:
     // Connections accepted per tick, bytes read per session per tick.
     static constexpr int kAcceptsPerTick = 4;
     static constexpr size_t kReadChunk = 4096;
+    // Bytes read from one session per tick: reads go on until the socket
+    // would block or this is reached, which is more than one tick of an
+    // attachment's chunks.
+    static constexpr size_t kReadBudget = 512 * 1024;
     static constexpr int kListenBacklog = 8;
 
     explicit SessionManager(SessionLimits limits = {}, RandomSource random = {});
@@ -73,14 +77,25 @@ public:
     void broadcast(uint8_t type, std::string_view payload);
     void broadcast_with_caps(uint8_t type, std::string_view payload, uint32_t caps);
 
+    // The name the peer gave in its authenticated handshake; empty without an
+    // established session.
+    std::string peer_name(uint64_t node_id) const;
+    // The capabilities the peer gave in its handshake; 0 without an established session.
+    uint32_t peer_caps(uint64_t node_id) const;
     std::string announced_fingerprint(uint64_t node_id) const;
     std::string verified_fingerprint(uint64_t node_id) const;
     std::string peer_public_key_hex(uint64_t node_id) const;
 
     void close_all();
 
+    // Bytes waiting to be written to one established session (0 without one),
+    // and across all sessions.
+    size_t send_buffer_size(uint64_t node_id) const;
+    size_t queued_bytes() const;
+
     // Inspection, for the transport's status line, tests and benchmarks.
     size_t session_count() const { return sessions_.size(); }
+    size_t pending_inbound() const;
     std::optional<SessionState> session_state(uint64_t key) const;
     double clock() const { return clock_; }
     const SessionLimits& limits() const { return limits_; }
@@ -104,7 +119,9 @@ private:
     void accept_pending();
     void poll_connects();
     void receive_all();
-    void extract_frames(uint64_t key);
+    void receive_from(SessionRef ref);
+    // The session's key after routing (a re-key changes it), or none when it closed.
+    std::optional<uint64_t> extract_frames(uint64_t key);
     void route_frame(Session& session, uint64_t& key, const FrameHeader& header, const std::string& payload);
     void route_established(Session& session, const FrameHeader& header, const std::string& payload);
     void flush_sends();
@@ -149,6 +166,7 @@ private:
     SessionMap sessions_;
     uint64_t next_inbound_key_;
     uint64_t next_serial_ = 1;
+    bool refusing_inbound_ = false;  // the refusal is logged once per run of refusals
 
     // Scratch kept between ticks so a steady tick does not allocate.
     net::PollSet poll_set_;

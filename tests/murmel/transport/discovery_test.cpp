@@ -32,7 +32,9 @@ using murmel::LanDiscovery;
 constexpr uint64_t kOwnId = 1000;
 
 // Ports 46110-46139 belong to this file, one per test.
-uint16_t test_port(int n) { return static_cast<uint16_t>(46110 + n); }
+uint16_t test_port(int n) {
+    return static_cast<uint16_t>(46110 + n);
+}
 
 ChatRuntimeConfig own_config() {
     ChatRuntimeConfig config;
@@ -75,7 +77,9 @@ struct ParseCase {
     bool valid;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AnnounceParse : public testing::TestWithParam<ParseCase> {};
 
@@ -91,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"any_version", R"({"magic":"KM","node_id":5,"v":2})", true},
         ParseCase{"unknown_keys_ignored", R"({"magic":"KM","node_id":5,"extra":[1,2]})", true},
         ParseCase{"not_json", "KM hello", false}, ParseCase{"empty", "", false},
-        ParseCase{"json_array", R"([{"magic":"KM","node_id":5}])", false},
-        ParseCase{"json_string", R"("KM")", false},
+        ParseCase{"json_array", R"([{"magic":"KM","node_id":5}])", false}, ParseCase{"json_string", R"("KM")", false},
         ParseCase{"wrong_magic", R"({"magic":"KX","node_id":5})", false},
         ParseCase{"no_magic", R"({"node_id":5})", false},
         ParseCase{"numeric_magic", R"({"magic":75,"node_id":5})", false},
@@ -102,7 +105,15 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"port_out_of_range", R"({"magic":"KM","node_id":5,"tcp_port":65536})", false},
         ParseCase{"name_as_number", R"({"magic":"KM","node_id":5,"name":7})", false},
         ParseCase{"caps_as_bool", R"({"magic":"KM","node_id":5,"caps":true})", false},
-        ParseCase{"fp_as_object", R"({"magic":"KM","node_id":5,"fp":{}})", false}),
+        ParseCase{"fp_as_object", R"({"magic":"KM","node_id":5,"fp":{}})", false},
+        ParseCase{"fp_short_form", R"({"magic":"KM","node_id":5,"fp":"0a:1b:2c:3d:4e:5f:60:7f"})", true},
+        ParseCase{
+            "fp_full_form",
+            R"({"magic":"KM","node_id":5,"fp":"0a:1b:2c:3d:4e:5f:60:7f:0a:1b:2c:3d:4e:5f:60:7f:0a:1b:2c:3d:4e:5f:60:7f:0a:1b:2c:3d:4e:5f:60:7f"})",
+            false},
+        ParseCase{"fp_upper_case", R"({"magic":"KM","node_id":5,"fp":"0A:1B:2C:3D:4E:5F:60:7F"})", false},
+        ParseCase{"fp_no_colons", R"({"magic":"KM","node_id":5,"fp":"0a1b2c3d4e5f607f0a1b2c3"})", false},
+        ParseCase{"fp_with_escape", R"({"magic":"KM","node_id":5,"fp":"[2J"})", false}),
     [](const testing::TestParamInfo<ParseCase>& param) { return std::string(param.param.name); });
 
 TEST(AnnounceWriter, IsCompactWithSortedKeysAndFingerprintOnlyWhenKnown) {
@@ -112,39 +123,35 @@ TEST(AnnounceWriter, IsCompactWithSortedKeysAndFingerprintOnlyWhenKnown) {
     EXPECT_EQ(murmel::build_announce(config, 4321),
               R"({"caps":7,"magic":"KM","name":"alice","node_id":18446744073709551615,"tcp_port":4321,"v":1})");
     config.fingerprint = "aa:bb:cc:dd:ee:ff:00:11";
-    EXPECT_EQ(murmel::build_announce(config, 1),
-              R"({"caps":7,"fp":"aa:bb:cc:dd:ee:ff:00:11","magic":"KM","name":"alice","node_id":18446744073709551615,"tcp_port":1,"v":1})");
+    EXPECT_EQ(
+        murmel::build_announce(config, 1),
+        R"({"caps":7,"fp":"aa:bb:cc:dd:ee:ff:00:11","magic":"KM","name":"alice","node_id":18446744073709551615,"tcp_port":1,"v":1})");
 }
 
 TEST(DisplayNames, ControlCharactersAreRemoved) {
     EXPECT_EQ(murmel::clean_display_name("plain name"), "plain name");
     EXPECT_EQ(murmel::clean_display_name("a\nb\rc\td\x1b[31me\x7f"), "abcd[31me");
-    EXPECT_EQ(murmel::clean_display_name("c1\xc2\x85x\xc2\x9fy"), "c1xy");
+    // C1 controls and bytes that are not UTF-8 become U+FFFD.
+    EXPECT_EQ(murmel::clean_display_name("c1\xc2\x85x\xc2\x9fy"), "c1\xef\xbf\xbdx\xef\xbf\xbdy");
+    EXPECT_EQ(murmel::clean_display_name("raw\x9b"
+                                         "2J"),
+              "raw\xef\xbf\xbd"
+              "2J");
+    EXPECT_EQ(murmel::clean_display_name("over\xc0\xaflong"), "over\xef\xbf\xbd\xef\xbf\xbdlong");
+    EXPECT_EQ(murmel::clean_display_name("sur\xed\xa0\x80x"), "sur\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdx");
+    EXPECT_EQ(murmel::clean_display_name("cut\xe2\x80"), "cut\xef\xbf\xbd");  // one truncated sequence
     EXPECT_EQ(murmel::clean_display_name("Zo\xc3\xab \xe2\x80\xa2 \xc2\xa0ok"), "Zo\xc3\xab \xe2\x80\xa2 \xc2\xa0ok");
     EXPECT_EQ(murmel::clean_display_name(std::string("nul\0inside", 10)), "nulinside");
 }
 
-TEST(DisplayNames, CutsKeepWholeCharacters) {
-    struct Case {
-        std::string text;
-        size_t max;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {"short", 10, "short"},
-        {"exactly", 7, "exactly"},
-        {"abc\xc3\xa9", 4, "abc"},              // a two-byte character cut after its lead byte
-        {"ab\xe2\x80\xa2z", 4, "ab"},          // a three-byte one cut inside
-        {"a\xf0\x9f\x96\xbcz", 4, "a"},        // a four-byte one cut before its last byte
-        {"a\xf0\x9f\x96\xbcz", 5, "a\xf0\x9f\x96\xbc"},
-        // Not UTF-8: a run of stray continuation bytes loses at most three.
-        {"abc" + std::string(20, '\x80'), 10, "abc" + std::string(4, '\x80')},
-        {std::string(20, '\x80'), 2, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.max);
-        EXPECT_EQ(murmel::cut_utf8(c.text, c.max), c.expected);
-    }
+TEST(DisplayNames, AreCappedAt48BytesOnACharacterBoundary) {
+    EXPECT_EQ(murmel::clean_display_name(std::string(60, 'n')), std::string(48, 'n'));
+    // Byte 48 falls inside a two-byte character: 47 bytes are kept.
+    EXPECT_EQ(murmel::clean_display_name(std::string(47, 'n') + "\xc3\xa9tail"), std::string(47, 'n'));
+    // A long name costs no more than the cap, however long it is.
+    EXPECT_EQ(murmel::clean_display_name(std::string(60000, 'x')).size(), 48u);
+    // Removed control characters do not count.
+    EXPECT_EQ(murmel::clean_display_name(std::string(40, '\n') + std::string(48, 'k')), std::string(48, 'k'));
 }
 
 // ---- datagrams at a live discovery socket ----
@@ -243,7 +250,8 @@ TEST_F(Discovery, SecondAnnounceReplacesTheEntryAndNamesAreCleaned) {
     ASSERT_TRUE(discovery.open(test_port(5)));
     Sender sender;
     const auto config = own_config();
-    sender.to(test_port(5), R"({"caps":7,"fp":"01:02:03:04:05:06:07:08","magic":"KM","name":"first","node_id":12,"tcp_port":100})");
+    sender.to(test_port(5),
+              R"({"caps":7,"fp":"01:02:03:04:05:06:07:08","magic":"KM","name":"first","node_id":12,"tcp_port":100})");
     discovery.tick(0.25, config, 1);
     sender.to(test_port(5), R"({"caps":3,"magic":"KM","name":"sec\u001b]0;x\u0007ond\n","node_id":12,"tcp_port":200})");
     discovery.tick(0.25, config, 1);
@@ -306,8 +314,9 @@ TEST_F(Discovery, FirstAnnounceLeavesOnTheFourthHalfSecondTick) {
         datagram = net::udp_receive(listener, buffer, sizeof buffer);
     }
     ASSERT_EQ(datagram.status, net::DatagramStatus::received);
-    EXPECT_EQ(std::string(buffer, datagram.length),
-              R"({"caps":7,"fp":"aa:bb:cc:dd:ee:ff:00:11","magic":"KM","name":"alice","node_id":1000,"tcp_port":4242,"v":1})");
+    EXPECT_EQ(
+        std::string(buffer, datagram.length),
+        R"({"caps":7,"fp":"aa:bb:cc:dd:ee:ff:00:11","magic":"KM","name":"alice","node_id":1000,"tcp_port":4242,"v":1})");
     // The announcer ignores its own announce.
     discovery.tick(0.01, config, 4242);
     EXPECT_TRUE(discovery.peers().empty());

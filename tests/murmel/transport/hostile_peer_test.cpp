@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -38,7 +39,9 @@ struct HostileCase {
     double tick = 0.01;        // tick length while waiting for the close
 };
 
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 murmel::Bytes header_only(uint8_t type, uint32_t length, char m0 = 'K', char m1 = 'M') {
     murmel::Bytes bytes(murmel::kFrameHeaderSize, 0);
@@ -50,12 +53,14 @@ murmel::Bytes header_only(uint8_t type, uint32_t length, char m0 = 'K', char m1 
     return bytes;
 }
 
-std::string complete_with_signature(const std::string& sig_hex) { return murmel::build_auth_complete(sig_hex); }
+std::string complete_with_signature(const std::string& sig_hex) {
+    return murmel::build_auth_complete(sig_hex);
+}
 
 const HostileCase kCases[] = {
     {"bad_magic", [](HostileRun& r) { r.session.send(header_only(FrameType::ping, 0, 'X', 'Y')); }, "bad_magic", ""},
-    {"payload_65537_closes_before_payload",
-     [](HostileRun& r) { r.session.send(header_only(FrameType::pong, 65537)); }, "oversized_payload", ""},
+    {"payload_65537_closes_before_payload", [](HostileRun& r) { r.session.send(header_only(FrameType::pong, 65537)); },
+     "oversized_payload", ""},
     {"payload_65536_is_accepted",
      [](HostileRun& r) {
          // A whole frame of the largest size is framed and ignored; the
@@ -120,11 +125,10 @@ const HostileCase kCases[] = {
      [](HostileRun& r) {
          // One byte of a valid hello per second: received bytes must not
          // push the handshake deadline back.
-         auto frame = murmel::encode_frame(
-             FrameType::auth_hello, [&] {
-                 auto text = murmel::build_auth_hello(r.session.peer.hello());
-                 return murmel::Bytes(text.begin(), text.end());
-             }());
+         auto frame = murmel::encode_frame(FrameType::auth_hello, [&] {
+             auto text = murmel::build_auth_hello(r.session.peer.hello());
+             return murmel::Bytes(text.begin(), text.end());
+         }());
          size_t sent = 0;
          while (r.node.record.closed.empty() && sent < 30) {
              ASSERT_TRUE(r.session.send(murmel::Bytes{frame[sent++]}));
@@ -218,7 +222,9 @@ TEST_P(HostilePeer, EndsWithItsCloseReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostilePeer, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<HostileCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<HostileCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 TEST(HostilePeerFailures, SignatureFailureIsReportedToTheOwner) {
     HostileRun run;
@@ -234,11 +240,88 @@ TEST(HostilePeerFailures, SignatureFailureIsReportedToTheOwner) {
 TEST(HostilePeerFailures, ControlCharactersInTheHelloNameNeverReachTheLog) {
     HostileRun run;
     ASSERT_TRUE(run.session.hello_and_response(run.session.peer.hello("eve\x1b[2J\nforged line\x7f\xc2\x9b!")));
-    ASSERT_TRUE(run.node.record.logged("] auth_response_sent candidate=eve[2Jforged line!"));
+    ASSERT_TRUE(run.node.record.logged("] auth_response_sent candidate=eve[2Jforged line\xef\xbf\xbd!"));
     ASSERT_TRUE(run.session.peer.establish(true));
     run.session.wire.send_frame(FrameType::auth_complete, run.session.peer.complete());
     ASSERT_TRUE(pump_until([&] { return !run.node.record.established.empty(); }, run.session.pumper()));
-    EXPECT_EQ(run.node.record.established[0].name, "eve[2Jforged line!");
+    EXPECT_EQ(run.node.record.established[0].name, "eve[2Jforged line\xef\xbf\xbd!");
+}
+
+TEST(HostilePeerFailures, AHugeHelloNameIsCutInTheLogAndCappedAsAName) {
+    HostileRun run;
+    ASSERT_TRUE(run.opened);
+    ASSERT_TRUE(run.session.hello_and_response(run.session.peer.hello(std::string(60000, 'n'))));
+    ASSERT_TRUE(run.session.peer.establish(true));
+    run.session.wire.send_frame(FrameType::auth_complete, run.session.peer.complete());
+    ASSERT_TRUE(pump_until([&] { return !run.node.record.established.empty(); }, run.session.pumper()));
+    EXPECT_EQ(run.node.record.established[0].name, std::string(48, 'n'));
+    EXPECT_EQ(run.node.manager.peer_name(run.session.peer.node_id()), std::string(48, 'n'));
+    ASSERT_FALSE(run.node.record.logs.empty());
+    for (const auto& line : run.node.record.logs) EXPECT_LE(line.size(), 255u) << line.substr(0, 80);
+}
+
+TEST(HostilePeerFailures, ConnectToAReservedNodeIdIsLoggedOnce) {
+    RecordingManager node(0x31, "node");
+    node.manager.connect("127.0.0.1", 9, murmel::kFirstTemporaryKey + 5);
+    EXPECT_FALSE(node.manager.has_session(murmel::kFirstTemporaryKey + 5));
+    ASSERT_EQ(node.record.logs.size(), 1u);
+    EXPECT_NE(node.record.logs[0].find("reserved node id"), std::string::npos);
+}
+
+// A peer that pings without end and never reads: one pong is queued at a
+// time, so the bytes held for it stay at one frame, not one per ping.
+TEST(HostilePeerFailures, PingFloodFromAPeerThatNeverReadsQueuesOnePong) {
+    RecordingManager node(0x31, "victim");
+    ASSERT_TRUE(node.open());
+    ScriptedSession session(node, 0x66, 4096);
+    ASSERT_TRUE(session.establish());
+    const uint64_t peer = session.peer.node_id();
+    const auto ping = murmel::encode_frame(FrameType::ping, {});
+    murmel::Bytes burst;
+    for (int i = 0; i < 2000; ++i) burst.insert(burst.end(), ping.begin(), ping.end());
+    size_t most_held = 0;
+    constexpr int kBursts = 40;  // 80,000 pings
+    for (int round = 0; round < kBursts; ++round) {
+        ASSERT_TRUE(session.send(burst));
+        for (int t = 0; t < 5; ++t) {
+            node.tick(0.001);
+            most_held = std::max(most_held, node.manager.send_buffer_size(peer));
+        }
+    }
+    ASSERT_TRUE(node.manager.is_established(peer));
+    // Whatever the kernel buffers took, the host holds at most one pong.
+    EXPECT_LE(most_held, murmel::kFrameHeaderSize);
+    EXPECT_LE(node.manager.queued_bytes(), murmel::kFrameHeaderSize);
+    // And far fewer pongs than pings were ever queued.
+    int pongs = 0;
+    pump_until(
+        [&] {
+            while (auto frame = session.wire.poll_frame()) {
+                if (frame->header.type == FrameType::pong) ++pongs;
+            }
+            return node.manager.send_buffer_size(peer) == 0;
+        },
+        [&] { node.tick(0.001); }, 2000);
+    EXPECT_GT(pongs, 0);
+    EXPECT_LT(pongs, kBursts * 2000 / 10);
+}
+
+TEST(HostilePeerFailures, PendingInboundConnectionsAreBounded) {
+    SessionLimits limits;
+    limits.max_pending_inbound = 3;
+    RecordingManager node(0x31, "victim", limits);
+    ASSERT_TRUE(node.open());
+    std::vector<WireSocket> silent;
+    for (int i = 0; i < 8; ++i) silent.push_back(WireSocket::connect_to(node.port()));
+    for (int i = 0; i < 20; ++i) node.tick(0.001);
+    EXPECT_EQ(node.manager.pending_inbound(), 3u);
+    // The refused ones see their connection end; the log says so once.
+    int ended = 0;
+    for (auto& wire : silent) ended += wire.wait_closed([&] { node.tick(0.001); }, 50) ? 1 : 0;
+    EXPECT_EQ(ended, 5);
+    int lines = 0;
+    for (const auto& line : node.record.logs) lines += line.find("inbound_refused") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1);
 }
 
 // Random streams from a peer, seeded so a failure repeats: frames of every
@@ -260,10 +343,18 @@ public:
     }
 
     std::string json_body() {
-        static const char* const kBodies[] = {
-            "{}", "[]", "null", "\"x\"", R"({"v":1})", R"({"v":"1","pk":7})", R"({"sig":[]})",
-            R"({"pk":"zz","nonce":"","epk":null,"caps":-1,"tcp_port":70000,"fp":{}})", R"({"name":"\u0000\u001b"})",
-            R"({"msg_id":18446744073709551615,"parts":[{"type":5}]})", "{\"a\":", "\xff\xfe"};
+        static const char* const kBodies[] = {"{}",
+                                              "[]",
+                                              "null",
+                                              "\"x\"",
+                                              R"({"v":1})",
+                                              R"({"v":"1","pk":7})",
+                                              R"({"sig":[]})",
+                                              R"({"pk":"zz","nonce":"","epk":null,"caps":-1,"tcp_port":70000,"fp":{}})",
+                                              R"({"name":"\u0000\u001b"})",
+                                              R"({"msg_id":18446744073709551615,"parts":[{"type":5}]})",
+                                              "{\"a\":",
+                                              "\xff\xfe"};
         return kBodies[below(std::size(kBodies))];
     }
 
@@ -276,8 +367,8 @@ public:
         if (kind == 0) return noise(64);
         if (kind <= 3) {
             const std::string body = json_body();
-            return murmel::encode_frame_with_stream(
-                type, static_cast<uint16_t>(below(3)), {reinterpret_cast<const uint8_t*>(body.data()), body.size()});
+            return murmel::encode_frame_with_stream(type, static_cast<uint16_t>(below(3)),
+                                                    {reinterpret_cast<const uint8_t*>(body.data()), body.size()});
         }
         if (kind <= 5) return murmel::encode_frame(type, noise(200));
         if (kind == 6) {

@@ -2,7 +2,12 @@
 // injected: seconds pass as fast as the test ticks.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -10,6 +15,7 @@
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_session.h"
 #include "protocol/frame.h"
+#include "transport/net/tcp_socket.h"
 
 namespace {
 
@@ -89,11 +95,12 @@ TEST(KeepAlive, TwoIdleManagersKeepTheirSession) {
     RecordingManager b(0x22, "b");
     ASSERT_TRUE(b.open());
     a.manager.connect("127.0.0.1", b.port(), b.node_id());
-    ASSERT_TRUE(pump_until([&] { return a.manager.is_established(b.node_id()) && b.manager.is_established(a.node_id()); },
-                           [&] {
-                               a.tick();
-                               b.tick();
-                           }));
+    ASSERT_TRUE(
+        pump_until([&] { return a.manager.is_established(b.node_id()) && b.manager.is_established(a.node_id()); },
+                   [&] {
+                       a.tick();
+                       b.tick();
+                   }));
     for (int i = 0; i < 120; ++i) {
         a.tick(0.5);
         b.tick(0.5);
@@ -161,22 +168,34 @@ TEST(KeepAlive, SendBufferBeyondItsBoundClosesTheSession) {
 
 TEST(KeepAlive, PeerResetDuringSendDoesNotRaiseSigpipe) {
     // With the default SIGPIPE action a write to a reset connection would end
-    // this process; the session must just close.
+    // this process. The session's own read would notice the reset before any
+    // write, so the write is made on the socket itself, after the reset.
     struct sigaction previous {};
     struct sigaction default_action {};
     default_action.sa_handler = SIG_DFL;
     sigaction(SIGPIPE, &default_action, &previous);
-    Established e;
-    ASSERT_TRUE(e.ready());
-    e.session.wire.close();
-    const std::string block(60000, 'd');
-    for (int i = 0; i < 50 && e.node.record.closed.empty(); ++i) {
-        e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, block);
-        e.node.tick(0.01);
+
+    murmel::net::SocketHandle listener = murmel::net::tcp_listen(0, 8);
+    ASSERT_TRUE(listener.valid());
+    auto started = murmel::net::tcp_connect_start("127.0.0.1", murmel::net::local_port(listener));
+    ASSERT_NE(started.status, murmel::net::ConnectStatus::failed);
+    std::optional<murmel::net::AcceptedConnection> accepted;
+    for (int i = 0; i < 1000 && !accepted; ++i) {
+        accepted = murmel::net::tcp_accept(listener);
+        if (!accepted) usleep(1000);
     }
-    ASSERT_EQ(e.node.record.closed.size(), 1u);
-    const std::string reason = e.node.record.closed[0].reason;
-    EXPECT_TRUE(reason == "remote_close" || reason == "write_error" || reason == "socket_error") << reason;
+    ASSERT_TRUE(accepted);
+    // A zero linger time makes the close send a reset, not an orderly end.
+    const linger reset{1, 0};
+    ASSERT_EQ(setsockopt(accepted->socket.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+    accepted->socket.close();
+    pollfd fd{started.socket.get(), POLLIN, 0};
+    ASSERT_EQ(poll(&fd, 1, 2000), 1);
+
+    const std::string block(60000, 'd');
+    murmel::net::IoStatus last = murmel::net::IoStatus::done;
+    for (int i = 0; i < 5; ++i) last = murmel::net::socket_send(started.socket, block.data(), block.size()).status;
+    EXPECT_EQ(last, murmel::net::IoStatus::failed);
     sigaction(SIGPIPE, &previous, nullptr);
 }
 

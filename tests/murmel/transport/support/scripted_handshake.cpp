@@ -16,7 +16,9 @@ ScriptedKeys::ScriptedKeys(const std::array<uint8_t, 32>& seed) {
     murmel::x25519_public_key(ephemeral_secret, ephemeral_public);
 }
 
-uint64_t ScriptedKeys::node_id() const { return murmel::node_id_from_public_key(public_key); }
+uint64_t ScriptedKeys::node_id() const {
+    return murmel::node_id_from_public_key(public_key);
+}
 
 std::string ScriptedKeys::fingerprint() const {
     std::array<uint8_t, 32> fp{};
@@ -24,7 +26,9 @@ std::string ScriptedKeys::fingerprint() const {
     return murmel::format_fingerprint(fp);
 }
 
-std::string ScriptedKeys::public_key_hex() const { return murmel::hex_encode(public_key.data(), public_key.size()); }
+std::string ScriptedKeys::public_key_hex() const {
+    return murmel::hex_encode(public_key.data(), public_key.size());
+}
 
 bool ScriptedKeys::establish(bool initiator) {
     std::array<uint8_t, 32> shared{};
@@ -36,8 +40,8 @@ bool ScriptedKeys::establish(bool initiator) {
 }
 
 Bytes ScriptedKeys::seal(uint8_t type, const std::string& payload, uint16_t stream_id) {
-    auto frame = murmel::encode_frame_with_stream(
-        type, stream_id, {reinterpret_cast<const uint8_t*>(payload.data()), payload.size()});
+    auto frame = murmel::encode_frame_with_stream(type, stream_id,
+                                                  {reinterpret_cast<const uint8_t*>(payload.data()), payload.size()});
     return murmel::seal_app_frame(channel, frame);
 }
 

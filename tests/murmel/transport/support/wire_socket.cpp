@@ -65,8 +65,8 @@ bool WireSocket::send_bytes(std::span<const uint8_t> bytes) {
 }
 
 bool WireSocket::send_frame(uint8_t type, std::string_view payload, uint16_t stream_id) {
-    auto frame = murmel::encode_frame_with_stream(
-        type, stream_id, {reinterpret_cast<const uint8_t*>(payload.data()), payload.size()});
+    auto frame = murmel::encode_frame_with_stream(type, stream_id,
+                                                  {reinterpret_cast<const uint8_t*>(payload.data()), payload.size()});
     return send_bytes(frame);
 }
 
@@ -107,7 +107,9 @@ std::optional<WireFrame> WireSocket::read_frame(const Pump& pump, int rounds) {
     return frame;
 }
 
-bool WireSocket::wait_closed(const Pump& pump, int rounds) { return frames_until_closed(pump, rounds).has_value(); }
+bool WireSocket::wait_closed(const Pump& pump, int rounds) {
+    return frames_until_closed(pump, rounds).has_value();
+}
 
 std::optional<std::vector<WireFrame>> WireSocket::frames_until_closed(const Pump& pump, int rounds) {
     std::vector<WireFrame> frames;

@@ -1,0 +1,124 @@
+#include "lumetta/files/shader_files.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "lumetta/files/host_files.h"
+#include "lumetta/plugin/layer_name.h"
+#include "lumetta/plugin/plugin_log.h"
+
+namespace kelvane::plugin::lumetta {
+namespace {
+
+constexpr std::string_view kShaderExtension = ".glsl";
+constexpr int32_t kFirstListCapacity = 64;
+
+bool is_shader_file_name(std::string_view name) {
+    return name.size() > kShaderExtension.size() && name.ends_with(kShaderExtension);
+}
+
+FileSignature signature_of(HostApi host, const std::string& path) {
+    std::optional<FileStat> record = stat_host_file(host, path);
+    if (!record) return {};
+    return FileSignature{record->size, record->mtime};
+}
+
+struct ListedEntry {
+    std::string name;
+    bool is_dir = false;
+};
+
+// The folder's entries. A listing that fills the array may have left some
+// out, so the folder is listed again with more room, up to kMaxListedEntries.
+std::vector<ListedEntry> list_folder(HostApi host, const std::string& dir) {
+    std::vector<ListedEntry> listed;
+    for (int32_t capacity = kFirstListCapacity;; capacity *= 2) {
+        std::vector<DirEntry> entries(static_cast<size_t>(capacity), DirEntry{});
+        int32_t count = host.list_directory(dir.c_str(), entries.data(), capacity).value_or(0);
+        if (count <= 0) return {};
+        if (count >= capacity && capacity < kMaxListedEntries) continue;
+        count = std::min(count, capacity);
+        // The names are the host's until its next listing: copied at once.
+        for (int32_t i = 0; i < count; ++i) {
+            const DirEntry& e = entries[static_cast<size_t>(i)];
+            listed.push_back(ListedEntry{e.name ? e.name : "", e.is_dir != 0});
+        }
+        return listed;
+    }
+}
+
+bool has_entry_for(const FxPluginState& state, const std::string& path) {
+    return std::any_of(state.effects.begin(), state.effects.end(),
+                       [&](const EffectEntry& e) { return e.path == path; });
+}
+
+}  // namespace
+
+std::string effect_name_from_path(std::string_view path) {
+    size_t slash = path.find_last_of("/\\");
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (is_shader_file_name(name)) name.remove_suffix(kShaderExtension.size());
+    return std::string(name);
+}
+
+int32_t parse_layer_annotation(std::string_view source) {
+    size_t at = source.find("@layer");
+    if (at == std::string_view::npos) return kLayerComposite;
+    at += 6;
+    while (at < source.size() && (source[at] == ' ' || source[at] == '\t')) ++at;
+    std::string_view word = source.substr(at);
+    struct Word {
+        std::string_view text;
+        int32_t layer;
+    };
+    static constexpr Word kWords[] = {{"background", kLayerBackground},
+                                      {"content", kLayerContent},
+                                      {"cursor", kLayerCursor},
+                                      {"scrollbar", kLayerScrollbar}};
+    for (const Word& w : kWords) {
+        if (word.starts_with(w.text)) return w.layer;
+    }
+    return kLayerComposite;
+}
+
+void scan_shader_dir(HostApi host, FxPluginState& state) {
+    if (state.shader_dir.empty()) return;
+    if (host.directory_exists(state.shader_dir.c_str()).value_or(0) == 0) return;
+    for (const ListedEntry& entry : list_folder(host, state.shader_dir)) {
+        if (entry.is_dir || !is_shader_file_name(entry.name)) continue;
+        std::string path = state.shader_dir + "/" + entry.name;
+        if (has_entry_for(state, path)) continue;
+        // Taken before the read, so a change while it fails still counts as a change.
+        FileSignature now = signature_of(host, path);
+        auto failed = state.failed_files.find(path);
+        if (failed != state.failed_files.end() && failed->second == now) continue;
+        if (load_external_shader(host, state, path)) {
+            state.failed_files.erase(path);
+        } else {
+            state.failed_files[path] = now;
+        }
+    }
+}
+
+bool load_external_shader(HostApi host, FxPluginState& state, const std::string& path) {
+    std::string source = read_host_file(host, path);
+    if (source.empty()) {
+        plugin_log(host, 512).warnf("Failed to read shader: %s", path.c_str());
+        return false;
+    }
+    std::string name = effect_name_from_path(path);
+    int32_t layer = parse_layer_annotation(source);
+    const char* sources[1] = {source.c_str()};
+    uint32_t id = host.create_effect(name.c_str(), 1, sources, nullptr);
+    if (id == 0) {
+        std::string error = host.get_effect_error(0).value_or("unknown");
+        plugin_log(host, 512).errorf("Compile error in '%s': %s", name.c_str(), error.c_str());
+        return false;
+    }
+    std::optional<FileStat> record = stat_host_file(host, path);
+    state.effects.push_back(EffectEntry{id, name, layer, false, path, record ? record->mtime : 0});
+    plugin_log(host, 512).infof("Loaded external shader '%s' => eid=%u layer=%s", name.c_str(), id, layer_name(layer));
+    return true;
+}
+
+}  // namespace kelvane::plugin::lumetta

@@ -1,0 +1,7 @@
+// The library's one export.
+#include "kelvane/plugin_api.h"
+#include "lumetta/plugin/lifecycle.h"
+
+KELVANE_PLUGIN_EXPORT const PluginDescriptor* kelvane_plugin_init() {
+    return &kelvane::plugin::lumetta::lumetta_descriptor();
+}

@@ -1,0 +1,99 @@
+#include "murmel/app/chat_config.h"
+
+#include <cstdlib>
+#include <mutex>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "plugin_support/plugin_config.h"
+
+namespace kelvane::plugin::murmel {
+
+std::string default_username() {
+    const char* name = std::getenv("COMPUTERNAME");
+    if (name != nullptr && name[0] != '\0') return name;
+    return "Kelvane";
+}
+
+std::string sanitize_username(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) continue;
+        kept.push_back(c);
+    }
+    size_t begin = 0;
+    size_t end = kept.size();
+    while (begin < end && (kept[begin] == ' ' || kept[begin] == '\t')) ++begin;
+    while (end > begin && (kept[end - 1] == ' ' || kept[end - 1] == '\t')) --end;
+    std::string_view trimmed(kept.data() + begin, end - begin);
+    if (trimmed.size() > kMaxUsernameBytes) {
+        size_t cut = kMaxUsernameBytes;
+        while (cut > 0 && (static_cast<unsigned char>(trimmed[cut]) & 0xC0u) == 0x80u) --cut;
+        trimmed = trimmed.substr(0, cut);
+    }
+    if (trimmed.empty()) return default_username();
+    return std::string(trimmed);
+}
+
+uint64_t random_node_id() {
+    static std::once_flag once;
+    static uint64_t id = 0;
+    std::call_once(once, [] {
+        std::random_device device;
+        uint64_t low = device();
+        uint64_t high = device();
+        id = (high << 32) | (low & 0xFFFFFFFFu);
+    });
+    return id;
+}
+
+const char* policy_name(uint32_t policy) {
+    return policy == kPolicyAutoDisconnect ? "auto_disconnect" : "prompt";
+}
+
+namespace {
+
+const std::string* string_member(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return nullptr;
+    return it->get_ptr<const std::string*>();
+}
+
+}  // namespace
+
+ChatRuntimeConfig read_config_json(const std::optional<std::string>& text) {
+    ChatRuntimeConfig config;
+    config.username = default_username();
+    config.node_id = 0;
+    config.udp_port = kDiscoveryPort;
+    config.tcp_port = kSessionPort;
+    if (!text || text->empty()) return config;
+    std::optional<nlohmann::json> object = kelvane::parse_json_object(*text);
+    if (!object) return config;
+
+    const std::string* name = string_member(*object, "username");
+    if (name == nullptr || name->empty()) name = string_member(*object, "node_name");
+    if (name != nullptr && !name->empty()) config.username = sanitize_username(*name);
+
+    if (const std::string* room = string_member(*object, "room")) config.room = *room;
+    if (const std::string* policy = string_member(*object, "unknown_peer_policy"))
+        config.unknown_peer_policy = *policy == "auto_disconnect" ? kPolicyAutoDisconnect : kPolicyPrompt;
+    return config;
+}
+
+std::string write_config_json(const ChatRuntimeConfig& config, const std::optional<std::string>& existing) {
+    nlohmann::json section = nlohmann::json::object();
+    if (existing && !existing->empty()) {
+        if (std::optional<nlohmann::json> parsed = kelvane::parse_json_object(*existing)) section = std::move(*parsed);
+    }
+    section["username"] = config.username;
+    section.erase("node_name");
+    section["room"] = config.room;
+    section["unknown_peer_policy"] = policy_name(config.unknown_peer_policy);
+    return kelvane::compact_json(section);
+}
+
+}  // namespace kelvane::plugin::murmel

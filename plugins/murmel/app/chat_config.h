@@ -1,0 +1,42 @@
+#pragma once
+// murmel's section of the host configuration: the user name, the room and the
+// unknown-peer policy. Ports and the node id never come from the section.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "murmel/protocol/chat_records.h"
+
+namespace kelvane::plugin::murmel {
+
+inline constexpr uint16_t kDiscoveryPort = 43890;
+inline constexpr uint16_t kSessionPort = 43891;
+inline constexpr size_t kMaxUsernameBytes = 48;
+
+inline constexpr uint32_t kPolicyPrompt = 0;
+inline constexpr uint32_t kPolicyAutoDisconnect = 1;
+
+// The computer's name from COMPUTERNAME when set and not empty, else "Kelvane".
+std::string default_username();
+
+// Drops control bytes, trims spaces and tabs, cuts to 48 bytes on a character
+// boundary; an empty result becomes default_username().
+std::string sanitize_username(std::string_view text);
+
+// Drawn once per process, so a node without a device identity keeps one id
+// (and one chat database) for the whole run.
+uint64_t random_node_id();
+
+// The section parsed; anything missing, unparsable or of the wrong type falls
+// back to the defaults key by key. Node id 0, standard ports.
+ChatRuntimeConfig read_config_json(const std::optional<std::string>& text);
+
+// The section with our keys set and "node_name" gone; every other key of
+// `existing` stays. Compact, keys in byte order, invalid UTF-8 replaced.
+std::string write_config_json(const ChatRuntimeConfig& config, const std::optional<std::string>& existing);
+
+const char* policy_name(uint32_t policy);
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,165 @@
+#include "murmel/app/chat_model.h"
+
+#include <algorithm>
+
+namespace kelvane::plugin::murmel {
+
+bool delivery_state_may_change(int32_t stored, int32_t next) {
+    if (next == stored) return false;
+    if (stored == kDeliveryDelivered || stored == kDeliveryFailed) return false;
+    if (next == kDeliveryFailed) return stored == kDeliverySending;
+    return next > stored;
+}
+
+ChatModel::ChatModel() {
+    // A new model carries the configuration defaults; node id 0 until init.
+    config_ = ChatRuntimeConfig{};
+}
+
+Conversation* ChatModel::find_conversation(uint64_t id) {
+    for (Conversation& c : conversations_)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+Conversation* ChatModel::selected_conversation() {
+    if (selected_conversation_id_ == 0) return nullptr;
+    return find_conversation(selected_conversation_id_);
+}
+
+uint32_t ChatModel::total_unread() const {
+    uint32_t total = 0;
+    for (const Conversation& c : conversations_) total += static_cast<uint32_t>(c.unread_count);
+    return total;
+}
+
+void ChatModel::set_identity(bool available, std::string text) {
+    identity_available_ = available ? 1 : 0;
+    identity_text_ = std::move(text);
+}
+
+void ChatModel::select_conversation(uint64_t id) {
+    selected_conversation_id_ = id;
+    scroll_offset_ = 0;
+}
+
+void ChatModel::set_selected_draft(const std::string& text, int32_t cursor) {
+    Conversation* selected = selected_conversation();
+    if (selected == nullptr) return;
+    selected->draft_text = text;
+    selected->draft_cursor_byte = cursor;
+}
+
+void ChatModel::ensure_conversation(uint64_t id, uint64_t remote_node_id, const std::string& title) {
+    if (find_conversation(id) != nullptr) return;
+    Conversation c;
+    c.id = id;
+    c.remote_node_id = remote_node_id;
+    c.title = title;
+    conversations_.push_back(std::move(c));
+}
+
+void ChatModel::increment_unread(uint64_t id) {
+    if (Conversation* c = find_conversation(id)) ++c->unread_count;
+}
+
+void ChatModel::mark_read(uint64_t id) {
+    if (Conversation* c = find_conversation(id)) c->unread_count = 0;
+}
+
+void ChatModel::set_typing(uint64_t conversation_id, bool typing, const std::string& name, double expires_at) {
+    if (Conversation* c = find_conversation(conversation_id)) {
+        c->typing = typing ? 1 : 0;
+        c->typing_name = typing ? name : std::string();
+    }
+    if (typing) {
+        for (TypingEntry& e : typing_entries_) {
+            if (e.conversation_id == conversation_id) {
+                e.expires_at = expires_at;
+                return;
+            }
+        }
+        typing_entries_.push_back({conversation_id, expires_at});
+        return;
+    }
+    std::erase_if(typing_entries_, [&](const TypingEntry& e) { return e.conversation_id == conversation_id; });
+}
+
+void ChatModel::expire_typing(double now) {
+    std::vector<uint64_t> expired;
+    for (const TypingEntry& e : typing_entries_)
+        if (now >= e.expires_at) expired.push_back(e.conversation_id);
+    for (uint64_t id : expired) set_typing(id, false, std::string(), 0.0);
+}
+
+void ChatModel::append_message(MessageView view) {
+    messages_.push_back(std::move(view));
+    if (messages_.size() > kMaxMessageViews) messages_.erase(messages_.begin());
+}
+
+void ChatModel::update_delivery_state(uint64_t message_id, int32_t state) {
+    for (MessageView& v : messages_) {
+        if (v.id != message_id) continue;
+        if (delivery_state_may_change(v.delivery_state, state)) v.delivery_state = state;
+        return;
+    }
+}
+
+MessageView* ChatModel::find_attachment_view(uint64_t blob_id) {
+    for (MessageView& v : messages_)
+        if (v.attachment_kind != kAttachmentNone && v.blob_id == blob_id) return &v;
+    return nullptr;
+}
+
+void ChatModel::set_attachment_progress(uint64_t blob_id, float fraction) {
+    if (MessageView* v = find_attachment_view(blob_id)) v->transfer_progress = fraction;
+}
+
+void ChatModel::set_attachment_state(uint64_t blob_id, int32_t state) {
+    if (MessageView* v = find_attachment_view(blob_id)) v->transfer_state = state;
+}
+
+void ChatModel::set_attachment_preview(uint64_t blob_id, uint64_t preview_blob_id, int32_t width, int32_t height,
+                                       const std::string& path) {
+    MessageView* v = find_attachment_view(blob_id);
+    if (v == nullptr) return;
+    v->preview_state = kPreviewReady;
+    v->preview_blob_id = preview_blob_id;
+    v->preview_width = width;
+    v->preview_height = height;
+    v->preview_path = path;
+}
+
+PanelViewModel ChatModel::snapshot() const {
+    PanelViewModel view;
+    view.username = config_.username;
+    view.room = config_.room;
+    view.total_unread = static_cast<int32_t>(total_unread());
+    view.selected_conversation_id = selected_conversation_id_;
+    view.items.reserve(conversations_.size());
+    for (const Conversation& c : conversations_) {
+        ConversationItem item;
+        item.id = c.id;
+        item.title = c.title;
+        item.unread_count = c.unread_count;
+        item.typing = c.typing;
+        item.last_preview = c.last_preview;
+        auto peer = std::find_if(peers_.begin(), peers_.end(),
+                                 [&](const PeerInfo& p) { return p.node_id == c.remote_node_id; });
+        if (peer != peers_.end()) {
+            item.peer_known = 1;
+            item.peer_connected = peer->link_state == kLinkConnected ? 1 : 0;
+        }
+        view.items.push_back(std::move(item));
+    }
+    for (const Conversation& c : conversations_) {
+        if (c.id != selected_conversation_id_) continue;
+        if (c.typing != 0 && !c.typing_name.empty()) view.typing_text = c.typing_name + " is typing...";
+        break;
+    }
+    view.identity_text = identity_text_;
+    view.identity_available = identity_available_;
+    return view;
+}
+
+}  // namespace kelvane::plugin::murmel

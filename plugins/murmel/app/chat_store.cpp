@@ -1,0 +1,334 @@
+#include "murmel/app/chat_store.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "murmel/protocol/payload_codecs.h"
+#include "platform/app_paths.h"
+
+namespace kelvane::plugin::murmel {
+
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS conversations ("
+    "id INTEGER PRIMARY KEY, "
+    "kind INTEGER NOT NULL, "
+    "remote_node_id INTEGER, "
+    "title TEXT NOT NULL, "
+    "created_at_ms INTEGER NOT NULL, "
+    "updated_at_ms INTEGER NOT NULL, "
+    "last_message_at_ms INTEGER NOT NULL DEFAULT 0, "
+    "unread_count INTEGER NOT NULL DEFAULT 0, "
+    "draft_text TEXT NOT NULL DEFAULT '', "
+    "draft_cursor_byte INTEGER NOT NULL DEFAULT 0, "
+    "last_preview TEXT NOT NULL DEFAULT '');"
+    "CREATE TABLE IF NOT EXISTS messages ("
+    "id INTEGER PRIMARY KEY, "
+    "conversation_id INTEGER NOT NULL, "
+    "sender_node_id INTEGER NOT NULL, "
+    "sender_name TEXT NOT NULL, "
+    "created_at_ms INTEGER NOT NULL, "
+    "kind INTEGER NOT NULL, "
+    "delivery_state INTEGER NOT NULL, "
+    "payload_json TEXT NOT NULL, "
+    "FOREIGN KEY(conversation_id) REFERENCES conversations(id));"
+    "CREATE INDEX IF NOT EXISTS idx_messages_conv_time ON messages(conversation_id, created_at_ms);"
+    "CREATE TABLE IF NOT EXISTS peers_cache ("
+    "node_id INTEGER PRIMARY KEY, "
+    "display_name TEXT NOT NULL, "
+    "last_seen_ms INTEGER NOT NULL, "
+    "capabilities INTEGER NOT NULL DEFAULT 0);";
+
+constexpr const char* kListConversations =
+    "SELECT id, kind, remote_node_id, title, created_at_ms, updated_at_ms,        last_message_at_ms, unread_count, "
+    "draft_text, draft_cursor_byte,        last_preview FROM conversations ORDER BY last_message_at_ms DESC";
+constexpr const char* kReadDelivery = "SELECT delivery_state FROM messages WHERE id = ?1";
+
+const char* const kCachedTexts[] = {
+    "SELECT draft_text, draft_cursor_byte FROM conversations WHERE id = ?1",
+    "SELECT id, conversation_id, sender_node_id, sender_name,        created_at_ms, kind, delivery_state, payload_json "
+    "FROM messages WHERE conversation_id = ?1 AND created_at_ms < ?2 ORDER BY created_at_ms DESC LIMIT ?3",
+    "SELECT id, conversation_id, sender_node_id, sender_name,        created_at_ms, kind, delivery_state, payload_json "
+    "FROM messages WHERE conversation_id = ?1 ORDER BY created_at_ms DESC LIMIT ?2",
+    "UPDATE messages SET delivery_state = ?1 WHERE id = ?2",
+    "UPDATE conversations SET draft_text = ?1, draft_cursor_byte = ?2 WHERE id = ?3",
+    "INSERT OR IGNORE INTO messages (id, conversation_id, sender_node_id, sender_name, created_at_ms,  kind, "
+    "delivery_state, payload_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+    "UPDATE conversations SET last_message_at_ms = ?1, last_preview = ?2, updated_at_ms = ?1 WHERE id = ?3",
+    "UPDATE conversations SET unread_count = ?1 WHERE id = ?2",
+    "INSERT INTO conversations (id, kind, remote_node_id, title, created_at_ms, updated_at_ms,  last_message_at_ms, "
+    "unread_count, draft_text, draft_cursor_byte, last_preview) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
+    "ON CONFLICT(id) DO UPDATE SET  kind=excluded.kind, remote_node_id=excluded.remote_node_id,  "
+    "title=excluded.title, updated_at_ms=excluded.updated_at_ms,  "
+    "last_message_at_ms=MAX(conversations.last_message_at_ms, excluded.last_message_at_ms),  "
+    "unread_count=excluded.unread_count,  last_preview=CASE WHEN excluded.last_preview != ''    "
+    "THEN excluded.last_preview ELSE conversations.last_preview END",
+};
+
+// Ids are unsigned on our side and stored as the signed integer with the same bits.
+sqlite3_int64 as_sql(uint64_t id) {
+    return static_cast<sqlite3_int64>(id);
+}
+uint64_t id_column(sqlite3_stmt* s, int column) {
+    return static_cast<uint64_t>(sqlite3_column_int64(s, column));
+}
+
+std::string text_column(sqlite3_stmt* s, int column) {
+    const unsigned char* text = sqlite3_column_text(s, column);
+    if (text == nullptr) return {};
+    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(s, column)));
+}
+
+void bind_text(sqlite3_stmt* s, int index, const std::string& text) {
+    sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+int32_t lenient_kind(int64_t kind) {
+    return kind == kMessageSystem || kind == kMessageCommandResult ? static_cast<int32_t>(kind) : kMessageNormal;
+}
+
+int32_t lenient_delivery(int64_t state) {
+    return state >= kDeliverySending && state <= kDeliveryFailed ? static_cast<int32_t>(state) : kDeliverySending;
+}
+
+bool step_done(sqlite3_stmt* s) {
+    return sqlite3_step(s) == SQLITE_DONE;
+}
+
+void exec_ignoring_errors(sqlite3* db, const char* sql) {
+    char* error = nullptr;
+    sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    sqlite3_free(error);
+}
+
+}  // namespace
+
+ChatStore::~ChatStore() {
+    close();
+}
+
+std::string ChatStore::db_path(uint64_t node_id) {
+    const char* shared = std::getenv("KELVANE_CHAT_SHARED_DB");
+    std::string name =
+        shared != nullptr && shared[0] == '1' ? std::string("murmel.db") : "murmel_" + std::to_string(node_id) + ".db";
+    const std::string base = platform::app_data_dir();
+    if (base.empty()) return name;
+    return platform::join_path(base, "kelvane/plugins/murmel/" + name);
+}
+
+void ChatStore::make_parent_dirs(const std::string& path) {
+    for (size_t i = 1; i < path.size(); ++i) {
+        if (path[i] != '/' && path[i] != '\\') continue;
+        ::mkdir(path.substr(0, i).c_str(), 0755);
+    }
+}
+
+bool ChatStore::open(const std::string& path) {
+    if (db_ != nullptr) return true;
+    make_parent_dirs(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (db != nullptr) sqlite3_close(db);
+        return false;
+    }
+    db_ = db;
+    exec_ignoring_errors(db_, "PRAGMA journal_mode=WAL;");
+    exec_ignoring_errors(db_, "PRAGMA synchronous=NORMAL;");
+    exec_ignoring_errors(db_, "PRAGMA foreign_keys=ON;");
+    sqlite3_busy_timeout(db_, 2000);
+    return true;
+}
+
+bool ChatStore::create_schema() {
+    if (db_ == nullptr) return false;
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, &error);
+    sqlite3_free(error);
+    return rc == SQLITE_OK;
+}
+
+void ChatStore::close() {
+    for (sqlite3_stmt*& s : statements_) {
+        if (s != nullptr) sqlite3_finalize(s);
+        s = nullptr;
+    }
+    if (db_ != nullptr) sqlite3_close(db_);
+    db_ = nullptr;
+}
+
+sqlite3_stmt* ChatStore::cached(Cached which) {
+    if (db_ == nullptr) return nullptr;
+    sqlite3_stmt*& s = statements_[which];
+    if (s == nullptr) {
+        if (sqlite3_prepare_v2(db_, kCachedTexts[which], -1, &s, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(s);
+            s = nullptr;
+            return nullptr;
+        }
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return s;
+}
+
+std::vector<Conversation> ChatStore::load_conversations() {
+    std::vector<Conversation> list;
+    if (db_ == nullptr) return list;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, kListConversations, -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return list;
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        Conversation c;
+        c.id = id_column(s, 0);
+        c.kind = sqlite3_column_int(s, 1);
+        c.remote_node_id = id_column(s, 2);
+        c.title = text_column(s, 3);
+        c.created_at_ms = sqlite3_column_int64(s, 4);
+        c.updated_at_ms = sqlite3_column_int64(s, 5);
+        c.last_message_at_ms = sqlite3_column_int64(s, 6);
+        c.unread_count = sqlite3_column_int(s, 7);
+        c.draft_text = text_column(s, 8);
+        c.draft_cursor_byte = sqlite3_column_int(s, 9);
+        c.last_preview = text_column(s, 10);
+        list.push_back(std::move(c));
+    }
+    sqlite3_finalize(s);
+    return list;
+}
+
+ConversationDraft ChatStore::load_draft(uint64_t conversation_id) {
+    ConversationDraft draft;
+    sqlite3_stmt* s = cached(kLoadDraft);
+    if (s == nullptr) return draft;
+    sqlite3_bind_int64(s, 1, as_sql(conversation_id));
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        draft.text = text_column(s, 0);
+        draft.cursor_byte = sqlite3_column_int(s, 1);
+    }
+    sqlite3_reset(s);
+    return draft;
+}
+
+std::vector<ChatMessage> ChatStore::load_messages(uint64_t conversation_id, int32_t limit, uint64_t before_ms) {
+    std::vector<ChatMessage> list;
+    sqlite3_stmt* s = cached(before_ms != 0 ? kPageBefore : kPage);
+    if (s == nullptr) return list;
+    sqlite3_bind_int64(s, 1, as_sql(conversation_id));
+    if (before_ms != 0) {
+        sqlite3_bind_int64(s, 2, as_sql(before_ms));
+        sqlite3_bind_int(s, 3, limit);
+    } else {
+        sqlite3_bind_int(s, 2, limit);
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        ChatMessage m;
+        m.id = id_column(s, 0);
+        m.conversation_id = id_column(s, 1);
+        m.sender_node_id = id_column(s, 2);
+        m.sender_name = text_column(s, 3);
+        m.created_at_ms = sqlite3_column_int64(s, 4);
+        m.kind = lenient_kind(sqlite3_column_int64(s, 5));
+        m.delivery_state = lenient_delivery(sqlite3_column_int64(s, 6));
+        if (!parse_content_parts(text_column(s, 7), m.parts)) m.parts.clear();
+        list.push_back(std::move(m));
+    }
+    sqlite3_reset(s);
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+bool ChatStore::update_delivery_state(uint64_t message_id, int32_t state) {
+    if (db_ == nullptr) return false;
+    sqlite3_stmt* read = nullptr;
+    if (sqlite3_prepare_v2(db_, kReadDelivery, -1, &read, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(read);
+        return false;
+    }
+    sqlite3_bind_int64(read, 1, as_sql(message_id));
+    const bool found = sqlite3_step(read) == SQLITE_ROW;
+    const int32_t stored = found ? lenient_delivery(sqlite3_column_int64(read, 0)) : kDeliverySending;
+    sqlite3_finalize(read);
+    if (!found || !delivery_state_may_change(stored, state)) return false;
+    sqlite3_stmt* s = cached(kUpdateDelivery);
+    if (s == nullptr) return false;
+    sqlite3_bind_int(s, 1, state);
+    sqlite3_bind_int64(s, 2, as_sql(message_id));
+    const bool ok = step_done(s);
+    sqlite3_reset(s);
+    return ok;
+}
+
+bool ChatStore::save_draft(uint64_t conversation_id, const std::string& text, int32_t cursor_byte) {
+    sqlite3_stmt* s = cached(kSaveDraft);
+    if (s == nullptr) return false;
+    bind_text(s, 1, text);
+    sqlite3_bind_int(s, 2, cursor_byte);
+    sqlite3_bind_int64(s, 3, as_sql(conversation_id));
+    const bool ok = step_done(s);
+    sqlite3_reset(s);
+    return ok;
+}
+
+bool ChatStore::insert_message(const ChatMessage& message) {
+    sqlite3_stmt* s = cached(kInsert);
+    if (s == nullptr) return false;
+    const std::string payload = build_content_parts(message.parts);
+    sqlite3_bind_int64(s, 1, as_sql(message.id));
+    sqlite3_bind_int64(s, 2, as_sql(message.conversation_id));
+    sqlite3_bind_int64(s, 3, as_sql(message.sender_node_id));
+    bind_text(s, 4, message.sender_name);
+    sqlite3_bind_int64(s, 5, message.created_at_ms);
+    sqlite3_bind_int(s, 6, lenient_kind(message.kind));
+    sqlite3_bind_int(s, 7, message.delivery_state);
+    bind_text(s, 8, payload);
+    const bool ok = step_done(s);
+    sqlite3_reset(s);
+    return ok;
+}
+
+bool ChatStore::update_last_message(uint64_t conversation_id, int64_t time_ms, const std::string& preview) {
+    sqlite3_stmt* s = cached(kLastMessage);
+    if (s == nullptr) return false;
+    sqlite3_bind_int64(s, 1, time_ms);
+    bind_text(s, 2, preview);
+    sqlite3_bind_int64(s, 3, as_sql(conversation_id));
+    const bool ok = step_done(s);
+    sqlite3_reset(s);
+    return ok;
+}
+
+bool ChatStore::set_unread(uint64_t conversation_id, int32_t count) {
+    sqlite3_stmt* s = cached(kUnread);
+    if (s == nullptr) return false;
+    sqlite3_bind_int(s, 1, count);
+    sqlite3_bind_int64(s, 2, as_sql(conversation_id));
+    const bool ok = step_done(s);
+    sqlite3_reset(s);
+    return ok;
+}
+
+bool ChatStore::upsert_conversation(const Conversation& c) {
+    sqlite3_stmt* s = cached(kUpsert);
+    if (s == nullptr) return false;
+    sqlite3_bind_int64(s, 1, as_sql(c.id));
+    sqlite3_bind_int(s, 2, c.kind);
+    sqlite3_bind_int64(s, 3, as_sql(c.remote_node_id));
+    bind_text(s, 4, c.title);
+    sqlite3_bind_int64(s, 5, c.created_at_ms);
+    sqlite3_bind_int64(s, 6, c.updated_at_ms);
+    sqlite3_bind_int64(s, 7, c.last_message_at_ms);
+    sqlite3_bind_int(s, 8, c.unread_count);
+    bind_text(s, 9, c.draft_text);
+    sqlite3_bind_int(s, 10, c.draft_cursor_byte);
+    bind_text(s, 11, c.last_preview);
+    const bool ok = step_done(s);
+    sqlite3_reset(s);
+    return ok;
+}
+
+}  // namespace kelvane::plugin::murmel

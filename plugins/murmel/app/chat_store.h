@@ -1,0 +1,74 @@
+#pragma once
+// The chat history in SQLite: conversations (with unread counts, previews and
+// drafts) and messages (with their content parts and delivery state). The
+// connection is shared with the attachment store, which borrows it.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "murmel/app/chat_model.h"
+#include "murmel/protocol/chat_records.h"
+
+namespace kelvane::plugin::murmel {
+
+struct ConversationDraft {
+    std::string text;
+    int32_t cursor_byte = 0;
+};
+
+class ChatStore {
+public:
+    ChatStore() = default;
+    ~ChatStore();
+    ChatStore(const ChatStore&) = delete;
+    ChatStore& operator=(const ChatStore&) = delete;
+
+    // "murmel.db" when KELVANE_CHAT_SHARED_DB starts with '1', else
+    // "murmel_<node id>.db"; inside APPDATA's kelvane\plugins\murmel\ when set.
+    static std::string db_path(uint64_t node_id);
+    // Creates every folder named before a separator of the path.
+    static void make_parent_dirs(const std::string& path);
+
+    bool open(const std::string& path);
+    bool is_open() const { return db_ != nullptr; }
+    sqlite3* connection() const { return db_; }
+    bool create_schema();
+    void close();
+
+    std::vector<Conversation> load_conversations();
+    ConversationDraft load_draft(uint64_t conversation_id);
+    // The newest `limit` messages (before `before_ms` when not 0), oldest first.
+    std::vector<ChatMessage> load_messages(uint64_t conversation_id, int32_t limit, uint64_t before_ms);
+    // Moves the stored state forward only; false when refused or not stored.
+    bool update_delivery_state(uint64_t message_id, int32_t state);
+    bool save_draft(uint64_t conversation_id, const std::string& text, int32_t cursor_byte);
+    bool insert_message(const ChatMessage& message);
+    bool update_last_message(uint64_t conversation_id, int64_t time_ms, const std::string& preview);
+    bool set_unread(uint64_t conversation_id, int32_t count);
+    bool upsert_conversation(const Conversation& conversation);
+
+private:
+    enum Cached {
+        kLoadDraft,
+        kPageBefore,
+        kPage,
+        kUpdateDelivery,
+        kSaveDraft,
+        kInsert,
+        kLastMessage,
+        kUnread,
+        kUpsert,
+        kCachedCount
+    };
+    // The cached statement, prepared on first use, reset with its bindings
+    // cleared; null when it cannot be prepared.
+    sqlite3_stmt* cached(Cached which);
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* statements_[kCachedCount] = {};
+};
+
+}  // namespace kelvane::plugin::murmel

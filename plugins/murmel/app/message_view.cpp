@@ -1,0 +1,73 @@
+#include "murmel/app/message_view.h"
+
+#include <cstdio>
+#include <ctime>
+#include <type_traits>
+#include <variant>
+
+namespace kelvane::plugin::murmel {
+
+std::string first_text_of(const ChatMessage& message) {
+    for (const ContentPart& part : message.parts) {
+        if (const auto* text = std::get_if<TextPart>(&part)) return text->text;
+        if (const auto* notice = std::get_if<NoticePart>(&part)) return notice->text;
+    }
+    return {};
+}
+
+MessageView make_message_view(const ChatMessage& message, uint64_t own_node_id) {
+    MessageView view;
+    view.id = message.id;
+    if (message.kind == kMessageSystem) view.role = kRoleSystem;
+    else view.role = message.sender_node_id == own_node_id ? kRoleOwn : kRolePeer;
+    view.sender_name = message.sender_name;
+    view.delivery_state = message.delivery_state;
+    view.text = first_text_of(message);
+
+    for (const ContentPart& part : message.parts) {
+        const Attachment* attachment = nullptr;
+        if (const auto* image = std::get_if<ImagePart>(&part)) {
+            attachment = &image->attachment;
+            view.attachment_kind = kAttachmentImage;
+            view.attachment_tag = "[Image]";
+        } else if (const auto* gif = std::get_if<GifPart>(&part)) {
+            attachment = &gif->attachment;
+            view.attachment_kind = kAttachmentGif;
+            view.attachment_tag = "[GIF]";
+        } else if (const auto* file = std::get_if<FilePart>(&part)) {
+            attachment = &file->attachment;
+            view.attachment_kind = kAttachmentFile;
+            view.attachment_tag = "[File]";
+        }
+        if (attachment == nullptr) continue;
+        view.attachment_name = attachment->text;
+        view.attachment_size = attachment->size;
+        view.attachment_width = attachment->width;
+        view.attachment_height = attachment->height;
+        view.blob_id = attachment->blob_id;
+        if (view.text.empty()) view.text = view.attachment_name;
+        break;
+    }
+
+    if (message.created_at_ms != 0) {
+        const auto seconds = static_cast<std::time_t>(static_cast<uint64_t>(message.created_at_ms) / 1000u);
+        std::tm local{};
+        if (localtime_r(&seconds, &local) != nullptr) {
+            // Hours and minutes are two digits each; room for any int keeps the compiler sure of it.
+            char buffer[32];
+            std::snprintf(buffer, sizeof buffer, "%02d:%02d", local.tm_hour, local.tm_min);
+            view.time_text = buffer;
+        }
+    }
+    return view;
+}
+
+std::string sender_display_name(std::string_view name) {
+    return name.empty() ? std::string("unknown") : std::string(name);
+}
+
+bool is_image_mime(std::string_view mime) {
+    return mime == "image/png" || mime == "image/jpeg" || mime == "image/gif";
+}
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,190 @@
+// Every application frame a session delivers: the permission check, chat
+// messages with their acknowledgements and de-duplication, typing notices,
+// and the sending side of chat and typing.
+
+#include <cstdio>
+
+#include "murmel/protocol/channel.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
+#include "murmel/transport/lan_transport_impl.h"
+
+namespace kelvane::plugin::murmel {
+namespace {
+
+// The PeerPermission bits a frame type needs; 0 for types that need none.
+int32_t permission_for(uint8_t type) {
+    switch (type) {
+        case FrameType::chat:
+        case FrameType::ack:
+        case FrameType::typing_start:
+        case FrameType::typing_stop:
+            return kPermissionChat;
+        case FrameType::blob_offer:
+        case FrameType::blob_accept:
+        case FrameType::blob_reject:
+        case FrameType::blob_chunk:
+        case FrameType::blob_complete:
+        case FrameType::blob_cancel:
+            return kPermissionBlobs;
+        default:
+            return 0;
+    }
+}
+
+std::string hex_byte(uint8_t value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%x", value);
+    return text;
+}
+
+}  // namespace
+
+void LanTransportImpl::on_app_frame(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
+    const int32_t needed = permission_for(type);
+    if (needed != 0) {
+        const std::string fingerprint = sessions_.verified_fingerprint(node);
+        if (fingerprint.empty()) return;
+        if (!gate_.allowed(static_cast<int32_t>(IdentityKind::verified), fingerprint, needed)) return;
+    }
+    switch (type) {
+        case FrameType::chat:
+            return on_chat(node, payload);
+        case FrameType::ack:
+            return on_ack(node, payload);
+        case FrameType::typing_start: {
+            TypingPayload typing;
+            if (!parse_typing_start(payload, typing) || !callbacks_.on_event) return;
+            callbacks_.on_event(TypingStarted{node, node, typing.display_name});
+            return;
+        }
+        case FrameType::typing_stop: {
+            TypingPayload typing;
+            if (!parse_typing_stop(payload, typing) || !callbacks_.on_event) return;
+            callbacks_.on_event(TypingStopped{node, node});
+            return;
+        }
+        case FrameType::blob_offer:
+            return transfers_.on_blob_offer(node, stream_id, payload);
+        case FrameType::blob_accept:
+            return transfers_.on_blob_accept(node, payload);
+        case FrameType::blob_reject:
+            return transfers_.on_blob_reject(node, payload);
+        case FrameType::blob_chunk:
+            return transfers_.on_blob_chunk(node, payload);
+        case FrameType::blob_complete:
+            return transfers_.on_blob_complete(node, payload);
+        case FrameType::blob_cancel:
+            return transfers_.on_blob_cancel(node, payload);
+        default:
+            log("ignoring unknown frame type 0x" + hex_byte(type));
+            return;
+    }
+}
+
+void LanTransportImpl::remember_received(uint64_t node, uint64_t message_id) {
+    received_ids_.insert({node, message_id});
+    received_order_.emplace_back(node, message_id);
+    while (received_ids_.size() > kMaxReceivedIds && !received_order_.empty()) {
+        received_ids_.erase(received_order_.front());
+        received_order_.pop_front();
+    }
+}
+
+void LanTransportImpl::on_chat(uint64_t node, const std::string& payload) {
+    ChatPayload chat;
+    if (!parse_chat_message(payload, chat)) return;
+    const bool seen = received_ids_.count({node, chat.msg_id}) != 0;
+    if (!seen) remember_received(node, chat.msg_id);
+    // The acknowledgement goes out before the delivery, and again for a
+    // retransmission whose first acknowledgement may have been lost.
+    sessions_.send_frame_to(node, FrameType::ack, build_ack(chat.msg_id));
+    if (seen || !callbacks_.on_message) return;
+
+    ChatMessage message;
+    message.id = chat.msg_id;
+    message.conversation_id = chat.conv_id;
+    message.created_at_ms = static_cast<int64_t>(chat.ts);
+    // A peer cannot speak as this node's own notices: whatever kind it
+    // claims, "system" arrives as an ordinary message.
+    message.kind = chat.kind == kMessageSystem ? kMessageNormal : chat.kind;
+    message.parts = std::move(chat.parts);
+    message.sender_node_id = node;
+    // The name the peer proved in its handshake, never the one any host on
+    // the network may announce for that node id.
+    message.sender_name = sessions_.peer_name(node);
+    if (message.sender_name.empty()) message.sender_name = "unknown";
+    message.delivery_state = kDeliveryDelivered;
+    callbacks_.on_message(std::move(message));
+}
+
+void LanTransportImpl::await_ack(uint64_t node, uint64_t message_id) {
+    if (awaited_acks_.insert_or_assign(message_id, node).second) awaited_order_.push_back(message_id);
+    while (awaited_acks_.size() > kMaxAwaitedAcks && !awaited_order_.empty()) {
+        awaited_acks_.erase(awaited_order_.front());
+        awaited_order_.pop_front();
+    }
+}
+
+void LanTransportImpl::on_ack(uint64_t node, const std::string& payload) {
+    uint64_t message_id = 0;
+    if (!parse_ack(payload, message_id)) return;
+    // Only the peer the message went to can confirm it, and only once.
+    auto it = awaited_acks_.find(message_id);
+    if (it == awaited_acks_.end() || it->second != node) return;
+    awaited_acks_.erase(it);
+    if (!callbacks_.on_message) return;
+    ChatMessage report;
+    report.id = message_id;
+    report.conversation_id = 0;
+    report.sender_node_id = config_.node_id;
+    report.created_at_ms = 0;
+    report.kind = kMessageNormal;
+    report.delivery_state = kDeliveryDelivered;
+    callbacks_.on_message(std::move(report));
+}
+
+void LanTransportImpl::send_chat_message(const ChatMessage& message) {
+    if (!started_) return report(message, kDeliveryFailed);
+    // A peer's conversation has the peer's node id: the message goes to that
+    // one peer and to no other connected one.
+    const uint64_t peer = message.conversation_id;
+    if (!sessions_.is_established(peer)) return report(message, kDeliveryFailed);
+    ChatPayload chat;
+    chat.msg_id = message.id;
+    chat.conv_id = message.conversation_id;
+    chat.kind = message.kind;
+    chat.parts = message.parts;
+    chat.ts = static_cast<uint64_t>(message.created_at_ms);
+    const std::string payload = build_chat_message(chat);
+    // One that would not fit a frame once sealed would make the peer end the
+    // session while it showed as sent; the session refuses it, and so it fails.
+    if (!sessions_.send_frame_to(peer, FrameType::chat, payload)) return report(message, kDeliveryFailed);
+    await_ack(peer, message.id);
+    report(message, kDeliverySent);
+}
+
+void LanTransportImpl::send_typing(const TransportEvent& event) {
+    if (!started_) return;
+    TypingPayload typing;
+    if (const auto* start = std::get_if<TypingStarted>(&event)) {
+        typing.conv_id = start->conversation_id;
+        typing.node_id = start->node_id;
+        typing.display_name = start->display_name;
+        if ((sessions_.peer_caps(typing.conv_id) & kTypingCaps) == 0) return;
+        sessions_.send_frame_to(typing.conv_id, FrameType::typing_start, build_typing_start(typing));
+    } else if (const auto* stop = std::get_if<TypingStopped>(&event)) {
+        typing.conv_id = stop->conversation_id;
+        typing.node_id = stop->node_id;
+        if ((sessions_.peer_caps(typing.conv_id) & kTypingCaps) == 0) return;
+        sessions_.send_frame_to(typing.conv_id, FrameType::typing_stop, build_typing_stop(typing));
+    }
+}
+
+void LanTransportImpl::disconnect_peer(uint64_t node_id) {
+    if (!sessions_.has_session(node_id)) return;
+    log("trust_enforcement action=disconnect peer=" + std::to_string(node_id));
+    sessions_.close_session(node_id, "trust_enforcement");
+}
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,202 @@
+// The transport's life: start-up, shut-down, the per-tick order, the wiring
+// of the session callbacks, and the messages it makes for the application.
+
+#include <algorithm>
+#include <new>
+
+#include "murmel/protocol/clock.h"
+#include "murmel/protocol/random.h"
+#include "murmel/transport/lan_transport_impl.h"
+
+namespace kelvane::plugin::murmel {
+
+LanTransportImpl::LanTransportImpl(LanTransportOptions options)
+    : options_(options), discovery_(options.discovery_limits), sessions_(options.session_limits) {}
+
+LanTransportImpl::~LanTransportImpl() = default;
+
+std::unique_ptr<LanTransportImpl> create_lan_transport(const LanTransportOptions& options) {
+    return std::unique_ptr<LanTransportImpl>(new (std::nothrow) LanTransportImpl(options));
+}
+
+std::unique_ptr<LanTransport> create_lan_transport() {
+    return std::unique_ptr<LanTransport>(new (std::nothrow) LanTransportImpl());
+}
+
+void LanTransportImpl::log(const std::string& line) const {
+    if (callbacks_.on_log) callbacks_.on_log(line);
+}
+
+ChatMessage LanTransportImpl::make_system_message(const std::string& text) const {
+    ChatMessage message;
+    message.id = random_id();
+    message.conversation_id = 1;
+    message.sender_node_id = 0;
+    message.sender_name = "system";
+    message.created_at_ms = now_ms();
+    message.kind = kMessageSystem;
+    message.parts.emplace_back(NoticePart{text});
+    message.delivery_state = kDeliverySending;
+    return message;
+}
+
+void LanTransportImpl::system_message(const std::string& text) const {
+    if (callbacks_.on_message) callbacks_.on_message(make_system_message(text));
+}
+
+void LanTransportImpl::report(ChatMessage message, int32_t state) const {
+    if (!callbacks_.on_message) return;
+    message.delivery_state = state;
+    callbacks_.on_message(std::move(message));
+}
+
+void LanTransportImpl::set_identity(const ChatIdentity* identity, HostApi host) {
+    if (identity == nullptr) {
+        sessions_.set_identity(nullptr, nullptr);
+        signer_.reset();
+        return;
+    }
+    auto signer = std::make_unique<IdentitySigner>(*identity, host);
+    sessions_.set_identity(identity, signer.get());
+    signer_ = std::move(signer);
+}
+
+void LanTransportImpl::set_trust_store(PeerTrustStore* store) {
+    trust_store_ = store;
+    gate_.set_store(store);
+}
+
+void LanTransportImpl::update_config(const ChatRuntimeConfig& config) {
+    config_ = config;
+    sessions_.set_local_node({config_.username, config_.node_id});
+    refresh_peers();
+}
+
+void LanTransportImpl::install_session_callbacks() {
+    SessionCallbacks callbacks;
+    callbacks.on_established = [this](uint64_t node, const std::string& name, const std::string&, const std::string&) {
+        on_session_established(node, name);
+    };
+    callbacks.on_lost = [this](uint64_t node) { on_session_lost(node); };
+    callbacks.on_app_frame = [this](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
+        on_app_frame(node, type, stream_id, payload);
+    };
+    callbacks.on_auth_failed = [this](uint64_t, const std::string& text) { log("auth failed: " + text); };
+    callbacks.on_debug_log = [this](const std::string& line) { log("session: " + line); };
+    callbacks.on_closed = [this](uint64_t, uint64_t node, const std::string& reason) {
+        on_session_closed(node, reason);
+    };
+    sessions_.set_callbacks(std::move(callbacks));
+}
+
+bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) {
+    config_ = config;
+    callbacks_ = std::move(callbacks);
+    log("sock::init()");
+    // POSIX sockets need no library start-up.
+
+    const uint16_t udp_port = options_.discovery_port;
+    log("discovery init port=" + std::to_string(udp_port));
+    if (!discovery_.open(udp_port)) {
+        system_message("UDP discovery bind failed on port " + std::to_string(udp_port) + ".");
+    }
+
+    log("TCP init port=" + std::to_string(options_.listen_port) + " (ephemeral)");
+    if (!sessions_.open_listener(options_.listen_port)) {
+        system_message("TCP listener bind failed.");
+        discovery_.close();
+        return false;
+    }
+    sessions_.set_local_node({config_.username, config_.node_id});
+    install_session_callbacks();
+    if (blob_store_ != nullptr) {
+        install_transfer_callbacks();
+        log("transfer manager initialized");
+    }
+    started_ = true;
+    system_message("Murmel online. Listening on TCP port " + std::to_string(sessions_.listen_port()) + ".");
+    refresh_peers();
+    return true;
+}
+
+void LanTransportImpl::stop() {
+    if (!started_) return;
+    started_ = false;
+    sessions_.close_all();
+    // The sessions went without reports: their transfers end here, and a
+    // half-received file is not left behind as if it could still complete.
+    transfers_.fail_all("session_lost");
+    discovery_.close();
+    connect_states_.clear();
+    received_ids_.clear();
+    received_order_.clear();
+    awaited_acks_.clear();
+    awaited_order_.clear();
+    elapsed_ = 0.0;
+}
+
+void LanTransportImpl::tick(double dt) {
+    if (!started_) return;
+    elapsed_ += dt;
+    discovery_.tick(dt, config_, sessions_.listen_port());
+    sessions_.tick(dt);
+    transfers_.tick(dt);
+    manage_connections();
+    refresh_peers();
+    status_line();
+}
+
+void LanTransportImpl::status_line() {
+    if (elapsed_ < next_status_at_) return;
+    next_status_at_ = elapsed_ + 5.0;
+    log("tick: elapsed=" + std::to_string(static_cast<int64_t>(elapsed_)) + "s discovered=" +
+        std::to_string(discovery_.peers().size()) + " sessions=" + std::to_string(sessions_.count_established()) +
+        " tcp_port=" + std::to_string(sessions_.listen_port()));
+}
+
+void LanTransportImpl::begin_blob_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id,
+                                         uint64_t message_id, const std::string& filename, const BlobRecord& record) {
+    if (started_ && sessions_.is_established(peer_node_id)) {
+        transfers_.begin_upload(blob_id, peer_node_id, conversation_id, message_id, filename, record);
+        return;
+    }
+    log("begin_blob_upload: peer not connected");
+    if (callbacks_.on_event) callbacks_.on_event(TransferFailed{blob_id, "peer_not_connected"});
+}
+
+size_t LanTransportImpl::send_room(uint64_t node) const {
+    const size_t queued = sessions_.send_buffer_size(node);
+    const size_t total = sessions_.queued_bytes();
+    const size_t limit = sessions_.limits().max_total_send_buffer;
+    const size_t own_room = queued < kTransferWindow ? kTransferWindow - queued : 0;
+    const size_t total_room = total < limit ? limit - total : 0;
+    return std::min(own_room, total_room);
+}
+
+void LanTransportImpl::install_transfer_callbacks() {
+    TransferCallbacks callbacks;
+    callbacks.send_raw_frame = [this](uint64_t node, std::span<const uint8_t> frame) {
+        return sessions_.send_raw_frame(node, frame);
+    };
+    callbacks.send_frame = [this](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
+        return sessions_.send_frame(node, type, stream_id, payload);
+    };
+    callbacks.on_event = [this](const TransportEvent& event) {
+        if (callbacks_.on_event) callbacks_.on_event(event);
+    };
+    callbacks.on_completed = [this](uint64_t blob_id) {
+        if (callbacks_.on_event) callbacks_.on_event(TransferCompleted{blob_id});
+    };
+    callbacks.on_failed = [this](uint64_t blob_id, const std::string& reason) {
+        if (callbacks_.on_event) callbacks_.on_event(TransferFailed{blob_id, reason});
+    };
+    // An offer belongs to a chat message that same peer sent.
+    callbacks.has_message_context = [this](uint64_t node, uint64_t message_id) {
+        return received_ids_.count({node, message_id}) != 0;
+    };
+    callbacks.on_log = [this](const std::string& line) { log("transfer: " + line); };
+    callbacks.send_room = [this](uint64_t node) { return send_room(node); };
+    transfers_.init(blob_store_, std::move(callbacks));
+}
+
+}  // namespace kelvane::plugin::murmel

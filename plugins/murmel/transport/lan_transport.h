@@ -1,0 +1,54 @@
+#pragma once
+// The one object through which the chat application reaches the network:
+// discovery, sessions, the permission gate and attachment transfers. It has no
+// thread; everything happens inside its operations and `tick`, and it reports
+// back synchronously through TransportCallbacks.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "murmel/protocol/chat_records.h"
+#include "murmel/protocol/identity.h"
+#include "murmel/store/blob_store.h"
+#include "murmel/store/peer_trust_store.h"
+#include "plugin_support/host_api.h"
+
+namespace kelvane::plugin::murmel {
+
+class LanTransport {
+public:
+    // Frees everything; the application calls `stop` first.
+    virtual ~LanTransport() = default;
+
+    // Opens discovery and the TCP listener and installs the callbacks (which
+    // stay installed whatever the outcome). True when the listener is open.
+    virtual bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) = 0;
+    virtual void stop() = 0;
+    // Once per frame, with the frame interval in seconds.
+    virtual void tick(double dt) = 0;
+
+    // Sends the message to the peer of its conversation (a peer's conversation
+    // id is its node id) and reports it through on_message as Sent, or Failed
+    // when that peer has no established session or the message is too large.
+    virtual void send_chat_message(const ChatMessage& message) = 0;
+    // TypingStarted or TypingStopped, to the peer of the event's conversation.
+    virtual void send_typing(const TransportEvent& event) = 0;
+
+    // The identity and host must stay valid until `stop`.
+    virtual void set_identity(const ChatIdentity* identity, HostApi host) = 0;
+    virtual void set_blob_store(BlobStore* store) = 0;
+    virtual void disconnect_peer(uint64_t node_id) = 0;
+    virtual void set_trust_store(PeerTrustStore* store) = 0;
+    virtual void set_approved_peers(const ApprovedPeers* approved) = 0;
+    // Offers a stored blob to one peer, after its chat message went out.
+    // Progress, completion and failure come back as transport events.
+    virtual void begin_blob_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id,
+                                   uint64_t message_id, const std::string& filename, const BlobRecord& record) = 0;
+    virtual void update_config(const ChatRuntimeConfig& config) = 0;
+};
+
+// A transport in its initial state; empty only when no memory could be had.
+std::unique_ptr<LanTransport> create_lan_transport();
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,140 @@
+#pragma once
+// The LanTransport the application gets from create_lan_transport. Its header
+// is for the transport's own sources, the tests, the test endpoint and the
+// benchmarks, which also set the options below.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "murmel/protocol/handshake_signer.h"
+#include "murmel/transport/lan_discovery.h"
+#include "murmel/transport/lan_transport.h"
+#include "murmel/transport/session_manager.h"
+#include "murmel/transport/transfer_manager.h"
+
+namespace kelvane::plugin::murmel {
+
+// What a deployed transport never changes; tests and the endpoint do.
+struct LanTransportOptions {
+    uint16_t discovery_port = 43890;
+    uint16_t listen_port = 0;  // 0: the system picks
+    SessionLimits session_limits;
+    DiscoveryLimits discovery_limits;
+};
+
+// The connection state of one discovered peer.
+struct ConnectState {
+    enum : int32_t { idle = 0, pending = 1, connected = 2, backing_off = 3 };
+    int32_t state = idle;
+    double retry_at = 0.0;         // on the `elapsed` clock
+    double backoff = 2.0;          // the next wait after a failed or lost session
+    std::string prefilter_reason;  // the skip reason last logged, so a standing block is said once
+};
+
+class LanTransportImpl final : public LanTransport {
+public:
+    static constexpr double kInitialBackoff = 2.0;
+    static constexpr double kMaxBackoff = 30.0;
+    static constexpr size_t kMaxReceivedIds = 1024;
+    static constexpr size_t kMaxAwaitedAcks = 4096;
+    static constexpr uint32_t kTypingCaps = 2;
+    // Bytes a transfer may keep queued for one peer: one tick's pump and a
+    // little more, so chat never waits behind a whole file.
+    static constexpr size_t kTransferWindow = 256 * 1024;
+
+    explicit LanTransportImpl(LanTransportOptions options = {});
+    ~LanTransportImpl() override;
+
+    bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) override;
+    void stop() override;
+    void tick(double dt) override;
+    void send_chat_message(const ChatMessage& message) override;
+    void send_typing(const TransportEvent& event) override;
+    void set_identity(const ChatIdentity* identity, HostApi host) override;
+    void set_blob_store(BlobStore* store) override { blob_store_ = store; }
+    void disconnect_peer(uint64_t node_id) override;
+    void set_trust_store(PeerTrustStore* store) override;
+    void set_approved_peers(const ApprovedPeers* approved) override { gate_.set_approved_peers(approved); }
+    void begin_blob_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id, uint64_t message_id,
+                           const std::string& filename, const BlobRecord& record) override;
+    void update_config(const ChatRuntimeConfig& config) override;
+
+    // Every closed session with its node id (0 for an accepted one not yet
+    // named) and reason; for the test endpoint and tests.
+    void set_close_observer(std::function<void(uint64_t node, const std::string& reason)> observer) {
+        close_observer_ = std::move(observer);
+    }
+
+    // Inspection for tests, the endpoint and benchmarks.
+    bool started() const { return started_; }
+    uint16_t listen_port() const { return sessions_.listen_port(); }
+    double elapsed() const { return elapsed_; }
+    const ChatRuntimeConfig& config() const { return config_; }
+    const SessionManager& sessions() const { return sessions_; }
+    const LanDiscovery& discovery() const { return discovery_; }
+    const std::map<uint64_t, ConnectState>& connect_states() const { return connect_states_; }
+    const TransferManager& transfers() const { return transfers_; }
+    bool has_received(uint64_t sender, uint64_t message_id) const {
+        return received_ids_.count({sender, message_id}) != 0;
+    }
+
+private:
+    using SenderMessage = std::pair<uint64_t, uint64_t>;  // sender node id, message id
+
+    void install_session_callbacks();
+    void install_transfer_callbacks();
+    size_t send_room(uint64_t node) const;
+    void log(const std::string& line) const;
+    void system_message(const std::string& text) const;
+    ChatMessage make_system_message(const std::string& text) const;
+    void report(ChatMessage message, int32_t state) const;
+
+    // Frame dispatch and connections.
+    void on_app_frame(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload);
+    void on_chat(uint64_t node, const std::string& payload);
+    void on_ack(uint64_t node, const std::string& payload);
+    void on_session_established(uint64_t node, const std::string& name);
+    void on_session_lost(uint64_t node);
+    void on_session_closed(uint64_t node, const std::string& reason);
+    void remember_received(uint64_t node, uint64_t message_id);
+    void await_ack(uint64_t node, uint64_t message_id);
+    ConnectState& connect_state(uint64_t node);
+    void back_off(ConnectState& state);
+    void manage_connections();
+    void refresh_peers();
+    void status_line();
+
+    LanTransportOptions options_;
+    bool started_ = false;
+    ChatRuntimeConfig config_;
+    TransportCallbacks callbacks_;
+    LanDiscovery discovery_;
+    SessionManager sessions_;
+    TransferManager transfers_;
+    BlobStore* blob_store_ = nullptr;
+    PeerTrustStore* trust_store_ = nullptr;
+    PermissionGate gate_;
+    std::unique_ptr<HandshakeSigner> signer_;
+    std::function<void(uint64_t, const std::string&)> close_observer_;
+    double elapsed_ = 0.0;
+    double next_status_at_ = 5.0;  // not reset by stop
+    std::map<uint64_t, ConnectState> connect_states_;
+    // Chat messages already delivered, per sender, oldest first for eviction:
+    // one peer's ids can never suppress another peer's messages.
+    std::set<SenderMessage> received_ids_;
+    std::deque<SenderMessage> received_order_;
+    // Messages sent and not yet acknowledged, with the one peer that may.
+    std::unordered_map<uint64_t, uint64_t> awaited_acks_;
+    std::deque<uint64_t> awaited_order_;
+};
+
+std::unique_ptr<LanTransportImpl> create_lan_transport(const LanTransportOptions& options);
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,141 @@
+// Outgoing connections to discovered peers, with their back-off and the trust
+// prefilter, the handlers of established, lost and closed sessions, and the
+// peer list handed to the application.
+
+#include <algorithm>
+#include <vector>
+
+#include "murmel/transport/lan_transport_impl.h"
+#include "murmel/transport/session_log.h"
+
+namespace kelvane::plugin::murmel {
+
+ConnectState& LanTransportImpl::connect_state(uint64_t node) {
+    return connect_states_[node];
+}
+
+void LanTransportImpl::back_off(ConnectState& state) {
+    state.state = ConnectState::backing_off;
+    state.retry_at = elapsed_ + state.backoff;
+    state.backoff = std::min(state.backoff * 2.0, kMaxBackoff);
+}
+
+void LanTransportImpl::on_session_established(uint64_t node, const std::string& name) {
+    ConnectState& state = connect_state(node);
+    state.state = ConnectState::connected;
+    state.backoff = kInitialBackoff;
+    system_message("Connected to " + name + ".");
+}
+
+void LanTransportImpl::on_session_lost(uint64_t node) {
+    // Nothing more of a transfer with this peer can arrive or leave.
+    transfers_.on_peer_lost(node, "session_lost");
+    auto it = connect_states_.find(node);
+    if (it != connect_states_.end()) back_off(it->second);
+    const DiscoveredPeer* peer = discovery_.find(node);
+    system_message("Lost connection to " + (peer ? peer->name : std::string("peer")) + ".");
+}
+
+void LanTransportImpl::on_session_closed(uint64_t node, const std::string& reason) {
+    // A connection that failed or whose handshake failed waits like a lost
+    // one; otherwise the peer would be dialled again on the very next tick.
+    // Losses of established sessions are handled by on_session_lost, and the
+    // loser of a duplicate pair leaves the winner in place.
+    if (close_observer_) close_observer_(node, reason);
+    auto it = connect_states_.find(node);
+    if (it == connect_states_.end() || reason == "duplicate_resolved") return;
+    if (it->second.state == ConnectState::connected || it->second.state == ConnectState::backing_off) return;
+    back_off(it->second);
+}
+
+void LanTransportImpl::manage_connections() {
+    for (const auto& [node, peer] : discovery_.peers()) {
+        if (sessions_.has_session(node)) {
+            connect_state(node).state =
+                sessions_.is_established(node) ? ConnectState::connected : ConnectState::pending;
+            continue;
+        }
+        ConnectState& state = connect_state(node);
+        if (state.state == ConnectState::backing_off && state.retry_at > elapsed_) continue;
+
+        if (trust_store_ != nullptr && trust_store_->is_open() && !peer.fp.empty()) {
+            const PeerTrustRecord row = trust_store_->get(static_cast<int32_t>(IdentityKind::announced), peer.fp);
+            const bool blocked = row.trust_state == static_cast<int32_t>(TrustState::blocked);
+            const bool revoked = row.trust_state == static_cast<int32_t>(TrustState::revoked);
+            if (!row.identity_key.empty() && (blocked || revoked)) {
+                const std::string reason = blocked ? "blocked" : "revoked";
+                if (state.prefilter_reason != reason) {
+                    log("connection_prefilter peer=" + peer.name + " action=skip reason=" + reason);
+                    state.prefilter_reason = reason;
+                }
+                state.state = ConnectState::idle;
+                continue;
+            }
+        }
+        state.prefilter_reason.clear();
+        if (peer.tcp_port == 0) continue;
+        log("connecting to " + peer.name + " at " + peer.ip + ":" + std::to_string(peer.tcp_port));
+        sessions_.connect(peer.ip, peer.tcp_port, node);
+        state.state = ConnectState::pending;
+        // A connect that could not even start has no session to report its
+        // close: it waits all the same.
+        if (!sessions_.has_session(node)) back_off(state);
+    }
+
+    std::vector<uint64_t> orphans;
+    std::vector<uint64_t> gone;
+    for (const auto& [node, state] : connect_states_) {
+        if (discovery_.contains(node)) continue;
+        if (!sessions_.has_session(node)) {
+            gone.push_back(node);
+        } else if (!sessions_.is_established(node)) {
+            orphans.push_back(node);
+        }
+    }
+    for (uint64_t node : orphans) {
+        log("closing orphaned pre-auth session for node 0x" + hex_u64(node));
+        sessions_.close_session(node, "orphan_preauth");
+    }
+    for (uint64_t node : gone) connect_states_.erase(node);
+    // Orphans closed just now have no session any more either.
+    for (uint64_t node : orphans) {
+        if (!sessions_.has_session(node)) connect_states_.erase(node);
+    }
+}
+
+void LanTransportImpl::refresh_peers() {
+    if (!callbacks_.on_peers) return;
+    std::vector<PeerInfo> list = discovery_.snapshot();
+    for (PeerInfo& info : list) {
+        if (sessions_.is_established(info.node_id)) {
+            info.link_state = kLinkConnected;
+            const std::string announced = sessions_.announced_fingerprint(info.node_id);
+            if (!announced.empty()) {
+                info.fingerprint = announced;
+                info.has_fingerprint = 1;
+            }
+            info.identity_state = 3;
+            info.verified_fingerprint = sessions_.verified_fingerprint(info.node_id);
+            info.public_key_hex = sessions_.peer_public_key_hex(info.node_id);
+        } else if (sessions_.has_session(info.node_id)) {
+            info.link_state = kLinkConnecting;
+            info.identity_state = 1;
+        } else {
+            info.link_state = kLinkDiscovered;
+        }
+    }
+    PeerInfo self;
+    self.node_id = config_.node_id;
+    self.display_name = config_.username;
+    self.address = "local";
+    self.link_state = kLinkSelf;
+    self.caps = 0;
+    self.trust_badge = 1;
+    self.identity_state = config_.fingerprint.empty() ? 0 : 3;
+    self.fingerprint = config_.fingerprint;
+    self.has_fingerprint = config_.fingerprint.empty() ? 0 : 1;
+    list.insert(list.begin(), std::move(self));
+    callbacks_.on_peers(list);
+}
+
+}  // namespace kelvane::plugin::murmel

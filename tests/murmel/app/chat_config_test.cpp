@@ -1,0 +1,109 @@
+#include "murmel/app/chat_config.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/murmel/app/env_guard.h"
+
+namespace kelvane::plugin::murmel {
+namespace {
+
+using murmel_test::EnvGuard;
+
+struct ReadCase {
+    const char* name;
+    std::optional<std::string> section;
+    std::string username;
+    std::string room;
+    uint32_t policy;
+};
+
+class ConfigRead : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ConfigRead, FallsBackKeyByKey) {
+    EnvGuard computer("COMPUTERNAME", "HOSTBOX");
+    const ReadCase& c = GetParam();
+    ChatRuntimeConfig config = read_config_json(c.section);
+    EXPECT_EQ(config.username, c.username);
+    EXPECT_EQ(config.room, c.room);
+    EXPECT_EQ(config.unknown_peer_policy, c.policy);
+    EXPECT_EQ(config.node_id, 0u);
+    EXPECT_EQ(config.udp_port, 43890);
+    EXPECT_EQ(config.tcp_port, 43891);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, ConfigRead,
+    testing::Values(ReadCase{"none", std::nullopt, "HOSTBOX", "main", 0},
+                    ReadCase{"empty_text", "", "HOSTBOX", "main", 0},
+                    ReadCase{"empty_object", "{}", "HOSTBOX", "main", 0},
+                    ReadCase{"not_json", "{oops", "HOSTBOX", "main", 0},
+                    ReadCase{"array", "[1,2]", "HOSTBOX", "main", 0},
+                    ReadCase{"blanks_trimmed", R"({"username":"  Bob\t"})", "Bob", "main", 0},
+                    ReadCase{"only_controls", R"({"username":"\u0001 \t\u007f"})", "HOSTBOX", "main", 0},
+                    ReadCase{"empty_name_uses_node_name", R"({"username":"","node_name":"Old"})", "Old", "main", 0},
+                    ReadCase{"number_name_uses_node_name", R"({"username":5,"node_name":"Old"})", "Old", "main", 0},
+                    ReadCase{"username_wins", R"({"username":"New","node_name":"Old"})", "New", "main", 0},
+                    ReadCase{"empty_room", R"({"room":""})", "HOSTBOX", "", 0},
+                    ReadCase{"room_wrong_type", R"({"room":7})", "HOSTBOX", "main", 0},
+                    ReadCase{"policy_auto", R"({"unknown_peer_policy":"auto_disconnect"})", "HOSTBOX", "main", 1},
+                    ReadCase{"policy_capitals", R"({"unknown_peer_policy":"AUTO_DISCONNECT"})", "HOSTBOX", "main", 0},
+                    ReadCase{"policy_number", R"({"unknown_peer_policy":1})", "HOSTBOX", "main", 0},
+                    ReadCase{"ports_ignored", R"({"udp_port":1,"tcp_port":2,"node_id":3})", "HOSTBOX", "main", 0}),
+    [](const testing::TestParamInfo<ReadCase>& param_info) { return std::string(param_info.param.name); });
+
+TEST(ConfigUsername, CutsAt48BytesOnACharacterBoundary) {
+    EnvGuard computer("COMPUTERNAME", nullptr);
+    EXPECT_EQ(sanitize_username(std::string(60, 'a')), std::string(48, 'a'));
+    // Bytes 47 and 48 form one two-byte character: it is dropped whole.
+    const std::string split = std::string(47, 'a') + "\xC3\xA9" + "zz";
+    EXPECT_EQ(sanitize_username(split), std::string(47, 'a'));
+    const std::string fits = std::string(46, 'a') + "\xC3\xA9" + "zz";
+    EXPECT_EQ(sanitize_username(fits), std::string(46, 'a') + "\xC3\xA9");
+    EXPECT_EQ(sanitize_username(" \t "), "Kelvane");
+    EXPECT_EQ(sanitize_username("a\nb\x7f"
+                                "c"),
+              "abc");
+}
+
+TEST(ConfigUsername, DefaultComesFromTheComputerName) {
+    {
+        EnvGuard computer("COMPUTERNAME", "DESK-7");
+        EXPECT_EQ(default_username(), "DESK-7");
+    }
+    EnvGuard empty("COMPUTERNAME", "");
+    EXPECT_EQ(default_username(), "Kelvane");
+}
+
+TEST(ConfigWrite, KeepsOtherKeysInByteOrderAndDropsNodeName) {
+    ChatRuntimeConfig config;
+    config.username = "Ann";
+    config.room = "lab";
+    config.unknown_peer_policy = 1;
+    EXPECT_EQ(write_config_json(config, std::string(R"({"x":1,"node_name":"Old","username":"Zed"})")),
+              R"({"room":"lab","unknown_peer_policy":"auto_disconnect","username":"Ann","x":1})");
+    config.unknown_peer_policy = 7;
+    EXPECT_EQ(write_config_json(config, std::string("[1]")),
+              R"({"room":"lab","unknown_peer_policy":"prompt","username":"Ann"})");
+    EXPECT_EQ(write_config_json(config, std::nullopt),
+              R"({"room":"lab","unknown_peer_policy":"prompt","username":"Ann"})");
+}
+
+TEST(ConfigWrite, InvalidUtf8NameIsReplacedNotFatal) {
+    // A computer name in a legacy code page reaches the section unchanged.
+    EnvGuard computer("COMPUTERNAME", "PC-\xE9t\xE9");
+    ChatRuntimeConfig config = read_config_json(std::string("{}"));
+    const std::string text = write_config_json(config, std::nullopt);
+    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    ASSERT_FALSE(parsed.is_discarded()) << text;
+    ASSERT_TRUE(parsed["username"].is_string());
+    EXPECT_EQ(parsed["username"].get<std::string>(), "PC-\xEF\xBF\xBDt\xEF\xBF\xBD");
+}
+
+TEST(ConfigNodeId, StaysTheSameWithinAProcess) {
+    EXPECT_EQ(random_node_id(), random_node_id());
+}
+
+}  // namespace
+}  // namespace kelvane::plugin::murmel

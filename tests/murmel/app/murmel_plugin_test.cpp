@@ -1,0 +1,73 @@
+// The murmel library itself in the development host, with the real transport
+// kept on this machine (announces to 127.255.255.255).
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+
+#include "devhost/host_fixture.h"
+#include "tests/murmel/app/env_guard.h"
+#include "tests/support/temp_dir.h"
+
+namespace murmel_test {
+namespace {
+
+using testing::Contains;
+using testing::HasSubstr;
+
+class MurmelPlugin : public kelvane::devhost::testing::DevhostTest {
+protected:
+    kelvane::test_support::TempDir data{"murmel-plugin"};
+    EnvGuard appdata{"APPDATA", data.path().c_str()};
+    EnvGuard broadcast{"KELVANE_MURMEL_BROADCAST", "127.255.255.255"};
+
+    std::vector<std::string> murmel_lines() {
+        std::vector<std::string> texts;
+        for (const auto& line : host().log().lines())
+            if (line.source == "murmel") texts.push_back(line.message);
+        return texts;
+    }
+};
+
+TEST_F(MurmelPlugin, DescriptorIsCompleteAndStable) {
+    const std::string path = std::string(KELVANE_PLUGIN_DIR) + "/murmel.so";
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using Entry = const PluginDescriptor* (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(library, "kelvane_plugin_init"));
+    ASSERT_NE(entry, nullptr);
+    const PluginDescriptor* d = entry();
+    EXPECT_EQ(d, entry());
+    EXPECT_NE(d->init, nullptr);
+    EXPECT_NE(d->shutdown, nullptr);
+    EXPECT_NE(d->on_frame, nullptr);
+    EXPECT_NE(d->save_state, nullptr);
+    EXPECT_NE(d->load_state, nullptr);
+    EXPECT_NE(d->create_panel, nullptr);
+    PluginInfo info{};
+    ASSERT_EQ(d->get_info(&info), &info);  // before init
+    EXPECT_EQ(info.api_version, 16u);
+    EXPECT_STREQ(info.name, "murmel");
+    EXPECT_STREQ(info.version, "0.4.0");
+    EXPECT_STREQ(info.description, "murmel plugin with conversations and local history");
+    dlclose(library);
+}
+
+TEST_F(MurmelPlugin, RunsInTheHostAndShutsDownCleanly) {
+    kelvane::devhost::PluginOptions without_widgets;
+    without_widgets.adjust_table = [](KelvaneHostTable& t) { t.create_widget_panel = nullptr; };
+    kelvane::devhost::Plugin& p = load("murmel.so", without_widgets);
+    ASSERT_EQ(p.init_result(), 0);
+    host().run_frames(3, 0.05);
+    EXPECT_EQ(host().create_panel(p), std::optional<int32_t>(0));
+    EXPECT_EQ(host().save_state(p, 1), std::optional<std::string>("{}"));
+    std::vector<std::string> lines = murmel_lines();
+    EXPECT_THAT(lines, Contains(HasSubstr("Store opened: " + data.path())));
+    EXPECT_THAT(lines, Contains("transport started OK"));
+    EXPECT_THAT(lines, Contains(HasSubstr("transport: Murmel online. Listening on TCP port ")));
+    EXPECT_EQ(lines.back(), "murmel initialized");
+    EXPECT_EQ(host().commands().all().size(), 8u);
+    host().unload_plugin(p);
+    EXPECT_TRUE(host().commands().all().empty());
+}
+
+}  // namespace
+}  // namespace murmel_test

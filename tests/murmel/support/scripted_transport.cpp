@@ -1,0 +1,112 @@
+#include "tests/murmel/support/scripted_transport.h"
+
+namespace murmel_test {
+
+void ScriptedTransport::queue_message(ChatMessage message) {
+    queue([m = std::move(message)](TransportCallbacks& cb) {
+        if (cb.on_message) cb.on_message(m);
+    });
+}
+
+void ScriptedTransport::queue_event(TransportEvent event) {
+    queue([e = std::move(event)](TransportCallbacks& cb) {
+        if (cb.on_event) cb.on_event(e);
+    });
+}
+
+void ScriptedTransport::queue_ack(uint64_t message_id, uint64_t own_node_id) {
+    queue([message_id, own_node_id](TransportCallbacks& cb) {
+        ChatMessage report;
+        report.id = message_id;
+        report.sender_node_id = own_node_id;
+        report.delivery_state = kDeliveryDelivered;
+        if (cb.on_message) cb.on_message(report);
+    });
+}
+
+bool ScriptedTransport::start(const ChatRuntimeConfig& c, TransportCallbacks cb) {
+    calls.push_back("start");
+    ++starts;
+    config = c;
+    callbacks_ = std::move(cb);
+    started = start_result;
+    return start_result;
+}
+
+void ScriptedTransport::stop() {
+    calls.push_back("stop");
+    ++stops;
+    started = false;
+}
+
+void ScriptedTransport::tick(double) {
+    if (!started) return;
+    ++ticks;
+    std::vector<std::function<void(TransportCallbacks&)>> steps;
+    steps.swap(script_);
+    for (auto& step : steps) step(callbacks_);
+    if (report_peers && callbacks_.on_peers) callbacks_.on_peers(peer_list);
+}
+
+void ScriptedTransport::send_chat_message(const ChatMessage& message) {
+    sent.push_back(message);
+    ChatMessage report = message;
+    report.delivery_state = started && sessions.count(message.conversation_id) != 0 ? kDeliverySent : kDeliveryFailed;
+    if (callbacks_.on_message) callbacks_.on_message(report);
+}
+
+void ScriptedTransport::send_typing(const TransportEvent& event) {
+    if (started) typing.push_back(event);
+}
+
+void ScriptedTransport::set_identity(const ChatIdentity* id, kelvane::HostApi) {
+    calls.push_back("set_identity");
+    identity = id;
+}
+
+void ScriptedTransport::set_blob_store(BlobStore* store) {
+    calls.push_back("set_blob_store");
+    blob_store = store;
+}
+
+void ScriptedTransport::disconnect_peer(uint64_t node_id) {
+    disconnects.push_back(node_id);
+    sessions.erase(node_id);
+    for (PeerInfo& p : peer_list)
+        if (p.node_id == node_id && p.link_state == kLinkConnected) p.link_state = kLinkDiscovered;
+}
+
+void ScriptedTransport::set_trust_store(PeerTrustStore* store) {
+    calls.push_back("set_trust_store");
+    trust_store = store;
+}
+
+void ScriptedTransport::set_approved_peers(const ApprovedPeers* peers) {
+    calls.push_back("set_approved_peers");
+    approved = peers;
+}
+
+void ScriptedTransport::begin_blob_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id,
+                                          uint64_t message_id, const std::string& filename, const BlobRecord&) {
+    uploads.push_back({blob_id, peer_node_id, conversation_id, message_id, filename});
+}
+
+void ScriptedTransport::update_config(const ChatRuntimeConfig& c) {
+    config = c;
+    config_updates.push_back(c);
+}
+
+PeerInfo make_peer(uint64_t node_id, const std::string& name, int32_t link_state, const std::string& verified_fp) {
+    PeerInfo p;
+    p.node_id = node_id;
+    p.display_name = name;
+    p.link_state = link_state;
+    p.verified_fingerprint = verified_fp;
+    if (!verified_fp.empty()) {
+        p.identity_state = 3;
+        p.public_key_hex = std::string(64, 'a');
+    }
+    return p;
+}
+
+}  // namespace murmel_test

@@ -1,0 +1,86 @@
+#pragma once
+// A LanTransport without sockets for the chat application's tests. Like the
+// real one it is synchronous: sending reports the outcome through on_message
+// at once, and whatever a test queued is delivered inside the next tick,
+// followed by the current peer list. It records every call made to it.
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "murmel/transport/lan_transport.h"
+
+namespace murmel_test {
+
+using namespace kelvane::plugin::murmel;
+
+class ScriptedTransport : public LanTransport {
+public:
+    struct Upload {
+        uint64_t blob_id;
+        uint64_t peer_node_id;
+        uint64_t conversation_id;
+        uint64_t message_id;
+        std::string filename;
+    };
+
+    // ---- what the application did ----
+    int starts = 0;
+    int stops = 0;
+    int ticks = 0;
+    bool started = false;
+    ChatRuntimeConfig config;
+    std::vector<ChatMessage> sent;
+    std::vector<TransportEvent> typing;
+    std::vector<uint64_t> disconnects;
+    std::vector<Upload> uploads;
+    std::vector<ChatRuntimeConfig> config_updates;
+    const ChatIdentity* identity = nullptr;
+    BlobStore* blob_store = nullptr;
+    PeerTrustStore* trust_store = nullptr;
+    const ApprovedPeers* approved = nullptr;
+    // Calls in order: "set_identity", "set_trust_store", "start", "tick", ...
+    std::vector<std::string> calls;
+
+    // ---- the script ----
+    bool start_result = true;
+    // Peers with an established session: a message to their conversation is Sent.
+    std::set<uint64_t> sessions;
+    // Reported after every tick, self entry first; a disconnect makes the
+    // peer's entry discovered (link state 0) and ends its session.
+    std::vector<PeerInfo> peer_list;
+    bool report_peers = true;
+
+    void queue(std::function<void(TransportCallbacks&)> step) { script_.push_back(std::move(step)); }
+    void queue_message(ChatMessage message);
+    void queue_event(TransportEvent event);
+    // The peer's acknowledgement of one of our messages.
+    void queue_ack(uint64_t message_id, uint64_t own_node_id);
+    // Runs now, outside a tick.
+    TransportCallbacks& callbacks() { return callbacks_; }
+
+    bool start(const ChatRuntimeConfig& c, TransportCallbacks callbacks) override;
+    void stop() override;
+    void tick(double dt) override;
+    void send_chat_message(const ChatMessage& message) override;
+    void send_typing(const TransportEvent& event) override;
+    void set_identity(const ChatIdentity* id, kelvane::HostApi host) override;
+    void set_blob_store(BlobStore* store) override;
+    void disconnect_peer(uint64_t node_id) override;
+    void set_trust_store(PeerTrustStore* store) override;
+    void set_approved_peers(const ApprovedPeers* peers) override;
+    void begin_blob_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id, uint64_t message_id,
+                           const std::string& filename, const BlobRecord& record) override;
+    void update_config(const ChatRuntimeConfig& c) override;
+
+private:
+    TransportCallbacks callbacks_;
+    std::vector<std::function<void(TransportCallbacks&)>> script_;
+};
+
+// A peer entry as the transport lists it.
+PeerInfo make_peer(uint64_t node_id, const std::string& name, int32_t link_state, const std::string& verified_fp);
+
+}  // namespace murmel_test

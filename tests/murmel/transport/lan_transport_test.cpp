@@ -1,0 +1,275 @@
+// Whole transports against each other on loopback, discovering each other
+// over the loopback broadcast address: trust, chat with delivery states,
+// typing, duplicates, and what untrusted, blocked and unreachable peers get.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
+#include "murmel/transport/net/ipv4.h"
+#include "murmel/transport/net/tcp_socket.h"
+#include "murmel/transport/net/udp_socket.h"
+#include "murmel/transport/support/recording_manager.h"
+#include "murmel/transport/support/transport_node.h"
+
+namespace {
+
+using namespace murmel_testkit;
+namespace murmel = kelvane::plugin::murmel;
+namespace FrameType = kelvane::plugin::murmel::FrameType;
+
+// Discovery ports 46150-46189 belong to this file, one per test.
+murmel::LanTransportOptions options_for(int n) {
+    murmel::LanTransportOptions options;
+    options.discovery_port = static_cast<uint16_t>(46150 + n);
+    return options;
+}
+
+std::string text_of(const murmel::ChatMessage& message) {
+    if (message.parts.empty()) return {};
+    if (const auto* text = std::get_if<murmel::TextPart>(&message.parts[0])) return text->text;
+    return "<not text>";
+}
+
+// Two started transports that discovered, connected to and trust each other.
+struct Pair {
+    explicit Pair(int port_index)
+        : a(0x11, "alice", options_for(port_index)), b(0x22, "bob", options_for(port_index)) {}
+    bool connect_and_trust() {
+        if (!a.start() || !b.start()) return false;
+        a.trust(b);
+        b.trust(a);
+        return pump_nodes({&a, &b}, [&] { return a.established_with(b) && b.established_with(a); });
+    }
+    bool pump(const std::function<bool()>& done, int rounds = 3000) { return pump_nodes({&a, &b}, done, rounds); }
+    TransportNode a;
+    TransportNode b;
+};
+
+TEST(LanTransport, ChatReachesDeliveredBothWaysAndTypingShowsAndClears) {
+    Pair p(0);
+    ASSERT_TRUE(p.connect_and_trust());
+    const uint64_t to_bob = p.a.send_text(p.b, "hello bob");
+    const uint64_t to_alice = p.b.send_text(p.a, "hello alice");
+    EXPECT_EQ(p.a.record.states_of(to_bob), std::vector<int32_t>{murmel::kDeliverySent});
+    ASSERT_TRUE(
+        p.pump([&] { return p.a.record.states_of(to_bob).size() == 2 && p.b.record.states_of(to_alice).size() == 2; }));
+    EXPECT_EQ(p.a.record.states_of(to_bob), (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryDelivered}));
+    EXPECT_EQ(p.b.record.states_of(to_alice),
+              (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryDelivered}));
+
+    ASSERT_EQ(p.b.record.messages.size(), 1u);
+    const murmel::ChatMessage& got = p.b.record.messages[0];
+    EXPECT_EQ(got.id, to_bob);
+    EXPECT_EQ(got.sender_node_id, p.a.node_id());
+    EXPECT_EQ(got.sender_name, "alice");
+    EXPECT_EQ(got.conversation_id, p.b.node_id());  // as the sender wrote it
+    EXPECT_EQ(got.delivery_state, murmel::kDeliveryDelivered);
+    EXPECT_EQ(text_of(got), "hello bob");
+    ASSERT_EQ(p.a.record.messages.size(), 1u);
+    EXPECT_EQ(text_of(p.a.record.messages[0]), "hello alice");
+
+    p.a.transport->send_typing(murmel::TypingStarted{p.a.node_id(), p.b.node_id(), "alice"});
+    ASSERT_TRUE(p.pump([&] { return !p.b.record.events.empty(); }));
+    const auto* started = std::get_if<murmel::TypingStarted>(&p.b.record.events[0]);
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->node_id, p.a.node_id());
+    EXPECT_EQ(started->conversation_id, p.a.node_id());
+    EXPECT_EQ(started->display_name, "alice");
+    p.a.transport->send_typing(murmel::TypingStopped{p.a.node_id(), p.b.node_id()});
+    ASSERT_TRUE(p.pump([&] { return p.b.record.events.size() == 2; }));
+    EXPECT_TRUE(std::holds_alternative<murmel::TypingStopped>(p.b.record.events[1]));
+
+    // The peer list: self first, then the connected, verified peer.
+    ASSERT_EQ(p.a.record.peers.size(), 2u);
+    EXPECT_EQ(p.a.record.peers[0].link_state, murmel::kLinkSelf);
+    EXPECT_EQ(p.a.record.peers[0].address, "local");
+    EXPECT_EQ(p.a.record.peers[1].link_state, murmel::kLinkConnected);
+    EXPECT_EQ(p.a.record.peers[1].verified_fingerprint, p.b.fingerprint());
+    EXPECT_EQ(p.a.record.peers[1].identity_state, 3);
+}
+
+TEST(LanTransport, ADuplicateIdIsAcknowledgedButDeliveredOnce) {
+    Pair p(1);
+    ASSERT_TRUE(p.connect_and_trust());
+    murmel::ChatMessage message;
+    message.id = 0x1234567890ULL;
+    message.conversation_id = p.b.node_id();
+    message.created_at_ms = 1000;
+    message.parts.emplace_back(murmel::TextPart{"once"});
+    p.a.transport->send_chat_message(message);
+    ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(message.id).size() == 2; }));
+    p.a.transport->send_chat_message(message);
+    ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(message.id).size() == 4; }));
+    EXPECT_EQ(p.a.record.states_of(message.id).back(), murmel::kDeliveryDelivered);
+    for (int i = 0; i < 20; ++i) p.pump([] { return false; }, 1);
+    EXPECT_EQ(p.b.record.messages.size(), 1u);
+    EXPECT_TRUE(p.b.transport->has_received(p.a.node_id(), message.id));
+    // The same id from another sender is another message.
+    EXPECT_FALSE(p.b.transport->has_received(p.b.node_id(), message.id));
+}
+
+TEST(LanTransport, MessagesToAnOfflinePeerOrBeforeStartFail) {
+    Pair p(2);
+    murmel::ChatMessage message;
+    message.id = 77;
+    message.conversation_id = p.b.node_id();
+    p.a.transport->send_chat_message(message);  // before start: no callbacks yet
+    EXPECT_TRUE(p.a.record.reports.empty());
+    ASSERT_TRUE(p.a.start());
+    p.a.send_text(p.b, "nobody there");
+    ASSERT_EQ(p.a.record.reports.size(), 1u);
+    EXPECT_EQ(p.a.record.reports[0].delivery_state, murmel::kDeliveryFailed);
+    p.a.transport->stop();
+    p.a.transport->stop();
+    p.a.send_text(p.b, "stopped");
+    ASSERT_EQ(p.a.record.reports.size(), 2u);
+    EXPECT_EQ(p.a.record.reports[1].delivery_state, murmel::kDeliveryFailed);
+    ASSERT_FALSE(p.a.record.notices.empty());
+    EXPECT_NE(text_of(p.a.record.notices[0]), "");
+}
+
+TEST(LanTransport, AMessageTooLargeForOneFrameFailsAndTheSessionStays) {
+    Pair p(3);
+    ASSERT_TRUE(p.connect_and_trust());
+    const uint64_t id = p.a.send_text(p.b, std::string(70000, 'x'));
+    EXPECT_EQ(p.a.record.states_of(id), std::vector<int32_t>{murmel::kDeliveryFailed});
+    const uint64_t small = p.a.send_text(p.b, "still here");
+    ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(small).size() == 2; }));
+    EXPECT_TRUE(p.a.established_with(p.b));
+    ASSERT_EQ(p.b.record.messages.size(), 1u);
+}
+
+TEST(LanTransport, ANameAnnouncedByAnyoneIsNotTheSendersName) {
+    Pair p(4);
+    ASSERT_TRUE(p.connect_and_trust());
+    // Anyone on the network can announce bob's node id with another name.
+    auto socket = murmel::net::udp_open_broadcast(0);
+    const std::string forged = R"({"caps":7,"magic":"KM","name":"mallory","node_id":)" + std::to_string(p.b.node_id()) +
+                               R"(,"tcp_port":1,"v":1})";
+    // Broadcast, as an announce travels: every socket on the port hears it.
+    auto forge = [&] {
+        murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46154, forged.data(),
+                                 forged.size());
+    };
+    ASSERT_TRUE(p.pump([&] {
+        forge();
+        const auto* peer = p.a.transport->discovery().find(p.b.node_id());
+        return peer != nullptr && peer->name == "mallory";
+    }));
+    p.b.send_text(p.a, "it is me");
+    ASSERT_TRUE(p.pump([&] {
+        forge();
+        return !p.a.record.messages.empty();
+    }));
+    EXPECT_EQ(p.a.record.messages[0].sender_name, "bob");
+}
+
+TEST(LanTransport, ASystemKindFromAPeerArrivesAsANormalMessage) {
+    Pair p(5);
+    ASSERT_TRUE(p.connect_and_trust());
+    murmel::ChatMessage message;
+    message.id = 5;
+    message.conversation_id = p.b.node_id();
+    message.kind = murmel::kMessageSystem;
+    message.parts.emplace_back(murmel::NoticePart{"Connected to your bank."});
+    p.a.transport->send_chat_message(message);
+    ASSERT_TRUE(p.pump([&] { return !p.b.record.messages.empty(); }));
+    EXPECT_EQ(p.b.record.messages[0].kind, murmel::kMessageNormal);
+    EXPECT_EQ(p.b.record.messages[0].sender_node_id, p.a.node_id());
+}
+
+// A third peer that is connected to alice: it neither receives what alice
+// writes to bob nor can confirm it, and as an untrusted peer its chat is dropped.
+TEST(LanTransport, AThirdPeerNeitherReceivesNorAcknowledgesAnothersMessage) {
+    Pair p(6);
+    ASSERT_TRUE(p.connect_and_trust());
+    RecordingManager mallory(0x77, "mallory");
+    mallory.manager.set_local_node({"mallory", mallory.identity->identity.node_id});
+    mallory.manager.connect("127.0.0.1", p.a.transport->listen_port(), p.a.node_id());
+    auto all_pump = [&](const std::function<bool()>& done) {
+        return pump_nodes({&p.a, &p.b}, [&] {
+            mallory.tick(0.02);
+            return done();
+        });
+    };
+    ASSERT_TRUE(all_pump([&] { return mallory.manager.is_established(p.a.node_id()); }));
+
+    // Untrusted: its chat to alice is dropped without an acknowledgement.
+    ASSERT_TRUE(mallory.manager.send_frame_to(p.a.node_id(), FrameType::chat,
+                                              R"({"conv_id":1,"kind":"normal","msg_id":9,"parts":[],"ts":1})"));
+    const uint64_t id = p.a.send_text(p.b, "for bob only");
+    ASSERT_TRUE(all_pump([&] { return p.a.record.states_of(id).size() == 2 && !p.b.record.messages.empty(); }));
+    auto settle = [&] {
+        for (int i = 0; i < 30; ++i) {
+            p.pump([] { return false; }, 1);
+            mallory.tick(0.02);
+        }
+    };
+    settle();
+    EXPECT_TRUE(p.a.record.messages.empty());
+    for (const auto& frame : mallory.record.frames) EXPECT_NE(frame.type, FrameType::chat);
+    for (const auto& frame : mallory.record.frames) EXPECT_NE(frame.type, FrameType::ack);
+    EXPECT_EQ(p.a.record.states_of(id), (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryDelivered}));
+
+    // Even trusted for chat, it cannot confirm a message that went to bob:
+    // its acknowledgement comes first and changes nothing.
+    p.b.transport->stop();
+    const uint64_t second = p.a.send_text(p.b, "bob is gone");
+    const uint64_t third = 0x5151;
+    p.a.trust_store.set_trust_state(1, mallory.fingerprint(), murmel::TrustState::trusted);
+    ASSERT_TRUE(mallory.manager.send_frame_to(p.a.node_id(), FrameType::ack, murmel::build_ack(second)));
+    ASSERT_TRUE(mallory.manager.send_frame_to(p.a.node_id(), FrameType::ack, murmel::build_ack(third)));
+    settle();
+    EXPECT_LE(p.a.record.states_of(second).size(), 1u);
+    for (const auto state : p.a.record.states_of(second)) EXPECT_NE(state, murmel::kDeliveryDelivered);
+    EXPECT_TRUE(p.a.record.states_of(third).empty());
+}
+
+TEST(LanTransport, ABlockedPeerIsNotDialledAgainAndTheSkipIsLoggedOnce) {
+    Pair p(7);
+    ASSERT_TRUE(p.connect_and_trust());
+    p.a.trust(p.b, murmel::TrustState::blocked);
+    p.b.trust(p.a, murmel::TrustState::blocked);
+    p.a.transport->disconnect_peer(p.b.node_id());
+    EXPECT_EQ(p.a.record.count_logs("trust_enforcement action=disconnect peer="), 1u);
+    const size_t dials_before = p.a.record.count_logs("connecting to bob");
+    // Sixty seconds of ticks: long past every back-off.
+    for (int i = 0; i < 600; ++i) p.pump([] { return false; }, 1);
+    EXPECT_FALSE(p.a.established_with(p.b));
+    EXPECT_EQ(p.a.record.count_logs("connecting to bob"), dials_before);
+    EXPECT_EQ(p.a.record.count_logs("connection_prefilter peer=bob action=skip reason=blocked"), 1u);
+    // A blocked sender's frames are dropped even when its key is approved.
+    p.a.approved.insert({1, p.b.fingerprint()});
+    EXPECT_FALSE(p.a.transport->sessions().is_established(p.b.node_id()));
+}
+
+TEST(LanTransport, AnUnreachablePeerIsDialledWithGrowingWaits) {
+    TransportNode a(0x11, "alice", options_for(8));
+    ASSERT_TRUE(a.start());
+    // A peer that announces a port where nobody listens.
+    auto closed = murmel::net::tcp_listen(0, 1);
+    const uint16_t dead_port = murmel::net::local_port(closed);
+    closed.close();
+    auto socket = murmel::net::udp_open_broadcast(0);
+    const std::string announce = R"({"caps":7,"magic":"KM","name":"ghost","node_id":4242,"tcp_port":)" +
+                                 std::to_string(dead_port) + R"(,"v":1})";
+    // Thirty seconds of ticks; the announce is repeated so the entry stays.
+    for (int i = 0; i < 600; ++i) {
+        if (i % 20 == 0) {
+            murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46158, announce.data(),
+                                     announce.size());
+        }
+        pump_nodes(
+            {&a}, [] { return false; }, 1, 0.05);
+    }
+    const size_t dials = a.record.count_logs("connecting to ghost");
+    // 0, 2, 6, 14, 30 s: five attempts, not one per tick.
+    EXPECT_GE(dials, 3u);
+    EXPECT_LE(dials, 6u);
+}
+
+}  // namespace

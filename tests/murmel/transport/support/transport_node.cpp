@@ -1,0 +1,90 @@
+#include "tests/murmel/transport/support/transport_node.h"
+
+#include <unistd.h>
+
+#include "murmel/protocol/clock.h"
+#include "murmel/protocol/random.h"
+
+namespace murmel_testkit {
+
+size_t TransportRecord::count_logs(const std::string& fragment) const {
+    size_t count = 0;
+    for (const auto& line : logs) if (line.find(fragment) != std::string::npos) ++count;
+    return count;
+}
+
+std::vector<int32_t> TransportRecord::states_of(uint64_t message_id) const {
+    std::vector<int32_t> states;
+    for (const auto& m : reports) {
+        if (m.id == message_id) states.push_back(m.delivery_state);
+    }
+    return states;
+}
+
+TransportNode::TransportNode(uint8_t seed_fill, const std::string& name, murmel::LanTransportOptions options)
+    : dir("murmel-transport"), identity(make_identity(seed_fill)) {
+    trust_store.open(dir.file("peer_security.db"));
+    if (sqlite3_open(dir.file("chat.db").c_str(), &chat_db) == SQLITE_OK) {
+        blob_store.open(chat_db, dir.file("chat_blobs"));
+    }
+    transport = murmel::create_lan_transport(options);
+    transport->set_identity(&identity->identity, kelvane::HostApi(identity->host()));
+    transport->set_trust_store(&trust_store);
+    transport->set_approved_peers(&approved);
+    transport->set_blob_store(&blob_store);
+    config.username = name;
+    config.node_id = identity->identity.node_id;
+    config.fingerprint = identity->identity.short_fingerprint();
+}
+
+TransportNode::~TransportNode() {
+    transport->stop();
+    transport.reset();
+    blob_store.close();
+    sqlite3_close(chat_db);
+    trust_store.close();
+}
+
+bool TransportNode::start() {
+    murmel::TransportCallbacks callbacks;
+    callbacks.on_message = [this](murmel::ChatMessage message) {
+        if (message.kind == murmel::kMessageSystem && message.sender_node_id == 0 && message.conversation_id == 1) {
+            record.notices.push_back(std::move(message));
+        } else if (message.sender_node_id == node_id() || message.delivery_state != murmel::kDeliveryDelivered) {
+            record.reports.push_back(std::move(message));
+        } else {
+            record.messages.push_back(std::move(message));
+        }
+    };
+    callbacks.on_event = [this](const murmel::TransportEvent& event) { record.events.push_back(event); };
+    callbacks.on_peers = [this](const std::vector<murmel::PeerInfo>& peers) { record.peers = peers; };
+    callbacks.on_log = [this](const std::string& line) { record.logs.push_back(line); };
+    return transport->start(config, std::move(callbacks));
+}
+
+void TransportNode::trust(const TransportNode& other, murmel::TrustState state) {
+    trust_store.set_trust_state(static_cast<int32_t>(murmel::IdentityKind::verified), other.fingerprint(), state);
+}
+
+uint64_t TransportNode::send_text(const TransportNode& other, const std::string& text) {
+    murmel::ChatMessage message;
+    message.id = murmel::random_id();
+    message.conversation_id = other.node_id();
+    message.sender_node_id = node_id();
+    message.sender_name = config.username;
+    message.created_at_ms = murmel::now_ms();
+    message.parts.emplace_back(murmel::TextPart{text});
+    transport->send_chat_message(message);
+    return message.id;
+}
+
+bool pump_nodes(const std::vector<TransportNode*>& nodes, const std::function<bool()>& done, int rounds, double dt) {
+    for (int i = 0; i < rounds; ++i) {
+        if (done()) return true;
+        for (TransportNode* node : nodes) node->tick(dt);
+        usleep(1000);
+    }
+    return done();
+}
+
+}  // namespace murmel_testkit
