@@ -94,6 +94,11 @@ void AudioStream::set_volume(float volume) {
     volume_ = volume;
 }
 
+void AudioStream::set_master_gain(float gain) {
+    std::lock_guard lock(mutex_);
+    master_gain_ = gain;
+}
+
 size_t AudioStream::advance(double seconds) {
     std::lock_guard lock(mutex_);
     if (state_ != AudioStreamState::playing || !(seconds > 0)) return 0;
@@ -139,6 +144,16 @@ float AudioStream::volume() const {
     return volume_;
 }
 
+float AudioStream::master_gain() const {
+    std::lock_guard lock(mutex_);
+    return master_gain_;
+}
+
+float AudioStream::output_gain() const {
+    std::lock_guard lock(mutex_);
+    return volume_ * master_gain_;
+}
+
 uint64_t AudioStream::writes_refused() const {
     std::lock_guard lock(mutex_);
     return writes_refused_;
@@ -155,12 +170,16 @@ std::vector<float> AudioStream::consumed() const {
 
 std::string AudioStream::describe() const {
     std::lock_guard lock(mutex_);
-    char text[160];
-    std::snprintf(text, sizeof text, "%d Hz %d ch %s, position %.3f s, buffered %.3f s, volume %.2f", options_.rate,
-                  options_.channels, audio_stream_state_name(state_),
-                  static_cast<double>(consumed_frames_) / options_.rate,
-                  static_cast<double>(count_ / static_cast<size_t>(options_.channels)) / options_.rate,
-                  static_cast<double>(volume_));
+    char text[192];
+    int n = std::snprintf(text, sizeof text, "%d Hz %d ch %s, position %.3f s, buffered %.3f s, volume %.2f",
+                          options_.rate, options_.channels, audio_stream_state_name(state_),
+                          static_cast<double>(consumed_frames_) / options_.rate,
+                          static_cast<double>(count_ / static_cast<size_t>(options_.channels)) / options_.rate,
+                          static_cast<double>(volume_));
+    if (master_gain_ != 1.0f && n > 0 && static_cast<size_t>(n) < sizeof text) {
+        std::snprintf(text + n, sizeof text - static_cast<size_t>(n), ", master %.2f",
+                      static_cast<double>(master_gain_));
+    }
     return text;
 }
 

@@ -45,6 +45,8 @@ public:
     void stop();   // playback ends; buffered samples are dropped and writes refused until start()
     void flush();  // buffered samples are dropped
     void set_volume(float volume);
+    // The host's media volume over every stream (entry 174); 1 until set.
+    void set_master_gain(float gain);
 
     // Plays `seconds` now, as a device would while playing (a paused or
     // stopped stream plays nothing); returns the frames consumed. Fractions
@@ -59,10 +61,14 @@ public:
     uint64_t underrun_frames() const;  // frames a playing device wanted while the buffer was empty
     AudioStreamState state() const;
     float volume() const;
+    float master_gain() const;
+    // What a listener would hear of the stream now: its volume times the master gain.
+    float output_gain() const;
     uint64_t writes_refused() const;
     // Interleaved samples consumed so far (at most keep_s of the latest).
     std::vector<float> consumed() const;
     // "48000 Hz 2 ch playing, position 1.250 s, buffered 0.500 s, volume 1.00"
+    // (and ", master 0.50" while the master gain is not 1)
     std::string describe() const;
 
 private:
@@ -85,6 +91,7 @@ private:
     double carry_frames_ = 0.0;
     AudioStreamState state_ = AudioStreamState::created;
     float volume_ = 1.0f;
+    float master_gain_ = 1.0f;
     uint64_t writes_refused_ = 0;
 };
 

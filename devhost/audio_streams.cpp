@@ -26,7 +26,30 @@ uint32_t AudioStreams::create(Plugin* owner, int32_t kind) {
     std::lock_guard lock(mutex_);
     AudioStreamRecord& r = table_.add(owner);
     r.stream = std::make_shared<AudioStream>(r.id, kind, options_);
+    r.stream->set_master_gain(media_volume_);
     return r.id;
+}
+
+void AudioStreams::set_media_volume(float volume) {
+    std::vector<std::shared_ptr<AudioStream>> all;
+    {
+        std::lock_guard lock(mutex_);
+        media_volume_ = volume;
+        media_volume_calls_.push_back(volume);
+        for (const AudioStreamRecord* r : table_.records()) all.push_back(r->stream);
+    }
+    // Outside the table's lock: a stream takes its own.
+    for (const auto& s : all) s->set_master_gain(volume);
+}
+
+float AudioStreams::media_volume() const {
+    std::lock_guard lock(mutex_);
+    return media_volume_;
+}
+
+std::vector<float> AudioStreams::media_volume_calls() const {
+    std::lock_guard lock(mutex_);
+    return media_volume_calls_;
 }
 
 std::shared_ptr<AudioStream> AudioStreams::stream(uint32_t id) const {

@@ -71,6 +71,13 @@ public:
     // The latest call for that stream, if any.
     std::optional<AudioStreamMetadata> metadata(uint32_t id) const;
 
+    // The media volume (entries 173, 174): a master gain over every stream,
+    // those made later included. 1 until a plug-in sets it.
+    void set_media_volume(float volume);
+    float media_volume() const;
+    // Every value set_media_volume was given, oldest first.
+    std::vector<float> media_volume_calls() const;
+
     // ---- Service ----
     const char* name() const override { return "audio streams"; }
     void start(Host& host) override { host_ = &host; }
@@ -84,6 +91,8 @@ private:
     HandleTable<AudioStreamRecord, uint32_t> table_;
     AudioStreamOptions options_;
     std::vector<AudioStreamMetadata> metadata_calls_;
+    float media_volume_ = 1.0f;
+    std::vector<float> media_volume_calls_;
     Host* host_ = nullptr;
     double played_until_s_ = 0.0;  // host clock time the streams have played up to
 };

@@ -1,6 +1,6 @@
-// Host operations: audio playback streams (entries 75-86). Only the write is
-// accepted from any thread; a plug-in makes, starts and ends its streams on
-// the host thread.
+// Host operations: audio playback streams (entries 75-86) and the media
+// volume over all of them (173, 174). Only the write is accepted from any
+// thread; a plug-in makes, starts and ends its streams on the host thread.
 #include <cmath>
 
 #include "devhost/audio_streams.h"
@@ -127,9 +127,27 @@ int32_t get_audio_output_format(KelvaneHost* h, int32_t* sample_rate, int32_t* c
     return 1;
 }
 
+float get_media_volume(KelvaneHost* h) {
+    OpCall c(h, "get_media_volume");
+    if (!c) return 1.0f;
+    return streams_of(c).media_volume();
+}
+
+void set_media_volume(KelvaneHost* h, float volume) {
+    OpCall c(h, "set_media_volume");
+    if (!c) return;
+    if (!std::isfinite(volume) || volume < 0.0f || volume > 1.0f) {
+        c.fault("volume " + std::to_string(volume) + " outside 0..1");
+        return;
+    }
+    streams_of(c).set_media_volume(volume);
+}
+
 }  // namespace
 
 void install_audio_stream_ops(KelvaneHostTable& t) {
+    t.get_media_volume = get_media_volume;
+    t.set_media_volume = set_media_volume;
     t.audio_stream_create = audio_stream_create;
     t.audio_stream_destroy = audio_stream_destroy;
     t.audio_stream_start = audio_stream_start;

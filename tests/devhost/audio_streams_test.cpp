@@ -239,6 +239,32 @@ TEST_F(AudioStreamOpsTest, MetadataCallsAreRecordedAsMadeAndMisuseIsAFault) {
     EXPECT_EQ(streams().metadata_calls().size(), 3u);
 }
 
+TEST_F(AudioStreamOpsTest, TheMediaVolumeIsAMasterGainOverEveryStreamAndIsRecorded) {
+    KelvaneHost* a = add("alpha");
+    KelvaneHost* b = add("beta");
+    const KelvaneHostTable* t = a->table;
+    EXPECT_FLOAT_EQ(t->get_media_volume(a), 1.0f);
+    const uint32_t before = t->audio_stream_create(a, 1);
+    t->audio_stream_set_volume(a, before, 0.5f);
+    t->set_media_volume(b, 0.25f);  // one volume for the whole host, whoever sets it
+    const uint32_t after = t->audio_stream_create(a, 1);
+    EXPECT_FLOAT_EQ(t->get_media_volume(a), 0.25f);
+    EXPECT_FLOAT_EQ(streams().stream(before)->master_gain(), 0.25f);
+    EXPECT_FLOAT_EQ(streams().stream(before)->output_gain(), 0.125f);
+    EXPECT_FLOAT_EQ(streams().stream(after)->master_gain(), 0.25f);
+    EXPECT_NE(streams().stream(before)->describe().find(", master 0.25"), std::string::npos);
+
+    for (float bad : {1.5f, -0.2f, std::nanf("")}) {
+        t->set_media_volume(a, bad);
+        expect_fault("set_media_volume", "outside 0..1");
+    }
+    t->set_media_volume(a, 0.0f);
+    EXPECT_EQ(streams().media_volume_calls(), (std::vector<float>{0.25f, 0.0f}));
+    EXPECT_FLOAT_EQ(streams().stream(after)->output_gain(), 0.0f);
+    t->audio_stream_destroy(a, before);
+    t->audio_stream_destroy(a, after);
+}
+
 TEST_F(AudioStreamOpsTest, MisusedHandlesAndThreadsAreFaults) {
     KelvaneHost* a = add("alpha");
     KelvaneHost* b = add("beta");

@@ -3,70 +3,26 @@
 #include <cstdint>
 
 #include "plugin_support/utf8_cut.h"
+#include "plugin_support/utf8_repair.h"
 
 namespace kelvane::plugin::murmel {
-namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence starting at `i` and its code point, or 0
-// when the bytes there are not one (overlong forms, surrogates and values
-// beyond U+10FFFF included).
-size_t decode_one(std::string_view text, size_t i, uint32_t& code_point) {
-    const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-    const uint8_t lead = byte(i);
-    size_t length = 0;
-    uint32_t value = 0;
-    uint32_t minimum = 0;
-    if (lead < 0x80) {
-        code_point = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        value = lead & 0x1Fu;
-        minimum = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        value = lead & 0x0Fu;
-        minimum = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        value = lead & 0x07u;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return 0;
-        value = (value << 6) | (byte(i + k) & 0x3Fu);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-    code_point = value;
-    return length;
-}
-
-}  // namespace
 
 std::string clean_display_name(std::string_view name) {
+    // Ill-formed bytes first become U+FFFD, so what follows walks whole
+    // characters only.
+    const std::string repaired = kelvane::utf8_repaired(name);
     std::string out;
-    out.reserve(name.size() < 64 ? name.size() : 64);
-    for (size_t i = 0; i < name.size() && out.size() <= kMaxPeerNameBytes;) {
-        uint32_t code_point = 0;
-        const size_t length = decode_one(name, i, code_point);
-        if (length == 0) {
-            out += kReplacement;
+    out.reserve(repaired.size() < 64 ? repaired.size() : 64);
+    for (size_t i = 0; i < repaired.size() && out.size() <= kMaxPeerNameBytes; ++i) {
+        const auto c = static_cast<uint8_t>(repaired[i]);
+        if (c < 0x20 || c == 0x7F) continue;
+        // C1 controls, U+0080-U+009F, are C2 80 to C2 9F.
+        if (c == 0xC2 && i + 1 < repaired.size() && static_cast<uint8_t>(repaired[i + 1]) <= 0x9F) {
+            out += kelvane::kUtf8Replacement;
             ++i;
             continue;
         }
-        if (code_point < 0x20 || code_point == 0x7F) {
-            // removed
-        } else if (code_point >= 0x80 && code_point <= 0x9F) {
-            out += kReplacement;
-        } else {
-            out.append(name.substr(i, length));
-        }
-        i += length;
+        out.push_back(repaired[i]);
     }
     out.resize(kelvane::utf8_cut_length(out, kMaxPeerNameBytes));
     return out;

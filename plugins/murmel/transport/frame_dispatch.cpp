@@ -65,13 +65,17 @@ void LanTransportImpl::on_app_frame(uint64_t node, uint8_t type, uint16_t stream
             return;
         }
         case FrameType::blob_offer:
+            return transfers_.on_blob_offer(node, stream_id, payload);
         case FrameType::blob_accept:
+            return transfers_.on_blob_accept(node, payload);
         case FrameType::blob_reject:
+            return transfers_.on_blob_reject(node, payload);
         case FrameType::blob_chunk:
+            return transfers_.on_blob_chunk(node, payload);
         case FrameType::blob_complete:
+            return transfers_.on_blob_complete(node, payload);
         case FrameType::blob_cancel:
-            (void)stream_id;
-            return;
+            return transfers_.on_blob_cancel(node, payload);
         default:
             log("ignoring unknown frame type 0x" + hex_byte(type));
             return;

@@ -1,6 +1,7 @@
 // The transport's life: start-up, shut-down, the per-tick order, the wiring
 // of the session callbacks, and the messages it makes for the application.
 
+#include <algorithm>
 #include <new>
 
 #include "murmel/protocol/clock.h"
@@ -108,6 +109,10 @@ bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportCallbacks
     }
     sessions_.set_local_node({config_.username, config_.node_id});
     install_session_callbacks();
+    if (blob_store_ != nullptr) {
+        install_transfer_callbacks();
+        log("transfer manager initialized");
+    }
     started_ = true;
     system_message("Murmel online. Listening on TCP port " + std::to_string(sessions_.listen_port()) + ".");
     refresh_peers();
@@ -118,6 +123,9 @@ void LanTransportImpl::stop() {
     if (!started_) return;
     started_ = false;
     sessions_.close_all();
+    // The sessions went without reports: their transfers end here, and a
+    // half-received file is not left behind as if it could still complete.
+    transfers_.fail_all("session_lost");
     discovery_.close();
     connect_states_.clear();
     received_ids_.clear();
@@ -132,6 +140,7 @@ void LanTransportImpl::tick(double dt) {
     elapsed_ += dt;
     discovery_.tick(dt, config_, sessions_.listen_port());
     sessions_.tick(dt);
+    transfers_.tick(dt);
     manage_connections();
     refresh_peers();
     status_line();
@@ -145,10 +154,49 @@ void LanTransportImpl::status_line() {
         " tcp_port=" + std::to_string(sessions_.listen_port()));
 }
 
-void LanTransportImpl::begin_blob_upload(uint64_t blob_id, uint64_t, uint64_t, uint64_t, const std::string&,
-                                         const BlobRecord&) {
+void LanTransportImpl::begin_blob_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id,
+                                         uint64_t message_id, const std::string& filename, const BlobRecord& record) {
+    if (started_ && sessions_.is_established(peer_node_id)) {
+        transfers_.begin_upload(blob_id, peer_node_id, conversation_id, message_id, filename, record);
+        return;
+    }
     log("begin_blob_upload: peer not connected");
     if (callbacks_.on_event) callbacks_.on_event(TransferFailed{blob_id, "peer_not_connected"});
+}
+
+size_t LanTransportImpl::send_room(uint64_t node) const {
+    const size_t queued = sessions_.send_buffer_size(node);
+    const size_t total = sessions_.queued_bytes();
+    const size_t limit = sessions_.limits().max_total_send_buffer;
+    const size_t own_room = queued < kTransferWindow ? kTransferWindow - queued : 0;
+    const size_t total_room = total < limit ? limit - total : 0;
+    return std::min(own_room, total_room);
+}
+
+void LanTransportImpl::install_transfer_callbacks() {
+    TransferCallbacks callbacks;
+    callbacks.send_raw_frame = [this](uint64_t node, std::span<const uint8_t> frame) {
+        return sessions_.send_raw_frame(node, frame);
+    };
+    callbacks.send_frame = [this](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
+        return sessions_.send_frame(node, type, stream_id, payload);
+    };
+    callbacks.on_event = [this](const TransportEvent& event) {
+        if (callbacks_.on_event) callbacks_.on_event(event);
+    };
+    callbacks.on_completed = [this](uint64_t blob_id) {
+        if (callbacks_.on_event) callbacks_.on_event(TransferCompleted{blob_id});
+    };
+    callbacks.on_failed = [this](uint64_t blob_id, const std::string& reason) {
+        if (callbacks_.on_event) callbacks_.on_event(TransferFailed{blob_id, reason});
+    };
+    // An offer belongs to a chat message that same peer sent.
+    callbacks.has_message_context = [this](uint64_t node, uint64_t message_id) {
+        return received_ids_.count({node, message_id}) != 0;
+    };
+    callbacks.on_log = [this](const std::string& line) { log("transfer: " + line); };
+    callbacks.send_room = [this](uint64_t node) { return send_room(node); };
+    transfers_.init(blob_store_, std::move(callbacks));
 }
 
 }  // namespace kelvane::plugin::murmel

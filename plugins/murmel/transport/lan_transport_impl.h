@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,6 +17,7 @@
 #include "murmel/transport/lan_discovery.h"
 #include "murmel/transport/lan_transport.h"
 #include "murmel/transport/session_manager.h"
+#include "murmel/transport/transfer_manager.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -43,6 +45,9 @@ public:
     static constexpr size_t kMaxReceivedIds = 1024;
     static constexpr size_t kMaxAwaitedAcks = 4096;
     static constexpr uint32_t kTypingCaps = 2;
+    // Bytes a transfer may keep queued for one peer: one tick's pump and a
+    // little more, so chat never waits behind a whole file.
+    static constexpr size_t kTransferWindow = 256 * 1024;
 
     explicit LanTransportImpl(LanTransportOptions options = {});
     ~LanTransportImpl() override;
@@ -61,6 +66,12 @@ public:
                            const std::string& filename, const BlobRecord& record) override;
     void update_config(const ChatRuntimeConfig& config) override;
 
+    // Every closed session with its node id (0 for an accepted one not yet
+    // named) and reason; for the test endpoint and tests.
+    void set_close_observer(std::function<void(uint64_t node, const std::string& reason)> observer) {
+        close_observer_ = std::move(observer);
+    }
+
     // Inspection for tests, the endpoint and benchmarks.
     bool started() const { return started_; }
     uint16_t listen_port() const { return sessions_.listen_port(); }
@@ -69,6 +80,7 @@ public:
     const SessionManager& sessions() const { return sessions_; }
     const LanDiscovery& discovery() const { return discovery_; }
     const std::map<uint64_t, ConnectState>& connect_states() const { return connect_states_; }
+    const TransferManager& transfers() const { return transfers_; }
     bool has_received(uint64_t sender, uint64_t message_id) const {
         return received_ids_.count({sender, message_id}) != 0;
     }
@@ -77,6 +89,8 @@ private:
     using SenderMessage = std::pair<uint64_t, uint64_t>;  // sender node id, message id
 
     void install_session_callbacks();
+    void install_transfer_callbacks();
+    size_t send_room(uint64_t node) const;
     void log(const std::string& line) const;
     void system_message(const std::string& text) const;
     ChatMessage make_system_message(const std::string& text) const;
@@ -103,10 +117,12 @@ private:
     TransportCallbacks callbacks_;
     LanDiscovery discovery_;
     SessionManager sessions_;
+    TransferManager transfers_;
     BlobStore* blob_store_ = nullptr;
     PeerTrustStore* trust_store_ = nullptr;
     PermissionGate gate_;
     std::unique_ptr<HandshakeSigner> signer_;
+    std::function<void(uint64_t, const std::string&)> close_observer_;
     double elapsed_ = 0.0;
     double next_status_at_ = 5.0;  // not reset by stop
     std::map<uint64_t, ConnectState> connect_states_;

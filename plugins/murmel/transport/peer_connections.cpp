@@ -28,6 +28,8 @@ void LanTransportImpl::on_session_established(uint64_t node, const std::string& 
 }
 
 void LanTransportImpl::on_session_lost(uint64_t node) {
+    // Nothing more of a transfer with this peer can arrive or leave.
+    transfers_.on_peer_lost(node, "session_lost");
     auto it = connect_states_.find(node);
     if (it != connect_states_.end()) back_off(it->second);
     const DiscoveredPeer* peer = discovery_.find(node);
@@ -39,6 +41,7 @@ void LanTransportImpl::on_session_closed(uint64_t node, const std::string& reaso
     // one; otherwise the peer would be dialled again on the very next tick.
     // Losses of established sessions are handled by on_session_lost, and the
     // loser of a duplicate pair leaves the winner in place.
+    if (close_observer_) close_observer_(node, reason);
     auto it = connect_states_.find(node);
     if (it == connect_states_.end() || reason == "duplicate_resolved") return;
     if (it->second.state == ConnectState::connected || it->second.state == ConnectState::backing_off) return;

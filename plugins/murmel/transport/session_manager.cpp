@@ -173,28 +173,44 @@ void SessionManager::receive_all() {
         if (poll_set_.ready(i) == 0) continue;
         Session* session = find_live(refs[i]);
         if (session == nullptr) continue;
+        receive_from(refs[i]);
+    }
+}
+
+void SessionManager::receive_from(SessionRef ref) {
+    for (size_t read = 0; read < kReadBudget;) {
+        Session* session = find_live(ref);
+        if (session == nullptr) return;
+        // A session marked for closing reads nothing more.
+        if (session->state == SessionState::auth_failed || session->state == SessionState::goodbye_received) return;
         const auto result = net::socket_receive(session->socket, read_chunk_.data(), read_chunk_.size());
         switch (result.status) {
-            case net::IoStatus::done:
+            case net::IoStatus::done: {
                 session->recv_buffer.append({read_chunk_.data(), result.bytes});
                 session->last_recv = clock_;
-                extract_frames(refs[i].key);
+                read += result.bytes;
+                // Routing may close the session or re-key it (a finished
+                // inbound handshake): go on under the key it has now.
+                const auto key = extract_frames(ref.key);
+                if (!key) return;
+                ref.key = *key;
                 break;
+            }
             case net::IoStatus::closed:
-                close_session(refs[i].key, "remote_close");
-                break;
+                close_session(ref.key, "remote_close");
+                return;
             case net::IoStatus::failed:
-                close_session(refs[i].key, "socket_error");
-                break;
+                close_session(ref.key, "socket_error");
+                return;
             case net::IoStatus::would_block:
-                break;
+                return;
         }
     }
 }
 
-void SessionManager::extract_frames(uint64_t key) {
+std::optional<uint64_t> SessionManager::extract_frames(uint64_t key) {
     auto it = sessions_.find(key);
-    if (it == sessions_.end()) return;
+    if (it == sessions_.end()) return std::nullopt;
     Session* session = &it->second;
     const uint64_t serial = session->serial;
     std::string payload;
@@ -202,13 +218,13 @@ void SessionManager::extract_frames(uint64_t key) {
         FrameView view;
         switch (extract_frame(session->recv_buffer.view(), view)) {
             case FrameExtract::incomplete:
-                return;
+                return key;
             case FrameExtract::bad_magic:
                 close_session(key, "bad_magic");
-                return;
+                return std::nullopt;
             case FrameExtract::oversized_payload:
                 close_session(key, "oversized_payload");
-                return;
+                return std::nullopt;
             case FrameExtract::frame:
                 break;
         }
@@ -219,7 +235,7 @@ void SessionManager::extract_frames(uint64_t key) {
         // callbacks may close it: look it up again under its current key.
         route_frame(*session, key, header, payload);
         session = find_live({key, serial});
-        if (session == nullptr) return;
+        if (session == nullptr) return std::nullopt;
     }
 }
 

@@ -37,6 +37,10 @@ public:
     // Connections accepted per tick, bytes read per session per tick.
     static constexpr int kAcceptsPerTick = 4;
     static constexpr size_t kReadChunk = 4096;
+    // Bytes read from one session per tick: reads go on until the socket
+    // would block or this is reached, which is more than one tick of an
+    // attachment's chunks.
+    static constexpr size_t kReadBudget = 512 * 1024;
     static constexpr int kListenBacklog = 8;
 
     explicit SessionManager(SessionLimits limits = {}, RandomSource random = {});
@@ -115,7 +119,9 @@ private:
     void accept_pending();
     void poll_connects();
     void receive_all();
-    void extract_frames(uint64_t key);
+    void receive_from(SessionRef ref);
+    // The session's key after routing (a re-key changes it), or none when it closed.
+    std::optional<uint64_t> extract_frames(uint64_t key);
     void route_frame(Session& session, uint64_t& key, const FrameHeader& header, const std::string& payload);
     void route_established(Session& session, const FrameHeader& header, const std::string& payload);
     void flush_sends();

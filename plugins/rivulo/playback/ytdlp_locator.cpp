@@ -8,8 +8,9 @@
 #include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/module_path.h"
+#include "plugin_support/plugin_config.h"
 #include "plugin_support/state_json.h"
-#include "rivulo/playback/host_access.h"
+#include "rivulo/playback/plugin_log.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -164,17 +165,18 @@ YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
     std::string checked;
 
     const std::string dir = plugin_directory();
-    const std::optional<std::string> config = host_plugin_config(host, kPluginName);
+    const Logger log = plugin_logger(host);
+    const std::optional<std::string> config = PluginConfig(host, kPluginName).read_text();
     const std::string configured = json_find_string(config ? config->c_str() : nullptr, kConfigKey, "");
 
     if (!configured.empty()) {
         const std::string resolved = resolve_config_path(configured, dir);
-        host_logf(host, 0, "yt-dlp discovery: checking config path: %s", resolved.c_str());
+        log.infof("yt-dlp discovery: checking config path: %s", resolved.c_str());
         if (path_exists(resolved)) {
             candidate = resolved;
             source = YtDlpSource::config;
         } else {
-            host_logf(host, 1, "yt-dlp config path set but file not found: %s", resolved.c_str());
+            log.warnf("yt-dlp config path set but file not found: %s", resolved.c_str());
             checked += "config path (" + resolved + " -- not found), ";
         }
     } else {
@@ -196,7 +198,7 @@ YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
     if (candidate.empty()) {
         if (!dir.empty()) {
             const std::string bundled = join(dir, ytdlp_name());
-            host_logf(host, 0, "yt-dlp discovery: checking bundled path: %s", bundled.c_str());
+            log.infof("yt-dlp discovery: checking bundled path: %s", bundled.c_str());
             if (path_exists(bundled)) {
                 candidate = bundled;
                 source = YtDlpSource::bundled;
@@ -209,7 +211,7 @@ YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
     }
 
     if (candidate.empty()) {
-        host_logf(host, 0, "yt-dlp discovery: searching PATH");
+        log.infof("yt-dlp discovery: searching PATH");
         candidate = find_ytdlp_on_path();
         if (!candidate.empty()) {
             source = YtDlpSource::path;
@@ -224,7 +226,7 @@ YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
         return d;
     }
 
-    host_logf(host, 0, "yt-dlp discovery: probing %s (source: %s)", candidate.c_str(), ytdlp_source_name(source));
+    log.infof("yt-dlp discovery: probing %s (source: %s)", candidate.c_str(), ytdlp_source_name(source));
     const auto begin = std::chrono::steady_clock::now();
     const YtDlpProbeResult probe = probe_ytdlp_version(candidate, probe_timeout_ms);
     const auto end = std::chrono::steady_clock::now();

@@ -4,17 +4,17 @@
 #include <optional>
 
 #include "kelvane/plugin_api.h"
+#include "plugin_support/host_api.h"
 
 namespace kelvane::plugin::rivulo {
 
-// One host audio stream, called through the host's table. Every entry is
-// optional: a missing one is skipped, and without the create entry there is
-// no audio output at all. Only write() runs on the decode thread; the rest
+// One host audio stream. Every entry is optional: a missing one is skipped,
+// and without the create entry there is no audio output at all. Only write() runs on the decode thread; the rest
 // run on the host thread.
 class HostAudioOutput {
 public:
-    void set_host(KelvaneHost* host) { host_ = host; }
-    KelvaneHost* host() const { return host_; }
+    void set_host(KelvaneHost* host) { host_ = HostApi(host); }
+    KelvaneHost* host() const { return host_.raw(); }
 
     bool can_create() const;
     bool has_position() const;
@@ -37,9 +37,7 @@ public:
     int32_t write_some(const float* samples, int32_t count) const;
 
 private:
-    const KelvaneHostTable* table() const { return host_ ? host_->table : nullptr; }
-
-    KelvaneHost* host_ = nullptr;
+    HostApi host_;
     uint32_t stream_ = 0;
 };
 

@@ -6,14 +6,13 @@
 #include <string_view>
 
 #include "plugin_support/utf8_cut.h"
-#include "rivulo/playback/host_access.h"
+#include "rivulo/playback/plugin_log.h"
 #include "rivulo/player/media_player.h"
 
 namespace kelvane::plugin::rivulo {
 
 namespace {
 
-constexpr size_t kLineCapacity = 1024;
 // How much of yt-dlp's error output goes into the log.
 constexpr size_t kStderrLogBytes = 200;
 
@@ -32,7 +31,11 @@ PlaybackSession::PlaybackSession(KelvaneHost* host, Resolver* resolver, uint64_t
 }
 
 PlaybackSession::PlaybackSession(KelvaneHost* host, ResolveService* resolver, uint64_t session_id, MonotonicClock clock)
-    : host_(host), resolver_(resolver), session_id_(session_id), clock_(std::move(clock)) {
+    : host_(host),
+      log_(plugin_logger(host).sub("[session " + std::to_string(session_id) + "] ")),
+      resolver_(resolver),
+      session_id_(session_id),
+      clock_(std::move(clock)) {
     if (!clock_) clock_ = steady_now_ns;
 }
 
@@ -42,12 +45,10 @@ PlaybackSession::~PlaybackSession() {
 }
 
 void PlaybackSession::log(int32_t level, const char* format, ...) const {
-    char message[kLineCapacity];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    log_.vwritef(log_level_from_int(level), format, args);
     va_end(args);
-    host_logf(host_, level, "[session %llu] %s", static_cast<unsigned long long>(session_id_), message);
 }
 
 int64_t PlaybackSession::now_ns() const {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kelvane/plugin_api.h"
+#include "plugin_support/logger.h"
 #include "rivulo/playback/playback_records.h"
 #include "rivulo/playback/resolver.h"
 #include "rivulo/playback/video_frame.h"
@@ -141,6 +142,7 @@ private:
     void log(int32_t level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
     KelvaneHost* host_;
+    Logger log_;  // "[session N] " before every line
     std::unique_ptr<ResolverAdapter> own_adapter_;
     ResolveService* resolver_;
     uint64_t session_id_;

@@ -4,7 +4,7 @@
 // goes straight to the host log, on whatever thread wrote it.
 #include <cstdint>
 
-#include "kelvane/plugin_api.h"
+#include "plugin_support/host_api.h"
 #include "rivulo/playback/playback_records.h"
 
 namespace kelvane::plugin::rivulo {
@@ -20,10 +20,10 @@ inline constexpr const char* kArtworkLogPrefix = "[artwork] ";
 // host's log_info (level 0), log_warn (level 1) or log_error (any other
 // level). Keeps no state; relies on the host's log operations accepting calls
 // from any thread.
-void service_log_sink(KelvaneHost* host, const char* prefix, int32_t level, const char* message);
+void service_log_sink(HostApi host, const char* prefix, int32_t level, const char* message);
 
 // The ServiceLogger of one service. The host object must stay valid while the
 // service lives (the plug-in destroys its services in shutdown).
-ServiceLogger make_service_logger(KelvaneHost* host, const char* prefix);
+ServiceLogger make_service_logger(HostApi host, const char* prefix);
 
 }  // namespace kelvane::plugin::rivulo

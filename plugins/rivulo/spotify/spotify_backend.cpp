@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "dusklet/dusklet.h"
-#include "rivulo/playback/host_access.h"
+#include "plugin_support/host_api.h"
+#include "plugin_support/vault.h"
+#include "rivulo/playback/plugin_log.h"
 #include "rivulo/spotify/bridge_text.h"
 
 namespace kelvane::plugin::rivulo {
@@ -21,26 +23,20 @@ constexpr int32_t kNotificationMs = 5000;
 constexpr uint32_t kFirstOAuthPort = 5588;
 constexpr uint32_t kLastOAuthPort = 5591;
 
-constexpr int32_t kInfo = 0;
-constexpr int32_t kWarn = 1;
-constexpr int32_t kError = 2;
-
-void notify(KelvaneHost* host, const std::string& text, const char* level) {
-    if (host->table->show_notification == nullptr) return;
-    host->table->show_notification(host, "Spotify", text.c_str(), level, kNotificationMs, 0);
+void notify(HostApi host, const std::string& text, const char* level) {
+    host.show_notification("Spotify", text.c_str(), level, kNotificationMs, 0);
 }
 
 // Stores a browser login's credentials; false with the vault's reason.
-bool store_credentials(KelvaneHost* host, const char* credentials, std::string& reason) {
-    const KelvaneHostTable* t = host->table;
-    if (t->vault_set == nullptr) {
+bool store_credentials(HostApi host, const char* credentials, std::string& reason) {
+    const std::optional<int32_t> result = host.vault_set(kVaultService, kVaultKey, credentials);
+    if (!result) {
         reason = "the host has no vault";
         return false;
     }
-    const int32_t result = t->vault_set(host, kVaultService, kVaultKey, credentials);
-    if (result == 1) return true;
-    const char* text = t->vault_last_error != nullptr ? t->vault_last_error(host) : nullptr;
-    reason = text != nullptr && *text != '\0' ? std::string(text) : "vault_set returned " + std::to_string(result);
+    if (*result == 1) return true;
+    const std::string text = host.vault_last_error().value_or(std::string());
+    reason = !text.empty() ? text : "vault_set returned " + std::to_string(*result);
     return false;
 }
 
@@ -63,7 +59,7 @@ bool SpotifyBackend::init(KelvaneHost* host) {
     BridgeError message;
     sp_bridge* bridge = sp_bridge_create(message.data(), message.capacity());
     if (bridge == nullptr) {
-        host_logf(host, kError, "dusklet init failed: %s", message.text_or("unknown").c_str());
+        plugin_logger(host).errorf("dusklet init failed: %s", message.text_or("unknown").c_str());
         return false;
     }
     last_track_key_ = 0;
@@ -71,36 +67,28 @@ bool SpotifyBackend::init(KelvaneHost* host) {
     sp_set_state_callback(bridge, &SpotifyBackend::on_state, this);
     bridge_.store(bridge, std::memory_order_release);
 
-    const KelvaneHostTable* t = host->table;
-    if (t->audio_stream_create != nullptr) {
-        const uint32_t stream = t->audio_stream_create(host, 1);
-        stream_.store(stream, std::memory_order_release);
-        if (stream != 0 && t->audio_stream_start != nullptr) t->audio_stream_start(host, stream);
-    }
+    const HostApi api(host);
+    const uint32_t stream = api.audio_stream_create(1);
+    stream_.store(stream, std::memory_order_release);
+    if (stream != 0) api.audio_stream_start(stream);
 
     login_with_stored_credentials(host, bridge);
     return true;
 }
 
 void SpotifyBackend::login_with_stored_credentials(KelvaneHost* host, sp_bridge* bridge) {
-    const KelvaneHostTable* t = host->table;
-    // A value that cannot be handed back is never taken.
-    if (t->vault_get == nullptr || t->vault_free == nullptr) return;
-    char* value = nullptr;
-    const int32_t found = t->vault_get(host, kVaultService, kVaultKey, &value);
-    if (found == 1 && value != nullptr && *value != '\0') {
-        BridgeError message;
-        const int32_t result = sp_auth_login_with_credentials(bridge, value, message.data(), message.capacity());
-        if (result == 0) {
-            host_log(host, kInfo, "Spotify auto-login successful");
-        } else {
-            host_logf(host, kWarn, "Spotify cached credentials expired: %s", message.text_or("unknown").c_str());
-            notify(host, "Cached credentials expired. Run rivulo.spotify_login to re-authenticate.", "warn");
-        }
-    }
-    if (value != nullptr) {
-        platform::wipe_memory(value, std::strlen(value));
-        t->vault_free(host, value);
+    // The value is wiped and handed back however this ends; one that cannot
+    // be handed back is never taken.
+    const Result<VaultValue> value = Vault(host).get(kVaultService, kVaultKey);
+    if (!value || value->view().empty()) return;
+    BridgeError message;
+    const int32_t result = sp_auth_login_with_credentials(bridge, value->c_str(), message.data(), message.capacity());
+    const Logger log = plugin_logger(host);
+    if (result == 0) {
+        log.info("Spotify auto-login successful");
+    } else {
+        log.warnf("Spotify cached credentials expired: %s", message.text_or("unknown").c_str());
+        notify(host, "Cached credentials expired. Run rivulo.spotify_login to re-authenticate.", "warn");
     }
 }
 
@@ -124,9 +112,9 @@ void SpotifyBackend::shutdown() {
     }
     const uint32_t stream = stream_.exchange(0, std::memory_order_acq_rel);
     if (stream != 0 && host != nullptr) {
-        const KelvaneHostTable* t = host->table;
-        if (t->audio_stream_stop != nullptr) t->audio_stream_stop(host, stream);
-        if (t->audio_stream_destroy != nullptr) t->audio_stream_destroy(host, stream);
+        const HostApi api(host);
+        api.audio_stream_stop(stream);
+        api.audio_stream_destroy(stream);
     }
     host_.store(nullptr, std::memory_order_release);
     oauth_in_progress_ = false;
@@ -151,7 +139,7 @@ void SpotifyBackend::poll_login(KelvaneHost* host, sp_bridge* bridge) {
     if (result == 1) {
         std::string reason;
         if (credentials.empty() || store_credentials(host, credentials.c_str(), reason)) {
-            host_log(host, kInfo, "Spotify OAuth login successful \u2014 credentials saved");
+            plugin_logger(host).info("Spotify OAuth login successful \u2014 credentials saved");
             return;
         }
         // The bridge is logged in for now, but the next start would not be.
@@ -159,7 +147,7 @@ void SpotifyBackend::poll_login(KelvaneHost* host, sp_bridge* bridge) {
     } else {
         failure = message.text_or("OAuth failed");
     }
-    host_logf(host, kError, "Spotify OAuth failed: %s", failure.c_str());
+    plugin_logger(host).errorf("Spotify OAuth failed: %s", failure.c_str());
     notify(host, "Login failed: " + failure, "error");
 }
 
@@ -189,11 +177,11 @@ void SpotifyBackend::push_now_playing(KelvaneHost* host) {
         changed = std::exchange(changed_, false);
     }
     const uint32_t stream = stream_.load(std::memory_order_acquire);
-    if (!changed || host == nullptr || host->table->audio_stream_set_metadata == nullptr || stream == 0) return;
+    const HostApi api(host);
+    if (!changed || !api.offers(&KelvaneHostTable::audio_stream_set_metadata) || stream == 0) return;
     const SpotifyPlaybackSnapshot s = playback_snapshot();
-    host->table->audio_stream_set_metadata(host, stream, s.track_name.c_str(), s.artist.c_str(), "Spotify",
-                                           s.duration_ms / 1000.0, s.position_ms / 1000.0, s.is_playing ? 1 : 0, 1, 1,
-                                           0, 0);
+    api.audio_stream_set_metadata(stream, s.track_name.c_str(), s.artist.c_str(), "Spotify", s.duration_ms / 1000.0,
+                                  s.position_ms / 1000.0, s.is_playing ? 1 : 0, 1, 1, 0, 0);
 }
 
 bool SpotifyBackend::start_oauth(std::string& url, std::string& error) {
@@ -287,14 +275,13 @@ int32_t SpotifyBackend::on_audio(const float* samples, int32_t count, int32_t /*
                                  void* user) {
     if (count <= 0) return 0;
     auto* self = static_cast<SpotifyBackend*>(user);
-    KelvaneHost* host = self->host_.load(std::memory_order_acquire);
+    const HostApi host(self->host_.load(std::memory_order_acquire));
     const uint32_t stream = self->stream_.load(std::memory_order_acquire);
-    auto write = host != nullptr ? host->table->audio_stream_write : nullptr;
-    if (write == nullptr || stream == 0) return count;  // no output: the audio is dropped
+    if (!host.offers(&KelvaneHostTable::audio_stream_write) || stream == 0) return count;  // no output: dropped
 
     int32_t taken = 0;
     while (!self->stopping_.load(std::memory_order_acquire)) {
-        const int32_t accepted = write(host, stream, samples + taken, count - taken);
+        const int32_t accepted = host.audio_stream_write(stream, samples + taken, count - taken).value_or(0);
         if (accepted > 0) taken += std::min(accepted, count - taken);
         if (taken >= count) break;
         // The stream is full: holding the bridge's thread here is the back-pressure.

@@ -1,5 +1,6 @@
 #pragma once
 #include "kelvane/plugin_api.h"
+#include "plugin_support/host_api.h"
 
 namespace kelvane::plugin::zephalo {
 
@@ -11,7 +12,7 @@ class VisualizerPanel;
 // the slider that points at it.
 struct SliderBinding {
     VisualizerPanel* panel = nullptr;
-    KelvaneHost* host = nullptr;
+    HostApi host;
     WidgetHandle value_label = 0;  // shows the value; 0 = none
     float* target = nullptr;       // the float in the configuration
     bool reconfigure = false;      // the analyser copies this value at configure time

@@ -6,14 +6,13 @@
 #include <string>
 
 #include "plugin_support/gl_state_guard.h"
+#include "zephalo/plugin/plugin_log.h"
 #include "zephalo/plugin/text_format.h"
 #include "zephalo/plugin/visualizer_state.h"
 #include "zephalo/render/visualizer_renderer.h"
 
 namespace kelvane::plugin::zephalo {
 namespace {
-
-constexpr const char* kSource = "zephalo";
 
 // Label styles of the host.
 constexpr int32_t kLabelPlain = 0;
@@ -37,17 +36,18 @@ int32_t bar_item_for(int32_t num_bars) {
 
 }  // namespace
 
-VisualizerPanel::VisualizerPanel(KelvaneHost* host, VisualizerState* state, VisualizerRenderer* renderer,
+VisualizerPanel::VisualizerPanel(HostApi host, VisualizerState* state, VisualizerRenderer* renderer,
                                  VisualizerConfig* config, bool* visible)
-    : host_(host), state_(state), renderer_(renderer), config_(config), visible_(visible) {}
+    : host_(host), log_(plugin_logger(host)), state_(state), renderer_(renderer), config_(config), visible_(visible) {}
 
 int32_t VisualizerPanel::create() {
     if (panel_id_ >= 0) return panel_id_;
     // size is at least 1; above 40 it would ask for more than the whole window.
     const float fraction = std::min(static_cast<float>(config_->size) / 40.0f, 1.0f);
-    const int32_t id = t().create_widget_panel(host_, config_->position.c_str(), fraction, "Zephalo");
+    // A host without widget panels refuses it as any other would.
+    const int32_t id = host_.create_widget_panel(config_->position.c_str(), fraction, "Zephalo");
     if (id < 0) {
-        t().log_error(host_, kSource, "Failed to create widget panel");
+        log_.error("Failed to create widget panel");
         return -1;
     }
     panel_id_ = id;
@@ -56,79 +56,77 @@ int32_t VisualizerPanel::create() {
 }
 
 void VisualizerPanel::build() {
-    KelvaneHost* h = host_;
-    const KelvaneHostTable& api = t();
-    api.begin_panel_update(h, panel_id_);
+    host_.begin_panel_update(panel_id_);
 
-    const WidgetHandle header = api.create_row(h, 8.0f);
-    api.add_child(h, header, api.create_label(h, "Zephalo", kLabelTitle));
-    api.add_child(h, header, api.create_spacer(h));
+    const WidgetHandle header = host_.create_row(8.0f);
+    host_.add_child(header, host_.create_label("Zephalo", kLabelTitle));
+    host_.add_child(header, host_.create_spacer());
 
-    draw_mode_dropdown_ = api.create_dropdown(h);
-    api.set_items(h, draw_mode_dropdown_, kDrawModeItems, 3);
-    api.set_selected_index(h, draw_mode_dropdown_, static_cast<int32_t>(config_->draw_mode));
-    api.set_select_callback(h, draw_mode_dropdown_, &VisualizerPanel::on_draw_mode_selected, this);
-    api.add_child(h, header, draw_mode_dropdown_);
+    draw_mode_dropdown_ = host_.create_dropdown();
+    host_.set_items(draw_mode_dropdown_, kDrawModeItems, 3);
+    host_.set_selected_index(draw_mode_dropdown_, static_cast<int32_t>(config_->draw_mode));
+    host_.set_select_callback(draw_mode_dropdown_, &VisualizerPanel::on_draw_mode_selected, this);
+    host_.add_child(header, draw_mode_dropdown_);
 
-    color_mode_dropdown_ = api.create_dropdown(h);
-    api.set_items(h, color_mode_dropdown_, kColorModeItems, 5);
-    api.set_selected_index(h, color_mode_dropdown_, static_cast<int32_t>(config_->style.color_mode));
-    api.set_select_callback(h, color_mode_dropdown_, &VisualizerPanel::on_color_mode_selected, this);
-    api.add_child(h, header, color_mode_dropdown_);
+    color_mode_dropdown_ = host_.create_dropdown();
+    host_.set_items(color_mode_dropdown_, kColorModeItems, 5);
+    host_.set_selected_index(color_mode_dropdown_, static_cast<int32_t>(config_->style.color_mode));
+    host_.set_select_callback(color_mode_dropdown_, &VisualizerPanel::on_color_mode_selected, this);
+    host_.add_child(header, color_mode_dropdown_);
 
-    peaks_checkbox_ = api.create_checkbox(h, "Peaks", config_->show_peaks ? 1 : 0);
-    api.set_toggle_callback(h, peaks_checkbox_, &VisualizerPanel::on_peaks_toggled, this);
-    api.add_child(h, header, peaks_checkbox_);
+    peaks_checkbox_ = host_.create_checkbox("Peaks", config_->show_peaks ? 1 : 0);
+    host_.set_toggle_callback(peaks_checkbox_, &VisualizerPanel::on_peaks_toggled, this);
+    host_.add_child(header, peaks_checkbox_);
 
-    const WidgetHandle settings = api.create_button(h, "Settings", kButtonSmall);
-    api.set_click_callback(h, settings, &VisualizerPanel::on_settings_clicked, this);
-    api.add_child(h, header, settings);
+    const WidgetHandle settings = host_.create_button("Settings", kButtonSmall);
+    host_.set_click_callback(settings, &VisualizerPanel::on_settings_clicked, this);
+    host_.add_child(header, settings);
 
-    const WidgetHandle canvas = api.create_canvas(h, 400.0f, 200.0f);
-    api.set_draw_callback(h, canvas, &VisualizerPanel::on_canvas_draw, this);
-    api.set_canvas_event_callback(h, canvas, &VisualizerPanel::on_canvas_event, this);
+    const WidgetHandle canvas = host_.create_canvas(400.0f, 200.0f);
+    host_.set_draw_callback(canvas, &VisualizerPanel::on_canvas_draw, this);
+    host_.set_canvas_event_callback(canvas, &VisualizerPanel::on_canvas_event, this);
 
-    const WidgetHandle footer = api.create_row(h, 8.0f);
-    bars_label_ = api.create_label(h, format_text(32, "%d bars", config_->num_bars).c_str(), kLabelMuted);
-    api.add_child(h, footer, bars_label_);
-    api.add_child(h, footer, api.create_spacer(h));
-    peaks_label_ = api.create_label(h, config_->show_peaks ? "peaks:on" : "peaks:off", kLabelMuted);
-    api.add_child(h, footer, peaks_label_);
+    const WidgetHandle footer = host_.create_row(8.0f);
+    bars_label_ = host_.create_label(format_text(32, "%d bars", config_->num_bars).c_str(), kLabelMuted);
+    host_.add_child(footer, bars_label_);
+    host_.add_child(footer, host_.create_spacer());
+    peaks_label_ = host_.create_label(config_->show_peaks ? "peaks:on" : "peaks:off", kLabelMuted);
+    host_.add_child(footer, peaks_label_);
 
-    const WidgetHandle root = api.create_header_footer_layout(h, header, 32.0f, canvas, footer, 24.0f);
-    api.set_panel_root(h, panel_id_, root);
-    api.end_panel_update(h, panel_id_);
+    const WidgetHandle root = host_.create_header_footer_layout(header, 32.0f, canvas, footer, 24.0f);
+    host_.set_panel_root(panel_id_, root);
+    host_.end_panel_update(panel_id_);
 }
 
 void VisualizerPanel::sync() {
     if (panel_id_ < 0) return;
-    if (dialog_id_ >= 0 && t().is_dialog_open(host_, dialog_id_) == 0) forget_dialog();
+    if (dialog_id_ >= 0 && !dialog_still_open()) forget_dialog();
 
     const auto draw_mode = static_cast<int32_t>(config_->draw_mode);
     if (draw_mode != shown_draw_mode_ && draw_mode_dropdown_ != 0) {
-        t().set_selected_index(host_, draw_mode_dropdown_, draw_mode);
+        host_.set_selected_index(draw_mode_dropdown_, draw_mode);
         shown_draw_mode_ = draw_mode;
     }
     const auto color_mode = static_cast<int32_t>(config_->style.color_mode);
     if (color_mode != shown_color_mode_ && color_mode_dropdown_ != 0) {
-        t().set_selected_index(host_, color_mode_dropdown_, color_mode);
+        host_.set_selected_index(color_mode_dropdown_, color_mode);
         shown_color_mode_ = color_mode;
     }
     const int32_t peaks = config_->show_peaks ? 1 : 0;
     if (peaks != shown_peaks_ && peaks_checkbox_ != 0) {
-        t().set_checked(host_, peaks_checkbox_, peaks);
+        host_.set_checked(peaks_checkbox_, peaks);
         shown_peaks_ = peaks;
     }
-    if (bars_label_ != 0) t().set_text(host_, bars_label_, format_text(32, "%d bars", config_->num_bars).c_str());
-    if (peaks_label_ != 0) t().set_text(host_, peaks_label_, config_->show_peaks ? "peaks:on" : "peaks:off");
+    if (bars_label_ != 0) host_.set_text(bars_label_, format_text(32, "%d bars", config_->num_bars).c_str());
+    if (peaks_label_ != 0) host_.set_text(peaks_label_, config_->show_peaks ? "peaks:on" : "peaks:off");
 }
 
 void VisualizerPanel::teardown() {
     if (panel_id_ < 0) return;
-    t().destroy_panel(host_, panel_id_);
+    host_.destroy_panel(panel_id_);
     panel_id_ = -1;
     if (dialog_id_ >= 0) {
-        t().destroy_dialog(host_, dialog_id_);
+        host_.destroy_dialog(dialog_id_);
         dialog_id_ = -1;
     }
     clear_bindings();
@@ -140,13 +138,13 @@ void VisualizerPanel::teardown() {
 
 void VisualizerPanel::open_settings() {
     if (dialog_id_ >= 0) {
-        if (t().is_dialog_open(host_, dialog_id_) != 0) return;
+        if (dialog_still_open()) return;
         // Closed by the user: the host still keeps it until it is destroyed.
         forget_dialog();
     }
-    const int32_t id = t().create_dialog(host_, "Zephalo Settings", 320, 300, 0);
+    const int32_t id = host_.create_dialog("Zephalo Settings", 320, 300, 0);
     if (id < 0) {
-        t().log_error(host_, kSource, "Failed to create settings dialog");
+        log_.error("Failed to create settings dialog");
         return;
     }
     dialog_id_ = id;
@@ -154,51 +152,53 @@ void VisualizerPanel::open_settings() {
 }
 
 void VisualizerPanel::fill_settings() {
-    KelvaneHost* h = host_;
-    const KelvaneHostTable& api = t();
-    api.clear_dialog(h, dialog_id_);
+    host_.clear_dialog(dialog_id_);
     clear_bindings();
 
-    const WidgetHandle column = api.create_column(h, 12.0f);
+    const WidgetHandle column = host_.create_column(12.0f);
     VisualizerStyle& style = config_->style;
     sliders_[0] = add_slider_row(column, "Smoothing", 0.5f, 60.0f, 0.5f, &config_->smoothing, true);
     sliders_[1] = add_slider_row(column, "Bar Opacity", 0.1f, 1.0f, 0.05f, &style.bar_opacity, false);
     sliders_[2] = add_slider_row(column, "Peak Gravity", 0.0f, 10.0f, 0.5f, &config_->peak_gravity, true);
     sliders_[3] = add_slider_row(column, "Line Thickness", 0.5f, 20.0f, 0.5f, &config_->line_thickness, false);
-    api.add_child(h, column, api.create_separator(h, 0));
+    host_.add_child(column, host_.create_separator(0));
 
-    const WidgetHandle row = api.create_row(h, 8.0f);
-    api.add_child(h, row, api.create_label(h, "Bars", kLabelPlain));
-    api.add_child(h, row, api.create_spacer(h));
-    bars_dropdown_ = api.create_dropdown(h);
-    api.set_items(h, bars_dropdown_, kBarItems, kBarItemCount);
-    api.set_selected_index(h, bars_dropdown_, bar_item_for(config_->num_bars));
-    api.set_select_callback(h, bars_dropdown_, &VisualizerPanel::on_bars_selected, this);
-    api.add_child(h, row, bars_dropdown_);
-    api.add_child(h, column, row);
+    const WidgetHandle row = host_.create_row(8.0f);
+    host_.add_child(row, host_.create_label("Bars", kLabelPlain));
+    host_.add_child(row, host_.create_spacer());
+    bars_dropdown_ = host_.create_dropdown();
+    host_.set_items(bars_dropdown_, kBarItems, kBarItemCount);
+    host_.set_selected_index(bars_dropdown_, bar_item_for(config_->num_bars));
+    host_.set_select_callback(bars_dropdown_, &VisualizerPanel::on_bars_selected, this);
+    host_.add_child(row, bars_dropdown_);
+    host_.add_child(column, row);
 
-    api.set_dialog_root(h, dialog_id_, column);
-    api.show_dialog(h, dialog_id_);
+    host_.set_dialog_root(dialog_id_, column);
+    host_.show_dialog(dialog_id_);
 }
 
 WidgetHandle VisualizerPanel::add_slider_row(WidgetHandle column, const char* label, float min, float max, float step,
                                              float* target, bool reconfigure) {
-    KelvaneHost* h = host_;
-    const KelvaneHostTable& api = t();
-    const WidgetHandle row = api.create_row(h, 8.0f);
-    api.add_child(h, row, api.create_label(h, label, kLabelPlain));
-    api.add_child(h, row, api.create_spacer(h));
+    const WidgetHandle row = host_.create_row(8.0f);
+    host_.add_child(row, host_.create_label(label, kLabelPlain));
+    host_.add_child(row, host_.create_spacer());
 
-    auto binding = std::make_unique<SliderBinding>(SliderBinding{this, h, 0, target, reconfigure});
+    auto binding = std::make_unique<SliderBinding>(SliderBinding{this, host_, 0, target, reconfigure});
     binding->value_label =
-        api.create_label(h, format_text(16, "%.1f", static_cast<double>(*target)).c_str(), kLabelMuted);
-    const WidgetHandle slider = api.create_slider(h, min, max, *target, step);
-    api.set_value_callback(h, slider, &VisualizerPanel::on_slider_changed, binding.get());
-    api.add_child(h, row, slider);
-    api.add_child(h, row, binding->value_label);
-    api.add_child(h, column, row);
+        host_.create_label(format_text(16, "%.1f", static_cast<double>(*target)).c_str(), kLabelMuted);
+    const WidgetHandle slider = host_.create_slider(min, max, *target, step);
+    host_.set_value_callback(slider, &VisualizerPanel::on_slider_changed, binding.get());
+    host_.add_child(row, slider);
+    host_.add_child(row, binding->value_label);
+    host_.add_child(column, row);
     bindings_.push_back(std::move(binding));
     return slider;
+}
+
+bool VisualizerPanel::dialog_still_open() const {
+    // A host that cannot tell keeps the dialog counted as open: counting it as
+    // closed would destroy it, and with it the user's dialog, on every frame.
+    return host_.is_dialog_open(dialog_id_).value_or(1) != 0;
 }
 
 void VisualizerPanel::clear_bindings() {
@@ -206,7 +206,7 @@ void VisualizerPanel::clear_bindings() {
 }
 
 void VisualizerPanel::forget_dialog() {
-    t().destroy_dialog(host_, dialog_id_);
+    host_.destroy_dialog(dialog_id_);
     dialog_id_ = -1;
     clear_bindings();
     sliders_.fill(0);
@@ -260,8 +260,7 @@ void VisualizerPanel::on_slider_changed(float value, void* user) {
     if (binding == nullptr || binding->target == nullptr) return;
     *binding->target = value;
     if (binding->value_label != 0) {
-        binding->host->table->set_text(binding->host, binding->value_label,
-                                       format_text(16, "%.1f", static_cast<double>(value)).c_str());
+        binding->host.set_text(binding->value_label, format_text(16, "%.1f", static_cast<double>(value)).c_str());
     }
     if (binding->reconfigure && binding->panel != nullptr) binding->panel->reconfigure_analyzer();
 }

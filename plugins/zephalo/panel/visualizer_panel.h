@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "kelvane/plugin_api.h"
+#include "plugin_support/host_api.h"
+#include "plugin_support/logger.h"
 #include "zephalo/config/visualizer_config.h"
 #include "zephalo/panel/slider_binding.h"
 
@@ -21,7 +23,7 @@ class VisualizerPanel {
 public:
     static constexpr int kSliderCount = 4;
 
-    VisualizerPanel(KelvaneHost* host, VisualizerState* state, VisualizerRenderer* renderer, VisualizerConfig* config,
+    VisualizerPanel(HostApi host, VisualizerState* state, VisualizerRenderer* renderer, VisualizerConfig* config,
                     bool* visible);
     VisualizerPanel(const VisualizerPanel&) = delete;
     VisualizerPanel& operator=(const VisualizerPanel&) = delete;
@@ -55,13 +57,13 @@ private:
     void fill_settings();
     WidgetHandle add_slider_row(WidgetHandle column, const char* label, float min, float max, float step, float* target,
                                 bool reconfigure);
+    bool dialog_still_open() const;
     void clear_bindings();
     void forget_dialog();
     void reconfigure_analyzer();
     void draw(int32_t width, int32_t height);
-    const KelvaneHostTable& t() const { return *host_->table; }
-
-    KelvaneHost* host_;
+    HostApi host_;
+    Logger log_;
     VisualizerState* state_;
     VisualizerRenderer* renderer_;
     VisualizerConfig* config_;

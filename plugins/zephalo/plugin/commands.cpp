@@ -4,6 +4,7 @@
 #include <string>
 
 #include "plugin_support/command_table.h"
+#include "zephalo/plugin/plugin_log.h"
 #include "zephalo/plugin/text_format.h"
 #include "zephalo/plugin/visualizer_state.h"
 
@@ -13,8 +14,8 @@ namespace {
 // Command lines are formatted into a 64-byte buffer.
 constexpr size_t kLineBytes = 64;
 
-void log_line(KelvaneHost* host, const std::string& line) {
-    if (host != nullptr) host->table->log_info(host, "zephalo", line.c_str());
+void log_line(HostApi host, const std::string& line) {
+    plugin_logger(host).info(line);
 }
 
 // The analyser copies smoothing and peak gravity when it is configured.
@@ -67,7 +68,7 @@ float step_down(float value, float delta, float limit) {
     return std::max(value - delta, limit);
 }
 
-void log_smoothing(KelvaneHost* host, const VisualizerState& s) {
+void log_smoothing(HostApi host, const VisualizerState& s) {
     log_line(host, format_text(kLineBytes, "Smoothing: %.1f Hz", static_cast<double>(s.config.smoothing)));
 }
 
@@ -88,7 +89,7 @@ void sensitivity_down(KelvaneHost* host, void*) {
 }
 
 // An unchanged count (already at its limit) does nothing at all: no restart, no line.
-void set_bars(KelvaneHost* host, VisualizerState& s, int32_t bars) {
+void set_bars(HostApi host, VisualizerState& s, int32_t bars) {
     if (bars == s.config.num_bars) return;
     s.config.num_bars = bars;
     apply_settings();
@@ -103,7 +104,7 @@ void bars_decrease(KelvaneHost* host, void*) {
     with_state([&](VisualizerState& s) { set_bars(host, s, std::max(s.config.num_bars / 2, 4)); });
 }
 
-void log_opacity(KelvaneHost* host, const VisualizerState& s) {
+void log_opacity(HostApi host, const VisualizerState& s) {
     const double percent = static_cast<double>(s.config.style.bar_opacity) * 100.0;
     log_line(host, format_text(kLineBytes, "Bar opacity: %.0f%%", percent));
 }
@@ -122,7 +123,7 @@ void opacity_down(KelvaneHost* host, void*) {
     });
 }
 
-void log_gravity(KelvaneHost* host, const VisualizerState& s) {
+void log_gravity(HostApi host, const VisualizerState& s) {
     log_line(host, format_text(kLineBytes, "Peak gravity: %.1f", static_cast<double>(s.config.peak_gravity)));
 }
 
@@ -142,7 +143,7 @@ void gravity_down(KelvaneHost* host, void*) {
     });
 }
 
-void log_line_thickness(KelvaneHost* host, const VisualizerState& s) {
+void log_line_thickness(HostApi host, const VisualizerState& s) {
     log_line(host, format_text(kLineBytes, "Line thickness: %.1f px", static_cast<double>(s.config.line_thickness)));
 }
 
@@ -180,7 +181,7 @@ const CommandSpec kVisualizerCommands[14] = {
      nullptr},
 };
 
-void register_visualizer_commands(KelvaneHost* host) {
+void register_visualizer_commands(HostApi host) {
     register_commands(host, kVisualizerCommands);
 }
 

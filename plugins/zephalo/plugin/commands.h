@@ -2,6 +2,7 @@
 #include <cstddef>
 
 #include "kelvane/plugin_api.h"
+#include "plugin_support/host_api.h"
 
 namespace kelvane::plugin::zephalo {
 
@@ -10,6 +11,6 @@ namespace kelvane::plugin::zephalo {
 // plug-in is not running.
 extern const CommandSpec kVisualizerCommands[14];
 
-void register_visualizer_commands(KelvaneHost* host);
+void register_visualizer_commands(HostApi host);
 
 }  // namespace kelvane::plugin::zephalo

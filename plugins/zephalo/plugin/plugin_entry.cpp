@@ -4,14 +4,19 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kelvane/plugin_api.h"
 #include "plugin_support/gl_loader.h"
+#include "plugin_support/host_api.h"
+#include "plugin_support/logger.h"
+#include "plugin_support/plugin_config.h"
 #include "zephalo/config/visualizer_config.h"
 #include "zephalo/panel/visualizer_panel.h"
 #include "zephalo/plugin/capture_count.h"
 #include "zephalo/plugin/commands.h"
+#include "zephalo/plugin/plugin_log.h"
 #include "zephalo/plugin/visualizer_state.h"
 #include "zephalo/render/spectrum_shader.h"
 #include "zephalo/state/saved_state.h"
@@ -19,20 +24,10 @@
 namespace kelvane::plugin::zephalo {
 namespace {
 
-constexpr const char* kName = "zephalo";
-
 // Frames whose sample count goes to standard error: the first four of the
 // process, whatever later inits do.
 constexpr int32_t kFrameDiagnostics = 4;
 int32_t g_frame_diagnostics = 0;
-
-void log_info(KelvaneHost* host, const char* text) {
-    host->table->log_info(host, kName, text);
-}
-
-void log_error(KelvaneHost* host, const char* text) {
-    host->table->log_error(host, kName, text);
-}
 
 void destroy_state() {
     delete g_visualizer;
@@ -41,41 +36,39 @@ void destroy_state() {
 
 // Start-up failed after the capture was opened: it is closed (never started
 // and stopped on this path), and everything made so far goes.
-int32_t fail_init(KelvaneHost* host, const char* text) {
-    log_error(host, text);
-    const KelvaneHostTable& t = *host->table;
-    if (t.audio_capture_close != nullptr && g_visualizer->capture != 0) {
-        t.audio_capture_close(host, g_visualizer->capture);
-    }
+int32_t fail_init(HostApi host, const char* text) {
+    plugin_logger(host).error(text);
+    if (g_visualizer->capture != 0) host.audio_capture_close(g_visualizer->capture);
     destroy_state();
     return -1;
 }
 
-int32_t plugin_init(KelvaneHost* host) {
-    if (host == nullptr) return -1;
-    const KelvaneHostTable& t = *host->table;
+int32_t plugin_init(KelvaneHost* raw_host) {
+    if (raw_host == nullptr) return -1;
+    const HostApi host(raw_host);
+    const Logger log = plugin_logger(host);
     if (!load_gl()) {
-        log_error(host, "Failed to load GL function pointers");
+        log.error("Failed to load GL function pointers");
         return -1;
     }
     g_visualizer = new VisualizerState();
     VisualizerState& s = *g_visualizer;
 
-    const char* config_text = t.get_plugin_config(host, kName);
-    s.config = read_config(config_text != nullptr ? config_text : "{}");
+    // No section, or a host that keeps none, gives the defaults.
+    s.config = read_config(PluginConfig(host, kPluginName).read_text().value_or("{}"));
     if (!s.config.enabled) {
-        log_info(host, "Plugin disabled in config");
+        log.info("Plugin disabled in config");
         destroy_state();
         return 0;
     }
 
-    s.capture = t.audio_capture_open != nullptr ? t.audio_capture_open(host) : 0;
+    s.capture = host.audio_capture_open();
     if (s.capture == 0) {
-        log_error(host, "Host audio capture is unavailable or permission was denied");
+        log.error("Host audio capture is unavailable or permission was denied");
         destroy_state();
         return -1;
     }
-    if (t.audio_capture_start != nullptr) t.audio_capture_start(host, s.capture);
+    host.audio_capture_start(s.capture);
 
     apply_settings();
 
@@ -89,17 +82,17 @@ int32_t plugin_init(KelvaneHost* host) {
     size_capture_buffer(s);
 
     register_visualizer_commands(host);
-    log_info(host, "Zephalo visualizer initialized");
+    log.info("Zephalo visualizer initialized");
     return 0;
 }
 
-void plugin_shutdown(KelvaneHost* host) {
-    if (g_visualizer == nullptr || host == nullptr) return;
+void plugin_shutdown(KelvaneHost* raw_host) {
+    if (g_visualizer == nullptr || raw_host == nullptr) return;
+    const HostApi host(raw_host);
     VisualizerState& s = *g_visualizer;
-    const KelvaneHostTable& t = *host->table;
     if (s.capture != 0) {
-        if (t.audio_capture_stop != nullptr) t.audio_capture_stop(host, s.capture);
-        if (t.audio_capture_close != nullptr) t.audio_capture_close(host, s.capture);
+        host.audio_capture_stop(s.capture);
+        host.audio_capture_close(s.capture);
         s.capture = 0;
     }
     s.renderer.release_gl();
@@ -108,18 +101,19 @@ void plugin_shutdown(KelvaneHost* host) {
         s.panel.reset();
     }
     destroy_state();
-    log_info(host, "Zephalo visualizer shut down");
+    plugin_logger(host).info("Zephalo visualizer shut down");
 }
 
-void plugin_on_frame(KelvaneHost* host, double dt) {
-    if (g_visualizer == nullptr || !g_visualizer->visible || host == nullptr) return;
+void plugin_on_frame(KelvaneHost* raw_host, double dt) {
+    if (g_visualizer == nullptr || !g_visualizer->visible || raw_host == nullptr) return;
+    const HostApi host(raw_host);
     VisualizerState& s = *g_visualizer;
-    const KelvaneHostTable& t = *host->table;
     int32_t count = 0;
-    if (t.audio_capture_read != nullptr && s.capture != 0) {
-        const int64_t reported =
-            t.audio_capture_read(host, s.capture, s.capture_buffer.data(), s.capture_buffer.size());
-        count = usable_capture_count(reported, s.capture_buffer.size());
+    if (s.capture != 0) {
+        // A host without reads gives no samples: the idle wave shows.
+        const std::optional<int64_t> reported =
+            host.audio_capture_read(s.capture, s.capture_buffer.data(), s.capture_buffer.size());
+        if (reported) count = usable_capture_count(*reported, s.capture_buffer.size());
     }
     s.analyzer.process(s.capture_buffer.data(), count, static_cast<float>(dt));
     if (g_frame_diagnostics < kFrameDiagnostics) {
@@ -132,8 +126,8 @@ void plugin_on_frame(KelvaneHost* host, double dt) {
 
 PluginInfo* plugin_get_info(PluginInfo* info) {
     if (info == nullptr) return nullptr;
-    info->api_version = 16;
-    info->name = kName;
+    info->api_version = kPluginApiVersion;
+    info->name = kPluginName;
     info->version = "0.1.0";
     info->description = "Real-time zephalo visualizer";
     info->author = "Kelvane plug-ins";
@@ -142,10 +136,12 @@ PluginInfo* plugin_get_info(PluginInfo* info) {
 
 // A saved state belongs to the pane that holds the panel. False when the host
 // can tell that `pane` is another one.
-bool pane_holds_panel(KelvaneHost* host, int32_t pane) {
-    if (host == nullptr || host->table->get_panel_pane == nullptr || !g_visualizer->panel) return true;
-    const int32_t panel_pane = host->table->get_panel_pane(host, g_visualizer->panel->panel_id());
-    return panel_pane == 0 || pane == 0 || pane == panel_pane;
+bool pane_holds_panel(HostApi host, int32_t pane) {
+    if (!g_visualizer->panel) return true;
+    // A host that cannot tell (no host, or no pane lookup) gets the state for every pane.
+    const std::optional<int32_t> panel_pane = host.get_panel_pane(g_visualizer->panel->panel_id());
+    if (!panel_pane) return true;
+    return *panel_pane == 0 || pane == 0 || pane == *panel_pane;
 }
 
 const char* plugin_save_state(KelvaneHost* host, int32_t pane) {

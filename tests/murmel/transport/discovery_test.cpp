@@ -139,7 +139,7 @@ TEST(DisplayNames, ControlCharactersAreRemoved) {
               "2J");
     EXPECT_EQ(murmel::clean_display_name("over\xc0\xaflong"), "over\xef\xbf\xbd\xef\xbf\xbdlong");
     EXPECT_EQ(murmel::clean_display_name("sur\xed\xa0\x80x"), "sur\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdx");
-    EXPECT_EQ(murmel::clean_display_name("cut\xe2\x80"), "cut\xef\xbf\xbd\xef\xbf\xbd");
+    EXPECT_EQ(murmel::clean_display_name("cut\xe2\x80"), "cut\xef\xbf\xbd");  // one truncated sequence
     EXPECT_EQ(murmel::clean_display_name("Zo\xc3\xab \xe2\x80\xa2 \xc2\xa0ok"), "Zo\xc3\xab \xe2\x80\xa2 \xc2\xa0ok");
     EXPECT_EQ(murmel::clean_display_name(std::string("nul\0inside", 10)), "nulinside");
 }

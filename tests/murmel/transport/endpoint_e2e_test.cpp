@@ -120,4 +120,91 @@ TEST(EndpointEndToEnd, ConnectOnRequestWithoutDiscovery) {
     EXPECT_EQ((*remote)["reason"], "remote_close");
 }
 
+// Two endpoints running the whole transport, each with its own stores: once
+// they trust each other, chat reaches Delivered both ways and typing shows.
+TEST(EndpointEndToEnd, TwoTransportsTrustEachOtherAndChat) {
+    const kelvane::test_support::TempDir dir("murmel-endpoint");
+    EndpointProcess alice(
+        {"--name", "alice", "--db-dir", dir.file("alice"), "--discovery-port", "46142", "--max-seconds", "40"});
+    EndpointProcess bob(
+        {"--name", "bob", "--db-dir", dir.file("bob"), "--discovery-port", "46142", "--max-seconds", "40"});
+    auto alice_ready = alice.wait_for_event("ready");
+    auto bob_ready = bob.wait_for_event("ready");
+    ASSERT_TRUE(alice_ready && bob_ready);
+    const uint64_t alice_id = node_id_of(*alice_ready);
+    const uint64_t bob_id = node_id_of(*bob_ready);
+    ASSERT_TRUE(alice.command("trust " + (*bob_ready)["fingerprint"].get<std::string>()));
+    ASSERT_TRUE(bob.command("trust " + (*alice_ready)["fingerprint"].get<std::string>()));
+
+    auto connected = [](uint64_t node) {
+        return [node](const json& e) {
+            if (e.value("event", "") != "peers") return false;
+            for (const auto& peer : e["peers"]) {
+                if (node_id_of(peer) == node && peer.value("link_state", 0) == 2) return true;
+            }
+            return false;
+        };
+    };
+    ASSERT_TRUE(alice.wait_for(connected(bob_id)));
+    ASSERT_TRUE(bob.wait_for(connected(alice_id)));
+
+    // A duplicate connection may still be dropped right after both dialled:
+    // send until one message is delivered.
+    std::optional<json> delivered;
+    for (int attempt = 0; attempt < 10 && !delivered; ++attempt) {
+        ASSERT_TRUE(alice.command("chat " + std::to_string(bob_id) + " hello bob"));
+        auto sent = alice.wait_for([&](const json& e) { return e.value("event", "") == "chat_sent"; });
+        ASSERT_TRUE(sent);
+        const uint64_t id = (*sent)["id"].get<uint64_t>();
+        delivered = alice.wait_for(
+            [&](const json& e) {
+                return e.value("event", "") == "delivery" && e["id"].get<uint64_t>() == id &&
+                       e.value("state", "") == "delivered";
+            },
+            2000);
+        alice.forget_events();
+    }
+    ASSERT_TRUE(delivered);
+    auto message = bob.wait_for([&](const json& e) { return is_event(e, "message", alice_id); });
+    ASSERT_TRUE(message);
+    EXPECT_EQ((*message)["text"], "hello bob");
+    EXPECT_EQ((*message)["name"], "alice");
+
+    ASSERT_TRUE(bob.command("chat " + std::to_string(alice_id) + " hello alice"));
+    EXPECT_TRUE(bob.wait_for(
+        [](const json& e) { return e.value("event", "") == "delivery" && e.value("state", "") == "delivered"; }));
+    auto reply = alice.wait_for([&](const json& e) { return is_event(e, "message", bob_id); });
+    ASSERT_TRUE(reply);
+    EXPECT_EQ((*reply)["text"], "hello alice");
+
+    ASSERT_TRUE(bob.command("typing " + std::to_string(alice_id) + " start"));
+    auto typing = alice.wait_for([&](const json& e) { return is_event(e, "typing", bob_id); });
+    ASSERT_TRUE(typing);
+    EXPECT_EQ((*typing)["active"], true);
+
+    // A file from bob arrives whole in alice's blob store.
+    std::string bytes(300000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + 5);
+    const std::string source = dir.write("photo.png", bytes);
+    ASSERT_TRUE(bob.command("sendfile " + std::to_string(alice_id) + " " + source));
+    auto sent = bob.wait_for([](const json& e) { return e.value("event", "") == "transfer_completed"; });
+    auto received = alice.wait_for([](const json& e) { return e.value("event", "") == "transfer_completed"; });
+    ASSERT_TRUE(sent && received);
+    EXPECT_EQ((*received)["status"], 2);
+    EXPECT_TRUE(kelvane::test_support::read_file((*received)["path"].get<std::string>()) == bytes);
+    EXPECT_TRUE(alice.wait_for([](const json& e) { return e.value("event", "") == "transfer_progress"; }, 10));
+
+    // Blocking ends the session and keeps it ended.
+    ASSERT_TRUE(alice.command("block " + (*bob_ready)["fingerprint"].get<std::string>()));
+    ASSERT_TRUE(bob.command("block " + (*alice_ready)["fingerprint"].get<std::string>()));
+    ASSERT_TRUE(alice.command("disconnect " + std::to_string(bob_id)));
+    auto closed = alice.wait_for([&](const json& e) { return is_event(e, "closed", bob_id); });
+    ASSERT_TRUE(closed);
+    EXPECT_EQ((*closed)["reason"], "trust_enforcement");
+    ASSERT_TRUE(alice.command("quit"));
+    ASSERT_TRUE(bob.command("quit"));
+    EXPECT_EQ(alice.wait_exit(5000), 0);
+    EXPECT_EQ(bob.wait_exit(5000), 0);
+}
+
 }  // namespace

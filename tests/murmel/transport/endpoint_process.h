@@ -28,6 +28,8 @@ public:
     bool command(const std::string& line) { return process_.write_line(line); }
     int wait_exit(int timeout_ms) { return process_.wait(timeout_ms); }
     const std::vector<json>& events() const { return events_; }
+    // Later waits look only at events still to come.
+    void forget_events() { events_.clear(); }
 
 private:
     kelvane::test_support::ChildProcess process_;

@@ -5,15 +5,16 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <filesystem>
-#include <system_error>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "murmel/protocol/frame.h"
 #include "murmel/transport/broadcast_address.h"
 #include "murmel/transport/net/ipv4.h"
 #include "platform/clock.h"
+#include "tests/murmel/transport/endpoint/broadcast_guard.h"
 #include "tests/murmel/transport/endpoint/seed_file.h"
 
 namespace murmel_endpoint {
@@ -24,28 +25,6 @@ using nlohmann::json;
 namespace {
 
 constexpr double kRedialSeconds = 1.0;
-
-bool same_namespace(const struct stat& a, const std::string& path) {
-    struct stat b {};
-    return stat(path.c_str(), &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev;
-}
-
-// True only when this process provably runs in a network namespace made with
-// `ip netns add` and other than the one of the process that started it.
-bool in_separate_network_namespace() {
-    struct stat own {};
-    if (stat("/proc/self/ns/net", &own) != 0) return false;
-    const std::string parent = "/proc/" + std::to_string(getppid()) + "/ns/net";
-    struct stat parent_ns {};
-    if (stat(parent.c_str(), &parent_ns) != 0 || (own.st_ino == parent_ns.st_ino && own.st_dev == parent_ns.st_dev)) {
-        return false;
-    }
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", error)) {
-        if (same_namespace(own, entry.path().string())) return true;
-    }
-    return false;
-}
 
 bool parse_u64(const std::string& text, uint64_t& out) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -62,7 +41,9 @@ void Endpoint::emit(json event) const {
     std::fflush(stdout);
 }
 
-void Endpoint::fail(const std::string& message) const { emit({{"event", "error"}, {"message", message}}); }
+void Endpoint::fail(const std::string& message) const {
+    emit({{"event", "error"}, {"message", message}});
+}
 
 bool Endpoint::start() {
     auto seed = options_.seed_file.empty() ? fresh_seed() : load_or_create_seed(options_.seed_file);
@@ -87,12 +68,9 @@ bool Endpoint::start() {
     }
 
     if (options_.discovery) {
-        const auto target = murmel::announce_address_from_environment();
-        const bool limited_broadcast = target == murmel::net::parse_ipv4(murmel::kDefaultBroadcastAddress);
-        // The machine's own network never hears a test broadcast.
-        if (limited_broadcast && !(options_.allow_real_broadcast && in_separate_network_namespace())) {
-            fail("refusing to broadcast to 255.255.255.255 here: set KELVANE_MURMEL_BROADCAST, or run inside a "
-                 "network namespace with --allow-real-broadcast");
+        std::string refusal;
+        if (!broadcast_allowed(options_, refusal)) {
+            fail(refusal);
             return false;
         }
         if (!discovery_.open(options_.discovery_port)) {
@@ -121,7 +99,8 @@ void Endpoint::install_callbacks() {
     };
     callbacks.on_lost = [this](uint64_t node_id) { emit({{"event", "lost"}, {"node_id", node_id}}); };
     callbacks.on_app_frame = [this](uint64_t node_id, uint8_t type, uint16_t stream_id, const std::string& payload) {
-        emit({{"event", "frame"}, {"node_id", node_id}, {"type", type}, {"stream_id", stream_id}, {"payload", payload}});
+        emit(
+            {{"event", "frame"}, {"node_id", node_id}, {"type", type}, {"stream_id", stream_id}, {"payload", payload}});
     };
     callbacks.on_auth_failed = [this](uint64_t, const std::string& text) {
         emit({{"event", "auth_failed"}, {"text", text}});

@@ -9,8 +9,10 @@ namespace murmel_endpoint {
 const char* const kUsage =
     "usage: murmel_test_endpoint [--name NAME] [--seed-file PATH] [--tcp-port N] [--discovery-port N]\n"
     "                            [--no-discovery] [--auto-connect] [--max-seconds S] [--tick-ms N]\n"
-    "                            [--allow-real-broadcast] [--verbose]\n"
-    "commands on standard input: connect IP PORT NODE_ID | send NODE_ID TEXT | close NODE_ID | quit\n";
+    "                            [--allow-real-broadcast] [--verbose] [--db-dir DIR [--approve FINGERPRINT]...]\n"
+    "commands on standard input: connect IP PORT NODE_ID | send NODE_ID TEXT | close NODE_ID | quit\n"
+    "with --db-dir (the whole transport): trust|block|revoke FINGERPRINT | chat NODE_ID TEXT |\n"
+    "                 typing NODE_ID start|stop | sendfile NODE_ID PATH | disconnect NODE_ID | quit\n";
 
 namespace {
 
@@ -66,6 +68,14 @@ std::optional<EndpointOptions> parse_options(int argc, char** argv, std::string&
         } else if (arg == "--tick-ms") {
             auto v = value();
             ok = v && parse_number(*v, options.tick_ms) && options.tick_ms > 0 && options.tick_ms <= 1000;
+        } else if (arg == "--db-dir") {
+            auto v = value();
+            ok = v && !v->empty();
+            if (ok) options.db_dir = *v;
+        } else if (arg == "--approve") {
+            auto v = value();
+            ok = v && !v->empty();
+            if (ok) options.approved.emplace_back(*v);
         } else if (arg == "--no-discovery") {
             options.discovery = false;
         } else if (arg == "--auto-connect") {

@@ -4,6 +4,7 @@
 
 #include "endpoint.h"
 #include "endpoint_options.h"
+#include "transport_endpoint.h"
 
 int main(int argc, char** argv) {
     std::string error;
@@ -11,6 +12,10 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr, "%s\n%s", error.c_str(), murmel_endpoint::kUsage);
         return 64;
+    }
+    if (!options->db_dir.empty()) {
+        murmel_endpoint::TransportEndpoint endpoint(std::move(*options));
+        return endpoint.run();
     }
     murmel_endpoint::Endpoint endpoint(std::move(*options));
     return endpoint.run();

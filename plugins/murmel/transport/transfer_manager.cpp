@@ -1,0 +1,285 @@
+#include "murmel/transport/transfer_manager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
+#include "murmel/transport/display_name.h"
+#include "plugin_support/utf8_cut.h"
+
+namespace kelvane::plugin::murmel {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+std::string bare_file_name(const std::string& offered) {
+    const auto slash = offered.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? offered : offered.substr(slash + 1);
+    std::string clean;
+    clean.reserve(name.size());
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        // A drive letter's colon would make a relative name absolute on the
+        // shipped platform.
+        if (byte < 0x20 || byte == 0x7F || c == ':') continue;
+        clean.push_back(c);
+    }
+    clean.resize(kelvane::utf8_cut_length(clean, TransferManager::kMaxFilenameBytes));
+    if (clean.empty() || clean == "." || clean == "..") return "file";
+    return clean;
+}
+
+void TransferManager::init(BlobStore* store, TransferCallbacks callbacks) {
+    store_ = store;
+    callbacks_ = std::move(callbacks);
+}
+
+void TransferManager::log(const std::string& line) const {
+    if (callbacks_.on_log) callbacks_.on_log(line);
+}
+
+void TransferManager::progress(const TransferRecord& record) {
+    if (callbacks_.on_event) callbacks_.on_event(TransferProgress{record.blob_id, record.offset, record.byte_size});
+}
+
+void TransferManager::complete(TransferRecord& record) {
+    record.state = TransferState::complete;
+    log("transfer complete: " + record.filename);
+    progress(record);
+    if (callbacks_.on_completed) callbacks_.on_completed(record.blob_id);
+}
+
+void TransferManager::fail(TransferRecord& record, const std::string& reason) {
+    record.state = TransferState::failed;
+    log("transfer failed: " + record.filename + " (" + reason + ")");
+    if (callbacks_.on_failed) callbacks_.on_failed(record.blob_id, reason);
+}
+
+TransferRecord* TransferManager::find_live(uint64_t blob_id, uint64_t node, bool incoming) {
+    auto it = transfers_.find(blob_id);
+    if (it == transfers_.end()) return nullptr;
+    TransferRecord& record = it->second;
+    if (record.peer_node_id != node || (record.incoming != 0) != incoming || record.finished()) return nullptr;
+    return &record;
+}
+
+void TransferManager::begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id,
+                                   uint64_t message_id, const std::string& filename, const BlobRecord& blob) {
+    if (transfers_.count(blob_id) != 0) return;
+    const uint16_t stream_id = next_stream_id_;
+    next_stream_id_ = static_cast<uint16_t>(next_stream_id_ + 2);
+    if (next_stream_id_ == 0) next_stream_id_ = 1;
+
+    TransferRecord record;
+    record.blob_id = blob_id;
+    record.stream_id = stream_id;
+    record.conversation_id = conversation_id;
+    record.message_id = message_id;
+    record.peer_node_id = peer_node_id;
+    record.incoming = 0;
+    record.filename = filename;
+    record.byte_size = blob.byte_size < 0 ? 0 : static_cast<uint64_t>(blob.byte_size);
+    record.state = TransferState::offered;
+
+    bool sent = false;
+    if (callbacks_.send_frame) {
+        BlobOffer offer;
+        offer.msg_id = message_id;
+        offer.conv_id = conversation_id;
+        offer.blob_id = blob_id;
+        offer.filename = filename;
+        offer.mime_type = blob.mime_type;
+        offer.byte_size = record.byte_size;
+        offer.width = blob.width;
+        offer.height = blob.height;
+        offer.duration_ms = blob.duration_ms;
+        sent = callbacks_.send_frame(peer_node_id, FrameType::blob_offer, stream_id, build_blob_offer(offer));
+    }
+    TransferRecord& stored = transfers_.insert_or_assign(blob_id, std::move(record)).first->second;
+    log("upload offer sent: " + filename + " (" + std::to_string(stored.byte_size) + " bytes)");
+    // An offer that never left would wait for an answer for ever.
+    if (!sent) fail(stored, "send failed");
+}
+
+void TransferManager::reject(uint64_t node, uint16_t stream_id, uint64_t blob_id, const std::string& reason) {
+    if (callbacks_.send_frame) {
+        callbacks_.send_frame(node, FrameType::blob_reject, stream_id, build_blob_reason({blob_id, reason}));
+    }
+}
+
+void TransferManager::on_blob_offer(uint64_t node, uint16_t stream_id, const std::string& payload) {
+    BlobOffer offer;
+    if (!parse_blob_offer(payload, offer)) {
+        log("failed to decode blob offer");
+        return;
+    }
+    // The name is shown, logged and later used to save the file: only a
+    // bare, printable name of bounded length is kept.
+    offer.filename = bare_file_name(offer.filename);
+    if (callbacks_.has_message_context && !callbacks_.has_message_context(node, offer.msg_id)) {
+        reject(node, stream_id, offer.blob_id, "no_message_context");
+        log("rejected blob offer: no message context for " + offer.filename);
+        return;
+    }
+    if (offer.byte_size > kMaxIncomingBytes) {
+        reject(node, stream_id, offer.blob_id, "too_large");
+        log("rejected blob offer: too large (" + std::to_string(offer.byte_size) + " bytes)");
+        if (callbacks_.on_failed) callbacks_.on_failed(offer.blob_id, "too_large");
+        return;
+    }
+    // A blob id this side already knows (its own, or a transfer still
+    // running) is never taken over by an offer.
+    const auto existing = transfers_.find(offer.blob_id);
+    const bool known = existing != transfers_.end() && !existing->second.finished();
+    if (store_ == nullptr || known ||
+        !store_->create_incoming(offer.blob_id, static_cast<int64_t>(offer.byte_size), offer.mime_type,
+                                 offer.filename)) {
+        reject(node, stream_id, offer.blob_id, "storage_error");
+        log("rejected blob offer: storage error for " + offer.filename);
+        return;
+    }
+    TransferRecord record;
+    record.blob_id = offer.blob_id;
+    record.stream_id = stream_id;
+    record.conversation_id = offer.conv_id;
+    record.message_id = offer.msg_id;
+    record.peer_node_id = node;
+    record.incoming = 1;
+    record.filename = offer.filename;
+    record.byte_size = offer.byte_size;
+    record.state = TransferState::accepted;
+    transfers_.insert_or_assign(offer.blob_id, std::move(record));
+    if (callbacks_.send_frame) {
+        callbacks_.send_frame(node, FrameType::blob_accept, stream_id, build_blob_id(offer.blob_id));
+    }
+    log("accepted blob offer: " + offer.filename);
+}
+
+void TransferManager::on_blob_accept(uint64_t node, const std::string& payload) {
+    uint64_t blob_id = 0;
+    if (!parse_blob_id(payload, blob_id)) return;
+    TransferRecord* record = find_live(blob_id, node, false);
+    if (record == nullptr || record->state != TransferState::offered) return;
+    record->state = TransferState::active;
+    log("upload accepted: " + record->filename);
+}
+
+void TransferManager::on_blob_reject(uint64_t node, const std::string& payload) {
+    BlobReason reason;
+    if (!parse_blob_reason(payload, reason)) return;
+    TransferRecord* record = find_live(reason.blob_id, node, false);
+    if (record != nullptr) fail(*record, "rejected: " + reason.reason);
+}
+
+void TransferManager::on_blob_chunk(uint64_t node, const std::string& payload) {
+    uint64_t blob_id = 0;
+    uint64_t offset = 0;
+    std::span<const uint8_t> data;
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+    if (!decode_blob_chunk(bytes, blob_id, offset, data)) {
+        log("failed to parse blob chunk");
+        return;
+    }
+    TransferRecord* record = find_live(blob_id, node, true);
+    if (record == nullptr) return;
+    if (record->state == TransferState::accepted) record->state = TransferState::active;
+    if (store_ != nullptr && store_->write_chunk(blob_id, offset, data.data(), data.size())) {
+        record->offset = offset + data.size();
+        progress(*record);
+        return;
+    }
+    // The partial file goes at once: nothing more will complete it.
+    if (store_ != nullptr) store_->abort_incoming(blob_id);
+    fail(*record, "write_chunk failed");
+    if (callbacks_.send_frame) {
+        callbacks_.send_frame(record->peer_node_id, FrameType::blob_cancel, record->stream_id,
+                              build_blob_reason({blob_id, "write_error"}));
+    }
+}
+
+void TransferManager::on_blob_complete(uint64_t node, const std::string& payload) {
+    uint64_t blob_id = 0;
+    if (!parse_blob_id(payload, blob_id)) return;
+    TransferRecord* record = find_live(blob_id, node, true);
+    if (record == nullptr) return;
+    if (store_ != nullptr && store_->finish_incoming(blob_id)) {
+        complete(*record);
+        return;
+    }
+    // A file of the wrong size is no attachment: it is removed and marked failed.
+    if (store_ != nullptr) store_->abort_incoming(blob_id);
+    fail(*record, "finalize failed");
+}
+
+void TransferManager::on_blob_cancel(uint64_t node, const std::string& payload) {
+    BlobReason reason;
+    if (!parse_blob_reason(payload, reason)) return;
+    auto it = transfers_.find(reason.blob_id);
+    if (it == transfers_.end()) return;
+    TransferRecord* record = find_live(reason.blob_id, node, it->second.incoming != 0);
+    if (record == nullptr) return;
+    if (record->incoming != 0 && store_ != nullptr) store_->abort_incoming(record->blob_id);
+    fail(*record, "cancelled: " + reason.reason);
+}
+
+void TransferManager::on_peer_lost(uint64_t node, const std::string& reason) {
+    for (auto& [blob_id, record] : transfers_) {
+        if (record.peer_node_id != node || record.finished()) continue;
+        if (record.incoming != 0 && store_ != nullptr) store_->abort_incoming(blob_id);
+        fail(record, reason);
+    }
+}
+
+void TransferManager::fail_all(const std::string& reason) {
+    for (auto& [blob_id, record] : transfers_) {
+        if (record.finished()) continue;
+        if (record.incoming != 0 && store_ != nullptr) store_->abort_incoming(blob_id);
+        fail(record, reason);
+    }
+}
+
+void TransferManager::tick(double) {
+    for (auto& [blob_id, record] : transfers_) {
+        if (record.incoming == 0 && record.state == TransferState::active) pump(record);
+    }
+}
+
+void TransferManager::pump(TransferRecord& record) {
+    if (store_ == nullptr || !callbacks_.send_raw_frame) return;
+    const std::string path = store_->path_for(record.blob_id);
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) return fail(record, "cannot open blob file for reading");
+    std::vector<uint8_t> buffer;
+    for (int i = 0; i < kChunksPerTick && record.offset < record.byte_size; ++i) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, record.byte_size - record.offset));
+        // Only as much as the session can take now: the rest waits for the
+        // next tick instead of piling up ahead of everything else.
+        if (callbacks_.send_room && callbacks_.send_room(record.peer_node_id) < want + 64) break;
+        if (fseeko(file.get(), static_cast<off_t>(record.offset), SEEK_SET) != 0) return fail(record, "seek failed");
+        buffer.resize(want);
+        const size_t got = std::fread(buffer.data(), 1, want, file.get());
+        if (got == 0) return fail(record, "read failed");
+        const Bytes frame =
+            encode_blob_chunk_frame(record.stream_id, record.blob_id, record.offset, buffer.data(), got);
+        if (!callbacks_.send_raw_frame(record.peer_node_id, frame)) return fail(record, "send failed");
+        record.offset += got;
+        progress(record);
+    }
+    file.reset();
+    if (record.offset >= record.byte_size) {
+        const bool sent =
+            callbacks_.send_frame && callbacks_.send_frame(record.peer_node_id, FrameType::blob_complete,
+                                                           record.stream_id, build_blob_id(record.blob_id));
+        if (!sent) return fail(record, "send failed");
+        complete(record);
+    }
+}
+
+}  // namespace kelvane::plugin::murmel

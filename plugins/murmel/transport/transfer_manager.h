@@ -1,0 +1,108 @@
+#pragma once
+// Attachment transfers over established, sealed sessions: the sender offers a
+// stored blob, the receiver accepts or rejects it, the sender streams chunks
+// and announces the end. Every frame is taken only from the transfer's own
+// peer, in its direction, while the transfer is unfinished.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+
+#include "murmel/protocol/chat_records.h"
+#include "murmel/store/blob_store.h"
+
+namespace kelvane::plugin::murmel {
+
+enum class TransferState : int32_t {
+    offered = 0,   // outgoing, waiting for the answer
+    accepted = 1,  // incoming, no chunk yet
+    active = 2,
+    complete = 3,
+    failed = 4,
+};
+
+struct TransferRecord {
+    uint64_t blob_id = 0;
+    uint16_t stream_id = 0;
+    uint64_t conversation_id = 0;
+    uint64_t message_id = 0;
+    uint64_t peer_node_id = 0;
+    int32_t incoming = 0;
+    std::string filename;
+    uint64_t byte_size = 0;
+    uint64_t offset = 0;  // sender: bytes sent; receiver: end of the last chunk written
+    TransferState state = TransferState::offered;
+
+    bool finished() const { return state == TransferState::complete || state == TransferState::failed; }
+};
+
+// Any member may be empty.
+struct TransferCallbacks {
+    std::function<bool(uint64_t node, std::span<const uint8_t> frame)> send_raw_frame;
+    std::function<bool(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload)> send_frame;
+    std::function<void(const TransportEvent& event)> on_event;
+    std::function<void(uint64_t blob_id)> on_completed;
+    std::function<void(uint64_t blob_id, const std::string& reason)> on_failed;
+    // Whether this peer sent the chat message with this id.
+    std::function<bool(uint64_t node, uint64_t message_id)> has_message_context;
+    std::function<void(const std::string& line)> on_log;
+    // Bytes that may still be queued for the peer now: chunks are pumped only
+    // into this room, so a file never piles up in memory ahead of chat.
+    std::function<size_t(uint64_t node)> send_room;
+};
+
+class TransferManager {
+public:
+    static constexpr size_t kChunkBytes = 49152;
+    static constexpr int kChunksPerTick = 4;
+    static constexpr uint64_t kMaxIncomingBytes = 16777216;
+    static constexpr size_t kMaxFilenameBytes = 255;
+
+    void init(BlobStore* store, TransferCallbacks callbacks);
+
+    void begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id, uint64_t message_id,
+                      const std::string& filename, const BlobRecord& record);
+
+    void on_blob_offer(uint64_t node, uint16_t stream_id, const std::string& payload);
+    void on_blob_accept(uint64_t node, const std::string& payload);
+    void on_blob_reject(uint64_t node, const std::string& payload);
+    void on_blob_chunk(uint64_t node, const std::string& payload);
+    void on_blob_complete(uint64_t node, const std::string& payload);
+    void on_blob_cancel(uint64_t node, const std::string& payload);
+
+    // Pumps the active outgoing transfers.
+    void tick(double dt);
+    // The peer's session is gone: every unfinished transfer with it fails.
+    void on_peer_lost(uint64_t node, const std::string& reason);
+    // Every unfinished transfer fails (the transport stops).
+    void fail_all(const std::string& reason);
+
+    const std::map<uint64_t, TransferRecord>& transfers() const { return transfers_; }
+    uint16_t next_stream_id() const { return next_stream_id_; }
+
+private:
+    // The unfinished record of this blob that `node` may speak for in the
+    // given direction; null for anything else.
+    TransferRecord* find_live(uint64_t blob_id, uint64_t node, bool incoming);
+    void reject(uint64_t node, uint16_t stream_id, uint64_t blob_id, const std::string& reason);
+    void pump(TransferRecord& record);
+    void progress(const TransferRecord& record);
+    void complete(TransferRecord& record);
+    void fail(TransferRecord& record, const std::string& reason);
+    void log(const std::string& line) const;
+
+    BlobStore* store_ = nullptr;
+    TransferCallbacks callbacks_;
+    std::map<uint64_t, TransferRecord> transfers_;
+    uint16_t next_stream_id_ = 1;
+};
+
+// The file name an offer may carry into the store: its last component, with
+// control characters removed, never "." or "..", at most 255 bytes on a
+// character boundary; "file" when nothing is left.
+std::string bare_file_name(const std::string& offered);
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,240 @@
+#pragma once
+// The controller of one docked rivulo panel: builds its widget tree out of
+// host widgets, answers its keys and widget events, refreshes the widgets
+// once per frame, starts items on the playback session or the
+// music-streaming backend, moves the shared queue on when an item ends and
+// draws the media canvas with its own quad renderer.
+//
+// Host thread only. The widgets are written only by refresh(), between
+// begin_panel_update and end_panel_update; user actions set `dirty` instead,
+// and while refresh() runs the widget callbacks ignore what its own writes
+// cause. The panel borrows everything but its browse model and renderer;
+// before it is destroyed its owner calls unregister_callbacks() and
+// release_gl() (update() does both once it sees the host closed the panel).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "kelvane/plugin_api.h"
+#include "plugin_support/host_api.h"
+#include "rivulo/panel/panel_renderer.h"
+#include "rivulo/playback/play_queue.h"
+#include "rivulo/search/browse_completion.h"
+#include "rivulo/search/browse_model.h"
+#include "rivulo/session/playback_state.h"
+
+namespace kelvane::plugin::rivulo {
+
+class ArtworkCache;
+class ArtworkLoader;
+class BrowseService;
+class PlaybackSession;
+class SearchModel;
+class SpotifyBackend;
+
+// What the plug-in object hands every panel besides the services: whether its
+// GL loader succeeded, and the two configuration writes of the panel (the
+// plug-in's configuration code owns the section's text). An empty write does
+// nothing.
+struct PanelHooks {
+    bool gl_loaded = false;
+    std::function<void(float volume)> save_master_volume;
+    std::function<void(bool sidebar_open, const std::string& browse_provider)> save_sidebar_state;
+};
+
+// The panel id of the panel that last started an item; -1 before any.
+extern int32_t last_playing_panel;
+
+// "m:ss" or "h:mm:ss" of seconds rounded to the nearest; negative and
+// not-a-number count as 0, anything beyond the 32-bit range of seconds saturates.
+std::string format_duration(double seconds);
+// "LIVE", the position alone without a duration, else "position / duration".
+std::string format_time_text(double position_s, double duration_s, bool live);
+QueueItem queue_item_from_browse_item(const BrowseItem& item);
+
+enum class PanelView : uint8_t { main = 0, queue = 1, search = 2 };
+
+class PlayerPanel {
+public:
+    static constexpr int32_t kStartWindowFrames = 180;
+    static constexpr int32_t kCompactWidth = 620;
+
+    struct ProviderTarget {
+        PlayerPanel* panel = nullptr;
+        ProviderKind kind = ProviderKind::spotify;
+    };
+
+    // Builds the widget tree at once (nothing without a host, a table or a
+    // valid panel id: the panel then counts as closed and released).
+    PlayerPanel(KelvaneHost* host, int32_t panel_id, PlaybackSession* session, SearchModel* search_model,
+                ArtworkCache* artwork_cache, ArtworkLoader* artwork_loader, PlayQueue* play_queue,
+                SpotifyBackend* spotify, BrowseService* browse_service, PanelHooks hooks = {});
+    ~PlayerPanel() = default;
+    PlayerPanel(const PlayerPanel&) = delete;
+    PlayerPanel& operator=(const PlayerPanel&) = delete;
+
+    // ---- lifecycle (the plug-in object) ----
+    void register_callbacks();
+    void unregister_callbacks();
+    void release_gl();
+    void set_sidebar(bool open, const std::string& provider_name);
+    uint64_t browse_session_id() const { return browse.session_id; }
+    void set_interaction_callback(std::function<void()> callback) { interaction_callback = std::move(callback); }
+
+    // ---- per frame ----
+    void update(double dt_s);
+    void follow_playback();
+    void refresh();
+    void mark_dirty() { dirty = true; }
+    void on_browse_completion(const BrowseCompletion& completion);
+
+    // ---- actions (keys, buttons, commands) ----
+    int32_t handle_key(int32_t key, int32_t action, int32_t mods);
+    void open_search();
+    void close_search();
+    void submit_or_play();
+    void play_pause();
+    void next();
+    void previous();
+    void cycle_repeat();
+    void toggle_shuffle();
+    void set_volume(float volume);
+    void toggle_mute();
+    void paste_url();
+    void select_browse_provider(ProviderKind kind, bool focus);
+    void cycle_browse_provider();
+    void connect_spotify();
+    void seek_spotify_fraction(float fraction);
+
+    // ---- lists ----
+    void fill_library_rows();
+    void fill_browse_rows();
+    void fill_search_rows();
+    void fill_queue_rows();
+    void activate_library_row();
+    void activate_browse_row();
+    void play_selected_result();
+    void play_queue_selection();
+    void next_in_listing(const std::string& uri);
+    void previous_in_listing(const std::string& uri);
+
+    // ---- playback and media ----
+    void play_queue_item(const QueueItem& item);
+    void set_active_player(uint8_t player);
+    NowPlaying now_playing() const;
+    void draw_media(const CanvasInfo& info);
+    uint32_t row_image(const std::string& url);
+
+    // ---- state the plug-in object and the tests read ----
+    int32_t id() const { return panel_id; }
+    bool is_closed() const { return closed; }
+    bool is_gl_released() const { return gl_released; }
+    bool is_dirty() const { return dirty; }
+    bool is_compact() const { return compact; }
+    bool is_sidebar_open() const { return sidebar_open; }
+    bool is_muted() const { return muted; }
+    float current_volume() const { return volume; }
+    uint8_t current_player() const { return active_player; }
+    PanelView current_view() const { return static_cast<PanelView>(view); }
+    int32_t current_queue_selection() const { return queue_selection; }
+    int32_t frames_left_to_start() const { return start_window; }
+    bool has_seen_playing() const { return seen_playing; }
+    const BrowseModel& browse_model() const { return browse; }
+    BrowseModel& browse_model() { return browse; }
+    const PanelRenderer& panel_renderer() const { return renderer; }
+    size_t row_image_count() const { return row_images.size(); }
+    WidgetHandle media_canvas_handle() const { return media_canvas; }
+
+private:
+    // Host callbacks; `user` is the panel (or its provider target).
+    static int32_t on_key(KelvaneHost* host, int32_t panel_id, int32_t key, int32_t scancode, int32_t action,
+                          int32_t mods, void* user);
+    static void on_focus(KelvaneHost* host, int32_t panel_id, int32_t focused, void* user);
+    static void on_context_reset(int32_t panel_id, void* user);
+    static void on_draw(const CanvasInfo* info, void* user);
+
+    void build_ui();
+    WidgetHandle add(WidgetHandle parent, WidgetHandle child);
+    WidgetHandle make_list(WidgetHandle parent);
+    void install_widget_callbacks();
+
+    bool is_focused_widget(WidgetHandle widget) const;
+    bool other_control_focused() const;
+    void focus(WidgetHandle widget);
+    void switch_to_search_view();
+    void play_now(const QueueItem& item);
+    void play_queue_current();
+    bool session_running() const;
+    bool backend_playing() const;
+    void save_master_volume();
+    void save_sidebar_state(bool open, ProviderKind kind);
+    void destroy_row_images();
+    void drop_unshown_row_images(const std::vector<std::string>& shown);
+
+    // Writes that skip a value already written (the host redraws on each write).
+    void write_text(WidgetHandle widget, const std::string& text);
+    void write_visibility(WidgetHandle widget, bool shown);
+    void write_value(WidgetHandle widget, float value);
+    void write_checked(WidgetHandle widget, bool checked);
+    void write_items(WidgetHandle widget, const std::vector<std::string>& items);
+    void write_selected_index(WidgetHandle widget, int32_t index);
+
+    HostApi host;
+    int32_t panel_id;
+    PlaybackSession* session;
+    SearchModel* search_model;
+    ArtworkCache* artwork_cache;
+    ArtworkLoader* artwork_loader;
+    PlayQueue* play_queue;
+    SpotifyBackend* spotify;
+    BrowseService* browse_service;
+    PanelHooks hooks;
+    PanelRenderer renderer;
+    uint8_t view = 0;
+    uint8_t previous_view = 0;
+    uint8_t active_player = 0;
+    BrowseModel browse;
+    bool sidebar_open = true;
+    bool compact = false;
+    bool closed = false;
+    bool gl_released = false;
+    bool dirty = true;
+    bool updating = false;
+    bool focus_input_request = false;
+    bool focus_request = false;
+    bool seen_playing = false;
+    bool callbacks_registered = false;
+    int32_t start_window = 0;
+    int32_t queue_selection = 0;
+    int32_t library_selection = 0;
+    float volume = 1.0f;
+    bool muted = false;
+    float unmuted_volume = 1.0f;
+    std::function<void()> interaction_callback;
+    std::array<ProviderTarget, 4> provider_targets;
+    std::array<WidgetHandle, 4> provider_buttons{};
+    std::vector<ProviderKind> dropdown_kinds;
+    std::unordered_map<std::string, uint32_t> row_images;
+
+    // What refresh() last wrote, by widget.
+    std::unordered_map<WidgetHandle, std::string> written_texts;
+    std::unordered_map<WidgetHandle, int32_t> written_visibility;
+    std::unordered_map<WidgetHandle, float> written_values;
+    std::unordered_map<WidgetHandle, std::vector<std::string>> written_items;
+    std::unordered_map<WidgetHandle, int32_t> written_checked;
+    std::unordered_map<WidgetHandle, int32_t> written_selected;
+
+    WidgetHandle sidebar_column = 0, library_list = 0, library_hint_label = 0, search_input = 0, provider_dropdown = 0,
+                 live_only_checkbox = 0, library_checkbox = 0, spotify_row = 0, spotify_status_label = 0,
+                 connect_button = 0, now_playing_page = 0, browse_page = 0, search_page = 0, queue_page = 0,
+                 media_canvas = 0, media_state_label = 0, browse_title_label = 0, browse_list = 0,
+                 search_status_label = 0, results_list = 0, queue_label = 0, queue_list = 0, title_label = 0,
+                 subtitle_label = 0, status_label = 0, prev_button = 0, play_pause_button = 0, next_button = 0,
+                 repeat_button = 0, shuffle_button = 0, time_label = 0, seek_slider = 0, volume_label = 0,
+                 volume_slider = 0;
+};
+
+}  // namespace kelvane::plugin::rivulo

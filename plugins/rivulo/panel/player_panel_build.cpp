@@ -1,0 +1,178 @@
+// Construction, the widget tree, host callback registration and the release
+// of the panel's host images and GL objects.
+#include <algorithm>
+#include <cmath>
+
+#include "rivulo/panel/player_panel.h"
+#include "rivulo/search/provider_kind_names.h"
+#include "rivulo/session/playback_session.h"
+
+namespace kelvane::plugin::rivulo {
+
+int32_t last_playing_panel = -1;
+
+namespace {
+
+constexpr int32_t kLabelTitle = 1;
+constexpr int32_t kLabelMuted = 3;
+constexpr int32_t kButtonPrimary = 0;
+constexpr int32_t kButtonSecondary = 1;
+constexpr int32_t kButtonSmall = 2;
+constexpr int32_t kListStyle = 1;
+
+constexpr std::array<ProviderKind, 4> kProviderOrder = {ProviderKind::spotify, ProviderKind::youtube,
+                                                        ProviderKind::soundcloud, ProviderKind::twitch};
+
+}  // namespace
+
+PlayerPanel::PlayerPanel(KelvaneHost* host_object, int32_t panel, PlaybackSession* playback_session,
+                         SearchModel* search, ArtworkCache* covers, ArtworkLoader* loader, PlayQueue* queue,
+                         SpotifyBackend* backend, BrowseService* browse_svc, PanelHooks panel_hooks)
+    : host(host_object),
+      panel_id(panel),
+      session(playback_session),
+      search_model(search),
+      artwork_cache(covers),
+      artwork_loader(loader),
+      play_queue(queue),
+      spotify(backend),
+      browse_service(browse_svc),
+      hooks(std::move(panel_hooks)) {
+    browse.session_id = session != nullptr ? session->session_id() : 0;
+    browse.provider = ProviderKind::spotify;
+    renderer.set_gl_available(hooks.gl_loaded);
+    for (size_t i = 0; i < kProviderOrder.size(); ++i) provider_targets[i] = ProviderTarget{this, kProviderOrder[i]};
+    if (std::optional<float> v = host.get_media_volume()) volume = std::isnan(*v) ? 1.0f : std::clamp(*v, 0.0f, 1.0f);
+    build_ui();
+}
+
+WidgetHandle PlayerPanel::add(WidgetHandle parent, WidgetHandle child) {
+    host.add_child(parent, child);
+    return child;
+}
+
+WidgetHandle PlayerPanel::make_list(WidgetHandle parent) {
+    const WidgetHandle list = host.create_list();
+    host.set_list_style(list, kListStyle);
+    return add(parent, list);
+}
+
+void PlayerPanel::build_ui() {
+    if (host.table() == nullptr || panel_id < 0) {
+        closed = true;
+        gl_released = true;
+        return;
+    }
+    host.begin_panel_update(panel_id);
+
+    sidebar_column = host.create_column(8);
+    add(sidebar_column, host.create_label("PROVIDERS", kLabelMuted));
+    for (size_t i = 0; i < kProviderOrder.size(); ++i) {
+        provider_buttons[i] =
+            add(sidebar_column, host.create_button(provider_kind_name(kProviderOrder[i]), kButtonSmall));
+    }
+    add(sidebar_column, host.create_separator(0));
+    add(sidebar_column, host.create_label("LIBRARY", kLabelMuted));
+    library_list = make_list(sidebar_column);
+    library_hint_label = add(sidebar_column, host.create_label("Choose a provider", kLabelMuted));
+
+    const WidgetHandle header_column = host.create_column(6);
+    const WidgetHandle search_row = add(header_column, host.create_row(8));
+    search_input = add(search_row, host.create_text_input("Search videos, tracks, or live..."));
+    provider_dropdown = add(search_row, host.create_dropdown());
+    const WidgetHandle filter_row = add(header_column, host.create_row(8));
+    live_only_checkbox = add(filter_row, host.create_checkbox("Live Only", 0));
+    library_checkbox = add(filter_row, host.create_checkbox("Library", 0));
+    add(filter_row, host.create_spacer());
+    spotify_row = add(filter_row, host.create_row(6));
+    spotify_status_label = add(spotify_row, host.create_label("Spotify not connected", kLabelMuted));
+    connect_button = add(spotify_row, host.create_button("Connect Spotify", kButtonPrimary));
+
+    const WidgetHandle pages = host.create_stack();
+    now_playing_page = add(pages, host.create_column(8));
+    media_canvas = add(now_playing_page, host.create_canvas(320, 320));
+    media_state_label = add(now_playing_page, host.create_label("No media playing", kLabelMuted));
+    browse_page = add(pages, host.create_column(6));
+    browse_title_label = add(browse_page, host.create_label("Browse", kLabelMuted));
+    browse_list = make_list(browse_page);
+    search_page = add(pages, host.create_column(6));
+    search_status_label = add(search_page, host.create_label("Type a query and press Enter", kLabelMuted));
+    results_list = make_list(search_page);
+    queue_page = add(pages, host.create_column(6));
+    queue_label = add(queue_page, host.create_label("Queue is empty", kLabelMuted));
+    queue_list = make_list(queue_page);
+
+    const WidgetHandle split = host.create_split(sidebar_column, pages, 160, 220, 320);
+
+    const WidgetHandle footer_column = host.create_column(6);
+    const WidgetHandle title_row = add(footer_column, host.create_row(8));
+    const WidgetHandle title_column = add(title_row, host.create_column(2));
+    title_label = add(title_column, host.create_label("Rivulo", kLabelTitle));
+    subtitle_label = add(title_column, host.create_label("Open a playlist or search to start playback", kLabelMuted));
+    add(title_row, host.create_spacer());
+    status_label = add(title_row, host.create_label("Idle", kLabelMuted));
+    const WidgetHandle transport_row = add(footer_column, host.create_row(6));
+    prev_button = add(transport_row, host.create_button("Prev", kButtonSecondary));
+    play_pause_button = add(transport_row, host.create_button("Play/Pause", kButtonPrimary));
+    next_button = add(transport_row, host.create_button("Next", kButtonSecondary));
+    repeat_button = add(transport_row, host.create_button("Repeat", kButtonSmall));
+    shuffle_button = add(transport_row, host.create_button("Shuffle", kButtonSmall));
+    add(transport_row, host.create_spacer());
+    time_label = add(transport_row, host.create_label("0:00 / 0:00", kLabelMuted));
+    const WidgetHandle slider_row = add(footer_column, host.create_row(8));
+    seek_slider = add(slider_row, host.create_slider(0, 1, 0, 0.001f));
+    volume_label = add(slider_row, host.create_label("Vol 100%", kLabelMuted));
+    const WidgetHandle volume_box = add(slider_row, host.create_sized_box(140, -1));
+    volume_slider = add(volume_box, host.create_slider(0, 1, volume, 0.01f));
+
+    const WidgetHandle root = host.create_header_footer_layout(header_column, 78, split, footer_column, 108);
+    host.set_panel_root(panel_id, root);
+    install_widget_callbacks();
+    host.end_panel_update(panel_id);
+}
+
+void PlayerPanel::register_callbacks() {
+    if (host.table() == nullptr || closed) return;
+    host.set_panel_key_handler(panel_id, &PlayerPanel::on_key, this);
+    host.set_panel_focus_handler(panel_id, &PlayerPanel::on_focus, this);
+    host.set_panel_context_reset_handler(panel_id, &PlayerPanel::on_context_reset, this);
+    callbacks_registered = true;
+}
+
+void PlayerPanel::unregister_callbacks() {
+    if (host.table() == nullptr || !callbacks_registered) return;
+    host.set_panel_key_handler(panel_id, nullptr, nullptr);
+    host.set_panel_focus_handler(panel_id, nullptr, nullptr);
+    host.set_panel_context_reset_handler(panel_id, nullptr, nullptr);
+    callbacks_registered = false;
+}
+
+void PlayerPanel::destroy_row_images() {
+    if (!host.offers(&KelvaneHostTable::destroy_image)) return;
+    for (const auto& [url, image] : row_images) {
+        if (image != 0) host.destroy_image(image);
+    }
+    row_images.clear();
+}
+
+void PlayerPanel::release_gl() {
+    if (gl_released) return;
+    destroy_row_images();
+    renderer.release();
+    gl_released = true;
+}
+
+void PlayerPanel::set_sidebar(bool open, const std::string& provider_name) {
+    sidebar_open = open;
+    if (!provider_name.empty()) {
+        for (ProviderKind kind : kProviderOrder) {
+            if (provider_name == provider_kind_name(kind)) {
+                browse.set_provider(kind);
+                break;
+            }
+        }
+    }
+    dirty = true;
+}
+
+}  // namespace kelvane::plugin::rivulo

@@ -1,0 +1,9 @@
+#include "rivulo/playback/plugin_log.h"
+
+namespace kelvane::plugin::rivulo {
+
+Logger plugin_logger(HostApi host) {
+    return Logger(host, kPluginName, kLogLineBytes);
+}
+
+}  // namespace kelvane::plugin::rivulo

@@ -1,0 +1,20 @@
+#pragma once
+// rivulo's name and its log lines: every line goes to the host with the name
+// as source, formatted into a 1024-byte buffer (a longer line is cut on a
+// character boundary).
+#include <cstddef>
+
+#include "plugin_support/host_api.h"
+#include "plugin_support/logger.h"
+
+namespace kelvane::plugin::rivulo {
+
+// The plug-in's name: its configuration section and the source of its log lines.
+inline constexpr const char* kPluginName = "rivulo";
+inline constexpr size_t kLogLineBytes = 1024;
+
+// A logger with "rivulo" as source and the 1024-byte line. Cheap to make; may
+// be used from any thread (the host's log entries accept any thread).
+Logger plugin_logger(HostApi host);
+
+}  // namespace kelvane::plugin::rivulo

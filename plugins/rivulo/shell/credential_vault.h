@@ -1,0 +1,48 @@
+#pragma once
+// The service credentials rivulo keeps in the host vault under
+// "plugin/rivulo", and the thin wrappers through which the plug-in reads,
+// tests, stores and deletes them. The wrappers pass the host's results on as
+// they are (1, 0, -1 and whatever else a host returns), so the reports can
+// tell a missing credential from a vault error. A host without the vault
+// entries answers like a vault in error, whose text is "vault unavailable".
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "plugin_support/host_api.h"
+
+namespace kelvane::plugin::rivulo {
+
+inline constexpr const char* kCredentialNamespace = "plugin/rivulo";
+
+enum class CredentialKey : uint8_t { youtube_api_key, twitch_client_id, twitch_app_access_token, soundcloud_client_id };
+
+// In the order the plug-in reads, migrates and reports them.
+inline constexpr std::array<CredentialKey, 4> kCredentialKeys = {
+    CredentialKey::youtube_api_key, CredentialKey::twitch_client_id, CredentialKey::twitch_app_access_token,
+    CredentialKey::soundcloud_client_id};
+
+// "youtube_api_key", ...: the vault key and the legacy configuration key.
+const char* credential_key_name(CredentialKey key);
+
+// 1 found (the value copied into `out` when given), 0 absent, -1 error, other
+// host results passed on; `out` is left as it was unless the result is 1. The
+// host's copy is wiped and released at once.
+int32_t vault_get_credential(HostApi host, CredentialKey key, std::string* out);
+// 1 present, 0 absent, any other value an error.
+int32_t vault_has_credential(HostApi host, CredentialKey key);
+// True when the host returned 1.
+bool vault_store_credential(HostApi host, CredentialKey key, const std::string& value);
+bool vault_delete_credential(HostApi host, CredentialKey key);
+// The vault's last error; empty when it gives none; "vault unavailable" when
+// the host offers no vault.
+std::string vault_error_text(HostApi host);
+
+struct CredentialPresence {
+    int32_t status = 0;       // 1 present, 0 absent, any other value an error
+    std::string vault_error;  // taken right after the query when status is -1
+};
+
+CredentialPresence query_credential_presence(HostApi host, CredentialKey key);
+
+}  // namespace kelvane::plugin::rivulo

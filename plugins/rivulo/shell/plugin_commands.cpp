@@ -1,0 +1,135 @@
+#include "rivulo/shell/plugin_commands.h"
+
+#include <algorithm>
+#include <string>
+
+#include "rivulo/playback/plugin_log.h"
+#include "rivulo/shell/credential_commands.h"
+#include "rivulo/shell/credential_vault.h"
+#include "rivulo/shell/twitch_token.h"
+
+namespace kelvane::plugin::rivulo {
+namespace {
+
+RivuloPlugin* g_plugin = nullptr;
+
+constexpr size_t kQueueLinesShown = 10;
+
+const char* presence_summary(int32_t status) {
+    if (status == 1) return "configured";
+    if (status == 0) return "not set";
+    return "vault error";
+}
+
+const CommandSpec kMainCommands[] = {
+    {"rivulo.status", "Show yt-dlp status", &cmd_status, nullptr, nullptr},
+    {"rivulo.set_youtube_api_key", "Set YouTube API key from clipboard", &cmd_set_youtube_api_key, nullptr, nullptr},
+    {"rivulo.set_twitch_client_id", "Set Twitch client ID from clipboard", &cmd_set_twitch_client_id, nullptr, nullptr},
+    {"rivulo.set_twitch_app_access_token", "Set Twitch app access token from clipboard",
+     &cmd_set_twitch_app_access_token, nullptr, nullptr},
+    {"rivulo.fetch_twitch_app_token", "Fetch Twitch app token (client secret from clipboard)",
+     &cmd_fetch_twitch_app_token, nullptr, nullptr},
+    {"rivulo.set_soundcloud_client_id", "Set SoundCloud client ID from clipboard", &cmd_set_soundcloud_client_id,
+     nullptr, nullptr},
+    {"rivulo.clear_youtube_api_key", "Clear YouTube API key", &cmd_clear_youtube_api_key, nullptr, nullptr},
+    {"rivulo.clear_twitch_client_id", "Clear Twitch client ID", &cmd_clear_twitch_client_id, nullptr, nullptr},
+    {"rivulo.clear_twitch_app_access_token", "Clear Twitch app access token", &cmd_clear_twitch_app_access_token,
+     nullptr, nullptr},
+    {"rivulo.clear_soundcloud_client_id", "Clear SoundCloud client ID", &cmd_clear_soundcloud_client_id, nullptr,
+     nullptr},
+    {"rivulo.credentials_status", "Show credential status", &cmd_credentials_status, nullptr, nullptr},
+    {"rivulo.queue_status", "Show queue contents", &cmd_queue_status, nullptr, nullptr},
+};
+
+const CommandSpec kSpotifyCommands[] = {
+    {"rivulo.spotify_login", "Log in to Spotify (opens browser for OAuth)", &cmd_spotify_login, nullptr, nullptr},
+    {"rivulo.spotify_login_status", "Show Spotify connection status", &cmd_spotify_login_status, nullptr, nullptr},
+    {"rivulo.spotify_logout", "Clear saved Spotify credentials", &cmd_spotify_logout, nullptr, nullptr},
+};
+
+}  // namespace
+
+RivuloPlugin* active_plugin() {
+    return g_plugin;
+}
+
+void set_active_plugin(RivuloPlugin* plugin) {
+    g_plugin = plugin;
+}
+
+std::span<const CommandSpec> main_commands() {
+    return kMainCommands;
+}
+
+std::span<const CommandSpec> spotify_commands() {
+    return kSpotifyCommands;
+}
+
+void cmd_status(KelvaneHost* raw_host, void*) {
+    if (g_plugin == nullptr) return;
+    const HostApi host(raw_host);
+    const Logger log = plugin_logger(host);
+    const YtDlpDiscovery& d = g_plugin->ytdlp;
+    if (d.found) {
+        log.infof("yt-dlp status: found at %s (version %s, source: %s, probe: %.1f ms)", d.path.c_str(),
+                  d.version.c_str(), ytdlp_source_name(d.source), d.probe_ms);
+    } else {
+        log.warnf("yt-dlp status: not available. %s", d.message.c_str());
+    }
+    const int32_t youtube = vault_has_credential(host, CredentialKey::youtube_api_key);
+    const int32_t twitch_id = vault_has_credential(host, CredentialKey::twitch_client_id);
+    const int32_t twitch_token = vault_has_credential(host, CredentialKey::twitch_app_access_token);
+    const int32_t soundcloud = vault_has_credential(host, CredentialKey::soundcloud_client_id);
+    log.infof("Credentials: YouTube=%s, Twitch(id=%s,token=%s), SoundCloud=%s", presence_summary(youtube),
+              presence_summary(twitch_id), presence_summary(twitch_token), presence_summary(soundcloud));
+}
+
+void cmd_queue_status(KelvaneHost* raw_host, void*) {
+    if (g_plugin == nullptr) return;
+    const Logger log = plugin_logger(raw_host);
+    const PlayQueue& queue = g_plugin->play_queue;
+    if (const QueueItem* current = queue.current()) log.infof("Now playing: %s", current->title.c_str());
+    const auto& upcoming = queue.upcoming();
+    log.infof("Queue: %d upcoming", static_cast<int>(upcoming.size()));
+    const size_t shown = std::min(upcoming.size(), kQueueLinesShown);
+    for (size_t i = 0; i < shown; ++i) {
+        log.infof("  %d. %s", static_cast<int>(i + 1), upcoming[i].title.c_str());
+    }
+}
+
+void cmd_spotify_login(KelvaneHost* raw_host, void*) {
+    if (g_plugin == nullptr || !g_plugin->spotify) return;
+    const HostApi host(raw_host);
+    const Logger log = plugin_logger(host);
+    SpotifyBackend& backend = *g_plugin->spotify;
+    if (backend.oauth_in_progress()) {
+        log.warn("Spotify OAuth flow already in progress \u2014 check your browser");
+        return;
+    }
+    std::string url;
+    std::string error;
+    if (!backend.start_oauth(url, error)) {
+        log.errorf("Failed to start Spotify OAuth: %s", error.c_str());
+        return;
+    }
+    host.open_url(url.c_str());
+    log.info("Opened browser for Spotify login \u2014 complete auth there");
+}
+
+void cmd_spotify_login_status(KelvaneHost* raw_host, void*) {
+    const Logger log = plugin_logger(raw_host);
+    if (g_plugin == nullptr || !g_plugin->spotify) {
+        log.info("Spotify: backend not initialized");
+        return;
+    }
+    log.infof("Spotify: %s", g_plugin->spotify->is_connected() ? "connected" : "disconnected");
+}
+
+void cmd_spotify_logout(KelvaneHost* raw_host, void*) {
+    if (g_plugin == nullptr) return;
+    const HostApi host(raw_host);
+    host.vault_delete("plugin/spotify", "credentials");
+    plugin_logger(host).info("Spotify credentials cleared \u2014 restart to take effect");
+}
+
+}  // namespace kelvane::plugin::rivulo

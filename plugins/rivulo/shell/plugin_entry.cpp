@@ -1,0 +1,7 @@
+// The plug-in library's one export.
+#include "kelvane/plugin_api.h"
+#include "rivulo/shell/plugin_descriptor.h"
+
+KELVANE_PLUGIN_EXPORT const PluginDescriptor* kelvane_plugin_init() {
+    return kelvane::plugin::rivulo::rivulo_descriptor();
+}

@@ -1,0 +1,81 @@
+#pragma once
+// RivuloPlugin: the one object that owns everything rivulo creates while it is
+// loaded: the resolver, the search, browse and artwork services, the
+// music-streaming backend, the caches and the play queue that all panels
+// share. It lives from plugin_init to plugin_shutdown; everything here runs on
+// the host thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "plugin_support/host_api.h"
+#include "rivulo/artwork/artwork_cache.h"
+#include "rivulo/artwork/artwork_loader.h"
+#include "rivulo/playback/play_queue.h"
+#include "rivulo/playback/resolver.h"
+#include "rivulo/playback/ytdlp_locator.h"
+#include "rivulo/search/browse_cache.h"
+#include "rivulo/search/browse_service.h"
+#include "rivulo/search/search_service.h"
+#include "rivulo/shell/service_overrides.h"
+#include "rivulo/spotify/spotify_backend.h"
+
+namespace kelvane::plugin::rivulo {
+
+class RivuloPlugin {
+public:
+    RivuloPlugin() = default;
+    // Frees what shutdown() left (queue, caches, texts); makes no host call.
+    ~RivuloPlugin() = default;
+    RivuloPlugin(const RivuloPlugin&) = delete;
+    RivuloPlugin& operator=(const RivuloPlugin&) = delete;
+
+    // Locates yt-dlp, builds the services with their loggers, reads the
+    // configuration, moves plaintext credentials into the vault, registers
+    // the search providers the credentials and yt-dlp allow and starts the
+    // music-streaming backend. Nothing here fails: a missing piece is logged
+    // and its feature stays off.
+    void init(HostApi host_api);
+    // Stops every worker and the backend, in an order where nothing still
+    // running can reach what is already gone; logs "Plugin shut down" last.
+    void shutdown();
+    // Once per frame.
+    void update(double dt);
+    // Registers the music-streaming search and browse providers once the
+    // bridge reports a connection; does nothing before that or after.
+    void register_spotify_providers();
+
+    // Members, in the order they are set up.
+    HostApi host;
+    YtDlpDiscovery ytdlp;
+    std::string default_quality;
+    bool use_browser_cookies = false;
+    std::string browser_cookie_source;
+    bool enable_search = true;
+    bool sidebar_open = true;
+    std::string browse_provider;
+    std::unique_ptr<Resolver> resolver;
+    std::unique_ptr<SearchService> search_service;
+    std::unique_ptr<BrowseService> browse_service;
+    std::unique_ptr<ArtworkLoader> artwork_loader;
+    ArtworkCache artwork_cache;
+    BrowseCache browse_cache;
+    PlayQueue play_queue;
+    uint64_t next_session_id = 1;
+    std::unique_ptr<SpotifyBackend> spotify;
+    bool spotify_registered = false;
+    // Local stand-ins for the web services (development and tests).
+    ServiceOverrides service_overrides;
+
+private:
+    void register_video_search();
+    void register_live_stream_search();
+    void register_audio_track_search();
+    void start_spotify_backend();
+    void drain_completions();
+};
+
+// A backend in its initial state; empty when it cannot be allocated.
+std::unique_ptr<SpotifyBackend> make_spotify_backend();
+
+}  // namespace kelvane::plugin::rivulo

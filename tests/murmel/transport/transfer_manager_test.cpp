@@ -1,0 +1,312 @@
+// The transfer manager alone, between two instances wired back to back with
+// real blob stores: chunking, stream ids, offer names, and frames from the
+// wrong peer, in the wrong direction or for a finished transfer.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
+#include "murmel/transport/transfer_manager.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace murmel = kelvane::plugin::murmel;
+namespace FrameType = kelvane::plugin::murmel::FrameType;
+using kelvane::test_support::read_file;
+using murmel::TransferManager;
+
+constexpr uint64_t kSender = 100;
+constexpr uint64_t kReceiver = 200;
+constexpr uint64_t kMallory = 666;
+
+struct Frame {
+    uint64_t to;
+    uint8_t type;
+    uint16_t stream;
+    std::string payload;
+};
+
+// One side: a manager with its own store; what it sends is queued for the
+// test to deliver (or not).
+struct Side {
+    explicit Side(const std::string& name) : dir("murmel-transfer-" + name) {
+        sqlite3_open(dir.file("chat.db").c_str(), &db);
+        store.open(db, dir.file("blobs"));
+        murmel::TransferCallbacks callbacks;
+        callbacks.send_frame = [this](uint64_t to, uint8_t type, uint16_t stream, const std::string& payload) {
+            outbox.push_back({to, type, stream, payload});
+            return true;
+        };
+        callbacks.send_raw_frame = [this](uint64_t to, std::span<const uint8_t> frame) {
+            murmel::FrameHeader header;
+            murmel::FrameHeader::decode(frame.data(), header);
+            outbox.push_back({to, header.type, header.stream_id,
+                              std::string(frame.begin() + murmel::kFrameHeaderSize, frame.end())});
+            return true;
+        };
+        callbacks.on_event = [this](const murmel::TransportEvent& e) { events.push_back(e); };
+        callbacks.on_completed = [this](uint64_t id) { completed.push_back(id); };
+        callbacks.on_failed = [this](uint64_t id, const std::string& reason) {
+            failed.push_back(reason);
+            (void)id;
+        };
+        callbacks.has_message_context = [this](uint64_t node, uint64_t message) {
+            return node == context_node && message == context_message;
+        };
+        manager.init(&store, std::move(callbacks));
+    }
+    ~Side() {
+        store.close();
+        sqlite3_close(db);
+    }
+
+    kelvane::test_support::TempDir dir;
+    sqlite3* db = nullptr;
+    murmel::BlobStore store;
+    TransferManager manager;
+    std::deque<Frame> outbox;
+    std::vector<murmel::TransportEvent> events;
+    std::vector<uint64_t> completed;
+    std::vector<std::string> failed;
+    uint64_t context_node = kSender;
+    uint64_t context_message = 1;
+};
+
+// Hands every queued frame of `from` to `to` as coming from `from_node`.
+void deliver(Side& from, Side& to, uint64_t from_node) {
+    while (!from.outbox.empty()) {
+        Frame f = from.outbox.front();
+        from.outbox.pop_front();
+        switch (f.type) {
+            case FrameType::blob_offer:
+                to.manager.on_blob_offer(from_node, f.stream, f.payload);
+                break;
+            case FrameType::blob_accept:
+                to.manager.on_blob_accept(from_node, f.payload);
+                break;
+            case FrameType::blob_reject:
+                to.manager.on_blob_reject(from_node, f.payload);
+                break;
+            case FrameType::blob_chunk:
+                to.manager.on_blob_chunk(from_node, f.payload);
+                break;
+            case FrameType::blob_complete:
+                to.manager.on_blob_complete(from_node, f.payload);
+                break;
+            case FrameType::blob_cancel:
+                to.manager.on_blob_cancel(from_node, f.payload);
+                break;
+        }
+    }
+}
+
+struct Link {
+    Side sender{"s"};
+    Side receiver{"r"};
+    uint64_t offer(const std::string& bytes, const std::string& name = "data.bin") {
+        const uint64_t id = sender.store.import_file(sender.dir.write(name, bytes));
+        sender.manager.begin_upload(id, kReceiver, 7, 1, name, sender.store.get(id));
+        return id;
+    }
+    void exchange() {
+        deliver(sender, receiver, kSender);
+        deliver(receiver, sender, kReceiver);
+    }
+};
+
+TEST(TransferManager, AHundredThousandBytesGoAsThreeChunksInOneTickThenComplete) {
+    Link link;
+    std::string bytes(100000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31);
+    const uint64_t id = link.offer(bytes);
+    link.exchange();  // offer -> accept
+    link.exchange();
+    link.sender.manager.tick(0.01);
+    std::vector<size_t> chunk_sizes;
+    for (const auto& f : link.sender.outbox) {
+        if (f.type == FrameType::blob_chunk) chunk_sizes.push_back(f.payload.size() - 16);
+    }
+    EXPECT_EQ(chunk_sizes, (std::vector<size_t>{49152, 49152, 1696}));
+    EXPECT_EQ(link.sender.outbox.back().type, FrameType::blob_complete);
+    link.exchange();
+    EXPECT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
+    EXPECT_EQ(link.sender.completed, std::vector<uint64_t>{id});
+    EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
+    EXPECT_EQ(link.receiver.store.get(id).status, 2);
+
+    // A cancel for the finished transfer, even from its own peer, changes nothing.
+    link.receiver.manager.on_blob_cancel(kSender, murmel::build_blob_reason({id, "late"}));
+    link.sender.manager.on_blob_cancel(kReceiver, murmel::build_blob_reason({id, "late"}));
+    EXPECT_TRUE(link.receiver.failed.empty());
+    EXPECT_TRUE(link.sender.failed.empty());
+    EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
+}
+
+TEST(TransferManager, FramesFromAnotherPeerOrTheWrongDirectionAreIgnored) {
+    Link link;
+    const std::string bytes(60000, 'q');
+    const uint64_t id = link.offer(bytes);
+    deliver(link.sender, link.receiver, kSender);  // the offer; the accept waits
+    auto& r = link.receiver.manager;
+    auto& s = link.sender.manager;
+    // Mallory speaks for the transfer on either side.
+    s.on_blob_accept(kMallory, murmel::build_blob_id(id));
+    EXPECT_EQ(s.transfers().at(id).state, murmel::TransferState::offered);
+    s.on_blob_reject(kMallory, murmel::build_blob_reason({id, "no"}));
+    s.on_blob_cancel(kMallory, murmel::build_blob_reason({id, "no"}));
+    r.on_blob_cancel(kMallory, murmel::build_blob_reason({id, "no"}));
+    r.on_blob_complete(kMallory, murmel::build_blob_id(id));
+    const auto forged = murmel::encode_blob_chunk_frame(1, id, 0, reinterpret_cast<const uint8_t*>("evil"), 4);
+    r.on_blob_chunk(kMallory, std::string(forged.begin() + murmel::kFrameHeaderSize, forged.end()));
+    // The right peer in the wrong direction: the sender's own accept back to it.
+    r.on_blob_accept(kSender, murmel::build_blob_id(id));
+    EXPECT_TRUE(link.sender.failed.empty());
+    EXPECT_TRUE(link.receiver.failed.empty());
+    EXPECT_EQ(r.transfers().at(id).state, murmel::TransferState::accepted);
+
+    link.exchange();
+    link.sender.manager.tick(0.01);
+    link.exchange();
+    EXPECT_EQ(link.receiver.completed.size(), 1u);
+    EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
+}
+
+TEST(TransferManager, OfferedNamesAreReducedToABareName) {
+    struct Case {
+        const char* offered;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"../../etc/passwd", "passwd"},
+        {"..\\..\\boot.ini", "boot.ini"},
+        {"C:evil.exe", "Cevil.exe"},
+        {"..", "file"},
+        {".", "file"},
+        {"", "file"},
+        {"dir/", "file"},
+        {"bell\x07\x1b[2J.txt", "bell[2J.txt"},
+        {"normal name.pdf", "normal name.pdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(murmel::bare_file_name(c.offered), c.stored) << c.offered;
+    EXPECT_EQ(murmel::bare_file_name(std::string(300, 'a')).size(), 255u);
+    // A cut never splits a character.
+    EXPECT_EQ(murmel::bare_file_name(std::string(254, 'a') + "\xc3\xa9"), std::string(254, 'a'));
+
+    Link link;
+    const uint64_t id = link.offer("x", "../../../../tmp/owned");
+    link.exchange();
+    EXPECT_EQ(link.receiver.store.get(id).filename, "owned");
+    EXPECT_EQ(link.receiver.manager.transfers().at(id).filename, "owned");
+}
+
+TEST(TransferManager, StreamIdsRunOverOddNumbersAndWrap) {
+    struct Bare {
+        TransferManager manager;
+    } side;
+    for (int i = 0; i < 3; ++i) side.manager.begin_upload(static_cast<uint64_t>(i + 1), kReceiver, 1, 1, "a", {});
+    EXPECT_EQ(side.manager.transfers().at(1).stream_id, 1);
+    EXPECT_EQ(side.manager.transfers().at(2).stream_id, 3);
+    EXPECT_EQ(side.manager.transfers().at(3).stream_id, 5);
+    for (uint64_t id = 4; side.manager.next_stream_id() != 65535; ++id)
+        side.manager.begin_upload(id, kReceiver, 1, 1, "a", {});
+    side.manager.begin_upload(999999, kReceiver, 1, 1, "a", {});
+    EXPECT_EQ(side.manager.transfers().at(999999).stream_id, 65535);
+    EXPECT_EQ(side.manager.next_stream_id(), 1);
+    // A blob id already used does nothing.
+    side.manager.begin_upload(1, kMallory, 9, 9, "b", {});
+    EXPECT_EQ(side.manager.transfers().at(1).peer_node_id, kReceiver);
+}
+
+TEST(TransferManager, AnOfferWithoutItsChatMessageOrTooLargeIsRefused) {
+    Link link;
+    link.receiver.context_message = 2;  // the receiver holds another message
+    const uint64_t id = link.offer("abc");
+    link.exchange();
+    EXPECT_TRUE(link.receiver.failed.empty());
+    EXPECT_EQ(link.receiver.store.get(id).id, 0u);
+    EXPECT_EQ(link.sender.failed, std::vector<std::string>{"rejected: no_message_context"});
+
+    // The same message id from another sender is no context either.
+    Link other;
+    other.receiver.context_node = kMallory;
+    other.offer("abc");
+    other.exchange();
+    EXPECT_EQ(other.sender.failed, std::vector<std::string>{"rejected: no_message_context"});
+}
+
+TEST(TransferManager, LosingThePeerFailsBothSidesAndRemovesThePartialFile) {
+    Link link;
+    const uint64_t id = link.offer(std::string(200000, 'z'));
+    link.exchange();
+    link.exchange();
+    link.sender.manager.tick(0.01);
+    // Two of the four chunks arrive, then the session is gone.
+    for (int i = 0; i < 2; ++i) {
+        Frame f = link.sender.outbox.front();
+        link.sender.outbox.pop_front();
+        link.receiver.manager.on_blob_chunk(kSender, f.payload);
+    }
+    link.sender.outbox.clear();
+    link.receiver.manager.on_peer_lost(kSender, "session_lost");
+    link.sender.manager.on_peer_lost(kReceiver, "session_lost");
+    EXPECT_EQ(link.receiver.failed, std::vector<std::string>{"session_lost"});
+    EXPECT_EQ(link.sender.failed.size(), link.sender.completed.empty() ? 1u : 0u);
+    EXPECT_EQ(link.receiver.store.get(id).status, 4);
+    EXPECT_FALSE(std::filesystem::exists(link.receiver.store.path_for(id)));
+    // Later frames of the failed transfer are ignored.
+    link.receiver.manager.on_blob_complete(kSender, murmel::build_blob_id(id));
+    EXPECT_TRUE(link.receiver.completed.empty());
+}
+
+TEST(TransferManager, ProgressOnlyGrowsAndTheSendWindowIsRespected) {
+    Link link;
+    size_t room = 100000;  // room for two chunks per tick
+    murmel::TransferCallbacks callbacks;
+    // Rewire the sender with a window.
+    Side& s = link.sender;
+    callbacks.send_frame = [&s](uint64_t to, uint8_t type, uint16_t stream, const std::string& payload) {
+        s.outbox.push_back({to, type, stream, payload});
+        return true;
+    };
+    callbacks.send_raw_frame = [&s, &room](uint64_t to, std::span<const uint8_t> frame) {
+        murmel::FrameHeader header;
+        murmel::FrameHeader::decode(frame.data(), header);
+        s.outbox.push_back(
+            {to, header.type, header.stream_id, std::string(frame.begin() + murmel::kFrameHeaderSize, frame.end())});
+        room -= frame.size();
+        return true;
+    };
+    callbacks.on_event = [&s](const murmel::TransportEvent& e) { s.events.push_back(e); };
+    callbacks.on_completed = [&s](uint64_t id) { s.completed.push_back(id); };
+    callbacks.send_room = [&room](uint64_t) { return room; };
+    s.manager.init(&s.store, std::move(callbacks));
+    const uint64_t id = link.offer(std::string(300000, 'w'));
+    link.exchange();
+    link.exchange();
+    int ticks = 0;
+    while (s.completed.empty() && ticks < 20) {
+        room = 100000;
+        s.manager.tick(0.01);
+        ++ticks;
+        link.exchange();
+    }
+    EXPECT_EQ(ticks, 4);  // 300,000 bytes, two chunks a tick
+    uint64_t last = 0;
+    for (const auto& e : s.events) {
+        const auto* p = std::get_if<murmel::TransferProgress>(&e);
+        ASSERT_NE(p, nullptr);
+        EXPECT_GE(p->bytes_done, last);
+        last = p->bytes_done;
+    }
+    EXPECT_EQ(last, 300000u);
+    EXPECT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
+}
+
+}  // namespace

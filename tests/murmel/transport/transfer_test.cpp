@@ -1,0 +1,234 @@
+// Attachments between two whole transports on loopback: sizes at and around
+// the limit, a session dropped mid-transfer, forged frames from a third peer,
+// and chat that does not wait behind a large file.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "murmel/protocol/clock.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
+#include "murmel/protocol/random.h"
+#include "murmel/transport/support/recording_manager.h"
+#include "murmel/transport/support/transport_node.h"
+
+namespace {
+
+using namespace murmel_testkit;
+namespace murmel = kelvane::plugin::murmel;
+namespace FrameType = kelvane::plugin::murmel::FrameType;
+using kelvane::test_support::read_file;
+
+// Discovery ports 46170-46189 belong to this file.
+murmel::LanTransportOptions options_for(int n) {
+    murmel::LanTransportOptions options;
+    options.discovery_port = static_cast<uint16_t>(46170 + n);
+    return options;
+}
+
+std::string pattern(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t x = 0x12345678;
+    for (auto& b : bytes) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+struct Pair {
+    explicit Pair(int n) : a(0x11, "alice", options_for(n)), b(0x22, "bob", options_for(n)) {}
+    bool connect_and_trust() {
+        if (!a.start() || !b.start()) return false;
+        a.trust(b);
+        b.trust(a);
+        return pump([&] { return a.established_with(b) && b.established_with(a); });
+    }
+    bool pump(const std::function<bool()>& done, int rounds = 5000) { return pump_nodes({&a, &b}, done, rounds); }
+
+    // Alice attaches a file for bob the way the application does: the chat
+    // message first, then the offer. Returns the blob id.
+    uint64_t attach(const std::string& bytes, bool with_message = true) {
+        const uint64_t blob = a.blob_store.import_file(a.dir.write("outgoing.bin", bytes));
+        const murmel::BlobRecord record = a.blob_store.get(blob);
+        murmel::ChatMessage message;
+        message.id = murmel::random_id();
+        message.conversation_id = b.node_id();
+        message.created_at_ms = murmel::now_ms();
+        murmel::Attachment attachment;
+        attachment.blob_id = blob;
+        attachment.text = record.filename;
+        message.parts.emplace_back(murmel::FilePart{attachment});
+        if (with_message) a.transport->send_chat_message(message);
+        a.transport->begin_blob_upload(blob, b.node_id(), b.node_id(), message.id, record.filename, record);
+        return blob;
+    }
+
+    TransportNode a;
+    TransportNode b;
+};
+
+template <typename Event>
+std::vector<Event> events_of(const TransportNode& node) {
+    std::vector<Event> found;
+    for (const auto& e : node.record.events) {
+        if (const auto* hit = std::get_if<Event>(&e)) found.push_back(*hit);
+    }
+    return found;
+}
+
+size_t finished_count(const TransportNode& node) {
+    return events_of<murmel::TransferCompleted>(node).size() + events_of<murmel::TransferFailed>(node).size();
+}
+
+void expect_progress_grows(const TransportNode& node, uint64_t total) {
+    uint64_t last = 0;
+    for (const auto& p : events_of<murmel::TransferProgress>(node)) {
+        EXPECT_GE(p.bytes_done, last);
+        EXPECT_EQ(p.bytes_total, total);
+        last = p.bytes_done;
+    }
+}
+
+class TransferSizes : public testing::TestWithParam<size_t> {};
+
+TEST_P(TransferSizes, ArriveWholeOrAreRefusedAsTooLarge) {
+    const size_t size = GetParam();
+    Pair p(static_cast<int>(size % 7));
+    ASSERT_TRUE(p.connect_and_trust());
+    const std::string bytes = pattern(size);
+    const uint64_t blob = p.attach(bytes);
+    ASSERT_TRUE(p.pump([&] { return finished_count(p.a) == 1 && finished_count(p.b) == 1; }));
+    // A few more ticks: nothing further is reported.
+    p.pump([] { return false; }, 20);
+    ASSERT_EQ(finished_count(p.a), 1u);
+    ASSERT_EQ(finished_count(p.b), 1u);
+    if (size > 16777216) {
+        const auto sender = events_of<murmel::TransferFailed>(p.a);
+        const auto receiver = events_of<murmel::TransferFailed>(p.b);
+        ASSERT_EQ(sender.size(), 1u);
+        ASSERT_EQ(receiver.size(), 1u);
+        EXPECT_EQ(sender[0].reason, "rejected: too_large");
+        EXPECT_EQ(receiver[0].reason, "too_large");
+        EXPECT_EQ(p.b.blob_store.get(blob).id, 0u);
+        return;
+    }
+    ASSERT_EQ(events_of<murmel::TransferCompleted>(p.a).size(), 1u);
+    ASSERT_EQ(events_of<murmel::TransferCompleted>(p.b).size(), 1u);
+    const murmel::BlobRecord received = p.b.blob_store.get(blob);
+    EXPECT_EQ(received.status, 2);
+    EXPECT_EQ(received.byte_size, static_cast<int64_t>(size));
+    EXPECT_EQ(received.filename, "outgoing.bin");
+    EXPECT_TRUE(read_file(received.local_path) == bytes) << "the received file differs";
+    expect_progress_grows(p.a, size);
+    expect_progress_grows(p.b, size);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TransferSizes,
+                         testing::Values(size_t{0}, size_t{100000}, size_t{16777216}, size_t{16777217}));
+
+TEST(Transfer, AnOfferWithoutItsChatMessageIsRefused) {
+    Pair p(8);
+    ASSERT_TRUE(p.connect_and_trust());
+    const uint64_t blob = p.attach("some bytes", false);
+    ASSERT_TRUE(p.pump([&] { return finished_count(p.a) == 1; }));
+    const auto failed = events_of<murmel::TransferFailed>(p.a);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].reason, "rejected: no_message_context");
+    p.pump([] { return false; }, 20);
+    EXPECT_TRUE(p.b.record.events.empty());
+    EXPECT_EQ(p.b.blob_store.get(blob).id, 0u);
+}
+
+TEST(Transfer, ToAPeerWithoutASessionFailsAtOnce) {
+    Pair p(9);
+    ASSERT_TRUE(p.a.start());
+    p.attach("x");
+    const auto failed = events_of<murmel::TransferFailed>(p.a);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].reason, "peer_not_connected");
+}
+
+TEST(Transfer, ASessionDroppedMidTransferFailsBothSides) {
+    Pair p(10);
+    ASSERT_TRUE(p.connect_and_trust());
+    const uint64_t blob = p.attach(pattern(8 * 1024 * 1024));
+    ASSERT_TRUE(p.pump([&] { return events_of<murmel::TransferProgress>(p.b).size() > 10; }));
+    p.b.transport->disconnect_peer(p.a.node_id());
+    ASSERT_TRUE(p.pump([&] { return finished_count(p.a) == 1 && finished_count(p.b) == 1; }));
+    const auto sender = events_of<murmel::TransferFailed>(p.a);
+    const auto receiver = events_of<murmel::TransferFailed>(p.b);
+    ASSERT_EQ(sender.size(), 1u);
+    ASSERT_EQ(receiver.size(), 1u);
+    EXPECT_EQ(receiver[0].reason, "session_lost");
+    EXPECT_TRUE(events_of<murmel::TransferCompleted>(p.a).empty());
+    // No half-written file is left looking complete.
+    EXPECT_EQ(p.b.blob_store.get(blob).status, 4);
+    EXPECT_FALSE(std::filesystem::exists(p.b.blob_store.path_for(blob)));
+}
+
+TEST(Transfer, ForgedFramesFromAThirdPeerHaveNoEffect) {
+    Pair p(11);
+    ASSERT_TRUE(p.connect_and_trust());
+    RecordingManager mallory(0x77, "mallory");
+    mallory.manager.set_local_node({"mallory", mallory.identity->identity.node_id});
+    // Trusted by both for everything: only the transfer's own peer counts.
+    p.a.trust_store.set_trust_state(1, mallory.fingerprint(), murmel::TrustState::trusted);
+    p.b.trust_store.set_trust_state(1, mallory.fingerprint(), murmel::TrustState::trusted);
+    mallory.manager.connect("127.0.0.1", p.a.transport->listen_port(), p.a.node_id());
+    auto all = [&](const std::function<bool()>& done) {
+        return p.pump([&] {
+            mallory.tick(0.02);
+            return done();
+        });
+    };
+    ASSERT_TRUE(all([&] { return mallory.manager.is_established(p.a.node_id()); }));
+    mallory.manager.connect("127.0.0.1", p.b.transport->listen_port(), p.b.node_id());
+    ASSERT_TRUE(all([&] { return mallory.manager.is_established(p.b.node_id()); }));
+
+    const std::string bytes = pattern(2 * 1024 * 1024);
+    const uint64_t blob = p.attach(bytes);
+    ASSERT_TRUE(all([&] { return !events_of<murmel::TransferProgress>(p.b).empty(); }));
+    const auto chunk = murmel::encode_blob_chunk_frame(1, blob, 0, reinterpret_cast<const uint8_t*>("EVIL"), 4);
+    for (uint64_t target : {p.a.node_id(), p.b.node_id()}) {
+        mallory.manager.send_frame(target, FrameType::blob_cancel, 1, murmel::build_blob_reason({blob, "forged"}));
+        mallory.manager.send_frame(target, FrameType::blob_reject, 1, murmel::build_blob_reason({blob, "forged"}));
+        mallory.manager.send_raw_frame(target, chunk);
+        mallory.manager.send_frame(target, FrameType::blob_complete, 1, murmel::build_blob_id(blob));
+    }
+    ASSERT_TRUE(all([&] { return finished_count(p.a) == 1 && finished_count(p.b) == 1; }));
+    ASSERT_EQ(events_of<murmel::TransferCompleted>(p.a).size(), 1u);
+    ASSERT_EQ(events_of<murmel::TransferCompleted>(p.b).size(), 1u);
+    EXPECT_TRUE(read_file(p.b.blob_store.path_for(blob)) == bytes);
+
+    // After the completion a cancel, even from the real sender, deletes nothing.
+    mallory.manager.send_frame(p.b.node_id(), FrameType::blob_cancel, 1, murmel::build_blob_reason({blob, "late"}));
+    for (int i = 0; i < 20; ++i) {
+        p.pump([] { return false; }, 1);
+        mallory.tick(0.02);
+    }
+    EXPECT_EQ(finished_count(p.b), 1u);
+    EXPECT_EQ(p.b.blob_store.get(blob).status, 2);
+}
+
+TEST(Transfer, ChatSentDuringALargeTransferArrivesWithinAFewTicks) {
+    Pair p(12);
+    ASSERT_TRUE(p.connect_and_trust());
+    p.attach(pattern(16 * 1024 * 1024));
+    ASSERT_TRUE(p.pump([&] { return events_of<murmel::TransferProgress>(p.b).size() > 20; }));
+    const size_t before = p.b.record.messages.size();
+    p.a.send_text(p.b, "are you there?");
+    int ticks = 0;
+    while (p.b.record.messages.size() == before && ticks < 500) {
+        p.pump([] { return false; }, 1);
+        ++ticks;
+    }
+    EXPECT_LE(ticks, 5);
+    ASSERT_GT(p.b.record.messages.size(), before);
+    EXPECT_TRUE(finished_count(p.b) == 0 || events_of<murmel::TransferCompleted>(p.b).size() == 1);
+}
+
+}  // namespace

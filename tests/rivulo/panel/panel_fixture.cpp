@@ -1,0 +1,311 @@
+#include "tests/rivulo/panel/panel_fixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "devhost/desktop.h"
+#include "dusklet/dusklet_control.h"
+#include "plugin_support/gl_loader.h"
+#include "rivulo/shell/plugin_settings.h"
+#include "rivulo/shell/service_log.h"
+#include "rivulo/spotify/spotify_browse_provider.h"
+#include "rivulo/spotify/spotify_search_provider.h"
+
+namespace spotify_test {
+std::string standard_catalogue();
+}
+
+namespace rivulo_panel_test {
+
+namespace {
+
+using namespace kelvane::devhost;
+
+PanelTest* g_test = nullptr;
+PanelSetup* g_setup = nullptr;
+PanelApp* g_app = nullptr;
+
+constexpr uint64_t kSessionId = 1;
+
+int32_t app_init(KelvaneHost* host) {
+    PanelApp& app = *g_app;
+    const PanelSetup& setup = *g_setup;
+    app.host = host;
+    const bool loaded = kelvane::load_gl();
+    app.gl_loaded = setup.gl_loaded.value_or(loaded);
+
+    if (setup.spotify) {
+        app.spotify = std::make_unique<SpotifyBackend>();
+        if (!app.spotify->init(host)) return -1;
+    }
+    if (setup.search) {
+        app.search_service = std::make_unique<SearchService>(make_service_logger(host, "[search] "));
+        app.search_service->add_provider(
+            std::make_unique<TableSearchProvider>(ProviderKind::youtube, "YouTube", setup.search_results));
+        if (app.spotify)
+            app.search_service->add_provider(std::make_unique<SpotifySearchProvider>(app.spotify->bridge()));
+        app.search_model = std::make_unique<SearchModel>(app.search_service.get(), kSessionId);
+    }
+    if (setup.browse) {
+        app.browse_service = std::make_unique<BrowseService>(make_service_logger(host, "[browse] "));
+        auto youtube = std::make_unique<rivulo_testkit::ScriptedBrowseProvider>(ProviderKind::youtube, "YouTube");
+        youtube->root = setup.library;
+        youtube->containers = setup.containers;
+        app.browse_service->add_provider(std::move(youtube));
+        if (app.spotify) app.browse_service->add_provider(std::make_unique<SpotifyBrowseProvider>(app.spotify.get()));
+    }
+    if (setup.artwork) app.artwork_loader = std::make_unique<ArtworkLoader>(make_service_logger(host, "[artwork] "));
+    app.session = std::make_unique<PlaybackSession>(host, &app.resolves, kSessionId);
+
+    app.panel_id = host->table->create_widget_panel(host, "right", 0.5f, "Rivulo");
+    PanelHooks hooks;
+    hooks.gl_loaded = app.gl_loaded;
+    // The plug-in's own configuration writes, recorded on the way.
+    hooks.save_master_volume = [](float v) {
+        g_app->saved_volumes.push_back(v);
+        save_master_volume(g_app->host, v);
+    };
+    hooks.save_sidebar_state = [](bool open, const std::string& provider) {
+        g_app->saved_sidebars.emplace_back(open, provider);
+        save_sidebar_state(g_app->host, open, provider.c_str());
+    };
+    app.panel = std::make_unique<PlayerPanel>(
+        host, app.panel_id, app.session.get(), app.search_model.get(), &app.artwork_cache, app.artwork_loader.get(),
+        setup.queue ? &app.queue : nullptr, app.spotify.get(), app.browse_service.get(), std::move(hooks));
+    app.panel->register_callbacks();
+    app.panel->browse_model().cache = &app.browse_cache;
+    app.panel->set_sidebar(setup.sidebar_open, setup.browse_provider);
+    if (setup.sidebar_open) app.panel->browse_model().open_root(app.browse_service.get());
+    app.panel->set_interaction_callback([] { ++g_app->touches; });
+    return 0;
+}
+
+// What the plug-in's frame does for its one panel, in its order.
+void app_on_frame(KelvaneHost* host, double dt) {
+    PanelApp& app = *g_app;
+    ++app.frames;
+    if (app.spotify) app.spotify->update(host);
+    if (app.search_service) {
+        std::vector<SearchCompletion> done;
+        app.search_service->take_completions(done);
+        for (SearchCompletion& c : done) {
+            if (!app.search_model || c.generation != app.search_model->generation) continue;
+            if (c.failed) app.search_model->on_error(c.error, c.generation);
+            else app.search_model->on_results(c.page, c.generation);
+            if (app.panel) app.panel->mark_dirty();
+        }
+    }
+    if (app.browse_service) {
+        std::vector<BrowseCompletion> done;
+        app.browse_service->take_completions(done);
+        for (const BrowseCompletion& c : done) {
+            if (app.panel && !app.panel->is_closed() && app.panel->browse_session_id() == c.session_id) {
+                app.panel->on_browse_completion(c);
+            }
+        }
+    }
+    if (app.artwork_loader) {
+        std::vector<ArtworkCompletion> done;
+        app.artwork_loader->take_completions(done);
+        for (ArtworkCompletion& c : done) {
+            if (c.ok) app.artwork_cache.store(c.url, std::move(c.image));
+            else app.artwork_cache.mark_failed(c.url);
+        }
+        if (!done.empty() && app.panel) app.panel->mark_dirty();
+    }
+    const bool open = app.panel && !app.panel->is_closed();
+    if (open) app.session->update(dt);
+    if (open) app.panel->follow_playback();
+    if (open) app.panel->update(dt);
+    if (app.panel && app.panel->is_closed() && app.panel->is_gl_released()) app.panel.reset();
+}
+
+void app_shutdown(KelvaneHost*) {
+    PanelApp& app = *g_app;
+    if (app.panel) {
+        app.panel->unregister_callbacks();
+        app.panel->release_gl();
+        app.panel.reset();
+    }
+    app.session.reset();
+    app.search_model.reset();
+    app.search_service.reset();
+    app.browse_service.reset();
+    app.artwork_loader.reset();
+    if (app.spotify) app.spotify->shutdown();
+}
+
+const PluginDescriptor kPanelPlugin = {app_init, app_shutdown, app_on_frame, nullptr, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+void PanelTest::SetUp() {
+    dusklet_control_reset();
+    last_playing_panel = -1;
+    ASSERT_TRUE(images.running());
+}
+
+void PanelTest::TearDown() {
+    DevhostTest::TearDown();  // the plug-in shuts down: panel, session, services, backend
+    for (const kelvane::debug::GlObjectRecord& r : alive_panel_gl_objects()) {
+        ADD_FAILURE() << "GL object left alive: " << r.label << " " << r.id;
+    }
+    EXPECT_EQ(dusklet_control_check_leaks(), 0);
+    const int32_t faults = dusklet_control_fault_count();
+    for (int32_t i = 0; i < faults; ++i) {
+        char text[1024] = {};
+        dusklet_control_fault_text(i, text, sizeof text);
+        ADD_FAILURE() << "dusklet fault: " << text;
+    }
+    dusklet_control_reset();
+    g_test = nullptr;
+    g_setup = nullptr;
+    g_app = nullptr;
+}
+
+void PanelTest::start() {
+    app_ = std::make_unique<PanelApp>();
+    g_test = this;
+    g_setup = &setup;
+    g_app = app_.get();
+    if (setup.spotify) {
+        dusklet_control_set_manual_clock(1);
+        char error[512] = {};
+        ASSERT_EQ(dusklet_control_set_catalogue(spotify_test::standard_catalogue().c_str(), error, sizeof error), 0)
+            << error;
+    }
+    PluginOptions o;
+    o.name = "rivulo";
+    o.init = false;
+    o.adjust_table = setup.adjust;
+    std::string error;
+    plugin_ = host().add_plugin(&kPanelPlugin, o, &error);
+    ASSERT_NE(plugin_, nullptr) << error;
+    if (setup.spotify) {
+        char credentials[4096] = {};
+        ASSERT_EQ(dusklet_control_issue_credentials(credentials, sizeof credentials), 0);
+        ASSERT_EQ(host().vault().set("plugin/spotify", "credentials", credentials).code, 1);
+    }
+    ASSERT_TRUE(host().init_plugin(*plugin_));
+    ASSERT_NE(app_->panel, nullptr);
+    // The texts the widgets were built with name them from here on.
+    for (const Widget* widget : host().widgets().table().records()) {
+        if (!widget->text.empty() && initial_.count(widget->text) == 0) initial_[widget->text] = widget->handle;
+        if (widget->placeholder && initial_.count(*widget->placeholder) == 0) {
+            initial_[*widget->placeholder] = widget->handle;
+        }
+    }
+}
+
+void PanelTest::frame(double dt) {
+    host().run_frame(dt);
+}
+
+bool PanelTest::frames_until(const std::function<bool()>& pred, int max_frames, double dt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < max_frames && std::chrono::steady_clock::now() < deadline; ++i) {
+        frame(dt);
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return pred();
+}
+
+WidgetHandle PanelTest::named(const std::string& initial_text) {
+    auto it = initial_.find(initial_text);
+    if (it == initial_.end()) {
+        ADD_FAILURE() << "no widget built with \"" << initial_text << "\"";
+        return 0;
+    }
+    return it->second;
+}
+
+const Widget& PanelTest::w(WidgetHandle handle) {
+    static const Widget kNone;
+    const Widget* found = host().widgets().find(handle);
+    if (found == nullptr) {
+        ADD_FAILURE() << "no widget " << handle;
+        return kNone;
+    }
+    return *found;
+}
+
+WidgetHandle PanelTest::list(int index) {
+    std::vector<WidgetHandle> all;  // shown or not, in the order they were made
+    for (const Widget* widget : host().widgets().table().records()) {
+        if (widget->kind == WidgetKind::list) all.push_back(widget->handle);
+    }
+    std::sort(all.begin(), all.end());
+    return index >= 0 && static_cast<size_t>(index) < all.size() ? all[static_cast<size_t>(index)] : 0;
+}
+
+void PanelTest::spotify_play_for(int ms) {
+    // In steps, with host frames between them: the stream takes only what it
+    // has room for, and the bridge waits for that room.
+    for (int done = 0; done < ms; done += 50) {
+        ASSERT_EQ(dusklet_control_advance(50), 0);
+        frame(0.05);
+    }
+}
+
+WidgetHandle PanelTest::search_input() {
+    return named("Search videos, tracks, or live...");
+}
+
+WidgetHandle PanelTest::canvas() {
+    return panel().media_canvas_handle();
+}
+
+bool PanelTest::shown(WidgetHandle handle) {
+    return host().widget_shown(handle);
+}
+
+void PanelTest::in_plugin(const std::function<void()>& fn) {
+    host().dispatch(*plugin_, "test", fn);
+}
+
+int32_t PanelTest::press(int32_t key, int32_t mods) {
+    const Panel* p = host().panels().panel(panel_id());
+    if (p == nullptr || !p->key_handler) return 0;
+    int32_t result = 0;
+    host().dispatch(*plugin_, "key handler", [&] {
+        result = p->key_handler.fn(rivulo_host(), panel_id(), key, 0, 1, mods, p->key_handler.user);
+    });
+    return result;
+}
+
+void PanelTest::resolve_current(const std::string& file, const std::string& tall_file) {
+    ResolveResult r = kelvane::plugin::rivulo::testing::two_variant_result();
+    r.variants = {kelvane::plugin::rivulo::testing::local_variant(file, "120p", 120)};
+    if (!tall_file.empty())
+        r.variants.push_back(kelvane::plugin::rivulo::testing::local_variant(tall_file, "1000p", 1000));
+    r.default_variant = 0;
+    session().on_resolved(r);
+}
+
+std::vector<std::string> PanelTest::rivulo_log() {
+    std::vector<std::string> out;
+    for (const LogLine& l : host().log().lines()) {
+        if (l.source == "rivulo") out.push_back(std::string(level_marker(l.level)) + " " + l.message);
+    }
+    return out;
+}
+
+std::vector<kelvane::debug::GlObjectRecord> PanelTest::alive_panel_gl_objects() const {
+    std::vector<kelvane::debug::GlObjectRecord> out;
+    for (const kelvane::debug::GlObjectRecord& r : kelvane::debug::GlObjectRegistry::instance().alive()) {
+        if (r.owner_name == "PanelRenderer" || r.owner_name == "VideoRenderSurface") out.push_back(r);
+    }
+    return out;
+}
+
+QueueItem PanelTest::item(const std::string& uri, ProviderKind kind, const std::string& title) {
+    QueueItem q;
+    q.kind = kind;
+    q.uri = uri;
+    q.title = title.empty() ? uri : title;
+    return q;
+}
+
+}  // namespace rivulo_panel_test
