@@ -60,6 +60,10 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             o.keep_going = true;
             continue;
         }
+        if (name == "--live") {
+            o.live = true;
+            continue;
+        }
         if (name == "--realtime") {
             o.timing.realtime = true;
             continue;
@@ -94,6 +98,10 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
     }
     if (o.timing.fps > 0 && (o.timing.realtime || frame_time_given))
         return {std::nullopt, "--fps sets the frame time itself: give it without --frame-time and --realtime"};
+    if (o.live && !o.script.empty())
+        return {std::nullopt, "--live is for commands from standard input; a script runs its own frames"};
+    // Live frames are paced to the real clock; 60 a second unless told otherwise.
+    if (o.live && o.timing.fps <= 0 && !o.timing.realtime && !frame_time_given) o.timing.fps = 60;
     if (o.timing.fps > 0) o.timing.seconds = 1.0 / o.timing.fps;
     if (!o.help && !o.version && o.plugins.empty()) return {std::nullopt, "no plug-in given (--plugin PATH)"};
     return {o, {}};
@@ -112,7 +120,7 @@ std::string usage_text() {
     }
     return "usage: kelvane-devhost --plugin PATH [--plugin PATH ...] [--profile DIR] [--script FILE]\n"
            "                       [--keep-going] [--frames N] [--frame-time SECONDS | --realtime | --fps N]\n"
-           "                       [--capture SOURCE] [--echo-log]\n"
+           "                       [--live] [--capture SOURCE] [--echo-log]\n"
            "       kelvane-devhost --help | --version\n"
            "\n"
            "Loads Kelvane plug-ins into a stand-in terminal, runs frames and takes commands\n"
@@ -127,6 +135,8 @@ std::string usage_text() {
            "  --frame-time S      frame time in seconds handed to the plug-ins (default 1/60)\n"
            "  --realtime          hand the real time since the previous frame instead\n"
            "  --fps N             N frames a second, paced to the real clock (sound plays in real time)\n"
+           "  --live              keep running frames (at --fps, 60 unless given) while standard input\n"
+           "                      is quiet, as the terminal does: what peers send arrives unasked\n"
            "  --capture SOURCE    what the audio capture hears: silence (the default: nothing is\n"
            "                      delivered) or sine[:HZ[:AMPLITUDE]] (1000 Hz, 0.5 unless given),\n"
            "                      made at 48 kHz from the frame times\n"
@@ -139,7 +149,8 @@ std::string usage_text() {
            "\n"
            "A TARGET is #HANDLE, a widget's text or placeholder, KIND:TEXT (button:Save), or KIND:\n"
            "alone for the one shown widget of that kind (slider:). `tree` shows the handles.\n" +
-           kinds + "\n"
+           kinds +
+           "\n"
            "PANEL, dialog ID and each panel's PANE (for save-state) are listed by `panels`.\n"
            "A CHORD is keys joined by +: Ctrl+Shift+P, Alt+Enter, Escape, F5, /.\n"
            "Texts with blanks go in double quotes. Each action is followed by one frame.\n"

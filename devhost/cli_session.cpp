@@ -1,6 +1,10 @@
 #include "devhost/cli_session.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -147,6 +151,12 @@ bool CliSession::execute(const CliCommand& c) {
     if (v == "help") out_ << command_help();
     else if (v == "dump") dump_services();
     else if (v == "plugins") list_plugins();
+    else if (v == "echo") {
+        std::string text;
+        for (const std::string& word : a) text += (text.empty() ? "" : " ") + word;
+        say(text);
+    } else if (v == "wait") wait_until(c, &CliSession::tree_shows, "a shown panel or dialog");
+    else if (v == "wait-log") wait_until(c, &CliSession::log_shows, "the log or a notification");
     else if (v == "commands") list_commands();
     else if (v == "run") {
         if (!host_.commands().find(a[0])) fail("no command " + quote_text(a[0]) + " (see: commands)");
@@ -275,6 +285,29 @@ void CliSession::save_wav(const CliCommand& c) {
     say("saved " + std::string(seconds) + " s of audio stream " + c.args[0] + " to " + c.args[1]);
 }
 
+bool CliSession::handle_line(const std::string& line, int number, const InputMode& mode) {
+    where_ = mode.numbered ? "line " + std::to_string(number) + ": " : std::string();
+    int errors_before = errors_;
+    ParsedLine parsed = parse_command_line(line);
+    bool go_on = true;
+    if (!parsed.error.empty()) {
+        fail(parsed.error);
+    } else if (parsed.command) {
+        if (mode.echo) say("> " + line);
+        go_on = execute(*parsed.command);
+    }
+    where_.clear();
+    // A program reading the other end of a pipe sees each answer as it is made.
+    out_.flush();
+    if (!go_on) return false;
+    if (mode.stop_at_failure && errors_ > errors_before) {
+        err_ << "stopped at line " << number << " (--keep-going runs on past failed commands)\n";
+        err_.flush();
+        return false;
+    }
+    return true;
+}
+
 void CliSession::run(std::istream& in, const InputMode& mode) {
     std::string line;
     for (int number = 1;; ++number) {
@@ -283,23 +316,112 @@ void CliSession::run(std::istream& in, const InputMode& mode) {
             out_.flush();
         }
         if (!std::getline(in, line)) break;
-        where_ = mode.numbered ? "line " + std::to_string(number) + ": " : std::string();
-        int errors_before = errors_;
-        ParsedLine parsed = parse_command_line(line);
-        bool go_on = true;
-        if (!parsed.error.empty()) {
-            fail(parsed.error);
-        } else if (parsed.command) {
-            if (mode.echo) say("> " + line);
-            go_on = execute(*parsed.command);
+        if (!handle_line(line, number, mode)) break;
+    }
+}
+
+void CliSession::run_live(int fd, const InputMode& mode) {
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timing_.seconds));
+    std::string pending;
+    bool ended = false;
+    int number = 1;
+    auto due = Clock::now() + period;
+    if (mode.prompt) {
+        out_ << "devhost> ";
+        out_.flush();
+    }
+    while (!ended || !pending.empty()) {
+        size_t newline = pending.find('\n');
+        if (newline != std::string::npos || (ended && !pending.empty())) {
+            std::string line = pending.substr(0, newline);
+            pending.erase(0, newline == std::string::npos ? pending.size() : newline + 1);
+            if (!handle_line(line, number++, mode)) return;
+            if (mode.prompt) {
+                out_ << "devhost> ";
+                out_.flush();
+            }
+            due = std::max(due, Clock::now());
+            continue;
         }
-        where_.clear();
-        if (!go_on) break;
-        if (mode.stop_at_failure && errors_ > errors_before) {
-            err_ << "stopped at line " << number << " (--keep-going runs on past failed commands)\n";
-            err_.flush();
-            break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+        if (ready > 0) {
+            char buffer[4096];
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) pending.append(buffer, static_cast<size_t>(n));
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended = true;
+            continue;
         }
+        if (ready < 0 && errno != EINTR) {
+            ended = true;
+            continue;
+        }
+        if (Clock::now() < due) continue;
+        if (timing_.realtime) host_.run_frame_realtime();
+        else host_.run_frame(timing_.seconds);
+        // A frame that ran long is not made up for with a burst of short ones.
+        due = std::max(due + period, Clock::now());
+    }
+}
+
+bool CliSession::tree_shows(const std::string& text) const {
+    for (const Panel* p : host_.panels().panels()) {
+        if (p->open && dump_panel(host_, p->id).find(text) != std::string::npos) return true;
+    }
+    for (const Dialog* d : host_.panels().dialogs()) {
+        if (d->open && d->shown && dump_dialog(host_, d->id).find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool CliSession::log_shows(const std::string& text) const {
+    for (const LogLine& l : host_.log().lines()) {
+        if (format_log_line(l).find(text) != std::string::npos) return true;
+    }
+    for (const Notification& n : host_.log().notifications()) {
+        if (n.title.find(text) != std::string::npos || n.message.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void CliSession::wait_until(const CliCommand& c, bool (CliSession::*shown)(const std::string&) const,
+                            const char* where) {
+    double seconds = 10.0;
+    if (c.args.size() > 1) {
+        char* end = nullptr;
+        seconds = std::strtod(c.args[1].c_str(), &end);
+        if (c.args[1].empty() || end != c.args[1].c_str() + c.args[1].size() || !std::isfinite(seconds) ||
+            seconds <= 0.0 || seconds > 3600.0) {
+            return fail("SECONDS must be a number above 0 and at most 3600, not " + quote_text(c.args[1]));
+        }
+    }
+    const std::string& text = c.args[0];
+    // What is awaited comes from outside (another process, the network), so
+    // frames go at the real clock's pace: the plug-ins' timers then mean what
+    // they say, and a wait costs no more than the frames it needs.
+    using Clock = std::chrono::steady_clock;
+    const double frame_seconds = timing_.realtime ? 1.0 / 60.0 : std::max(timing_.seconds, 1.0 / 1000.0);
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frame_seconds));
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    auto due = start;
+    for (int frames = 0;; ++frames) {
+        if ((this->*shown)(text)) {
+            char took[32];
+            std::snprintf(took, sizeof took, "%.2f", std::chrono::duration<double>(Clock::now() - start).count());
+            say("shown after " + std::to_string(frames) + " frames (" + took + " s): " + quote_text(text));
+            return;
+        }
+        if (Clock::now() >= deadline) {
+            return fail(quote_text(text) + " was not in " + where + " within " +
+                        (c.args.size() > 1 ? c.args[1] : std::string("10")) + " s");
+        }
+        std::this_thread::sleep_until(std::min(due, deadline));
+        due = std::max(due + period, Clock::now());
+        if (timing_.realtime) host_.run_frame_realtime();
+        else host_.run_frame(timing_.seconds);
     }
 }
 

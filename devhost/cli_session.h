@@ -31,18 +31,27 @@ struct InputMode {
 class CliSession {
 public:
     // `progress`, when given (a terminal), shows how far long runs of frames are.
-    CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err,
-               std::ostream* progress = nullptr);
+    CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err, std::ostream* progress = nullptr);
 
     // False when the command asks to quit.
     bool execute(const CliCommand& command);
     // Reads and runs lines until the end, "quit", or (stop_at_failure) a failed command.
     void run(std::istream& in, const InputMode& mode);
+    // As run, reading the descriptor directly, while frames keep coming at the
+    // session's pace between lines: the host goes on living while nobody types,
+    // as the terminal does (a chat peer's messages arrive unasked).
+    void run_live(int fd, const InputMode& mode);
     int errors() const { return errors_; }
     // Frames of the session's timing; those that make up more than a second show their progress.
     void run_frames(int count);
 
 private:
+    // One input line; false when it asks to quit or (stop_at_failure) failed.
+    bool handle_line(const std::string& line, int number, const InputMode& mode);
+    // Runs frames paced to the real clock until `shown` holds or the command's seconds pass.
+    void wait_until(const CliCommand& c, bool (CliSession::*shown)(const std::string&) const, const char* where);
+    bool tree_shows(const std::string& text) const;
+    bool log_shows(const std::string& text) const;
     void fail(const std::string& message);
     // One line of output, control bytes escaped.
     void say(const std::string& line);

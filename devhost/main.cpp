@@ -1,4 +1,6 @@
 // kelvane-devhost: loads plug-ins into the stand-in terminal and takes commands.
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -64,6 +66,8 @@ int run(const CliOptions& options, int& fault_count) {
         session.run_frames(options.frames);
         if (!options.script.empty()) {
             session.run(script, InputMode{true, false, true, !options.keep_going});
+        } else if (options.live) {
+            session.run_live(STDIN_FILENO, InputMode{false, kelvane::platform::stdin_is_terminal(), false, false});
         } else {
             session.run(std::cin, InputMode{false, kelvane::platform::stdin_is_terminal(), false, false});
         }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <map>
 
@@ -451,6 +453,85 @@ TEST_F(CliProcessTest, ProfileKeepsConfigurationAndStateRoundTrips) {
     ChildResult second = run({"--plugin", kProbe, "--profile", profile}, "config devhost_probe\n");
     EXPECT_EQ(second.exit_code, 0) << second.err;
     EXPECT_THAT(second.out, HasSubstr("{\"greeting\":\"hello\",\"pings\":0}"));
+}
+
+}  // namespace
+}  // namespace kelvane::devhost::testing
+
+namespace kelvane::devhost::testing {
+namespace {
+
+// A program drives the host over a pipe: answers come as each command ends,
+// frames go on while it says nothing (--live), and waits end on what shows or
+// on their deadline.
+class LiveCliTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = make_temp_dir(); }
+    void TearDown() override { remove_tree(dir_); }
+    // The lines a command printed, up to the marker that follows it.
+    std::vector<std::string> ask(kelvane::test_support::ChildProcess& host, const std::string& command) {
+        const std::string marker = "@@ " + std::to_string(++markers_);
+        EXPECT_TRUE(host.write_line(command));
+        EXPECT_TRUE(host.write_line("echo " + marker));
+        std::vector<std::string> lines;
+        while (auto line = host.read_line(20000)) {
+            if (*line == marker) return lines;
+            lines.push_back(*line);
+        }
+        ADD_FAILURE() << "no answer to " << command;
+        return lines;
+    }
+    std::string dir_;
+    int markers_ = 0;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines) out += line + "\n";
+    return out;
+}
+
+TEST_F(LiveCliTest, FramesRunBetweenCommandsAndWaitsEndOnTheirDeadline) {
+    kelvane::test_support::ChildProcess host(
+        {"sh", "-c", "exec \"$0\" \"$@\" 2>&1", KELVANE_DEVHOST_EXE, "--plugin", kProbe, "--live", "--fps", "100"});
+    ASSERT_TRUE(host.started());
+    ASSERT_THAT(joined(ask(host, "run devhost_probe.tone")), HasSubstr("loaded devhost_probe"));
+    const std::string first = joined(ask(host, "streams"));
+    // Nothing is typed for a while; the stream plays on all the same.
+    std::string later;
+    for (int i = 0; i < 100 && (later.empty() || later == first); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        later = joined(ask(host, "streams"));
+    }
+    EXPECT_NE(later, first);
+    EXPECT_THAT(later, HasSubstr("stream 1 devhost_probe 48000 Hz 2 ch playing, position "));
+
+    EXPECT_THAT(joined(ask(host, "wait Ping 0.2")), HasSubstr("error: \"Ping\" was not in a shown panel or dialog "
+                                                              "within 0.2 s"));
+    ask(host, "open devhost_probe");
+    EXPECT_THAT(joined(ask(host, "wait Ping")), HasSubstr("shown after 0 frames"));
+    ask(host, "click Ping");
+    EXPECT_THAT(joined(ask(host, "wait-log \"ping 1\" 5")), HasSubstr("shown after 0 frames"));
+    EXPECT_THAT(joined(ask(host, "wait-log \"ping 2\" 0.1")),
+                HasSubstr("error: \"ping 2\" was not in the log or a notification within 0.1 s"));
+    EXPECT_THAT(joined(ask(host, "wait Ping -1")), HasSubstr("error: SECONDS must be a number above 0"));
+    EXPECT_EQ(joined(ask(host, "echo a  b \"c d\"")), "a b c d\n");
+    host.write_line("quit");
+    host.close_input();
+    EXPECT_EQ(host.wait(20000), 1);  // the failed waits count as failed commands
+}
+
+TEST(CliArgs, LiveIsForStandardInputAndPacesAtSixtyUnlessTold) {
+    auto live = parse_cli_args({"--plugin", "p.so", "--live"});
+    ASSERT_TRUE(live.options) << live.error;
+    EXPECT_TRUE(live.options->live);
+    EXPECT_EQ(live.options->timing.fps, 60);
+    auto faster = parse_cli_args({"--plugin", "p.so", "--live", "--fps", "200"});
+    ASSERT_TRUE(faster.options);
+    EXPECT_EQ(faster.options->timing.fps, 200);
+    auto scripted = parse_cli_args({"--plugin", "p.so", "--live", "--script", "s.txt"});
+    EXPECT_FALSE(scripted.options);
+    EXPECT_THAT(scripted.error, HasSubstr("--live is for commands from standard input"));
 }
 
 }  // namespace

@@ -86,6 +86,7 @@ void LanTransportImpl::install_session_callbacks() {
     callbacks.on_closed = [this](uint64_t, uint64_t node, const std::string& reason) {
         on_session_closed(node, reason);
     };
+    callbacks.refuse_peer = [this](const std::string& fingerprint) { return refusal_of(fingerprint); };
     sessions_.set_callbacks(std::move(callbacks));
 }
 

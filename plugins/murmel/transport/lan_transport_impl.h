@@ -108,6 +108,9 @@ private:
     ConnectState& connect_state(uint64_t node);
     void back_off(ConnectState& state);
     void manage_connections();
+    // "blocked" or "revoked" when a trust row of the key's fingerprint (as
+    // verified or as announced) says so; empty otherwise.
+    std::string refusal_of(const std::string& fingerprint) const;
     void refresh_peers();
     void status_line();
 

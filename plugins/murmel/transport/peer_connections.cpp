@@ -48,6 +48,23 @@ void LanTransportImpl::on_session_closed(uint64_t node, const std::string& reaso
     back_off(it->second);
 }
 
+std::string LanTransportImpl::refusal_of(const std::string& fingerprint) const {
+    // A blocked peer stays away in both directions: it is not dialled (the
+    // prefilter) and its own connections end in the handshake, before the
+    // application sees it connected again and again.
+    if (trust_store_ == nullptr || !trust_store_->is_open() || fingerprint.empty()) return {};
+    // The announced form is the first eight bytes of the same colon-separated text.
+    const std::pair<IdentityKind, std::string> keys[] = {{IdentityKind::verified, fingerprint},
+                                                          {IdentityKind::announced, fingerprint.substr(0, 23)}};
+    for (const auto& key : keys) {
+        const PeerTrustRecord row = trust_store_->get(static_cast<int32_t>(key.first), key.second);
+        if (row.identity_key.empty()) continue;
+        if (row.trust_state == static_cast<int32_t>(TrustState::blocked)) return "blocked";
+        if (row.trust_state == static_cast<int32_t>(TrustState::revoked)) return "revoked";
+    }
+    return {};
+}
+
 void LanTransportImpl::manage_connections() {
     for (const auto& [node, peer] : discovery_.peers()) {
         if (sessions_.has_session(node)) {

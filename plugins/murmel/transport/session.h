@@ -120,6 +120,12 @@ struct SessionCallbacks {
     std::function<void(const std::string& line)> on_debug_log;
     // Every closed session, in any state, with its key, node id and reason.
     std::function<void(uint64_t key, uint64_t node_id, const std::string& reason)> on_closed;
+    // Asked with the fingerprint of the key a peer's hello or response names,
+    // before the session is answered or established: a reason that is not
+    // empty ("blocked") ends the handshake there, so a peer the owner refused
+    // never gets a session, only a failed handshake (and with it a growing
+    // wait before it tries again).
+    std::function<std::string(const std::string& fingerprint)> refuse_peer;
 };
 
 }  // namespace kelvane::plugin::murmel

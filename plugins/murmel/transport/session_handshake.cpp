@@ -68,6 +68,15 @@ void SessionManager::fail_handshake(Session& session, const char* reason) {
     session.state = SessionState::auth_failed;
 }
 
+bool SessionManager::refused(Session& session, const std::string& fingerprint) {
+    if (!callbacks_.refuse_peer) return false;
+    const std::string reason = callbacks_.refuse_peer(fingerprint);
+    if (reason.empty()) return false;
+    log_handshake(session, "] peer_refused reason=" + reason);
+    fail_handshake(session, "peer_refused");
+    return true;
+}
+
 void SessionManager::report_auth_failed(const char* sentence) {
     if (callbacks_.on_auth_failed) callbacks_.on_auth_failed(0, sentence);
 }
@@ -125,6 +134,8 @@ void SessionManager::on_auth_hello(Session& session, const std::string& payload)
     }
     const std::string fingerprint = expected_fingerprint(session.peer_public_key);
     if (!hello.fp.empty() && hello.fp != fingerprint) return fail_handshake(session, "fingerprint_hex_decode_failed");
+
+    if (refused(session, fingerprint)) return;
 
     const uint64_t peer_node_id = node_id_from_public_key(session.peer_public_key);
     if (is_reserved_node_id(peer_node_id)) {
@@ -196,6 +207,7 @@ void SessionManager::on_auth_response(Session& session, const std::string& paylo
         fail_handshake(session, "node_id_mismatch");
         return report_auth_failed("responder identity does not match the announced node id");
     }
+    if (refused(session, fingerprint)) return;
     if (!send_auth_complete(session)) {
         fail_handshake(session, "sign_auth_complete_failed");
         return report_auth_failed("failed to sign auth complete");

@@ -146,6 +146,8 @@ private:
     void rekey_inbound(uint64_t& key);
     void resolve_duplicates(uint64_t node_id);
     void fail_handshake(Session& session, const char* reason);
+    // True (and the handshake failed) when the owner refuses the key of this fingerprint.
+    bool refused(Session& session, const std::string& fingerprint);
     void report_auth_failed(const char* sentence);
     void report_established(Session& session);
     bool identity_ready() const { return identity_ != nullptr && identity_->available != 0; }

@@ -247,6 +247,24 @@ TEST(LanTransport, ABlockedPeerIsNotDialledAgainAndTheSkipIsLoggedOnce) {
     EXPECT_FALSE(p.a.transport->sessions().is_established(p.b.node_id()));
 }
 
+// Blocking one side is enough: the blocked peer may go on dialling, but each
+// of its connections ends in the handshake, with a longer wait every time.
+TEST(LanTransport, ABlockedPeerNeverGetsASessionBackByDiallingIn) {
+    Pair p(9);
+    ASSERT_TRUE(p.connect_and_trust());
+    p.a.trust(p.b, murmel::TrustState::blocked);
+    p.a.transport->disconnect_peer(p.b.node_id());
+    const size_t established = p.a.record.count_logs("] established verified_fp=");
+    // Thirty seconds of ticks: bob comes back after 2, then 4, 8 and 16 seconds.
+    pump_nodes({&p.a, &p.b}, [] { return false; }, 300, 0.1);
+    EXPECT_FALSE(p.a.established_with(p.b));
+    EXPECT_FALSE(p.b.established_with(p.a));
+    const size_t refused = p.a.record.count_logs("peer_refused reason=blocked");
+    EXPECT_GE(refused, 3u);
+    EXPECT_LE(refused, 4u);
+    EXPECT_EQ(p.a.record.count_logs("] established verified_fp="), established);
+}
+
 TEST(LanTransport, AnUnreachablePeerIsDialledWithGrowingWaits) {
     TransportNode a(0x11, "alice", options_for(8));
     ASSERT_TRUE(a.start());

@@ -1,0 +1,76 @@
+#pragma once
+// One murmel user as a person meets it: a kelvane-devhost child process with
+// murmel loaded, its own profile (configuration, vault) and application-data
+// folder (chat and trust databases, attachments, downloads), driven line by
+// line over standard input while its frames keep running.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace murmel_e2e {
+
+struct PeerSetup {
+    std::string name;  // the computer name murmel takes as the user name
+    std::string root;  // holds profile/ and appdata/
+    // Put before the program (for example "ip netns exec NS").
+    std::vector<std::string> prefix;
+    std::string broadcast = "127.255.255.255";
+    int fps = 120;
+};
+
+class DevhostPeer {
+public:
+    explicit DevhostPeer(PeerSetup setup);
+    ~DevhostPeer();
+    DevhostPeer(const DevhostPeer&) = delete;
+    DevhostPeer& operator=(const DevhostPeer&) = delete;
+
+    // Runs one command and returns what it printed; none when the host ended
+    // or did not answer in time (the transcript tells what happened).
+    std::optional<std::vector<std::string>> run(const std::string& command, int timeout_ms = 30000);
+    // True when the command printed no "error:" line and no plug-in fault.
+    bool ok(const std::string& command);
+    // Frames run until `text` is in a shown panel or dialog tree / the log.
+    bool wait(const std::string& text, double seconds = 20.0);
+    bool wait_log(const std::string& text, double seconds = 20.0);
+    std::string tree();
+    std::string log();
+    // The index of the conversation row naming `title`, or -1.
+    int conversation_row(const std::string& title);
+    bool select_conversation(const std::string& title);
+    // Types into the composer and presses Send.
+    bool send(const std::string& text);
+    // The "Room: ... • <identity>" header of the open panel.
+    std::string header();
+    // The TCP port murmel said it listens on, 0 when not found.
+    int listen_port();
+
+    // "quit", then the exit status (-1 when it did not end in time).
+    int quit(int timeout_ms = 30000);
+    void kill() { process_.kill(); }
+
+    const std::string& name() const { return setup_.name; }
+    std::string appdata() const { return setup_.root + "/appdata"; }
+    std::string downloads() const { return appdata() + "/kelvane/downloads"; }
+    std::string murmel_dir() const { return appdata() + "/kelvane/plugins/murmel"; }
+    // Everything sent and received so far, for failure messages.
+    std::string transcript() const;
+
+private:
+    PeerSetup setup_;
+    kelvane::test_support::ChildProcess process_;
+    int marker_ = 0;
+    bool dead_ = false;
+    std::vector<std::string> transcript_;
+};
+
+// A command-line word: quoted, with quotes and backslashes escaped.
+std::string quoted(const std::string& text);
+
+// The chat database (murmel_<node>.db) in a peer's folder; empty when none.
+std::string chat_database(const std::string& murmel_dir);
+
+}  // namespace murmel_e2e

@@ -1,0 +1,86 @@
+#include "murmel/e2e/e2e_fixture.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "murmel/e2e/private_network.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace murmel_e2e {
+
+void TwoHosts::SetUp() {
+    ASSERT_FALSE(dir_.path().empty());
+    std::string why;
+    private_network_ = enter_private_network(&why);
+    if (!private_network_) {
+        // Still correct on the shared loopback; only other murmel instances
+        // running at the same moment could show up as extra peers.
+        std::printf("note: no private network (%s); using this machine's loopback\n", why.c_str());
+    }
+}
+
+void TwoHosts::TearDown() {
+    if (HasFailure()) {
+        // The hosts' logs, while they still run, then everything said to them.
+        for (auto* peer : {alice_.get(), bob_.get()}) {
+            if (peer != nullptr) peer->run("log", 5000);
+        }
+        if (alice_) std::printf("%s", alice_->transcript().c_str());
+        if (bob_) std::printf("%s", bob_->transcript().c_str());
+    }
+}
+
+DevhostPeer& TwoHosts::start(std::unique_ptr<DevhostPeer>& slot, const std::string& name) {
+    if (slot) std::printf("%s", slot->transcript().c_str());
+    slot.reset();
+    PeerSetup setup;
+    setup.name = name;
+    setup.root = dir_.path() + "/" + name;
+    slot = std::make_unique<DevhostPeer>(setup);
+    DevhostPeer& peer = *slot;
+    EXPECT_TRUE(peer.wait_log("transport started OK")) << peer.transcript();
+    EXPECT_TRUE(peer.ok("open murmel")) << peer.transcript();
+    EXPECT_TRUE(peer.wait("Conversations")) << peer.transcript();
+    return peer;
+}
+
+void TwoHosts::trust_each_other() {
+    DevhostPeer& a = *alice_;
+    DevhostPeer& b = *bob_;
+    // Verified: the dialog asks only about a peer whose handshake proved its key.
+    ASSERT_TRUE(a.wait("bob is connected. Trust this peer only if")) << a.transcript();
+    ASSERT_TRUE(b.wait("alice is connected. Trust this peer only if")) << b.transcript();
+    ASSERT_TRUE(a.ok("click button:Trust")) << a.transcript();
+    ASSERT_TRUE(b.ok("click button:Trust")) << b.transcript();
+    ASSERT_TRUE(a.wait_log("Trusted bob")) << a.transcript();
+    ASSERT_TRUE(b.wait_log("Trusted alice")) << b.transcript();
+}
+
+void TwoHosts::stop(std::unique_ptr<DevhostPeer>& slot) {
+    ASSERT_TRUE(slot);
+    const int status = slot->quit();
+    EXPECT_EQ(status, 0) << slot->transcript();
+}
+
+std::string TwoHosts::quadrant_png(const std::string& name) {
+    std::vector<uint8_t> rgba(120 * 100 * 4);
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            uint8_t* p = &rgba[static_cast<size_t>((y * 120 + x) * 4)];
+            const bool right = x >= 60;
+            const bool bottom = y >= 50;
+            p[0] = static_cast<uint8_t>((!bottom && !right) || (bottom && right) ? 255 : 0);
+            p[1] = static_cast<uint8_t>(!bottom && right ? 255 : bottom && right ? 255 : 0);
+            p[2] = static_cast<uint8_t>(bottom ? 255 : 0);
+            p[3] = 255;
+        }
+    }
+    const std::string path = dir_.file(name);
+    EXPECT_NE(stbi_write_png(path.c_str(), 120, 100, 4, rgba.data(), 120 * 4), 0);
+    return path;
+}
+
+}  // namespace murmel_e2e

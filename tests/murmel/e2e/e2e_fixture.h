@@ -1,0 +1,39 @@
+#pragma once
+// Two murmel users, alice and bob, each a kelvane-devhost of its own, in a
+// network of the case's own when the system allows one.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "murmel/e2e/devhost_peer.h"
+#include "tests/support/temp_dir.h"
+
+namespace murmel_e2e {
+
+class TwoHosts : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts (or starts again, with the same folders) one user's host with
+    // its panel open.
+    DevhostPeer& start(std::unique_ptr<DevhostPeer>& slot, const std::string& name);
+    DevhostPeer& start_alice() { return start(alice_, "alice"); }
+    DevhostPeer& start_bob() { return start(bob_, "bob"); }
+    // Both verified each other and pressed Trust in the dialog that asked.
+    void trust_each_other();
+    // Quits a host; it must end cleanly (no fault, no leak, status 0).
+    void stop(std::unique_ptr<DevhostPeer>& slot);
+
+    // A 120 x 100 PNG whose quadrants are red, green, blue and white.
+    std::string quadrant_png(const std::string& name);
+
+    kelvane::test_support::TempDir dir_{"murmel-e2e"};
+    bool private_network_ = false;
+    std::unique_ptr<DevhostPeer> alice_;
+    std::unique_ptr<DevhostPeer> bob_;
+};
+
+}  // namespace murmel_e2e

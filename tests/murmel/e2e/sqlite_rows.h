@@ -1,0 +1,13 @@
+#pragma once
+// Reading a murmel database as another program would, after its host is gone.
+
+#include <string>
+#include <vector>
+
+namespace murmel_e2e {
+
+// Each result row as its columns joined by '|'; one "(...)" line when the
+// file cannot be opened or the query is refused.
+std::vector<std::string> sqlite_rows(const std::string& path, const std::string& sql);
+
+}  // namespace murmel_e2e
