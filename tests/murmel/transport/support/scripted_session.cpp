@@ -7,11 +7,17 @@ namespace murmel_testkit {
 
 namespace murmel = kelvane::plugin::murmel;
 
-ScriptedSession::ScriptedSession(RecordingManager& node_in, uint8_t seed_fill, int receive_buffer)
-    : node(node_in), peer(seed_of(seed_fill)), wire(WireSocket::connect_to(node_in.port(), receive_buffer)) {}
+ScriptedSession::ScriptedSession(RecordingManager& node, uint8_t seed_fill, int receive_buffer)
+    : tick([&node](double dt) { node.tick(dt); }),
+      established([&node](uint64_t node_id) { return node.manager.is_established(node_id); }),
+      peer(seed_of(seed_fill)),
+      wire(WireSocket::connect_to(node.port(), receive_buffer)) {}
+
+ScriptedSession::ScriptedSession(uint16_t port, std::function<void(double dt)> tick_in, uint8_t seed_fill)
+    : tick(std::move(tick_in)), peer(seed_of(seed_fill)), wire(WireSocket::connect_to(port)) {}
 
 Pump ScriptedSession::pumper(double dt) {
-    return [this, dt] { node.tick(dt); };
+    return [this, dt] { tick(dt); };
 }
 
 bool ScriptedSession::hello_and_response(const AuthHello& hello) {
@@ -25,7 +31,8 @@ bool ScriptedSession::establish() {
     if (!hello_and_response(peer.hello())) return false;
     if (!peer.establish(true)) return false;
     if (!wire.send_frame(murmel::FrameType::auth_complete, peer.complete())) return false;
-    return pump_until([&] { return node.manager.is_established(peer.node_id()); }, pumper());
+    if (!established) return true;
+    return pump_until([&] { return established(peer.node_id()); }, pumper());
 }
 
 }  // namespace murmel_testkit

@@ -3,6 +3,7 @@
 // under test, able to run the handshake straight or bent.
 
 #include <cstdint>
+#include <functional>
 
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_handshake.h"
@@ -15,8 +16,12 @@ public:
     // Connects at once; `receive_buffer` other than 0 keeps the peer's TCP
     // window that small.
     explicit ScriptedSession(RecordingManager& node, uint8_t seed_fill = 0x66, int receive_buffer = 0);
+    // Against a side under test that runs by itself (another process) on
+    // 127.0.0.1:port: `tick` is called while waiting, and the handshake counts
+    // as established once auth_complete has left.
+    ScriptedSession(uint16_t port, std::function<void(double dt)> tick, uint8_t seed_fill = 0x66);
 
-    // Ticks the manager by `dt` per round.
+    // Ticks the side under test by `dt` per round.
     Pump pumper(double dt = 0.01);
     // Sends the hello and reads the response; true when it verified.
     bool hello_and_response(const AuthHello& hello);
@@ -24,7 +29,9 @@ public:
     bool establish();
     bool send(const Bytes& bytes) { return wire.send_bytes(bytes); }
 
-    RecordingManager& node;
+    std::function<void(double dt)> tick;
+    // Whether the side under test reports the node established; empty: no way to ask.
+    std::function<bool(uint64_t node_id)> established;
     ScriptedInitiator peer;
     WireSocket wire;
 };
