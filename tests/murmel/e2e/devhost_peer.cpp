@@ -19,7 +19,8 @@ std::vector<std::string> command_line(const PeerSetup& setup) {
 std::vector<kelvane::test_support::EnvChange> environment(const PeerSetup& setup) {
     return {{"APPDATA", setup.root + "/appdata"},
             {"COMPUTERNAME", setup.name},
-            {"KELVANE_MURMEL_BROADCAST", setup.broadcast},
+            {"KELVANE_MURMEL_BROADCAST",
+             setup.broadcast.empty() ? std::nullopt : std::optional<std::string>(setup.broadcast)},
             {"KELVANE_CHAT_SHARED_DB", std::nullopt},
             {"XDG_DATA_HOME", setup.root + "/xdg"}};
 }

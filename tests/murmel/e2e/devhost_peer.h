@@ -17,7 +17,7 @@ struct PeerSetup {
     std::string root;  // holds profile/ and appdata/
     // Put before the program (for example "ip netns exec NS").
     std::vector<std::string> prefix;
-    std::string broadcast = "127.255.255.255";
+    std::string broadcast = "127.255.255.255";  // empty: the real broadcast address
     int fps = 120;
 };
 

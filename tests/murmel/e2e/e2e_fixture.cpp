@@ -33,13 +33,17 @@ void TwoHosts::TearDown() {
     }
 }
 
-DevhostPeer& TwoHosts::start(std::unique_ptr<DevhostPeer>& slot, const std::string& name) {
-    if (slot) std::printf("%s", slot->transcript().c_str());
-    slot.reset();
+PeerSetup TwoHosts::setup_for(const std::string& name) {
     PeerSetup setup;
     setup.name = name;
     setup.root = dir_.path() + "/" + name;
-    slot = std::make_unique<DevhostPeer>(setup);
+    return setup;
+}
+
+DevhostPeer& TwoHosts::start(std::unique_ptr<DevhostPeer>& slot, const std::string& name) {
+    if (slot) std::printf("%s", slot->transcript().c_str());
+    slot.reset();
+    slot = std::make_unique<DevhostPeer>(setup_for(name));
     DevhostPeer& peer = *slot;
     EXPECT_TRUE(peer.wait_log("transport started OK")) << peer.transcript();
     EXPECT_TRUE(peer.ok("open murmel")) << peer.transcript();

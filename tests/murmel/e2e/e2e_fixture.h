@@ -17,6 +17,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // How one user's host is started: its folder below the case's, on this
+    // side's loopback.
+    virtual PeerSetup setup_for(const std::string& name);
     // Starts (or starts again, with the same folders) one user's host with
     // its panel open.
     DevhostPeer& start(std::unique_ptr<DevhostPeer>& slot, const std::string& name);

@@ -8,63 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "murmel/transport/support/namespace_pair.h"
 #include "tests/murmel/transport/endpoint_process.h"
 #include "tests/support/child_process.h"
 
 namespace {
 
-using kelvane::test_support::run_command;
 using murmel_test::EndpointProcess;
 using murmel_test::json;
 using murmel_test::node_id_of;
-
-// Two namespaces and the veth pair between them; everything is removed when
-// the object goes, also after a failed assertion.
-class NamespacePair {
-public:
-    NamespacePair() {
-        const std::string tag = std::to_string(getpid());
-        names_[0] = "kvmurmel_a" + tag;
-        names_[1] = "kvmurmel_b" + tag;
-        const std::string veth[2] = {"kva" + tag, "kvb" + tag};
-        const std::string address[2] = {"10.213.7.1/24", "10.213.7.2/24"};
-        if (!step({"ip", "netns", "add", names_[0]}) || !step({"ip", "netns", "add", names_[1]}) ||
-            !step({"ip", "link", "add", veth[0], "type", "veth", "peer", "name", veth[1]})) {
-            run_command({"ip", "link", "del", veth[0]});
-            return;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (!step({"ip", "link", "set", veth[i], "netns", names_[i]}) ||
-                !step({"ip", "-n", names_[i], "addr", "add", address[i], "dev", veth[i]}) ||
-                !step({"ip", "-n", names_[i], "link", "set", "lo", "up"}) ||
-                !step({"ip", "-n", names_[i], "link", "set", veth[i], "up"}) ||
-                !step({"ip", "-n", names_[i], "route", "add", "default", "dev", veth[i]})) {
-                run_command({"ip", "link", "del", veth[i]});
-                return;
-            }
-        }
-        ok_ = true;
-    }
-    ~NamespacePair() {
-        // Deleting a namespace deletes the veth end inside it, and with it the pair.
-        for (const auto& name : names_) run_command({"ip", "netns", "del", name});
-    }
-
-    bool ok() const { return ok_; }
-    const std::string& failed_step() const { return failed_; }
-    std::vector<std::string> exec_prefix(int i) const { return {"ip", "netns", "exec", names_[i]}; }
-
-private:
-    bool step(const std::vector<std::string>& argv) {
-        if (run_command(argv) == 0) return true;
-        for (const auto& word : argv) failed_ += word + " ";
-        return false;
-    }
-
-    std::string names_[2];
-    std::string failed_;
-    bool ok_ = false;
-};
+using murmel_testkit::NamespacePair;
 
 bool is_event(const json& e, const char* name, uint64_t node_id) {
     return e.value("event", "") == name && node_id_of(e) == node_id;
