@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -61,6 +62,19 @@ TEST_F(TwoHosts, TrustChatPictureRestartAndBlock) {
     int w = 0, h = 0, n = 0;
     unsigned char* pixels = stbi_load(preview.c_str(), &w, &h, &n, 4);
     ASSERT_NE(pixels, nullptr);
+    // The preview is drawn whole: the four quadrants in their colours (a JPEG, so near enough).
+    auto near = [&](int x, int y, int r, int g, int bl) {
+        const unsigned char* p = pixels + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+        return std::abs(p[0] - r) < 48 && std::abs(p[1] - g) < 48 && std::abs(p[2] - bl) < 48;
+    };
+    EXPECT_EQ(w, 120);
+    EXPECT_EQ(h, 100);
+    if (w == 120 && h == 100) {
+        EXPECT_TRUE(near(20, 20, 255, 0, 0));
+        EXPECT_TRUE(near(100, 20, 0, 255, 0));
+        EXPECT_TRUE(near(20, 80, 0, 0, 255));
+        EXPECT_TRUE(near(100, 80, 255, 255, 255));
+    }
     stbi_image_free(pixels);
     const std::string before_restart_a = a.tree();
     const std::string before_restart_b = b.tree();
