@@ -13,8 +13,8 @@
 #include "murmel/e2e/sqlite_rows.h"
 #include "murmel/transport/support/hostile_cases.h"
 #include "tests/murmel/transport/endpoint_process.h"
-#include "transport/net/ipv4.h"
-#include "transport/net/udp_socket.h"
+#include "murmel/transport/net/ipv4.h"
+#include "murmel/transport/net/udp_socket.h"
 
 namespace murmel_e2e {
 namespace {

@@ -5,9 +5,9 @@
 #include <cctype>
 #include <string>
 
-#include "protocol/crypto.h"
-#include "protocol/frame.h"
-#include "protocol/payload_codecs.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
 
 namespace murmel_testkit {
 
