@@ -60,6 +60,10 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             o.keep_going = true;
             continue;
         }
+        if (name == "--echo") {
+            o.echo = true;
+            continue;
+        }
         if (name == "--live") {
             o.live = true;
             continue;
@@ -120,7 +124,7 @@ std::string usage_text() {
     }
     return "usage: kelvane-devhost --plugin PATH [--plugin PATH ...] [--profile DIR] [--script FILE]\n"
            "                       [--keep-going] [--frames N] [--frame-time SECONDS | --realtime | --fps N]\n"
-           "                       [--live] [--capture SOURCE] [--echo-log]\n"
+           "                       [--live] [--echo] [--capture SOURCE] [--echo-log]\n"
            "       kelvane-devhost --help | --version\n"
            "\n"
            "Loads Kelvane plug-ins into a stand-in terminal, runs frames and takes commands\n"
@@ -137,6 +141,7 @@ std::string usage_text() {
            "  --fps N             N frames a second, paced to the real clock (sound plays in real time)\n"
            "  --live              keep running frames (at --fps, 60 unless given) while standard input\n"
            "                      is quiet, as the terminal does: what peers send arrives unasked\n"
+           "  --echo              print each command from standard input (\"> open murmel\") before it runs\n"
            "  --capture SOURCE    what the audio capture hears: silence (the default: nothing is\n"
            "                      delivered) or sine[:HZ[:AMPLITUDE]] (1000 Hz, 0.5 unless given),\n"
            "                      made at 48 kHz from the frame times\n"

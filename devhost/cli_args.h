@@ -28,6 +28,7 @@ struct CliOptions {
     bool echo_log = false;                 // print log lines as they come
     bool keep_going = false;               // a script runs on past a failed command
     bool live = false;                     // frames keep coming while standard input is quiet
+    bool echo = false;                     // commands from standard input are printed before they run
     std::optional<CaptureSource> capture;  // what the audio capture hears (silence when not given)
     bool help = false;
     bool version = false;

@@ -42,8 +42,7 @@ void CliSession::run_frames(int count) {
             // A frame that ran long is not made up for with a burst of short ones.
             due = std::max(due + period, Clock::now());
         }
-        if (timing_.realtime) host_.run_frame_realtime();
-        else host_.run_frame(timing_.seconds);
+        frame();
         if (!show) continue;
         int percent = static_cast<int>(static_cast<int64_t>(i + 1) * 100 / count);
         if (percent == shown_percent) continue;
@@ -155,8 +154,10 @@ bool CliSession::execute(const CliCommand& c) {
         std::string text;
         for (const std::string& word : a) text += (text.empty() ? "" : " ") + word;
         say(text);
-    } else if (v == "wait") wait_until(c, &CliSession::tree_shows, "a shown panel or dialog");
-    else if (v == "wait-log") wait_until(c, &CliSession::log_shows, "the log or a notification");
+    } else if (v == "wait") wait_until(c, &CliSession::tree_shows, "was not in a shown panel or dialog");
+    else if (v == "wait-gone") wait_until(c, &CliSession::tree_lacks, "was still shown");
+    else if (v == "frame-stats") print_frame_stats();
+    else if (v == "wait-log") wait_until(c, &CliSession::log_shows, "was not in the log or a notification");
     else if (v == "commands") list_commands();
     else if (v == "run") {
         if (!host_.commands().find(a[0])) fail("no command " + quote_text(a[0]) + " (see: commands)");
@@ -359,8 +360,7 @@ void CliSession::run_live(int fd, const InputMode& mode) {
             continue;
         }
         if (Clock::now() < due) continue;
-        if (timing_.realtime) host_.run_frame_realtime();
-        else host_.run_frame(timing_.seconds);
+        frame();
         // A frame that ran long is not made up for with a burst of short ones.
         due = std::max(due + period, Clock::now());
     }
@@ -411,18 +411,39 @@ void CliSession::wait_until(const CliCommand& c, bool (CliSession::*shown)(const
         if ((this->*shown)(text)) {
             char took[32];
             std::snprintf(took, sizeof took, "%.2f", std::chrono::duration<double>(Clock::now() - start).count());
-            say("shown after " + std::to_string(frames) + " frames (" + took + " s): " + quote_text(text));
+            say(std::string(shown == &CliSession::tree_lacks ? "gone" : "shown") + " after " + std::to_string(frames) +
+                " frames (" + took + " s): " + quote_text(text));
             return;
         }
         if (Clock::now() >= deadline) {
-            return fail(quote_text(text) + " was not in " + where + " within " +
+            return fail(quote_text(text) + " " + where + " after " +
                         (c.args.size() > 1 ? c.args[1] : std::string("10")) + " s");
         }
         std::this_thread::sleep_until(std::min(due, deadline));
         due = std::max(due + period, Clock::now());
-        if (timing_.realtime) host_.run_frame_realtime();
-        else host_.run_frame(timing_.seconds);
+        frame();
     }
+}
+
+void CliSession::frame() {
+    const auto start = std::chrono::steady_clock::now();
+    if (timing_.realtime) host_.run_frame_realtime();
+    else host_.run_frame(timing_.seconds);
+    // Bounded: a long unattended run keeps the latest million.
+    if (frame_ms_.size() >= 1000000) frame_ms_.erase(frame_ms_.begin(), frame_ms_.begin() + 500000);
+    frame_ms_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+}
+
+void CliSession::print_frame_stats() {
+    if (frame_ms_.empty()) return say("(no frames)");
+    std::vector<double> sorted = frame_ms_;
+    std::sort(sorted.begin(), sorted.end());
+    auto at = [&](double q) { return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1))]; };
+    char line[160];
+    std::snprintf(line, sizeof line, "frames %zu median %.3f ms p99 %.3f ms max %.3f ms", sorted.size(), at(0.5),
+                  at(0.99), sorted.back());
+    say(line);
+    frame_ms_.clear();
 }
 
 void CliSession::list_plugins() {

@@ -49,8 +49,12 @@ private:
     // One input line; false when it asks to quit or (stop_at_failure) failed.
     bool handle_line(const std::string& line, int number, const InputMode& mode);
     // Runs frames paced to the real clock until `shown` holds or the command's seconds pass.
-    void wait_until(const CliCommand& c, bool (CliSession::*shown)(const std::string&) const, const char* where);
+    void wait_until(const CliCommand& c, bool (CliSession::*shown)(const std::string&) const, const char* failure);
     bool tree_shows(const std::string& text) const;
+    bool tree_lacks(const std::string& text) const { return !tree_shows(text); }
+    // One frame of the session's timing, its duration kept for frame-stats.
+    void frame();
+    void print_frame_stats();
     bool log_shows(const std::string& text) const;
     void fail(const std::string& message);
     // One line of output, control bytes escaped.
@@ -94,6 +98,7 @@ private:
     int errors_ = 0;
     std::string where_;  // "line 7: " while a numbered line runs
     std::map<std::pair<std::string, int32_t>, std::string> saved_states_;
+    std::vector<double> frame_ms_;  // since the last frame-stats
 };
 
 }  // namespace kelvane::devhost

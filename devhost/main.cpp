@@ -67,9 +67,10 @@ int run(const CliOptions& options, int& fault_count) {
         if (!options.script.empty()) {
             session.run(script, InputMode{true, false, true, !options.keep_going});
         } else if (options.live) {
-            session.run_live(STDIN_FILENO, InputMode{false, kelvane::platform::stdin_is_terminal(), false, false});
+            session.run_live(STDIN_FILENO,
+                             InputMode{options.echo, kelvane::platform::stdin_is_terminal(), false, false});
         } else {
-            session.run(std::cin, InputMode{false, kelvane::platform::stdin_is_terminal(), false, false});
+            session.run(std::cin, InputMode{options.echo, kelvane::platform::stdin_is_terminal(), false, false});
         }
         if (session.errors() > 0) status = 1;
         // Unload now so faults caught during shutdown count too.

@@ -55,16 +55,98 @@ png += chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
 open(sys.argv[1], "wb").write(png)
 PY
 
-cat > "$out/alice-1.devhost" <<SCRIPT
-# alice opens murmel and waits for bob to show up.
+# One host per person, each with its own profile (configuration, vault) and
+# application-data folder (chat and trust databases, downloads). Each reads its
+# commands from a pipe and keeps running frames while it waits for the next
+# (--live), as a terminal does; what it prints goes to a file.
+start_host() {
+  local who=$1 round=$2
+  rm -f "$out/$who.in"
+  mkfifo "$out/$who.in"
+  env APPDATA="$out/$who/appdata" COMPUTERNAME="$who" KELVANE_MURMEL_BROADCAST=127.255.255.255 \
+    "$devhost" --plugin "$murmel" --profile "$out/$who/profile" --live --echo --fps 60 \
+    <"$out/$who.in" >"$out/$who-$round.out" 2>&1 &
+  eval "${who}_pid=$!"
+  exec {fd}>"$out/$who.in"
+  eval "${who}_fd=$fd"
+}
+
+# Commands for one host, one per line.
+tell() {
+  local who=$1 fd
+  fd=$(eval echo "\$${who}_fd")
+  cat >&"$fd"
+}
+
+# Waits (at most 120 s) until a host has printed the line "@@ MARK".
+await() {
+  local who=$1 mark=$2 round=$3
+  for _ in $(seq 1200); do
+    grep -qx "@@ $mark" "$out/$who-$round.out" 2>/dev/null && return 0
+    if ! kill -0 "$(eval echo "\$${who}_pid")" 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  echo "demo: $who did not get to \"$mark\"" >&2
+  return 1
+}
+
+# Both hosts at a mark; otherwise they are stopped, what they printed is shown
+# and the demo ends.
+await_both() {
+  local mark=$1 round=$2
+  if await alice "$mark" "$round" && await bob "$mark" "$round"; then return 0; fi
+  for who in alice bob; do
+    kill "$(eval echo "\$${who}_pid")" 2>/dev/null || true
+    echo "=================== $who's terminal (stopped) ==================="
+    cat "$out/$who-$round.out"
+  done
+  exit 1
+}
+
+# Ends both hosts and shows what each printed; fails when a command failed.
+finish_round() {
+  local round=$1 title=$2 failed=0
+  for who in alice bob; do
+    local fd pid
+    fd=$(eval echo "\$${who}_fd")
+    pid=$(eval echo "\$${who}_pid")
+    exec {fd}>&-
+    wait "$pid" || failed=1
+  done
+  for who in alice bob; do
+    echo
+    echo "=================== $who's terminal ($title) ==================="
+    grep -v '^@@ \|^> echo @@ ' "$out/$who-$round.out" || true
+  done
+  return $failed
+}
+
+echo "demo: two murmel users, alice and bob, on one machine"
+start_host alice 1
+start_host bob 1
+# Each is asked about the other and answers Trust; only when both have
+# decided does anyone write (an untrusted peer's message is dropped, not kept).
+tell alice <<CMDS
 open murmel
 wait "bob is connected" 60
 tree
 click button:Trust
+wait-log "Trusted bob"
+echo @@ trusted
+CMDS
+tell bob <<CMDS
+open murmel
+wait "alice is connected" 60
+click button:Trust
+wait-log "Trusted alice"
+echo @@ trusted
+CMDS
+await_both trusted 1
+tell alice <<CMDS
 select list: 0
 replace text_area: "Hello bob! A picture is coming."
 click button:Send
-wait Delivered 30
+wait-gone "• Sent\"" 30
 type text_area: "(alice is writing...)"
 wait "hi alice" 30
 replace text_area: ""
@@ -73,36 +155,41 @@ wait "got the picture" 60
 tree
 replace text_area: "bye for now"
 click button:Send
-wait-log "Lost connection to bob" 30
-quit
-SCRIPT
-
-cat > "$out/bob-1.devhost" <<SCRIPT
-# bob opens murmel and waits for alice.
-open murmel
-wait "alice is connected" 60
-click button:Trust
+wait-gone "• Sent\"" 30
+echo @@ done
+CMDS
+tell bob <<CMDS
 select list: 0
 wait "Hello bob" 30
 wait "alice is typing..." 30
 tree
 replace text_area: "hi alice"
 click button:Send
-wait Delivered 30
+wait-gone "• Sent\"" 30
 wait-log "Received: quadrants.png" 60
 wait "canvas #" 10
 canvas canvas: $out/bob-preview.png
 replace text_area: "got the picture, thanks"
 click button:Send
 wait "bye for now" 30
-frames 30
+echo @@ done
+CMDS
+await_both done 1
+tell bob <<CMDS
 tree
 notifications
 quit
-SCRIPT
+CMDS
+tell alice <<CMDS
+quit
+CMDS
+finish_round 1 "first run"
 
-cat > "$out/alice-2.devhost" <<SCRIPT
-# After the restart: the same identity, no question about trust, the history.
+echo
+echo "demo: both quit; now they start again"
+start_host alice 2
+start_host bob 2
+tell alice <<CMDS
 open murmel
 wait "\"Connected\" style=3" 60
 select list: 0
@@ -110,51 +197,27 @@ replace text_area: "back again"
 click button:Send
 wait "welcome back" 30
 tree
-frames 30
-quit
-SCRIPT
-
-cat > "$out/bob-2.devhost" <<SCRIPT
+echo @@ done
+CMDS
+tell bob <<CMDS
 open murmel
 wait "\"Connected\" style=3" 60
 select list: 0
 wait "back again" 30
 replace text_area: "welcome back"
 click button:Send
-wait-log "Lost connection to alice" 30
+wait-gone "• Sent\"" 30
+echo @@ done
+CMDS
+await_both done 2
+tell bob <<CMDS
 tree
 quit
-SCRIPT
-
-# One host per person, each with its own profile (configuration, vault) and
-# application-data folder (chat and trust databases, downloads).
-run_host() {
-  local who=$1 script=$2
-  env APPDATA="$out/$who/appdata" COMPUTERNAME="$who" KELVANE_MURMEL_BROADCAST=127.255.255.255 \
-    "$devhost" --plugin "$murmel" --profile "$out/$who/profile" --script "$script" >"$script.out" 2>&1
-}
-
-run_round() {
-  local round=$1 failed=0
-  run_host alice "$out/alice-$round.devhost" &
-  local alice=$!
-  run_host bob "$out/bob-$round.devhost" &
-  local bob=$!
-  wait $alice || failed=1
-  wait $bob || failed=1
-  for who in alice bob; do
-    echo
-    echo "=================== $who's terminal ($( [ "$round" = 1 ] && echo first run || echo after the restart )) ==================="
-    cat "$out/$who-$round.devhost.out"
-  done
-  return $failed
-}
-
-echo "demo: two murmel users, alice and bob, on one machine"
-run_round 1
-echo
-echo "demo: both quit; now they start again"
-run_round 2
+CMDS
+tell alice <<CMDS
+quit
+CMDS
+finish_round 2 "after the restart"
 echo
 echo "demo: bob's preview of alice's picture: $out/bob-preview.png"
 echo "demo: the picture in bob's downloads: $out/bob/appdata/kelvane/downloads/quadrants.png"
