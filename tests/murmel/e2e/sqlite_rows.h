@@ -10,4 +10,7 @@ namespace murmel_e2e {
 // file cannot be opened or the query is refused.
 std::vector<std::string> sqlite_rows(const std::string& path, const std::string& sql);
 
+// Runs statements that write (no host may have the file open); the error text, empty when it worked.
+std::string sqlite_write(const std::string& path, const std::string& sql);
+
 }  // namespace murmel_e2e
