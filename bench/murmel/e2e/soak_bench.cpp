@@ -76,14 +76,14 @@ void BM_Soak(benchmark::State& state) {
                 running.emplace_back(std::move(peer), elapsed() + 4.0 + (slot % 5));
             }
             for (auto& [peer, until] : running) {
-                auto est = peer->wait_for_event("established", 0);
+                auto est = peer->wait_for_event("established", 5);
                 if (est && peer->events().size() < 1000) {
                     peer->command("send " + std::to_string(murmel_test::node_id_of(*est)) + " {\"hello\":1}");
                 }
             }
             while (!running.empty() && running.front().second <= elapsed()) {
                 auto& peer = *running.front().first;
-                sessions += peer.wait_for_event("established", 0) ? 1 : 0;
+                sessions += peer.wait_for_event("established", 5) ? 1 : 0;
                 peer.command("quit");
                 peer.wait_exit(5000);
                 running.pop_front();
