@@ -55,7 +55,7 @@ std::string LanTransportImpl::refusal_of(const std::string& fingerprint) const {
     if (trust_store_ == nullptr || !trust_store_->is_open() || fingerprint.empty()) return {};
     // The announced form is the first eight bytes of the same colon-separated text.
     const std::pair<IdentityKind, std::string> keys[] = {{IdentityKind::verified, fingerprint},
-                                                          {IdentityKind::announced, fingerprint.substr(0, 23)}};
+                                                         {IdentityKind::announced, fingerprint.substr(0, 23)}};
     for (const auto& key : keys) {
         const PeerTrustRecord row = trust_store_->get(static_cast<int32_t>(key.first), key.second);
         if (row.identity_key.empty()) continue;

@@ -11,10 +11,10 @@
 
 #include "murmel/e2e/e2e_fixture.h"
 #include "murmel/e2e/sqlite_rows.h"
-#include "murmel/transport/support/hostile_cases.h"
-#include "tests/murmel/transport/endpoint_process.h"
 #include "murmel/transport/net/ipv4.h"
 #include "murmel/transport/net/udp_socket.h"
+#include "murmel/transport/support/hostile_cases.h"
+#include "tests/murmel/transport/endpoint_process.h"
 
 namespace murmel_e2e {
 namespace {

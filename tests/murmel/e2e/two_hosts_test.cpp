@@ -64,7 +64,8 @@ TEST_F(TwoHosts, TrustChatPictureRestartAndBlock) {
     ASSERT_NE(pixels, nullptr);
     // The preview is drawn whole: the four quadrants in their colours (a JPEG, so near enough).
     auto near = [&](int x, int y, int r, int g, int bl) {
-        const unsigned char* p = pixels + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+        const unsigned char* p =
+            pixels + (static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
         return std::abs(p[0] - r) < 48 && std::abs(p[1] - g) < 48 && std::abs(p[2] - bl) < 48;
     };
     EXPECT_EQ(w, 120);

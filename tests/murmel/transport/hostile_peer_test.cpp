@@ -10,13 +10,13 @@
 #include <random>
 #include <string>
 
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
 #include "murmel/transport/support/hostile_cases.h"
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_handshake.h"
 #include "murmel/transport/support/scripted_session.h"
-#include "murmel/protocol/crypto.h"
-#include "murmel/protocol/frame.h"
-#include "murmel/protocol/payload_codecs.h"
 
 namespace {
 

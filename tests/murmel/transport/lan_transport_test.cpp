@@ -256,7 +256,8 @@ TEST(LanTransport, ABlockedPeerNeverGetsASessionBackByDiallingIn) {
     p.a.transport->disconnect_peer(p.b.node_id());
     const size_t established = p.a.record.count_logs("] established verified_fp=");
     // Thirty seconds of ticks: bob comes back after 2, then 4, 8 and 16 seconds.
-    pump_nodes({&p.a, &p.b}, [] { return false; }, 300, 0.1);
+    pump_nodes(
+        {&p.a, &p.b}, [] { return false; }, 300, 0.1);
     EXPECT_FALSE(p.a.established_with(p.b));
     EXPECT_FALSE(p.b.established_with(p.a));
     const size_t refused = p.a.record.count_logs("peer_refused reason=blocked");
