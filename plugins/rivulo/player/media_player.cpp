@@ -14,8 +14,6 @@ namespace {
 
 // A frame more than this behind the clock is never shown.
 constexpr double kLateS = 0.1;
-// The host has run dry when less than this is left of what was written.
-constexpr double kStarvedS = 0.01;
 // Below this the decoder reads on past a full frame queue to feed the audio.
 constexpr double kLowWaterS = 0.1;
 // A host position that stays put this long (of playing time) no longer holds
@@ -56,6 +54,7 @@ void MediaPlayer::stop() {
     audio_low_.store(false);
     audio_starved_.store(false);
     published_clock_s_.store(0.0);
+    published_position_s_.store(0.0);
     has_frame_ = false;
     current_frame_ = {};
     frame_queue_.clear();
@@ -104,6 +103,7 @@ void MediaPlayer::play() {
     clock_s_ = 0.0;
     own_s_ = 0.0;
     published_clock_s_.store(0.0);
+    published_position_s_.store(0.0);
     last_position_s_ = -1.0;
     position_stuck_s_ = 0.0;
     audio_tail_ = false;
@@ -140,6 +140,7 @@ double MediaPlayer::advance_clock(double dt_s) {
     // pace while the writes pace the audio.
     if (audio_enabled_.load() && audio_.has_position() && audio_clock_.started()) {
         double position = *audio_.position();
+        published_position_s_.store(position);
         if (position != last_position_s_) {
             last_position_s_ = position;
             position_stuck_s_ = 0.0;

@@ -109,6 +109,9 @@ public:
     PlayerStats stats() const;
 
 private:
+    // The host has run dry when less than this is left of what was written.
+    static constexpr double kStarvedS = 0.01;
+
     static int interrupt_callback(void* opaque);
 
     // open
@@ -129,6 +132,7 @@ private:
     double relative_time(int64_t timestamp, int stream_index) const;
     bool audio_running_low() const { return audio_enabled_.load() && audio_low_.load(); }
     void pad_audio_to_clock(double block_time_s);
+    bool host_ran_dry();
     void queue_audio(const float* samples, size_t count);
     void flush_audio();
     // Waits while more than `limit_floats` of audio are waiting for the host.
@@ -181,6 +185,8 @@ private:
     std::atomic<bool> audio_low_{false};
     std::atomic<bool> audio_starved_{false};
     std::atomic<double> published_clock_s_{0.0};
+    // The host position the last starvation judgement was made on.
+    std::atomic<double> published_position_s_{0.0};
     double last_position_s_ = -1.0;
     double position_stuck_s_ = 0.0;
     bool audio_tail_ = false;  // written audio still to be heard

@@ -302,13 +302,23 @@ void MediaPlayer::wait_for_audio_room(size_t limit_floats) {
     }
 }
 
+bool MediaPlayer::host_ran_dry() {
+    // The update thread judges from a count that trails each write by a
+    // moment, so it can see a full host as dry; silence queued then would
+    // sit in the middle of the sound. Here, where writes are made and
+    // counted, the count is exact: the host was dry only if everything
+    // written by now had been played at the position it judged from.
+    if (!audio_backlog_.empty()) return false;
+    return audio_clock_.written_s() - published_position_s_.load() <= kStarvedS;
+}
+
 void MediaPlayer::pad_audio_to_clock(double block_time_s) {
     // Audio that starts a run (the first, or the first after the host ran
     // dry) may belong later than the clock shows: audio starting seconds
     // after the video, or coming back after a gap. Silence up to its time
     // keeps it there; played at once it would pull the clock ahead and skip
     // the pictures in between.
-    if (audio_clock_.started() && !audio_starved_.load()) return;
+    if (audio_clock_.started() && (!audio_starved_.load() || !host_ran_dry())) return;
     double clock_s = published_clock_s_.load();
     double lead_s = block_time_s - clock_s;
     if (lead_s <= AudioClock::kResyncS || lead_s > kMaxPadS) return;
