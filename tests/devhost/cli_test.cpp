@@ -231,8 +231,9 @@ TEST_F(CliProcessTest, HelpAndArgumentErrors) {
                 HasSubstr("  build/demo/devhost/kelvane-devhost --plugin build/demo/plugins/devhost_probe.so\n"));
     std::string demo = read_file(KELVANE_SOURCE_DIR "/scripts/demo.sh");
     EXPECT_THAT(demo, HasSubstr("build=build/demo\n"));
-    EXPECT_THAT(demo, HasSubstr("--target kelvane-devhost devhost_probe"));
-    EXPECT_THAT(demo, HasSubstr("\"$build/devhost/kelvane-devhost\" --plugin \"$build/plugins/devhost_probe.so\""));
+    EXPECT_THAT(demo, HasSubstr("--target kelvane-devhost murmel devhost_probe"));
+    EXPECT_THAT(demo, HasSubstr("devhost=\"$root/$build/devhost/kelvane-devhost\"\n"));
+    EXPECT_THAT(demo, HasSubstr("\"$devhost\" --plugin \"$root/$build/plugins/devhost_probe.so\""));
     ChildResult none = run({});
     EXPECT_EQ(none.exit_code, 2);
     EXPECT_THAT(none.err, HasSubstr("no plug-in given"));
