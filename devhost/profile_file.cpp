@@ -8,11 +8,11 @@ ProfileRead ProfileFile::read(std::string& text, std::string* error) {
     if (path_.empty()) return ProfileRead::missing;
     std::string why;
     switch (platform::read_private_file(path_, text, &why)) {
-        case platform::PrivateRead::Missing:
+        case platform::PrivateRead::missing:
             return ProfileRead::missing;
-        case platform::PrivateRead::Ok:
+        case platform::PrivateRead::ok:
             return ProfileRead::ok;
-        case platform::PrivateRead::Failed:
+        case platform::PrivateRead::failed:
             break;
     }
     refuse(why, error);

@@ -54,15 +54,15 @@ bool make_private_dir(const std::string& path, std::string* error) {
 PrivateRead read_private_file(const std::string& path, std::string& out, std::string* error) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        if (errno == ENOENT) return PrivateRead::Missing;
+        if (errno == ENOENT) return PrivateRead::missing;
         fail(error, "cannot open " + path);
-        return PrivateRead::Failed;
+        return PrivateRead::failed;
     }
     struct stat st{};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         ::close(fd);
         if (error) *error = path + " is not a private file of this user (expected mode 0600)";
-        return PrivateRead::Failed;
+        return PrivateRead::failed;
     }
     out.clear();
     char buf[8192];
@@ -72,13 +72,13 @@ PrivateRead read_private_file(const std::string& path, std::string& out, std::st
             if (errno == EINTR) continue;
             fail(error, "cannot read " + path);
             ::close(fd);
-            return PrivateRead::Failed;
+            return PrivateRead::failed;
         }
         if (r == 0) break;
         out.append(buf, static_cast<size_t>(r));
     }
     ::close(fd);
-    return PrivateRead::Ok;
+    return PrivateRead::ok;
 }
 
 bool write_private_file(const std::string& path, const std::string& data, std::string* error) {

@@ -7,7 +7,7 @@ namespace kelvane::platform {
 // existing folder is left as it is. False with a reason on failure.
 bool make_private_dir(const std::string& path, std::string* error);
 
-enum class PrivateRead { Ok, Missing, Failed };
+enum class PrivateRead { ok, missing, failed };
 
 // Reads a whole file that must be a regular file owned by the user and not
 // readable or writable by anyone else; anything else is refused (Failed).

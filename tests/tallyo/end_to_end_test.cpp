@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin_fixture.h"
+#include "tests/tallyo/plugin_fixture.h"
 
 namespace kelvane::plugin::tallyo::testing {
 namespace {

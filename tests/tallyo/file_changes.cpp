@@ -1,4 +1,4 @@
-#include "file_changes.h"
+#include "tests/tallyo/file_changes.h"
 
 #include <filesystem>
 #include <fstream>

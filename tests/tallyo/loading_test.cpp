@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor_fixture.h"
+#include "tests/tallyo/monitor_fixture.h"
 #include "plugin_support/utf8_repair.h"
 #include "tallyo/log_file_source.h"
 

@@ -1,4 +1,4 @@
-#include "monitor_fixture.h"
+#include "tests/tallyo/monitor_fixture.h"
 
 namespace kelvane::plugin::tallyo::testing {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "devhost/host_fixture.h"
-#include "file_changes.h"
+#include "tests/tallyo/file_changes.h"
 #include "tallyo/log_monitor.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "plugin_fixture.h"
+#include "tests/tallyo/plugin_fixture.h"
 
 #include <cstdlib>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "devhost/host_fixture.h"
-#include "file_changes.h"
+#include "tests/tallyo/file_changes.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::plugin::tallyo::testing {

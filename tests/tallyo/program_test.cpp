@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin_fixture.h"
+#include "tests/tallyo/plugin_fixture.h"
 #include "tests/support/child_process.h"
 
 namespace kelvane::plugin::tallyo::testing {

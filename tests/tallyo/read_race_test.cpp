@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "devhost/file_reads.h"
-#include "monitor_fixture.h"
+#include "tests/tallyo/monitor_fixture.h"
 
 namespace kelvane::plugin::tallyo::testing {
 namespace {

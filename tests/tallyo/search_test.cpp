@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "monitor_fixture.h"
+#include "tests/tallyo/monitor_fixture.h"
 
 namespace kelvane::plugin::tallyo::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "escape_frames.h"
+#include "tests/vistrel/escape_frames.h"
 
 #include <array>
 

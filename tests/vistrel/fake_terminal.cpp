@@ -1,4 +1,4 @@
-#include "fake_terminal.h"
+#include "tests/vistrel/fake_terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>

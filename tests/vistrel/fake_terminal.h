@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "escape_frames.h"
+#include "tests/vistrel/escape_frames.h"
 
 namespace vistrel_test {
 

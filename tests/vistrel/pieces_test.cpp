@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "absolute_path.h"
-#include "base64.h"
-#include "command_line.h"
-#include "frame_text.h"
-#include "image_format.h"
+#include "vistrel/absolute_path.h"
+#include "vistrel/base64.h"
+#include "vistrel/command_line.h"
+#include "vistrel/frame_text.h"
+#include "vistrel/image_format.h"
 
 namespace kelvane::vistrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "absolute_path.h"
+#include "vistrel/absolute_path.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "base64.h"
+#include "vistrel/base64.h"
 
 namespace kelvane::vistrel {
 namespace {

@@ -1,9 +1,9 @@
-#include "command_line.h"
+#include "vistrel/command_line.h"
 
 #include <cstdlib>
 #include <limits>
 
-#include "frame_text.h"
+#include "vistrel/frame_text.h"
 
 namespace kelvane::vistrel {
 

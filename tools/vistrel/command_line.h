@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "display_options.h"
+#include "vistrel/display_options.h"
 
 namespace kelvane::vistrel {
 

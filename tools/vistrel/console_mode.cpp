@@ -1,4 +1,4 @@
-#include "console_mode.h"
+#include "vistrel/console_mode.h"
 
 #include <csignal>
 

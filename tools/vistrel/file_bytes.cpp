@@ -1,4 +1,4 @@
-#include "file_bytes.h"
+#include "vistrel/file_bytes.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

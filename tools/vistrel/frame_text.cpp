@@ -1,4 +1,4 @@
-#include "frame_text.h"
+#include "vistrel/frame_text.h"
 
 #include <cstddef>
 #include <cstdint>

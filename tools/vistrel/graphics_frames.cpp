@@ -1,4 +1,4 @@
-#include "graphics_frames.h"
+#include "vistrel/graphics_frames.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "display_options.h"
+#include "vistrel/display_options.h"
 
 namespace kelvane::vistrel {
 

@@ -1,14 +1,14 @@
-#include "image_sender.h"
+#include "vistrel/image_sender.h"
 
 #include <algorithm>
 #include <string_view>
 #include <vector>
 
-#include "absolute_path.h"
-#include "base64.h"
-#include "file_bytes.h"
-#include "frame_text.h"
-#include "image_format.h"
+#include "vistrel/absolute_path.h"
+#include "vistrel/base64.h"
+#include "vistrel/file_bytes.h"
+#include "vistrel/frame_text.h"
+#include "vistrel/image_format.h"
 
 namespace kelvane::vistrel {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "display_options.h"
-#include "graphics_frames.h"
+#include "vistrel/display_options.h"
+#include "vistrel/graphics_frames.h"
 
 namespace kelvane::vistrel {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "vistrel_app.h"
+#include "vistrel/vistrel_app.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -1,4 +1,4 @@
-#include "terminal_probe.h"
+#include "vistrel/terminal_probe.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console_mode.h"
+#include "vistrel/console_mode.h"
 
 namespace kelvane::vistrel {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-#include "graphics_frames.h"
+#include "vistrel/graphics_frames.h"
 
 namespace kelvane::vistrel {
 

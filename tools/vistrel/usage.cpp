@@ -1,4 +1,4 @@
-#include "usage.h"
+#include "vistrel/usage.h"
 
 namespace kelvane::vistrel {
 

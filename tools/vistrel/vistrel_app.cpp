@@ -1,12 +1,12 @@
-#include "vistrel_app.h"
+#include "vistrel/vistrel_app.h"
 
 #include <unistd.h>
 
-#include "command_line.h"
-#include "graphics_frames.h"
-#include "image_sender.h"
-#include "terminal_probe.h"
-#include "usage.h"
+#include "vistrel/command_line.h"
+#include "vistrel/graphics_frames.h"
+#include "vistrel/image_sender.h"
+#include "vistrel/terminal_probe.h"
+#include "vistrel/usage.h"
 
 namespace kelvane::vistrel {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <span>
 
-#include "protocol/channel.h"
-#include "protocol/frame.h"
+#include "murmel/protocol/channel.h"
+#include "murmel/protocol/frame.h"
 
 namespace {
 

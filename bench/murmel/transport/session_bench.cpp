@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "murmel/transport/support/recording_manager.h"
-#include "session_hub.h"
+#include "bench/murmel/transport/session_hub.h"
 
 namespace {
 

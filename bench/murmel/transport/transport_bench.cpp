@@ -20,7 +20,7 @@
 #include "murmel/protocol/random.h"
 #include "murmel/transport/lan_transport_impl.h"
 #include "murmel/transport/net/tcp_socket.h"
-#include "session_hub.h"
+#include "bench/murmel/transport/session_hub.h"
 #include "tests/murmel/transport/support/scripted_handshake.h"
 #include "tests/murmel/transport/support/test_identity.h"
 #include "tests/murmel/transport/support/transport_node.h"

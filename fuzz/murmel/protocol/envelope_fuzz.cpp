@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "protocol/channel.h"
-#include "protocol/frame.h"
+#include "murmel/protocol/channel.h"
+#include "murmel/protocol/frame.h"
 
 using namespace kelvane::plugin::murmel;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "protocol/frame.h"
+#include "murmel/protocol/frame.h"
 
 using namespace kelvane::plugin::murmel;
 

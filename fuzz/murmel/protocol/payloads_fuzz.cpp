@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/payload_codecs.h"
+#include "murmel/protocol/payload_codecs.h"
 
 using namespace kelvane::plugin::murmel;
 

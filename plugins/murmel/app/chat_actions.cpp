@@ -1,12 +1,18 @@
-// What the user does to murmel outside the panel's own widgets: selecting a
-// conversation, the demo peer, clearing the transcript, sending the clipboard,
-// and this node's typing notices.
+// What the user does to murmel: selecting a conversation, the demo peer,
+// clearing the transcript, sending the composer text or the clipboard,
+// attaching dropped files, and this node's typing notices.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <random>
 
 #include "murmel/app/chat_app.h"
 #include "murmel/app/message_view.h"
 #include "murmel/app/utf8_cursor.h"
 #include "murmel/protocol/clock.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -33,6 +39,11 @@ ChatMessage make_text_message(uint64_t id, uint64_t conversation_id, uint64_t se
     return m;
 }
 
+// The sealed envelope's nonce, tag and inner header beside the chat payload.
+constexpr size_t kSealOverheadBytes = 64;
+
+bool fits_one_frame(const ChatMessage& message);
+
 }  // namespace
 
 void ChatApp::save_selected_draft() {
@@ -56,6 +67,11 @@ void ChatApp::select_conversation(uint64_t id) {
     ConversationDraft stored = chat_store_.load_draft(id);
     draft_ = std::move(stored.text);
     cursor_byte_ = clamp_to_utf8_boundary(draft_, stored.cursor_byte);
+    if (restored_draft_.conversation_id == id) {
+        draft_ = std::move(restored_draft_.text);
+        cursor_byte_ = clamp_to_utf8_boundary(draft_, restored_draft_.cursor_byte);
+        restored_draft_ = RestoredDraft{};
+    }
     focus_composer_requested_ = 1;
     scroll_to_end_requested_ = 1;
 }
@@ -92,17 +108,178 @@ void ChatApp::send_clipboard_text(HostApi host) {
     const ChatRuntimeConfig& config = model_.config();
     ChatMessage message =
         make_text_message(message_id_rng()(), selected, config.node_id, config.username, *text, now_ms());
+    if (!fits_one_frame(message)) {
+        log_warn("message too long to send: " + std::to_string(text->size()) + " bytes");
+        notify("Message too long to send", "warn", 3);
+        return;
+    }
+    record_outgoing(message, *text);
+    focus_composer_requested_ = 1;
+    scroll_to_end_requested_ = 1;
+}
+
+void ChatApp::record_outgoing(const ChatMessage& message, const std::string& preview_text) {
+    const uint64_t selected = message.conversation_id;
     chat_store_.insert_message(message);
-    model_.append_message(make_message_view(message, config.node_id));
+    model_.append_message(make_message_view(message, model_.config().node_id));
     if (Conversation* c = model_.find_conversation(selected)) {
         c->last_message_at_ms = message.created_at_ms;
         c->updated_at_ms = message.created_at_ms;
-        c->last_preview = *text;
-        chat_store_.update_last_message(selected, message.created_at_ms, *text);
+        c->last_preview = preview_text;
+        chat_store_.update_last_message(selected, message.created_at_ms, preview_text);
     }
     if (transport_) transport_->send_chat_message(message);
+}
+
+namespace {
+bool fits_one_frame(const ChatMessage& message) {
+    ChatPayload payload;
+    payload.msg_id = message.id;
+    payload.conv_id = message.conversation_id;
+    payload.kind = message.kind;
+    payload.parts = message.parts;
+    payload.ts = static_cast<uint64_t>(message.created_at_ms);
+    return build_chat_message(payload).size() + kFrameHeaderSize + kSealOverheadBytes <= kMaxFramePayload;
+}
+}  // namespace
+
+void ChatApp::send_composed_message(HostApi host) {
+    if (draft_.find_first_not_of(" \t\n\r") == std::string::npos) return;
+    const uint64_t selected = model_.selected_conversation_id();
+    if (selected == 0) return;
+    const ChatRuntimeConfig& config = model_.config();
+    ChatMessage message =
+        make_text_message(message_id_rng()(), selected, config.node_id, config.username, draft_, now_ms());
+    if (!fits_one_frame(message)) {
+        // A peer drops a frame this large: refuse it here instead of losing it.
+        log_warn("message too long to send: " + std::to_string(draft_.size()) + " bytes");
+        notify("Message too long to send", "warn", 3);
+        return;
+    }
+    record_outgoing(message, draft_);
+
+    draft_.clear();
+    composer_mirror_.clear();
+    cursor_byte_ = 0;
+    // The mirror and the draft now agree, so the refresh would never write
+    // the composer: empty the widget here.
+    if (composer_ != 0) host.set_text(composer_, "");
+    model_.set_selected_draft("", 0);
+    chat_store_.save_draft(selected, "", 0);
+    model_.set_scroll_offset(0);
     focus_composer_requested_ = 1;
     scroll_to_end_requested_ = 1;
+    if (typing_active_ != 0) {
+        typing_active_ = 0;
+        send_typing_stop();
+    }
+}
+
+void ChatApp::on_file_drop(KelvaneHost*, int32_t, const DropInfo* drop, void* user) {
+    auto* app = static_cast<ChatApp*>(user);
+    if (app == nullptr || drop == nullptr || drop->count < 1 || drop->paths == nullptr) return;
+    if (app->model_.selected_conversation_id() == 0) {
+        app->log_info("file drop ignored: no conversation selected");
+        return;
+    }
+    for (int32_t i = 0; i < drop->count; ++i) {
+        if (drop->paths[i] != nullptr) app->attach_file(app->host_, drop->paths[i]);
+    }
+}
+
+void ChatApp::attach_file(HostApi host, const std::string& path) {
+    (void)host;
+    const uint64_t selected = model_.selected_conversation_id();
+    if (selected == 0) return;
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int64_t size = 0;
+    struct stat info {};
+    // A folder opens for reading here and reports a huge length: only regular
+    // files are measured, anything else counts as unreadable.
+    const bool regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (std::FILE* file = regular ? std::fopen(path.c_str(), "rb") : nullptr) {
+        if (std::fseek(file, 0, SEEK_END) == 0) size = std::max<int64_t>(0, static_cast<int64_t>(std::ftell(file)));
+        std::fclose(file);
+    }
+    if (size > kMaxAttachmentBytes) {
+        log_info("attachment too large: " + name + " (" + std::to_string(size) + " bytes)");
+        notify("File too large: " + name, "warn", 3);
+        return;
+    }
+    if (size == 0) {
+        log_info("cannot read file: " + path);
+        return;
+    }
+    const uint64_t blob_id = blob_store_.import_file(path);
+    if (blob_id == 0) {
+        log_info("blob import failed: " + path);
+        return;
+    }
+    const BlobRecord record = blob_store_.get(blob_id);
+    const std::string mime = mime_from_extension(name);
+    Attachment attachment;
+    attachment.blob_id = blob_id;
+    attachment.mime = mime;
+    attachment.size = static_cast<uint64_t>(size);
+    attachment.text = name;
+    const ChatRuntimeConfig& config = model_.config();
+    ChatMessage message;
+    message.id = message_id_rng()();
+    message.conversation_id = selected;
+    message.sender_node_id = config.node_id;
+    message.sender_name = config.username;
+    message.created_at_ms = now_ms();
+    message.kind = kMessageNormal;
+    if (mime == "image/gif") message.parts.push_back(GifPart{attachment});
+    else if (mime == "image/png" || mime == "image/jpeg" || mime == "image/bmp" || mime == "image/webp" ||
+             mime == "image/svg+xml")
+        message.parts.push_back(ImagePart{attachment});
+    else message.parts.push_back(FilePart{attachment});
+    message.delivery_state = kDeliverySending;
+    if (is_image_mime(mime)) preview_generator_.make_preview(blob_store_, blob_id);
+    chat_store_.insert_message(message);
+
+    MessageView view = make_message_view(message, config.node_id);
+    view.transfer_state = kTransferUploading;
+    if (blob_store_.has_preview(blob_id)) {
+        const BlobRecord preview = blob_store_.preview_of(blob_id);
+        if (preview.id != 0) {
+            view.preview_blob_id = preview.id;
+            view.preview_width = preview.width;
+            view.preview_height = preview.height;
+            view.preview_path = preview.local_path;
+            view.preview_state = kPreviewReady;
+        }
+    }
+    model_.append_message(std::move(view));
+    focus_composer_requested_ = 1;
+    scroll_to_end_requested_ = 1;
+    Conversation* conversation = model_.find_conversation(selected);
+    if (conversation != nullptr) {
+        conversation->last_message_at_ms = message.created_at_ms;
+        conversation->updated_at_ms = message.created_at_ms;
+        conversation->last_preview = name;
+        chat_store_.update_last_message(selected, message.created_at_ms, name);
+    }
+    if (transport_) {
+        transport_->send_chat_message(message);
+        if (conversation != nullptr) {
+            // The send may have changed the model; look the conversation up again.
+            if (Conversation* c = model_.find_conversation(selected))
+                transport_->begin_blob_upload(blob_id, c->remote_node_id, selected, message.id, name, record);
+        }
+    }
+    log_info("attachment sent: " + name);
+}
+
+void ChatApp::on_composer_activity() {
+    last_activity_ = clock_;
+    if (typing_active_ == 0) {
+        typing_active_ = 1;
+        send_typing_start();
+        last_typing_sent_ = clock_;
+    }
 }
 
 void ChatApp::send_typing_start() {

@@ -93,6 +93,7 @@ void ChatApp::open_stores() {
     const std::string blob_dir = (dot == std::string::npos ? path : path.substr(0, dot)) + "_blobs";
     if (blob_store_.open(chat_store_.connection(), blob_dir)) {
         log_info("Blob store opened: " + blob_dir);
+        preview_generator_.set_temp_dir(blob_dir + "/tmp");
     } else {
         log_info("Failed to init blob store");
     }
@@ -198,10 +199,7 @@ void ChatApp::update(KelvaneHost* raw_host, double dt) {
 
     if (panel_id_ >= 0) {
         std::optional<int32_t> open = host_.is_panel_open(panel_id_);
-        if (open && *open == 0) {
-            panel_id_ = -1;
-            reset_panel_widgets();
-        }
+        if (open && *open == 0) forget_panel(true);
     }
     if (panel_id_ < 0) return;
     if (Conversation* selected = model_.selected_conversation()) model_.mark_read(selected->id);
@@ -222,11 +220,8 @@ void ChatApp::shutdown(KelvaneHost* raw_host) {
     chat_store_.close();
     trust_store_.close();
     destroy_trust_prompts();
-    if (host_.table() != nullptr && panel_id_ >= 0) {
-        host_.destroy_panel(panel_id_);
-        panel_id_ = -1;
-        reset_panel_widgets();
-    }
+    image_renderer_.destroy();
+    if (host_.table() != nullptr && panel_id_ >= 0) forget_panel(host_.destroy_panel(panel_id_));
     save_config(host_);
 }
 

@@ -14,6 +14,8 @@
 #include "kelvane/plugin_api.h"
 #include "murmel/app/chat_model.h"
 #include "murmel/app/chat_store.h"
+#include "murmel/app/image_renderer.h"
+#include "murmel/app/preview_generator.h"
 #include "murmel/protocol/chat_records.h"
 #include "murmel/protocol/identity.h"
 #include "murmel/store/blob_store.h"
@@ -45,6 +47,22 @@ struct TrustPrompt {
     std::string display_name;
     std::string verified_fingerprint;
     std::string public_key_hex;
+};
+
+// The user record of one image card's click and draw callbacks.
+struct ClickToOpenTarget {
+    ChatApp* app = nullptr;
+    uint64_t blob_id = 0;
+    uint64_t preview_blob_id = 0;
+    std::string preview_path;
+};
+
+// A draft restored from saved state for a conversation that is not the one
+// selected: it waits for that conversation instead of landing in another.
+struct RestoredDraft {
+    uint64_t conversation_id = 0;
+    std::string text;
+    int32_t cursor_byte = 0;
 };
 
 // What the last peer list said of a peer, so that rows and conversations are
@@ -91,6 +109,11 @@ public:
     void send_typing_start();
     void send_typing_stop();
     void focus_composer(HostApi host);
+    void send_composed_message(HostApi host);
+    void attach_file(HostApi host, const std::string& path);
+    void on_composer_activity();
+    void paste_clipboard(HostApi host);
+    static void on_file_drop(KelvaneHost* host, int32_t panel, const DropInfo* drop, void* user);
     // Trust or block the selected conversation's peer.
     void decide_selected_peer(TrustState state);
     // A prompt's button: applies the decision and closes its dialog.
@@ -102,6 +125,20 @@ public:
     void refresh_panel(HostApi host);
     void update_header_texts(HostApi host);
     void reset_panel_widgets();
+    void rebuild_conversation_rows(HostApi host);
+    void rebuild_message_list(HostApi host);
+
+    // Widget callbacks; the user pointer is the ChatApp, or the card's
+    // ClickToOpenTarget for the last two.
+    static void on_edit_username_clicked(void* user);
+    static void on_username_save_clicked(void* user);
+    static void on_conversation_selected(int32_t index, int32_t reserved, void* user);
+    static void on_composer_changed(const char* text, void* user);
+    static void on_attach_clicked(void* user);
+    static void on_paste_clicked(void* user);
+    static void on_send_clicked(void* user);
+    static void open_attachment_on_click(void* user);
+    static void draw_image_canvas(const CanvasInfo* info, void* user);
 
     // ---- for tests and the panel ----
     ChatModel& model() { return model_; }
@@ -121,6 +158,10 @@ public:
     }
     double clock() const { return clock_; }
     uint32_t unknown_peer_policy() const { return unknown_peer_policy_; }
+    const std::string& composer_mirror() const { return composer_mirror_; }
+    size_t click_target_count() const { return click_targets_.size() + retired_click_targets_.size(); }
+    ImageRenderer& image_renderer() { return image_renderer_; }
+    PreviewGenerator& preview_generator() { return preview_generator_; }
     void set_pending_username(std::string name) { pending_username_ = std::move(name); }
 
 private:
@@ -130,6 +171,11 @@ private:
     TransportCallbacks make_callbacks();
     void open_stores();
     std::vector<MessageView> views_with_previews(const std::vector<ChatMessage>& messages);
+    // Drops the image cards' records; kept alive instead when widgets that
+    // point at them may still exist in the host.
+    void release_click_targets(bool widgets_gone);
+    void forget_panel(bool panel_gone);
+    void record_outgoing(const ChatMessage& message, const std::string& preview_text);
 
     // Transport report steps.
     void on_transfer_completed(uint64_t blob_id);
@@ -171,6 +217,26 @@ private:
     uint8_t typing_active_ = 0;
     double last_typing_sent_ = 0.0;
     double last_activity_ = 0.0;
+
+    // Panel widgets and refresh state.
+    WidgetHandle header_status_label_ = 0;
+    WidgetHandle rail_summary_label_ = 0;
+    WidgetHandle conversation_list_ = 0;
+    WidgetHandle conversation_title_label_ = 0;
+    WidgetHandle conversation_status_label_ = 0;
+    WidgetHandle message_scroll_ = 0;
+    WidgetHandle message_column_ = 0;
+    WidgetHandle message_footer_label_ = 0;
+    WidgetHandle composer_ = 0;
+    std::vector<std::unique_ptr<ClickToOpenTarget>> click_targets_;
+    std::vector<std::unique_ptr<ClickToOpenTarget>> retired_click_targets_;
+    std::string header_signature_;
+    std::string conversation_signature_;
+    std::string message_signature_;
+    std::string composer_mirror_;
+    RestoredDraft restored_draft_;
+    PreviewGenerator preview_generator_;
+    ImageRenderer image_renderer_;
 
     // Peers of the last peer list, by verified fingerprint.
     std::unordered_map<std::string, PeerSeen> peers_seen_;

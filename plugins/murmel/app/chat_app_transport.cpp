@@ -94,6 +94,15 @@ void ChatApp::on_transport_event(TransportEvent event) {
 
 void ChatApp::on_transfer_completed(uint64_t blob_id) {
     model_.set_attachment_state(blob_id, kTransferNone);
+    const BlobRecord source = blob_store_.get(blob_id);
+    if (source.id != 0 && is_image_mime(source.mime_type)) {
+        const PreviewResult preview = preview_generator_.make_preview(blob_store_, blob_id);
+        if (preview.ok) {
+            const BlobRecord stored = blob_store_.preview_of(blob_id);
+            model_.set_attachment_preview(blob_id, preview.preview_blob_id, preview.width, preview.height,
+                                          stored.local_path);
+        }
+    }
     const BlobRecord record = blob_store_.get(blob_id);
     // The transport reports our own uploads completing too; only a blob that
     // arrived from a peer is saved to the downloads folder and announced.

@@ -1,12 +1,12 @@
-#include "protocol/channel.h"
+#include "murmel/protocol/channel.h"
 
 #include <sodium.h>
 
 #include <cstring>
 
-#include "protocol/crypto.h"
-#include "protocol/frame.h"
-#include "protocol/sodium_once.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/sodium_once.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "protocol/bytes.h"
+#include "murmel/protocol/bytes.h"
 
 namespace kelvane::plugin::murmel {
 

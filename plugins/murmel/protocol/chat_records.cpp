@@ -1,4 +1,4 @@
-#include "protocol/chat_records.h"
+#include "murmel/protocol/chat_records.h"
 
 #include <utility>
 

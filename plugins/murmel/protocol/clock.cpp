@@ -1,4 +1,4 @@
-#include "protocol/clock.h"
+#include "murmel/protocol/clock.h"
 
 #include "platform/clock.h"
 

@@ -1,13 +1,13 @@
-#include "protocol/crypto.h"
+#include "murmel/protocol/crypto.h"
 
 #include <sodium.h>
 
 #include <array>
 #include <cstring>
 
-#include "protocol/bytes.h"
-#include "protocol/handshake_crypto.h"
-#include "protocol/sodium_once.h"
+#include "murmel/protocol/bytes.h"
+#include "murmel/protocol/handshake_crypto.h"
+#include "murmel/protocol/sodium_once.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,4 +1,4 @@
-#include "protocol/frame.h"
+#include "murmel/protocol/frame.h"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
-#include "protocol/handshake_crypto.h"
+#include "murmel/protocol/handshake_crypto.h"
 
 #include <sodium.h>
 
 #include <array>
 #include <cstring>
 
-#include "protocol/crypto.h"
-#include "protocol/sodium_once.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/sodium_once.h"
 
 namespace kelvane::plugin::murmel {
 

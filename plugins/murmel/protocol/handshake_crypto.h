@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "protocol/random.h"
+#include "murmel/protocol/random.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,4 +1,4 @@
-#include "protocol/json_fields.h"
+#include "murmel/protocol/json_fields.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,8 +1,8 @@
-#include "protocol/payload_codecs.h"
+#include "murmel/protocol/payload_codecs.h"
 
 #include <type_traits>
 
-#include "protocol/json_fields.h"
+#include "murmel/protocol/json_fields.h"
 
 namespace kelvane::plugin::murmel {
 

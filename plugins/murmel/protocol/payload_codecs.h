@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/chat_records.h"
+#include "murmel/protocol/chat_records.h"
 
 namespace kelvane::plugin::murmel {
 

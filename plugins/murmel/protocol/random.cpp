@@ -1,7 +1,7 @@
-#include "protocol/random.h"
+#include "murmel/protocol/random.h"
 
 #include "platform/random_source.h"
-#include "protocol/crypto.h"
+#include "murmel/protocol/crypto.h"
 
 namespace kelvane::plugin::murmel {
 

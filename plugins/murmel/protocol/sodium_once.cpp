@@ -1,4 +1,4 @@
-#include "protocol/sodium_once.h"
+#include "murmel/protocol/sodium_once.h"
 
 #include <sodium.h>
 

@@ -1,7 +1,7 @@
-#include "transport/announce.h"
+#include "murmel/transport/announce.h"
 
-#include "protocol/json_fields.h"
-#include "protocol/payload_codecs.h"
+#include "murmel/protocol/json_fields.h"
+#include "murmel/protocol/payload_codecs.h"
 
 namespace kelvane::plugin::murmel {
 

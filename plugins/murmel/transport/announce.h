@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/chat_records.h"
+#include "murmel/protocol/chat_records.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,7 +1,7 @@
-#include "transport/broadcast_address.h"
+#include "murmel/transport/broadcast_address.h"
 
 #include "platform/app_paths.h"
-#include "transport/net/ipv4.h"
+#include "murmel/transport/net/ipv4.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,4 +1,4 @@
-#include "transport/byte_queue.h"
+#include "murmel/transport/byte_queue.h"
 
 #include <algorithm>
 

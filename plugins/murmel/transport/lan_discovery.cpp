@@ -1,10 +1,10 @@
-#include "transport/lan_discovery.h"
+#include "murmel/transport/lan_discovery.h"
 
 #include <string_view>
 
-#include "transport/broadcast_address.h"
-#include "transport/display_name.h"
-#include "transport/net/udp_socket.h"
+#include "murmel/transport/broadcast_address.h"
+#include "murmel/transport/display_name.h"
+#include "murmel/transport/net/udp_socket.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "protocol/chat_records.h"
-#include "transport/announce.h"
-#include "transport/net/socket_handle.h"
+#include "murmel/protocol/chat_records.h"
+#include "murmel/transport/announce.h"
+#include "murmel/transport/net/socket_handle.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,6 +1,6 @@
-#include "transport/session.h"
+#include "murmel/transport/session.h"
 
-#include "protocol/crypto.h"
+#include "murmel/protocol/crypto.h"
 
 namespace kelvane::plugin::murmel {
 

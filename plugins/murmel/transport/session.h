@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "protocol/channel.h"
-#include "transport/byte_queue.h"
-#include "transport/net/socket_handle.h"
+#include "murmel/protocol/channel.h"
+#include "murmel/transport/byte_queue.h"
+#include "murmel/transport/net/socket_handle.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,4 +1,4 @@
-#include "transport/session_log.h"
+#include "murmel/transport/session_log.h"
 
 #include <cstdio>
 

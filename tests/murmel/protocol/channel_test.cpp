@@ -8,10 +8,10 @@
 #include <functional>
 #include <string>
 
-#include "protocol/channel.h"
-#include "protocol/frame.h"
-#include "protocol/handshake_crypto.h"
-#include "test_support.h"
+#include "murmel/protocol/channel.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/handshake_crypto.h"
+#include "tests/murmel/protocol/test_support.h"
 
 namespace {
 

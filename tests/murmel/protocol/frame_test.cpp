@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "protocol/frame.h"
-#include "test_support.h"
+#include "murmel/protocol/frame.h"
+#include "tests/murmel/protocol/test_support.h"
 
 namespace {
 

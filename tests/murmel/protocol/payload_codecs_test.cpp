@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "protocol/payload_codecs.h"
+#include "murmel/protocol/payload_codecs.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "protocol/crypto.h"
-#include "protocol/handshake_crypto.h"
-#include "test_support.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/handshake_crypto.h"
+#include "tests/murmel/protocol/test_support.h"
 
 namespace {
 

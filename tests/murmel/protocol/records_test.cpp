@@ -4,8 +4,8 @@
 
 #include <chrono>
 
-#include "protocol/chat_records.h"
-#include "protocol/clock.h"
+#include "murmel/protocol/chat_records.h"
+#include "murmel/protocol/clock.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/bytes.h"
-#include "protocol/crypto.h"
-#include "protocol/random.h"
+#include "murmel/protocol/bytes.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/random.h"
 
 namespace murmel_test {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "protocol/json_fields.h"
-#include "transport/announce.h"
-#include "transport/broadcast_address.h"
-#include "transport/display_name.h"
-#include "transport/lan_discovery.h"
-#include "transport/net/ipv4.h"
-#include "transport/net/udp_socket.h"
+#include "murmel/protocol/json_fields.h"
+#include "murmel/transport/announce.h"
+#include "murmel/transport/broadcast_address.h"
+#include "murmel/transport/display_name.h"
+#include "murmel/transport/lan_discovery.h"
+#include "murmel/transport/net/ipv4.h"
+#include "murmel/transport/net/udp_socket.h"
 
 namespace {
 

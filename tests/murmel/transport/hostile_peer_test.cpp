@@ -13,9 +13,9 @@
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_handshake.h"
 #include "murmel/transport/support/scripted_session.h"
-#include "protocol/crypto.h"
-#include "protocol/frame.h"
-#include "protocol/payload_codecs.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
 
 namespace {
 

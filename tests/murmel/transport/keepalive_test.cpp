@@ -14,8 +14,8 @@
 
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_session.h"
-#include "protocol/frame.h"
-#include "transport/net/tcp_socket.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/transport/net/tcp_socket.h"
 
 namespace {
 

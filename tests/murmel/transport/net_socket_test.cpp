@@ -4,9 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "transport/net/socket_handle.h"
-#include "transport/net/tcp_socket.h"
-#include "transport/net/udp_socket.h"
+#include "murmel/transport/net/socket_handle.h"
+#include "murmel/transport/net/tcp_socket.h"
+#include "murmel/transport/net/udp_socket.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_session.h"
-#include "protocol/frame.h"
-#include "protocol/payload_codecs.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "transport/net/ipv4.h"
+#include "murmel/transport/net/ipv4.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

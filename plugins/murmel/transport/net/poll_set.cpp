@@ -1,4 +1,4 @@
-#include "transport/net/poll_set.h"
+#include "murmel/transport/net/poll_set.h"
 
 namespace kelvane::plugin::murmel::net {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "transport/net/socket_handle.h"
+#include "murmel/transport/net/socket_handle.h"
 
 namespace kelvane::plugin::murmel::net {
 

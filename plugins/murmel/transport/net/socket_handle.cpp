@@ -1,4 +1,4 @@
-#include "transport/net/socket_handle.h"
+#include "murmel/transport/net/socket_handle.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "transport/net/tcp_socket.h"
+#include "murmel/transport/net/tcp_socket.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "transport/net/ipv4.h"
+#include "murmel/transport/net/ipv4.h"
 
 namespace kelvane::plugin::murmel::net {
 namespace {

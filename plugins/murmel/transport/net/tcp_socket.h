@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "transport/net/io_result.h"
-#include "transport/net/socket_handle.h"
+#include "murmel/transport/net/io_result.h"
+#include "murmel/transport/net/socket_handle.h"
 
 namespace kelvane::plugin::murmel::net {
 

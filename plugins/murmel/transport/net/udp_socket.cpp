@@ -1,10 +1,10 @@
-#include "transport/net/udp_socket.h"
+#include "murmel/transport/net/udp_socket.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
-#include "transport/net/ipv4.h"
+#include "murmel/transport/net/ipv4.h"
 
 namespace kelvane::plugin::murmel::net {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "transport/net/socket_handle.h"
+#include "murmel/transport/net/socket_handle.h"
 
 namespace kelvane::plugin::murmel::net {
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "endpoint_options.h"
+#include "tests/murmel/transport/endpoint/endpoint_options.h"
 
 namespace murmel_endpoint {
 

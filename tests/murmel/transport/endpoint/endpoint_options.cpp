@@ -1,4 +1,4 @@
-#include "endpoint_options.h"
+#include "tests/murmel/transport/endpoint/endpoint_options.h"
 
 #include <charconv>
 #include <cstring>

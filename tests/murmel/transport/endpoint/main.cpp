@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "endpoint.h"
-#include "endpoint_options.h"
-#include "transport_endpoint.h"
+#include "tests/murmel/transport/endpoint/endpoint.h"
+#include "tests/murmel/transport/endpoint/endpoint_options.h"
+#include "tests/murmel/transport/endpoint/transport_endpoint.h"
 
 int main(int argc, char** argv) {
     std::string error;

@@ -1,4 +1,4 @@
-#include "seed_file.h"
+#include "tests/murmel/transport/endpoint/seed_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "protocol/crypto.h"
-#include "protocol/random.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/random.h"
 
 namespace murmel_endpoint {
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "endpoint_options.h"
+#include "tests/murmel/transport/endpoint/endpoint_options.h"
 #include "murmel/store/blob_store.h"
 #include "murmel/store/peer_trust_store.h"
 #include "murmel/transport/lan_transport_impl.h"

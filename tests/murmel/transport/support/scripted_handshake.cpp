@@ -1,9 +1,9 @@
 #include "murmel/transport/support/scripted_handshake.h"
 
-#include "protocol/crypto.h"
-#include "protocol/frame.h"
-#include "protocol/handshake_crypto.h"
-#include "protocol/random.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/handshake_crypto.h"
+#include "murmel/protocol/random.h"
 
 namespace murmel_testkit {
 

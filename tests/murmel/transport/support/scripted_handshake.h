@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/channel.h"
-#include "protocol/payload_codecs.h"
+#include "murmel/protocol/channel.h"
+#include "murmel/protocol/payload_codecs.h"
 
 namespace murmel_testkit {
 

@@ -1,7 +1,7 @@
 #include "murmel/transport/support/scripted_session.h"
 
-#include "protocol/frame.h"
-#include "protocol/payload_codecs.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
 
 namespace murmel_testkit {
 

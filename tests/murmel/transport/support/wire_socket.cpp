@@ -10,7 +10,7 @@
 #include <chrono>
 #include <thread>
 
-#include "transport/net/tcp_socket.h"
+#include "murmel/transport/net/tcp_socket.h"
 
 namespace murmel_testkit {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "protocol/bytes.h"
-#include "protocol/frame.h"
-#include "transport/byte_queue.h"
-#include "transport/net/socket_handle.h"
+#include "murmel/protocol/bytes.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/transport/byte_queue.h"
+#include "murmel/transport/net/socket_handle.h"
 
 namespace murmel_testkit {
 

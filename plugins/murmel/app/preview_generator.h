@@ -1,0 +1,50 @@
+#pragma once
+// Small JPEG previews of image attachments, kept in the attachment store as
+// blobs of their own and linked to their source. Host thread only.
+
+#include <cstdint>
+#include <string>
+
+#include "murmel/store/blob_store.h"
+
+namespace kelvane::plugin::murmel {
+
+inline constexpr int32_t kPreviewMaxWidth = 220;
+inline constexpr int32_t kPreviewMaxHeight = 160;
+// Images come from peers: anything larger is refused before its pixels are
+// decoded, so a small file cannot make the host thread allocate gigabytes.
+inline constexpr int64_t kMaxDecodedPixels = 40'000'000;
+
+struct PreviewResult {
+    bool ok = false;
+    uint64_t preview_blob_id = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string error;
+};
+
+// Decodes an image file into 8-bit RGBA rows (top row first), refusing
+// images beyond kMaxDecodedPixels. Empty on failure.
+struct DecodedImage {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string pixels;  // width * height * 4 bytes
+};
+bool decode_image_file(const std::string& path, DecodedImage& out);
+
+// The size a preview of width x height gets: fitted inside 220 x 160, never grown.
+void fit_preview_size(int32_t width, int32_t height, int32_t& out_width, int32_t& out_height);
+
+class PreviewGenerator {
+public:
+    // Creates that one folder when missing; always true.
+    bool set_temp_dir(const std::string& path);
+    const std::string& temp_dir() const { return temp_dir_; }
+
+    PreviewResult make_preview(BlobStore& store, uint64_t source_blob_id) const;
+
+private:
+    std::string temp_dir_;
+};
+
+}  // namespace kelvane::plugin::murmel

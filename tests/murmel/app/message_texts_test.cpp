@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "murmel/app/message_view.h"
+
+namespace kelvane::plugin::murmel {
+namespace {
+
+TEST(MessageTexts, ByteSizes) {
+    const std::pair<uint64_t, const char*> cases[] = {
+        {0, "0 B"},           {1023, "1023 B"},    {1024, "1.0 KB"},    {10240, "10 KB"},
+        {1048575, "1024 KB"}, {1048576, "1.0 MB"}, {10485760, "10 MB"}, {5368709120ull, "5120 MB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_byte_size(c.first), c.second) << c.first;
+}
+
+TEST(MessageTexts, MimeTypes) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"PHOTO.JPEG", "image/jpeg"},           {"a.png", "image/png"},
+        {"notes.svg", "image/svg+xml"},         {"archive.tar.gz", "application/octet-stream"},
+        {"README", "application/octet-stream"}, {"dir.v2/README", "application/octet-stream"},
+        {"x.ZIP", "application/zip"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mime_from_extension(c.first), c.second) << c.first;
+    EXPECT_TRUE(is_image_mime("image/gif"));
+    EXPECT_FALSE(is_image_mime("IMAGE/PNG"));
+    EXPECT_FALSE(is_image_mime("image/webp"));
+    EXPECT_FALSE(is_image_mime("image/png; q=1"));
+}
+
+TEST(MessageTexts, MetaLinesAndTransferStatus) {
+    MessageView own;
+    own.role = kRoleOwn;
+    own.time_text = "09:05";
+    own.delivery_state = kDeliverySent;
+    EXPECT_EQ(message_meta_text(own), "You \xE2\x80\xA2 09:05 \xE2\x80\xA2 Sent");
+    MessageView peer;
+    peer.role = kRolePeer;
+    EXPECT_EQ(message_meta_text(peer), "You");
+    peer.sender_name = "Ann";
+    EXPECT_EQ(message_meta_text(peer), "Ann");
+    MessageView system;
+    system.time_text = "10:00";
+    EXPECT_EQ(message_meta_text(system), "10:00");
+
+    MessageView file;
+    file.attachment_kind = kAttachmentFile;
+    file.attachment_name = "a.bin";
+    file.attachment_size = 2048;
+    EXPECT_EQ(attachment_label(file), "a.bin \xE2\x80\xA2 2.0 KB");
+    file.transfer_state = kTransferUploading;
+    const std::pair<float, const char*> progress[] = {{0.996f, "100%"}, {-0.5f, "0%"}, {1.7f, "100%"}, {0.5f, "50%"}};
+    for (const auto& p : progress) {
+        file.transfer_progress = p.first;
+        EXPECT_EQ(transfer_status_text(file), std::string("Uploading \xE2\x80\xA2 ") + p.second);
+    }
+    file.transfer_state = kTransferFailedState;
+    EXPECT_EQ(transfer_status_text(file), "Transfer failed");
+}
+
+}  // namespace
+}  // namespace kelvane::plugin::murmel
