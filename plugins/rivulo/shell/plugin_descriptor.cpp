@@ -4,8 +4,8 @@
 
 #include "plugin_support/command_table.h"
 #include "plugin_support/gl_loader.h"
-#include "rivulo/playback/plugin_log.h"
 #include "rivulo/panel/player_panel.h"
+#include "rivulo/playback/plugin_log.h"
 #include "rivulo/shell/gl_entry_points.h"
 #include "rivulo/shell/panel_entry.h"
 #include "rivulo/shell/plugin_commands.h"
