@@ -44,8 +44,8 @@ bool write_png(const std::string& path, const CanvasImage& image, std::string* e
         return false;
     }
     PngSink sink{file};
-    int encoded = stbi_write_png_to_func(write_chunk, &sink, image.width, image.height, 4, image.rgba.data(),
-                                         image.width * 4);
+    int encoded =
+        stbi_write_png_to_func(write_chunk, &sink, image.width, image.height, 4, image.rgba.data(), image.width * 4);
     int write_errno = sink.errno_value;
     if (std::fclose(file) != 0 && write_errno == 0) write_errno = errno;
     if (!encoded || write_errno != 0) {

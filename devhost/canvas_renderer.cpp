@@ -25,8 +25,8 @@ void drain_gl_errors() {
 
 }  // namespace
 
-std::optional<CanvasImage> render_canvas(const CanvasDraw& how, const std::function<void()>& draw,
-                                         unsigned* gl_error, std::string* error) {
+std::optional<CanvasImage> render_canvas(const CanvasDraw& how, const std::function<void()>& draw, unsigned* gl_error,
+                                         std::string* error) {
     if (gl_error) *gl_error = 0;
     Target t;
     glGenFramebuffers(1, &t.fbo);
@@ -44,8 +44,8 @@ std::optional<CanvasImage> render_canvas(const CanvasDraw& how, const std::funct
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        if (error) *error = "cannot make a " + std::to_string(how.width) + "x" + std::to_string(how.height) +
-                            " framebuffer";
+        if (error)
+            *error = "cannot make a " + std::to_string(how.width) + "x" + std::to_string(how.height) + " framebuffer";
         return std::nullopt;
     }
 

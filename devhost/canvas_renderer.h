@@ -19,7 +19,7 @@ struct CanvasDraw {
 // callback (called through `draw`), and the pixels read back.
 // Needs the host's GL context current. `gl_error` receives the first GL error
 // the draw left behind (0 for none).
-std::optional<CanvasImage> render_canvas(const CanvasDraw& how, const std::function<void()>& draw,
-                                         unsigned* gl_error, std::string* error);
+std::optional<CanvasImage> render_canvas(const CanvasDraw& how, const std::function<void()>& draw, unsigned* gl_error,
+                                         std::string* error);
 
 }  // namespace kelvane::devhost

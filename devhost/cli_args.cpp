@@ -139,7 +139,8 @@ std::string usage_text() {
            "\n"
            "A TARGET is #HANDLE, a widget's text or placeholder, KIND:TEXT (button:Save), or KIND:\n"
            "alone for the one shown widget of that kind (slider:). `tree` shows the handles.\n" +
-           kinds + "\n"
+           kinds +
+           "\n"
            "PANEL, dialog ID and each panel's PANE (for save-state) are listed by `panels`.\n"
            "A CHORD is keys joined by +: Ctrl+Shift+P, Alt+Enter, Escape, F5, /.\n"
            "Texts with blanks go in double quotes. Each action is followed by one frame.\n"

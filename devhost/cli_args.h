@@ -23,10 +23,10 @@ struct CliOptions {
     std::vector<std::string> plugins;
     std::string profile;
     std::string script;
-    int frames = 1;                       // frames run after loading, before the first command
+    int frames = 1;  // frames run after loading, before the first command
     FrameTiming timing;
-    bool echo_log = false;                // print log lines as they come
-    bool keep_going = false;              // a script runs on past a failed command
+    bool echo_log = false;                 // print log lines as they come
+    bool keep_going = false;               // a script runs on past a failed command
     std::optional<CaptureSource> capture;  // what the audio capture hears (silence when not given)
     bool help = false;
     bool version = false;

@@ -31,8 +31,7 @@ struct InputMode {
 class CliSession {
 public:
     // `progress`, when given (a terminal), shows how far long runs of frames are.
-    CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err,
-               std::ostream* progress = nullptr);
+    CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err, std::ostream* progress = nullptr);
 
     // False when the command asks to quit.
     bool execute(const CliCommand& command);

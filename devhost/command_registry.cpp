@@ -47,8 +47,8 @@ void CommandRegistry::remove_owned_by(const Plugin* owner) {
 }
 
 size_t CommandRegistry::count_owned_by(const Plugin* owner) const {
-    return static_cast<size_t>(std::count_if(commands_.begin(), commands_.end(),
-                                             [&](const Command& c) { return c.owner == owner; }));
+    return static_cast<size_t>(
+        std::count_if(commands_.begin(), commands_.end(), [&](const Command& c) { return c.owner == owner; }));
 }
 
 std::vector<std::string> CommandRegistry::dump() const {

@@ -10,17 +10,24 @@ namespace {
 
 using nlohmann::json;
 
-std::string compact(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string compact(const json& j) {
+    return j.dump(-1, ' ', false, json::error_handler_t::replace);
+}
 
 }  // namespace
 
 const char* describe(ConfigWrite result) {
     switch (result) {
-    case ConfigWrite::stored: return "stored";
-    case ConfigWrite::not_json: return "the text is not JSON";
-    case ConfigWrite::not_object: return "the text is not a JSON object";
-    case ConfigWrite::bad_flags: return "flags must be 0 (merge) or 1 (replace)";
-    case ConfigWrite::save_failed: return "the configuration file could not be written";
+        case ConfigWrite::stored:
+            return "stored";
+        case ConfigWrite::not_json:
+            return "the text is not JSON";
+        case ConfigWrite::not_object:
+            return "the text is not a JSON object";
+        case ConfigWrite::bad_flags:
+            return "flags must be 0 (merge) or 1 (replace)";
+        case ConfigWrite::save_failed:
+            return "the configuration file could not be written";
     }
     return "?";
 }

@@ -11,9 +11,8 @@ void EventBus::subscribe(std::string event, EventCallback callback, void* user, 
 }
 
 size_t EventBus::unsubscribe(const Plugin* owner, std::string_view event, void* user) {
-    return std::erase_if(subs_, [&](const Subscription& s) {
-        return s.owner == owner && s.event == event && s.user == user;
-    });
+    return std::erase_if(subs_,
+                         [&](const Subscription& s) { return s.owner == owner && s.event == event && s.user == user; });
 }
 
 std::vector<Subscription> EventBus::subscribers(std::string_view event) const {

@@ -10,8 +10,8 @@ namespace kelvane::devhost {
 // A plug-in fault the host caught: a call the real terminal would not forgive
 // (unknown handle, wrong thread, unbalanced update, bad argument...).
 struct Fault {
-    std::string plugin;   // name of the calling plug-in, or "host"
-    std::string op;       // the host operation or entry that caught it
+    std::string plugin;  // name of the calling plug-in, or "host"
+    std::string op;      // the host operation or entry that caught it
     std::string message;
 };
 

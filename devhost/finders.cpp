@@ -56,7 +56,8 @@ WidgetHandle find_widget(const Host& host, const WidgetQuery& q, std::string* er
             error->assign("no shown ").append(what);
         } else {
             error->assign(what).append(" is ambiguous:");
-            for (WidgetHandle h : found) error->append(" ").append(describe_widget(*host.widgets().find(h))).append(";");
+            for (WidgetHandle h : found)
+                error->append(" ").append(describe_widget(*host.widgets().find(h))).append(";");
             error->pop_back();
         }
     }

@@ -273,14 +273,20 @@ bool Host::simulate_context_reset(std::string* error) {
 std::array<int, 2> Host::panel_size_for(std::string_view placement, float fraction) const {
     float f = std::clamp(fraction, 0.05f, 1.0f);
     int w = options_.window_width, h = options_.window_height;
-    if (placement == "left" || placement == "right") return {static_cast<int>(std::lround(static_cast<float>(w) * f)), h};
-    if (placement == "top" || placement == "bottom") return {w, static_cast<int>(std::lround(static_cast<float>(h) * f))};
+    if (placement == "left" || placement == "right")
+        return {static_cast<int>(std::lround(static_cast<float>(w) * f)), h};
+    if (placement == "top" || placement == "bottom")
+        return {w, static_cast<int>(std::lround(static_cast<float>(h) * f))};
     return {w, h};
 }
 
-const Panel* Host::panel_of(WidgetHandle handle) const { return panels_->panel_with_root(widgets_->root_of(handle)); }
+const Panel* Host::panel_of(WidgetHandle handle) const {
+    return panels_->panel_with_root(widgets_->root_of(handle));
+}
 
-const Dialog* Host::dialog_of(WidgetHandle handle) const { return panels_->dialog_with_root(widgets_->root_of(handle)); }
+const Dialog* Host::dialog_of(WidgetHandle handle) const {
+    return panels_->dialog_with_root(widgets_->root_of(handle));
+}
 
 bool Host::widget_shown(WidgetHandle handle) const {
     const Widget* w = widgets_->find(handle);
@@ -304,8 +310,7 @@ void Host::set_focused_panel(int32_t id) {
         if (!panel || !panel->open || !panel->focus_handler) return;
         auto handler = panel->focus_handler;
         Plugin* owner = panel->owner;
-        dispatch(*owner, "focus handler",
-                 [&] { handler.fn(owner->host_object(), panel_id, focused, handler.user); });
+        dispatch(*owner, "focus handler", [&] { handler.fn(owner->host_object(), panel_id, focused, handler.user); });
     };
     if (old >= 0) notify(old, 0);
     if (id >= 0) notify(id, 1);

@@ -15,10 +15,10 @@ struct NamedKey {
 };
 
 constexpr std::array kNamedKeys = {
-    NamedKey{"Space", 32},     NamedKey{"Escape", 256},   NamedKey{"Enter", 257},   NamedKey{"Tab", 258},
-    NamedKey{"Backspace", 259}, NamedKey{"Insert", 260},  NamedKey{"Delete", 261},  NamedKey{"Right", 262},
-    NamedKey{"Left", 263},     NamedKey{"Down", 264},     NamedKey{"Up", 265},      NamedKey{"PageUp", 266},
-    NamedKey{"PageDown", 267}, NamedKey{"Home", 268},     NamedKey{"End", 269},
+    NamedKey{"Space", 32},      NamedKey{"Escape", 256}, NamedKey{"Enter", 257},  NamedKey{"Tab", 258},
+    NamedKey{"Backspace", 259}, NamedKey{"Insert", 260}, NamedKey{"Delete", 261}, NamedKey{"Right", 262},
+    NamedKey{"Left", 263},      NamedKey{"Down", 264},   NamedKey{"Up", 265},     NamedKey{"PageUp", 266},
+    NamedKey{"PageDown", 267},  NamedKey{"Home", 268},   NamedKey{"End", 269},
 };
 
 constexpr std::array kAliases = {
@@ -30,7 +30,8 @@ constexpr std::array kAliases = {
 bool iequals(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }

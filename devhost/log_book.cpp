@@ -10,9 +10,12 @@ namespace kelvane::devhost {
 
 const char* level_marker(LogLevel level) {
     switch (level) {
-    case LogLevel::info: return "INFO";
-    case LogLevel::warn: return "WARN";
-    case LogLevel::error: return "ERROR";
+        case LogLevel::info:
+            return "INFO";
+        case LogLevel::warn:
+            return "WARN";
+        case LogLevel::error:
+            return "ERROR";
     }
     return "INFO";
 }

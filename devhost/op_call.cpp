@@ -25,7 +25,9 @@ OpCall::OpCall(KelvaneHost* host, const char* op, Threading threading) : op_(op)
     ok_ = true;
 }
 
-void OpCall::fault(std::string message) const { host_->fault(plugin_, op_, std::move(message)); }
+void OpCall::fault(std::string message) const {
+    host_->fault(plugin_, op_, std::move(message));
+}
 
 std::string OpCall::text(const char* s, const char* what) const {
     if (s) return s;
@@ -66,9 +68,13 @@ Widget* OpCall::free_widget(WidgetHandle handle) const {
     return w;
 }
 
-Panel* OpCall::panel(int32_t id) const { return owned(host_->panels().panel_table(), id, "panel"); }
+Panel* OpCall::panel(int32_t id) const {
+    return owned(host_->panels().panel_table(), id, "panel");
+}
 
-Dialog* OpCall::dialog(int32_t id) const { return owned(host_->panels().dialog_table(), id, "dialog"); }
+Dialog* OpCall::dialog(int32_t id) const {
+    return owned(host_->panels().dialog_table(), id, "dialog");
+}
 
 bool OpCall::place_root(WidgetHandle& slot, WidgetHandle root) const {
     if (slot == root && root != 0) return true;

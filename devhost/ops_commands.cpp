@@ -35,10 +35,17 @@ int32_t bind_key(KelvaneHost* h, const char* chord, const char* command_id) {
         return 0;
     }
     switch (c.host().commands().bind(keys, id)) {
-    case BindResult::bound: return 1;
-    case BindResult::bad_chord: c.fault("cannot read the chord \"" + keys + "\""); break;
-    case BindResult::unknown_command: c.fault("no command \"" + id + "\" to bind " + keys + " to"); break;
-    case BindResult::chord_taken: c.fault("chord " + keys + " is bound to another command already"); break;
+        case BindResult::bound:
+            return 1;
+        case BindResult::bad_chord:
+            c.fault("cannot read the chord \"" + keys + "\"");
+            break;
+        case BindResult::unknown_command:
+            c.fault("no command \"" + id + "\" to bind " + keys + " to");
+            break;
+        case BindResult::chord_taken:
+            c.fault("chord " + keys + " is bound to another command already");
+            break;
     }
     return 0;
 }

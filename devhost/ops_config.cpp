@@ -21,10 +21,10 @@ int32_t set_plugin_config(KelvaneHost* h, const char* json_text, int32_t flags) 
     ConfigWrite r = c.host().config().write(c.plugin().name(), c.text(json_text, "text"), flags);
     if (r == ConfigWrite::stored) return 1;
     if (r == ConfigWrite::save_failed) {
-        c.host().log().add(LogLevel::error, "devhost",
-                           "cannot save the configuration of " + c.plugin().name() + ": " +
-                               c.host().config().last_save_error(),
-                           std::string(kHostPlugin));
+        c.host().log().add(
+            LogLevel::error, "devhost",
+            "cannot save the configuration of " + c.plugin().name() + ": " + c.host().config().last_save_error(),
+            std::string(kHostPlugin));
     } else {
         c.fault(describe(r));
     }

@@ -25,8 +25,8 @@ void show_notification(KelvaneHost* h, const char* title, const char* message, c
                        int32_t flags) {
     OpCall c(h, "show_notification");
     if (!c) return;
-    Notification n{c.plugin().name(), c.text(title, "title"), c.text(message, "message"), c.text(level, "level"),
-                   duration, flags};
+    Notification n{
+        c.plugin().name(), c.text(title, "title"), c.text(message, "message"), c.text(level, "level"), duration, flags};
     if (n.level != "info" && n.level != "warn" && n.level != "error") {
         c.fault("level \"" + n.level + "\" is none of info, warn, error");
     }

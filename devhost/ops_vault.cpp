@@ -24,9 +24,10 @@ int32_t finish(const OpCall& c, const VaultResult& r) {
 // it goes to the host's log (never with the value).
 int32_t finish_write(const OpCall& c, const VaultResult& r) {
     if (r.code < 0 && !r.injected) {
-        c.host().log().add(LogLevel::error, "devhost",
-                           std::string("cannot save the vault (") + c.op() + " by " + c.plugin().name() + "): " + r.error,
-                           std::string(kHostPlugin));
+        c.host().log().add(
+            LogLevel::error, "devhost",
+            std::string("cannot save the vault (") + c.op() + " by " + c.plugin().name() + "): " + r.error,
+            std::string(kHostPlugin));
     }
     return finish(c, r);
 }
@@ -81,11 +82,15 @@ void vault_free(KelvaneHost* h, char* value) {
     if (!c || !value) return;
     const Plugin* owner = nullptr;
     switch (c.host().vault().take_back(value, &owner)) {
-    case VaultFree::released:
-        if (owner != &c.plugin()) c.fault("value was handed out to another plug-in");
-        break;
-    case VaultFree::not_handed_out: c.fault("pointer was not handed out by vault_get"); break;
-    case VaultFree::released_already: c.fault("value was released already"); break;
+        case VaultFree::released:
+            if (owner != &c.plugin()) c.fault("value was handed out to another plug-in");
+            break;
+        case VaultFree::not_handed_out:
+            c.fault("pointer was not handed out by vault_get");
+            break;
+        case VaultFree::released_already:
+            c.fault("value was released already");
+            break;
     }
 }
 

@@ -21,7 +21,9 @@ WidgetHandle spaced_box(KelvaneHost* h, const char* op, WidgetKind kind, float s
     return w->handle;
 }
 
-WidgetHandle create_row(KelvaneHost* h, float spacing) { return spaced_box(h, "create_row", WidgetKind::row, spacing); }
+WidgetHandle create_row(KelvaneHost* h, float spacing) {
+    return spaced_box(h, "create_row", WidgetKind::row, spacing);
+}
 WidgetHandle create_column(KelvaneHost* h, float spacing) {
     return spaced_box(h, "create_column", WidgetKind::column, spacing);
 }
@@ -49,13 +51,27 @@ WidgetHandle plain(KelvaneHost* h, const char* op, WidgetKind kind) {
     return w ? w->handle : 0;
 }
 
-WidgetHandle create_center_box(KelvaneHost* h) { return plain(h, "create_center_box", WidgetKind::center_box); }
-WidgetHandle create_stack(KelvaneHost* h) { return plain(h, "create_stack", WidgetKind::stack); }
-WidgetHandle create_scroll_view(KelvaneHost* h) { return plain(h, "create_scroll_view", WidgetKind::scroll_view); }
-WidgetHandle create_clickable_box(KelvaneHost* h) { return plain(h, "create_clickable_box", WidgetKind::clickable_box); }
-WidgetHandle create_spacer(KelvaneHost* h) { return plain(h, "create_spacer", WidgetKind::spacer); }
-WidgetHandle create_dropdown(KelvaneHost* h) { return plain(h, "create_dropdown", WidgetKind::dropdown); }
-WidgetHandle create_list(KelvaneHost* h) { return plain(h, "create_list", WidgetKind::list); }
+WidgetHandle create_center_box(KelvaneHost* h) {
+    return plain(h, "create_center_box", WidgetKind::center_box);
+}
+WidgetHandle create_stack(KelvaneHost* h) {
+    return plain(h, "create_stack", WidgetKind::stack);
+}
+WidgetHandle create_scroll_view(KelvaneHost* h) {
+    return plain(h, "create_scroll_view", WidgetKind::scroll_view);
+}
+WidgetHandle create_clickable_box(KelvaneHost* h) {
+    return plain(h, "create_clickable_box", WidgetKind::clickable_box);
+}
+WidgetHandle create_spacer(KelvaneHost* h) {
+    return plain(h, "create_spacer", WidgetKind::spacer);
+}
+WidgetHandle create_dropdown(KelvaneHost* h) {
+    return plain(h, "create_dropdown", WidgetKind::dropdown);
+}
+WidgetHandle create_list(KelvaneHost* h) {
+    return plain(h, "create_list", WidgetKind::list);
+}
 
 WidgetHandle create_frame(KelvaneHost* h, float padding_x, float padding_y, int32_t style) {
     OpCall c(h, "create_frame");
@@ -170,8 +186,8 @@ void adopt_parts(const OpCall& c, Widget& container, std::initializer_list<Widge
     }
 }
 
-WidgetHandle create_split(KelvaneHost* h, WidgetHandle first, WidgetHandle second, float min_size,
-                          float initial_size, float max_size) {
+WidgetHandle create_split(KelvaneHost* h, WidgetHandle first, WidgetHandle second, float min_size, float initial_size,
+                          float max_size) {
     OpCall c(h, "create_split");
     Widget* w = make(c, WidgetKind::split);
     if (!w) return 0;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "devhost/handle_table.h"
 #include "devhost/pane_effect_program.h"
 #include "devhost/pane_effect_renderer.h"
-#include "devhost/handle_table.h"
 #include "devhost/pane_image.h"
 #include "devhost/service.h"
 #include "kelvane/plugin_api.h"

@@ -6,10 +6,14 @@ namespace kelvane::devhost {
 
 const char* describe(PluginState state) {
     switch (state) {
-    case PluginState::loaded: return "loaded";
-    case PluginState::running: return "running";
-    case PluginState::init_failed: return "init failed";
-    case PluginState::stopped: return "stopped";
+        case PluginState::loaded:
+            return "loaded";
+        case PluginState::running:
+            return "running";
+        case PluginState::init_failed:
+            return "init failed";
+        case PluginState::stopped:
+            return "stopped";
     }
     return "?";
 }
@@ -42,8 +46,8 @@ std::string Plugin::read_info(const std::string& fallback_name) {
     if (out != &info) problems += "get_info did not return the record it was given; ";
     api_version_ = info.api_version;
     if (info.api_version != kPluginApiVersion) {
-        problems += "api_version is " + std::to_string(info.api_version) + ", not " +
-                    std::to_string(kPluginApiVersion) + "; ";
+        problems +=
+            "api_version is " + std::to_string(info.api_version) + ", not " + std::to_string(kPluginApiVersion) + "; ";
     }
     if (info.name && *info.name) name_ = info.name;
     else problems += "get_info gave no name; ";

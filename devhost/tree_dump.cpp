@@ -14,57 +14,71 @@ std::string num(float v) {
     return buf;
 }
 
-std::string optional_text(const std::optional<std::string>& t) { return t ? quote_text(*t) : std::string("null"); }
+std::string optional_text(const std::optional<std::string>& t) {
+    return t ? quote_text(*t) : std::string("null");
+}
 
 std::string details(const Host& host, const Widget& w) {
     std::string s;
     switch (w.kind) {
-    case WidgetKind::row: case WidgetKind::column: s = " spacing=" + num(w.spacing); break;
-    case WidgetKind::margin_box:
-        s = " margins=(" + num(w.margins[0]) + "," + num(w.margins[1]) + "," + num(w.margins[2]) + "," +
-            num(w.margins[3]) + ")";
-        break;
-    case WidgetKind::sized_box: s = " size=" + num(w.width) + "x" + num(w.height); break;
-    case WidgetKind::frame:
-        s = " padding=(" + num(w.padding_x) + "," + num(w.padding_y) + ") style=" + std::to_string(w.frame_style);
-        break;
-    case WidgetKind::label: case WidgetKind::button:
-        s = " " + quote_text(w.text) + " style=" + std::to_string(w.style);
-        break;
-    case WidgetKind::text_block:
-        s = " " + quote_text(w.text) + " style=" + std::to_string(w.style) + " mode=" + std::to_string(w.mode);
-        break;
-    case WidgetKind::text_input: case WidgetKind::text_area:
-        s = " " + quote_text(w.text);
-        if (w.placeholder) s += " placeholder=" + quote_text(*w.placeholder);
-        if (w.kind == WidgetKind::text_area) s += " rows=" + std::to_string(w.rows);
-        break;
-    case WidgetKind::slider:
-        s = " value=" + num(w.value) + " range=" + num(w.min) + ".." + num(w.max) + " step=" + num(w.step);
-        break;
-    case WidgetKind::checkbox: s = std::string(w.checked ? " [x] " : " [ ] ") + quote_text(w.text); break;
-    case WidgetKind::separator: s = " orientation=" + std::to_string(w.orientation); break;
-    case WidgetKind::canvas: {
-        auto size = host.canvas_pixel_size(w);
-        s = " " + std::to_string(size[0]) + "x" + std::to_string(size[1]);
-        break;
-    }
-    case WidgetKind::dropdown:
-        s = " items=[";
-        for (size_t i = 0; i < w.items.size(); ++i) s += (i ? "," : "") + quote_text(w.items[i]);
-        s += "] selected=" + std::to_string(w.selected_index);
-        break;
-    case WidgetKind::list:
-        s = " style=" + std::to_string(w.list_style) + " rows=" + std::to_string(w.list_rows.size()) +
-            " selected=" + std::to_string(w.list_selection);
-        break;
-    case WidgetKind::split:
-        s = " min=" + num(w.split_min) + " initial=" + num(w.split_initial) + " max=" + num(w.split_max);
-        break;
-    case WidgetKind::header_footer:
-        s = " header=" + num(w.header_height) + " footer=" + num(w.footer_height);
-        break;
-    default: break;
+        case WidgetKind::row:
+        case WidgetKind::column:
+            s = " spacing=" + num(w.spacing);
+            break;
+        case WidgetKind::margin_box:
+            s = " margins=(" + num(w.margins[0]) + "," + num(w.margins[1]) + "," + num(w.margins[2]) + "," +
+                num(w.margins[3]) + ")";
+            break;
+        case WidgetKind::sized_box:
+            s = " size=" + num(w.width) + "x" + num(w.height);
+            break;
+        case WidgetKind::frame:
+            s = " padding=(" + num(w.padding_x) + "," + num(w.padding_y) + ") style=" + std::to_string(w.frame_style);
+            break;
+        case WidgetKind::label:
+        case WidgetKind::button:
+            s = " " + quote_text(w.text) + " style=" + std::to_string(w.style);
+            break;
+        case WidgetKind::text_block:
+            s = " " + quote_text(w.text) + " style=" + std::to_string(w.style) + " mode=" + std::to_string(w.mode);
+            break;
+        case WidgetKind::text_input:
+        case WidgetKind::text_area:
+            s = " " + quote_text(w.text);
+            if (w.placeholder) s += " placeholder=" + quote_text(*w.placeholder);
+            if (w.kind == WidgetKind::text_area) s += " rows=" + std::to_string(w.rows);
+            break;
+        case WidgetKind::slider:
+            s = " value=" + num(w.value) + " range=" + num(w.min) + ".." + num(w.max) + " step=" + num(w.step);
+            break;
+        case WidgetKind::checkbox:
+            s = std::string(w.checked ? " [x] " : " [ ] ") + quote_text(w.text);
+            break;
+        case WidgetKind::separator:
+            s = " orientation=" + std::to_string(w.orientation);
+            break;
+        case WidgetKind::canvas: {
+            auto size = host.canvas_pixel_size(w);
+            s = " " + std::to_string(size[0]) + "x" + std::to_string(size[1]);
+            break;
+        }
+        case WidgetKind::dropdown:
+            s = " items=[";
+            for (size_t i = 0; i < w.items.size(); ++i) s += (i ? "," : "") + quote_text(w.items[i]);
+            s += "] selected=" + std::to_string(w.selected_index);
+            break;
+        case WidgetKind::list:
+            s = " style=" + std::to_string(w.list_style) + " rows=" + std::to_string(w.list_rows.size()) +
+                " selected=" + std::to_string(w.list_selection);
+            break;
+        case WidgetKind::split:
+            s = " min=" + num(w.split_min) + " initial=" + num(w.split_initial) + " max=" + num(w.split_max);
+            break;
+        case WidgetKind::header_footer:
+            s = " header=" + num(w.header_height) + " footer=" + num(w.footer_height);
+            break;
+        default:
+            break;
     }
     if (w.text_color) {
         char buf[24];
@@ -134,8 +148,9 @@ std::string dump_widget(const Host& host, WidgetHandle widget) {
 std::string dump_panel(const Host& host, int32_t id) {
     const Panel* p = host.panels().panel(id);
     if (!p) return "no panel " + std::to_string(id) + "\n";
-    std::string out = "panel " + std::to_string(id) + " " + quote_text(p->title) + " placement=" + escape_controls(p->placement) +
-                      " size=" + num(p->size_fraction) + " pane=" + std::to_string(p->pane) +
+    std::string out = "panel " + std::to_string(id) + " " + quote_text(p->title) +
+                      " placement=" + escape_controls(p->placement) + " size=" + num(p->size_fraction) +
+                      " pane=" + std::to_string(p->pane) +
                       " plugin=" + (p->owner ? escape_controls(p->owner->name()) : std::string("?"));
     out += p->open ? " [open" : " [closed";
     if (host.panels().focused_panel == id) out += ", focused";

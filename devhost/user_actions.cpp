@@ -11,11 +11,17 @@ namespace {
 
 bool focusable(WidgetKind k) {
     switch (k) {
-    case WidgetKind::button: case WidgetKind::clickable_box: case WidgetKind::text_input: case WidgetKind::text_area:
-    case WidgetKind::slider: case WidgetKind::checkbox: case WidgetKind::dropdown: case WidgetKind::list:
-        return true;
-    default:
-        return false;
+        case WidgetKind::button:
+        case WidgetKind::clickable_box:
+        case WidgetKind::text_input:
+        case WidgetKind::text_area:
+        case WidgetKind::slider:
+        case WidgetKind::checkbox:
+        case WidgetKind::dropdown:
+        case WidgetKind::list:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -239,37 +245,41 @@ std::optional<ActionResult> UserActions::widget_key(int32_t panel, int32_t key, 
     if (!w || !host_.widget_shown(w->handle) || plain != 0) return std::nullopt;
     WidgetHandle h = w->handle;
     switch (w->kind) {
-    case WidgetKind::button: case WidgetKind::clickable_box:
-        if (key == kKeyEnter || key == kKeySpace) return click(h);
-        break;
-    case WidgetKind::checkbox:
-        if (key == kKeySpace) return toggle(h);
-        break;
-    case WidgetKind::list: case WidgetKind::dropdown: {
-        int32_t current = w->kind == WidgetKind::list ? w->list_selection : w->selected_index;
-        if (key == kKeyDown || key == kKeyUp) {
-            // The plug-in may have set any selection, even one at the ends of the int range.
-            int64_t step = key == kKeyDown ? 1 : -1;
-            auto next = static_cast<int32_t>(
-                std::clamp<int64_t>(int64_t{current} + step, 0, std::max(choice_count(*w) - 1, 0)));
-            if (choice_count(*w) == 0 || next == current) return ActionResult{true, {}, "selection unchanged"};
-            return select(h, next);
+        case WidgetKind::button:
+        case WidgetKind::clickable_box:
+            if (key == kKeyEnter || key == kKeySpace) return click(h);
+            break;
+        case WidgetKind::checkbox:
+            if (key == kKeySpace) return toggle(h);
+            break;
+        case WidgetKind::list:
+        case WidgetKind::dropdown: {
+            int32_t current = w->kind == WidgetKind::list ? w->list_selection : w->selected_index;
+            if (key == kKeyDown || key == kKeyUp) {
+                // The plug-in may have set any selection, even one at the ends of the int range.
+                int64_t step = key == kKeyDown ? 1 : -1;
+                auto next = static_cast<int32_t>(
+                    std::clamp<int64_t>(int64_t{current} + step, 0, std::max(choice_count(*w) - 1, 0)));
+                if (choice_count(*w) == 0 || next == current) return ActionResult{true, {}, "selection unchanged"};
+                return select(h, next);
+            }
+            if (key == kKeyEnter && w->kind == WidgetKind::list && current >= 0) return activate(h, current);
+            break;
         }
-        if (key == kKeyEnter && w->kind == WidgetKind::list && current >= 0) return activate(h, current);
-        break;
-    }
-    case WidgetKind::text_input: case WidgetKind::text_area:
-        if (key == kKeyBackspace) {
-            std::string text = w->text;
-            if (text.empty()) return ActionResult{true, {}, "nothing to erase"};
-            size_t cut = text.size() - 1;
-            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-            text.resize(cut);
-            return set_text_and_notify(h, std::move(text));
-        }
-        if (key == kKeyEnter && w->kind == WidgetKind::text_area) return type_text(h, "\n");
-        break;
-    default: break;
+        case WidgetKind::text_input:
+        case WidgetKind::text_area:
+            if (key == kKeyBackspace) {
+                std::string text = w->text;
+                if (text.empty()) return ActionResult{true, {}, "nothing to erase"};
+                size_t cut = text.size() - 1;
+                while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+                text.resize(cut);
+                return set_text_and_notify(h, std::move(text));
+            }
+            if (key == kKeyEnter && w->kind == WidgetKind::text_area) return type_text(h, "\n");
+            break;
+        default:
+            break;
     }
     return std::nullopt;
 }

@@ -31,13 +31,13 @@ class UserActions {
 public:
     explicit UserActions(Host& host) : host_(host) {}
 
-    ActionResult click(WidgetHandle widget);           // button, clickable box (a checkbox toggles)
-    ActionResult type_text(WidgetHandle input, std::string_view text);  // appends; one change per character
+    ActionResult click(WidgetHandle widget);                               // button, clickable box (a checkbox toggles)
+    ActionResult type_text(WidgetHandle input, std::string_view text);     // appends; one change per character
     ActionResult replace_text(WidgetHandle input, std::string_view text);  // one change
     ActionResult select(WidgetHandle list_or_dropdown, int32_t index);
     ActionResult activate(WidgetHandle list, int32_t index);  // selects first when needed
     ActionResult toggle(WidgetHandle checkbox);
-    ActionResult slide(WidgetHandle slider, float value);     // clamped to the range, snapped to the step
+    ActionResult slide(WidgetHandle slider, float value);  // clamped to the range, snapped to the step
     ActionResult focus(WidgetHandle widget);
     ActionResult focus_panel(int32_t panel);
     // A key on a panel: its key handler first; a key it leaves goes to the

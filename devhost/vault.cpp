@@ -42,7 +42,9 @@ std::optional<std::string> from_hex(std::string_view hex) {
     return out;
 }
 
-VaultResult error(std::string text) { return VaultResult{-1, {}, std::move(text), false}; }
+VaultResult error(std::string text) {
+    return VaultResult{-1, {}, std::move(text), false};
+}
 
 }  // namespace
 
@@ -101,7 +103,9 @@ bool Vault::save(std::string* err) const {
     return file_.write(doc.dump(-1, ' ', false, json::error_handler_t::replace), err);
 }
 
-void Vault::force(VaultOp op, VaultForce how) { forced_[op] = how; }
+void Vault::force(VaultOp op, VaultForce how) {
+    forced_[op] = how;
+}
 
 void Vault::clear_forced() {
     forced_.clear();
@@ -114,7 +118,7 @@ std::optional<VaultResult> Vault::forced(VaultOp op) const {
     if (it == forced_.end() || it->second == VaultForce::none) return std::nullopt;
     // "Absent" has no meaning for a write: a write that cannot land is an error.
     VaultResult r = it->second == VaultForce::error || op == VaultOp::set ? error("vault failure injected by the test")
-                                                                         : VaultResult{0, {}, {}, false};
+                                                                          : VaultResult{0, {}, {}, false};
     r.injected = true;
     return r;
 }
@@ -185,7 +189,8 @@ VaultFree Vault::take_back(char* value, const Plugin** owner) {
 }
 
 void Vault::forget(Plugin& plugin) {
-    size_t n = values_.remove_owned_by(&plugin, [](VaultValue& v) { release_secret_copy(reinterpret_cast<char*>(v.id)); });
+    size_t n =
+        values_.remove_owned_by(&plugin, [](VaultValue& v) { release_secret_copy(reinterpret_cast<char*>(v.id)); });
     if (n > 0 && host_) host_->fault(&plugin, "vault_free", std::to_string(n) + " vault value(s) never released");
 }
 

@@ -14,14 +14,29 @@ struct KindName {
 };
 
 constexpr KindName kKindNames[] = {
-    {WidgetKind::row, "row"},           {WidgetKind::column, "column"},       {WidgetKind::margin_box, "margin_box"},
-    {WidgetKind::sized_box, "sized_box"}, {WidgetKind::center_box, "center_box"}, {WidgetKind::stack, "stack"},
-    {WidgetKind::scroll_view, "scroll_view"}, {WidgetKind::frame, "frame"}, {WidgetKind::clickable_box, "clickable_box"},
-    {WidgetKind::label, "label"},       {WidgetKind::text_block, "text_block"}, {WidgetKind::button, "button"},
-    {WidgetKind::text_input, "text_input"}, {WidgetKind::text_area, "text_area"}, {WidgetKind::slider, "slider"},
-    {WidgetKind::checkbox, "checkbox"}, {WidgetKind::separator, "separator"}, {WidgetKind::spacer, "spacer"},
-    {WidgetKind::canvas, "canvas"},     {WidgetKind::dropdown, "dropdown"},   {WidgetKind::list, "list"},
-    {WidgetKind::split, "split"},       {WidgetKind::header_footer, "header_footer"},
+    {WidgetKind::row, "row"},
+    {WidgetKind::column, "column"},
+    {WidgetKind::margin_box, "margin_box"},
+    {WidgetKind::sized_box, "sized_box"},
+    {WidgetKind::center_box, "center_box"},
+    {WidgetKind::stack, "stack"},
+    {WidgetKind::scroll_view, "scroll_view"},
+    {WidgetKind::frame, "frame"},
+    {WidgetKind::clickable_box, "clickable_box"},
+    {WidgetKind::label, "label"},
+    {WidgetKind::text_block, "text_block"},
+    {WidgetKind::button, "button"},
+    {WidgetKind::text_input, "text_input"},
+    {WidgetKind::text_area, "text_area"},
+    {WidgetKind::slider, "slider"},
+    {WidgetKind::checkbox, "checkbox"},
+    {WidgetKind::separator, "separator"},
+    {WidgetKind::spacer, "spacer"},
+    {WidgetKind::canvas, "canvas"},
+    {WidgetKind::dropdown, "dropdown"},
+    {WidgetKind::list, "list"},
+    {WidgetKind::split, "split"},
+    {WidgetKind::header_footer, "header_footer"},
 };
 
 }  // namespace
@@ -42,34 +57,46 @@ std::optional<WidgetKind> kind_from_name(std::string_view name) {
 
 bool takes_children(WidgetKind kind) {
     switch (kind) {
-    case WidgetKind::row: case WidgetKind::column: case WidgetKind::stack:
-        return true;
-    default:
-        return takes_one_child(kind);
+        case WidgetKind::row:
+        case WidgetKind::column:
+        case WidgetKind::stack:
+            return true;
+        default:
+            return takes_one_child(kind);
     }
 }
 
 bool takes_one_child(WidgetKind kind) {
     switch (kind) {
-    case WidgetKind::margin_box: case WidgetKind::sized_box: case WidgetKind::center_box:
-    case WidgetKind::scroll_view: case WidgetKind::frame: case WidgetKind::clickable_box:
-        return true;
-    default:
-        return false;
+        case WidgetKind::margin_box:
+        case WidgetKind::sized_box:
+        case WidgetKind::center_box:
+        case WidgetKind::scroll_view:
+        case WidgetKind::frame:
+        case WidgetKind::clickable_box:
+            return true;
+        default:
+            return false;
     }
 }
 
 bool holds_text(WidgetKind kind) {
     switch (kind) {
-    case WidgetKind::label: case WidgetKind::text_block: case WidgetKind::button:
-    case WidgetKind::text_input: case WidgetKind::text_area: case WidgetKind::checkbox:
-        return true;
-    default:
-        return false;
+        case WidgetKind::label:
+        case WidgetKind::text_block:
+        case WidgetKind::button:
+        case WidgetKind::text_input:
+        case WidgetKind::text_area:
+        case WidgetKind::checkbox:
+            return true;
+        default:
+            return false;
     }
 }
 
-bool is_text_entry(WidgetKind kind) { return kind == WidgetKind::text_input || kind == WidgetKind::text_area; }
+bool is_text_entry(WidgetKind kind) {
+    return kind == WidgetKind::text_input || kind == WidgetKind::text_area;
+}
 
 Widget& WidgetTree::create(Plugin* owner, WidgetKind kind) {
     Widget& w = widgets_.add(owner);

@@ -17,9 +17,29 @@ namespace kelvane::devhost {
 class Plugin;
 
 enum class WidgetKind {
-    row, column, margin_box, sized_box, center_box, stack, scroll_view, frame, clickable_box,
-    label, text_block, button, text_input, text_area, slider, checkbox, separator, spacer,
-    canvas, dropdown, list, split, header_footer,
+    row,
+    column,
+    margin_box,
+    sized_box,
+    center_box,
+    stack,
+    scroll_view,
+    frame,
+    clickable_box,
+    label,
+    text_block,
+    button,
+    text_input,
+    text_area,
+    slider,
+    checkbox,
+    separator,
+    spacer,
+    canvas,
+    dropdown,
+    list,
+    split,
+    header_footer,
 };
 
 const char* kind_name(WidgetKind kind);  // "row", "text_input", "header_footer" ...
@@ -29,7 +49,7 @@ std::optional<WidgetKind> kind_from_name(std::string_view name);
 // framebuffer of that size must still fit in memory.
 constexpr float kMaxCanvasSide = 4096.0f;
 
-bool takes_children(WidgetKind kind);  // add_child is allowed
+bool takes_children(WidgetKind kind);   // add_child is allowed
 bool takes_one_child(WidgetKind kind);  // ... but only once
 bool holds_text(WidgetKind kind);       // set_text / get_text apply
 bool is_text_entry(WidgetKind kind);    // the user can type into it

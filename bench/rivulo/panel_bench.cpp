@@ -32,11 +32,25 @@ int64_t g_host_calls = 0;
             return original_##name(args...); \
         };                                   \
     }
-#define KELVANE_PANEL_ENTRIES(X)                                                                                     \
-    X(begin_panel_update)                                                                                            \
-    X(end_panel_update) X(set_text) X(set_visibility) X(set_value) X(set_checked) X(set_items) X(set_selected_index) \
-        X(set_list_rows) X(set_list_selection) X(is_panel_open) X(get_panel_size) X(request_panel_redraw)            \
-            X(is_widget_focused) X(focus_widget) X(create_image)
+// clang-format off
+#define KELVANE_PANEL_ENTRIES(X) \
+    X(begin_panel_update) \
+    X(end_panel_update) \
+    X(set_text) \
+    X(set_visibility) \
+    X(set_value) \
+    X(set_checked) \
+    X(set_items) \
+    X(set_selected_index) \
+    X(set_list_rows) \
+    X(set_list_selection) \
+    X(is_panel_open) \
+    X(get_panel_size) \
+    X(request_panel_redraw) \
+    X(is_widget_focused) \
+    X(focus_widget) \
+    X(create_image)
+// clang-format on
 
 KELVANE_PANEL_ENTRIES(KELVANE_COUNTED_ENTRY)
 

@@ -102,8 +102,8 @@ using DrawCallback = void (*)(const CanvasInfo* info, void* user);
 using CanvasEventCallback = void (*)(const void* event, void* user);
 // Window change callbacks receive no user pointer.
 using WindowChangeCallback = void (*)(KelvaneHost* host, int32_t window_id, const char* key, const char* value_text);
-using PanelKeyCallback = int32_t (*)(KelvaneHost* host, int32_t panel_id, int32_t key, int32_t scancode,
-                                     int32_t action, int32_t mods, void* user);
+using PanelKeyCallback = int32_t (*)(KelvaneHost* host, int32_t panel_id, int32_t key, int32_t scancode, int32_t action,
+                                     int32_t mods, void* user);
 using PanelFocusCallback = void (*)(KelvaneHost* host, int32_t panel_id, int32_t focused, void* user);
 using PanelContextResetCallback = void (*)(int32_t panel_id, void* user);
 using DropCallback = void (*)(KelvaneHost* host, int32_t panel_id, const DropInfo* drop, void* user);
@@ -147,39 +147,41 @@ struct KelvaneHostTable {
     void* reserved_27;
     void* reserved_28;
     void* reserved_29;
-    int32_t (*register_command)(KelvaneHost* host, const char* id, const char* description, CommandCallback callback, void* user);  // 30
+    int32_t (*register_command)(KelvaneHost* host, const char* id, const char* description, CommandCallback callback,
+                                void* user);                                            // 30
     int32_t (*bind_key)(KelvaneHost* host, const char* chord, const char* command_id);  // 31
     void* reserved_32;
     int32_t (*subscribe_event)(KelvaneHost* host, const char* event, EventCallback callback, void* user);  // 33
-    void (*unsubscribe_event)(KelvaneHost* host, const char* event, void* user);  // 34
+    void (*unsubscribe_event)(KelvaneHost* host, const char* event, void* user);                           // 34
     void* reserved_35;
     void* reserved_36;
     void* reserved_37;
     int32_t (*list_directory)(KelvaneHost* host, const char* dir, DirEntry* out, int32_t capacity);  // 38
-    int64_t (*read_file)(KelvaneHost* host, const char* path, char* buffer, int64_t capacity);  // 39
-    int32_t (*directory_exists)(KelvaneHost* host, const char* dir);  // 40
-    int32_t (*stat_file)(KelvaneHost* host, const char* path, FileStat* out);  // 41
+    int64_t (*read_file)(KelvaneHost* host, const char* path, char* buffer, int64_t capacity);       // 39
+    int32_t (*directory_exists)(KelvaneHost* host, const char* dir);                                 // 40
+    int32_t (*stat_file)(KelvaneHost* host, const char* path, FileStat* out);                        // 41
     void* reserved_42;
     void* reserved_43;
     void* reserved_44;
     void* reserved_45;
     const char* (*get_clipboard_text)(KelvaneHost* host);  // 46
     void* reserved_47;
-    void (*open_url)(KelvaneHost* host, const char* url);  // 48
-    void (*log_info)(KelvaneHost* host, const char* source, const char* message);  // 49
-    void (*log_warn)(KelvaneHost* host, const char* source, const char* message);  // 50
+    void (*open_url)(KelvaneHost* host, const char* url);                           // 48
+    void (*log_info)(KelvaneHost* host, const char* source, const char* message);   // 49
+    void (*log_warn)(KelvaneHost* host, const char* source, const char* message);   // 50
     void (*log_error)(KelvaneHost* host, const char* source, const char* message);  // 51
     void* reserved_52;
     void* reserved_53;
     void* reserved_54;
     void* reserved_55;
-    const char* (*get_plugin_config)(KelvaneHost* host, const char* plugin_name);  // 56
+    const char* (*get_plugin_config)(KelvaneHost* host, const char* plugin_name);           // 56
     int32_t (*set_plugin_config)(KelvaneHost* host, const char* json_text, int32_t flags);  // 57
     void* reserved_58;
-    void (*destroy_window)(KelvaneHost* host, int32_t window_id);  // 59
+    void (*destroy_window)(KelvaneHost* host, int32_t window_id);                                                  // 59
     int32_t (*create_window)(KelvaneHost* host, const char* title, int32_t width, int32_t height, int32_t flags);  // 60
     void* reserved_61;
-    void (*show_notification)(KelvaneHost* host, const char* title, const char* message, const char* level, int32_t duration, int32_t flags);  // 62
+    void (*show_notification)(KelvaneHost* host, const char* title, const char* message, const char* level,
+                              int32_t duration, int32_t flags);  // 62
     void* reserved_63;
     void* reserved_64;
     void* reserved_65;
@@ -192,22 +194,25 @@ struct KelvaneHostTable {
     void* reserved_72;
     void* reserved_73;
     void* reserved_74;
-    uint32_t (*audio_stream_create)(KelvaneHost* host, int32_t kind);  // 75
-    void (*audio_stream_destroy)(KelvaneHost* host, uint32_t stream);  // 76
-    void (*audio_stream_start)(KelvaneHost* host, uint32_t stream);  // 77
-    void (*audio_stream_pause)(KelvaneHost* host, uint32_t stream);  // 78
-    void (*audio_stream_stop)(KelvaneHost* host, uint32_t stream);  // 79
+    uint32_t (*audio_stream_create)(KelvaneHost* host, int32_t kind);                                        // 75
+    void (*audio_stream_destroy)(KelvaneHost* host, uint32_t stream);                                        // 76
+    void (*audio_stream_start)(KelvaneHost* host, uint32_t stream);                                          // 77
+    void (*audio_stream_pause)(KelvaneHost* host, uint32_t stream);                                          // 78
+    void (*audio_stream_stop)(KelvaneHost* host, uint32_t stream);                                           // 79
     int32_t (*audio_stream_write)(KelvaneHost* host, uint32_t stream, const float* samples, int32_t count);  // 80
-    void (*audio_stream_set_volume)(KelvaneHost* host, uint32_t stream, float volume);  // 81
+    void (*audio_stream_set_volume)(KelvaneHost* host, uint32_t stream, float volume);                       // 81
     void* reserved_82;
     double (*audio_stream_get_position)(KelvaneHost* host, uint32_t stream);  // 83
-    void (*audio_stream_set_metadata)(KelvaneHost* host, uint32_t stream, const char* title, const char* artist, const char* album, double duration_s, double position_s, int32_t playing, int32_t can_pause, int32_t can_seek, int32_t can_next, int32_t can_previous);  // 84
-    void (*audio_stream_flush)(KelvaneHost* host, uint32_t stream);  // 85
-    int32_t (*get_audio_output_format)(KelvaneHost* host, int32_t* sample_rate, int32_t* channels);  // 86
-    uint32_t (*audio_capture_open)(KelvaneHost* host);  // 87
-    void (*audio_capture_close)(KelvaneHost* host, uint32_t capture);  // 88
-    void (*audio_capture_start)(KelvaneHost* host, uint32_t capture);  // 89
-    void (*audio_capture_stop)(KelvaneHost* host, uint32_t capture);  // 90
+    void (*audio_stream_set_metadata)(KelvaneHost* host, uint32_t stream, const char* title, const char* artist,
+                                      const char* album, double duration_s, double position_s, int32_t playing,
+                                      int32_t can_pause, int32_t can_seek, int32_t can_next,
+                                      int32_t can_previous);                                               // 84
+    void (*audio_stream_flush)(KelvaneHost* host, uint32_t stream);                                        // 85
+    int32_t (*get_audio_output_format)(KelvaneHost* host, int32_t* sample_rate, int32_t* channels);        // 86
+    uint32_t (*audio_capture_open)(KelvaneHost* host);                                                     // 87
+    void (*audio_capture_close)(KelvaneHost* host, uint32_t capture);                                      // 88
+    void (*audio_capture_start)(KelvaneHost* host, uint32_t capture);                                      // 89
+    void (*audio_capture_stop)(KelvaneHost* host, uint32_t capture);                                       // 90
     int64_t (*audio_capture_read)(KelvaneHost* host, uint32_t capture, float* buffer, uint64_t capacity);  // 91
     void* reserved_92;
     void* reserved_93;
@@ -221,27 +226,30 @@ struct KelvaneHostTable {
     void* reserved_101;
     void* reserved_102;
     void* reserved_103;
-    uint32_t (*create_effect)(KelvaneHost* host, const char* name, int32_t pass_count, const char* const* sources, const float* pass_scales);  // 104
-    void (*destroy_effect)(KelvaneHost* host, uint32_t effect);  // 105
-    int32_t (*update_effect_source)(KelvaneHost* host, uint32_t effect, int32_t pass, const char* source);  // 106
-    const char* (*get_effect_error)(KelvaneHost* host, uint32_t effect);  // 107
+    uint32_t (*create_effect)(KelvaneHost* host, const char* name, int32_t pass_count, const char* const* sources,
+                              const float* pass_scales);                                                       // 104
+    void (*destroy_effect)(KelvaneHost* host, uint32_t effect);                                                // 105
+    int32_t (*update_effect_source)(KelvaneHost* host, uint32_t effect, int32_t pass, const char* source);     // 106
+    const char* (*get_effect_error)(KelvaneHost* host, uint32_t effect);                                       // 107
     void (*attach_effect)(KelvaneHost* host, uint32_t effect, int32_t pane, int32_t layer, int32_t reserved);  // 108
-    void (*detach_effect)(KelvaneHost* host, uint32_t effect, int32_t pane, int32_t layer);  // 109
-    void (*set_effect_param)(KelvaneHost* host, uint32_t effect, const char* uniform_name, float value);  // 110
+    void (*detach_effect)(KelvaneHost* host, uint32_t effect, int32_t pane, int32_t layer);                    // 109
+    void (*set_effect_param)(KelvaneHost* host, uint32_t effect, const char* uniform_name, float value);       // 110
     void* reserved_111;
     void* reserved_112;
     void* reserved_113;
     void* reserved_114;
     const char* (*get_effect_params)(KelvaneHost* host, uint32_t effect);  // 115
-    int32_t (*get_focused_pane)(KelvaneHost* host);  // 116
+    int32_t (*get_focused_pane)(KelvaneHost* host);                        // 116
     void* reserved_117;
-    int32_t (*get_panel_pane)(KelvaneHost* host, int32_t panel_id);  // 118
+    int32_t (*get_panel_pane)(KelvaneHost* host, int32_t panel_id);                                   // 118
     int32_t (*get_panel_size)(KelvaneHost* host, int32_t panel_id, int32_t* width, int32_t* height);  // 119
-    void (*window_add_label)(KelvaneHost* host, int32_t window_id, const char* text);  // 120
-    void (*window_add_separator)(KelvaneHost* host, int32_t window_id);  // 121
-    void (*window_add_slider)(KelvaneHost* host, int32_t window_id, const char* key, const char* label, float value, float min, float max, float step);  // 122
+    void (*window_add_label)(KelvaneHost* host, int32_t window_id, const char* text);                 // 120
+    void (*window_add_separator)(KelvaneHost* host, int32_t window_id);                               // 121
+    void (*window_add_slider)(KelvaneHost* host, int32_t window_id, const char* key, const char* label, float value,
+                              float min, float max, float step);  // 122
     void* reserved_123;
-    void (*set_window_change_callback)(KelvaneHost* host, int32_t window_id, WindowChangeCallback callback, void* user);  // 124
+    void (*set_window_change_callback)(KelvaneHost* host, int32_t window_id, WindowChangeCallback callback,
+                                       void* user);             // 124
     void (*show_window)(KelvaneHost* host, int32_t window_id);  // 125
     void* reserved_126;
     void* reserved_127;
@@ -252,7 +260,8 @@ struct KelvaneHostTable {
     void* reserved_132;
     void* reserved_133;
     void* reserved_134;
-    void (*set_panel_context_reset_handler)(KelvaneHost* host, int32_t panel_id, PanelContextResetCallback callback, void* user);  // 135
+    void (*set_panel_context_reset_handler)(KelvaneHost* host, int32_t panel_id, PanelContextResetCallback callback,
+                                            void* user);  // 135
     void* reserved_136;
     void* reserved_137;
     void* reserved_138;
@@ -267,7 +276,8 @@ struct KelvaneHostTable {
     void (*set_panel_key_handler)(KelvaneHost* host, int32_t panel_id, PanelKeyCallback callback, void* user);  // 147
     void* reserved_148;
     void* reserved_149;
-    void (*set_panel_focus_handler)(KelvaneHost* host, int32_t panel_id, PanelFocusCallback callback, void* user);  // 150
+    void (*set_panel_focus_handler)(KelvaneHost* host, int32_t panel_id, PanelFocusCallback callback,
+                                    void* user);                       // 150
     int32_t (*is_panel_focused)(KelvaneHost* host, int32_t panel_id);  // 151
     void* reserved_152;
     void* reserved_153;
@@ -285,13 +295,13 @@ struct KelvaneHostTable {
     void* reserved_165;
     void* reserved_166;
     int32_t (*vault_set)(KelvaneHost* host, const char* ns, const char* key, const char* value);  // 167
-    int32_t (*vault_get)(KelvaneHost* host, const char* ns, const char* key, char** out_value);  // 168
-    int32_t (*vault_has)(KelvaneHost* host, const char* ns, const char* key);  // 169
-    int32_t (*vault_delete)(KelvaneHost* host, const char* ns, const char* key);  // 170
-    void (*vault_free)(KelvaneHost* host, char* value);  // 171
-    const char* (*vault_last_error)(KelvaneHost* host);  // 172
-    float (*get_media_volume)(KelvaneHost* host);  // 173
-    void (*set_media_volume)(KelvaneHost* host, float volume);  // 174
+    int32_t (*vault_get)(KelvaneHost* host, const char* ns, const char* key, char** out_value);   // 168
+    int32_t (*vault_has)(KelvaneHost* host, const char* ns, const char* key);                     // 169
+    int32_t (*vault_delete)(KelvaneHost* host, const char* ns, const char* key);                  // 170
+    void (*vault_free)(KelvaneHost* host, char* value);                                           // 171
+    const char* (*vault_last_error)(KelvaneHost* host);                                           // 172
+    float (*get_media_volume)(KelvaneHost* host);                                                 // 173
+    void (*set_media_volume)(KelvaneHost* host, float volume);                                    // 174
     void* reserved_175;
     void* reserved_176;
     void* reserved_177;
@@ -307,90 +317,96 @@ struct KelvaneHostTable {
     void* reserved_187;
     void* reserved_188;
     void* reserved_189;
-    int32_t (*dsp_get_chain)(KelvaneHost* host, char* buffer, int32_t length);  // 190
-    int32_t (*dsp_get_effect_types)(KelvaneHost* host, char* buffer, int32_t length);  // 191
+    int32_t (*dsp_get_chain)(KelvaneHost* host, char* buffer, int32_t length);                                // 190
+    int32_t (*dsp_get_effect_types)(KelvaneHost* host, char* buffer, int32_t length);                         // 191
     int32_t (*dsp_insert_effect)(KelvaneHost* host, const char* bus, const char* type_id, int32_t position);  // 192
-    void (*dsp_remove_effect)(KelvaneHost* host, uint32_t effect_id);  // 193
-    void (*dsp_move_effect)(KelvaneHost* host, uint32_t effect_id, int32_t new_index);  // 194
-    void (*dsp_set_enabled)(KelvaneHost* host, uint32_t effect_id, int32_t enabled);  // 195
+    void (*dsp_remove_effect)(KelvaneHost* host, uint32_t effect_id);                                         // 193
+    void (*dsp_move_effect)(KelvaneHost* host, uint32_t effect_id, int32_t new_index);                        // 194
+    void (*dsp_set_enabled)(KelvaneHost* host, uint32_t effect_id, int32_t enabled);                          // 195
     void* reserved_196;
     void (*dsp_set_param)(KelvaneHost* host, uint32_t effect_id, const char* param, float value);  // 197
-    void (*dsp_get_meter)(KelvaneHost* host, const char* bus, float* left, float* right, float* aux1, float* aux2);  // 198
-    int32_t (*create_widget_panel)(KelvaneHost* host, const char* placement, float size_fraction, const char* title);  // 199
-    void (*set_panel_root)(KelvaneHost* host, int32_t panel_id, WidgetHandle root);  // 200
-    int32_t (*is_panel_open)(KelvaneHost* host, int32_t panel_id);  // 201
-    void (*destroy_panel)(KelvaneHost* host, int32_t panel_id);  // 202
-    void (*request_panel_redraw)(KelvaneHost* host, int32_t panel_id);  // 203
-    void (*begin_panel_update)(KelvaneHost* host, int32_t panel_id);  // 204
-    void (*end_panel_update)(KelvaneHost* host, int32_t panel_id);  // 205
-    void (*focus_widget)(KelvaneHost* host, int32_t panel_id, WidgetHandle widget);  // 206
-    int32_t (*is_widget_focused)(KelvaneHost* host, int32_t panel_id, WidgetHandle widget);  // 207
+    void (*dsp_get_meter)(KelvaneHost* host, const char* bus, float* left, float* right, float* aux1,
+                          float* aux2);  // 198
+    int32_t (*create_widget_panel)(KelvaneHost* host, const char* placement, float size_fraction,
+                                   const char* title);                                                       // 199
+    void (*set_panel_root)(KelvaneHost* host, int32_t panel_id, WidgetHandle root);                          // 200
+    int32_t (*is_panel_open)(KelvaneHost* host, int32_t panel_id);                                           // 201
+    void (*destroy_panel)(KelvaneHost* host, int32_t panel_id);                                              // 202
+    void (*request_panel_redraw)(KelvaneHost* host, int32_t panel_id);                                       // 203
+    void (*begin_panel_update)(KelvaneHost* host, int32_t panel_id);                                         // 204
+    void (*end_panel_update)(KelvaneHost* host, int32_t panel_id);                                           // 205
+    void (*focus_widget)(KelvaneHost* host, int32_t panel_id, WidgetHandle widget);                          // 206
+    int32_t (*is_widget_focused)(KelvaneHost* host, int32_t panel_id, WidgetHandle widget);                  // 207
     void (*set_panel_drop_handler)(KelvaneHost* host, int32_t panel_id, DropCallback callback, void* user);  // 208
-    WidgetHandle (*create_row)(KelvaneHost* host, float spacing);  // 209
-    WidgetHandle (*create_column)(KelvaneHost* host, float spacing);  // 210
-    WidgetHandle (*create_margin_box)(KelvaneHost* host, float m1, float m2, float m3, float m4);  // 211
-    WidgetHandle (*create_sized_box)(KelvaneHost* host, float width, float height);  // 212
-    WidgetHandle (*create_center_box)(KelvaneHost* host);  // 213
-    WidgetHandle (*create_stack)(KelvaneHost* host);  // 214
-    WidgetHandle (*create_scroll_view)(KelvaneHost* host);  // 215
+    WidgetHandle (*create_row)(KelvaneHost* host, float spacing);                                            // 209
+    WidgetHandle (*create_column)(KelvaneHost* host, float spacing);                                         // 210
+    WidgetHandle (*create_margin_box)(KelvaneHost* host, float m1, float m2, float m3, float m4);            // 211
+    WidgetHandle (*create_sized_box)(KelvaneHost* host, float width, float height);                          // 212
+    WidgetHandle (*create_center_box)(KelvaneHost* host);                                                    // 213
+    WidgetHandle (*create_stack)(KelvaneHost* host);                                                         // 214
+    WidgetHandle (*create_scroll_view)(KelvaneHost* host);                                                   // 215
     void* reserved_216;
     WidgetHandle (*create_frame)(KelvaneHost* host, float padding_x, float padding_y, int32_t style);  // 217
     void* reserved_218;
-    WidgetHandle (*create_clickable_box)(KelvaneHost* host);  // 219
-    WidgetHandle (*create_label)(KelvaneHost* host, const char* text, int32_t style);  // 220
+    WidgetHandle (*create_clickable_box)(KelvaneHost* host);                                              // 219
+    WidgetHandle (*create_label)(KelvaneHost* host, const char* text, int32_t style);                     // 220
     WidgetHandle (*create_text_block)(KelvaneHost* host, const char* text, int32_t style, int32_t mode);  // 221
-    WidgetHandle (*create_button)(KelvaneHost* host, const char* text, int32_t style);  // 222
-    WidgetHandle (*create_text_input)(KelvaneHost* host, const char* placeholder);  // 223
-    WidgetHandle (*create_text_area)(KelvaneHost* host, const char* placeholder, int32_t rows);  // 224
+    WidgetHandle (*create_button)(KelvaneHost* host, const char* text, int32_t style);                    // 222
+    WidgetHandle (*create_text_input)(KelvaneHost* host, const char* placeholder);                        // 223
+    WidgetHandle (*create_text_area)(KelvaneHost* host, const char* placeholder, int32_t rows);           // 224
     void* reserved_225;
     WidgetHandle (*create_slider)(KelvaneHost* host, float min, float max, float value, float step);  // 226
-    WidgetHandle (*create_checkbox)(KelvaneHost* host, const char* text, int32_t checked);  // 227
-    WidgetHandle (*create_separator)(KelvaneHost* host, int32_t orientation);  // 228
-    WidgetHandle (*create_spacer)(KelvaneHost* host);  // 229
-    WidgetHandle (*create_canvas)(KelvaneHost* host, float width, float height);  // 230
-    WidgetHandle (*create_dropdown)(KelvaneHost* host);  // 231
-    WidgetHandle (*create_list)(KelvaneHost* host);  // 232
-    void (*add_child)(KelvaneHost* host, WidgetHandle parent, WidgetHandle child);  // 233
+    WidgetHandle (*create_checkbox)(KelvaneHost* host, const char* text, int32_t checked);            // 227
+    WidgetHandle (*create_separator)(KelvaneHost* host, int32_t orientation);                         // 228
+    WidgetHandle (*create_spacer)(KelvaneHost* host);                                                 // 229
+    WidgetHandle (*create_canvas)(KelvaneHost* host, float width, float height);                      // 230
+    WidgetHandle (*create_dropdown)(KelvaneHost* host);                                               // 231
+    WidgetHandle (*create_list)(KelvaneHost* host);                                                   // 232
+    void (*add_child)(KelvaneHost* host, WidgetHandle parent, WidgetHandle child);                    // 233
     void* reserved_234;
     void* reserved_235;
     void (*clear_children)(KelvaneHost* host, WidgetHandle parent);  // 236
     void* reserved_237;
-    void (*set_text)(KelvaneHost* host, WidgetHandle widget, const char* text);  // 238
-    void (*set_value)(KelvaneHost* host, WidgetHandle widget, float value);  // 239
+    void (*set_text)(KelvaneHost* host, WidgetHandle widget, const char* text);    // 238
+    void (*set_value)(KelvaneHost* host, WidgetHandle widget, float value);        // 239
     void (*set_checked)(KelvaneHost* host, WidgetHandle widget, int32_t checked);  // 240
     void (*set_visibility)(KelvaneHost* host, WidgetHandle widget, int32_t mode);  // 241
     void* reserved_242;
     void* reserved_243;
     void* reserved_244;
     void* reserved_245;
-    int32_t (*get_text)(KelvaneHost* host, WidgetHandle widget, char* buffer, int32_t capacity);  // 246
-    void (*set_click_callback)(KelvaneHost* host, WidgetHandle widget, ClickCallback callback, void* user);  // 247
-    void (*set_value_callback)(KelvaneHost* host, WidgetHandle widget, ValueCallback callback, void* user);  // 248
-    void (*set_toggle_callback)(KelvaneHost* host, WidgetHandle widget, ToggleCallback callback, void* user);  // 249
-    void (*set_text_callback)(KelvaneHost* host, WidgetHandle widget, TextCallback callback, void* user);  // 250
-    void (*set_select_callback)(KelvaneHost* host, WidgetHandle widget, SelectCallback callback, void* user);  // 251
+    int32_t (*get_text)(KelvaneHost* host, WidgetHandle widget, char* buffer, int32_t capacity);                 // 246
+    void (*set_click_callback)(KelvaneHost* host, WidgetHandle widget, ClickCallback callback, void* user);      // 247
+    void (*set_value_callback)(KelvaneHost* host, WidgetHandle widget, ValueCallback callback, void* user);      // 248
+    void (*set_toggle_callback)(KelvaneHost* host, WidgetHandle widget, ToggleCallback callback, void* user);    // 249
+    void (*set_text_callback)(KelvaneHost* host, WidgetHandle widget, TextCallback callback, void* user);        // 250
+    void (*set_select_callback)(KelvaneHost* host, WidgetHandle widget, SelectCallback callback, void* user);    // 251
     void (*set_activate_callback)(KelvaneHost* host, WidgetHandle widget, SelectCallback callback, void* user);  // 252
-    void (*set_draw_callback)(KelvaneHost* host, WidgetHandle widget, DrawCallback callback, void* user);  // 253
-    void (*set_canvas_event_callback)(KelvaneHost* host, WidgetHandle widget, CanvasEventCallback callback, void* user);  // 254
+    void (*set_draw_callback)(KelvaneHost* host, WidgetHandle widget, DrawCallback callback, void* user);        // 253
+    void (*set_canvas_event_callback)(KelvaneHost* host, WidgetHandle widget, CanvasEventCallback callback,
+                                      void* user);  // 254
     void* reserved_255;
     void* reserved_256;
-    void (*scroll_to_end)(KelvaneHost* host, WidgetHandle widget);  // 257
+    void (*scroll_to_end)(KelvaneHost* host, WidgetHandle widget);                                       // 257
     void (*set_items)(KelvaneHost* host, WidgetHandle widget, const char* const* items, int32_t count);  // 258
-    void (*set_selected_index)(KelvaneHost* host, WidgetHandle widget, int32_t index);  // 259
-    void (*set_list_rows)(KelvaneHost* host, WidgetHandle widget, const ListRow* rows, int32_t count);  // 260
+    void (*set_selected_index)(KelvaneHost* host, WidgetHandle widget, int32_t index);                   // 259
+    void (*set_list_rows)(KelvaneHost* host, WidgetHandle widget, const ListRow* rows, int32_t count);   // 260
     void* reserved_261;
     void (*set_list_selection)(KelvaneHost* host, WidgetHandle widget, int32_t row);  // 262
-    void (*set_list_style)(KelvaneHost* host, WidgetHandle widget, int32_t style);  // 263
-    WidgetHandle (*create_split)(KelvaneHost* host, WidgetHandle first, WidgetHandle second, float min_size, float initial_size, float max_size);  // 264
-    WidgetHandle (*create_header_footer_layout)(KelvaneHost* host, WidgetHandle header, float header_height, WidgetHandle body, WidgetHandle footer, float footer_height);  // 265
-    void (*set_text_color)(KelvaneHost* host, WidgetHandle widget, uint32_t rgba);  // 266
+    void (*set_list_style)(KelvaneHost* host, WidgetHandle widget, int32_t style);    // 263
+    WidgetHandle (*create_split)(KelvaneHost* host, WidgetHandle first, WidgetHandle second, float min_size,
+                                 float initial_size, float max_size);  // 264
+    WidgetHandle (*create_header_footer_layout)(KelvaneHost* host, WidgetHandle header, float header_height,
+                                                WidgetHandle body, WidgetHandle footer, float footer_height);  // 265
+    void (*set_text_color)(KelvaneHost* host, WidgetHandle widget, uint32_t rgba);                             // 266
     void* reserved_267;
-    int32_t (*create_dialog)(KelvaneHost* host, const char* title, int32_t width, int32_t height, int32_t flags);  // 268
+    int32_t (*create_dialog)(KelvaneHost* host, const char* title, int32_t width, int32_t height,
+                             int32_t flags);                                           // 268
     void (*set_dialog_root)(KelvaneHost* host, int32_t dialog_id, WidgetHandle root);  // 269
-    int32_t (*is_dialog_open)(KelvaneHost* host, int32_t dialog_id);  // 270
-    void (*destroy_dialog)(KelvaneHost* host, int32_t dialog_id);  // 271
-    void (*clear_dialog)(KelvaneHost* host, int32_t dialog_id);  // 272
-    void (*show_dialog)(KelvaneHost* host, int32_t dialog_id);  // 273
+    int32_t (*is_dialog_open)(KelvaneHost* host, int32_t dialog_id);                   // 270
+    void (*destroy_dialog)(KelvaneHost* host, int32_t dialog_id);                      // 271
+    void (*clear_dialog)(KelvaneHost* host, int32_t dialog_id);                        // 272
+    void (*show_dialog)(KelvaneHost* host, int32_t dialog_id);                         // 273
 };
 
 // The object the host hands to every entry except get_info; the first word

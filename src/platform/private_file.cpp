@@ -42,7 +42,7 @@ bool make_private_dir(const std::string& path, std::string* error) {
         std::string part = path.substr(0, i);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return fail(error, "cannot create " + part);
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail(error, "cannot open " + path);
     if (!S_ISDIR(st.st_mode)) {
         if (error) *error = path + " is not a folder";
@@ -58,7 +58,7 @@ PrivateRead read_private_file(const std::string& path, std::string& out, std::st
         fail(error, "cannot open " + path);
         return PrivateRead::failed;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         ::close(fd);
         if (error) *error = path + " is not a private file of this user (expected mode 0600)";

@@ -4,8 +4,12 @@
 
 namespace kelvane::platform {
 
-bool stdin_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+bool stdin_is_terminal() {
+    return isatty(STDIN_FILENO) == 1;
+}
 
-bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+bool stderr_is_terminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
 
 }  // namespace kelvane::platform

@@ -79,9 +79,9 @@ TEST(CliArgs, ReadsOptionsAndRejectsNonsense) {
 TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {
     struct Case {
         const char* line;
-        const char* verb;                // null: no command
+        const char* verb;  // null: no command
         std::vector<std::string> args;
-        const char* error;               // null: no error
+        const char* error;  // null: no error
     };
     const Case cases[] = {
         {"click Ping", "click", {"Ping"}, nullptr},
@@ -134,11 +134,15 @@ TEST_F(CliProcessTest, ScriptOpensThePanelPrintsTheTreeAndSavesTheCanvas) {
                                          "select dropdown:green 1\n"
                                          "select #11 2\n"
                                          "slide slider: 8\n"
-                                         "canvas canvas:64x48 " + png + "\n"
-                                         "canvas #13 " + png + "\n"
-                                         "log\n"
-                                         "quit\n"
-                                         "run devhost_probe.notify\n";
+                                         "canvas canvas:64x48 " +
+                                             png +
+                                             "\n"
+                                             "canvas #13 " +
+                                             png +
+                                             "\n"
+                                             "log\n"
+                                             "quit\n"
+                                             "run devhost_probe.notify\n";
     ChildResult r = run({"--plugin", kProbe, "--script", dir_ + "/demo.txt", "--keep-going"});
     EXPECT_EQ(r.exit_code, 1) << r.err;  // the two bad targets are errors
     EXPECT_THAT(r.out, HasSubstr("loaded devhost_probe 1.0.0"));
@@ -152,7 +156,7 @@ TEST_F(CliProcessTest, ScriptOpensThePanelPrintsTheTreeAndSavesTheCanvas) {
     EXPECT_THAT(r.err, HasSubstr("error: line 5: no shown dropdown \"green\"\n"));
     EXPECT_THAT(r.err, HasSubstr("error: line 8: no shown canvas \"64x48\"\n"));
     EXPECT_THAT(r.out, Not(HasSubstr("> run devhost_probe.notify")));  // nothing runs after quit
-    struct stat st{};
+    struct stat st {};
     EXPECT_EQ(::stat(png.c_str(), &st), 0);
     EXPECT_GT(st.st_size, 0);
 }
@@ -209,7 +213,7 @@ TEST_F(CliProcessTest, BadInputGivesClearMessagesAndNeverACrash) {
     size_t error_lines = 0;
     for (size_t at = 0; (at = r.err.find("error: ", at)) != std::string::npos; ++at) ++error_lines;
     EXPECT_EQ(error_lines, static_cast<size_t>(errors));  // one line per failed command, no more
-    EXPECT_THAT(r.out, Not(HasSubstr("devhost>")));  // no prompt when the input is not a terminal
+    EXPECT_THAT(r.out, Not(HasSubstr("devhost>")));       // no prompt when the input is not a terminal
 }
 
 TEST_F(CliProcessTest, HelpAndArgumentErrors) {
@@ -380,18 +384,21 @@ TEST_F(CliProcessTest, AudioStreamsPlayWithTheFramesAndSaveAsWav) {
                                           "frames 15\n"
                                           "streams\n"
                                           "frames 30\n"
-                                          "wav 1 " + wav + "\n"
-                                          "wav 9 " + dir_ + "/none.wav\n";
+                                          "wav 1 " +
+                                              wav +
+                                              "\n"
+                                              "wav 9 " +
+                                              dir_ + "/none.wav\n";
     // Paced at 60 frames a second: the tone is heard in the time it lasts.
-    ChildResult r = run({"--plugin", kProbe, "--fps", "60", "--frames", "0", "--script", dir_ + "/audio.txt",
-                         "--keep-going"});
+    ChildResult r =
+        run({"--plugin", kProbe, "--fps", "60", "--frames", "0", "--script", dir_ + "/audio.txt", "--keep-going"});
     EXPECT_EQ(r.exit_code, 1) << r.err;  // the missing stream
     EXPECT_THAT(r.out, HasSubstr("(no audio streams)"));
     // 16 frames (the run command's own and 15 more) of 1/60 s.
     EXPECT_THAT(r.out, HasSubstr("stream 1 devhost_probe 48000 Hz 2 ch playing, position 0.267 s, buffered 0.233 s"));
     EXPECT_THAT(r.out, HasSubstr("saved 0.500 s of audio stream 1 to " + wav));
     EXPECT_THAT(r.err, HasSubstr("error: line 7: no audio stream 9 (see: streams)"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(wav.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 44 + 24000 * 2 * 2);
 }
@@ -418,8 +425,8 @@ TEST_F(CliProcessTest, APlugInWhoseInitFailedIsNamedAsSuch) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, HasSubstr("error: devhost_probe: init returned -1"));
     size_t named = 0;  // once for each of open, save-state and load-state
-    for (size_t at = 0; (at = r.err.find("error: devhost_probe is not running (init failed)\n", at)) != std::string::npos;
-         ++at) {
+    for (size_t at = 0;
+         (at = r.err.find("error: devhost_probe is not running (init failed)\n", at)) != std::string::npos; ++at) {
         ++named;
     }
     EXPECT_EQ(named, 3u) << r.err;
@@ -445,7 +452,7 @@ TEST_F(CliProcessTest, ProfileKeepsConfigurationAndStateRoundTrips) {
     EXPECT_THAT(first.out, HasSubstr("label #4 \"pings: 1\""));
     EXPECT_THAT(first.out, HasSubstr("\"copied text\""));
     EXPECT_THAT(first.out, HasSubstr("event theme.changed reached 1 subscriber(s)"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((profile + "/config.json").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ChildResult second = run({"--plugin", kProbe, "--profile", profile}, "config devhost_probe\n");

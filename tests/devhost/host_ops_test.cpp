@@ -421,9 +421,8 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
         before[s->name()] = s->count_owned_by(stays);
         EXPECT_EQ(s->count_owned_by(gone), before[s->name()]) << s->name();  // the two hold the same
     }
-    for (const char* holder :
-         {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases", "audio streams",
-          "audio capture", "file reads", "pane effects", "tool windows"}) {
+    for (const char* holder : {"commands", "events", "widgets", "panels", "desktop", "vault", "canvases",
+                               "audio streams", "audio capture", "file reads", "pane effects", "tool windows"}) {
         EXPECT_GT(before[holder], 0u) << holder;
     }
     ASSERT_EQ(host().panels().focused_panel, alpha.panel);

@@ -86,12 +86,17 @@ TEST_F(ProbeTest, UserActionsReachTheRightCallbacks) {
         {"click checkbox", [&] { return user().click(find("Enabled", WidgetKind::checkbox)); }, {"enabled: 1"}},
         {"slide snaps to step", [&] { return user().slide(only(WidgetKind::slider), 7.4f); }, {"level: 7"}},
         {"slide clamps", [&] { return user().slide(only(WidgetKind::slider), 99.0f); }, {"level: 10"}},
-        {"type one change per character", [&] { return user().type_text(find("Name", WidgetKind::text_input), "Bö"); },
+        {"type one change per character",
+         [&] { return user().type_text(find("Name", WidgetKind::text_input), "Bö"); },
          {"name: B", "name: Bö"}},
         {"select dropdown", [&] { return user().select(only(WidgetKind::dropdown), 2); }, {"colour: 2"}},
-        {"activate selects first", [&] { return user().activate(only(WidgetKind::list), 1); },
+        {"activate selects first",
+         [&] { return user().activate(only(WidgetKind::list), 1); },
          {"row selected: 1", "row activated: 1"}},
-        {"drop", [&] { return user().drop_files(0, {"/tmp/a b.txt", "/tmp/c"}); },
+        {"drop",
+         [&] {
+             return user().drop_files(0, {"/tmp/a b.txt", "/tmp/c"});
+         },
          {"dropped: /tmp/a b.txt", "dropped: /tmp/c"}},
         {"key handler consumes P", [&] { return user().press_key(0, 'P'); }, {"ping 2"}},
     };

@@ -40,9 +40,13 @@ struct Probe {
 
 Probe* g_probe = nullptr;
 
-std::string cmd_id(const char* action) { return std::string(kName) + "." + action; }
+std::string cmd_id(const char* action) {
+    return std::string(kName) + "." + action;
+}
 
-void log(const std::string& text) { g_probe->t->log_info(g_probe->host, kName, text.c_str()); }
+void log(const std::string& text) {
+    g_probe->t->log_info(g_probe->host, kName, text.c_str());
+}
 
 void show_status() {
     Probe& p = *g_probe;
@@ -127,7 +131,9 @@ void on_ping(void*) {
     show_status();
 }
 
-void on_enabled(int32_t checked, void*) { log("enabled: " + std::to_string(checked)); }
+void on_enabled(int32_t checked, void*) {
+    log("enabled: " + std::to_string(checked));
+}
 
 void on_level(float value, void*) {
     log("level: " + std::to_string(static_cast<int>(value)));
@@ -135,7 +141,9 @@ void on_level(float value, void*) {
     g_probe->t->set_plugin_config(g_probe->host, text.c_str(), kConfigMerge);
 }
 
-void on_name(const char* text, void*) { log(std::string("name: ") + (text ? text : "(null)")); }
+void on_name(const char* text, void*) {
+    log(std::string("name: ") + (text ? text : "(null)"));
+}
 
 void on_colour(int32_t index, int32_t, void*) {
     if (index < 0 || index > 2) return;
@@ -143,8 +151,12 @@ void on_colour(int32_t index, int32_t, void*) {
     log("colour: " + std::to_string(index));
 }
 
-void on_row_selected(int32_t index, int32_t, void*) { log("row selected: " + std::to_string(index)); }
-void on_row_activated(int32_t index, int32_t, void*) { log("row activated: " + std::to_string(index)); }
+void on_row_selected(int32_t index, int32_t, void*) {
+    log("row selected: " + std::to_string(index));
+}
+void on_row_activated(int32_t index, int32_t, void*) {
+    log("row activated: " + std::to_string(index));
+}
 
 void on_drop(KelvaneHost*, int32_t, const DropInfo* drop, void*) {
     if (!drop) return;
@@ -162,7 +174,9 @@ int32_t on_key(KelvaneHost*, int32_t, int32_t key, int32_t, int32_t action, int3
     return 0;
 }
 
-void on_focus(KelvaneHost*, int32_t, int32_t focused, void*) { log("focus: " + std::to_string(focused)); }
+void on_focus(KelvaneHost*, int32_t, int32_t focused, void*) {
+    log("focus: " + std::to_string(focused));
+}
 
 void on_context_reset(int32_t, void*) {
     // The objects went with the old context: forget them, the next draw remakes them.
@@ -253,7 +267,9 @@ void forget_panel() {
 
 // ---- commands ----
 
-void cmd_open_panel(KelvaneHost*, void*) { open_panel(); }
+void cmd_open_panel(KelvaneHost*, void*) {
+    open_panel();
+}
 
 void cmd_close_panel(KelvaneHost* h, void*) {
     if (g_probe->panel < 0) return;
@@ -320,9 +336,13 @@ void cmd_open_dialog(KelvaneHost* h, void*) {
     t->show_dialog(h, p.dialog);
 }
 
-void cmd_notify(KelvaneHost* h, void*) { g_probe->t->show_notification(h, "Probe", "Hello", "info", 3, 0); }
+void cmd_notify(KelvaneHost* h, void*) {
+    g_probe->t->show_notification(h, "Probe", "Hello", "info", 3, 0);
+}
 
-void cmd_open_url(KelvaneHost* h, void*) { g_probe->t->open_url(h, "https://example.invalid/probe"); }
+void cmd_open_url(KelvaneHost* h, void*) {
+    g_probe->t->open_url(h, "https://example.invalid/probe");
+}
 
 // Half a second of 440 Hz on the left and 660 Hz on the right, then play.
 void cmd_tone(KelvaneHost* h, void*) {
@@ -347,9 +367,9 @@ int32_t probe_init(KelvaneHost* host) {
     g_probe->host = host;
     g_probe->t = host->table;
     if (!kelvane::load_gl()) log("no GL");
-    static const std::string ids[] = {cmd_id("open_panel"), cmd_id("close_panel"), cmd_id("write_config"),
+    static const std::string ids[] = {cmd_id("open_panel"),   cmd_id("close_panel"),      cmd_id("write_config"),
                                       cmd_id("store_secret"), cmd_id("log_from_threads"), cmd_id("open_dialog"),
-                                      cmd_id("notify"), cmd_id("open_url"), cmd_id("tone")};
+                                      cmd_id("notify"),       cmd_id("open_url"),         cmd_id("tone")};
     const CommandSpec commands[] = {
         {ids[0].c_str(), "Open the probe panel", cmd_open_panel, nullptr, PROBE_CHORD},
         {ids[1].c_str(), "Close the probe panel", cmd_close_panel, nullptr, nullptr},
@@ -425,11 +445,15 @@ void probe_load_state(KelvaneHost*, int32_t, const char* text) {
     }
 }
 
-int32_t probe_create_panel(KelvaneHost*) { return g_probe ? open_panel() : -1; }
+int32_t probe_create_panel(KelvaneHost*) {
+    return g_probe ? open_panel() : -1;
+}
 
 const PluginDescriptor kDescriptor = {probe_init,       probe_shutdown,   probe_on_frame,    probe_get_info,
                                       probe_save_state, probe_load_state, probe_create_panel};
 
 }  // namespace
 
-KELVANE_PLUGIN_EXPORT const PluginDescriptor* kelvane_plugin_init() { return &kDescriptor; }
+KELVANE_PLUGIN_EXPORT const PluginDescriptor* kelvane_plugin_init() {
+    return &kDescriptor;
+}

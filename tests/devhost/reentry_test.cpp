@@ -20,7 +20,9 @@ void clear_target(int32_t index, int32_t, void*) {
     g_calls.push_back("select " + std::to_string(index));
     g_host->table->clear_children(g_host, g_target);
 }
-void record_activate(int32_t index, int32_t, void*) { g_calls.push_back("activate " + std::to_string(index)); }
+void record_activate(int32_t index, int32_t, void*) {
+    g_calls.push_back("activate " + std::to_string(index));
+}
 void clear_target_on_focus(KelvaneHost* h, int32_t, int32_t focused, void*) {
     g_calls.push_back("focus " + std::to_string(focused));
     if (focused) h->table->clear_children(h, g_target);
@@ -37,8 +39,12 @@ void destroy_other_panel(int32_t panel, void*) {
     g_calls.push_back("reset " + std::to_string(panel));
     g_host->table->destroy_panel(g_host, g_panel);
 }
-void record_reset(int32_t panel, void*) { g_calls.push_back("reset " + std::to_string(panel)); }
-void record_click(void*) { g_calls.push_back("click"); }
+void record_reset(int32_t panel, void*) {
+    g_calls.push_back("reset " + std::to_string(panel));
+}
+void record_click(void*) {
+    g_calls.push_back("click");
+}
 void hide_target_on_text(const char* text, void*) {
     g_calls.push_back(std::string("text ") + (text ? text : "(null)"));
     g_host->table->set_visibility(g_host, g_target, 2);
@@ -156,7 +162,8 @@ TEST_F(ReentryTest, ArrowKeysFromASelectionThePlugInSetOutOfRange) {
         int32_t key;
         int32_t after;
     };
-    for (Case c : {Case{INT32_MAX, kKeyDown, 1}, Case{INT32_MIN, kKeyUp, 0}, Case{-1, kKeyDown, 0}, Case{7, kKeyUp, 1}}) {
+    for (Case c :
+         {Case{INT32_MAX, kKeyDown, 1}, Case{INT32_MIN, kKeyUp, 0}, Case{-1, kKeyDown, 0}, Case{7, kKeyUp, 1}}) {
         t->set_list_selection(g_host, list, c.selection);
         ASSERT_TRUE(user().press_key(panel, c.key)) << c.selection;
         EXPECT_EQ(host().widgets().find(list)->list_selection, c.after) << c.selection;

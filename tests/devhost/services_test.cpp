@@ -16,13 +16,13 @@
 namespace kelvane::devhost::testing {
 namespace {
 
-using kelvane::test_support::TempDir;
 using kelvane::test_support::read_file;
+using kelvane::test_support::TempDir;
 
 using ::testing::HasSubstr;
 
 int mode_of(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
 }
 
@@ -139,16 +139,16 @@ TEST(Vault, InjectedResultsOverrideEachOperation) {
         int32_t code;
     };
     const Case cases[] = {
-        {VaultOp::set, VaultForce::error, -1}, {VaultOp::set, VaultForce::absent, -1},
-        {VaultOp::get, VaultForce::error, -1}, {VaultOp::get, VaultForce::absent, 0},
-        {VaultOp::has, VaultForce::error, -1}, {VaultOp::has, VaultForce::absent, 0},
+        {VaultOp::set, VaultForce::error, -1},    {VaultOp::set, VaultForce::absent, -1},
+        {VaultOp::get, VaultForce::error, -1},    {VaultOp::get, VaultForce::absent, 0},
+        {VaultOp::has, VaultForce::error, -1},    {VaultOp::has, VaultForce::absent, 0},
         {VaultOp::remove, VaultForce::error, -1}, {VaultOp::remove, VaultForce::absent, 0},
     };
     for (const Case& c : cases) {
         Vault v;
         ASSERT_EQ(v.set("ns", "k", "s").code, 1);
         v.force(c.op, c.how);
-        VaultResult r = c.op == VaultOp::set ? v.set("ns", "k", "new")
+        VaultResult r = c.op == VaultOp::set   ? v.set("ns", "k", "new")
                         : c.op == VaultOp::get ? v.get("ns", "k")
                         : c.op == VaultOp::has ? v.has("ns", "k")
                                                : v.remove("ns", "k");

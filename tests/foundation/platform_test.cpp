@@ -17,11 +17,14 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        if (value) setenv(name, value, 1); else unsetenv(name);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
     }
     ~ScopedEnv() {
-        if (had_) setenv(name_, old_.c_str(), 1); else unsetenv(name_);
+        if (had_) setenv(name_, old_.c_str(), 1);
+        else unsetenv(name_);
     }
+
 private:
     const char* name_;
     std::string old_;
@@ -29,7 +32,12 @@ private:
 };
 
 TEST(AppDataDir, PrefersAppDataThenXdgThenHome) {
-    struct Case { const char* appdata; const char* xdg; const char* home; std::string want; };
+    struct Case {
+        const char* appdata;
+        const char* xdg;
+        const char* home;
+        std::string want;
+    };
     const Case cases[] = {
         {"/a", "/x", "/h", "/a"},
         {nullptr, "/x", "/h", "/x"},

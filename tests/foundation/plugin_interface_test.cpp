@@ -14,7 +14,9 @@ struct Recorder {
     std::vector<std::string> calls;
 };
 
-Recorder* recorder_of(KelvaneHost* host) { return reinterpret_cast<Recorder*>(host); }
+Recorder* recorder_of(KelvaneHost* host) {
+    return reinterpret_cast<Recorder*>(host);
+}
 
 class PluginInterfaceTest : public ::testing::Test {
 protected:

@@ -27,7 +27,8 @@ protected:
         setup.cell_height = 8.0f;
         int32_t pane = fx().add_pane(setup);
         auto pictures = devhost::sample_terminal_pictures(48, 32, 4, 8);
-        for (int32_t layer = 0; layer < 4; ++layer) EXPECT_TRUE(fx().set_picture(pane, layer, pictures[static_cast<size_t>(layer)]));
+        for (int32_t layer = 0; layer < 4; ++layer)
+            EXPECT_TRUE(fx().set_picture(pane, layer, pictures[static_cast<size_t>(layer)]));
         return pane;
     }
 

@@ -447,8 +447,9 @@ TEST_F(ResolverTest, CompletionsComeInTheOrderTheWorkersFinished) {
     // The slow child ends only once the test has taken the fast one's completion,
     // so the order holds however slowly a loaded machine starts either child.
     const std::string go = dir_.file("go");
-    const std::string slow = write_fake_ytdlp(dir_, "slow", R"({"title": "slow"})", "", 0,
-                                              "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done");
+    const std::string slow =
+        write_fake_ytdlp(dir_, "slow", R"({"title": "slow"})", "", 0,
+                         "i=0; while [ ! -e '" + go + "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done");
     const std::string fast = write_fake_ytdlp(dir_, "fast", R"({"title": "fast"})", "", 0);
     const std::string pick = dir_.write_script("yt-dlp", "for last; do :; done\ncase \"$last\" in *slow*) exec '" +
                                                              slow + "' \"$@\";; *) exec '" + fast + "' \"$@\";; esac");

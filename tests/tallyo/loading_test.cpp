@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/tallyo/monitor_fixture.h"
 #include "plugin_support/utf8_repair.h"
 #include "tallyo/log_file_source.h"
+#include "tests/tallyo/monitor_fixture.h"
 
 namespace kelvane::plugin::tallyo::testing {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "devhost/host_fixture.h"
-#include "tests/tallyo/file_changes.h"
 #include "tallyo/log_monitor.h"
 #include "tests/support/temp_dir.h"
+#include "tests/tallyo/file_changes.h"
 
 namespace kelvane::plugin::tallyo::testing {
 

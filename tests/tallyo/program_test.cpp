@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/tallyo/plugin_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/tallyo/plugin_fixture.h"
 
 namespace kelvane::plugin::tallyo::testing {
 namespace {

@@ -13,36 +13,38 @@ namespace vistrel_test {
 namespace {
 
 RunResult show_on_terminal(const TempDir& dir, std::vector<std::string> args) {
-  RunSetup setup;
-  setup.args = std::move(args);
-  setup.args.insert(setup.args.begin(), "show");
-  setup.term_program = "kelvane";
-  setup.cwd = dir.path();
-  return run_vistrel(setup);
+    RunSetup setup;
+    setup.args = std::move(args);
+    setup.args.insert(setup.args.begin(), "show");
+    setup.term_program = "kelvane";
+    setup.cwd = dir.path();
+    return run_vistrel(setup);
 }
 
 struct PlaceCase {
-  const char* name;
-  std::vector<std::string> options;
-  std::string place;
+    const char* name;
+    std::vector<std::string> options;
+    std::string place;
 };
 
-void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PlaceOptions : public ::testing::TestWithParam<PlaceCase> {};
 
 TEST_P(PlaceOptions, AppearOnlyWhenGiven) {
-  const PlaceCase& c = GetParam();
-  const TempDir dir;
-  dir.write("a.png", file_bytes(kPngMagic, 64));
-  std::vector<std::string> args = c.options;
-  args.insert(args.begin() + static_cast<long>(args.size() / 4 * 2), "a.png");
-  const RunResult run = show_on_terminal(dir, args);
+    const PlaceCase& c = GetParam();
+    const TempDir dir;
+    dir.write("a.png", file_bytes(kPngMagic, 64));
+    std::vector<std::string> args = c.options;
+    args.insert(args.begin() + static_cast<long>(args.size() / 4 * 2), "a.png");
+    const RunResult run = show_on_terminal(dir, args);
 
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place"}));
-  EXPECT_EQ(run.output.frames[0].payload, "cmd=transmit,id=1,format=png,transfer=file,path=" + dir.path() + "/a.png");
-  EXPECT_EQ(run.output.frames[1].payload, c.place);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place"}));
+    EXPECT_EQ(run.output.frames[0].payload, "cmd=transmit,id=1,format=png,transfer=file,path=" + dir.path() + "/a.png");
+    EXPECT_EQ(run.output.frames[1].payload, c.place);
 }
 
 const PlaceCase kPlaceCases[] = {
@@ -69,73 +71,73 @@ INSTANTIATE_TEST_SUITE_P(Vistrel, PlaceOptions, ::testing::ValuesIn(kPlaceCases)
                          [](const ::testing::TestParamInfo<PlaceCase>& p) { return std::string(p.param.name); });
 
 TEST(ByPath, AbsolutePathsIdsAndFormats) {
-  const TempDir dir;
-  dir.write("a.png", file_bytes(kPngMagic, 64));
-  dir.write("sub/b.gif", file_bytes("GIF87a", 64));
-  dir.write("c.webp", file_bytes("RIFF", 64));
-  dir.write("empty.png", "");
-  std::filesystem::create_symlink("a.png", dir.path() + "/link.png");
-  std::filesystem::create_directory_symlink("sub", dir.path() + "/linkdir");
-  const RunResult run = show_on_terminal(
-      dir, {"a.png", "./sub/../sub//b.gif", dir.path() + "/c.webp", "empty.png", "link.png", "linkdir/b.gif"});
+    const TempDir dir;
+    dir.write("a.png", file_bytes(kPngMagic, 64));
+    dir.write("sub/b.gif", file_bytes("GIF87a", 64));
+    dir.write("c.webp", file_bytes("RIFF", 64));
+    dir.write("empty.png", "");
+    std::filesystem::create_symlink("a.png", dir.path() + "/link.png");
+    std::filesystem::create_directory_symlink("sub", dir.path() + "/linkdir");
+    const RunResult run = show_on_terminal(
+        dir, {"a.png", "./sub/../sub//b.gif", dir.path() + "/c.webp", "empty.png", "link.png", "linkdir/b.gif"});
 
-  ASSERT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(run.output.faults.empty());
-  const std::string& d = dir.path();
-  std::vector<std::string> transmits;
-  std::vector<std::string> places;
-  for (const Frame& frame : run.output.frames) {
-    (frame.command() == "transmit" ? transmits : places).push_back(frame.payload);
-  }
-  EXPECT_EQ(transmits, (std::vector<std::string>{
-                           "cmd=transmit,id=1,format=png,transfer=file,path=" + d + "/a.png",
-                           "cmd=transmit,id=2,format=gif,transfer=file,path=" + d + "/sub/b.gif",
-                           "cmd=transmit,id=3,format=webp,transfer=file,path=" + d + "/c.webp",
-                           "cmd=transmit,id=4,format=png,transfer=file,path=" + d + "/empty.png",
-                           // Links are named as given, never followed.
-                           "cmd=transmit,id=5,format=png,transfer=file,path=" + d + "/link.png",
-                           "cmd=transmit,id=6,format=gif,transfer=file,path=" + d + "/linkdir/b.gif",
-                       }));
-  ASSERT_EQ(places.size(), 6u);
-  EXPECT_EQ(places[5], "cmd=place,id=6,scale=fit,cursor_advance=true");
-  EXPECT_EQ(commands_of(run.output.frames).front(), "transmit");
-  EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
+    ASSERT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.output.faults.empty());
+    const std::string& d = dir.path();
+    std::vector<std::string> transmits;
+    std::vector<std::string> places;
+    for (const Frame& frame : run.output.frames) {
+        (frame.command() == "transmit" ? transmits : places).push_back(frame.payload);
+    }
+    EXPECT_EQ(transmits, (std::vector<std::string>{
+                             "cmd=transmit,id=1,format=png,transfer=file,path=" + d + "/a.png",
+                             "cmd=transmit,id=2,format=gif,transfer=file,path=" + d + "/sub/b.gif",
+                             "cmd=transmit,id=3,format=webp,transfer=file,path=" + d + "/c.webp",
+                             "cmd=transmit,id=4,format=png,transfer=file,path=" + d + "/empty.png",
+                             // Links are named as given, never followed.
+                             "cmd=transmit,id=5,format=png,transfer=file,path=" + d + "/link.png",
+                             "cmd=transmit,id=6,format=gif,transfer=file,path=" + d + "/linkdir/b.gif",
+                         }));
+    ASSERT_EQ(places.size(), 6u);
+    EXPECT_EQ(places[5], "cmd=place,id=6,scale=fit,cursor_advance=true");
+    EXPECT_EQ(commands_of(run.output.frames).front(), "transmit");
+    EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
 }
 
 TEST(ByPath, FilesThatCannotBeOpenedAreReportedAndSkipped) {
-  const TempDir dir;
-  dir.write("a.png", file_bytes(kPngMagic, 64));
-  dir.write("b.png", file_bytes(kPngMagic, 64));
-  dir.write("folder/inside.png", file_bytes(kPngMagic, 64));
-  const RunResult run = show_on_terminal(dir, {"a.png", "missing.png", "folder", "b.png"});
+    const TempDir dir;
+    dir.write("a.png", file_bytes(kPngMagic, 64));
+    dir.write("b.png", file_bytes(kPngMagic, 64));
+    dir.write("folder/inside.png", file_bytes(kPngMagic, 64));
+    const RunResult run = show_on_terminal(dir, {"a.png", "missing.png", "folder", "b.png"});
 
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.err, "Error: failed to open file: missing.png\nError: failed to open file: folder\n");
-  ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place", "transmit", "place"}));
-  EXPECT_EQ(run.output.frames[0].value("path"), dir.path() + "/a.png");
-  EXPECT_EQ(run.output.frames[2].value("id"), "2");
-  EXPECT_EQ(run.output.frames[2].value("path"), dir.path() + "/b.png");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "Error: failed to open file: missing.png\nError: failed to open file: folder\n");
+    ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place", "transmit", "place"}));
+    EXPECT_EQ(run.output.frames[0].value("path"), dir.path() + "/a.png");
+    EXPECT_EQ(run.output.frames[2].value("id"), "2");
+    EXPECT_EQ(run.output.frames[2].value("path"), dir.path() + "/b.png");
 }
 
 // The terminal would open a FIFO or a device named to it and wait or read
 // without end: those are never named, and, having no length, cannot go inline.
 TEST(ByPath, FifosAndDevicesAreNeverNamedToTheTerminal) {
-  const TempDir dir;
-  dir.write("a.png", file_bytes(kPngMagic, 64));
-  dir.write("b.png", file_bytes(kPngMagic, 64));
-  ASSERT_EQ(mkfifo((dir.path() + "/pipe.png").c_str(), 0600), 0);
-  const RunResult run = show_on_terminal(dir, {"a.png", "pipe.png", "/dev/null", "/dev/zero", "b.png"});
+    const TempDir dir;
+    dir.write("a.png", file_bytes(kPngMagic, 64));
+    dir.write("b.png", file_bytes(kPngMagic, 64));
+    ASSERT_EQ(mkfifo((dir.path() + "/pipe.png").c_str(), 0600), 0);
+    const RunResult run = show_on_terminal(dir, {"a.png", "pipe.png", "/dev/null", "/dev/zero", "b.png"});
 
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.err,
-            "Error: failed to read file: pipe.png\n"
-            "Error: failed to read file: /dev/null\n"
-            "Error: failed to read file: /dev/zero\n");
-  ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place", "transmit", "place"}));
-  EXPECT_EQ(run.output.frames[0].value("path"), dir.path() + "/a.png");
-  EXPECT_EQ(run.output.frames[2].value("id"), "2");
-  EXPECT_EQ(run.output.frames[2].value("path"), dir.path() + "/b.png");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err,
+              "Error: failed to read file: pipe.png\n"
+              "Error: failed to read file: /dev/null\n"
+              "Error: failed to read file: /dev/zero\n");
+    ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place", "transmit", "place"}));
+    EXPECT_EQ(run.output.frames[0].value("path"), dir.path() + "/a.png");
+    EXPECT_EQ(run.output.frames[2].value("id"), "2");
+    EXPECT_EQ(run.output.frames[2].value("path"), dir.path() + "/b.png");
 }
 
 }  // namespace

@@ -14,132 +14,329 @@ const std::string kNeedsKelvane =
     "Image display requires Kelvane terminal.\nSet TERM_PROGRAM=kelvane or use a Kelvane terminal session.\n";
 
 struct CliCase {
-  const char* name;
-  std::vector<std::string> args;
-  std::optional<std::string> term_program;
-  bool stdout_to_terminal;
-  bool stdin_from_terminal;
-  std::vector<ReplyPiece> reply;
-  int exit_code;
-  std::string out;  // text on standard output, frames aside
-  std::string err;
-  std::vector<std::string> commands;
-  std::string transfer;  // of every transmit frame, when given
-  std::string place;     // payload of the first place frame, when given
+    const char* name;
+    std::vector<std::string> args;
+    std::optional<std::string> term_program;
+    bool stdout_to_terminal;
+    bool stdin_from_terminal;
+    std::vector<ReplyPiece> reply;
+    int exit_code;
+    std::string out;  // text on standard output, frames aside
+    std::string err;
+    std::vector<std::string> commands;
+    std::string transfer;  // of every transmit frame, when given
+    std::string place;     // payload of the first place frame, when given
 };
 
-void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CliCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandLine : public ::testing::TestWithParam<CliCase> {};
 
 TEST_P(CommandLine, ExitCodeMessagesAndFrames) {
-  const CliCase& c = GetParam();
-  const TempDir dir;
-  dir.write("a.png", file_bytes(kPngMagic, 40));
-  dir.write("b.png", file_bytes(kPngMagic, 50));
-  RunSetup setup;
-  setup.args = c.args;
-  setup.term_program = c.term_program;
-  setup.stdout_to_terminal = c.stdout_to_terminal;
-  setup.stdin_from_terminal = c.stdin_from_terminal;
-  setup.reply = c.reply;
-  setup.cwd = dir.path();
-  const RunResult run = run_vistrel(setup);
+    const CliCase& c = GetParam();
+    const TempDir dir;
+    dir.write("a.png", file_bytes(kPngMagic, 40));
+    dir.write("b.png", file_bytes(kPngMagic, 50));
+    RunSetup setup;
+    setup.args = c.args;
+    setup.term_program = c.term_program;
+    setup.stdout_to_terminal = c.stdout_to_terminal;
+    setup.stdin_from_terminal = c.stdin_from_terminal;
+    setup.reply = c.reply;
+    setup.cwd = dir.path();
+    const RunResult run = run_vistrel(setup);
 
-  EXPECT_EQ(run.exit_code, c.exit_code);
-  EXPECT_EQ(run.output.text, c.out);
-  EXPECT_EQ(run.err, c.err);
-  EXPECT_EQ(commands_of(run.output.frames), c.commands);
-  EXPECT_TRUE(run.output.faults.empty()) << ::testing::PrintToString(run.output.faults);
-  if (!c.stdout_to_terminal) {
-    EXPECT_EQ(run.terminal_bytes, "") << "nothing may reach the terminal";
-  }
-  for (const Frame& frame : run.output.frames) {
-    if (!c.transfer.empty() && frame.command() == "transmit") {
-      EXPECT_EQ(frame.value("transfer"), c.transfer);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.output.text, c.out);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(commands_of(run.output.frames), c.commands);
+    EXPECT_TRUE(run.output.faults.empty()) << ::testing::PrintToString(run.output.faults);
+    if (!c.stdout_to_terminal) {
+        EXPECT_EQ(run.terminal_bytes, "") << "nothing may reach the terminal";
     }
-  }
-  if (!c.place.empty()) {
     for (const Frame& frame : run.output.frames) {
-      if (frame.command() != "place") continue;
-      EXPECT_EQ(frame.payload, c.place);
-      break;
+        if (!c.transfer.empty() && frame.command() == "transmit") {
+            EXPECT_EQ(frame.value("transfer"), c.transfer);
+        }
     }
-  }
-  EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
-  EXPECT_EQ(run.unread_input, "");
+    if (!c.place.empty()) {
+        for (const Frame& frame : run.output.frames) {
+            if (frame.command() != "place") continue;
+            EXPECT_EQ(frame.payload, c.place);
+            break;
+        }
+    }
+    EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
+    EXPECT_EQ(run.unread_input, "");
 }
 
 // The exact lines are checked once, by Usage.LinesAreExact below.
-std::string usage_text() { return std::string(kelvane::vistrel::usage_text()); }
-std::string usage_after(const std::string& line) { return line + usage_text(); }
+std::string usage_text() {
+    return std::string(kelvane::vistrel::usage_text());
+}
+std::string usage_after(const std::string& line) {
+    return line + usage_text();
+}
 
 const CliCase kCases[] = {
     {"NoArguments", {}, "kelvane", true, true, {}, 1, "", usage_text(), {}, "", ""},
     {"UnknownVerb", {"help"}, "kelvane", true, true, {}, 1, "", usage_text(), {}, "", ""},
-    {"UnknownVerbWithoutKelvane", {"draw", "a.png"}, std::nullopt, true, true, kAnswer, 1, "", usage_text(), {}, "", ""},
-    {"QueryNamedByEnvironment", {"--query"}, "kelvane", true, true, kAnswer, 0,
-     "Kelvane terminal detected (TERM_PROGRAM)\n", "", {}, "", ""},
-    {"QueryIgnoresFurtherArguments", {"--query", "show", "-x"}, "kelvane", true, true, {}, 0,
-     "Kelvane terminal detected (TERM_PROGRAM)\n", "", {}, "", ""},
-    {"QueryRedirectedSendsNothing", {"--query"}, std::nullopt, false, true, kAnswer, 1, "",
-     "Kelvane terminal not detected\n", {}, "", ""},
-    {"QueryWithoutTerminalInput", {"--query"}, std::nullopt, true, false, kAnswer, 1, "",
-     "Kelvane terminal not detected\n", {}, "", ""},
-    {"QueryAnswered", {"--query"}, std::nullopt, true, true, kAnswer, 0, "Kelvane graphics protocol supported\n", "",
-     {"query"}, "", ""},
-    {"QueryUnanswered", {"--query"}, std::nullopt, true, true, {}, 1, "", "Kelvane terminal not detected\n",
-     {"query"}, "", ""},
-    {"QueryNameIsCaseSensitive", {"--query"}, "Kelvane", true, true, {}, 1, "", "Kelvane terminal not detected\n",
-     {"query"}, "", ""},
-    {"ShowWithoutPath", {"show"}, "kelvane", true, true, {}, 1, "",
-     usage_after("Error: no image files specified\n"), {}, "", ""},
-    {"ValueOptionWithoutValue", {"show", "a.png", "--cols"}, "kelvane", true, true, {}, 1, "",
-     usage_after("Unknown option: --cols\n"), {}, "", ""},
-    {"UnknownOption", {"show", "-x", "a.png"}, "kelvane", true, true, {}, 1, "", usage_after("Unknown option: -x\n"),
-     {}, "", ""},
-    {"LoneDash", {"show", "a.png", "-"}, "kelvane", true, true, {}, 1, "", usage_after("Unknown option: -\n"), {}, "",
+    {"UnknownVerbWithoutKelvane",
+     {"draw", "a.png"},
+     std::nullopt,
+     true,
+     true,
+     kAnswer,
+     1,
+     "",
+     usage_text(),
+     {},
+     "",
      ""},
-    {"OptionEchoedWithoutControlBytes", {"show", "-\x1b]0;x\a\xc2\x9b"}, "kelvane", true, true, {}, 1, "",
-     usage_after("Unknown option: -?]0;x??\n"), {}, "", ""},
-    {"ScaleTakesTheNextArgument", {"show", "--scale", "--inline", "a.png"}, "kelvane", true, true, {}, 0, "", "",
-     {"transmit", "place"}, "file", "cmd=place,id=1,scale=--inline,cursor_advance=true"},
-    {"ScaleThatWouldAddFields", {"show", "--scale", "fit,z=9", "a.png"}, "kelvane", true, true, {}, 1, "",
-     usage_after("Error: invalid scale: fit,z=9\n"), {}, "", ""},
-    {"ScaleThatWouldEndTheFrame", {"show", "a.png", "--scale", "fit\x1b\\\x1b]0;x\a"}, "kelvane", true, true, {}, 1, "",
-     usage_after("Error: invalid scale: fit?\\?]0;x?\n"), {}, "", ""},
+    {"QueryNamedByEnvironment",
+     {"--query"},
+     "kelvane",
+     true,
+     true,
+     kAnswer,
+     0,
+     "Kelvane terminal detected (TERM_PROGRAM)\n",
+     "",
+     {},
+     "",
+     ""},
+    {"QueryIgnoresFurtherArguments",
+     {"--query", "show", "-x"},
+     "kelvane",
+     true,
+     true,
+     {},
+     0,
+     "Kelvane terminal detected (TERM_PROGRAM)\n",
+     "",
+     {},
+     "",
+     ""},
+    {"QueryRedirectedSendsNothing",
+     {"--query"},
+     std::nullopt,
+     false,
+     true,
+     kAnswer,
+     1,
+     "",
+     "Kelvane terminal not detected\n",
+     {},
+     "",
+     ""},
+    {"QueryWithoutTerminalInput",
+     {"--query"},
+     std::nullopt,
+     true,
+     false,
+     kAnswer,
+     1,
+     "",
+     "Kelvane terminal not detected\n",
+     {},
+     "",
+     ""},
+    {"QueryAnswered",
+     {"--query"},
+     std::nullopt,
+     true,
+     true,
+     kAnswer,
+     0,
+     "Kelvane graphics protocol supported\n",
+     "",
+     {"query"},
+     "",
+     ""},
+    {"QueryUnanswered",
+     {"--query"},
+     std::nullopt,
+     true,
+     true,
+     {},
+     1,
+     "",
+     "Kelvane terminal not detected\n",
+     {"query"},
+     "",
+     ""},
+    {"QueryNameIsCaseSensitive",
+     {"--query"},
+     "Kelvane",
+     true,
+     true,
+     {},
+     1,
+     "",
+     "Kelvane terminal not detected\n",
+     {"query"},
+     "",
+     ""},
+    {"ShowWithoutPath",
+     {"show"},
+     "kelvane",
+     true,
+     true,
+     {},
+     1,
+     "",
+     usage_after("Error: no image files specified\n"),
+     {},
+     "",
+     ""},
+    {"ValueOptionWithoutValue",
+     {"show", "a.png", "--cols"},
+     "kelvane",
+     true,
+     true,
+     {},
+     1,
+     "",
+     usage_after("Unknown option: --cols\n"),
+     {},
+     "",
+     ""},
+    {"UnknownOption",
+     {"show", "-x", "a.png"},
+     "kelvane",
+     true,
+     true,
+     {},
+     1,
+     "",
+     usage_after("Unknown option: -x\n"),
+     {},
+     "",
+     ""},
+    {"LoneDash",
+     {"show", "a.png", "-"},
+     "kelvane",
+     true,
+     true,
+     {},
+     1,
+     "",
+     usage_after("Unknown option: -\n"),
+     {},
+     "",
+     ""},
+    {"OptionEchoedWithoutControlBytes",
+     {"show", "-\x1b]0;x\a\xc2\x9b"},
+     "kelvane",
+     true,
+     true,
+     {},
+     1,
+     "",
+     usage_after("Unknown option: -?]0;x??\n"),
+     {},
+     "",
+     ""},
+    {"ScaleTakesTheNextArgument",
+     {"show", "--scale", "--inline", "a.png"},
+     "kelvane",
+     true,
+     true,
+     {},
+     0,
+     "",
+     "",
+     {"transmit", "place"},
+     "file",
+     "cmd=place,id=1,scale=--inline,cursor_advance=true"},
+    {"ScaleThatWouldAddFields",
+     {"show", "--scale", "fit,z=9", "a.png"},
+     "kelvane",
+     true,
+     true,
+     {},
+     1,
+     "",
+     usage_after("Error: invalid scale: fit,z=9\n"),
+     {},
+     "",
+     ""},
+    {"ScaleThatWouldEndTheFrame",
+     {"show", "a.png", "--scale", "fit\x1b\\\x1b]0;x\a"},
+     "kelvane",
+     true,
+     true,
+     {},
+     1,
+     "",
+     usage_after("Error: invalid scale: fit?\\?]0;x?\n"),
+     {},
+     "",
+     ""},
     {"ShowNeedsKelvane", {"show", "a.png"}, std::nullopt, true, false, kAnswer, 1, "", kNeedsKelvane, {}, "", ""},
     {"ShowUnanswered", {"show", "a.png"}, std::nullopt, true, true, {}, 1, "", kNeedsKelvane, {"query"}, "", ""},
-    {"ShowAfterAnsweredProbe", {"show", "a.png"}, std::nullopt, true, true, kAnswer, 0, "", "",
-     {"query", "transmit", "place"}, "file", "cmd=place,id=1,scale=fit,cursor_advance=true"},
-    {"InlineOption", {"show", "a.png", "--inline"}, "kelvane", true, true, {}, 0, "", "",
-     {"transmit", "data", "place"}, "inline", ""},
-    {"RedirectedOutputGoesInline", {"show", "a.png", "b.png"}, "kelvane", false, true, {}, 0, "", "",
-     {"transmit", "data", "place", "transmit", "data", "place"}, "inline", ""},
+    {"ShowAfterAnsweredProbe",
+     {"show", "a.png"},
+     std::nullopt,
+     true,
+     true,
+     kAnswer,
+     0,
+     "",
+     "",
+     {"query", "transmit", "place"},
+     "file",
+     "cmd=place,id=1,scale=fit,cursor_advance=true"},
+    {"InlineOption",
+     {"show", "a.png", "--inline"},
+     "kelvane",
+     true,
+     true,
+     {},
+     0,
+     "",
+     "",
+     {"transmit", "data", "place"},
+     "inline",
+     ""},
+    {"RedirectedOutputGoesInline",
+     {"show", "a.png", "b.png"},
+     "kelvane",
+     false,
+     true,
+     {},
+     0,
+     "",
+     "",
+     {"transmit", "data", "place", "transmit", "data", "place"},
+     "inline",
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Vistrel, CommandLine, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<CliCase>& p) { return std::string(p.param.name); });
 
 TEST(Usage, LinesAreExact) {
-  const char* const lines[] = {
-      "Usage: vistrel show <file> [options]",
-      "       vistrel --query",
-      "",
-      "Options:",
-      "  --cols N        Display width in columns",
-      "  --rows N        Display height in rows",
-      "  --z Z           Z-layer (-1 = behind text, 0 = default)",
-      "  --scale MODE    fit, fill, stretch, or none (default: fit)",
-      "  --inline        Force base64 inline transfer",
-      "  --query         Test protocol support and exit",
-  };
-  std::string expected;
-  for (const char* line : lines) expected.append(line).append("\n");
-  const RunResult run = run_vistrel(RunSetup{});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.err, expected);
-  EXPECT_EQ(run.output.text, "");
+    const char* const lines[] = {
+        "Usage: vistrel show <file> [options]",
+        "       vistrel --query",
+        "",
+        "Options:",
+        "  --cols N        Display width in columns",
+        "  --rows N        Display height in rows",
+        "  --z Z           Z-layer (-1 = behind text, 0 = default)",
+        "  --scale MODE    fit, fill, stretch, or none (default: fit)",
+        "  --inline        Force base64 inline transfer",
+        "  --query         Test protocol support and exit",
+    };
+    std::string expected;
+    for (const char* line : lines) expected.append(line).append("\n");
+    const RunResult run = run_vistrel(RunSetup{});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, expected);
+    EXPECT_EQ(run.output.text, "");
 }
 
 }  // namespace

@@ -9,22 +9,22 @@ namespace vistrel_test {
 
 // One graphics command as the terminal would read it.
 struct Frame {
-  std::string payload;
-  std::vector<std::pair<std::string, std::string>> fields;  // in order
+    std::string payload;
+    std::vector<std::pair<std::string, std::string>> fields;  // in order
 
-  std::string command() const { return value("cmd"); }
-  // The value of `key`, empty when absent.
-  std::string value(const std::string& key) const;
-  bool has(const std::string& key) const;
-  std::vector<std::string> keys() const;
+    std::string command() const { return value("cmd"); }
+    // The value of `key`, empty when absent.
+    std::string value(const std::string& key) const;
+    bool has(const std::string& key) const;
+    std::vector<std::string> keys() const;
 };
 
 struct TerminalOutput {
-  std::vector<Frame> frames;
-  std::string text;  // everything outside frames, carriage returns dropped
-  // Problems a terminal would trip over: an escape or control byte outside a
-  // well-formed frame, a frame that never ends, a control byte in a payload.
-  std::vector<std::string> faults;
+    std::vector<Frame> frames;
+    std::string text;  // everything outside frames, carriage returns dropped
+    // Problems a terminal would trip over: an escape or control byte outside a
+    // well-formed frame, a frame that never ends, a control byte in a payload.
+    std::vector<std::string> faults;
 };
 
 // Splits what the program wrote into frames and plain text, strictly.

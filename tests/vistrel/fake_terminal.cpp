@@ -23,193 +23,197 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kRunLimit{20};
 constexpr std::string_view kQueryFrame = "\x1b]800;cmd=query\x1b\\";
 
-void set_flags(int fd, int add) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | add); }
-void set_cloexec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
+void set_flags(int fd, int add) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | add);
+}
+void set_cloexec(int fd) {
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
 
 // Reads whatever `fd` has now; false once it reached its end.
 bool drain(int fd, std::string& into) {
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      into.append(buffer, static_cast<size_t>(got));
-      continue;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, static_cast<size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        // EIO on the terminal side means every program end is closed.
+        return got < 0 && errno == EAGAIN;
     }
-    if (got < 0 && errno == EINTR) continue;
-    // EIO on the terminal side means every program end is closed.
-    return got < 0 && errno == EAGAIN;
-  }
 }
 
 std::vector<std::string> child_environment(const RunSetup& setup) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "TERM_PROGRAM=", 13) != 0) env.emplace_back(*entry);
-  }
-  if (setup.term_program) env.push_back("TERM_PROGRAM=" + *setup.term_program);
-  return env;
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "TERM_PROGRAM=", 13) != 0) env.emplace_back(*entry);
+    }
+    if (setup.term_program) env.push_back("TERM_PROGRAM=" + *setup.term_program);
+    return env;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> out;
-  for (std::string& text : texts) out.push_back(text.data());
-  out.push_back(nullptr);
-  return out;
+    std::vector<char*> out;
+    for (std::string& text : texts) out.push_back(text.data());
+    out.push_back(nullptr);
+    return out;
 }
 
 struct termios cooked_mode(int fd) {
-  struct termios mode {};
-  tcgetattr(fd, &mode);
-  mode.c_iflag |= ICRNL | IXON;
-  mode.c_oflag |= OPOST | ONLCR;
-  mode.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
-  tcsetattr(fd, TCSANOW, &mode);
-  tcgetattr(fd, &mode);
-  return mode;
+    struct termios mode {};
+    tcgetattr(fd, &mode);
+    mode.c_iflag |= ICRNL | IXON;
+    mode.c_oflag |= OPOST | ONLCR;
+    mode.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+    tcsetattr(fd, TCSANOW, &mode);
+    tcgetattr(fd, &mode);
+    return mode;
 }
 
 // What is left in the terminal's input queue: read with the line discipline
 // switched to raw, since a cooked terminal only reports whole lines.
 std::string unread_input(int terminal) {
-  struct termios raw {};
-  tcgetattr(terminal, &raw);
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(terminal, TCSANOW, &raw);
-  std::string left;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = read(terminal, buffer, sizeof buffer);
-    if (got <= 0) break;
-    left.append(buffer, static_cast<size_t>(got));
-  }
-  return left;
+    struct termios raw {};
+    tcgetattr(terminal, &raw);
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(terminal, TCSANOW, &raw);
+    std::string left;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got <= 0) break;
+        left.append(buffer, static_cast<size_t>(got));
+    }
+    return left;
 }
 
 }  // namespace
 
 bool same_mode(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 RunResult run_vistrel(const RunSetup& setup) {
-  RunResult result;
-  int master = -1;
-  int terminal = -1;
-  if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return result;
-  result.mode_before = cooked_mode(terminal);
-  int out_pipe[2] = {-1, -1};
-  int err_pipe[2] = {-1, -1};
-  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
-  if (setup.stdout_nonblocking) set_flags(out_pipe[1], O_NONBLOCK);
-  const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  set_cloexec(master);
-  set_cloexec(terminal);
+    RunResult result;
+    int master = -1;
+    int terminal = -1;
+    if (openpty(&master, &terminal, nullptr, nullptr, nullptr) != 0) return result;
+    result.mode_before = cooked_mode(terminal);
+    int out_pipe[2] = {-1, -1};
+    int err_pipe[2] = {-1, -1};
+    if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) return result;
+    if (setup.stdout_nonblocking) set_flags(out_pipe[1], O_NONBLOCK);
+    const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    set_cloexec(master);
+    set_cloexec(terminal);
 
-  std::vector<std::string> argv_text{VISTREL_PATH};
-  argv_text.insert(argv_text.end(), setup.args.begin(), setup.args.end());
-  std::vector<std::string> env_text = child_environment(setup);
-  std::vector<char*> argv = pointers(argv_text);
-  std::vector<char*> envp = pointers(env_text);
+    std::vector<std::string> argv_text{VISTREL_PATH};
+    argv_text.insert(argv_text.end(), setup.args.begin(), setup.args.end());
+    std::vector<std::string> env_text = child_environment(setup);
+    std::vector<char*> argv = pointers(argv_text);
+    std::vector<char*> envp = pointers(env_text);
 
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls until exec.
-    // A test run started in the background has SIGINT ignored, which the
-    // program would rightly keep: start it as a terminal would.
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(sig, &default_action, nullptr);
-    if (login_tty(terminal) != 0) _exit(126);
-    dup2(err_pipe[1], STDERR_FILENO);
-    if (!setup.stdout_to_terminal) dup2(out_pipe[1], STDOUT_FILENO);
-    if (!setup.stdin_from_terminal) dup2(null_in, STDIN_FILENO);
-    if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  close(null_in);
-  set_flags(master, O_NONBLOCK);
-  set_flags(out_pipe[0], O_NONBLOCK);
-  set_flags(err_pipe[0], O_NONBLOCK);
-
-  std::deque<ReplyPiece> pending;  // pieces not yet due
-  Clock::time_point next_due{};
-  std::string to_write;
-  const Clock::time_point limit = Clock::now() + kRunLimit;
-  const Clock::time_point read_stdout_from = Clock::now() + std::chrono::milliseconds(setup.stdout_read_delay_ms);
-  int status = 0;
-  bool ended = false;
-  while (!ended) {
-    if (Clock::now() > limit) {
-      kill(pid, SIGKILL);
-      result.timed_out = true;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec.
+        // A test run started in the background has SIGINT ignored, which the
+        // program would rightly keep: start it as a terminal would.
+        struct sigaction default_action {};
+        default_action.sa_handler = SIG_DFL;
+        for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) sigaction(sig, &default_action, nullptr);
+        if (login_tty(terminal) != 0) _exit(126);
+        dup2(err_pipe[1], STDERR_FILENO);
+        if (!setup.stdout_to_terminal) dup2(out_pipe[1], STDOUT_FILENO);
+        if (!setup.stdin_from_terminal) dup2(null_in, STDIN_FILENO);
+        if (!setup.cwd.empty() && chdir(setup.cwd.c_str()) != 0) _exit(126);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
     }
-    int timeout = 5;
-    if (!pending.empty()) {
-      const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(next_due - Clock::now()).count();
-      timeout = static_cast<int>(std::max<long>(0, std::min<long>(timeout, until)));
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    close(null_in);
+    set_flags(master, O_NONBLOCK);
+    set_flags(out_pipe[0], O_NONBLOCK);
+    set_flags(err_pipe[0], O_NONBLOCK);
+
+    std::deque<ReplyPiece> pending;  // pieces not yet due
+    Clock::time_point next_due{};
+    std::string to_write;
+    const Clock::time_point limit = Clock::now() + kRunLimit;
+    const Clock::time_point read_stdout_from = Clock::now() + std::chrono::milliseconds(setup.stdout_read_delay_ms);
+    int status = 0;
+    bool ended = false;
+    while (!ended) {
+        if (Clock::now() > limit) {
+            kill(pid, SIGKILL);
+            result.timed_out = true;
+        }
+        int timeout = 5;
+        if (!pending.empty()) {
+            const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(next_due - Clock::now()).count();
+            timeout = static_cast<int>(std::max<long>(0, std::min<long>(timeout, until)));
+        }
+        const bool read_stdout = Clock::now() >= read_stdout_from;
+        pollfd fds[3] = {{master, static_cast<short>(POLLIN | (to_write.empty() ? 0 : POLLOUT)), 0},
+                         {out_pipe[0], static_cast<short>(read_stdout ? POLLIN : 0), 0},
+                         {err_pipe[0], POLLIN, 0}};
+        poll(fds, 3, timeout);
+        drain(master, result.terminal_bytes);
+        if (read_stdout) drain(out_pipe[0], result.piped_stdout);
+        drain(err_pipe[0], result.err);
+
+        if (!result.query_seen && result.terminal_bytes.find(kQueryFrame) != std::string::npos) {
+            result.query_seen = true;
+            tcgetattr(terminal, &result.mode_at_query);
+            if (setup.signal_on_query != 0) kill(pid, setup.signal_on_query);
+            pending.assign(setup.reply.begin(), setup.reply.end());
+            if (!pending.empty()) next_due = Clock::now() + std::chrono::milliseconds(pending.front().delay_ms);
+        }
+        while (!pending.empty() && Clock::now() >= next_due) {
+            to_write += pending.front().bytes;
+            pending.pop_front();
+            if (!pending.empty()) next_due = Clock::now() + std::chrono::milliseconds(pending.front().delay_ms);
+        }
+        while (!to_write.empty()) {
+            const ssize_t put = write(master, to_write.data(), to_write.size());
+            if (put <= 0) break;
+            to_write.erase(0, static_cast<size_t>(put));
+        }
+        ended = waitpid(pid, &status, WNOHANG) == pid;
     }
-    const bool read_stdout = Clock::now() >= read_stdout_from;
-    pollfd fds[3] = {{master, static_cast<short>(POLLIN | (to_write.empty() ? 0 : POLLOUT)), 0},
-                     {out_pipe[0], static_cast<short>(read_stdout ? POLLIN : 0), 0},
-                     {err_pipe[0], POLLIN, 0}};
-    poll(fds, 3, timeout);
+    // A real terminal knows nothing of the program's end: the rest of its
+    // answer still arrives, and must find nobody left to read it only if the
+    // program already took it.
+    while (!pending.empty() && !result.timed_out) {
+        std::this_thread::sleep_until(next_due);
+        to_write += pending.front().bytes;
+        pending.pop_front();
+        if (!pending.empty()) next_due = Clock::now() + std::chrono::milliseconds(pending.front().delay_ms);
+    }
+    const ssize_t put = to_write.empty() ? 0 : write(master, to_write.data(), to_write.size());
+    to_write.erase(0, put > 0 ? static_cast<size_t>(put) : 0);
+    // Everything the program wrote before it ended is already buffered.
     drain(master, result.terminal_bytes);
-    if (read_stdout) drain(out_pipe[0], result.piped_stdout);
-    drain(err_pipe[0], result.err);
-
-    if (!result.query_seen && result.terminal_bytes.find(kQueryFrame) != std::string::npos) {
-      result.query_seen = true;
-      tcgetattr(terminal, &result.mode_at_query);
-      if (setup.signal_on_query != 0) kill(pid, setup.signal_on_query);
-      pending.assign(setup.reply.begin(), setup.reply.end());
-      if (!pending.empty()) next_due = Clock::now() + std::chrono::milliseconds(pending.front().delay_ms);
+    while (drain(out_pipe[0], result.piped_stdout)) {
     }
-    while (!pending.empty() && Clock::now() >= next_due) {
-      to_write += pending.front().bytes;
-      pending.pop_front();
-      if (!pending.empty()) next_due = Clock::now() + std::chrono::milliseconds(pending.front().delay_ms);
+    while (drain(err_pipe[0], result.err)) {
     }
-    while (!to_write.empty()) {
-      const ssize_t put = write(master, to_write.data(), to_write.size());
-      if (put <= 0) break;
-      to_write.erase(0, static_cast<size_t>(put));
-    }
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-  }
-  // A real terminal knows nothing of the program's end: the rest of its
-  // answer still arrives, and must find nobody left to read it only if the
-  // program already took it.
-  while (!pending.empty() && !result.timed_out) {
-    std::this_thread::sleep_until(next_due);
-    to_write += pending.front().bytes;
-    pending.pop_front();
-    if (!pending.empty()) next_due = Clock::now() + std::chrono::milliseconds(pending.front().delay_ms);
-  }
-  const ssize_t put = to_write.empty() ? 0 : write(master, to_write.data(), to_write.size());
-  to_write.erase(0, put > 0 ? static_cast<size_t>(put) : 0);
-  // Everything the program wrote before it ended is already buffered.
-  drain(master, result.terminal_bytes);
-  while (drain(out_pipe[0], result.piped_stdout)) {
-  }
-  while (drain(err_pipe[0], result.err)) {
-  }
-  close(out_pipe[0]);
-  close(err_pipe[0]);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.end_signal = WTERMSIG(status);
-  tcgetattr(terminal, &result.mode_after);
-  // Bytes the full input queue would not even take are unread all the same.
-  result.unread_input = unread_input(terminal) + to_write;
-  close(terminal);
-  close(master);
-  result.output = parse_terminal_output(setup.stdout_to_terminal ? result.terminal_bytes : result.piped_stdout);
-  return result;
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.end_signal = WTERMSIG(status);
+    tcgetattr(terminal, &result.mode_after);
+    // Bytes the full input queue would not even take are unread all the same.
+    result.unread_input = unread_input(terminal) + to_write;
+    close(terminal);
+    close(master);
+    result.output = parse_terminal_output(setup.stdout_to_terminal ? result.terminal_bytes : result.piped_stdout);
+    return result;
 }
 
 }  // namespace vistrel_test

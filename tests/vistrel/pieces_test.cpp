@@ -14,133 +14,170 @@ namespace kelvane::vistrel {
 namespace {
 
 std::string encode(std::string_view text) {
-  return base64_encode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return base64_encode(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 TEST(Base64, KnownVectors) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
-      {std::string_view("\0\0\0\0", 4), "AAAAAA=="},
-  };
-  for (const auto& [input, expected] : cases) EXPECT_EQ(encode(input), expected) << input;
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\xfd", "//79"},
+        {std::string_view("\0\0\0\0", 4), "AAAAAA=="},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(encode(input), expected) << input;
 }
 
 TEST(Base64, EveryByteValueRoundsThroughTheAlphabet) {
-  std::string all;
-  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
-  const std::string text = encode(all);
-  EXPECT_EQ(text.size(), base64_length(256));
-  EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
-            std::string::npos);
-  EXPECT_EQ(text.substr(0, 8), "AAECAwQF");
-  EXPECT_EQ(text.substr(text.size() - 4), "/w==");
+    std::string all;
+    for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+    const std::string text = encode(all);
+    EXPECT_EQ(text.size(), base64_length(256));
+    EXPECT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+              std::string::npos);
+    EXPECT_EQ(text.substr(0, 8), "AAECAwQF");
+    EXPECT_EQ(text.substr(text.size() - 4), "/w==");
 }
 
 struct FormatCase {
-  std::string_view bytes;
-  std::string_view format;
+    std::string_view bytes;
+    std::string_view format;
 };
 
 TEST(ImageFormat, FirstBytesDecide) {
-  const FormatCase cases[] = {
-      {"\x89PNG\r\n\x1a\n", "png"},
-      {"\x89PNG\r\n\x1a", "png"},  // too short for the PNG rule: the fallback
-      {"\x89xxxxxxx", "png"},
-      {"\xFF\xD8\xFF", "jpeg"},
-      {"\xFF\xD8", "png"},
-      {"\xFF\xD8\xFE\xFF", "png"},
-      {"GIF87a", "gif"},
-      {"GIF89a", "gif"},
-      {"GIF8", "gif"},
-      {"GIFX", "png"},
-      {"GIF", "png"},
-      {"BM", "bmp"},
-      {"B", "png"},
-      {"RIFF", "webp"},
-      {"RIFF\x24\0\0\0WAVEfmt ", "webp"},
-      {"RIF", "png"},
-      {"", "png"},
-      {"plain text", "png"},
-  };
-  for (const FormatCase& c : cases) {
-    EXPECT_EQ(detect_image_format(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.format)
-        << ::testing::PrintToString(std::string(c.bytes));
-  }
+    const FormatCase cases[] = {
+        {"\x89PNG\r\n\x1a\n", "png"},
+        {"\x89PNG\r\n\x1a", "png"},  // too short for the PNG rule: the fallback
+        {"\x89xxxxxxx", "png"},
+        {"\xFF\xD8\xFF", "jpeg"},
+        {"\xFF\xD8", "png"},
+        {"\xFF\xD8\xFE\xFF", "png"},
+        {"GIF87a", "gif"},
+        {"GIF89a", "gif"},
+        {"GIF8", "gif"},
+        {"GIFX", "png"},
+        {"GIF", "png"},
+        {"BM", "bmp"},
+        {"B", "png"},
+        {"RIFF", "webp"},
+        {"RIFF\x24\0\0\0WAVEfmt ", "webp"},
+        {"RIF", "png"},
+        {"", "png"},
+        {"plain text", "png"},
+    };
+    for (const FormatCase& c : cases) {
+        EXPECT_EQ(detect_image_format(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.format)
+            << ::testing::PrintToString(std::string(c.bytes));
+    }
 }
 
 TEST(FrameText, SafeValues) {
-  const std::pair<std::string_view, bool> cases[] = {
-      {"/home/user/pictures/cat.png", true},
-      {"/tmp/with space/caf\xc3\xa9 \xc4\x81 \xe6\x97\xa5.png", true},
-      {"fit", true},
-      {"--inline", true},
-      {"", true},
-      {"a,b", false},
-      {"a=b", false},
-      {"a;b", true},
-      {"a\x1b" "b", false},
-      {"a\ab", false},
-      {"a\nb", false},
-      {"a\tb", false},
-      {"a\x7f" "b", false},
-      {"a\x9b" "b", false},          // raw C1
-      {"a\xc2\x9b" "b", false},      // C1 written in UTF-8
-      {"a\xc2\xa0" "b", true},       // no-break space, not a control
-      {"a\xc0\x9b" "b", false},      // overlong form
-      {"a\xe9" "b", false},          // not UTF-8
-      {"a\xed\xa0\x80" "b", false},  // surrogate
-      {"a\xf4\x90\x80\x80", false},  // beyond U+10FFFF
-      {"a\xe6\x97", false},          // cut short
-  };
-  for (const auto& [value, safe] : cases) EXPECT_EQ(is_frame_safe_value(value), safe) << ::testing::PrintToString(std::string(value));
+    const std::pair<std::string_view, bool> cases[] = {
+        {"/home/user/pictures/cat.png", true},
+        {"/tmp/with space/caf\xc3\xa9 \xc4\x81 \xe6\x97\xa5.png", true},
+        {"fit", true},
+        {"--inline", true},
+        {"", true},
+        {"a,b", false},
+        {"a=b", false},
+        {"a;b", true},
+        {"a\x1b"
+         "b",
+         false},
+        {"a\ab", false},
+        {"a\nb", false},
+        {"a\tb", false},
+        {"a\x7f"
+         "b",
+         false},
+        {"a\x9b"
+         "b",
+         false},  // raw C1
+        {"a\xc2\x9b"
+         "b",
+         false},  // C1 written in UTF-8
+        {"a\xc2\xa0"
+         "b",
+         true},  // no-break space, not a control
+        {"a\xc0\x9b"
+         "b",
+         false},  // overlong form
+        {"a\xe9"
+         "b",
+         false},  // not UTF-8
+        {"a\xed\xa0\x80"
+         "b",
+         false},                       // surrogate
+        {"a\xf4\x90\x80\x80", false},  // beyond U+10FFFF
+        {"a\xe6\x97", false},          // cut short
+    };
+    for (const auto& [value, safe] : cases)
+        EXPECT_EQ(is_frame_safe_value(value), safe) << ::testing::PrintToString(std::string(value));
 }
 
 TEST(FrameText, PrintableNames) {
-  const std::pair<std::string_view, std::string_view> cases[] = {
-      {"plain.png", "plain.png"},
-      {"caf\xc3\xa9.png", "caf\xc3\xa9.png"},
-      {"a\x1b[2Jb", "a?[2Jb"},
-      {"a\xc2\x9d" "b", "a?b"},
-      {"a\x9d" "b", "a?b"},
-      {"a\xe9" "b", "a?b"},
-      {"a,b=c;d", "a,b=c;d"},
-      {"\r\n\t", "???"},
-  };
-  for (const auto& [name, shown] : cases) EXPECT_EQ(printable_name(name), shown);
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"plain.png", "plain.png"},
+        {"caf\xc3\xa9.png", "caf\xc3\xa9.png"},
+        {"a\x1b[2Jb", "a?[2Jb"},
+        {"a\xc2\x9d"
+         "b",
+         "a?b"},
+        {"a\x9d"
+         "b",
+         "a?b"},
+        {"a\xe9"
+         "b",
+         "a?b"},
+        {"a,b=c;d", "a,b=c;d"},
+        {"\r\n\t", "???"},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(printable_name(name), shown);
 }
 
 TEST(AbsolutePath, NormalisedWithoutTouchingTheDisk) {
-  const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {
-      {"/home/u", "a.png", "/home/u/a.png"},
-      {"/home/u", "./a.png", "/home/u/a.png"},
-      {"/home/u", "../v/a.png", "/home/v/a.png"},
-      {"/home/u", "x/../../../../a.png", "/a.png"},
-      {"/home/u", "x//y///a.png", "/home/u/x/y/a.png"},
-      {"/home/u", "/abs/./b/../c.png", "/abs/c.png"},
-      {"/home/u", "/", "/"},
-      {"/", "a.png", "/a.png"},
-      {"/home/u/", "dir/", "/home/u/dir"},
-      {"/home/u", "...", "/home/u/..."},
-  };
-  for (const auto& [base, path, expected] : cases) EXPECT_EQ(normalise_path(base, path), expected) << path;
+    const std::tuple<std::string_view, std::string_view, std::string_view> cases[] = {
+        {"/home/u", "a.png", "/home/u/a.png"},
+        {"/home/u", "./a.png", "/home/u/a.png"},
+        {"/home/u", "../v/a.png", "/home/v/a.png"},
+        {"/home/u", "x/../../../../a.png", "/a.png"},
+        {"/home/u", "x//y///a.png", "/home/u/x/y/a.png"},
+        {"/home/u", "/abs/./b/../c.png", "/abs/c.png"},
+        {"/home/u", "/", "/"},
+        {"/", "a.png", "/a.png"},
+        {"/home/u/", "dir/", "/home/u/dir"},
+        {"/home/u", "...", "/home/u/..."},
+    };
+    for (const auto& [base, path, expected] : cases) EXPECT_EQ(normalise_path(base, path), expected) << path;
 }
 
 TEST(AbsolutePath, RelativeToTheCurrentDirectory) {
-  const std::optional<std::string> path = absolute_path("some/file.png");
-  ASSERT_TRUE(path.has_value());
-  EXPECT_EQ(path->front(), '/');
-  EXPECT_EQ(path->substr(path->size() - 14), "/some/file.png");
-  EXPECT_EQ(absolute_path("/x/../y.png"), "/y.png");
+    const std::optional<std::string> path = absolute_path("some/file.png");
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(path->front(), '/');
+    EXPECT_EQ(path->substr(path->size() - 14), "/some/file.png");
+    EXPECT_EQ(absolute_path("/x/../y.png"), "/y.png");
 }
 
 TEST(CommandLine, LeadingIntegers) {
-  const std::pair<std::string, int32_t> cases[] = {
-      {"12", 12},   {"-1", -1},          {"+5", 5},          {"  7", 7},
-      {"12px", 12}, {"abc", 0},          {"", 0},            {"-", 0},
-      {"0x10", 0},  {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
-  };
-  for (const auto& [text, value] : cases) EXPECT_EQ(leading_integer(text), value) << text;
+    const std::pair<std::string, int32_t> cases[] = {
+        {"12", 12},
+        {"-1", -1},
+        {"+5", 5},
+        {"  7", 7},
+        {"12px", 12},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"0x10", 0},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(leading_integer(text), value) << text;
 }
 
 }  // namespace

@@ -11,34 +11,38 @@ namespace vistrel_test {
 namespace {
 
 struct ProbeCase {
-  const char* name;
-  std::vector<ReplyPiece> reply;
-  bool detected;
+    const char* name;
+    std::vector<ReplyPiece> reply;
+    bool detected;
 };
 
-void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Probe : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(Probe, TakesTheWholeAnswerAndRestoresTheMode) {
-  const ProbeCase& c = GetParam();
-  RunSetup setup;
-  setup.args = {"--query"};
-  setup.reply = c.reply;
-  const RunResult run = run_vistrel(setup);
+    const ProbeCase& c = GetParam();
+    RunSetup setup;
+    setup.args = {"--query"};
+    setup.reply = c.reply;
+    const RunResult run = run_vistrel(setup);
 
-  ASSERT_TRUE(run.query_seen);
-  EXPECT_EQ(run.exit_code, c.detected ? 0 : 1);
-  EXPECT_EQ(run.output.text, c.detected ? "Kelvane graphics protocol supported\n" : "");
-  EXPECT_EQ(run.err, c.detected ? "" : "Kelvane terminal not detected\n");
-  EXPECT_EQ(commands_of(run.output.frames), std::vector<std::string>{"query"});
-  // While waiting, input is neither line-buffered nor echoed.
-  EXPECT_EQ(run.mode_at_query.c_lflag & (ICANON | ECHO | ISIG), 0u);
-  EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
-  EXPECT_EQ(run.unread_input, "");
+    ASSERT_TRUE(run.query_seen);
+    EXPECT_EQ(run.exit_code, c.detected ? 0 : 1);
+    EXPECT_EQ(run.output.text, c.detected ? "Kelvane graphics protocol supported\n" : "");
+    EXPECT_EQ(run.err, c.detected ? "" : "Kelvane terminal not detected\n");
+    EXPECT_EQ(commands_of(run.output.frames), std::vector<std::string>{"query"});
+    // While waiting, input is neither line-buffered nor echoed.
+    EXPECT_EQ(run.mode_at_query.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
+    EXPECT_EQ(run.unread_input, "");
 }
 
-std::string long_answer(size_t size) { return "\x1b]800;" + std::string(size, 'x') + "\x1b\\"; }
+std::string long_answer(size_t size) {
+    return "\x1b]800;" + std::string(size, 'x') + "\x1b\\";
+}
 
 const ProbeCase kCases[] = {
     {"AnswerAtOnce", {{0, "\x1b]800;status=ok\x1b\\"}}, true},
@@ -58,35 +62,35 @@ class ProbeSignal : public ::testing::TestWithParam<int> {};
 // A signal while the probe holds the terminal in raw mode: the mode comes
 // back and the signal still ends the program as it would have.
 TEST_P(ProbeSignal, RestoresTheModeAndEndsByTheSignal) {
-  RunSetup setup;
-  setup.args = {"--query"};
-  setup.signal_on_query = GetParam();
-  const RunResult run = run_vistrel(setup);
+    RunSetup setup;
+    setup.args = {"--query"};
+    setup.signal_on_query = GetParam();
+    const RunResult run = run_vistrel(setup);
 
-  ASSERT_TRUE(run.query_seen);
-  EXPECT_EQ(run.mode_at_query.c_lflag & (ICANON | ECHO), 0u);
-  EXPECT_EQ(run.end_signal, GetParam());
-  EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
+    ASSERT_TRUE(run.query_seen);
+    EXPECT_EQ(run.mode_at_query.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(run.end_signal, GetParam());
+    EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Vistrel, ProbeSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& p) { return std::string(sigabbrev_np(p.param)); });
 
 TEST(ProbeAndShow, ImagesFollowTheAnsweredProbeOnACleanTerminal) {
-  const TempDir dir;
-  RunSetup setup;
-  setup.args = {"show", "--inline", dir.write("a.gif", file_bytes("GIF89a", 5000))};
-  setup.reply = {{0, "\x1b]800;sta"}, {30, "tus=ok\x1b\\"}};
-  const RunResult run = run_vistrel(setup);
+    const TempDir dir;
+    RunSetup setup;
+    setup.args = {"show", "--inline", dir.write("a.gif", file_bytes("GIF89a", 5000))};
+    setup.reply = {{0, "\x1b]800;sta"}, {30, "tus=ok\x1b\\"}};
+    const RunResult run = run_vistrel(setup);
 
-  EXPECT_EQ(run.exit_code, 0);
-  ASSERT_GE(run.output.frames.size(), 4u);
-  EXPECT_EQ(run.output.frames.front().command(), "query");
-  std::vector<std::string> problems;
-  EXPECT_FALSE(inline_content(run.output.frames, "1", problems).empty());
-  EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-  EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
-  EXPECT_EQ(run.unread_input, "");
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_GE(run.output.frames.size(), 4u);
+    EXPECT_EQ(run.output.frames.front().command(), "query");
+    std::vector<std::string> problems;
+    EXPECT_FALSE(inline_content(run.output.frames, "1", problems).empty());
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
+    EXPECT_EQ(run.unread_input, "");
 }
 
 }  // namespace

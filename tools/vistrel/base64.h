@@ -6,7 +6,9 @@
 namespace kelvane::vistrel {
 
 // Characters of the base64 text of `count` bytes (padding included).
-constexpr size_t base64_length(size_t count) { return (count + 2) / 3 * 4; }
+constexpr size_t base64_length(size_t count) {
+    return (count + 2) / 3 * 4;
+}
 
 // Writes the base64 text of `count` bytes (standard alphabet, '=' padding, no
 // line breaks) to `out`, which holds at least base64_length(count) characters.

@@ -8,10 +8,10 @@
 namespace kelvane::vistrel {
 
 struct ShowArguments {
-  DisplayOptions options;
-  std::vector<std::string> paths;  // in command-line order
-  // When parsing stopped at a bad argument: the line to print before the usage.
-  std::string error;
+    DisplayOptions options;
+    std::vector<std::string> paths;  // in command-line order
+    // When parsing stopped at a bad argument: the line to print before the usage.
+    std::string error;
 };
 
 // Reads the arguments that follow "show", left to right.

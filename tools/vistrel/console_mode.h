@@ -9,18 +9,18 @@ namespace kelvane::vistrel {
 // and also when SIGINT, SIGTERM or SIGHUP ends the program first (the signal
 // then does what it would have done). One at a time per program.
 class RawInputMode {
- public:
-  explicit RawInputMode(int fd);
-  ~RawInputMode();
-  RawInputMode(const RawInputMode&) = delete;
-  RawInputMode& operator=(const RawInputMode&) = delete;
+public:
+    explicit RawInputMode(int fd);
+    ~RawInputMode();
+    RawInputMode(const RawInputMode&) = delete;
+    RawInputMode& operator=(const RawInputMode&) = delete;
 
-  // False when the terminal's mode could not be read; nothing was changed then.
-  bool active() const { return active_; }
+    // False when the terminal's mode could not be read; nothing was changed then.
+    bool active() const { return active_; }
 
- private:
-  int fd_;
-  bool active_ = false;
+private:
+    int fd_;
+    bool active_ = false;
 };
 
 }  // namespace kelvane::vistrel

@@ -10,13 +10,13 @@ namespace kelvane::vistrel {
 // A file's bytes. The buffer is not cleared before the read fills it: for a
 // large image, zero-filling first would cost about as much as the read.
 struct FileContent {
-  struct Release {
-    void operator()(uint8_t* buffer) const;
-  };
-  std::unique_ptr<uint8_t[], Release> bytes;
-  size_t size = 0;
+    struct Release {
+        void operator()(uint8_t* buffer) const;
+    };
+    std::unique_ptr<uint8_t[], Release> bytes;
+    size_t size = 0;
 
-  const uint8_t* data() const { return bytes.get(); }
+    const uint8_t* data() const { return bytes.get(); }
 };
 
 // The whole content of a file, raw. False when the file cannot be opened, has

@@ -11,14 +11,14 @@ namespace kelvane::vistrel {
 // Writes escape frames (ESC "]800;" payload ESC "\") to a stream, each in one
 // write followed by a flush, so the terminal sees every command as it is made.
 class FrameWriter {
- public:
-  explicit FrameWriter(std::FILE* out) : out_(out) {}
+public:
+    explicit FrameWriter(std::FILE* out) : out_(out) {}
 
-  void write_graphics_command(std::string_view payload);
+    void write_graphics_command(std::string_view payload);
 
- private:
-  std::FILE* out_;
-  std::string frame_;
+private:
+    std::FILE* out_;
+    std::string frame_;
 };
 
 // Payloads of the commands the tool sends. Values go in as given: callers

@@ -11,24 +11,24 @@ namespace kelvane::vistrel {
 // Sends image files to the terminal and numbers them 1, 2, ... in the order
 // they go out. A file that cannot be sent gets an error line and no frame.
 class ImageSender {
- public:
-  ImageSender(FrameWriter& frames, std::FILE* err) : frames_(frames), err_(err) {}
+public:
+    ImageSender(FrameWriter& frames, std::FILE* err) : frames_(frames), err_(err) {}
 
-  // Tells the terminal to read the file itself by its absolute path. A path
-  // that cannot travel inside a frame unchanged, or that names no plain file,
-  // goes inline instead.
-  void send_image_by_path(const std::string& path, const DisplayOptions& options);
+    // Tells the terminal to read the file itself by its absolute path. A path
+    // that cannot travel inside a frame unchanged, or that names no plain file,
+    // goes inline instead.
+    void send_image_by_path(const std::string& path, const DisplayOptions& options);
 
-  // Sends the file's content as base64 in data frames.
-  void send_image_inline(const std::string& path, const DisplayOptions& options);
+    // Sends the file's content as base64 in data frames.
+    void send_image_inline(const std::string& path, const DisplayOptions& options);
 
- private:
-  uint32_t next_id() { return ++last_id_; }
-  void report(const char* what, const std::string& path);
+private:
+    uint32_t next_id() { return ++last_id_; }
+    void report(const char* what, const std::string& path);
 
-  FrameWriter& frames_;
-  std::FILE* err_;
-  uint32_t last_id_ = 0;
+    FrameWriter& frames_;
+    std::FILE* err_;
+    uint32_t last_id_ = 0;
 };
 
 }  // namespace kelvane::vistrel

@@ -12,61 +12,62 @@ namespace kelvane::vistrel {
 namespace {
 
 int usage_failure(std::FILE* err) {
-  write_usage(err);
-  return 1;
+    write_usage(err);
+    return 1;
 }
 
 int run_query(FrameWriter& frames, std::FILE* out, std::FILE* err) {
-  if (kelvane_named_by_environment()) {
-    std::fputs("Kelvane terminal detected (TERM_PROGRAM)\n", out);
-    return 0;
-  }
-  if (probe_graphics_support(frames, STDIN_FILENO, STDOUT_FILENO)) {
-    std::fputs("Kelvane graphics protocol supported\n", out);
-    return 0;
-  }
-  std::fputs("Kelvane terminal not detected\n", err);
-  return 1;
+    if (kelvane_named_by_environment()) {
+        std::fputs("Kelvane terminal detected (TERM_PROGRAM)\n", out);
+        return 0;
+    }
+    if (probe_graphics_support(frames, STDIN_FILENO, STDOUT_FILENO)) {
+        std::fputs("Kelvane graphics protocol supported\n", out);
+        return 0;
+    }
+    std::fputs("Kelvane terminal not detected\n", err);
+    return 1;
 }
 
 int run_show(const std::vector<std::string>& args, FrameWriter& frames, std::FILE* err) {
-  if (!kelvane_named_by_environment() && !probe_graphics_support(frames, STDIN_FILENO, STDOUT_FILENO)) {
-    std::fputs("Image display requires Kelvane terminal.\n"
-               "Set TERM_PROGRAM=kelvane or use a Kelvane terminal session.\n",
-               err);
-    return 1;
-  }
-  ShowArguments parsed = parse_show_arguments(std::vector<std::string>(args.begin() + 1, args.end()));
-  if (!parsed.error.empty()) {
-    std::fprintf(err, "%s\n", parsed.error.c_str());
-    return usage_failure(err);
-  }
-  if (parsed.paths.empty()) {
-    std::fputs("Error: no image files specified\n", err);
-    return usage_failure(err);
-  }
-  DisplayOptions& options = parsed.options;
-  if (!options.force_inline) options.stdout_is_tty = isatty(STDOUT_FILENO) != 0;
-  ImageSender sender(frames, err);
-  for (const std::string& path : parsed.paths) {
-    const bool to_terminal = options.stdout_is_tty || isatty(STDOUT_FILENO) != 0;
-    if (options.force_inline || !to_terminal) {
-      sender.send_image_inline(path, options);
-    } else {
-      sender.send_image_by_path(path, options);
+    if (!kelvane_named_by_environment() && !probe_graphics_support(frames, STDIN_FILENO, STDOUT_FILENO)) {
+        std::fputs(
+            "Image display requires Kelvane terminal.\n"
+            "Set TERM_PROGRAM=kelvane or use a Kelvane terminal session.\n",
+            err);
+        return 1;
     }
-  }
-  return 0;
+    ShowArguments parsed = parse_show_arguments(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (!parsed.error.empty()) {
+        std::fprintf(err, "%s\n", parsed.error.c_str());
+        return usage_failure(err);
+    }
+    if (parsed.paths.empty()) {
+        std::fputs("Error: no image files specified\n", err);
+        return usage_failure(err);
+    }
+    DisplayOptions& options = parsed.options;
+    if (!options.force_inline) options.stdout_is_tty = isatty(STDOUT_FILENO) != 0;
+    ImageSender sender(frames, err);
+    for (const std::string& path : parsed.paths) {
+        const bool to_terminal = options.stdout_is_tty || isatty(STDOUT_FILENO) != 0;
+        if (options.force_inline || !to_terminal) {
+            sender.send_image_inline(path, options);
+        } else {
+            sender.send_image_by_path(path, options);
+        }
+    }
+    return 0;
 }
 
 }  // namespace
 
 int run_vistrel(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  if (args.empty()) return usage_failure(err);
-  FrameWriter frames(out);
-  if (args.front() == "--query") return run_query(frames, out, err);
-  if (args.front() == "show") return run_show(args, frames, err);
-  return usage_failure(err);
+    if (args.empty()) return usage_failure(err);
+    FrameWriter frames(out);
+    if (args.front() == "--query") return run_query(frames, out, err);
+    if (args.front() == "show") return run_show(args, frames, err);
+    return usage_failure(err);
 }
 
 }  // namespace kelvane::vistrel

@@ -33,14 +33,16 @@ Bytes app_frame(size_t payload_size) {
     return encode_frame_with_stream(FrameType::blob_chunk, 1, payload);
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 void report(benchmark::State& state, double channel_s, double bare_s, size_t payload) {
     state.counters["ratio"] = bare_s > 0 ? channel_s / bare_s : 0.0;
-    state.counters["channel_MiBps"] =
-        benchmark::Counter(static_cast<double>(payload) / (1024.0 * 1024.0) * static_cast<double>(state.iterations()) / channel_s);
-    state.counters["bare_MiBps"] =
-        benchmark::Counter(static_cast<double>(payload) / (1024.0 * 1024.0) * static_cast<double>(state.iterations()) / bare_s);
+    state.counters["channel_MiBps"] = benchmark::Counter(static_cast<double>(payload) / (1024.0 * 1024.0) *
+                                                         static_cast<double>(state.iterations()) / channel_s);
+    state.counters["bare_MiBps"] = benchmark::Counter(static_cast<double>(payload) / (1024.0 * 1024.0) *
+                                                      static_cast<double>(state.iterations()) / bare_s);
 }
 
 void BM_Seal(benchmark::State& state) {
@@ -92,9 +94,9 @@ void BM_Open(benchmark::State& state) {
         const auto t0 = Clock::now();
         const bool ok = open_envelope(receiver, payload, out);
         const auto t1 = Clock::now();
-        const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt_detached(
-            plain.data(), nullptr, payload.data() + 28, n, payload.data() + 12, payload.data(), 12, nonce.data(),
-            receiver.recv_key.data());
+        const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt_detached(plain.data(), nullptr, payload.data() + 28,
+                                                                           n, payload.data() + 12, payload.data(), 12,
+                                                                           nonce.data(), receiver.recv_key.data());
         const auto t2 = Clock::now();
         if (!ok || rc != 0) state.SkipWithError("envelope did not open");
         benchmark::DoNotOptimize(out.payload.data());

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "murmel/transport/support/recording_manager.h"
 #include "bench/murmel/transport/session_hub.h"
+#include "murmel/transport/support/recording_manager.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/murmel/transport/session_hub.h"
 #include "murmel/protocol/clock.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/random.h"
 #include "murmel/transport/lan_transport_impl.h"
 #include "murmel/transport/net/tcp_socket.h"
-#include "bench/murmel/transport/session_hub.h"
 #include "tests/murmel/transport/support/scripted_handshake.h"
 #include "tests/murmel/transport/support/test_identity.h"
 #include "tests/murmel/transport/support/transport_node.h"

@@ -14,7 +14,9 @@ using namespace kelvane::plugin::murmel;
 
 namespace {
 
-[[noreturn]] void fail() { std::abort(); }
+[[noreturn]] void fail() {
+    std::abort();
+}
 
 }  // namespace
 
@@ -24,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     AuthHello hello;
     if (parse_auth_hello(text, hello)) {
         AuthHello back;
-        if (!parse_auth_hello(build_auth_hello(hello), back) || build_auth_hello(back) != build_auth_hello(hello)) fail();
+        if (!parse_auth_hello(build_auth_hello(hello), back) || build_auth_hello(back) != build_auth_hello(hello))
+            fail();
     }
     AuthResponse response;
     if (parse_auth_response(text, response)) {

@@ -25,7 +25,9 @@ Nonce counter_nonce(uint64_t counter) {
 
 }  // namespace
 
-ChannelState::~ChannelState() { wipe(); }
+ChannelState::~ChannelState() {
+    wipe();
+}
 
 ChannelState::ChannelState(ChannelState&& other) noexcept
     : send_key(other.send_key),
@@ -83,9 +85,9 @@ bool ChannelState::open(const uint8_t* sealed, size_t length, const uint8_t* ad,
     if (length < kSealTagSize) return false;
     out.resize(length - kSealTagSize);
     Nonce nonce = counter_nonce(recv_counter);
-    const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt_detached(
-        out.data(), nullptr, sealed + kSealTagSize, length - kSealTagSize, sealed, ad, ad_length, nonce.data(),
-        recv_key.data());
+    const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt_detached(out.data(), nullptr, sealed + kSealTagSize,
+                                                                       length - kSealTagSize, sealed, ad, ad_length,
+                                                                       nonce.data(), recv_key.data());
     secure_wipe(nonce.data(), nonce.size());
     if (rc != 0) {
         out.clear();

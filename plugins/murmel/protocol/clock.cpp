@@ -4,6 +4,8 @@
 
 namespace kelvane::plugin::murmel {
 
-int64_t now_ms() { return platform::wall_clock_ms(); }
+int64_t now_ms() {
+    return platform::wall_clock_ms();
+}
 
 }  // namespace kelvane::plugin::murmel

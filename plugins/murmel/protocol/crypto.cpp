@@ -43,8 +43,8 @@ void sign_labelled(const char* label, std::span<uint8_t, 64> signature, std::spa
     secure_wipe(digest.data(), digest.size());
 }
 
-bool verify_labelled(const char* label, std::span<const uint8_t, 64> signature,
-                     std::span<const uint8_t, 32> public_key, std::span<const uint8_t, 64> transcript) {
+bool verify_labelled(const char* label, std::span<const uint8_t, 64> signature, std::span<const uint8_t, 32> public_key,
+                     std::span<const uint8_t, 64> transcript) {
     std::array<uint8_t, 64> digest{};
     labelled_digest(label, kSignLabelLength, transcript, digest);
     const bool ok = ed25519_verify(signature, public_key, digest.data(), digest.size());
@@ -130,8 +130,8 @@ void ed25519_key_pair_from_seed(std::span<const uint8_t, 32> seed, std::span<uin
     secure_wipe(copy.data(), copy.size());
 }
 
-void ed25519_sign(std::span<uint8_t, 64> signature, std::span<const uint8_t, 64> secret_key,
-                  const uint8_t* message, size_t size) {
+void ed25519_sign(std::span<uint8_t, 64> signature, std::span<const uint8_t, 64> secret_key, const uint8_t* message,
+                  size_t size) {
     sodium_ready();
     crypto_sign_ed25519_detached(signature.data(), nullptr, message, size, secret_key.data());
 }

@@ -32,8 +32,8 @@ uint64_t node_id_from_public_key(std::span<const uint8_t, 32> public_key);
 // Leaves the caller's seed as it was.
 void ed25519_key_pair_from_seed(std::span<const uint8_t, 32> seed, std::span<uint8_t, 32> public_key,
                                 std::span<uint8_t, 64> secret_key);
-void ed25519_sign(std::span<uint8_t, 64> signature, std::span<const uint8_t, 64> secret_key,
-                  const uint8_t* message, size_t size);
+void ed25519_sign(std::span<uint8_t, 64> signature, std::span<const uint8_t, 64> secret_key, const uint8_t* message,
+                  size_t size);
 bool ed25519_verify(std::span<const uint8_t, 64> signature, std::span<const uint8_t, 32> public_key,
                     const uint8_t* message, size_t size);
 

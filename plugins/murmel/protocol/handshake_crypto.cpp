@@ -70,8 +70,8 @@ bool x25519_shared_nonzero(std::span<uint8_t, 32> shared, std::span<const uint8_
     return true;
 }
 
-void derive_session_keys(std::span<const uint8_t, 32> shared, std::span<const uint8_t, 64> transcript,
-                         bool initiator, std::span<uint8_t, 64> keys) {
+void derive_session_keys(std::span<const uint8_t, 32> shared, std::span<const uint8_t, 64> transcript, bool initiator,
+                         std::span<uint8_t, 64> keys) {
     sodium_ready();
     std::array<uint8_t, 32> i2r{};
     std::array<uint8_t, 32> r2i{};

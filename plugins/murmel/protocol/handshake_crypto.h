@@ -37,7 +37,7 @@ bool x25519_shared_nonzero(std::span<uint8_t, 32> shared, std::span<const uint8_
                            std::span<const uint8_t, 32> peer_public);
 
 // This side's send key then its receive key.
-void derive_session_keys(std::span<const uint8_t, 32> shared, std::span<const uint8_t, 64> transcript,
-                         bool initiator, std::span<uint8_t, 64> keys);
+void derive_session_keys(std::span<const uint8_t, 32> shared, std::span<const uint8_t, 64> transcript, bool initiator,
+                         std::span<uint8_t, 64> keys);
 
 }  // namespace kelvane::plugin::murmel

@@ -2,9 +2,13 @@
 
 namespace kelvane::plugin::murmel {
 
-Json parse_json(std::string_view text) { return Json::parse(text.begin(), text.end(), nullptr, false); }
+Json parse_json(std::string_view text) {
+    return Json::parse(text.begin(), text.end(), nullptr, false);
+}
 
-std::string dump_json(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string dump_json(const Json& value) {
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 void FieldReader::text(const char* key, std::string& out) {
     out.clear();

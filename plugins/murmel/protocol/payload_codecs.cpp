@@ -69,7 +69,9 @@ Json parts_to_json(const std::vector<ContentPart>& parts) {
     return array;
 }
 
-ContentPart unsupported_part() { return NoticePart{kUnsupportedContentText}; }
+ContentPart unsupported_part() {
+    return NoticePart{kUnsupportedContentText};
+}
 
 ContentPart part_from_json(const Json& element) {
     if (!element.is_object()) return unsupported_part();
@@ -134,8 +136,7 @@ void read_auth_common(FieldReader& r, Auth& out) {
 
 template <typename Auth>
 bool auth_common_valid(const Auth& a) {
-    return a.v == 1 && a.pk.size() == kHexKeyLength && a.nonce.size() == kHexKeyLength &&
-           a.epk.size() == kHexKeyLength;
+    return a.v == 1 && a.pk.size() == kHexKeyLength && a.nonce.size() == kHexKeyLength && a.epk.size() == kHexKeyLength;
 }
 
 template <typename Auth>
@@ -225,7 +226,9 @@ std::string build_chat_message(const ChatPayload& chat) {
     return dump_json(j);
 }
 
-std::string build_ack(uint64_t msg_id) { return build_single_id("msg_id", msg_id); }
+std::string build_ack(uint64_t msg_id) {
+    return build_single_id("msg_id", msg_id);
+}
 
 std::string build_typing_start(const TypingPayload& typing) {
     Json j = write_typing_ids(typing);
@@ -233,7 +236,9 @@ std::string build_typing_start(const TypingPayload& typing) {
     return dump_json(j);
 }
 
-std::string build_typing_stop(const TypingPayload& typing) { return dump_json(write_typing_ids(typing)); }
+std::string build_typing_stop(const TypingPayload& typing) {
+    return dump_json(write_typing_ids(typing));
+}
 
 std::string build_blob_offer(const BlobOffer& offer) {
     Json j = Json::object();
@@ -249,7 +254,9 @@ std::string build_blob_offer(const BlobOffer& offer) {
     return dump_json(j);
 }
 
-std::string build_blob_id(uint64_t blob_id) { return build_single_id("blob_id", blob_id); }
+std::string build_blob_id(uint64_t blob_id) {
+    return build_single_id("blob_id", blob_id);
+}
 
 std::string build_blob_reason(const BlobReason& reason) {
     Json j = Json::object();
@@ -258,7 +265,9 @@ std::string build_blob_reason(const BlobReason& reason) {
     return dump_json(j);
 }
 
-std::string build_content_parts(const std::vector<ContentPart>& parts) { return dump_json(parts_to_json(parts)); }
+std::string build_content_parts(const std::vector<ContentPart>& parts) {
+    return dump_json(parts_to_json(parts));
+}
 
 bool parse_auth_hello(std::string_view text, AuthHello& out) {
     return read_payload(text, [&](FieldReader& r) {
@@ -299,7 +308,9 @@ bool parse_chat_message(std::string_view text, ChatPayload& out) {
     });
 }
 
-bool parse_ack(std::string_view text, uint64_t& msg_id) { return parse_single_id(text, "msg_id", msg_id); }
+bool parse_ack(std::string_view text, uint64_t& msg_id) {
+    return parse_single_id(text, "msg_id", msg_id);
+}
 
 bool parse_typing_start(std::string_view text, TypingPayload& out) {
     return read_payload(text, [&](FieldReader& r) {
@@ -331,7 +342,9 @@ bool parse_blob_offer(std::string_view text, BlobOffer& out) {
     });
 }
 
-bool parse_blob_id(std::string_view text, uint64_t& blob_id) { return parse_single_id(text, "blob_id", blob_id); }
+bool parse_blob_id(std::string_view text, uint64_t& blob_id) {
+    return parse_single_id(text, "blob_id", blob_id);
+}
 
 bool parse_blob_reason(std::string_view text, BlobReason& out) {
     return read_payload(text, [&](FieldReader& r) {

@@ -1,7 +1,7 @@
 #include "murmel/protocol/random.h"
 
-#include "platform/random_source.h"
 #include "murmel/protocol/crypto.h"
+#include "platform/random_source.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -15,9 +15,13 @@ bool random_bytes(const RandomSource& source, void* out, size_t size) {
     return ok;
 }
 
-bool random_bytes(void* out, size_t size) { return random_bytes(RandomSource{}, out, size); }
+bool random_bytes(void* out, size_t size) {
+    return random_bytes(RandomSource{}, out, size);
+}
 
-bool random_seed32(std::span<uint8_t, 32> out) { return random_bytes(out.data(), out.size()); }
+bool random_seed32(std::span<uint8_t, 32> out) {
+    return random_bytes(out.data(), out.size());
+}
 
 bool random_seed32(const RandomSource& source, std::span<uint8_t, 32> out) {
     return random_bytes(source, out.data(), out.size());

@@ -1,7 +1,7 @@
 #include "murmel/transport/broadcast_address.h"
 
-#include "platform/app_paths.h"
 #include "murmel/transport/net/ipv4.h"
+#include "platform/app_paths.h"
 
 namespace kelvane::plugin::murmel {
 

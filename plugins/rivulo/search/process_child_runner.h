@@ -10,7 +10,6 @@
 namespace kelvane::plugin::rivulo {
 
 // Runs argv through run_process in the caller's directory, with no process slot.
-ChildRunResult run_child_process(const std::vector<std::string>& argv, int timeout_ms,
-                                 const std::atomic<bool>* cancel);
+ChildRunResult run_child_process(const std::vector<std::string>& argv, int timeout_ms, const std::atomic<bool>* cancel);
 
 }  // namespace kelvane::plugin::rivulo

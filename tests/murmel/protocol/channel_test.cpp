@@ -160,8 +160,7 @@ TEST(Channel, EnvelopeRefusals) {
              bad = e[0];
          },
          1},
-        {"reordered",
-         [](Pair&, std::vector<Bytes>& e, std::vector<Bytes>&, Bytes& bad) { bad = e[1]; }, 0},
+        {"reordered", [](Pair&, std::vector<Bytes>& e, std::vector<Bytes>&, Bytes& bad) { bad = e[1]; }, 0},
         {"dropped_one",
          [](Pair&, std::vector<Bytes>& e, std::vector<Bytes>& ok, Bytes& bad) {
              ok = {e[0]};
@@ -199,7 +198,9 @@ TEST(Channel, EnvelopeRefusals) {
         SCOPED_TRACE(c.name);
         Pair p;
         std::vector<Bytes> env;
-        for (int i = 0; i < 3; ++i) env.push_back(seal_app_frame(p.a, app_frame(FrameType::chat, std::string("m").append(std::to_string(i)), 3)));
+        for (int i = 0; i < 3; ++i)
+            env.push_back(
+                seal_app_frame(p.a, app_frame(FrameType::chat, std::string("m").append(std::to_string(i)), 3)));
         std::vector<Bytes> ok;
         Bytes bad;
         c.make(p, env, ok, bad);

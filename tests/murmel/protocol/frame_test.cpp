@@ -19,7 +19,9 @@ TEST(Frame, PingAndPongAreBareHeaders) {
 
 TEST(Frame, StreamIdAndLengthAreBigEndian) {
     const uint8_t payload[] = {0xAA, 0xBB, 0xCC};
-    EXPECT_EQ(hex(encode_frame_with_stream(FrameType::blob_offer, 0x1234, payload)), "4b4d013000001234" "00000003aabbcc");
+    EXPECT_EQ(hex(encode_frame_with_stream(FrameType::blob_offer, 0x1234, payload)),
+              "4b4d013000001234"
+              "00000003aabbcc");
 }
 
 TEST(Frame, HeaderRoundTripAndTolerance) {
@@ -32,7 +34,10 @@ TEST(Frame, HeaderRoundTripAndTolerance) {
     uint8_t bytes[12];
     bytes[5] = 0x77;
     ASSERT_TRUE(h.encode(bytes));
-    EXPECT_EQ(hex(bytes), "4b4d021080" "00" "beef01020304");
+    EXPECT_EQ(hex(bytes),
+              "4b4d021080"
+              "00"
+              "beef01020304");
 
     // Unknown version, flags and a non-zero reserved byte still decode.
     bytes[5] = 0x55;
@@ -52,7 +57,12 @@ TEST(Frame, BlobChunkLayout) {
     const uint8_t data[] = {1, 2, 3, 4, 5};
     const Bytes frame = encode_blob_chunk_frame(9, 0x0102030405060708ULL, 0x10, data, sizeof data);
     EXPECT_EQ(frame.size(), sizeof data + 28);
-    EXPECT_EQ(hex(frame), "4b4d013300000009" "00000015" "0102030405060708" "0000000000000010" "0102030405");
+    EXPECT_EQ(hex(frame),
+              "4b4d013300000009"
+              "00000015"
+              "0102030405060708"
+              "0000000000000010"
+              "0102030405");
 
     uint64_t blob = 0;
     uint64_t offset = 0;

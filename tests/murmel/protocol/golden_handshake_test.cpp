@@ -36,9 +36,7 @@ struct Side {
     std::array<uint8_t, 32> eph_public{};
 
     explicit Side(uint8_t start)
-        : rng(murmel_test::CountingRandom::make(start)),
-          source(murmel_test::counting_source(rng)),
-          identity(source) {
+        : rng(murmel_test::CountingRandom::make(start)), source(murmel_test::counting_source(rng)), identity(source) {
         EXPECT_EQ(identity.init(vault.host()), kIdentityGenerated);
         EXPECT_TRUE(random_bytes(source, nonce.data(), nonce.size()));
         EXPECT_TRUE(make_ephemeral_key_pair(source, eph_secret, eph_public));
@@ -115,8 +113,11 @@ TEST(GoldenHandshake, TranscriptKeysSignaturesAndFirstEnvelope) {
     chat.parts.push_back(TextPart{"hello"});
     chat.ts = 1700000000000ULL;
     const std::string text = build_chat_message(chat);
-    EXPECT_EQ(text, R"({"conv_id":2,"kind":"normal","msg_id":1,"parts":[{"text":"hello","type":"text"}],"ts":1700000000000})");
-    const Bytes app = encode_frame_with_stream(FrameType::chat, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    EXPECT_EQ(
+        text,
+        R"({"conv_id":2,"kind":"normal","msg_id":1,"parts":[{"text":"hello","type":"text"}],"ts":1700000000000})");
+    const Bytes app =
+        encode_frame_with_stream(FrameType::chat, 0, {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     const Bytes envelope = seal_app_frame(chan_i, app);
     EXPECT_EQ(hex(envelope),
               "4b4d014000000000000000804b4d011000000000000000644e3c151637a90a8f3f80879c9147326d76cf656ada2e11e9c52815"

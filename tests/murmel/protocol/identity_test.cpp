@@ -15,10 +15,10 @@
 namespace {
 
 using namespace kelvane::plugin::murmel;
-using murmel_test::put_seed;
-using murmel_test::RecordingHost;
 using kelvane::test_support::LogLine;
 using kelvane::test_support::VaultWrite;
+using murmel_test::put_seed;
+using murmel_test::RecordingHost;
 
 // RFC 8032 test 1: a seed whose public key is known.
 const std::string kSeedHex = "9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60";
@@ -26,8 +26,12 @@ const std::string kPublicHex = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325
 // What the counting source starting at 0x10 draws as a seed.
 const std::string kCountingSeedHex = "101112131415161718191a1b1c1d1e1f202122232425262728292a2b2c2d2e2f";
 
-LogLine info(const char* text) { return {"info", "murmel", text}; }
-LogLine warn(const char* text) { return {"warn", "murmel", text}; }
+LogLine info(const char* text) {
+    return {"info", "murmel", text};
+}
+LogLine warn(const char* text) {
+    return {"warn", "murmel", text};
+}
 
 const char* const kLoaded = "ChatIdentity: loaded existing device identity";
 const char* const kGenerated = "ChatIdentity: generated new device identity";
@@ -46,8 +50,8 @@ struct IdentityCase {
     int result;
     std::vector<LogLine> logs;
     std::vector<VaultWrite> writes;
-    std::string public_key_hex;  // empty: identity unavailable
-    std::string seed_after;      // the vault entry afterwards ("-" none)
+    std::string public_key_hex;      // empty: identity unavailable
+    std::string seed_after;          // the vault entry afterwards ("-" none)
     std::vector<std::string> calls;  // vault operations in the order made
 };
 
@@ -63,55 +67,183 @@ TEST(ChatIdentity, VaultBehaviourTable) {
     const Calls has_set = {"has", "set"};
     const Calls has_only = {"has"};
     const std::vector<IdentityCase> cases = {
-        {"present", [&](RecordingHost& h) { put_seed(h, kSeedHex); }, false, kIdentityLoaded, {info(kLoaded)}, {},
-         kPublicHex, kSeedHex, has_get_free},
-        {"present_upper_case", [&](RecordingHost& h) { put_seed(h, upper); }, false, kIdentityLoaded, {info(kLoaded)}, {},
-         kPublicHex, upper, has_get_free},
-        {"absent_generates_and_stores", [](RecordingHost&) {}, false, kIdentityGenerated, {info(kGenerated)},
-         {counting_write}, "(counting)", kCountingSeedHex, has_set},
-        {"has_reports_error", [&](RecordingHost& h) { h.has_result = -1; }, false, kIdentityDisabled,
-         {warn(kHasError)}, {}, "", "-", has_only},
-        {"has_reports_odd_value", [&](RecordingHost& h) { h.has_result = 7; }, false, kIdentityDisabled,
-         {warn(kHasError)}, {}, "", "-", has_only},
+        {"present",
+         [&](RecordingHost& h) { put_seed(h, kSeedHex); },
+         false,
+         kIdentityLoaded,
+         {info(kLoaded)},
+         {},
+         kPublicHex,
+         kSeedHex,
+         has_get_free},
+        {"present_upper_case",
+         [&](RecordingHost& h) { put_seed(h, upper); },
+         false,
+         kIdentityLoaded,
+         {info(kLoaded)},
+         {},
+         kPublicHex,
+         upper,
+         has_get_free},
+        {"absent_generates_and_stores",
+         [](RecordingHost&) {},
+         false,
+         kIdentityGenerated,
+         {info(kGenerated)},
+         {counting_write},
+         "(counting)",
+         kCountingSeedHex,
+         has_set},
+        {"has_reports_error",
+         [&](RecordingHost& h) { h.has_result = -1; },
+         false,
+         kIdentityDisabled,
+         {warn(kHasError)},
+         {},
+         "",
+         "-",
+         has_only},
+        {"has_reports_odd_value",
+         [&](RecordingHost& h) { h.has_result = 7; },
+         false,
+         kIdentityDisabled,
+         {warn(kHasError)},
+         {},
+         "",
+         "-",
+         has_only},
         {"present_but_get_fails",
          [&](RecordingHost& h) {
              put_seed(h, kSeedHex);
              h.get_result = -1;
          },
-         false, kIdentityDisabled, {warn(kInvalid)}, {}, "", kSeedHex, has_get},
+         false,
+         kIdentityDisabled,
+         {warn(kInvalid)},
+         {},
+         "",
+         kSeedHex,
+         has_get},
         {"present_but_get_absent",
-         [&](RecordingHost& h) {
-             h.has_result = 1;
-         },
-         false, kIdentityDisabled, {warn(kInvalid)}, {}, "", "-", has_get},
+         [&](RecordingHost& h) { h.has_result = 1; },
+         false,
+         kIdentityDisabled,
+         {warn(kInvalid)},
+         {},
+         "",
+         "-",
+         has_get},
         {"get_found_with_null_value",
          [&](RecordingHost& h) {
              put_seed(h, kSeedHex);
              h.get_hands_null = true;
          },
-         false, kIdentityDisabled, {warn(kInvalid)}, {}, "", kSeedHex, has_get},
-        {"seed_63_chars", [&](RecordingHost& h) { put_seed(h, kSeedHex.substr(0, 63)); }, false, kIdentityDisabled,
-         {warn(kBadHex), warn(kInvalid)}, {}, "", kSeedHex.substr(0, 63), has_get_free},
-        {"seed_65_chars", [&](RecordingHost& h) { put_seed(h, kSeedHex + "0"); }, false, kIdentityDisabled,
-         {warn(kBadHex), warn(kInvalid)}, {}, "", kSeedHex + "0", has_get_free},
-        {"seed_not_hex", [&](RecordingHost& h) { put_seed(h, bad_char); }, false, kIdentityDisabled,
-         {warn(kBadHex), warn(kInvalid)}, {}, "", bad_char, has_get_free},
-        {"seed_empty", [&](RecordingHost& h) { put_seed(h, ""); }, false, kIdentityDisabled,
-         {warn(kBadHex), warn(kInvalid)}, {}, "", "", has_get_free},
-        {"random_source_fails", [](RecordingHost&) {}, true, kIdentityDisabled, {warn(kRngFailed), warn(kGenFailed)},
-         {}, "", "-", has_only},
-        {"vault_refuses_seed", [](RecordingHost& h) { h.set_result = 0; }, false, kIdentityDisabled,
-         {warn(kStoreFailed), warn(kGenFailed)}, {counting_write}, "", "-", has_set},
-        {"vault_set_errors", [](RecordingHost& h) { h.set_result = -1; }, false, kIdentityDisabled,
-         {warn(kStoreFailed), warn(kGenFailed)}, {counting_write}, "", "-", has_set},
-        {"no_vault_get", [](RecordingHost& h) { h.table().vault_get = nullptr; }, false, kIdentityDisabled,
-         {warn(kNoStore)}, {}, "", "-", {}},
-        {"no_vault_set", [](RecordingHost& h) { h.table().vault_set = nullptr; }, false, kIdentityDisabled,
-         {warn(kNoStore)}, {}, "", "-", {}},
-        {"no_vault_has", [](RecordingHost& h) { h.table().vault_has = nullptr; }, false, kIdentityDisabled,
-         {warn(kNoStore)}, {}, "", "-", {}},
-        {"no_vault_free", [](RecordingHost& h) { h.table().vault_free = nullptr; }, false, kIdentityDisabled,
-         {warn(kNoStore)}, {}, "", "-", {}},
+         false,
+         kIdentityDisabled,
+         {warn(kInvalid)},
+         {},
+         "",
+         kSeedHex,
+         has_get},
+        {"seed_63_chars",
+         [&](RecordingHost& h) { put_seed(h, kSeedHex.substr(0, 63)); },
+         false,
+         kIdentityDisabled,
+         {warn(kBadHex), warn(kInvalid)},
+         {},
+         "",
+         kSeedHex.substr(0, 63),
+         has_get_free},
+        {"seed_65_chars",
+         [&](RecordingHost& h) { put_seed(h, kSeedHex + "0"); },
+         false,
+         kIdentityDisabled,
+         {warn(kBadHex), warn(kInvalid)},
+         {},
+         "",
+         kSeedHex + "0",
+         has_get_free},
+        {"seed_not_hex",
+         [&](RecordingHost& h) { put_seed(h, bad_char); },
+         false,
+         kIdentityDisabled,
+         {warn(kBadHex), warn(kInvalid)},
+         {},
+         "",
+         bad_char,
+         has_get_free},
+        {"seed_empty",
+         [&](RecordingHost& h) { put_seed(h, ""); },
+         false,
+         kIdentityDisabled,
+         {warn(kBadHex), warn(kInvalid)},
+         {},
+         "",
+         "",
+         has_get_free},
+        {"random_source_fails",
+         [](RecordingHost&) {},
+         true,
+         kIdentityDisabled,
+         {warn(kRngFailed), warn(kGenFailed)},
+         {},
+         "",
+         "-",
+         has_only},
+        {"vault_refuses_seed",
+         [](RecordingHost& h) { h.set_result = 0; },
+         false,
+         kIdentityDisabled,
+         {warn(kStoreFailed), warn(kGenFailed)},
+         {counting_write},
+         "",
+         "-",
+         has_set},
+        {"vault_set_errors",
+         [](RecordingHost& h) { h.set_result = -1; },
+         false,
+         kIdentityDisabled,
+         {warn(kStoreFailed), warn(kGenFailed)},
+         {counting_write},
+         "",
+         "-",
+         has_set},
+        {"no_vault_get",
+         [](RecordingHost& h) { h.table().vault_get = nullptr; },
+         false,
+         kIdentityDisabled,
+         {warn(kNoStore)},
+         {},
+         "",
+         "-",
+         {}},
+        {"no_vault_set",
+         [](RecordingHost& h) { h.table().vault_set = nullptr; },
+         false,
+         kIdentityDisabled,
+         {warn(kNoStore)},
+         {},
+         "",
+         "-",
+         {}},
+        {"no_vault_has",
+         [](RecordingHost& h) { h.table().vault_has = nullptr; },
+         false,
+         kIdentityDisabled,
+         {warn(kNoStore)},
+         {},
+         "",
+         "-",
+         {}},
+        {"no_vault_free",
+         [](RecordingHost& h) { h.table().vault_free = nullptr; },
+         false,
+         kIdentityDisabled,
+         {warn(kNoStore)},
+         {},
+         "",
+         "-",
+         {}},
     };
 
     // The key the counting seed gives, worked out once from the seed itself.

@@ -37,8 +37,8 @@ TEST(PayloadWriters, GoldenOutputs) {
     hello.epk = kHex64;
     hello.caps = kProtocolCaps;
     hello.tcp_port = 40000;
-    EXPECT_EQ(build_auth_hello(hello), R"({"caps":7,"epk":")" + kHex64 + R"(","fp":"","name":"Ann","nonce":")" + kHex64 +
-                                           R"(","pk":")" + kHex64 + R"(","tcp_port":40000,"v":1})");
+    EXPECT_EQ(build_auth_hello(hello), R"({"caps":7,"epk":")" + kHex64 + R"(","fp":"","name":"Ann","nonce":")" +
+                                           kHex64 + R"(","pk":")" + kHex64 + R"(","tcp_port":40000,"v":1})");
 
     AuthResponse resp;
     resp.name = "Bo";
@@ -49,7 +49,8 @@ TEST(PayloadWriters, GoldenOutputs) {
     resp.fp = "ab:cd";
     resp.sig = kHex128;
     EXPECT_EQ(build_auth_response(resp), R"({"caps":7,"epk":")" + kHex64 + R"(","fp":"ab:cd","name":"Bo","nonce":")" +
-                                             kHex64 + R"(","pk":")" + kHex64 + R"(","sig":")" + kHex128 + R"(","v":1})");
+                                             kHex64 + R"(","pk":")" + kHex64 + R"(","sig":")" + kHex128 +
+                                             R"(","v":1})");
     EXPECT_EQ(build_auth_complete(kHex128), R"({"sig":")" + kHex128 + R"("})");
 
     ChatPayload chat;
@@ -82,23 +83,27 @@ TEST(PayloadWriters, ContentPartsGolden) {
         GifPart{attachment(2, "image/gif", 20, 4, 5, 600, 7, "t")},
         FilePart{attachment(3, "application/zip", 30, 8, 9, 10, 11, "f.zip")},
     };
-    EXPECT_EQ(build_content_parts(parts),
-              R"([{"text":"hi","type":"text"},{"text":"n","type":"notice"},)"
-              R"({"alt":"alt","blob_id":1,"h":3,"mime":"image/png","size":10,"type":"image","w":2},)"
-              R"({"alt":"","blob_id":1,"h":3,"mime":"image/png","size":10,"thumb_id":5,"type":"image","w":2},)"
-              R"({"blob_id":2,"dur":600,"h":5,"mime":"image/gif","size":20,"thumb_id":7,"title":"t","type":"gif","w":4},)"
-              R"({"blob_id":3,"filename":"f.zip","mime":"application/zip","size":30,"type":"file"}])");
+    EXPECT_EQ(
+        build_content_parts(parts),
+        R"([{"text":"hi","type":"text"},{"text":"n","type":"notice"},)"
+        R"({"alt":"alt","blob_id":1,"h":3,"mime":"image/png","size":10,"type":"image","w":2},)"
+        R"({"alt":"","blob_id":1,"h":3,"mime":"image/png","size":10,"thumb_id":5,"type":"image","w":2},)"
+        R"({"blob_id":2,"dur":600,"h":5,"mime":"image/gif","size":20,"thumb_id":7,"title":"t","type":"gif","w":4},)"
+        R"({"blob_id":3,"filename":"f.zip","mime":"application/zip","size":30,"type":"file"}])");
     EXPECT_EQ(build_content_parts({}), "[]");
 
     ChatPayload chat;
     chat.msg_id = 1;
     chat.parts = {TextPart{"x"}};
-    EXPECT_EQ(build_chat_message(chat), R"({"conv_id":0,"kind":"normal","msg_id":1,"parts":[{"text":"x","type":"text"}],"ts":0})");
+    EXPECT_EQ(build_chat_message(chat),
+              R"({"conv_id":0,"kind":"normal","msg_id":1,"parts":[{"text":"x","type":"text"}],"ts":0})");
 }
 
 TEST(PayloadWriters, InvalidUtf8IsReplacedNotFatal) {
     const std::string bad = std::string("a\xFF") + "b\xC3";
-    EXPECT_EQ(build_content_parts({TextPart{bad}}), "[{\"text\":\"a\xEF\xBF\xBD" "b\xEF\xBF\xBD\",\"type\":\"text\"}]");
+    EXPECT_EQ(build_content_parts({TextPart{bad}}),
+              "[{\"text\":\"a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\",\"type\":\"text\"}]");
     BlobOffer offer;
     offer.blob_id = 1;
     offer.filename = "\xC0\xAF.txt";
@@ -108,9 +113,10 @@ TEST(PayloadWriters, InvalidUtf8IsReplacedNotFatal) {
 }
 
 TEST(PayloadReaders, RoundTrips) {
-    const std::vector<ContentPart> parts = {
-        TextPart{"hi"}, ImagePart{attachment(1, "image/png", 10, 2, 3, 0, 0, "alt")},
-        GifPart{attachment(2, "image/gif", 20, -4, 5, 600, 7, "t")}, FilePart{attachment(3, "x/y", 30, 0, 0, 0, 0, "f")}};
+    const std::vector<ContentPart> parts = {TextPart{"hi"},
+                                            ImagePart{attachment(1, "image/png", 10, 2, 3, 0, 0, "alt")},
+                                            GifPart{attachment(2, "image/gif", 20, -4, 5, 600, 7, "t")},
+                                            FilePart{attachment(3, "x/y", 30, 0, 0, 0, 0, "f")}};
     std::vector<ContentPart> back;
     ASSERT_TRUE(parse_content_parts(build_content_parts(parts), back));
     ASSERT_EQ(back.size(), parts.size());
@@ -129,68 +135,79 @@ using Reader = std::function<bool(const std::string&, std::string&)>;
 
 const std::vector<std::pair<const char*, Reader>>& all_readers() {
     static const std::vector<std::pair<const char*, Reader>> readers = {
-        {"auth_hello", [](const std::string& t, std::string& d) {
+        {"auth_hello",
+         [](const std::string& t, std::string& d) {
              AuthHello o;
              const bool ok = parse_auth_hello(t, o);
              d = std::to_string(o.v) + "|" + o.name + "|" + std::to_string(o.caps) + "|" + std::to_string(o.tcp_port);
              return ok;
          }},
-        {"auth_response", [](const std::string& t, std::string& d) {
+        {"auth_response",
+         [](const std::string& t, std::string& d) {
              AuthResponse o;
              const bool ok = parse_auth_response(t, o);
              d = std::to_string(o.v) + "|" + o.name + "|" + std::to_string(o.sig.size());
              return ok;
          }},
-        {"auth_complete", [](const std::string& t, std::string& d) {
+        {"auth_complete",
+         [](const std::string& t, std::string& d) {
              std::string sig;
              const bool ok = parse_auth_complete(t, sig);
              d = std::to_string(sig.size());
              return ok;
          }},
-        {"chat", [](const std::string& t, std::string& d) {
+        {"chat",
+         [](const std::string& t, std::string& d) {
              ChatPayload o;
              const bool ok = parse_chat_message(t, o);
              d = std::to_string(o.msg_id) + "|" + std::to_string(o.conv_id) + "|" + std::to_string(o.kind) + "|" +
                  build_content_parts(o.parts) + "|" + std::to_string(o.ts);
              return ok;
          }},
-        {"ack", [](const std::string& t, std::string& d) {
+        {"ack",
+         [](const std::string& t, std::string& d) {
              uint64_t id = 99;
              const bool ok = parse_ack(t, id);
              d = std::to_string(id);
              return ok;
          }},
-        {"typing_start", [](const std::string& t, std::string& d) {
+        {"typing_start",
+         [](const std::string& t, std::string& d) {
              TypingPayload o;
              const bool ok = parse_typing_start(t, o);
              d = std::to_string(o.conv_id) + "|" + std::to_string(o.node_id) + "|" + o.display_name;
              return ok;
          }},
-        {"typing_stop", [](const std::string& t, std::string& d) {
+        {"typing_stop",
+         [](const std::string& t, std::string& d) {
              TypingPayload o;
              const bool ok = parse_typing_stop(t, o);
              d = std::to_string(o.conv_id) + "|" + std::to_string(o.node_id);
              return ok;
          }},
-        {"blob_offer", [](const std::string& t, std::string& d) {
+        {"blob_offer",
+         [](const std::string& t, std::string& d) {
              BlobOffer o;
              const bool ok = parse_blob_offer(t, o);
              d = std::to_string(o.blob_id) + "|" + std::to_string(o.width) + "|" + o.filename;
              return ok;
          }},
-        {"blob_id", [](const std::string& t, std::string& d) {
+        {"blob_id",
+         [](const std::string& t, std::string& d) {
              uint64_t id = 99;
              const bool ok = parse_blob_id(t, id);
              d = std::to_string(id);
              return ok;
          }},
-        {"blob_reason", [](const std::string& t, std::string& d) {
+        {"blob_reason",
+         [](const std::string& t, std::string& d) {
              BlobReason o;
              const bool ok = parse_blob_reason(t, o);
              d = std::to_string(o.blob_id) + "|" + o.reason;
              return ok;
          }},
-        {"content_parts", [](const std::string& t, std::string& d) {
+        {"content_parts",
+         [](const std::string& t, std::string& d) {
              std::vector<ContentPart> o;
              const bool ok = parse_content_parts(t, o);
              d = build_content_parts(o);
@@ -211,11 +228,32 @@ const Reader& reader(const char* name) {
 TEST(PayloadReaders, HostileInputsNeverStopTheProgram) {
     const std::string deep = std::string(20000, '[') + std::string(20000, ']');
     const std::vector<std::string> hostile = {
-        "", "{", "}", "null", "true", "1", "-1", "1.5", "\"x\"", "[]", "[1,2]", deep,
-        "{\"msg_id\":\"x\"}", "{\"blob_id\":1.0}", "{\"blob_id\":-1}", "{\"blob_id\":18446744073709551616}",
-        "{\"blob_id\":1e400}", "{\"node_id\":\"x\",\"conv_id\":[]}", "{\"sig\":5}", "{\"v\":\"1\"}",
-        "{\"name\":\"\xFF\"}", "{\"parts\":{\"type\":\"text\"},\"msg_id\":1}", "{\"parts\":[5,null,{\"type\":[]}],\"msg_id\":1}",
-        "\xEF\xBB\xBF{}", "{\"a\":1}{\"b\":2}", std::string("{\"a\":\"\0\"}", 10),
+        "",
+        "{",
+        "}",
+        "null",
+        "true",
+        "1",
+        "-1",
+        "1.5",
+        "\"x\"",
+        "[]",
+        "[1,2]",
+        deep,
+        "{\"msg_id\":\"x\"}",
+        "{\"blob_id\":1.0}",
+        "{\"blob_id\":-1}",
+        "{\"blob_id\":18446744073709551616}",
+        "{\"blob_id\":1e400}",
+        "{\"node_id\":\"x\",\"conv_id\":[]}",
+        "{\"sig\":5}",
+        "{\"v\":\"1\"}",
+        "{\"name\":\"\xFF\"}",
+        "{\"parts\":{\"type\":\"text\"},\"msg_id\":1}",
+        "{\"parts\":[5,null,{\"type\":[]}],\"msg_id\":1}",
+        "\xEF\xBB\xBF{}",
+        "{\"a\":1}{\"b\":2}",
+        std::string("{\"a\":\"\0\"}", 10),
     };
     for (const auto& [name, read] : all_readers()) {
         for (const auto& text : hostile) {
@@ -244,10 +282,12 @@ TEST(PayloadReaders, Table) {
         {"auth_hello", "{" + keys + R"(,"v":"1"})", false, "1||0|0"},
         {"auth_hello", "{" + keys + R"(,"v":1.0})", false, "1||0|0"},
         {"auth_hello", "{" + keys + R"(,"v":257})", false, "1||0|0"},
-        {"auth_hello", R"({"pk":")" + std::string(64, 'z') + R"(","nonce":")" + kHex64 + R"(","epk":")" + kHex64 + "\"}",
-         true, "1||0|0"},
-        {"auth_hello", R"({"pk":")" + std::string(63, 'a') + R"(","nonce":")" + kHex64 + R"(","epk":")" + kHex64 + "\"}",
-         false, "1||0|0"},
+        {"auth_hello",
+         R"({"pk":")" + std::string(64, 'z') + R"(","nonce":")" + kHex64 + R"(","epk":")" + kHex64 + "\"}", true,
+         "1||0|0"},
+        {"auth_hello",
+         R"({"pk":")" + std::string(63, 'a') + R"(","nonce":")" + kHex64 + R"(","epk":")" + kHex64 + "\"}", false,
+         "1||0|0"},
         {"auth_hello", R"({"nonce":")" + kHex64 + R"(","epk":")" + kHex64 + "\"}", false, "1||0|0"},
         {"auth_hello", "{" + keys + R"(,"caps":-1})", false, "1||0|0"},
         {"auth_hello", "{" + keys + R"(,"tcp_port":65536})", false, "1||0|0"},
@@ -310,7 +350,8 @@ TEST(PayloadReaders, Table) {
         {"content_parts", "[]", true, "[]"},
         {"content_parts", "{}", false, "[]"},
         {"content_parts", R"("[]")", false, "[]"},
-        {"content_parts", R"([{"type":"video","text":"x"}])", true, R"([{"text":"[unsupported content]","type":"notice"}])"},
+        {"content_parts", R"([{"type":"video","text":"x"}])", true,
+         R"([{"text":"[unsupported content]","type":"notice"}])"},
         {"content_parts", R"([{"text":"no type"}])", true, R"([{"text":"[unsupported content]","type":"notice"}])"},
         {"content_parts", R"([5,null,"text"])", true,
          R"([{"text":"[unsupported content]","type":"notice"},{"text":"[unsupported content]","type":"notice"},)"
@@ -322,8 +363,9 @@ TEST(PayloadReaders, Table) {
          R"([{"text":"[unsupported content]","type":"notice"}])"},
         {"content_parts", R"([{"type":"text"}])", true, R"([{"text":"","type":"text"}])"},
         {"content_parts", R"([{"type":"notice","text":"n"}])", true, R"([{"text":"n","type":"notice"}])"},
-        {"content_parts", R"([{"type":"file","blob_id":3,"mime":"m","size":4,"filename":"f","w":5,"h":6,"dur":7,"thumb_id":8}])",
-         true, R"([{"blob_id":3,"filename":"f","mime":"m","size":4,"type":"file"}])"},
+        {"content_parts",
+         R"([{"type":"file","blob_id":3,"mime":"m","size":4,"filename":"f","w":5,"h":6,"dur":7,"thumb_id":8}])", true,
+         R"([{"blob_id":3,"filename":"f","mime":"m","size":4,"type":"file"}])"},
         {"content_parts", R"([{"type":"image","blob_id":1,"thumb_id":0}])", true,
          R"([{"alt":"","blob_id":1,"h":0,"mime":"","size":0,"type":"image","w":0}])"},
         {"content_parts", R"([{"type":"gif","blob_id":1,"dur":-3,"title":"t","thumb_id":2}])", true,

@@ -154,7 +154,9 @@ TEST(Blake2bKeyedVectors, ArgumentOrderOutInKey) {
         {key64, {}, 32, "2fa9fbd9be36437de204e139e97d402bce68c828f43391608c891b5faed8a98a"},
         {key64, {0, 1, 2}, 32, "3e57c5ab79418defd6e252719a380096d9abf1901db38e0be7d404eb7206c0dc"},
         {key32, {'a', 'b', 'c'}, 32, "d63a32d3e44738d7907f964316c241adaba0abfeabc32349677578a15a203f7f"},
-        {key64, {}, 64,
+        {key64,
+         {},
+         64,
          "10ebb67700b1868efb4417987acf4690ae9d972fb7a590c2f02871799aaa4786b5e996e8f0f4eb981fc214b005f42d2ff4233499391"
          "653df7aefcbc13fc51568"},
     };
@@ -187,7 +189,7 @@ TEST(HexTexts, EncodeDecodeAndColonForms) {
         const char* text;
         bool ok;
     };
-    const Case cases[] = {{"0aff007b", true}, {"0AFF007B", true}, {"0aFf007B", true}, {"0aff007", false},
+    const Case cases[] = {{"0aff007b", true},   {"0AFF007B", true},  {"0aFf007B", true},  {"0aff007", false},
                           {"0aff007b0", false}, {"0aff0g7b", false}, {"0aff 07b", false}, {"", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

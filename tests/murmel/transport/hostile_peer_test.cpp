@@ -10,12 +10,12 @@
 #include <random>
 #include <string>
 
-#include "murmel/transport/support/recording_manager.h"
-#include "murmel/transport/support/scripted_handshake.h"
-#include "murmel/transport/support/scripted_session.h"
 #include "murmel/protocol/crypto.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
+#include "murmel/transport/support/recording_manager.h"
+#include "murmel/transport/support/scripted_handshake.h"
+#include "murmel/transport/support/scripted_session.h"
 
 namespace {
 

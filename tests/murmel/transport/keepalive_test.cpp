@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "murmel/transport/support/recording_manager.h"
-#include "murmel/transport/support/scripted_session.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/transport/net/tcp_socket.h"
+#include "murmel/transport/support/recording_manager.h"
+#include "murmel/transport/support/scripted_session.h"
 
 namespace {
 

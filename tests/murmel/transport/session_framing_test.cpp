@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "murmel/transport/support/recording_manager.h"
-#include "murmel/transport/support/scripted_session.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
+#include "murmel/transport/support/recording_manager.h"
+#include "murmel/transport/support/scripted_session.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "rivulo/search/process_child_runner.h"
 #include "rivulo/search/search_service.h"
 #include "rivulo/search/ytdlp_search_provider.h"
 #include "tests/rivulo/support/fake_ytdlp.h"
-#include "rivulo/search/process_child_runner.h"
 #include "tests/rivulo/support/recording_logger.h"
 #include "tests/rivulo/support/search_waits.h"
 #include "tests/rivulo/support/test_web_provider.h"
@@ -59,7 +59,8 @@ protected:
         ASSERT_TRUE(server.running());
         const ServiceBase base{TlsTestServer::host(), server.port()};
         service->add_provider(std::make_unique<RecordingProvider>(
-            std::make_unique<YtDlpSearchProvider>(ytdlp.path(), false, "", run_child_process, VideoServiceAddresses::at(base)),
+            std::make_unique<YtDlpSearchProvider>(ytdlp.path(), false, "", run_child_process,
+                                                  VideoServiceAddresses::at(base)),
             ytdlp_outcomes));
         service->add_provider(
             std::make_unique<RecordingProvider>(std::make_unique<TestWebProvider>(base, "k"), web_outcomes));

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "plugin_support/utf8_cut.h"
 #include "rivulo/search/job_key.h"
 #include "rivulo/search/provider_kind_names.h"
-#include "plugin_support/utf8_cut.h"
 #include "rivulo/search/video_service_addresses.h"
 
 namespace {
@@ -83,7 +83,8 @@ TEST(Utf8Prefix, NeverEndsInsideACharacter) {
         // character is cut through where the budget ends.
         {"a\x80\x80\x80\x80\x80", 5, "a\x80\x80\x80\x80"},
     };
-    for (const auto& c : cases) EXPECT_EQ(kelvane::utf8_prefix(c.text, c.limit), c.expected) << c.text << " / " << c.limit;
+    for (const auto& c : cases)
+        EXPECT_EQ(kelvane::utf8_prefix(c.text, c.limit), c.expected) << c.text << " / " << c.limit;
 }
 
 TEST(VideoServiceAddresses, PublicHostsAndALocalStandIn) {

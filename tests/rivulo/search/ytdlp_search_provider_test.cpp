@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "rivulo/search/process_child_runner.h"
 #include "rivulo/search/ytdlp_search_provider.h"
 #include "tests/rivulo/support/fake_ytdlp.h"
-#include "rivulo/search/process_child_runner.h"
 
 namespace {
 

@@ -13,7 +13,9 @@
 namespace rivulo_testkit {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) { return kelvane::test_support::read_file(path.string()); }
+std::string read_file(const std::filesystem::path& path) {
+    return kelvane::test_support::read_file(path.string());
+}
 
 void write_file(const std::filesystem::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -27,7 +29,9 @@ std::string quoted(const std::filesystem::path& path) {
 
 }  // namespace
 
-FakeYtDlp::FakeYtDlp() { print(""); }
+FakeYtDlp::FakeYtDlp() {
+    print("");
+}
 
 FakeYtDlp::~FakeYtDlp() = default;
 

@@ -16,7 +16,9 @@ void set_no_delay(const SocketHandle& socket) {
     setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-bool is_would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+bool is_would_block(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR;
+}
 
 }  // namespace
 

@@ -41,7 +41,7 @@ Datagram udp_receive(const SocketHandle& socket, void* buffer, size_t capacity) 
     if (n < 0) return out;
     out.length = static_cast<size_t>(n);
     out.status = (out.length > capacity || (msg.msg_flags & MSG_TRUNC) != 0) ? DatagramStatus::truncated
-                                                                            : DatagramStatus::received;
+                                                                             : DatagramStatus::received;
     out.source_ip = format_ipv4(from);
     return out;
 }

@@ -26,8 +26,8 @@ enum class DatagramStatus {
 
 struct Datagram {
     DatagramStatus status = DatagramStatus::none;
-    size_t length = 0;       // the datagram's full length, also when truncated
-    std::string source_ip;   // dotted text of the sender
+    size_t length = 0;      // the datagram's full length, also when truncated
+    std::string source_ip;  // dotted text of the sender
 };
 
 // Reads one datagram into buffer[0, capacity) without waiting.

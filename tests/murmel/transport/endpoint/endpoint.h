@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/murmel/transport/endpoint/endpoint_options.h"
-#include "murmel/transport/support/test_identity.h"
 #include "murmel/protocol/chat_records.h"
 #include "murmel/transport/lan_discovery.h"
 #include "murmel/transport/session_manager.h"
+#include "murmel/transport/support/test_identity.h"
+#include "tests/murmel/transport/endpoint/endpoint_options.h"
 
 namespace murmel_endpoint {
 

@@ -12,11 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/murmel/transport/endpoint/endpoint_options.h"
 #include "murmel/store/blob_store.h"
 #include "murmel/store/peer_trust_store.h"
 #include "murmel/transport/lan_transport_impl.h"
 #include "murmel/transport/support/test_identity.h"
+#include "tests/murmel/transport/endpoint/endpoint_options.h"
 
 namespace murmel_endpoint {
 

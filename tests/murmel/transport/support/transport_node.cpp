@@ -9,7 +9,8 @@ namespace murmel_testkit {
 
 size_t TransportRecord::count_logs(const std::string& fragment) const {
     size_t count = 0;
-    for (const auto& line : logs) if (line.find(fragment) != std::string::npos) ++count;
+    for (const auto& line : logs)
+        if (line.find(fragment) != std::string::npos) ++count;
     return count;
 }
 
