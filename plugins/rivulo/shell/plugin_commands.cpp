@@ -6,6 +6,7 @@
 #include "rivulo/playback/plugin_log.h"
 #include "rivulo/shell/credential_commands.h"
 #include "rivulo/shell/credential_vault.h"
+#include "rivulo/shell/panel_commands.h"
 #include "rivulo/shell/twitch_token.h"
 
 namespace kelvane::plugin::rivulo {
@@ -23,6 +24,17 @@ const char* presence_summary(int32_t status) {
 
 const CommandSpec kMainCommands[] = {
     {"rivulo.status", "Show yt-dlp status", &cmd_status, nullptr, nullptr},
+    {"rivulo.open_panel", "Open a rivulo panel", &cmd_open_panel, nullptr, nullptr},
+    {"rivulo.open_url_clipboard", "Open URL from clipboard", &cmd_open_url_clipboard, nullptr, nullptr},
+    {"rivulo.pause_resume", "Toggle pause/resume", &cmd_pause_resume, nullptr, nullptr},
+    {"rivulo.stop", "Stop playback", &cmd_stop, nullptr, nullptr},
+    {"rivulo.reload", "Reload current URL", &cmd_reload, nullptr, nullptr},
+    {"rivulo.quality_cycle", "Cycle quality policy", &cmd_quality_cycle, nullptr, nullptr},
+    {"rivulo.search_open", "Open search mode", &cmd_search_open, nullptr, nullptr},
+    {"rivulo.search_close", "Close search mode", &cmd_search_close, nullptr, nullptr},
+    {"rivulo.search_provider_cycle", "Cycle search provider", &cmd_search_provider_cycle, nullptr, nullptr},
+    {"rivulo.search_live_only_toggle", "Toggle live-only search filter", &cmd_search_live_only_toggle, nullptr,
+     nullptr},
     {"rivulo.set_youtube_api_key", "Set YouTube API key from clipboard", &cmd_set_youtube_api_key, nullptr, nullptr},
     {"rivulo.set_twitch_client_id", "Set Twitch client ID from clipboard", &cmd_set_twitch_client_id, nullptr, nullptr},
     {"rivulo.set_twitch_app_access_token", "Set Twitch app access token from clipboard",

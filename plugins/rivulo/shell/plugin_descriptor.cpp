@@ -4,8 +4,10 @@
 
 #include "plugin_support/command_table.h"
 #include "plugin_support/gl_loader.h"
+#include "rivulo/panel/player_panel.h"
 #include "rivulo/playback/plugin_log.h"
 #include "rivulo/shell/gl_entry_points.h"
+#include "rivulo/shell/panel_entry.h"
 #include "rivulo/shell/plugin_commands.h"
 #include "rivulo/shell/rivulo_plugin.h"
 
@@ -22,6 +24,9 @@ int32_t plugin_init(KelvaneHost* host) {
         return -1;
     }
     set_active_plugin(plugin);
+    // A new object has no panel yet: none was touched, none started an item.
+    reset_touch_counter();
+    last_playing_panel = -1;
     plugin->init(host);
     register_commands(host, main_commands());
     register_commands(host, spotify_commands());
@@ -51,15 +56,19 @@ PluginInfo* plugin_get_info(PluginInfo* info) {
     return info;
 }
 
-const char* plugin_save_state(KelvaneHost*, int32_t) {
-    return nullptr;
+const char* plugin_save_state(KelvaneHost*, int32_t pane) {
+    RivuloPlugin* plugin = active_plugin();
+    return plugin != nullptr ? plugin->save_state(pane) : nullptr;
 }
 
-void plugin_load_state(KelvaneHost*, int32_t, const char*) {}
+void plugin_load_state(KelvaneHost*, int32_t pane, const char* text) {
+    if (RivuloPlugin* plugin = active_plugin()) plugin->load_state(pane, text);
+}
 
 int32_t plugin_create_panel(KelvaneHost*) {
-    // The player panel is not part of this build yet.
-    return -1;
+    RivuloPlugin* plugin = active_plugin();
+    if (plugin == nullptr) return -1;
+    return plugin->create_panel() >= 0 ? 0 : -1;
 }
 
 const PluginDescriptor kDescriptor = {

@@ -5,7 +5,8 @@
 
 namespace kelvane::plugin::rivulo {
 
-void drain_resolver_completions(Resolver& resolver, const ResolveClientLookup& find_session, const ServiceLogger& log) {
+void drain_resolver_completions(Resolver& resolver, const ResolveClientLookup& find_session, const ServiceLogger& log,
+                                const ResolveApplied& applied) {
     std::vector<ResolveCompletion> completions;
     resolver.take_completions(completions);
     for (ResolveCompletion& c : completions) {
@@ -29,6 +30,7 @@ void drain_resolver_completions(Resolver& resolver, const ResolveClientLookup& f
         } else {
             session->on_resolved(c.result);
         }
+        if (applied) applied(c.session_id);
     }
 }
 

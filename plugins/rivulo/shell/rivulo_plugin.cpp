@@ -13,8 +13,11 @@
 #include "rivulo/search/youtube_api_search_provider.h"
 #include "rivulo/search/ytdlp_search_provider.h"
 #include "rivulo/shell/credential_vault.h"
+#include "rivulo/shell/gl_entry_points.h"
 #include "rivulo/shell/legacy_secrets.h"
+#include "rivulo/shell/panel_routing.h"
 #include "rivulo/shell/plugin_settings.h"
+#include "rivulo/shell/saved_state.h"
 #include "rivulo/shell/service_log.h"
 #include "rivulo/spotify/spotify_browse_provider.h"
 #include "rivulo/spotify/spotify_search_provider.h"
@@ -165,64 +168,135 @@ void RivuloPlugin::register_spotify_providers() {
     spotify_registered = true;
 }
 
-void RivuloPlugin::update(double /*dt*/) {
+void RivuloPlugin::update(double dt) {
     if (spotify) {
         spotify->update(host.raw());
         if (spotify->poll_connection_change()) {
             const int32_t state = spotify->connection_state();
             if (state == 1 && !spotify_registered) {
                 register_spotify_providers();
+                mark_open_panels_dirty(panels);
                 host.show_notification("Spotify", "Connected and ready", "info", 3000, 0);
             } else if (state == 0 || state == 2) {
                 plugin_logger(host).warnf("Spotify connection lost (state=%d)", state);
+                mark_open_panels_dirty(panels);
             }
         }
     }
-    drain_completions();
+    drain_resolver_completions();
+    drain_search_completions();
+    drain_browse_completions();
+    drain_artwork_completions();
+
+    for (auto& e : panels) {
+        if (e->session && panel_open(*e)) e->session->update(dt);
+    }
+    if (PanelEntry* follower = playback_follower(panels, host)) follower->panel->follow_playback();
+    for (auto& e : panels) {
+        if (panel_open(*e)) e->panel->update(dt);
+    }
+    remove_closed_panels(panels);
 }
 
-void RivuloPlugin::drain_completions() {
-    // No session is open to take an answer yet: each is dropped with a line,
-    // and fetched artwork goes to the shared cache.
+void RivuloPlugin::drain_resolver_completions() {
+    if (resolver) route_resolver_completions(*resolver, panels, plugin_logger(host));
+}
+
+void RivuloPlugin::drain_search_completions() {
+    if (search_service) route_search_completions(*search_service, panels, plugin_logger(host));
+}
+
+void RivuloPlugin::drain_browse_completions() {
+    if (browse_service) route_browse_completions(*browse_service, panels, plugin_logger(host));
+}
+
+void RivuloPlugin::drain_artwork_completions() {
+    if (artwork_loader) route_artwork_completions(*artwork_loader, artwork_cache, panels);
+}
+
+int32_t RivuloPlugin::create_panel() {
     const Logger log = plugin_logger(host);
-    if (resolver) {
-        std::vector<ResolveCompletion> done;
-        resolver->take_completions(done);
-        for (const ResolveCompletion& c : done) {
-            log.infof("[resolver] Dropping completion for destroyed session %llu",
-                      static_cast<unsigned long long>(c.session_id));
-        }
+    if (!host.offers(&KelvaneHostTable::create_widget_panel)) {
+        log.error("Widget panel API unavailable");
+        return -1;
     }
-    if (search_service) {
-        std::vector<SearchCompletion> done;
-        search_service->take_completions(done);
-        for (const SearchCompletion& c : done) {
-            log.infof("[search] Dropping completion for destroyed session %llu",
-                      static_cast<unsigned long long>(c.session_id));
-        }
+    const int32_t panel_id = host.create_widget_panel("right", 0.5f, "Rivulo");
+    if (panel_id < 0) {
+        log.error("Failed to create panel");
+        return -1;
     }
-    if (browse_service) {
-        std::vector<BrowseCompletion> done;
-        browse_service->take_completions(done);
-        for (const BrowseCompletion& c : done) {
-            log.infof("[browse] Dropping completion for destroyed session %llu",
-                      static_cast<unsigned long long>(c.session_id));
-        }
-    }
-    if (artwork_loader) {
-        std::vector<ArtworkCompletion> done;
-        artwork_loader->take_completions(done);
-        for (ArtworkCompletion& c : done) {
-            if (c.ok) {
-                artwork_cache.store(c.url, std::move(c.image));
-            } else {
-                artwork_cache.mark_failed(c.url);
-            }
-        }
-    }
+    const uint64_t session_id = next_session_id++;
+    auto entry = std::make_unique<PanelEntry>();
+    entry->session = std::make_unique<PlaybackSession>(host.raw(), resolver.get(), session_id);
+    entry->session->set_cookie_options(use_browser_cookies, browser_cookie_source);
+    if (!default_quality.empty()) entry->session->set_quality_policy(parse_quality_policy(default_quality));
+    entry->search_model = std::make_unique<SearchModel>(search_service.get(), session_id);
+
+    PanelHooks hooks;
+    hooks.gl_loaded = gl_entry_points_loaded();
+    const HostApi h = host;
+    hooks.save_master_volume = [h](float volume) { save_master_volume(h, volume); };
+    hooks.save_sidebar_state = [h](bool open, const std::string& provider) {
+        save_sidebar_state(h, open, provider.c_str());
+    };
+    entry->panel = std::make_unique<PlayerPanel>(host.raw(), panel_id, entry->session.get(), entry->search_model.get(),
+                                                 &artwork_cache, artwork_loader.get(), &play_queue, spotify.get(),
+                                                 browse_service.get(), std::move(hooks));
+    entry->panel->register_callbacks();
+    entry->panel->browse_model().cache = &browse_cache;
+    entry->panel->set_sidebar(sidebar_open, browse_provider);
+    if (sidebar_open) entry->panel->browse_model().open_root(browse_service.get());
+    PanelEntry* raw_entry = entry.get();
+    entry->panel->set_interaction_callback([raw_entry] { touch_panel_entry(*raw_entry); });
+    if (std::optional<int32_t> pane = host.get_panel_pane(panel_id)) entry->pane_id = *pane;
+    log.infof("Created panel %d (session %llu, pane %d)", panel_id, static_cast<unsigned long long>(session_id),
+              entry->pane_id);
+    panels.push_back(std::move(entry));
+    return panel_id;
+}
+
+const char* RivuloPlugin::save_state(int32_t pane) {
+    const PanelEntry* entry = find_panel_by_pane(pane);
+    if (entry == nullptr || !entry->session) return nullptr;
+    state_buffer = write_saved_state(*entry, play_queue);
+    return state_buffer.c_str();
+}
+
+void RivuloPlugin::load_state(int32_t pane, const char* text) {
+    if (text == nullptr) return;
+    PanelEntry* entry = find_panel_by_pane(pane);
+    if (entry == nullptr || !entry->session) return;
+    apply_saved_state(*entry, play_queue, text);
+}
+
+PanelEntry* RivuloPlugin::find_panel_by_pane(int32_t pane) {
+    return find_entry_by_pane(panels, pane);
+}
+
+PlayerPanel* RivuloPlugin::active_panel() {
+    PanelEntry* e = focus_rule(panels, host, EntryNeed::panel);
+    return e != nullptr ? e->panel.get() : nullptr;
+}
+
+SearchModel* RivuloPlugin::active_search_model() {
+    PanelEntry* e = focus_rule(panels, host, EntryNeed::search_model);
+    return e != nullptr ? e->search_model.get() : nullptr;
+}
+
+PlaybackSession* RivuloPlugin::active_session() {
+    if (PanelEntry* focused = focused_entry(panels, host, EntryNeed::session)) return focused->session.get();
+    return newest_open_session();
+}
+
+PlaybackSession* RivuloPlugin::newest_open_session() {
+    PanelEntry* e = newest_open_entry(panels);
+    return e != nullptr ? e->session.get() : nullptr;
 }
 
 void RivuloPlugin::shutdown() {
+    for (auto& e : panels) {
+        if (e->session) e->session->stop();
+    }
     // Every worker that may still call into the bridge (the music-streaming
     // search and browse providers run on the services' workers) is joined
     // before the backend destroys the bridge handle.
@@ -237,6 +311,18 @@ void RivuloPlugin::shutdown() {
         spotify->shutdown();
         spotify.reset();
     }
+    for (auto& e : panels) {
+        if (e->panel) e->panel->unregister_callbacks();
+    }
+    for (auto& e : panels) {
+        if (e->panel) e->panel->release_gl();
+    }
+    // A host panel left open would keep widget callbacks whose user pointers
+    // are the controllers freed below.
+    for (auto& e : panels) {
+        if (panel_open(*e)) host.destroy_panel(e->panel->id());
+    }
+    panels.clear();
     plugin_logger(host).info("Plugin shut down");
 }
 

@@ -17,6 +17,7 @@
 #include "rivulo/search/browse_cache.h"
 #include "rivulo/search/browse_service.h"
 #include "rivulo/search/search_service.h"
+#include "rivulo/shell/panel_entry.h"
 #include "rivulo/shell/service_overrides.h"
 #include "rivulo/spotify/spotify_backend.h"
 
@@ -36,11 +37,29 @@ public:
     // music-streaming backend. Nothing here fails: a missing piece is logged
     // and its feature stays off.
     void init(HostApi host_api);
-    // Stops every worker and the backend, in an order where nothing still
-    // running can reach what is already gone; logs "Plugin shut down" last.
+    // Stops the sessions, joins every worker, stops the backend (nothing still
+    // running can then reach what goes next), releases the panels' host
+    // callbacks and GL objects, destroys the host panels still open and frees
+    // the entries; logs "Plugin shut down" last.
     void shutdown();
-    // Once per frame.
+    // Once per frame: the backend's tick and connection changes, the four
+    // drains, the sessions' ticks, the panel that follows playback, the
+    // panels' updates, then the removal of the panels the host closed.
     void update(double dt);
+
+    // Opens one more docked panel with its own session; the host panel id, or -1.
+    int32_t create_panel();
+    // The saved state of a pane (valid until the next call), null without a
+    // panel with a session in that pane.
+    const char* save_state(int32_t pane);
+    void load_state(int32_t pane, const char* text);
+
+    // Which panel a command acts on (see panel_routing.h).
+    PanelEntry* find_panel_by_pane(int32_t pane);
+    PlayerPanel* active_panel();
+    SearchModel* active_search_model();
+    PlaybackSession* active_session();
+    PlaybackSession* newest_open_session();
     // Registers the music-streaming search and browse providers once the
     // bridge reports a connection; does nothing before that or after.
     void register_spotify_providers();
@@ -62,6 +81,7 @@ public:
     BrowseCache browse_cache;
     PlayQueue play_queue;
     uint64_t next_session_id = 1;
+    PanelList panels;
     std::unique_ptr<SpotifyBackend> spotify;
     bool spotify_registered = false;
     // Local stand-ins for the web services (development and tests).
@@ -72,7 +92,12 @@ private:
     void register_live_stream_search();
     void register_audio_track_search();
     void start_spotify_backend();
-    void drain_completions();
+    void drain_resolver_completions();
+    void drain_search_completions();
+    void drain_browse_completions();
+    void drain_artwork_completions();
+
+    std::string state_buffer;  // what save_state last returned
 };
 
 // A backend in its initial state; empty when it cannot be allocated.

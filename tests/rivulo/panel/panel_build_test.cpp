@@ -134,7 +134,7 @@ TEST_F(PanelBuildTest, ClosingThePanelReleasesEverythingAndRemovesItsHandlers) {
     frame();
     EXPECT_EQ(host().desktop().live_images(), 0u);
     EXPECT_EQ(host().desktop().images_destroyed(), 3u);
-    EXPECT_EQ(app().panel, nullptr);  // removed in the frame that saw it closed
+    EXPECT_EQ(app().panel(), nullptr);  // removed in the frame that saw it closed
     const Panel* p = host().panels().panel(panel_id());
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(p->key_handler || p->focus_handler || p->reset_handler);

@@ -7,6 +7,8 @@
 #include "devhost/desktop.h"
 #include "dusklet/dusklet_control.h"
 #include "plugin_support/gl_loader.h"
+#include "rivulo/playback/plugin_log.h"
+#include "rivulo/shell/panel_routing.h"
 #include "rivulo/shell/plugin_settings.h"
 #include "rivulo/shell/service_log.h"
 #include "rivulo/spotify/spotify_browse_provider.h"
@@ -45,7 +47,6 @@ int32_t app_init(KelvaneHost* host) {
             std::make_unique<TableSearchProvider>(ProviderKind::youtube, "YouTube", setup.search_results));
         if (app.spotify)
             app.search_service->add_provider(std::make_unique<SpotifySearchProvider>(app.spotify->bridge()));
-        app.search_model = std::make_unique<SearchModel>(app.search_service.get(), kSessionId);
     }
     if (setup.browse) {
         app.browse_service = std::make_unique<BrowseService>(make_service_logger(host, "[browse] "));
@@ -56,7 +57,9 @@ int32_t app_init(KelvaneHost* host) {
         if (app.spotify) app.browse_service->add_provider(std::make_unique<SpotifyBrowseProvider>(app.spotify.get()));
     }
     if (setup.artwork) app.artwork_loader = std::make_unique<ArtworkLoader>(make_service_logger(host, "[artwork] "));
-    app.session = std::make_unique<PlaybackSession>(host, &app.resolves, kSessionId);
+    auto entry = std::make_unique<PanelEntry>();
+    entry->session = std::make_unique<PlaybackSession>(host, &app.resolves, kSessionId);
+    if (setup.search) entry->search_model = std::make_unique<SearchModel>(app.search_service.get(), kSessionId);
 
     app.panel_id = host->table->create_widget_panel(host, "right", 0.5f, "Rivulo");
     PanelHooks hooks;
@@ -70,66 +73,46 @@ int32_t app_init(KelvaneHost* host) {
         g_app->saved_sidebars.emplace_back(open, provider);
         save_sidebar_state(g_app->host, open, provider.c_str());
     };
-    app.panel = std::make_unique<PlayerPanel>(
-        host, app.panel_id, app.session.get(), app.search_model.get(), &app.artwork_cache, app.artwork_loader.get(),
-        setup.queue ? &app.queue : nullptr, app.spotify.get(), app.browse_service.get(), std::move(hooks));
-    app.panel->register_callbacks();
-    app.panel->browse_model().cache = &app.browse_cache;
-    app.panel->set_sidebar(setup.sidebar_open, setup.browse_provider);
-    if (setup.sidebar_open) app.panel->browse_model().open_root(app.browse_service.get());
-    app.panel->set_interaction_callback([] { ++g_app->touches; });
+    entry->panel =
+        std::make_unique<PlayerPanel>(host, app.panel_id, entry->session.get(), entry->search_model.get(),
+                                      &app.artwork_cache, app.artwork_loader.get(), setup.queue ? &app.queue : nullptr,
+                                      app.spotify.get(), app.browse_service.get(), std::move(hooks));
+    PlayerPanel& panel = *entry->panel;
+    panel.register_callbacks();
+    panel.browse_model().cache = &app.browse_cache;
+    panel.set_sidebar(setup.sidebar_open, setup.browse_provider);
+    if (setup.sidebar_open) panel.browse_model().open_root(app.browse_service.get());
+    panel.set_interaction_callback([] { ++g_app->touches; });
+    app.panels.push_back(std::move(entry));
     return 0;
 }
 
-// What the plug-in's frame does for its one panel, in its order.
+// The plug-in's frame over its one entry, through the plug-in's own routing.
 void app_on_frame(KelvaneHost* host, double dt) {
     PanelApp& app = *g_app;
     ++app.frames;
+    const kelvane::Logger log = plugin_logger(host);
     if (app.spotify) app.spotify->update(host);
-    if (app.search_service) {
-        std::vector<SearchCompletion> done;
-        app.search_service->take_completions(done);
-        for (SearchCompletion& c : done) {
-            if (!app.search_model || c.generation != app.search_model->generation) continue;
-            if (c.failed) app.search_model->on_error(c.error, c.generation);
-            else app.search_model->on_results(c.page, c.generation);
-            if (app.panel) app.panel->mark_dirty();
-        }
+    if (app.search_service) route_search_completions(*app.search_service, app.panels, log);
+    if (app.browse_service) route_browse_completions(*app.browse_service, app.panels, log);
+    if (app.artwork_loader) route_artwork_completions(*app.artwork_loader, app.artwork_cache, app.panels);
+    for (auto& e : app.panels) {
+        if (panel_open(*e)) e->session->update(dt);
     }
-    if (app.browse_service) {
-        std::vector<BrowseCompletion> done;
-        app.browse_service->take_completions(done);
-        for (const BrowseCompletion& c : done) {
-            if (app.panel && !app.panel->is_closed() && app.panel->browse_session_id() == c.session_id) {
-                app.panel->on_browse_completion(c);
-            }
-        }
+    if (PanelEntry* follower = playback_follower(app.panels, host)) follower->panel->follow_playback();
+    for (auto& e : app.panels) {
+        if (panel_open(*e)) e->panel->update(dt);
     }
-    if (app.artwork_loader) {
-        std::vector<ArtworkCompletion> done;
-        app.artwork_loader->take_completions(done);
-        for (ArtworkCompletion& c : done) {
-            if (c.ok) app.artwork_cache.store(c.url, std::move(c.image));
-            else app.artwork_cache.mark_failed(c.url);
-        }
-        if (!done.empty() && app.panel) app.panel->mark_dirty();
-    }
-    const bool open = app.panel && !app.panel->is_closed();
-    if (open) app.session->update(dt);
-    if (open) app.panel->follow_playback();
-    if (open) app.panel->update(dt);
-    if (app.panel && app.panel->is_closed() && app.panel->is_gl_released()) app.panel.reset();
+    remove_closed_panels(app.panels);
 }
 
 void app_shutdown(KelvaneHost*) {
     PanelApp& app = *g_app;
-    if (app.panel) {
-        app.panel->unregister_callbacks();
-        app.panel->release_gl();
-        app.panel.reset();
+    for (auto& e : app.panels) {
+        e->panel->unregister_callbacks();
+        e->panel->release_gl();
     }
-    app.session.reset();
-    app.search_model.reset();
+    app.panels.clear();
     app.search_service.reset();
     app.browse_service.reset();
     app.artwork_loader.reset();
@@ -188,7 +171,7 @@ void PanelTest::start() {
         ASSERT_EQ(host().vault().set("plugin/spotify", "credentials", credentials).code, 1);
     }
     ASSERT_TRUE(host().init_plugin(*plugin_));
-    ASSERT_NE(app_->panel, nullptr);
+    ASSERT_NE(app_->panel(), nullptr);
     // The texts the widgets were built with name them from here on.
     for (const Widget* widget : host().widgets().table().records()) {
         if (!widget->text.empty() && initial_.count(widget->text) == 0) initial_[widget->text] = widget->handle;

@@ -1,9 +1,9 @@
 #pragma once
-// One PlayerPanel inside the development host over real parts, until the
-// plug-in object drives panels itself: an in-process "rivulo" whose frame
-// does what the plug-in's frame does for one panel (the backend's tick, the
-// search, browse and artwork drains, the session's step, following, the
-// panel's update), a session whose resolves the test answers with local
+// One PlayerPanel inside the development host over real parts: an
+// in-process "rivulo" whose frame runs the plug-in's own routing for one
+// panel entry (the backend's tick, the search, browse and artwork drains, the
+// session's step, following, the panel's update, removal once closed), a
+// session whose resolves the test answers with local
 // media, search and browse on scripted providers, the music-streaming backend
 // on the dusklet stand-in, covers from a local image server, and the queue.
 // At the end no host or stand-in fault and no GL object of the panel alive.
@@ -28,6 +28,7 @@
 #include "rivulo/search/search_provider.h"
 #include "rivulo/search/search_service.h"
 #include "rivulo/session/playback_session.h"
+#include "rivulo/shell/panel_entry.h"
 #include "rivulo/spotify/spotify_backend.h"
 #include "tests/rivulo/session/session_fixture.h"
 #include "tests/rivulo/support/image_servers.h"
@@ -85,14 +86,18 @@ struct PanelApp {
     ArtworkCache artwork_cache;
     std::unique_ptr<ArtworkLoader> artwork_loader;
     PlayQueue queue;
-    std::unique_ptr<PlaybackSession> session;
-    std::unique_ptr<SearchModel> search_model;
-    std::unique_ptr<PlayerPanel> panel;
+    // The panel under test as the plug-in holds it; empty once the host closed it.
+    PanelList panels;
     int32_t panel_id = -1;
     std::vector<float> saved_volumes;
     std::vector<std::pair<bool, std::string>> saved_sidebars;
     int touches = 0;
     int frames = 0;
+
+    PanelEntry* entry() const { return panels.empty() ? nullptr : panels.front().get(); }
+    PlayerPanel* panel() const { return entry() != nullptr ? entry()->panel.get() : nullptr; }
+    PlaybackSession* session() const { return entry() != nullptr ? entry()->session.get() : nullptr; }
+    SearchModel* search_model() const { return entry() != nullptr ? entry()->search_model.get() : nullptr; }
 };
 
 class PanelTest : public kelvane::devhost::testing::DevhostTest {
@@ -104,8 +109,8 @@ protected:
     void start();
 
     PanelApp& app() { return *app_; }
-    PlayerPanel& panel() { return *app_->panel; }
-    PlaybackSession& session() { return *app_->session; }
+    PlayerPanel& panel() { return *app_->panel(); }
+    PlaybackSession& session() { return *app_->session(); }
     PlayQueue& queue() { return app_->queue; }
     int32_t panel_id() const { return app_->panel_id; }
     KelvaneHost* rivulo_host() const { return app_->host; }

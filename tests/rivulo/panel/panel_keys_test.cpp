@@ -143,17 +143,17 @@ TEST_F(PanelKeysTest, SearchViewTabLAndCtrlL) {
     p->focused_widget = 0;
     EXPECT_EQ(press(kKeyTab, kModShift), 0);
     EXPECT_EQ(press(kKeyL), 1);
-    EXPECT_TRUE(app().search_model->live_only);
+    EXPECT_TRUE(app().search_model()->live_only);
     EXPECT_EQ(press(kKeyL, kModControl), 0);  // library only is for the music-streaming provider
     focus(search_input());
     EXPECT_EQ(press(kKeyL), 0);
     p->focused_widget = 0;
-    app().search_model->set_provider(ProviderKind::spotify);
+    app().search_model()->set_provider(ProviderKind::spotify);
     EXPECT_EQ(press(kKeyL, kModControl), 1);
-    EXPECT_TRUE(app().search_model->library_only);
-    const ProviderKind before = app().search_model->provider;
+    EXPECT_TRUE(app().search_model()->library_only);
+    const ProviderKind before = app().search_model()->provider;
     EXPECT_EQ(press(kKeyTab), 1);
-    EXPECT_NE(app().search_model->provider, before);
+    EXPECT_NE(app().search_model()->provider, before);
 }
 
 TEST_F(PanelKeysTest, TabEscapeAndBAroundTheSidebar) {
@@ -319,7 +319,7 @@ TEST_F(PanelKeysTest, TheConnectButtonRefusesASecondLoginWhileOneIsPending) {
     setup.spotify = true;
     start();
     dusklet_control_set_oauth_any_port(1);
-    app().search_model->set_provider(ProviderKind::spotify);
+    app().search_model()->set_provider(ProviderKind::spotify);
     dusklet_control_set_connection_state(0);
     frame();
     const WidgetHandle connect = named("Connect Spotify");

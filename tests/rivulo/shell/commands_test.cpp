@@ -15,19 +15,37 @@ using kelvane::plugin::rivulo::QueueItem;
 
 class CommandsTest : public ShellTest {};
 
-TEST_F(CommandsTest, AllFifteenCommandsAreRegisteredInTableOrderWithoutChords) {
+TEST_F(CommandsTest, AllTwentyFiveCommandsAreRegisteredInTableOrderWithoutChords) {
     start();
     std::vector<std::string> ids;
     for (const auto& c : host().commands().all()) {
         if (c.id.rfind("rivulo.", 0) == 0) ids.push_back(c.id);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{
-                       "rivulo.status", "rivulo.set_youtube_api_key", "rivulo.set_twitch_client_id",
-                       "rivulo.set_twitch_app_access_token", "rivulo.fetch_twitch_app_token",
-                       "rivulo.set_soundcloud_client_id", "rivulo.clear_youtube_api_key",
-                       "rivulo.clear_twitch_client_id", "rivulo.clear_twitch_app_access_token",
-                       "rivulo.clear_soundcloud_client_id", "rivulo.credentials_status", "rivulo.queue_status",
-                       "rivulo.spotify_login", "rivulo.spotify_login_status", "rivulo.spotify_logout"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"rivulo.status",
+                                             "rivulo.open_panel",
+                                             "rivulo.open_url_clipboard",
+                                             "rivulo.pause_resume",
+                                             "rivulo.stop",
+                                             "rivulo.reload",
+                                             "rivulo.quality_cycle",
+                                             "rivulo.search_open",
+                                             "rivulo.search_close",
+                                             "rivulo.search_provider_cycle",
+                                             "rivulo.search_live_only_toggle",
+                                             "rivulo.set_youtube_api_key",
+                                             "rivulo.set_twitch_client_id",
+                                             "rivulo.set_twitch_app_access_token",
+                                             "rivulo.fetch_twitch_app_token",
+                                             "rivulo.set_soundcloud_client_id",
+                                             "rivulo.clear_youtube_api_key",
+                                             "rivulo.clear_twitch_client_id",
+                                             "rivulo.clear_twitch_app_access_token",
+                                             "rivulo.clear_soundcloud_client_id",
+                                             "rivulo.credentials_status",
+                                             "rivulo.queue_status",
+                                             "rivulo.spotify_login",
+                                             "rivulo.spotify_login_status",
+                                             "rivulo.spotify_logout"}));
 }
 
 TEST_F(CommandsTest, StatusReportsTheDiscoveryAndEachCredential) {

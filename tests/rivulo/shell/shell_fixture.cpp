@@ -1,6 +1,9 @@
 #include "tests/rivulo/shell/shell_fixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "dusklet/dusklet_control.h"
 #include "rivulo/shell/plugin_commands.h"
@@ -34,6 +37,35 @@ void ShellTest::set_config(const std::string& json) {
 void ShellTest::without_ytdlp() {
     path_.reset();
     path_ = std::make_unique<ScopedEnv>("PATH", empty_.path().c_str());
+}
+
+void ShellTest::ytdlp_plays_test_media() {
+    const std::string gate = bin_.file("resolves-released");
+    const std::string media = RIVULO_TEST_MEDIA_DIR;
+    ytdlp_path_ = bin_.write_script(
+        "yt-dlp",
+        "case \"$1\" in --version) echo 2025.01.15; exit 0;; esac\n"
+        "for a in \"$@\"; do url=\"$a\"; done\n"
+        "case \"$url\" in *hold*) n=0; while [ ! -e '" +
+            gate +
+            "' ] && [ $n -lt 500 ]; do "
+            "sleep 0.02; n=$((n+1)); done;; esac\n"
+            "case \"$url\" in *fail*) echo 'ERROR: Unsupported URL' >&2; : > '" +
+            bin_.file("failed-once") +
+            "'; exit 1;; "
+            "esac\n"
+            "name=${url##*/}\n"
+            "printf '{\"title\":\"%s\",\"formats\":[{\"format_id\":\"0\",\"url\":\"%s/%s\",\"height\":120,"
+            "\"vcodec\":\"avc1\",\"acodec\":\"mp4a\"}]}\\n' \"$name\" '" +
+            media + "' \"$name\"");
+}
+
+bool ShellTest::resolve_failed_once() const {
+    return std::filesystem::exists(bin_.file("failed-once"));
+}
+
+void ShellTest::release_resolves() {
+    bin_.write("resolves-released", "");
 }
 
 void ShellTest::bridge_connects_at_start() {
@@ -94,6 +126,39 @@ int ShellTest::count_lines_with(const std::string& text) {
 
 bool ShellTest::run(const char* command) {
     return host().run_command(command);
+}
+
+kelvane::plugin::rivulo::PanelEntry& ShellTest::open_panel() {
+    const size_t before = panel_count();
+    EXPECT_EQ(host().create_panel(*plugin_), std::optional<int32_t>(0));
+    if (panel_count() != before + 1) {
+        ADD_FAILURE() << "no panel opened";
+        std::abort();
+    }
+    return entry(before);
+}
+
+kelvane::plugin::rivulo::PanelEntry& ShellTest::entry(size_t index) {
+    RivuloPlugin* p = object();
+    if (p == nullptr || index >= p->panels.size()) {
+        ADD_FAILURE() << "no panel entry " << index;
+        std::abort();
+    }
+    return *p->panels[index];
+}
+
+size_t ShellTest::panel_count() {
+    return object() != nullptr ? object()->panels.size() : 0;
+}
+
+bool ShellTest::frames_until(const std::function<bool()>& pred, int max_frames, double dt) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < max_frames && std::chrono::steady_clock::now() < deadline; ++i) {
+        host().run_frame(dt);
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return pred();
 }
 
 std::vector<std::string> take_bridge_faults() {

@@ -6,12 +6,14 @@
 // stand-in and no bridge or result set left behind.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "devhost/host_fixture.h"
+#include "rivulo/shell/panel_entry.h"
 #include "rivulo/shell/rivulo_plugin.h"
 #include "tests/rivulo/support/test_files.h"
 
@@ -27,6 +29,12 @@ protected:
     // Before start(): the "rivulo" section, and what the search path offers.
     void set_config(const std::string& json);
     void without_ytdlp();
+    // yt-dlp answers an address ending in "/<file>" with one format playing
+    // <file> of the test media; an address holding "hold" first waits for
+    // release_resolves() (ten seconds at most), one holding "fail" fails.
+    void ytdlp_plays_test_media();
+    void release_resolves();
+    bool resolve_failed_once() const;
     // The music-streaming stand-in: a catalogue and stored credentials, so the
     // bridge connects at start.
     void bridge_connects_at_start();
@@ -47,6 +55,13 @@ protected:
     int count_lines_with(const std::string& text);
 
     bool run(const char* command);
+
+    // Panels through the host as the user opens them; the plug-in's entries.
+    kelvane::plugin::rivulo::PanelEntry& open_panel();
+    kelvane::plugin::rivulo::PanelEntry& entry(size_t index);
+    size_t panel_count();
+    // Frames of `dt` until `pred` holds; false after `max_frames` or ten real seconds.
+    bool frames_until(const std::function<bool()>& pred, int max_frames = 600, double dt = 1.0 / 60);
 
     std::string fake_ytdlp_path() const { return ytdlp_path_; }
 
