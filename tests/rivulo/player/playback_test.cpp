@@ -236,7 +236,10 @@ TEST_F(PlaybackTest, ReportedOutputFormatReplacesOnlyTheValuesAboveZero) {
 }
 
 TEST_F(PlaybackTest, StopReturnsWhileTheDecodeThreadWaitsOnAFullHostBuffer) {
-    open_and_play(local("pattern.mp4"));
+    // Audio alone: with a video stream the full frame queue may hold the
+    // decoder back first, how soon depending on the decoder's thread count
+    // (the machine's cores).
+    open_and_play(local("tone.m4a"));
     auto device = stream();
     ASSERT_TRUE(device);
     // No frame runs, so the device plays nothing: its buffer fills, then the
