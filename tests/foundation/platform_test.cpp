@@ -7,29 +7,13 @@
 #include "platform/app_paths.h"
 #include "platform/clock.h"
 #include "platform/random_source.h"
+#include "tests/support/scoped_env.h"
 
 namespace kp = kelvane::platform;
 
 namespace {
 
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_) setenv(name_, old_.c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
+using kelvane::test_support::ScopedEnv;
 
 TEST(AppDataDir, PrefersAppDataThenXdgThenHome) {
     struct Case {

@@ -13,6 +13,7 @@
 #include "lumetta/plugin/layer_name.h"
 #include "lumetta/plugin/lifecycle.h"
 #include "tests/lumetta/lumetta_fixture.h"
+#include "tests/support/scoped_env.h"
 
 namespace kelvane::plugin::lumetta::testing {
 namespace {
@@ -29,25 +30,7 @@ const std::vector<std::string> kAllNames = {
     "Vignette", "Ghosting",       "Scrollbar Glow", "Scrollbar Pulse", "Scrollbar Rainbow",
     "Bloom",    "Background Blur"};
 
-// Sets an environment variable for the life of the object, then puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using kelvane::test_support::ScopedEnv;
 
 class StartupTest : public LumettaTest {};
 

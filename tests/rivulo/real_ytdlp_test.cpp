@@ -115,13 +115,7 @@ class RealYtDlpTest : public RivuloHostTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kelvane::platform::is_runnable_file(kYtDlp)) << "scripts/setup.sh installs yt-dlp";
-        env_.push_back(std::make_unique<ScopedEnv>("HOME", home_.path().c_str()));
-        env_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", home_.file("config").c_str()));
-        env_.push_back(std::make_unique<ScopedEnv>("XDG_CACHE_HOME", home_.file("cache").c_str()));
-        for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-            env_.push_back(std::make_unique<ScopedEnv>(proxy, nullptr));
-        }
-        env_.push_back(std::make_unique<ScopedEnv>("no_proxy", "*"));
+        isolate_ytdlp(home_, env_);
     }
     void TearDown() override {
         for (const ProcessInfo& p : own_children()) ADD_FAILURE() << "child left: " << p.pid << " " << p.cmdline;

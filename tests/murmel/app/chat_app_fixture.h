@@ -9,11 +9,13 @@
 
 #include "devhost/host_fixture.h"
 #include "murmel/app/chat_app.h"
-#include "tests/murmel/app/env_guard.h"
 #include "tests/murmel/support/scripted_transport.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace murmel_test {
+
+using kelvane::test_support::ScopedEnv;
 
 using kelvane::devhost::Plugin;
 using kelvane::devhost::PluginOptions;
@@ -42,9 +44,9 @@ protected:
 
 private:
     kelvane::test_support::TempDir data_;
-    EnvGuard appdata_;
-    EnvGuard shared_;
-    EnvGuard computer_;
+    ScopedEnv appdata_;
+    ScopedEnv shared_;
+    ScopedEnv computer_;
     std::unique_ptr<ChatApp> app_;
     ScriptedTransport* transport_ = nullptr;
     Plugin* plugin_ = nullptr;

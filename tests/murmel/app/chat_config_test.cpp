@@ -4,12 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/murmel/app/env_guard.h"
+#include "tests/support/scoped_env.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
 
-using murmel_test::EnvGuard;
+using kelvane::test_support::ScopedEnv;
 
 struct ReadCase {
     const char* name;
@@ -22,7 +22,7 @@ struct ReadCase {
 class ConfigRead : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ConfigRead, FallsBackKeyByKey) {
-    EnvGuard computer("COMPUTERNAME", "HOSTBOX");
+    ScopedEnv computer("COMPUTERNAME", "HOSTBOX");
     const ReadCase& c = GetParam();
     ChatRuntimeConfig config = read_config_json(c.section);
     EXPECT_EQ(config.username, c.username);
@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(ConfigUsername, CutsAt48BytesOnACharacterBoundary) {
-    EnvGuard computer("COMPUTERNAME", nullptr);
+    ScopedEnv computer("COMPUTERNAME", nullptr);
     EXPECT_EQ(sanitize_username(std::string(60, 'a')), std::string(48, 'a'));
     // Bytes 47 and 48 form one two-byte character: it is dropped whole.
     const std::string split = std::string(47, 'a') + "\xC3\xA9" + "zz";
@@ -69,10 +69,10 @@ TEST(ConfigUsername, CutsAt48BytesOnACharacterBoundary) {
 
 TEST(ConfigUsername, DefaultComesFromTheComputerName) {
     {
-        EnvGuard computer("COMPUTERNAME", "DESK-7");
+        ScopedEnv computer("COMPUTERNAME", "DESK-7");
         EXPECT_EQ(default_username(), "DESK-7");
     }
-    EnvGuard empty("COMPUTERNAME", "");
+    ScopedEnv empty("COMPUTERNAME", "");
     EXPECT_EQ(default_username(), "Kelvane");
 }
 
@@ -92,7 +92,7 @@ TEST(ConfigWrite, KeepsOtherKeysInByteOrderAndDropsNodeName) {
 
 TEST(ConfigWrite, InvalidUtf8NameIsReplacedNotFatal) {
     // A computer name in a legacy code page reaches the section unchanged.
-    EnvGuard computer("COMPUTERNAME", "PC-\xE9t\xE9");
+    ScopedEnv computer("COMPUTERNAME", "PC-\xE9t\xE9");
     ChatRuntimeConfig config = read_config_json(std::string("{}"));
     const std::string text = write_config_json(config, std::nullopt);
     nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);

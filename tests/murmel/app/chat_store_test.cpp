@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/murmel/app/env_guard.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
 
+using kelvane::test_support::ScopedEnv;
 using kelvane::test_support::TempDir;
-using murmel_test::EnvGuard;
 
 ChatMessage text_message(uint64_t id, uint64_t conversation, int64_t at, const std::string& text,
                          int32_t state = kDeliverySending) {
@@ -178,17 +178,17 @@ TEST_F(ChatStoreTest, ConversationsListNewestFirstAndReopenKeepsThem) {
 
 TEST(ChatStorePath, FollowsTheSharedSwitchAndTheDataFolder) {
     TempDir dir;
-    EnvGuard appdata("APPDATA", dir.path().c_str());
+    ScopedEnv appdata("APPDATA", dir.path().c_str());
     {
-        EnvGuard shared("KELVANE_CHAT_SHARED_DB", "1yes");
+        ScopedEnv shared("KELVANE_CHAT_SHARED_DB", "1yes");
         EXPECT_EQ(ChatStore::db_path(5), dir.path() + "/kelvane/plugins/murmel/murmel.db");
     }
     for (const char* value : {"0", "", "yes1"}) {
-        EnvGuard shared("KELVANE_CHAT_SHARED_DB", value);
+        ScopedEnv shared("KELVANE_CHAT_SHARED_DB", value);
         EXPECT_EQ(ChatStore::db_path(0xFFFFFFFFFFFFFFFFull),
                   dir.path() + "/kelvane/plugins/murmel/murmel_18446744073709551615.db");
     }
-    EnvGuard shared("KELVANE_CHAT_SHARED_DB", nullptr);
+    ScopedEnv shared("KELVANE_CHAT_SHARED_DB", nullptr);
     ChatStore store;
     ASSERT_TRUE(store.open(ChatStore::db_path(3)));
     EXPECT_TRUE(store.create_schema());

@@ -4,10 +4,12 @@
 #include <gmock/gmock.h>
 
 #include "devhost/host_fixture.h"
-#include "tests/murmel/app/env_guard.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace murmel_test {
+
+using kelvane::test_support::ScopedEnv;
 namespace {
 
 using testing::Contains;
@@ -16,8 +18,8 @@ using testing::HasSubstr;
 class MurmelPlugin : public kelvane::devhost::testing::DevhostTest {
 protected:
     kelvane::test_support::TempDir data{"murmel-plugin"};
-    EnvGuard appdata{"APPDATA", data.path().c_str()};
-    EnvGuard broadcast{"KELVANE_MURMEL_BROADCAST", "127.255.255.255"};
+    ScopedEnv appdata{"APPDATA", data.path().c_str()};
+    ScopedEnv broadcast{"KELVANE_MURMEL_BROADCAST", "127.255.255.255"};
 
     std::vector<std::string> murmel_lines() {
         std::vector<std::string> texts;

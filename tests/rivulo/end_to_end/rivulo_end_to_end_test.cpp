@@ -56,16 +56,7 @@ protected:
         // test process holds them as a host built with FFmpeg would.
         ASSERT_GT(avformat_version(), 0u);
         ASSERT_TRUE(kelvane::platform::is_runnable_file(kYtDlp)) << "scripts/setup.sh installs yt-dlp";
-        // yt-dlp reads no user configuration, keeps no cache outside the test
-        // and reaches loopback without a proxy.
-        env_.push_back(std::make_unique<ScopedEnv>("HOME", home_.path().c_str()));
-        env_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", home_.file("config").c_str()));
-        env_.push_back(std::make_unique<ScopedEnv>("XDG_CACHE_HOME", home_.file("cache").c_str()));
-        for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-            env_.push_back(std::make_unique<ScopedEnv>(proxy, nullptr));
-        }
-        env_.push_back(std::make_unique<ScopedEnv>("no_proxy", "*"));
-        std::filesystem::create_directories(home_.file("cache"));  // Mesa keeps its shader cache there
+        isolate_ytdlp(home_, env_);
         ASSERT_TRUE(media_.start());
         ASSERT_TRUE(tracks_->running());
         env_.push_back(std::make_unique<ScopedEnv>(

@@ -83,24 +83,15 @@ std::string unique_sleep_seconds() {
     return "1000." + std::to_string(getpid()) + std::to_string(100 + counter++);
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-        old_ = old;
-        had_ = true;
+void isolate_ytdlp(const TempDir& home, std::vector<std::unique_ptr<ScopedEnv>>& env) {
+    env.push_back(std::make_unique<ScopedEnv>("HOME", home.path().c_str()));
+    env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", home.file("config").c_str()));
+    env.push_back(std::make_unique<ScopedEnv>("XDG_CACHE_HOME", home.file("cache").c_str()));
+    for (const char* proxy : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+        env.push_back(std::make_unique<ScopedEnv>(proxy, nullptr));
     }
-    if (value != nullptr) {
-        setenv(name, value, 1);
-    } else {
-        unsetenv(name);
-    }
-}
-
-ScopedEnv::~ScopedEnv() {
-    if (had_) {
-        setenv(name_.c_str(), old_.c_str(), 1);
-    } else {
-        unsetenv(name_.c_str());
-    }
+    env.push_back(std::make_unique<ScopedEnv>("no_proxy", "*"));
+    std::filesystem::create_directories(home.file("cache"));
 }
 
 }  // namespace kelvane::plugin::rivulo::testing

@@ -1,8 +1,10 @@
 #pragma once
 // Temporary folders, fake programs and process inspection for rivulo's tests.
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::plugin::rivulo::testing {
@@ -40,18 +42,11 @@ std::vector<ProcessInfo> live_processes_with(const std::string& marker, int wait
 // A text unique to this process and call, for sleep durations ("1000.<n>").
 std::string unique_sleep_seconds();
 
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value);
-    ~ScopedEnv();
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
+using kelvane::test_support::ScopedEnv;
 
-private:
-    std::string name_;
-    std::string old_;
-    bool had_ = false;
-};
+// What a real yt-dlp needs to run in a test: no user configuration, a cache
+// inside `home` (which Mesa's shader cache shares), and loopback reached
+// without a proxy. The settings last as long as `env` holds them.
+void isolate_ytdlp(const TempDir& home, std::vector<std::unique_ptr<ScopedEnv>>& env);
 
 }  // namespace kelvane::plugin::rivulo::testing
