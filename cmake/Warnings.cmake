@@ -8,12 +8,13 @@ target_compile_options(kelvane_warnings INTERFACE
   -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough
   $<$<BOOL:${KELVANE_WERROR}>:-Werror>)
 # Once libstdc++'s string and vector code is inlined at -O2 and above, GCC 12
-# reports -Wrestrict (GCC bug 105329) and -Wnull-dereference inside it. In
-# optimised GCC 12 builds the first is off and the second stays a warning
-# without failing the build; unoptimised builds (the sanitized CI build) keep both.
+# reports -Wrestrict (GCC bug 105329) and -Wnull-dereference inside it (a
+# moved-from string's allocator in a vector's reallocation), about code of
+# its own library, not ours. Both are off in optimised GCC 12 builds; the
+# unoptimised sanitized CI build keeps both as errors.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(kelvane_warnings INTERFACE
-    $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-error=null-dereference>)
+    $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-null-dereference>)
 endif()
 
 # kelvane_target(<target>): the settings every project target shares.

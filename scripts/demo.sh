@@ -189,9 +189,19 @@ echo
 echo "demo: both quit; now they start again"
 start_host alice 2
 start_host bob 2
-tell alice <<CMDS
+# Both dial each other when they start together; each side then drops one of
+# the two connections. A message written in that moment into the connection
+# that is dropped is lost, so both wait for the link and let it settle.
+for who in alice bob; do
+  tell $who <<CMDS
 open murmel
 wait "\"Connected\" style=3" 60
+echo @@ connected
+CMDS
+done
+await_both connected 2
+sleep 1
+tell alice <<CMDS
 select list: 0
 replace text_area: "back again"
 click button:Send
@@ -200,8 +210,6 @@ tree
 echo @@ done
 CMDS
 tell bob <<CMDS
-open murmel
-wait "\"Connected\" style=3" 60
 select list: 0
 wait "back again" 30
 replace text_area: "welcome back"
