@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -15,7 +14,7 @@
 #include "murmel/transport/net/ipv4.h"
 #include "platform/clock.h"
 #include "tests/murmel/transport/endpoint/broadcast_guard.h"
-#include "tests/murmel/transport/endpoint/seed_file.h"
+#include "tests/murmel/transport/endpoint/endpoint_io.h"
 
 namespace murmel_endpoint {
 
@@ -26,36 +25,21 @@ namespace {
 
 constexpr double kRedialSeconds = 1.0;
 
-bool parse_u64(const std::string& text, uint64_t& out) {
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && ptr == text.data() + text.size();
-}
-
 }  // namespace
 
 Endpoint::Endpoint(EndpointOptions options) : options_(std::move(options)) {}
 
 void Endpoint::emit(json event) const {
-    const std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    emit_event(event);
 }
 
 void Endpoint::fail(const std::string& message) const {
-    emit({{"event", "error"}, {"message", message}});
+    emit_error(message);
 }
 
 bool Endpoint::start() {
-    auto seed = options_.seed_file.empty() ? fresh_seed() : load_or_create_seed(options_.seed_file);
-    if (!seed) {
-        fail("cannot read or create the seed file");
-        return false;
-    }
-    identity_ = std::make_unique<murmel_testkit::TestIdentity>(*seed);
-    if (identity_->identity.available == 0) {
-        fail("the identity could not be loaded");
-        return false;
-    }
+    identity_ = make_identity(options_);
+    if (!identity_) return false;
     config_.username = options_.name;
     config_.node_id = identity_->identity.node_id;
     config_.fingerprint = identity_->identity.short_fingerprint();

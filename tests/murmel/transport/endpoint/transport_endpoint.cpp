@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -13,7 +12,7 @@
 #include "murmel/protocol/random.h"
 #include "platform/clock.h"
 #include "tests/murmel/transport/endpoint/broadcast_guard.h"
-#include "tests/murmel/transport/endpoint/seed_file.h"
+#include "tests/murmel/transport/endpoint/endpoint_io.h"
 
 namespace murmel_endpoint {
 
@@ -21,11 +20,6 @@ namespace murmel = kelvane::plugin::murmel;
 using nlohmann::json;
 
 namespace {
-
-bool parse_u64(const std::string& text, uint64_t& out) {
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && ptr == text.data() + text.size();
-}
 
 const char* state_name(int32_t state) {
     switch (state) {
@@ -62,26 +56,16 @@ TransportEndpoint::~TransportEndpoint() {
 }
 
 void TransportEndpoint::emit(const json& event) const {
-    const std::string line = event.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    emit_event(event);
 }
 
 void TransportEndpoint::fail(const std::string& message) const {
-    emit({{"event", "error"}, {"message", message}});
+    emit_error(message);
 }
 
 bool TransportEndpoint::start() {
-    auto seed = options_.seed_file.empty() ? fresh_seed() : load_or_create_seed(options_.seed_file);
-    if (!seed) {
-        fail("cannot read or create the seed file");
-        return false;
-    }
-    identity_ = std::make_unique<murmel_testkit::TestIdentity>(*seed);
-    if (identity_->identity.available == 0) {
-        fail("the identity could not be loaded");
-        return false;
-    }
+    identity_ = make_identity(options_);
+    if (!identity_) return false;
     std::string refusal;
     if (!broadcast_allowed(options_, refusal)) {
         fail(refusal);
