@@ -1,8 +1,6 @@
 // What the user does to murmel: selecting a conversation, the demo peer,
 // clearing the transcript, sending the composer text or the clipboard,
 // attaching dropped files, and this node's typing notices.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -13,6 +11,7 @@
 #include "murmel/protocol/clock.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
+#include "platform/file_system.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -193,15 +192,10 @@ void ChatApp::attach_file(HostApi host, const std::string& path) {
     if (selected == 0) return;
     const size_t slash = path.find_last_of("/\\");
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    int64_t size = 0;
-    struct stat info {};
-    // A folder opens for reading here and reports a huge length: only regular
-    // files are measured, anything else counts as unreadable.
-    const bool regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    if (std::FILE* file = regular ? std::fopen(path.c_str(), "rb") : nullptr) {
-        if (std::fseek(file, 0, SEEK_END) == 0) size = std::max<int64_t>(0, static_cast<int64_t>(std::ftell(file)));
-        std::fclose(file);
-    }
+    // A folder opens for reading and reports a huge length: only regular files
+    // are measured, anything else counts as unreadable.
+    const std::optional<uint64_t> measured = platform::readable_file_size(path);
+    const int64_t size = measured ? static_cast<int64_t>(std::min<uint64_t>(*measured, INT64_MAX)) : 0;
     if (size > kMaxAttachmentBytes) {
         log_info("attachment too large: " + name + " (" + std::to_string(size) + " bytes)");
         notify("File too large: " + name, "warn", 3);

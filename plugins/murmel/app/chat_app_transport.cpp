@@ -9,6 +9,7 @@
 #include "murmel/app/message_view.h"
 #include "murmel/app/received_file.h"
 #include "murmel/protocol/clock.h"
+#include "murmel/protocol/peer_names.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -94,7 +94,7 @@ uint32_t ImageRenderer::texture_for(uint64_t blob_id, const std::string& path) {
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     image.pixels.data());
+                     image.pixels.get());
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
         entry.width = image.width;
         entry.height = image.height;

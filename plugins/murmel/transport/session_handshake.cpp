@@ -11,7 +11,7 @@
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/handshake_crypto.h"
 #include "murmel/protocol/payload_codecs.h"
-#include "murmel/transport/display_name.h"
+#include "murmel/protocol/peer_names.h"
 #include "murmel/transport/session_log.h"
 #include "murmel/transport/session_manager.h"
 

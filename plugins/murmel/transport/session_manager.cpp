@@ -4,7 +4,7 @@
 
 #include "murmel/protocol/channel.h"
 #include "murmel/protocol/frame.h"
-#include "murmel/transport/display_name.h"
+#include "murmel/protocol/peer_names.h"
 #include "murmel/transport/net/tcp_socket.h"
 #include "murmel/transport/session_log.h"
 #include "plugin_support/utf8_cut.h"
