@@ -55,7 +55,9 @@ void LanTransportImpl::on_app_frame(uint64_t node, uint8_t type, uint16_t stream
         case FrameType::typing_start: {
             TypingPayload typing;
             if (!parse_typing_start(payload, typing) || !callbacks_.on_event) return;
-            callbacks_.on_event(TypingStarted{node, node, typing.display_name});
+            // The typing line names the peer as its handshake did, not as the
+            // notice says.
+            callbacks_.on_event(TypingStarted{node, node, sessions_.peer_name(node)});
             return;
         }
         case FrameType::typing_stop: {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,30 @@ TEST(LanTransport, ANameAnnouncedByAnyoneIsNotTheSendersName) {
         return !p.a.record.messages.empty();
     }));
     EXPECT_EQ(p.a.record.messages[0].sender_name, "bob");
+
+    // The peer list and the typing notices name him as his handshake did,
+    // whatever the announces (or the notice itself) say.
+    ASSERT_TRUE(p.pump([&] {
+        forge();
+        const auto* peer = p.a.transport->discovery().find(p.b.node_id());
+        return peer != nullptr && peer->name == "mallory";
+    }));
+    const auto listed = std::find_if(p.a.record.peers.begin(), p.a.record.peers.end(),
+                                     [&](const murmel::PeerInfo& peer) { return peer.node_id == p.b.node_id(); });
+    ASSERT_NE(listed, p.a.record.peers.end());
+    EXPECT_EQ(listed->link_state, murmel::kLinkConnected);
+    EXPECT_EQ(listed->display_name, "bob");
+    p.b.transport->send_typing(murmel::TypingStarted{p.b.node_id(), p.a.node_id(), "mallory"});
+    ASSERT_TRUE(p.pump([&] { return !p.a.record.events.empty(); }));
+    const auto* typing = std::get_if<murmel::TypingStarted>(&p.a.record.events.back());
+    ASSERT_NE(typing, nullptr);
+    EXPECT_EQ(typing->display_name, "bob");
+    // A lost session is named the same way.
+    p.a.transport->disconnect_peer(p.b.node_id());
+    ASSERT_FALSE(p.a.record.notices.empty());
+    const auto* lost = std::get_if<murmel::NoticePart>(&p.a.record.notices.back().parts.at(0));
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(lost->text, "Lost connection to bob.");
 }
 
 TEST(LanTransport, ASystemKindFromAPeerArrivesAsANormalMessage) {
@@ -264,6 +289,64 @@ TEST(LanTransport, ABlockedPeerNeverGetsASessionBackByDiallingIn) {
     EXPECT_GE(refused, 3u);
     EXPECT_LE(refused, 4u);
     EXPECT_EQ(p.a.record.count_logs("] established verified_fp="), established);
+}
+
+// A blocked peer is known by the node id its key gives it: announcing no
+// fingerprint, or another peer's, does not get it dialled. Twenty seconds of
+// the transport's clock, an announce every second, each one seen by
+// discovery before the clock moves on.
+TEST(LanTransport, ABlockedPeerIsNeverDialledWhateverItAnnounces) {
+    TransportNode a(0x11, "alice", options_for(10));
+    ASSERT_TRUE(a.start());
+    const auto blocked = make_identity(0x66);
+    const auto other = make_identity(0x67);
+    const auto stranger = make_identity(0x68);
+    a.trust_store.set_trust_state(static_cast<int32_t>(murmel::IdentityKind::verified),
+                                  blocked->identity.full_fingerprint(), murmel::TrustState::blocked);
+    // Where the announces say the peers listen: every dial lands here.
+    auto listener = murmel::net::tcp_listen(0, 8);
+    ASSERT_TRUE(listener.valid());
+    const uint16_t port = murmel::net::local_port(listener);
+    auto socket = murmel::net::udp_open_broadcast(0);
+    auto announce = [&](uint64_t node, const std::string& name, const std::string& fp) {
+        const std::string fp_member = fp.empty() ? std::string() : R"("fp":")" + fp + R"(",)";
+        const std::string text = R"({"caps":7,)" + fp_member + R"("magic":"KM","name":")" + name + R"(","node_id":)" +
+                                 std::to_string(node) + R"(,"tcp_port":)" + std::to_string(port) + R"(,"v":1})";
+        murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46160, text.data(), text.size());
+        // Discovery has it before any time passes.
+        return pump_nodes(
+            {&a},
+            [&] {
+                const auto* peer = a.transport->discovery().find(node);
+                return peer != nullptr && peer->fp == fp && peer->name == name;
+            },
+            3000, 0.0);
+    };
+    size_t accepted = 0;
+    auto count_dials = [&] {
+        while (murmel::net::tcp_accept(listener)) ++accepted;
+    };
+    const std::string forms[] = {std::string(), other->identity.short_fingerprint()};
+    for (int second = 0; second < 20; ++second) {
+        ASSERT_TRUE(announce(blocked->identity.node_id, "eve", forms[second % 2]));
+        for (int i = 0; i < 10; ++i) a.tick(0.1);
+        count_dials();
+    }
+    EXPECT_GT(a.transport->elapsed(), 19.9);
+    EXPECT_EQ(a.record.count_logs("connecting to eve"), 0u);
+    EXPECT_EQ(a.record.count_logs("connection_prefilter peer=eve action=skip reason=blocked"), 1u);
+    EXPECT_FALSE(a.transport->sessions().has_session(blocked->identity.node_id));
+
+    // A peer nobody blocked, announced the same way, is dialled at once: the
+    // listener would have seen a dial.
+    ASSERT_TRUE(announce(stranger->identity.node_id, "sam", std::string()));
+    a.tick(0.1);
+    EXPECT_EQ(a.record.count_logs("connecting to sam"), 1u);
+    ASSERT_TRUE(pump_nodes({&a}, [&] {
+        count_dials();
+        return accepted > 0;
+    }));
+    EXPECT_EQ(accepted, 1u);
 }
 
 TEST(LanTransport, AnUnreachablePeerIsDialledWithGrowingWaits) {
