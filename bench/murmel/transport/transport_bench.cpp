@@ -53,7 +53,7 @@ public:
         murmel::LanTransportOptions options;
         options.discovery_port = discovery_port;
         transport_ = murmel::create_lan_transport(options);
-        transport_->set_identity(&identity_->identity, kelvane::HostApi(identity_->host()));
+        transport_->set_identity(&identity_->identity, &identity_->signer);
         transport_->set_trust_store(&trust_);
         transport_->set_approved_peers(&approved_);
         trust_.open(dir_.file("trust.db"));

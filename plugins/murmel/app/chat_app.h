@@ -16,8 +16,8 @@
 #include "murmel/app/chat_store.h"
 #include "murmel/app/image_renderer.h"
 #include "murmel/app/preview_generator.h"
+#include "murmel/identity/device_identity.h"
 #include "murmel/protocol/chat_records.h"
-#include "murmel/protocol/identity.h"
 #include "murmel/store/blob_store.h"
 #include "murmel/store/peer_trust_store.h"
 #include "murmel/transport/lan_transport.h"
@@ -175,7 +175,9 @@ private:
     // point at them may still exist in the host.
     void release_click_targets(bool widgets_gone);
     void forget_panel(bool panel_gone);
-    void record_outgoing(const ChatMessage& message, const std::string& preview_text);
+    // Sends an outgoing message and, unless it is too large to send at all,
+    // stores and shows it with the outcome's state; false (with a notice) when refused.
+    bool record_outgoing(ChatMessage message, const std::string& preview_text);
 
     // Transport report steps.
     void on_transfer_completed(uint64_t blob_id);
@@ -198,7 +200,9 @@ private:
     HostApi host_;
     int32_t panel_id_ = -1;
     ChatModel model_;
-    ChatIdentity identity_;
+    DeviceIdentity identity_;
+    // Signs the transport's handshakes with the identity's seed from the vault.
+    std::unique_ptr<IdentitySigner> signer_;
     ChatStore chat_store_;
     PeerTrustStore trust_store_;
     ApprovedPeers approved_peers_;

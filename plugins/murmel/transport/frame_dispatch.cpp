@@ -146,12 +146,12 @@ void LanTransportImpl::on_ack(uint64_t node, const std::string& payload) {
     callbacks_.on_message(std::move(report));
 }
 
-void LanTransportImpl::send_chat_message(const ChatMessage& message) {
-    if (!started_) return report(message, kDeliveryFailed);
+SendOutcome LanTransportImpl::send_chat_message(const ChatMessage& message) {
+    if (!started_) return report(message, SendOutcome::not_connected);
     // A peer's conversation has the peer's node id: the message goes to that
     // one peer and to no other connected one.
     const uint64_t peer = message.conversation_id;
-    if (!sessions_.is_established(peer)) return report(message, kDeliveryFailed);
+    if (!sessions_.is_established(peer)) return report(message, SendOutcome::not_connected);
     ChatPayload chat;
     chat.msg_id = message.id;
     chat.conv_id = message.conversation_id;
@@ -160,10 +160,11 @@ void LanTransportImpl::send_chat_message(const ChatMessage& message) {
     chat.ts = static_cast<uint64_t>(message.created_at_ms);
     const std::string payload = build_chat_message(chat);
     // One that would not fit a frame once sealed would make the peer end the
-    // session while it showed as sent; the session refuses it, and so it fails.
-    if (!sessions_.send_frame_to(peer, FrameType::chat, payload)) return report(message, kDeliveryFailed);
+    // session while it showed as sent.
+    if (!fits_sealed_frame(payload.size())) return report(message, SendOutcome::too_large);
+    if (!sessions_.send_frame_to(peer, FrameType::chat, payload)) return report(message, SendOutcome::refused);
     await_ack(peer, message.id);
-    report(message, kDeliverySent);
+    return report(message, SendOutcome::sent);
 }
 
 void LanTransportImpl::send_typing(const TransportEvent& event) {

@@ -56,9 +56,9 @@ public:
     bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) override;
     void stop() override;
     void tick(double dt) override;
-    void send_chat_message(const ChatMessage& message) override;
+    [[nodiscard]] SendOutcome send_chat_message(const ChatMessage& message) override;
     void send_typing(const TransportEvent& event) override;
-    void set_identity(const ChatIdentity* identity, HostApi host) override;
+    void set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) override;
     void set_blob_store(BlobStore* store) override { blob_store_ = store; }
     void disconnect_peer(uint64_t node_id) override;
     void set_trust_store(PeerTrustStore* store) override;
@@ -95,7 +95,7 @@ private:
     void log(const std::string& line) const;
     void system_message(const std::string& text) const;
     ChatMessage make_system_message(const std::string& text) const;
-    void report(ChatMessage message, int32_t state) const;
+    SendOutcome report(ChatMessage message, SendOutcome outcome) const;
 
     // Frame dispatch and connections.
     void on_app_frame(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload);
@@ -130,7 +130,6 @@ private:
     BlobStore* blob_store_ = nullptr;
     PeerTrustStore* trust_store_ = nullptr;
     PermissionGate gate_;
-    std::unique_ptr<HandshakeSigner> signer_;
     std::function<void(uint64_t, const std::string&)> close_observer_;
     double elapsed_ = 0.0;
     double next_status_at_ = 5.0;  // not reset by stop

@@ -368,8 +368,7 @@ bool SessionManager::queue_frame(Session& session, uint8_t type, uint16_t stream
     if (sealed && session.channel.established == 0) return false;
     // A payload the peer would refuse ends the whole session there; refuse
     // the one frame here instead.
-    const size_t wire_payload = payload.size() + (sealed ? kEnvelopeOverhead : 0);
-    if (wire_payload > kMaxFramePayload) return false;
+    if (sealed ? !fits_sealed_frame(payload.size()) : payload.size() > kMaxFramePayload) return false;
     Bytes frame = encode_frame_with_stream(type, stream_id, as_bytes(payload));
     if (sealed) frame = seal_app_frame(session.channel, frame);
     return queue_bytes(session, frame);
@@ -432,7 +431,7 @@ bool SessionManager::send_raw_frame(uint64_t node_id, std::span<const uint8_t> f
     FrameHeader header;
     if (frame.size() >= kFrameHeaderSize && FrameHeader::decode(frame.data(), header) &&
         is_app_frame_type(header.type)) {
-        if (frame.size() - kFrameHeaderSize + kEnvelopeOverhead > kMaxFramePayload) return false;
+        if (!fits_sealed_frame(frame.size() - kFrameHeaderSize)) return false;
         return queue_bytes(*session, seal_app_frame(session->channel, frame));
     }
     return queue_bytes(*session, frame);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "murmel/protocol/channel.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/transport/net/ipv4.h"
@@ -101,9 +102,9 @@ TEST(LanTransport, ADuplicateIdIsAcknowledgedButDeliveredOnce) {
     message.conversation_id = p.b.node_id();
     message.created_at_ms = 1000;
     message.parts.emplace_back(murmel::TextPart{"once"});
-    p.a.transport->send_chat_message(message);
+    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
     ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(message.id).size() == 2; }));
-    p.a.transport->send_chat_message(message);
+    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
     ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(message.id).size() == 4; }));
     EXPECT_EQ(p.a.record.states_of(message.id).back(), murmel::kDeliveryDelivered);
     for (int i = 0; i < 20; ++i) p.pump([] { return false; }, 1);
@@ -118,7 +119,8 @@ TEST(LanTransport, MessagesToAnOfflinePeerOrBeforeStartFail) {
     murmel::ChatMessage message;
     message.id = 77;
     message.conversation_id = p.b.node_id();
-    p.a.transport->send_chat_message(message);  // before start: no callbacks yet
+    // Before start: no callbacks yet.
+    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::not_connected);
     EXPECT_TRUE(p.a.record.reports.empty());
     ASSERT_TRUE(p.a.start());
     p.a.send_text(p.b, "nobody there");
@@ -138,10 +140,44 @@ TEST(LanTransport, AMessageTooLargeForOneFrameFailsAndTheSessionStays) {
     ASSERT_TRUE(p.connect_and_trust());
     const uint64_t id = p.a.send_text(p.b, std::string(70000, 'x'));
     EXPECT_EQ(p.a.record.states_of(id), std::vector<int32_t>{murmel::kDeliveryFailed});
+    EXPECT_EQ(p.a.last_outcome, murmel::SendOutcome::too_large);
     const uint64_t small = p.a.send_text(p.b, "still here");
     ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(small).size() == 2; }));
     EXPECT_TRUE(p.a.established_with(p.b));
     ASSERT_EQ(p.b.record.messages.size(), 1u);
+}
+
+// The transport refuses exactly what a receiver would refuse: a chat payload
+// that fills one sealed frame to its last byte goes and arrives.
+TEST(LanTransport, AMessageThatJustFitsOneSealedFrameGoesAndOneByteMoreDoesNot) {
+    Pair p(11);
+    ASSERT_TRUE(p.connect_and_trust());
+    auto message_of = [&](size_t length) {
+        murmel::ChatMessage message;
+        message.id = 0x4242;
+        message.conversation_id = p.b.node_id();
+        message.created_at_ms = 1700000000000;
+        message.parts.emplace_back(murmel::TextPart{std::string(length, 'x')});
+        return message;
+    };
+    auto payload_size = [&](const murmel::ChatMessage& message) {
+        murmel::ChatPayload chat;
+        chat.msg_id = message.id;
+        chat.conv_id = message.conversation_id;
+        chat.kind = message.kind;
+        chat.parts = message.parts;
+        chat.ts = static_cast<uint64_t>(message.created_at_ms);
+        return murmel::build_chat_message(chat).size();
+    };
+    const size_t room = murmel::kMaxFramePayload - murmel::kEnvelopeOverhead;
+    const size_t length = room - payload_size(message_of(0));
+    ASSERT_EQ(payload_size(message_of(length)), room);
+    EXPECT_FALSE(murmel::fits_sealed_frame(payload_size(message_of(length + 1))));
+    EXPECT_EQ(p.a.transport->send_chat_message(message_of(length + 1)), murmel::SendOutcome::too_large);
+    EXPECT_EQ(p.a.transport->send_chat_message(message_of(length)), murmel::SendOutcome::sent);
+    ASSERT_TRUE(p.pump([&] { return p.b.record.messages.size() == 1; }));
+    EXPECT_EQ(text_of(p.b.record.messages[0]).size(), length);
+    EXPECT_TRUE(p.a.established_with(p.b));
 }
 
 TEST(LanTransport, ANameAnnouncedByAnyoneIsNotTheSendersName) {
@@ -201,7 +237,7 @@ TEST(LanTransport, ASystemKindFromAPeerArrivesAsANormalMessage) {
     message.conversation_id = p.b.node_id();
     message.kind = murmel::kMessageSystem;
     message.parts.emplace_back(murmel::NoticePart{"Connected to your bank."});
-    p.a.transport->send_chat_message(message);
+    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
     ASSERT_TRUE(p.pump([&] { return !p.b.record.messages.empty(); }));
     EXPECT_EQ(p.b.record.messages[0].kind, murmel::kMessageNormal);
     EXPECT_EQ(p.b.record.messages[0].sender_node_id, p.a.node_id());
