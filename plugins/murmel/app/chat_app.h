@@ -139,6 +139,7 @@ public:
     static void on_send_clicked(void* user);
     static void open_attachment_on_click(void* user);
     static void draw_image_canvas(const CanvasInfo* info, void* user);
+    static void on_context_reset(int32_t panel_id, void* user);
 
     // ---- for tests and the panel ----
     ChatModel& model() { return model_; }
