@@ -1,14 +1,12 @@
 #include "korvid/panel/dsp_panel.h"
 
 #include "korvid/panel/panel_text.h"
+#include "plugin_support/panel/widget_styles.h"
 
 namespace kelvane::plugin::korvid {
 namespace {
 
 constexpr PanelPlacement kPlacement = {"right", 0.4f, "Korvid"};
-constexpr int32_t kStyleTitle = 1;
-constexpr int32_t kStyleSmall = 2;
-constexpr int32_t kStyleMuted = 3;
 constexpr const char* kMeterIdle = "L:--.-- R:--.-- dB";
 
 }  // namespace
@@ -37,7 +35,7 @@ void DspPanel::build_ui() {
 WidgetHandle DspPanel::build_header() {
     const HostApi& host = panel_.host();
     const WidgetHandle row = host.create_row(8.0f);
-    host.add_child(row, host.create_label("Korvid", kStyleTitle));
+    host.add_child(row, host.create_label("Korvid", styles::kLabelTitle));
     host.add_child(row, host.create_spacer());
     add_menu_ = host.create_dropdown();
     panel_.callbacks().on_select(add_menu_, [this](int32_t index) {
@@ -49,7 +47,7 @@ WidgetHandle DspPanel::build_header() {
 }
 
 WidgetHandle DspPanel::button(const char* text, std::function<void()> action) {
-    const WidgetHandle b = panel_.host().create_button(text, kStyleSmall);
+    const WidgetHandle b = panel_.host().create_button(text, styles::kButtonSmall);
     panel_.callbacks().on_click(b, std::move(action));
     return b;
 }
@@ -57,7 +55,7 @@ WidgetHandle DspPanel::button(const char* text, std::function<void()> action) {
 WidgetHandle DspPanel::build_chain_column() {
     const HostApi& host = panel_.host();
     const WidgetHandle column = host.create_column(4.0f);
-    host.add_child(column, host.create_label("CHAIN", kStyleMuted));
+    host.add_child(column, host.create_label("CHAIN", styles::kLabelMuted));
     chain_list_ = host.create_list();
     panel_.callbacks().on_select(chain_list_, [this](int32_t index) { select(index); });
     host.add_child(column, chain_list_);
@@ -75,11 +73,11 @@ WidgetHandle DspPanel::build_param_column() {
     const HostApi& host = panel_.host();
     const WidgetHandle column = host.create_column(4.0f);
     const WidgetHandle title_row = host.create_row(8.0f);
-    host.add_child(title_row, host.create_label("PARAMETERS", kStyleMuted));
+    host.add_child(title_row, host.create_label("PARAMETERS", styles::kLabelMuted));
     host.add_child(title_row, host.create_spacer());
     host.add_child(title_row, button("Reset", [this] { reset(); }));
     host.add_child(column, title_row);
-    hint_label_ = host.create_label(kSelectHint, kStyleMuted);
+    hint_label_ = host.create_label(kSelectHint, styles::kLabelMuted);
     panel_.writer().shows_text(hint_label_, kSelectHint);
     host.add_child(column, hint_label_);
     const WidgetHandle scroll = host.create_scroll_view();
@@ -92,12 +90,12 @@ WidgetHandle DspPanel::build_param_column() {
 WidgetHandle DspPanel::build_footer() {
     const HostApi& host = panel_.host();
     const WidgetHandle row = host.create_row(8.0f);
-    meter_label_ = host.create_label(kMeterIdle, kStyleMuted);
+    meter_label_ = host.create_label(kMeterIdle, styles::kLabelMuted);
     panel_.writer().shows_text(meter_label_, kMeterIdle);
     host.add_child(row, meter_label_);
     host.add_child(row, host.create_spacer());
     // Only a hint: the panel registers no keys of its own.
-    host.add_child(row, host.create_label("Tab:focus  Space:bypass  Del:remove", kStyleMuted));
+    host.add_child(row, host.create_label("Tab:focus  Space:bypass  Del:remove", styles::kLabelMuted));
     return row;
 }
 

@@ -1,15 +1,9 @@
 // Refilling the panel's widgets from its records, through the panel kit.
 #include "korvid/panel/dsp_panel.h"
 #include "korvid/panel/panel_text.h"
+#include "plugin_support/panel/widget_styles.h"
 
 namespace kelvane::plugin::korvid {
-namespace {
-
-constexpr int32_t kStyleNormal = 0;
-constexpr int32_t kStyleMuted = 3;
-
-}  // namespace
-
 void DspPanel::rebuild_add_menu() {
     panel_.writer().items(add_menu_, add_menu_items(effect_types_));
     panel_.writer().selected_index(add_menu_, 0);
@@ -39,10 +33,10 @@ void DspPanel::add_param_row(const ParamRowView& row) {
     const HostApi& host = panel_.host();
     const WidgetHandle column = host.create_column(2.0f);
     const WidgetHandle label_row = host.create_row(4.0f);
-    host.add_child(label_row, host.create_label(row.label.c_str(), kStyleNormal));
+    host.add_child(label_row, host.create_label(row.label.c_str(), styles::kLabelPlain));
     host.add_child(label_row, host.create_spacer());
     const std::string value_text = param_value_text(row.value);
-    const WidgetHandle value_label = host.create_label(value_text.c_str(), kStyleMuted);
+    const WidgetHandle value_label = host.create_label(value_text.c_str(), styles::kLabelMuted);
     param_writer_.shows_text(value_label, value_text);
     host.add_child(label_row, value_label);
     host.add_child(column, label_row);
