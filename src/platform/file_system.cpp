@@ -7,24 +7,13 @@
 #include <array>
 #include <cerrno>
 
+#include "platform/fd_io.h"
+
 namespace kelvane::platform {
 
 namespace {
 
 constexpr size_t kCopyBlock = 65536;
-
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // Every byte of `from` into `to`; false on a read or write error.
 bool copy_all(int from, int to) {

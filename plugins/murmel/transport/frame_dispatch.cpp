@@ -152,13 +152,7 @@ SendOutcome LanTransportImpl::send_chat_message(const ChatMessage& message) {
     // one peer and to no other connected one.
     const uint64_t peer = message.conversation_id;
     if (!sessions_.is_established(peer)) return report(message, SendOutcome::not_connected);
-    ChatPayload chat;
-    chat.msg_id = message.id;
-    chat.conv_id = message.conversation_id;
-    chat.kind = message.kind;
-    chat.parts = message.parts;
-    chat.ts = static_cast<uint64_t>(message.created_at_ms);
-    const std::string payload = build_chat_message(chat);
+    const std::string payload = build_chat_message(chat_payload_of(message));
     // One that would not fit a frame once sealed would make the peer end the
     // session while it showed as sent.
     if (!fits_sealed_frame(payload.size())) return report(message, SendOutcome::too_large);

@@ -117,17 +117,23 @@ protected:
         app().model().append_message(view);
     }
 
+    // The open panel showing one image card of the quadrant picture; its canvas.
+    WidgetHandle open_one_image_card() {
+        EXPECT_TRUE(kelvane::load_gl());
+        EXPECT_TRUE(host().run_command("murmel.toggle_panel"));
+        app().add_demo_peer();
+        show_image_card(quadrant_png(), 7);
+        frame();
+        EXPECT_EQ(canvases().size(), 1u);
+        return canvases().empty() ? 0 : canvases().front();
+    }
+
     // Draws an image card, has the host replace its GL context between two
     // frames, and draws it again: the same picture, no fault, the texture made
     // again from the file.
     void draw_across_a_context_reset() {
-        ASSERT_TRUE(kelvane::load_gl());
-        ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
-        app().add_demo_peer();
-        show_image_card(quadrant_png(), 7);
-        frame();
-        ASSERT_EQ(canvases().size(), 1u);
-        const WidgetHandle canvas = canvases().front();
+        const WidgetHandle canvas = open_one_image_card();
+        ASSERT_NE(canvas, 0u);
         std::string error;
         const std::optional<kelvane::devhost::CanvasImage> before = host().draw_canvas(canvas, &error);
         ASSERT_TRUE(before.has_value()) << error;
@@ -253,13 +259,8 @@ TEST_F(ChatPanel, HeaderStatusFollowsTypingAndTheLink) {
 
 TEST_F(ChatPanel, ImageCardIsDrawnPixelExactAndLeavesTheHostGlStateAlone) {
     begin();
-    ASSERT_TRUE(kelvane::load_gl());
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
-    app().add_demo_peer();
-    show_image_card(quadrant_png(), 7);
-    frame();
-    ASSERT_EQ(canvases().size(), 1u);
-    const WidgetHandle canvas = canvases().front();
+    const WidgetHandle canvas = open_one_image_card();
+    ASSERT_NE(canvas, 0u);
     EXPECT_EQ(widget(canvas).width, 120.0f);
     EXPECT_EQ(widget(canvas).height, 100.0f);
 

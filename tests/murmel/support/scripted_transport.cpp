@@ -56,13 +56,7 @@ SendOutcome ScriptedTransport::send_chat_message(const ChatMessage& message) {
     if (!started || sessions.count(message.conversation_id) == 0) {
         outcome = SendOutcome::not_connected;
     } else {
-        ChatPayload chat;
-        chat.msg_id = message.id;
-        chat.conv_id = message.conversation_id;
-        chat.kind = message.kind;
-        chat.parts = message.parts;
-        chat.ts = static_cast<uint64_t>(message.created_at_ms);
-        if (!fits_sealed_frame(build_chat_message(chat).size())) outcome = SendOutcome::too_large;
+        if (!fits_sealed_frame(build_chat_message(chat_payload_of(message)).size())) outcome = SendOutcome::too_large;
     }
     if (outcome != SendOutcome::too_large) sent.push_back(message);
     ChatMessage report = message;

@@ -161,13 +161,7 @@ TEST(LanTransport, AMessageThatJustFitsOneSealedFrameGoesAndOneByteMoreDoesNot) 
         return message;
     };
     auto payload_size = [&](const murmel::ChatMessage& message) {
-        murmel::ChatPayload chat;
-        chat.msg_id = message.id;
-        chat.conv_id = message.conversation_id;
-        chat.kind = message.kind;
-        chat.parts = message.parts;
-        chat.ts = static_cast<uint64_t>(message.created_at_ms);
-        return murmel::build_chat_message(chat).size();
+        return murmel::build_chat_message(murmel::chat_payload_of(message)).size();
     };
     const size_t room = murmel::kMaxFramePayload - murmel::kEnvelopeOverhead;
     const size_t length = room - payload_size(message_of(0));
