@@ -3,10 +3,12 @@
 // and the sending side of chat and typing.
 
 #include <cstdio>
+#include <variant>
 
 #include "murmel/protocol/channel.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
+#include "murmel/protocol/peer_names.h"
 #include "murmel/transport/lan_transport_impl.h"
 
 namespace kelvane::plugin::murmel {
@@ -111,6 +113,15 @@ void LanTransportImpl::on_chat(uint64_t node, const std::string& payload) {
     // claims, "system" arrives as an ordinary message.
     message.kind = chat.kind == kMessageSystem ? kMessageNormal : chat.kind;
     message.parts = std::move(chat.parts);
+    // An attachment's name is shown like any other name a peer sends.
+    for (ContentPart& part : message.parts) {
+        std::visit(
+            [](auto& content) {
+                if constexpr (requires { content.attachment; })
+                    content.attachment.text = clean_peer_text(content.attachment.text);
+            },
+            part);
+    }
     message.sender_node_id = node;
     // The name the peer proved in its handshake, never the one any host on
     // the network may announce for that node id.

@@ -223,6 +223,32 @@ TEST(LanTransport, ANameAnnouncedByAnyoneIsNotTheSendersName) {
     EXPECT_EQ(lost->text, "Lost connection to bob.");
 }
 
+TEST(LanTransport, AttachmentNamesArriveCleanedLikeEveryNameFromAPeer) {
+    Pair p(12);
+    ASSERT_TRUE(p.connect_and_trust());
+    murmel::ChatMessage message;
+    message.id = 9;
+    message.conversation_id = p.b.node_id();
+    murmel::Attachment file;
+    file.text = "invoice\xE2\x80\xAEtxt.exe";
+    murmel::Attachment image;
+    image.text =
+        "csi\xC2\x9B"
+        "2J\x1b.png";
+    message.parts.emplace_back(murmel::FilePart{file});
+    message.parts.emplace_back(murmel::ImagePart{image});
+    message.parts.emplace_back(murmel::TextPart{"text\tstays"});
+    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
+    ASSERT_TRUE(p.pump([&] { return !p.b.record.messages.empty(); }));
+    const auto& parts = p.b.record.messages[0].parts;
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(std::get<murmel::FilePart>(parts[0]).attachment.text, "invoicetxt.exe");
+    EXPECT_EQ(std::get<murmel::ImagePart>(parts[1]).attachment.text,
+              "csi\xEF\xBF\xBD"
+              "2J.png");
+    EXPECT_EQ(std::get<murmel::TextPart>(parts[2]).text, "text\tstays");
+}
+
 TEST(LanTransport, ASystemKindFromAPeerArrivesAsANormalMessage) {
     Pair p(5);
     ASSERT_TRUE(p.connect_and_trust());
