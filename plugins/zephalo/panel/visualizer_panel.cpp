@@ -52,6 +52,8 @@ int32_t VisualizerPanel::create() {
     }
     panel_id_ = id;
     build();
+    // The canvas's GL objects go with a context the host loses; it says so here.
+    host_.set_panel_context_reset_handler(panel_id_, &VisualizerPanel::on_context_reset, this);
     return panel_id_;
 }
 
@@ -123,6 +125,7 @@ void VisualizerPanel::sync() {
 
 void VisualizerPanel::teardown() {
     if (panel_id_ < 0) return;
+    host_.set_panel_context_reset_handler(panel_id_, nullptr, nullptr);
     host_.destroy_panel(panel_id_);
     panel_id_ = -1;
     if (dialog_id_ >= 0) {
@@ -218,13 +221,14 @@ void VisualizerPanel::reconfigure_analyzer() {
 }
 
 void VisualizerPanel::draw(int32_t width, int32_t height) {
-    if (renderer_->vbo() == 0 || !*visible_) return;
+    if (state_ == nullptr || !*visible_) return;
     // The projection divides by both sides; an empty canvas has nothing to show anyway.
     if (width <= 0 || height <= 0) return;
     const std::array<float, 16> projection = canvas_projection(width, height);
     // The host's own drawing goes on after the callback: blending and the
     // renderer's bindings go back to what the host had.
     GlStateGuard guard;
+    if (!state_->ready_to_draw()) return;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     renderer_->render(state_->analyzer, CanvasRect{0, 0, width, height}, projection, *config_);
@@ -254,6 +258,11 @@ void VisualizerPanel::on_canvas_draw(const CanvasInfo* info, void* user) {
 }
 
 void VisualizerPanel::on_canvas_event(const void*, void*) {}
+
+void VisualizerPanel::on_context_reset(int32_t, void* user) {
+    auto* panel = static_cast<VisualizerPanel*>(user);
+    if (panel != nullptr && panel->state_ != nullptr) panel->state_->forget_gl();
+}
 
 void VisualizerPanel::on_slider_changed(float value, void* user) {
     auto* binding = static_cast<SliderBinding*>(user);

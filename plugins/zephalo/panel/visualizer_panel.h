@@ -51,6 +51,7 @@ public:
     static void on_canvas_event(const void* event, void* user);
     static void on_slider_changed(float value, void* user);
     static void on_bars_selected(int32_t index, int32_t reserved, void* user);
+    static void on_context_reset(int32_t panel_id, void* user);
 
 private:
     void build();

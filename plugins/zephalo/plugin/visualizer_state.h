@@ -31,6 +31,18 @@ struct VisualizerState {
     // While false nothing is read, analysed or drawn; the host keeps capturing.
     bool visible = true;
     std::vector<float> capture_buffer;  // 2 x fft_size floats
+    // The host lost the GL context of the program and buffers: they are
+    // forgotten, and made again in the next context that draws.
+    bool gl_lost = false;
+
+    // What the host's notice of a lost context does: forgets the GL objects
+    // without deleting them (that context is gone, with them in it).
+    void forget_gl();
+    // Before a draw: makes the program and buffers again after a lost context,
+    // also one the host did not tell of (the current context is new to the
+    // renderer and knows neither of them). False when there is nothing to
+    // draw with: before init, after shutdown, or when the program cannot be made.
+    bool ready_to_draw();
 };
 
 // Null whenever the plug-in is not running: before init, after a failed or
