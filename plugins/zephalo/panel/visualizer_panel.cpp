@@ -160,7 +160,8 @@ void VisualizerPanel::fill_settings() {
 
     const WidgetHandle column = host_.create_column(12.0f);
     VisualizerStyle& style = config_->style;
-    sliders_[0] = add_slider_row(column, "Smoothing", 0.5f, 60.0f, 0.5f, &config_->smoothing, true);
+    sliders_[0] = add_slider_row(column, "Smoothing", 0.5f, 60.0f, 0.5f, &config_->smoothing, false,
+                                 &VisualizerState::set_smoothing);
     sliders_[1] = add_slider_row(column, "Bar Opacity", 0.1f, 1.0f, 0.05f, &style.bar_opacity, false);
     sliders_[2] = add_slider_row(column, "Peak Gravity", 0.0f, 10.0f, 0.5f, &config_->peak_gravity, true);
     sliders_[3] = add_slider_row(column, "Line Thickness", 0.5f, 20.0f, 0.5f, &config_->line_thickness, false);
@@ -181,12 +182,12 @@ void VisualizerPanel::fill_settings() {
 }
 
 WidgetHandle VisualizerPanel::add_slider_row(WidgetHandle column, const char* label, float min, float max, float step,
-                                             float* target, bool reconfigure) {
+                                             float* target, bool reconfigure, void (VisualizerState::*write)(float)) {
     const WidgetHandle row = host_.create_row(8.0f);
     host_.add_child(row, host_.create_label(label, kLabelPlain));
     host_.add_child(row, host_.create_spacer());
 
-    auto binding = std::make_unique<SliderBinding>(SliderBinding{this, host_, 0, target, reconfigure});
+    auto binding = std::make_unique<SliderBinding>(SliderBinding{this, host_, 0, target, reconfigure, write});
     binding->value_label =
         host_.create_label(format_text(16, "%.1f", static_cast<double>(*target)).c_str(), kLabelMuted);
     const WidgetHandle slider = host_.create_slider(min, max, *target, step);
@@ -267,7 +268,12 @@ void VisualizerPanel::on_context_reset(int32_t, void* user) {
 void VisualizerPanel::on_slider_changed(float value, void* user) {
     auto* binding = static_cast<SliderBinding*>(user);
     if (binding == nullptr || binding->target == nullptr) return;
-    *binding->target = value;
+    VisualizerState* state = binding->panel != nullptr ? binding->panel->state_ : nullptr;
+    if (binding->write != nullptr && state != nullptr) {
+        (state->*binding->write)(value);
+    } else {
+        *binding->target = value;
+    }
     if (binding->value_label != 0) {
         binding->host.set_text(binding->value_label, format_text(16, "%.1f", static_cast<double>(value)).c_str());
     }

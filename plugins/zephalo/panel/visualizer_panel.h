@@ -57,7 +57,7 @@ private:
     void build();
     void fill_settings();
     WidgetHandle add_slider_row(WidgetHandle column, const char* label, float min, float max, float step, float* target,
-                                bool reconfigure);
+                                bool reconfigure, void (VisualizerState::*write)(float) = nullptr);
     bool dialog_still_open() const;
     void clear_bindings();
     void forget_dialog();

@@ -158,8 +158,7 @@ const char* plugin_save_state(KelvaneHost* host, int32_t pane) {
 void plugin_load_state(KelvaneHost* host, int32_t pane, const char* json) {
     if (g_visualizer == nullptr || json == nullptr || *json == '\0') return;
     if (!pane_holds_panel(host, pane)) return;
-    read_saved_state(json, g_visualizer->visible, g_visualizer->config);
-    apply_settings();
+    g_visualizer->load_saved_state(json);
 }
 
 const PluginDescriptor kDescriptor = {

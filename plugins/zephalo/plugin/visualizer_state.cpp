@@ -4,6 +4,7 @@
 
 #include "zephalo/panel/visualizer_panel.h"
 #include "zephalo/render/spectrum_shader.h"
+#include "zephalo/state/saved_state.h"
 
 namespace kelvane::plugin::zephalo {
 
@@ -11,6 +12,21 @@ VisualizerState* g_visualizer = nullptr;
 
 VisualizerState::VisualizerState() = default;
 VisualizerState::~VisualizerState() = default;
+
+void VisualizerState::set_smoothing(float per_second) {
+    config.smoothing = per_second;
+    analyzer.configure(analyzer_settings(config));
+}
+
+void VisualizerState::load_saved_state(std::string_view text) {
+    VisualizerConfig loaded = config;
+    read_saved_state(text, visible, loaded);
+    const float smoothing = loaded.smoothing;
+    loaded.smoothing = config.smoothing;
+    config = loaded;
+    set_smoothing(smoothing);
+    size_capture_buffer(*this);
+}
 
 void VisualizerState::forget_gl() {
     renderer.forget_gl();

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "zephalo/analysis/fft_analyzer.h"
@@ -24,7 +25,9 @@ struct VisualizerState {
 
     FftAnalyzer analyzer;  // unconfigured until apply_settings
     VisualizerRenderer renderer;
-    VisualizerConfig config;  // commands, the panel and saved states change it in place
+    // Commands, the panel and saved states change it in place, all but the
+    // smoothing speed, which only set_smoothing writes.
+    VisualizerConfig config;
     ShaderProgram shader;
     std::unique_ptr<VisualizerPanel> panel;
     uint32_t capture = 0;  // host capture id; 0 = none
@@ -34,6 +37,15 @@ struct VisualizerState {
     // The host lost the GL context of the program and buffers: they are
     // forgotten, and made again in the next context that draws.
     bool gl_lost = false;
+
+    // The one writer of the smoothing speed (commands, the dialog's slider, a
+    // loaded state). The analyser copies it when configured, so it restarts
+    // with the new speed.
+    void set_smoothing(float per_second);
+    // Reads a saved state back into the configuration (its smoothing through
+    // set_smoothing); the analyser restarts and the capture buffer takes the
+    // loaded size.
+    void load_saved_state(std::string_view text);
 
     // What the host's notice of a lost context does: forgets the GL objects
     // without deleting them (that context is gone, with them in it).
