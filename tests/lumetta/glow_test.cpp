@@ -19,21 +19,8 @@
 namespace kelvane::plugin::lumetta::testing {
 namespace {
 
-// Every pixel summing the whole disc around it.
-constexpr const char* kCursorGlowAsItWas = R"glsl(
-// Cursor Glow — Soft bloom halo around the cursor.
-// Default layer: cursor (2)
-#version 330 core
-
-in vec2 v_texcoord;
-out vec4 frag_color;
-
-uniform sampler2D u_input;
-uniform vec2 u_resolution;
-
-uniform float u_glow_radius;     // @param min=1.0 max=30.0 default=10.0 step=1.0 label="Radius"
-uniform float u_glow_intensity;  // @param min=0.0 max=2.0 default=0.8 step=0.1 label="Intensity"
-
+// The glows as they were: every pixel summing the whole disc around it.
+constexpr const char* kWholeDiscBlur = R"glsl(
 // A normalised Gaussian disc of radius r; the centre always counts with weight 1.
 vec4 glow_blur(float r) {
     int n = int(r);
@@ -54,7 +41,25 @@ vec4 glow_blur(float r) {
     return sum / total;
 }
 
-void main() {
+)glsl";
+
+constexpr const char* kCursorGlowHeadAsItWas = R"glsl(
+// Cursor Glow — Soft bloom halo around the cursor.
+// Default layer: cursor (2)
+#version 330 core
+
+in vec2 v_texcoord;
+out vec4 frag_color;
+
+uniform sampler2D u_input;
+uniform vec2 u_resolution;
+
+uniform float u_glow_radius;     // @param min=1.0 max=30.0 default=10.0 step=1.0 label="Radius"
+uniform float u_glow_intensity;  // @param min=0.0 max=2.0 default=0.8 step=0.1 label="Intensity"
+
+)glsl";
+
+constexpr const char* kCursorGlowMainAsItWas = R"glsl(void main() {
     vec4 cursor = texture(u_input, v_texcoord);
     vec4 glow = glow_blur(u_glow_radius);
     vec4 result = cursor + glow * u_glow_intensity;
@@ -63,7 +68,7 @@ void main() {
 }
 )glsl";
 
-constexpr const char* kScrollbarGlowAsItWas = R"glsl(
+constexpr const char* kScrollbarGlowHeadAsItWas = R"glsl(
 // Scrollbar Glow — Soft neon glow around the scrollbar thumb.
 // Default layer: scrollbar (3)
 #version 330 core
@@ -84,27 +89,9 @@ vec3 hsv2rgb(float h, float s, float v) {
     return v * mix(vec3(1.0), clamp(p - 1.0, 0.0, 1.0), s);
 }
 
-// A normalised Gaussian disc of radius r; the centre always counts with weight 1.
-vec4 glow_blur(float r) {
-    int n = int(r);
-    vec4 sum = vec4(0.0);
-    float total = 0.0;
-    for (int y = -n; y <= n; ++y) {
-        for (int x = -n; x <= n; ++x) {
-            vec2 offset = vec2(float(x), float(y));
-            float d = length(offset);
-            if (d > r) {
-                continue;
-            }
-            float w = (x == 0 && y == 0) ? 1.0 : exp(-(d * d) / (r * r * 0.5));
-            sum += w * texture(u_input, v_texcoord + offset / u_resolution);
-            total += w;
-        }
-    }
-    return sum / total;
-}
+)glsl";
 
-void main() {
+constexpr const char* kScrollbarGlowMainAsItWas = R"glsl(void main() {
     vec4 bar = texture(u_input, v_texcoord);
     vec4 glow = glow_blur(u_glow_radius);
     vec3 tint = hsv2rgb(u_glow_hue, 0.8, 1.0);
@@ -114,6 +101,14 @@ void main() {
     frag_color = vec4(rgb, alpha);
 }
 )glsl";
+
+std::string cursor_glow_as_it_was() {
+    return std::string(kCursorGlowHeadAsItWas) + kWholeDiscBlur + kCursorGlowMainAsItWas;
+}
+
+std::string scrollbar_glow_as_it_was() {
+    return std::string(kScrollbarGlowHeadAsItWas) + kWholeDiscBlur + kScrollbarGlowMainAsItWas;
+}
 
 const PluginDescriptor kNoEntries = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
@@ -204,7 +199,7 @@ protected:
         LumettaTest::TearDown();
     }
 
-    HostEffect& effect_as_it_was(const char* source) {
+    HostEffect& effect_as_it_was(const std::string& source) {
         std::string error;
         uint32_t id = fx().create(*baseline_, "as it was", {source}, {1.0f}, &error);
         EXPECT_NE(id, 0u) << error;
@@ -240,11 +235,11 @@ void expect_same_picture(const PaneImage& now, const PaneImage& was, float toler
 TEST_F(GlowTest, BothGlowsShowWhatTheirWholeDiscShowedAtEveryRadiusOnEveryScene) {
     struct Glow {
         const char* name;
-        const char* as_it_was;
+        std::string as_it_was;
         int32_t layer;
     };
-    const Glow glows[] = {{"Cursor Glow", kCursorGlowAsItWas, kLayerCursor},
-                          {"Scrollbar Glow", kScrollbarGlowAsItWas, kLayerScrollbar}};
+    const Glow glows[] = {{"Cursor Glow", cursor_glow_as_it_was(), kLayerCursor},
+                          {"Scrollbar Glow", scrollbar_glow_as_it_was(), kLayerScrollbar}};
     for (const Glow& glow : glows) {
         HostEffect& was = effect_as_it_was(glow.as_it_was);
         for (const Scene& scene : scenes()) {
@@ -268,7 +263,7 @@ TEST_F(GlowTest, BothGlowsShowWhatTheirWholeDiscShowedAtEveryRadiusOnEveryScene)
 }
 
 TEST_F(GlowTest, FloatTargetsAgreeToFarBelowAByteAndAPastTheReachRadiusSumsTheWholeDisc) {
-    HostEffect& was = effect_as_it_was(kCursorGlowAsItWas);
+    HostEffect& was = effect_as_it_was(cursor_glow_as_it_was());
     const Scene& scene = scenes()[0];
     const int32_t now_pane = pane_of(scene, kLayerCursor);
     const int32_t was_pane = pane_of(scene, kLayerCursor);
