@@ -293,64 +293,66 @@ void main() {
 }
 )glsl";
 
+using Code = std::array<int, 4>;
+// A corner is kept as (its block's distance + 2) x 32 + its offset in that block.
+constexpr int corner(int distance, int offset) {
+    return (distance + 2) * 32 + offset;
+}
+constexpr Code kNothing = {255, 255, 0, 0};
+constexpr Code kCannotTell = {254, 254, 254, 254};
+
+struct BlockCase {
+    const char* what;
+    float reach_scale;  // the second pass's; the first is a 16th
+    std::function<Rgba(int x, int y)> picture;
+    std::vector<std::pair<std::array<int, 2>, Code>> blocks;  // a block and what the passes say of it
+};
+
 TEST_F(GlowTest, ThePassesBeforeFindTheBoxOfWhatTheBlocksUpToTwoAwayHold) {
-    std::string error;
-    uint32_t id = fx().create(*baseline_, "blocks", {kGlowExtentPassSource, kGlowReachPassSource, kShowBlocks},
-                              {0.0625f, 0.0625f, 1.0f}, &error);
-    ASSERT_NE(id, 0u) << error;
-    made_.push_back(id);
-    // 128 x 32: 8 x 2 blocks of 16. One texel at (20, 5), in block (1, 0) at
-    // (4, 5) within it, and a box from (81, 18) to (83, 30), in block (5, 1)
-    // from (1, 2) to (3, 14).
-    const int32_t pane = pane_with(128, 32, kLayerCursor, [](int x, int y) -> Rgba {
-        if (x == 20 && y == 5) return {1, 0, 0, 0};
-        if (x >= 81 && x <= 83 && y >= 18 && y <= 30) return {0, 0, 0, 9};
-        return kClear;
-    });
-    ASSERT_EQ(fx().attach(*fx().effect(id), pane, kLayerCursor), "");
-    PaneImage out = render(pane, kLayerCursor);
-    auto code = [&](int block_x, int block_y) {
-        auto p = out.pixel(block_x * 16 + 8, block_y * 16 + 8);
-        std::array<int, 4> c{};
-        for (size_t i = 0; i < 4; ++i) c[i] = static_cast<int>(std::lround(p[i] * 255.0f));
-        return c;
+    // 128 x 32 texels: 8 x 2 blocks of 16.
+    const BlockCase cases[] = {
+        {"a texel at (20, 5), in block (1, 0) at (4, 5), and a box from (81, 18) to (83, 30), in block (5, 1) "
+         "from (1, 2) to (3, 14)",
+         0.0625f,
+         [](int x, int y) -> Rgba {
+             if (x == 20 && y == 5) return {1, 0, 0, 0};
+             if (x >= 81 && x <= 83 && y >= 18 && y <= 30) return {0, 0, 0, 9};
+             return kClear;
+         },
+         {{{0, 0}, {corner(1, 4), corner(0, 5), corner(1, 4), corner(0, 5)}},
+          {{0, 1}, {corner(1, 4), corner(-1, 5), corner(1, 4), corner(-1, 5)}},
+          {{7, 0}, {corner(-2, 1), corner(1, 2), corner(-2, 3), corner(1, 14)}},
+          // Three from the texel, too far, and one from the box.
+          {{4, 1}, {corner(1, 1), corner(0, 2), corner(1, 3), corner(0, 14)}},
+          // Two from each.
+          {{3, 0}, {corner(-2, 4), corner(0, 5), corner(2, 3), corner(1, 14)}}}},
+        {"a texel at (2, 2) alone",
+         0.0625f,
+         [](int x, int y) -> Rgba {
+             return x == 2 && y == 2 ? Rgba{0, 0, 5, 0} : kClear;
+         },
+         {{{2, 1}, {corner(-2, 2), corner(-1, 2), corner(-2, 2), corner(-1, 2)}},
+          {{3, 0}, kNothing},
+          {{7, 1}, kNothing}}},
+        // The second pass cannot tell which of its blocks are whose: the glow sums its whole disc.
+        {"passes of different sizes", 0.125f, [](int, int) -> Rgba { return kClear; }, {{{5, 1}, kCannotTell}}},
     };
-    // A corner is kept as (its block's distance + 2) x 32 + its offset in that block.
-    EXPECT_EQ(code(0, 0), (std::array<int, 4>{3 * 32 + 4, 2 * 32 + 5, 3 * 32 + 4, 2 * 32 + 5}));
-    EXPECT_EQ(code(0, 1), (std::array<int, 4>{3 * 32 + 4, 1 * 32 + 5, 3 * 32 + 4, 1 * 32 + 5}));
-    EXPECT_EQ(code(7, 0), (std::array<int, 4>{0 * 32 + 1, 3 * 32 + 2, 0 * 32 + 3, 3 * 32 + 14}));
-    // Block 4 of the second row is three from the lone texel, too far, and one from the box.
-    EXPECT_EQ(code(4, 1), (std::array<int, 4>{3 * 32 + 1, 2 * 32 + 2, 3 * 32 + 3, 2 * 32 + 14}));
-    // Block 3 of the first row is two from each.
-    EXPECT_EQ(code(3, 0), (std::array<int, 4>{0 * 32 + 4, 2 * 32 + 5, 4 * 32 + 3, 3 * 32 + 14}));
-}
-
-TEST_F(GlowTest, AnEmptyNeighbourhoodReadsAsNothing) {
-    std::string error;
-    uint32_t id = fx().create(*baseline_, "blocks", {kGlowExtentPassSource, kGlowReachPassSource, kShowBlocks},
-                              {0.0625f, 0.0625f, 1.0f}, &error);
-    ASSERT_NE(id, 0u) << error;
-    made_.push_back(id);
-    const int32_t pane = pane_with(128, 32, kLayerCursor, [](int x, int y) -> Rgba {
-        return x == 2 && y == 2 ? Rgba{0, 0, 5, 0} : kClear;
-    });
-    ASSERT_EQ(fx().attach(*fx().effect(id), pane, kLayerCursor), "");
-    PaneImage out = render(pane, kLayerCursor);
-    // Block 3 is three away from block 0, the only one holding anything.
-    EXPECT_EQ(out.pixel(3 * 16 + 8, 8), (std::array<float, 4>{1.0f, 1.0f, 0.0f, 0.0f}));
-    EXPECT_NE(out.pixel(2 * 16 + 8, 8), (std::array<float, 4>{1.0f, 1.0f, 0.0f, 0.0f}));
-}
-
-TEST_F(GlowTest, PassesOfDifferentSizesSendTheGlowBackToItsWholeDisc) {
-    std::string error;
-    uint32_t id = fx().create(*baseline_, "blocks", {kGlowExtentPassSource, kGlowReachPassSource, kShowBlocks},
-                              {0.0625f, 0.125f, 1.0f}, &error);
-    ASSERT_NE(id, 0u) << error;
-    made_.push_back(id);
-    const int32_t pane = pane_with(128, 32, kLayerCursor, [](int, int) -> Rgba { return kClear; });
-    ASSERT_EQ(fx().attach(*fx().effect(id), pane, kLayerCursor), "");
-    PaneImage out = render(pane, kLayerCursor);
-    for (float channel : out.pixel(40, 20)) EXPECT_EQ(std::lround(channel * 255.0f), 254);
+    for (const BlockCase& c : cases) {
+        std::string error;
+        uint32_t id = fx().create(*baseline_, "blocks", {kGlowExtentPassSource, kGlowReachPassSource, kShowBlocks},
+                                  {0.0625f, c.reach_scale, 1.0f}, &error);
+        ASSERT_NE(id, 0u) << error;
+        made_.push_back(id);
+        const int32_t pane = pane_with(128, 32, kLayerCursor, c.picture);
+        ASSERT_EQ(fx().attach(*fx().effect(id), pane, kLayerCursor), "");
+        PaneImage out = render(pane, kLayerCursor);
+        for (const auto& [block, want] : c.blocks) {
+            auto p = out.pixel(block[0] * 16 + 8, block[1] * 16 + 8);
+            Code got{};
+            for (size_t i = 0; i < 4; ++i) got[i] = static_cast<int>(std::lround(p[i] * 255.0f));
+            EXPECT_EQ(got, want) << c.what << ": block " << block[0] << "," << block[1];
+        }
+    }
 }
 
 }  // namespace
