@@ -41,7 +41,12 @@ def main(mode, args):
             name = case.get("name", "?")
             out = case.findtext("system-out") or ""
             lines = out.rstrip("\n").split("\n")
-            print(f"\n======== FAILED ({label}): {name} ========")
+            seconds = float(case.get("time", "0") or 0)
+            # The time tells a test stopped at CTest's timeout from one that failed.
+            print(f"\n======== FAILED ({label}): {name}, after {seconds:.1f} s ========")
+            if not out.strip():
+                print("(no output)")
+                continue
             if len(lines) > TAIL_LINES:
                 print(f"[... {len(lines) - TAIL_LINES} earlier lines left out ...]")
                 lines = lines[-TAIL_LINES:]
