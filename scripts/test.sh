@@ -71,7 +71,7 @@ end_step
 
 # Line tables are all a sanitizer report needs; full debug information would
 # only make compiling and linking slower. Each library is one translation unit
-# (cmake/Unity.cmake), which halves this step on two cores.
+# (cmake/Unity.cmake): on two cores that makes this step over a third shorter.
 begin_step "sanitized build"
 configure_tree build/test -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKELVANE_UNITY_BUILD=ON
