@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 #include "media-common/video_render_surface.h"
-#include "rivulo/playback/video_frame.h"
+#include "rivulo/model/video_frame.h"
 
 namespace kelvane::plugin::rivulo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
 #include "rivulo/shell/credential_commands.h"
 #include "rivulo/shell/credential_vault.h"
 #include "rivulo/shell/panel_commands.h"

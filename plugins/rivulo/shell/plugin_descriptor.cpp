@@ -4,8 +4,7 @@
 
 #include "plugin_support/command_table.h"
 #include "plugin_support/gl_loader.h"
-#include "rivulo/panel/player_panel.h"
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
 #include "rivulo/shell/gl_entry_points.h"
 #include "rivulo/shell/panel_entry.h"
 #include "rivulo/shell/plugin_commands.h"
@@ -24,9 +23,8 @@ int32_t plugin_init(KelvaneHost* host) {
         return -1;
     }
     set_active_plugin(plugin);
-    // A new object has no panel yet: none was touched, none started an item.
+    // A new object has no panel yet: none was touched.
     reset_touch_counter();
-    last_playing_panel = -1;
     plugin->init(host);
     register_commands(host, main_commands());
     register_commands(host, spotify_commands());
