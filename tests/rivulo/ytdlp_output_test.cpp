@@ -169,7 +169,7 @@ TEST(YtDlpOutput, MissingFieldsAndWrongTypesGiveDefaults) {
 
 TEST(YtDlpOutput, OutsideTextsAreCutForDisplayAndAddressesKeptWhole) {
     std::string huge = "a";
-    while (huge.size() < 10 * 1024 * 1024) huge += "\xC3\xA9";
+    while (huge.size() < 1024 * 1024) huge += "\xC3\xA9";
     const std::string page = "https://page.example/" + std::string(4096, 'p');
     Json doc = {
         {"title", huge},

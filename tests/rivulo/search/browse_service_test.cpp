@@ -85,7 +85,7 @@ TEST_F(BrowseServiceTest, RootAndContainerListingsWithTheirKeys) {
 }
 
 TEST_F(BrowseServiceTest, EveryProvidersTextsArriveCutForDisplay) {
-    const std::string huge(10 * 1024 * 1024, 'x');
+    const std::string huge(1024 * 1024, 'x');
     scripted->root[0].title = scripted->root[0].subtitle = huge;
     scripted->root[0].id = "playlist:" + huge;
     scripted->containers["spotify:collection:liked"].parent_title = huge;

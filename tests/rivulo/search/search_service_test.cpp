@@ -116,7 +116,7 @@ TEST_F(SearchServiceTest, EveryProvidersTextsArriveCutForDisplay) {
     // This provider titles its one result with the query and answers at once.
     service->add_provider(std::make_unique<ScriptedSearchProvider>(ProviderKind::twitch, "Live"));
     std::string huge = "a";
-    while (huge.size() < 10 * 1024 * 1024) huge += "\xC3\xA9";
+    while (huge.size() < 1024 * 1024) huge += "\xC3\xA9";
     service->start(ProviderKind::twitch, request_for(huge, ProviderKind::twitch), "", 1, 1);
     const auto taken = take_at_least(*service, 1);
     ASSERT_EQ(taken.size(), 1u);
