@@ -5,7 +5,7 @@
 #include "platform/app_paths.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
-#include "platform/file_paths.h"
+#include "platform/file_system.h"
 #include "platform/module_path.h"
 #include "plugin_support/plugin_config.h"
 #include "plugin_support/state_json.h"
