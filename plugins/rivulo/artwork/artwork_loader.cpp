@@ -23,105 +23,36 @@ bool is_set(const std::atomic<bool>& flag) {
 }  // namespace
 
 ArtworkLoader::ArtworkLoader(ServiceLogger logger, ArtworkSettings settings, WorkerLauncher launcher)
-    : logger_(std::move(logger)),
-      settings_(std::move(settings)),
-      launcher_(launcher ? std::move(launcher) : WorkerLauncher(launch_std_thread)) {}
+    : logger_(std::move(logger)), settings_(std::move(settings)), jobs_(std::move(launcher)) {}
 
-ArtworkLoader::~ArtworkLoader() {
-    std::vector<std::unique_ptr<Job>> all;
-    {
-        std::lock_guard lock(jobs_mutex_);
-        for (auto& job : jobs_) job->cancel.store(true, std::memory_order_release);
-        all = std::move(jobs_);
-        jobs_.clear();
-    }
-    for (auto& job : all) {
-        if (job->worker.joinable()) job->worker.join();
-    }
-}
+ArtworkLoader::~ArtworkLoader() = default;
 
 bool ArtworkLoader::request(const std::string& url) {
     if (url.empty()) return false;
-    reap();
-    Job* record = nullptr;
-    {
-        std::lock_guard lock(jobs_mutex_);
-        const auto running =
-            std::count_if(jobs_.begin(), jobs_.end(), [](const auto& job) { return !is_set(job->done); });
-        if (static_cast<size_t>(running) >= max_unfinished) return false;
-        jobs_.push_back(std::make_unique<Job>(url));
-        record = jobs_.back().get();
-    }
-    std::thread worker;
-    try {
-        worker = launcher_([this, record]() { run(*record); });
-    } catch (...) {
-        // std::system_error from std::thread, or bad_alloc: handled below.
-    }
-    if (!worker.joinable()) {
-        std::lock_guard lock(jobs_mutex_);
-        std::erase_if(jobs_, [record](const auto& job) { return job.get() == record; });
-        return false;
-    }
-    // Only the host thread reads or writes the thread member, so it may be set
-    // while the worker already runs.
-    record->worker = std::move(worker);
-    return true;
+    const JobStart outcome = jobs_.start(
+        next_serial_++, [this, url](ArtworkJobs::Job& job) { run(job, url); }, max_unfinished);
+    return outcome == JobStart::started;
 }
 
 void ArtworkLoader::take_completions(std::vector<ArtworkCompletion>& out) {
-    out.clear();
-    {
-        std::lock_guard lock(completions_mutex_);
-        out.swap(completions_);
-    }
-    reap();
+    jobs_.take(out);
 }
 
 void ArtworkLoader::cancel_all() {
-    std::lock_guard lock(jobs_mutex_);
-    for (auto& job : jobs_) job->cancel.store(true, std::memory_order_release);
+    jobs_.cancel_all();
 }
 
 size_t ArtworkLoader::unfinished() const {
-    std::lock_guard lock(jobs_mutex_);
-    return static_cast<size_t>(
-        std::count_if(jobs_.begin(), jobs_.end(), [](const auto& job) { return !is_set(job->done); }));
+    return jobs_.unfinished();
 }
 
-// Threads are joined outside the job mutex: a worker takes it to mark itself done.
-void ArtworkLoader::reap() {
-    std::vector<std::unique_ptr<Job>> finished;
-    {
-        std::lock_guard lock(jobs_mutex_);
-        for (auto it = jobs_.begin(); it != jobs_.end();) {
-            if (is_set((*it)->done)) {
-                finished.push_back(std::move(*it));
-                it = jobs_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& job : finished) {
-        if (job->worker.joinable()) job->worker.join();
-    }
-}
-
-void ArtworkLoader::run(Job& job) {
+void ArtworkLoader::run(ArtworkJobs::Job& job, const std::string& url) {
     ArtworkCompletion completion;
-    completion.url = job.url;
-    const auto finish = [&]() {
-        {
-            std::lock_guard lock(completions_mutex_);
-            completions_.push_back(std::move(completion));
-        }
-        std::lock_guard lock(jobs_mutex_);
-        job.done.store(true, std::memory_order_release);
-    };
+    completion.url = url;
+    const auto finish = [&]() { jobs_.finish(job, std::move(completion)); };
     if (is_set(job.cancel)) return finish();
 
-    const std::string address = artwork_fetch_address(job.url, settings_.thumbnail_host);
+    const std::string address = artwork_fetch_address(url, settings_.thumbnail_host);
 
     // A larger cover first where the service offers one; any failure there
     // falls back to the address as given, silently.

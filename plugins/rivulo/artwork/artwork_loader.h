@@ -20,7 +20,7 @@
 
 #include "rivulo/artwork/artwork_image.h"
 #include "rivulo/model/service_logger.h"
-#include "rivulo/search/service_job.h"
+#include "rivulo/model/worker_jobs.h"
 #include "rivulo/search/video_service_addresses.h"
 #include "rivulo/web/https_get.h"
 
@@ -72,25 +72,17 @@ public:
     size_t unfinished() const;
 
 private:
-    struct Job {
-        explicit Job(std::string address) : url(std::move(address)) {}
-        const std::string url;
-        std::atomic<bool> cancel{false};
-        std::thread worker;
-        std::atomic<bool> done{false};
-    };
+    // Keyed by a serial number: two fetches of one address may run at once.
+    using ArtworkJobs = WorkerJobs<ArtworkCompletion, NoJobExtra, uint64_t, std::hash<uint64_t>>;
 
-    void run(Job& job);
-    void reap();
+    void run(ArtworkJobs::Job& job, const std::string& url);
     void log(int level, size_t limit, const char* format, ...) const __attribute__((format(printf, 4, 5)));
 
     ServiceLogger logger_;
     ArtworkSettings settings_;
-    WorkerLauncher launcher_;
-    std::mutex completions_mutex_;
-    std::vector<ArtworkCompletion> completions_;
-    mutable std::mutex jobs_mutex_;
-    std::vector<std::unique_ptr<Job>> jobs_;
+    uint64_t next_serial_ = 0;
+    // Last: its destructor joins the workers while the settings still exist.
+    ArtworkJobs jobs_;
 };
 
 }  // namespace kelvane::plugin::rivulo

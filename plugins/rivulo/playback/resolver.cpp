@@ -41,24 +41,13 @@ std::string key_text(uint64_t session_id, uint64_t generation) {
 }  // namespace
 
 Resolver::Resolver(std::string ytdlp_path, ServiceLogger logger, int32_t timeout_ms)
-    : ytdlp_path_(std::move(ytdlp_path)), logger_(std::move(logger)), timeout_ms_(timeout_ms) {}
+    : ytdlp_path_(std::move(ytdlp_path)),
+      logger_(std::move(logger)),
+      timeout_ms_(timeout_ms),
+      jobs_({}, [](ResolveJobs::Job& job) { job.extra.terminate(); }) {}
 
 Resolver::~Resolver() {
-    {
-        std::lock_guard lock(jobs_lock_);
-        for (auto& [key, job] : jobs_) {
-            job->cancel.store(true);
-            job->process.terminate();
-        }
-    }
-    std::map<JobKey, std::unique_ptr<ResolveJob>> jobs;
-    {
-        std::lock_guard lock(jobs_lock_);
-        jobs.swap(jobs_);
-    }
-    for (auto& [key, job] : jobs) {
-        if (job->worker.joinable()) job->worker.join();
-    }
+    jobs_.stop_all();
     log(0, "Resolver destroyed, all workers joined");
 }
 
@@ -67,108 +56,55 @@ void Resolver::log(int32_t level, const std::string& text) const {
 }
 
 void Resolver::start(const ResolveRequest& request, uint64_t session_id, uint64_t generation) {
-    reap_finished();
     const JobKey key{session_id, generation};
-    {
-        std::lock_guard lock(jobs_lock_);
-        if (jobs_.count(key) != 0) {
-            warn("Resolve refused: " + key_text(session_id, generation) + " is still running");
-            return;
-        }
-        auto job = std::make_unique<ResolveJob>();
-        job->session_id = session_id;
-        job->generation = generation;
-        try {
-            // Started under the lock: the worker's first look-up waits until
-            // the job is in the table.
-            job->worker = std::thread(&Resolver::run_job, this, key, request);
-        } catch (const std::system_error&) {
-            ResolveCompletion c;
-            c.generation = generation;
-            c.session_id = session_id;
-            c.failed = true;
-            c.error.kind = ErrorKind::resolve_failed;
-            c.error.message = failure_text(ErrorKind::resolve_failed).message;
-            c.error.detail = "could not start a worker thread";
-            c.error.retryable = true;
-            push_completion(std::move(c));
-            warn("Resolve failed: could not start a worker thread (" + key_text(session_id, generation) + ")");
-            return;
-        }
-        jobs_.emplace(key, std::move(job));
-        // Still under the lock, so the line comes before any of the worker's.
-        log(0, "Resolve started: " + key_text(session_id, generation) +
-                   " url=" + loggable_address(request.url, kLoggedPageAddressBytes));
+    jobs_.reap();
+    if (jobs_.contains(key)) {
+        warn("Resolve refused: " + key_text(session_id, generation) + " is still running");
+        return;
     }
+    // Before the worker exists, so the line comes before any of the worker's.
+    log(0, "Resolve started: " + key_text(session_id, generation) +
+               " url=" + loggable_address(request.url, kLoggedPageAddressBytes));
+    const JobStart outcome = jobs_.start(key, [this, request](ResolveJobs::Job& job) { run_job(job, request); });
+    if (outcome == JobStart::started) return;
+    ResolveCompletion c;
+    c.generation = generation;
+    c.session_id = session_id;
+    c.failed = true;
+    c.error.kind = ErrorKind::resolve_failed;
+    c.error.message = failure_text(ErrorKind::resolve_failed).message;
+    c.error.detail = "could not start a worker thread";
+    c.error.retryable = true;
+    jobs_.queue(std::move(c));
+    warn("Resolve failed: could not start a worker thread (" + key_text(session_id, generation) + ")");
 }
 
 void Resolver::cancel(uint64_t session_id, uint64_t generation) {
-    std::lock_guard lock(jobs_lock_);
-    auto it = jobs_.find({session_id, generation});
-    if (it == jobs_.end()) return;
-    it->second->cancel.store(true);
-    it->second->process.terminate();
-    log(0, "Resolve cancelled: " + key_text(session_id, generation));
+    if (jobs_.cancel({session_id, generation})) log(0, "Resolve cancelled: " + key_text(session_id, generation));
 }
 
 void Resolver::take_completions(std::vector<ResolveCompletion>& out) {
-    {
-        std::lock_guard lock(completions_lock_);
-        out.swap(completions_);
-        completions_.clear();
-    }
-    reap_finished();
+    jobs_.take(out);
 }
 
-void Resolver::push_completion(ResolveCompletion completion) {
-    std::lock_guard lock(completions_lock_);
-    completions_.push_back(std::move(completion));
-}
-
-void Resolver::reap_finished() {
-    std::vector<std::unique_ptr<ResolveJob>> finished;
-    {
-        std::lock_guard lock(jobs_lock_);
-        for (auto it = jobs_.begin(); it != jobs_.end();) {
-            if (it->second->done.load()) {
-                finished.push_back(std::move(it->second));
-                it = jobs_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& job : finished) {
-        if (job->worker.joinable()) job->worker.join();
-    }
-}
-
-void Resolver::run_job(JobKey key, ResolveRequest request) {
+void Resolver::run_job(ResolveJobs::Job& job, const ResolveRequest& request) {
     using Clock = std::chrono::steady_clock;
     const auto begin = Clock::now();
-    ResolveJob* job = nullptr;
-    {
-        std::lock_guard lock(jobs_lock_);
-        auto it = jobs_.find(key);
-        if (it == jobs_.end()) return;
-        job = it->second.get();
-    }
 
     ResolveCompletion c;
-    c.session_id = key.first;
-    c.generation = key.second;
-    if (job->cancel.load()) {
+    c.session_id = job.key.session_id;
+    c.generation = job.key.generation;
+    if (job.cancel.load()) {
         c.failed = true;
         c.error.kind = ErrorKind::cancelled;
         c.error.message = "Resolve cancelled before starting";
-        push_completion(std::move(c));
-        job->done.store(true);
+        jobs_.finish(job, std::move(c));
         return;
     }
 
     const std::vector<std::string> args = build_ytdlp_args(ytdlp_path_, request);
     log(0, "Running: " + loggable_command_line(args));
-    ProcessResult run = run_process(args, timeout_ms_, std::string(), &job->process, &job->cancel);
+    ProcessResult run = run_process(args, timeout_ms_, std::string(), &job.extra, &job.cancel);
     const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
     const std::string ms = std::to_string(elapsed_ms);
     const std::string excerpt(utf8_prefix(run.stderr_text, kStderrExcerptBytes));
@@ -177,7 +113,7 @@ void Resolver::run_job(JobKey key, ResolveRequest request) {
     int32_t after_level = -1;
     std::string after_text;
 
-    if (job->cancel.load()) {
+    if (job.cancel.load()) {
         c.failed = true;
         c.error.kind = ErrorKind::cancelled;
         c.error.message = "Resolve cancelled";
@@ -227,8 +163,7 @@ void Resolver::run_job(JobKey key, ResolveRequest request) {
         after_level = 1;
         after_text = "Resolve failed (" + ms + " ms): " + run.error_text;
     }
-    push_completion(std::move(c));
-    job->done.store(true);
+    jobs_.finish(job, std::move(c));
     if (after_level >= 0) log(after_level, after_text);
 }
 

@@ -4,18 +4,13 @@
 // ResolveCompletion keyed by session id and generation. The plug-in builds
 // one (when yt-dlp was found) and its playback sessions share it; the host
 // thread starts, cancels and drains, workers do the rest.
-#include <atomic>
 #include <cstdint>
-#include <map>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "rivulo/model/playback_records.h"
 #include "rivulo/model/service_logger.h"
+#include "rivulo/model/worker_jobs.h"
 #include "rivulo/playback/process_runner.h"
 
 namespace kelvane::plugin::rivulo {
@@ -47,30 +42,18 @@ public:
     const std::string& ytdlp_path() const { return ytdlp_path_; }
 
 private:
-    using JobKey = std::pair<uint64_t, uint64_t>;  // session id, generation
+    // Each job carries the yt-dlp it runs, so a cancel can kill it at once.
+    using ResolveJobs = WorkerJobs<ResolveCompletion, ProcessSlot>;
 
-    struct ResolveJob {
-        uint64_t session_id = 0;
-        uint64_t generation = 0;
-        std::atomic<bool> cancel{false};
-        ProcessSlot process;
-        std::thread worker;
-        std::atomic<bool> done{false};
-    };
-
-    void run_job(JobKey key, ResolveRequest request);
-    void push_completion(ResolveCompletion completion);
-    void reap_finished();
+    void run_job(ResolveJobs::Job& job, const ResolveRequest& request);
     void log(int32_t level, const std::string& text) const;
     void warn(const std::string& text) const { log(1, text); }
 
     std::string ytdlp_path_;
     ServiceLogger logger_;
     int32_t timeout_ms_;
-    std::mutex jobs_lock_;
-    std::map<JobKey, std::unique_ptr<ResolveJob>> jobs_;
-    std::mutex completions_lock_;
-    std::vector<ResolveCompletion> completions_;
+    // Last: its destructor joins the workers while the path and logger exist.
+    ResolveJobs jobs_;
 };
 
 }  // namespace kelvane::plugin::rivulo

@@ -53,20 +53,19 @@ BrowseProvider* BrowseService::find_provider(ProviderKind kind) const {
 void BrowseService::start_root(ProviderKind kind, uint64_t session_id, uint64_t generation) {
     const JobKey key{session_id, generation};
     start(kind, key, "root",
-          [this, kind, key](const std::atomic<bool>* cancel) { return run_root(kind, key, cancel); });
+          [this, kind, key](BrowseJobs::Job& job) { jobs_.finish(job, run_root(kind, key, &job.cancel)); });
 }
 
 void BrowseService::start_children(ProviderKind kind, const std::string& parent_id, const std::string& page_token,
                                    uint64_t session_id, uint64_t generation) {
     const JobKey key{session_id, generation};
-    start(kind, key, "children", [this, kind, parent_id, page_token, key](const std::atomic<bool>* cancel) {
-        return run_children(kind, parent_id, page_token, key, cancel);
+    start(kind, key, "children", [this, kind, parent_id, page_token, key](BrowseJobs::Job& job) {
+        jobs_.finish(job, run_children(kind, parent_id, page_token, key, &job.cancel));
     });
 }
 
 // The start lines carry neither the provider nor the container id.
-void BrowseService::start(ProviderKind kind, const JobKey& key, const char* what,
-                          ServiceJobs<BrowseCompletion>::Body body) {
+void BrowseService::start(ProviderKind kind, const JobKey& key, const char* what, BrowseJobs::Body body) {
     const auto session = static_cast<unsigned long long>(key.session_id);
     const auto gen = static_cast<unsigned long long>(key.generation);
     switch (jobs_.start(key, std::move(body))) {
@@ -76,6 +75,7 @@ void BrowseService::start(ProviderKind kind, const JobKey& key, const char* what
         case JobStart::key_in_use:
             log(1, "Browse %s not started: session=%llu gen=%llu is still running", what, session, gen);
             break;
+        case JobStart::at_limit:  // no limit is set
         case JobStart::no_thread:
             // The model waits for an answer to every start it makes.
             jobs_.queue(failed_completion(

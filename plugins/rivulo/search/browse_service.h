@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "rivulo/model/service_logger.h"
+#include "rivulo/model/worker_jobs.h"
 #include "rivulo/search/browse_completion.h"
 #include "rivulo/search/browse_provider.h"
 #include "rivulo/search/provider_list.h"
-#include "rivulo/search/service_jobs.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -53,7 +53,9 @@ public:
     bool is_running(uint64_t session_id, uint64_t generation) const;
 
 private:
-    void start(ProviderKind kind, const JobKey& key, const char* what, ServiceJobs<BrowseCompletion>::Body body);
+    using BrowseJobs = WorkerJobs<BrowseCompletion>;
+
+    void start(ProviderKind kind, const JobKey& key, const char* what, BrowseJobs::Body body);
     BrowseCompletion run_root(ProviderKind kind, const JobKey& key, const std::atomic<bool>* cancel);
     BrowseCompletion run_children(ProviderKind kind, const std::string& parent_id, const std::string& page_token,
                                   const JobKey& key, const std::atomic<bool>* cancel);
@@ -62,7 +64,7 @@ private:
     ServiceLogger logger_;
     ProviderList<BrowseProvider> providers_;
     // Last: its destructor joins the workers while the providers still exist.
-    ServiceJobs<BrowseCompletion> jobs_;
+    BrowseJobs jobs_;
 };
 
 }  // namespace kelvane::plugin::rivulo

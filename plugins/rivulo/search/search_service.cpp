@@ -37,8 +37,8 @@ void SearchService::start(ProviderKind kind, const SearchRequest& request, const
     const JobKey key{session_id, generation};
     const auto session = static_cast<unsigned long long>(session_id);
     const auto gen = static_cast<unsigned long long>(generation);
-    const JobStart outcome = jobs_.start(key, [this, kind, request, page_token, key](const std::atomic<bool>* cancel) {
-        return run_job(kind, request, page_token, key, cancel);
+    const JobStart outcome = jobs_.start(key, [this, kind, request, page_token, key](SearchJobs::Job& job) {
+        jobs_.finish(job, run_job(kind, request, page_token, key, &job.cancel));
     });
     switch (outcome) {
         case JobStart::started:
@@ -47,6 +47,7 @@ void SearchService::start(ProviderKind kind, const SearchRequest& request, const
         case JobStart::key_in_use:
             log(1, "Search not started: session=%llu gen=%llu is still running", session, gen);
             break;
+        case JobStart::at_limit:  // no limit is set
         case JobStart::no_thread:
             // The model waits for an answer to every start it makes.
             jobs_.queue(failed_completion(

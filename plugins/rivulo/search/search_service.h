@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "rivulo/model/service_logger.h"
+#include "rivulo/model/worker_jobs.h"
 #include "rivulo/search/provider_list.h"
 #include "rivulo/search/search_completion.h"
 #include "rivulo/search/search_provider.h"
 #include "rivulo/search/search_request.h"
-#include "rivulo/search/service_jobs.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -57,7 +57,8 @@ private:
     ServiceLogger logger_;
     ProviderList<SearchProvider> providers_;
     // Last: its destructor joins the workers while the providers still exist.
-    ServiceJobs<SearchCompletion> jobs_;
+    using SearchJobs = WorkerJobs<SearchCompletion>;
+    SearchJobs jobs_;
 };
 
 }  // namespace kelvane::plugin::rivulo

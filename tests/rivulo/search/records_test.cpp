@@ -7,7 +7,7 @@
 #include <string>
 
 #include "plugin_support/utf8_cut.h"
-#include "rivulo/search/job_key.h"
+#include "rivulo/model/job_key.h"
 #include "rivulo/search/provider_kind_names.h"
 #include "rivulo/search/video_service_addresses.h"
 

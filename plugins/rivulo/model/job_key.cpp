@@ -1,4 +1,4 @@
-#include "rivulo/search/job_key.h"
+#include "rivulo/model/job_key.h"
 
 namespace kelvane::plugin::rivulo {
 namespace {
