@@ -61,6 +61,13 @@ class PlayerPanel {
 public:
     static constexpr int32_t kStartWindowFrames = 180;
     static constexpr int32_t kCompactWidth = 620;
+    // Which player runs the panel's item (current_player()).
+    static constexpr uint8_t kNoPlayer = 0;
+    static constexpr uint8_t kSessionPlayer = 1;  // the playback session
+    static constexpr uint8_t kBackendPlayer = 2;  // the music-streaming backend
+    // The keys' volume step and the backend's seek step.
+    static constexpr float kVolumeStep = 0.05f;
+    static constexpr int64_t kSeekStepMs = 5000;
 
     struct ProviderTarget {
         PlayerPanel* panel = nullptr;
@@ -169,6 +176,10 @@ private:
     void play_queue_current();
     bool session_running() const;
     bool backend_playing() const;
+    // The backend is the panel's player (whoever started its item).
+    bool backend_selected() const { return active_player == kBackendPlayer && spotify != nullptr; }
+    // The backend is the panel's player and plays the item this panel started.
+    bool backend_plays_here() const { return backend_selected() && started_last_item(); }
     // This panel started the item that plays (the backend's, when it plays one).
     bool started_last_item() const { return last_playing->panel_id == panel_id; }
     void save_master_volume();
@@ -199,7 +210,7 @@ private:
     PanelRenderer renderer;
     uint8_t view = 0;
     uint8_t previous_view = 0;
-    uint8_t active_player = 0;
+    uint8_t active_player = kNoPlayer;
     BrowseModel browse;
     bool sidebar_open = true;
     bool compact = false;

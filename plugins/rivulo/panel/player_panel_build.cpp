@@ -3,25 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugin_support/panel/widget_styles.h"
+#include "rivulo/panel/panel_layout.h"
 #include "rivulo/panel/player_panel.h"
 #include "rivulo/search/provider_kind_names.h"
 #include "rivulo/session/playback_session.h"
 
 namespace kelvane::plugin::rivulo {
-
-namespace {
-
-constexpr int32_t kLabelTitle = 1;
-constexpr int32_t kLabelMuted = 3;
-constexpr int32_t kButtonPrimary = 0;
-constexpr int32_t kButtonSecondary = 1;
-constexpr int32_t kButtonSmall = 2;
-constexpr int32_t kListStyle = 1;
-
-constexpr std::array<ProviderKind, 4> kProviderOrder = {ProviderKind::spotify, ProviderKind::youtube,
-                                                        ProviderKind::soundcloud, ProviderKind::twitch};
-
-}  // namespace
 
 PlayerPanel::PlayerPanel(KelvaneHost* host_object, int32_t panel, PlaybackSession* playback_session,
                          SearchModel* search, ArtworkCache* covers, ArtworkLoader* loader, PlayQueue* queue,
@@ -40,7 +28,8 @@ PlayerPanel::PlayerPanel(KelvaneHost* host_object, int32_t panel, PlaybackSessio
     browse.session_id = session != nullptr ? session->session_id() : 0;
     browse.provider = ProviderKind::spotify;
     renderer.set_gl_available(hooks.gl_loaded);
-    for (size_t i = 0; i < kProviderOrder.size(); ++i) provider_targets[i] = ProviderTarget{this, kProviderOrder[i]};
+    for (size_t i = 0; i < kPanelProviderOrder.size(); ++i)
+        provider_targets[i] = ProviderTarget{this, kPanelProviderOrder[i]};
     if (std::optional<float> v = host.get_media_volume()) volume = std::isnan(*v) ? 1.0f : std::clamp(*v, 0.0f, 1.0f);
     build_ui();
 }
@@ -52,7 +41,7 @@ WidgetHandle PlayerPanel::add(WidgetHandle parent, WidgetHandle child) {
 
 WidgetHandle PlayerPanel::make_list(WidgetHandle parent) {
     const WidgetHandle list = host.create_list();
-    host.set_list_style(list, kListStyle);
+    host.set_list_style(list, panel_layout::kListStyle);
     return add(parent, list);
 }
 
@@ -64,67 +53,70 @@ void PlayerPanel::build_ui() {
     }
     host.begin_panel_update(panel_id);
 
-    sidebar_column = host.create_column(8);
-    add(sidebar_column, host.create_label("PROVIDERS", kLabelMuted));
-    for (size_t i = 0; i < kProviderOrder.size(); ++i) {
+    sidebar_column = host.create_column(panel_layout::kWideGap);
+    add(sidebar_column, host.create_label("PROVIDERS", styles::kLabelMuted));
+    for (size_t i = 0; i < kPanelProviderOrder.size(); ++i) {
         provider_buttons[i] =
-            add(sidebar_column, host.create_button(provider_kind_name(kProviderOrder[i]), kButtonSmall));
+            add(sidebar_column, host.create_button(provider_kind_name(kPanelProviderOrder[i]), styles::kButtonSmall));
     }
     add(sidebar_column, host.create_separator(0));
-    add(sidebar_column, host.create_label("LIBRARY", kLabelMuted));
+    add(sidebar_column, host.create_label("LIBRARY", styles::kLabelMuted));
     library_list = make_list(sidebar_column);
-    library_hint_label = add(sidebar_column, host.create_label("Choose a provider", kLabelMuted));
+    library_hint_label = add(sidebar_column, host.create_label("Choose a provider", styles::kLabelMuted));
 
-    const WidgetHandle header_column = host.create_column(6);
-    const WidgetHandle search_row = add(header_column, host.create_row(8));
+    const WidgetHandle header_column = host.create_column(panel_layout::kNarrowGap);
+    const WidgetHandle search_row = add(header_column, host.create_row(panel_layout::kWideGap));
     search_input = add(search_row, host.create_text_input("Search videos, tracks, or live..."));
     provider_dropdown = add(search_row, host.create_dropdown());
-    const WidgetHandle filter_row = add(header_column, host.create_row(8));
+    const WidgetHandle filter_row = add(header_column, host.create_row(panel_layout::kWideGap));
     live_only_checkbox = add(filter_row, host.create_checkbox("Live Only", 0));
     library_checkbox = add(filter_row, host.create_checkbox("Library", 0));
     add(filter_row, host.create_spacer());
-    spotify_row = add(filter_row, host.create_row(6));
-    spotify_status_label = add(spotify_row, host.create_label("Spotify not connected", kLabelMuted));
-    connect_button = add(spotify_row, host.create_button("Connect Spotify", kButtonPrimary));
+    spotify_row = add(filter_row, host.create_row(panel_layout::kNarrowGap));
+    spotify_status_label = add(spotify_row, host.create_label("Spotify not connected", styles::kLabelMuted));
+    connect_button = add(spotify_row, host.create_button("Connect Spotify", styles::kButtonPrimary));
 
     const WidgetHandle pages = host.create_stack();
-    now_playing_page = add(pages, host.create_column(8));
-    media_canvas = add(now_playing_page, host.create_canvas(320, 320));
-    media_state_label = add(now_playing_page, host.create_label("No media playing", kLabelMuted));
-    browse_page = add(pages, host.create_column(6));
-    browse_title_label = add(browse_page, host.create_label("Browse", kLabelMuted));
+    now_playing_page = add(pages, host.create_column(panel_layout::kWideGap));
+    media_canvas = add(now_playing_page, host.create_canvas(panel_layout::kCanvasSide, panel_layout::kCanvasSide));
+    media_state_label = add(now_playing_page, host.create_label("No media playing", styles::kLabelMuted));
+    browse_page = add(pages, host.create_column(panel_layout::kNarrowGap));
+    browse_title_label = add(browse_page, host.create_label("Browse", styles::kLabelMuted));
     browse_list = make_list(browse_page);
-    search_page = add(pages, host.create_column(6));
-    search_status_label = add(search_page, host.create_label("Type a query and press Enter", kLabelMuted));
+    search_page = add(pages, host.create_column(panel_layout::kNarrowGap));
+    search_status_label = add(search_page, host.create_label("Type a query and press Enter", styles::kLabelMuted));
     results_list = make_list(search_page);
-    queue_page = add(pages, host.create_column(6));
-    queue_label = add(queue_page, host.create_label("Queue is empty", kLabelMuted));
+    queue_page = add(pages, host.create_column(panel_layout::kNarrowGap));
+    queue_label = add(queue_page, host.create_label("Queue is empty", styles::kLabelMuted));
     queue_list = make_list(queue_page);
 
-    const WidgetHandle split = host.create_split(sidebar_column, pages, 160, 220, 320);
+    const WidgetHandle split = host.create_split(sidebar_column, pages, panel_layout::kSidebarMinWidth,
+                                                 panel_layout::kSidebarWidth, panel_layout::kSidebarMaxWidth);
 
-    const WidgetHandle footer_column = host.create_column(6);
-    const WidgetHandle title_row = add(footer_column, host.create_row(8));
-    const WidgetHandle title_column = add(title_row, host.create_column(2));
-    title_label = add(title_column, host.create_label("Rivulo", kLabelTitle));
-    subtitle_label = add(title_column, host.create_label("Open a playlist or search to start playback", kLabelMuted));
+    const WidgetHandle footer_column = host.create_column(panel_layout::kNarrowGap);
+    const WidgetHandle title_row = add(footer_column, host.create_row(panel_layout::kWideGap));
+    const WidgetHandle title_column = add(title_row, host.create_column(panel_layout::kTightGap));
+    title_label = add(title_column, host.create_label("Rivulo", styles::kLabelTitle));
+    subtitle_label =
+        add(title_column, host.create_label("Open a playlist or search to start playback", styles::kLabelMuted));
     add(title_row, host.create_spacer());
-    status_label = add(title_row, host.create_label("Idle", kLabelMuted));
-    const WidgetHandle transport_row = add(footer_column, host.create_row(6));
-    prev_button = add(transport_row, host.create_button("Prev", kButtonSecondary));
-    play_pause_button = add(transport_row, host.create_button("Play/Pause", kButtonPrimary));
-    next_button = add(transport_row, host.create_button("Next", kButtonSecondary));
-    repeat_button = add(transport_row, host.create_button("Repeat", kButtonSmall));
-    shuffle_button = add(transport_row, host.create_button("Shuffle", kButtonSmall));
+    status_label = add(title_row, host.create_label("Idle", styles::kLabelMuted));
+    const WidgetHandle transport_row = add(footer_column, host.create_row(panel_layout::kNarrowGap));
+    prev_button = add(transport_row, host.create_button("Prev", styles::kButtonSecondary));
+    play_pause_button = add(transport_row, host.create_button("Play/Pause", styles::kButtonPrimary));
+    next_button = add(transport_row, host.create_button("Next", styles::kButtonSecondary));
+    repeat_button = add(transport_row, host.create_button("Repeat", styles::kButtonSmall));
+    shuffle_button = add(transport_row, host.create_button("Shuffle", styles::kButtonSmall));
     add(transport_row, host.create_spacer());
-    time_label = add(transport_row, host.create_label("0:00 / 0:00", kLabelMuted));
-    const WidgetHandle slider_row = add(footer_column, host.create_row(8));
-    seek_slider = add(slider_row, host.create_slider(0, 1, 0, 0.001f));
-    volume_label = add(slider_row, host.create_label("Vol 100%", kLabelMuted));
-    const WidgetHandle volume_box = add(slider_row, host.create_sized_box(140, -1));
-    volume_slider = add(volume_box, host.create_slider(0, 1, volume, 0.01f));
+    time_label = add(transport_row, host.create_label("0:00 / 0:00", styles::kLabelMuted));
+    const WidgetHandle slider_row = add(footer_column, host.create_row(panel_layout::kWideGap));
+    seek_slider = add(slider_row, host.create_slider(0, 1, 0, panel_layout::kSeekSliderStep));
+    volume_label = add(slider_row, host.create_label("Vol 100%", styles::kLabelMuted));
+    const WidgetHandle volume_box = add(slider_row, host.create_sized_box(panel_layout::kVolumeBoxWidth, -1));
+    volume_slider = add(volume_box, host.create_slider(0, 1, volume, panel_layout::kVolumeSliderStep));
 
-    const WidgetHandle root = host.create_header_footer_layout(header_column, 78, split, footer_column, 108);
+    const WidgetHandle root = host.create_header_footer_layout(header_column, panel_layout::kHeaderHeight, split,
+                                                               footer_column, panel_layout::kFooterHeight);
     host.set_panel_root(panel_id, root);
     install_widget_callbacks();
     host.end_panel_update(panel_id);
@@ -164,7 +156,7 @@ void PlayerPanel::release_gl() {
 void PlayerPanel::set_sidebar(bool open, const std::string& provider_name) {
     sidebar_open = open;
     if (!provider_name.empty()) {
-        for (ProviderKind kind : kProviderOrder) {
+        for (ProviderKind kind : kPanelProviderOrder) {
             if (provider_name == provider_kind_name(kind)) {
                 browse.set_provider(kind);
                 break;

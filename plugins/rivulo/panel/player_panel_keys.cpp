@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "plugin_support/logger.h"
+#include "rivulo/model/plugin_log.h"
+#include "rivulo/panel/panel_layout.h"
 #include "rivulo/panel/player_panel.h"
 #include "rivulo/playback/ytdlp_locator.h"
 #include "rivulo/search/provider_kind_names.h"
@@ -21,9 +23,6 @@ constexpr int32_t kKeySpace = 32, kKeySlash = 47, kKeyA = 65, kKeyB = 66, kKeyD 
 constexpr int32_t kActionPress = 1, kActionRepeat = 2;
 constexpr int32_t kModControl = 0x02;
 constexpr int32_t kLockMods = 0x10 | 0x20;  // Caps Lock and Num Lock change no binding
-
-constexpr std::array<ProviderKind, 4> kProviderOrder = {ProviderKind::spotify, ProviderKind::youtube,
-                                                        ProviderKind::soundcloud, ProviderKind::twitch};
 
 int32_t clamp_index(int32_t index, size_t count) {
     if (count == 0) return 0;
@@ -313,23 +312,23 @@ int32_t PlayerPanel::handle_key(int32_t key, int32_t action, int32_t raw_mods) {
     if (list_focused || control_focused || !no_mod) return 0;
     switch (key) {
         case kKeyUp:
-            set_volume(volume + 0.05f);
+            set_volume(volume + kVolumeStep);
             save_master_volume();
             return 1;
         case kKeyDown:
-            set_volume(volume - 0.05f);
+            set_volume(volume - kVolumeStep);
             save_master_volume();
             return 1;
         case kKeyLeft:
         case kKeyRight: {
-            if (active_player != 2 || spotify == nullptr) return 0;
+            if (!backend_selected()) return 0;
             if (spotify->bridge() == nullptr) return 1;
             const int64_t position = spotify->position_ms();
             int64_t target = 0;
             if (key == kKeyLeft) {
-                target = position <= 5000 ? 0 : position - 5000;
+                target = position <= kSeekStepMs ? 0 : position - kSeekStepMs;
             } else {
-                target = position + 5000;
+                target = position + kSeekStepMs;
                 const int32_t duration = spotify->playback_snapshot().duration_ms;
                 if (duration > 0 && target > duration) target = duration;
             }
@@ -382,7 +381,7 @@ void PlayerPanel::play_queue_current() {
 }
 
 void PlayerPanel::play_pause() {
-    if (active_player == 2 && spotify != nullptr && started_last_item()) {
+    if (backend_plays_here()) {
         const SpotifyPlaybackSnapshot snapshot = spotify->playback_snapshot();
         if (snapshot.is_playing) {
             spotify->pause();
@@ -486,11 +485,11 @@ void PlayerPanel::paste_url() {
     if (!clipboard || clipboard->empty()) return;
     const std::string text = trim_ascii_whitespace(*clipboard);
     if (starts_with(text, "http://") || starts_with(text, "https://") || starts_with(text, "www.")) {
-        set_active_player(1);
+        set_active_player(kSessionPlayer);
         session->open_url(text);
         dirty = true;
     } else {
-        Logger(host, "rivulo", 1024).warn("Clipboard text is not a URL, ignoring");
+        plugin_logger(host).warn("Clipboard text is not a URL, ignoring");
     }
 }
 
@@ -511,13 +510,13 @@ void PlayerPanel::select_browse_provider(ProviderKind kind, bool want_focus) {
 
 void PlayerPanel::cycle_browse_provider() {
     size_t at = 0;
-    for (size_t i = 0; i < kProviderOrder.size(); ++i) {
-        if (kProviderOrder[i] == browse.provider) at = i;
+    for (size_t i = 0; i < kPanelProviderOrder.size(); ++i) {
+        if (kPanelProviderOrder[i] == browse.provider) at = i;
     }
     bool found = false;
     ProviderKind chosen = browse.provider;
-    for (size_t step = 1; step <= kProviderOrder.size(); ++step) {
-        const ProviderKind kind = kProviderOrder[(at + step) % kProviderOrder.size()];
+    for (size_t step = 1; step <= kPanelProviderOrder.size(); ++step) {
+        const ProviderKind kind = kPanelProviderOrder[(at + step) % kPanelProviderOrder.size()];
         const bool available = kind == ProviderKind::spotify ? spotify != nullptr : browse_service != nullptr;
         if (available) {
             chosen = kind;
@@ -544,17 +543,17 @@ void PlayerPanel::connect_spotify() {
     // A second browser login would take another port while the first still
     // waits for the user; the pending one is the one to finish.
     if (spotify->oauth_in_progress()) {
-        Logger(host, "rivulo", 1024).warn("Spotify OAuth flow already in progress \u2014 check your browser");
+        plugin_logger(host).warn("Spotify OAuth flow already in progress \u2014 check your browser");
         return;
     }
     std::string url;
     std::string error;
     if (spotify->start_oauth(url, error)) host.open_url(url.c_str());
-    else Logger(host, "rivulo", 1024).errorf("Spotify OAuth failed to start: %s", error.c_str());
+    else plugin_logger(host).errorf("Spotify OAuth failed to start: %s", error.c_str());
 }
 
 void PlayerPanel::seek_spotify_fraction(float fraction) {
-    if (active_player != 2 || spotify == nullptr) return;
+    if (!backend_selected()) return;
     const int32_t duration = spotify->playback_snapshot().duration_ms;
     if (duration < 1 || spotify->bridge() == nullptr) return;
     const float v = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);

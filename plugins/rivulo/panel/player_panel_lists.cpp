@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <unordered_set>
 
+#include "plugin_support/panel/widget_writer.h"
+#include "rivulo/panel/panel_layout.h"
 #include "rivulo/panel/player_panel.h"
 #include "rivulo/playback/ytdlp_locator.h"
 #include "rivulo/search/provider_kind_names.h"
@@ -16,11 +18,6 @@
 namespace kelvane::plugin::rivulo {
 
 namespace {
-
-constexpr std::array<ProviderKind, 4> kProviderOrder = {ProviderKind::spotify, ProviderKind::youtube,
-                                                        ProviderKind::soundcloud, ProviderKind::twitch};
-constexpr int32_t kShown = 0;
-constexpr int32_t kHidden = 2;
 
 int32_t clamp_index(int32_t index, size_t count) {
     if (count == 0) return 0;
@@ -322,7 +319,7 @@ void PlayerPanel::write_text(WidgetHandle widget, const std::string& text) {
 
 void PlayerPanel::write_visibility(WidgetHandle widget, bool shown) {
     if (widget == 0 || !host.offers(&KelvaneHostTable::set_visibility)) return;
-    const int32_t mode = shown ? kShown : kHidden;
+    const int32_t mode = shown ? kWidgetShown : kWidgetHidden;
     auto it = written_visibility.find(widget);
     if (it != written_visibility.end() && it->second == mode) return;
     host.set_visibility(widget, mode);
@@ -422,7 +419,7 @@ void PlayerPanel::refresh() {
     std::vector<std::string> items;
     const ProviderKind wanted = search_model != nullptr ? search_model->provider : ProviderKind::youtube;
     int32_t index = -1;
-    for (ProviderKind kind : kProviderOrder) {
+    for (ProviderKind kind : kPanelProviderOrder) {
         const bool listed = kind == ProviderKind::spotify ? spotify != nullptr : search_model != nullptr;
         if (!listed) continue;
         if (kind == wanted && index < 0) index = static_cast<int32_t>(dropdown_kinds.size());
@@ -469,7 +466,7 @@ void PlayerPanel::refresh() {
     write_text(status_label, trim_ascii_whitespace(status));
 
     std::string media_state = "Idle";
-    if (active_player == 2 && spotify != nullptr) {
+    if (backend_selected()) {
         const SpotifyPlaybackSnapshot snapshot = spotify->playback_snapshot();
         if (!snapshot.track_name.empty()) media_state = snapshot.is_playing ? "Spotify playing" : "Spotify paused";
         else if (!spotify->is_connected()) media_state = "Spotify disconnected";
@@ -508,7 +505,7 @@ void PlayerPanel::refresh() {
 
     double position = 0;
     double duration = 0;
-    if (active_player == 2 && spotify != nullptr && started_last_item()) {
+    if (backend_plays_here()) {
         const SpotifyPlaybackSnapshot snapshot = spotify->playback_snapshot();
         position = snapshot.position_ms / 1000.0;
         duration = snapshot.duration_ms / 1000.0;
@@ -554,7 +551,7 @@ void PlayerPanel::refresh() {
     }
 
     bool animate = false;
-    if (active_player == 2 && spotify != nullptr && started_last_item()) {
+    if (backend_plays_here()) {
         animate = spotify->is_active();
     } else if (session != nullptr) {
         const PlaybackState s = session->state();

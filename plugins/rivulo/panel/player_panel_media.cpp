@@ -79,7 +79,9 @@ bool PlayerPanel::backend_playing() const {
 
 void PlayerPanel::follow_playback() {
     if (play_queue == nullptr || !play_queue->has_current()) return;
-    const bool running = active_player == 2 ? backend_playing() : active_player == 1 ? session_running() : false;
+    const bool running = active_player == kBackendPlayer   ? backend_playing()
+                         : active_player == kSessionPlayer ? session_running()
+                                                           : false;
 
     if (start_window > 0) {
         --start_window;
@@ -91,10 +93,10 @@ void PlayerPanel::follow_playback() {
     }
 
     bool over = false;
-    if (active_player == 2 && spotify != nullptr) {
+    if (backend_selected()) {
         if (spotify->playback_snapshot().ended) over = true;
         else seen_playing = running;
-    } else if (active_player == 1 && session != nullptr) {
+    } else if (active_player == kSessionPlayer && session != nullptr) {
         // Only the end of the media, or a failure nothing will retry, ends the
         // item: a user's stop, a pending retry or a reopen (a pasted address,
         // a quality change) passes through other states and keeps it.
@@ -121,10 +123,10 @@ void PlayerPanel::follow_playback() {
 void PlayerPanel::play_queue_item(const QueueItem& item) {
     last_playing->panel_id = panel_id;
     if (item.kind == ProviderKind::spotify && spotify != nullptr) {
-        set_active_player(2);
+        set_active_player(kBackendPlayer);
         spotify->play_track(item.uri, nullptr);
     } else if (session != nullptr) {
-        set_active_player(1);
+        set_active_player(kSessionPlayer);
         session->set_display_metadata(provider_kind_name(item.kind), item.title, item.subtitle, item.artwork_url, "",
                                       item.uri);
         session->open_url(item.uri);
@@ -136,13 +138,13 @@ void PlayerPanel::play_queue_item(const QueueItem& item) {
 
 void PlayerPanel::set_active_player(uint8_t player) {
     if (player == active_player) return;
-    if (active_player == 1 && session != nullptr) session->stop();
-    else if (active_player == 2 && spotify != nullptr) spotify->stop();
+    if (active_player == kSessionPlayer && session != nullptr) session->stop();
+    else if (backend_selected()) spotify->stop();
     active_player = player;
 }
 
 NowPlaying PlayerPanel::now_playing() const {
-    if (active_player == 2 && spotify != nullptr && started_last_item() && spotify->is_active()) {
+    if (backend_plays_here() && spotify->is_active()) {
         return spotify_now_playing(spotify->playback_snapshot());
     }
     if (session != nullptr && session->state() != PlaybackState::idle && session->state() != PlaybackState::stopped) {
@@ -173,8 +175,8 @@ void PlayerPanel::draw_media(const CanvasInfo& info) {
     // Which player the panel shows follows what actually runs: a running
     // session takes it; the backend only while its own playback runs (its
     // active flag stays set after a track, long after the session took over).
-    if (session_running()) active_player = 1;
-    else if (spotify != nullptr && started_last_item() && backend_playing()) active_player = 2;
+    if (session_running()) active_player = kSessionPlayer;
+    else if (started_last_item() && backend_playing()) active_player = kBackendPlayer;
 
     if (!renderer.gl_available()) return;
     GlStateGuard guard;
