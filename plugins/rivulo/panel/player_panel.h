@@ -20,6 +20,7 @@
 
 #include "kelvane/plugin_api.h"
 #include "plugin_support/host_api.h"
+#include "plugin_support/panel/widget_writer.h"
 #include "rivulo/panel/last_playing_panel.h"
 #include "rivulo/panel/panel_renderer.h"
 #include "rivulo/playback/play_queue.h"
@@ -194,8 +195,11 @@ private:
     void write_checked(WidgetHandle widget, bool checked);
     void write_items(WidgetHandle widget, const std::vector<std::string>& items);
     void write_selected_index(WidgetHandle widget, int32_t index);
+    void write_rows(WidgetHandle list, const std::vector<PanelRow>& rows);
+    std::vector<PanelRow> browse_rows(const std::vector<BrowseItem>& items);
 
     HostApi host;
+    WidgetWriter list_writer{host};  // list rows only: other writes keep their own record below
     int32_t panel_id;
     PlaybackSession* session;
     SearchModel* search_model;

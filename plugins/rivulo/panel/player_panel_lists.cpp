@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <unordered_set>
 
 #include "plugin_support/panel/widget_writer.h"
@@ -22,10 +23,6 @@ namespace {
 int32_t clamp_index(int32_t index, size_t count) {
     if (count == 0) return 0;
     return std::clamp<int32_t>(index, 0, static_cast<int32_t>(count) - 1);
-}
-
-const char* or_null(const std::string& text) {
-    return text.empty() ? nullptr : text.c_str();
 }
 
 std::string duration_badge(int32_t duration_ms) {
@@ -72,12 +69,29 @@ QueueItem queue_item_from_browse_item(const BrowseItem& item) {
 
 namespace {
 
-struct BuiltRows {
-    std::vector<std::string> badges;
-    std::vector<ListRow> rows;
-};
+std::optional<std::string> unless_empty(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
 
 }  // namespace
+
+std::vector<PanelRow> PlayerPanel::browse_rows(const std::vector<BrowseItem>& items) {
+    std::vector<PanelRow> rows;
+    rows.reserve(items.size());
+    for (const BrowseItem& item : items) {
+        const std::string badge = item.is_container ? "OPEN" : item.is_live ? "LIVE" : duration_badge(item.duration_ms);
+        rows.push_back(PanelRow{item.id, item.title, unless_empty(item.subtitle), unless_empty(badge),
+                                row_image(item.artwork_url), 1});
+    }
+    return rows;
+}
+
+// An unchanged list is left alone: the host rebuilds every row of a list it is
+// handed, and most dirty frames change none of them.
+void PlayerPanel::write_rows(WidgetHandle list, const std::vector<PanelRow>& rows) {
+    list_writer.list_rows(list, rows);
+}
 
 void PlayerPanel::fill_library_rows() {
     if (host.table() == nullptr || library_list == 0) return;
@@ -85,18 +99,7 @@ void PlayerPanel::fill_library_rows() {
     int32_t& selection = browse.showing_children ? library_selection : browse.selection;
     selection = clamp_index(selection, source.size());
 
-    BuiltRows built;
-    built.badges.reserve(source.size());
-    built.rows.reserve(source.size());
-    for (const BrowseItem& item : source) {
-        built.badges.push_back(item.is_container ? "OPEN" : item.is_live ? "LIVE" : duration_badge(item.duration_ms));
-    }
-    for (size_t i = 0; i < source.size(); ++i) {
-        const BrowseItem& item = source[i];
-        built.rows.push_back(ListRow{item.id.c_str(), item.title.c_str(), or_null(item.subtitle),
-                                     or_null(built.badges[i]), row_image(item.artwork_url), 1, 0, 0});
-    }
-    host.set_list_rows(library_list, built.rows.data(), static_cast<int32_t>(built.rows.size()));
+    write_rows(library_list, browse_rows(source));
     host.set_list_selection(library_list, selection);
 
     std::string label;
@@ -111,18 +114,7 @@ void PlayerPanel::fill_library_rows() {
 void PlayerPanel::fill_browse_rows() {
     if (host.table() == nullptr || browse_list == 0) return;
     browse.selection = clamp_index(browse.selection, browse.items.size());
-    BuiltRows built;
-    built.badges.reserve(browse.items.size());
-    built.rows.reserve(browse.items.size());
-    for (const BrowseItem& item : browse.items) {
-        built.badges.push_back(item.is_container ? "OPEN" : item.is_live ? "LIVE" : duration_badge(item.duration_ms));
-    }
-    for (size_t i = 0; i < browse.items.size(); ++i) {
-        const BrowseItem& item = browse.items[i];
-        built.rows.push_back(ListRow{item.id.c_str(), item.title.c_str(), or_null(item.subtitle),
-                                     or_null(built.badges[i]), row_image(item.artwork_url), 1, 0, 0});
-    }
-    host.set_list_rows(browse_list, built.rows.data(), static_cast<int32_t>(built.rows.size()));
+    write_rows(browse_list, browse_rows(browse.items));
     host.set_list_selection(browse_list, browse.selection);
 
     std::string label;
@@ -136,19 +128,19 @@ void PlayerPanel::fill_browse_rows() {
 void PlayerPanel::fill_search_rows() {
     if (host.table() == nullptr || results_list == 0) return;
     if (search_model == nullptr) {
-        host.set_list_rows(results_list, nullptr, 0);
+        write_rows(results_list, {});
         host.set_list_selection(results_list, 0);
         write_text(search_status_label, "Type a query and press Enter");
         return;
     }
     const std::vector<SearchResult>& results = search_model->results;
-    std::vector<ListRow> rows;
+    std::vector<PanelRow> rows;
     rows.reserve(results.size());
     for (const SearchResult& r : results) {
-        rows.push_back(ListRow{r.uri.empty() ? r.id.c_str() : r.uri.c_str(), r.title.c_str(), or_null(r.subtitle),
-                               or_null(r.badge), row_image(r.artwork_url), r.playable ? 1 : 0, 0, 0});
+        rows.push_back(PanelRow{r.uri.empty() ? r.id : r.uri, r.title, unless_empty(r.subtitle), unless_empty(r.badge),
+                                row_image(r.artwork_url), r.playable ? 1 : 0});
     }
-    host.set_list_rows(results_list, rows.data(), static_cast<int32_t>(rows.size()));
+    write_rows(results_list, rows);
     host.set_list_selection(results_list, clamp_index(search_model->selection, results.size()));
 
     std::string label;
@@ -178,17 +170,14 @@ void PlayerPanel::fill_queue_rows() {
     static const std::vector<QueueItem> kNone;
     const std::vector<QueueItem>& upcoming = play_queue != nullptr ? play_queue->upcoming() : kNone;
     queue_selection = clamp_index(queue_selection, upcoming.size());
-    BuiltRows built;
-    built.badges.reserve(upcoming.size());
-    built.rows.reserve(upcoming.size());
-    for (const QueueItem& item : upcoming)
-        built.badges.push_back(item.is_live ? "LIVE" : duration_badge(item.duration_ms));
-    for (size_t i = 0; i < upcoming.size(); ++i) {
-        const QueueItem& item = upcoming[i];
-        built.rows.push_back(ListRow{item.uri.c_str(), item.title.c_str(), or_null(item.subtitle),
-                                     or_null(built.badges[i]), row_image(item.artwork_url), 1, 0, 0});
+    std::vector<PanelRow> rows;
+    rows.reserve(upcoming.size());
+    for (const QueueItem& item : upcoming) {
+        rows.push_back(PanelRow{item.uri, item.title, unless_empty(item.subtitle),
+                                unless_empty(item.is_live ? "LIVE" : duration_badge(item.duration_ms)),
+                                row_image(item.artwork_url), 1});
     }
-    host.set_list_rows(queue_list, built.rows.data(), static_cast<int32_t>(built.rows.size()));
+    write_rows(queue_list, rows);
     host.set_list_selection(queue_list, queue_selection);
 
     std::string label = "Queue is empty";
