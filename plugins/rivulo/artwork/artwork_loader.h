@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugin_support/logger.h"
 #include "rivulo/artwork/artwork_image.h"
 #include "rivulo/playback/service_logger.h"
 #include "rivulo/search/service_job.h"
@@ -82,9 +83,9 @@ private:
 
     void run(Job& job);
     void reap();
-    void log(int level, size_t limit, const char* format, ...) const __attribute__((format(printf, 4, 5)));
-
-    ServiceLogger logger_;
+    // Short lines are cut to 127 bytes, lines carrying an error text to 255.
+    Logger short_log_;
+    Logger long_log_;
     ArtworkSettings settings_;
     WorkerLauncher launcher_;
     std::mutex completions_mutex_;

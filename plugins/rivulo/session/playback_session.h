@@ -139,7 +139,7 @@ private:
     bool playback_active() const;
     int64_t now_ns() const;
     ResolveRequest make_request() const;
-    void log(int32_t level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    void log(int32_t level, const char* format, ...) const KELVANE_PRINTF_FORMAT(3, 4);
 
     KelvaneHost* host_;
     Logger log_;  // "[session N] " before every line

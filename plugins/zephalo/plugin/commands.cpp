@@ -4,8 +4,8 @@
 #include <string>
 
 #include "plugin_support/command_table.h"
+#include "plugin_support/format_text.h"
 #include "zephalo/plugin/plugin_log.h"
-#include "zephalo/plugin/text_format.h"
 #include "zephalo/plugin/visualizer_state.h"
 
 namespace kelvane::plugin::zephalo {
