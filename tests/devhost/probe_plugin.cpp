@@ -16,6 +16,7 @@
 #include "plugin_support/command_table.h"
 #include "plugin_support/gl_loader.h"
 #include "plugin_support/gl_state_guard.h"
+#include "plugin_support/shader_build.h"
 
 namespace {
 
@@ -58,35 +59,16 @@ void show_status() {
 
 // ---- GL ----
 
-GLuint compile(GLenum kind, const char* source) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    return s;
-}
-
 bool make_gl_objects() {
     Probe& p = *g_probe;
     if (p.program) return true;
-    GLuint vs = compile(GL_VERTEX_SHADER,
-                        "#version 330 core\nlayout(location = 0) in vec2 pos;\n"
-                        "void main() { gl_Position = vec4(pos, 0.0, 1.0); }\n");
-    GLuint fs = compile(GL_FRAGMENT_SHADER,
-                        "#version 330 core\nuniform vec4 colour;\nout vec4 frag;\n"
-                        "void main() { frag = colour; }\n");
-    p.program = glCreateProgram();
-    glAttachShader(p.program, vs);
-    glAttachShader(p.program, fs);
-    glLinkProgram(p.program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(p.program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        glDeleteProgram(p.program);
-        p.program = 0;
-        return false;
-    }
+    const kelvane::ShaderBuild program = kelvane::build_shader_program(
+        "#version 330 core\nlayout(location = 0) in vec2 pos;\n"
+        "void main() { gl_Position = vec4(pos, 0.0, 1.0); }\n",
+        "#version 330 core\nuniform vec4 colour;\nout vec4 frag;\n"
+        "void main() { frag = colour; }\n");
+    if (!program) return false;
+    p.program = program.name();
     const float quad[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
     glGenVertexArrays(1, &p.vao);
     glGenBuffers(1, &p.vbo);
