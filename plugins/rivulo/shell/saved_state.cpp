@@ -1,10 +1,10 @@
 #include "rivulo/shell/saved_state.h"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 
+#include "plugin_support/json_key_search.h"
 #include "plugin_support/json_members.h"
 #include "plugin_support/state_json.h"
 #include "rivulo/search/provider_kind_names.h"
@@ -13,9 +13,6 @@ namespace kelvane::plugin::rivulo {
 namespace {
 
 using nlohmann::json;
-
-constexpr const char kQueueKey[] = "\"queue\":[";  // 9 characters
-constexpr size_t kQueueKeyLength = sizeof kQueueKey - 1;
 
 QueueItem item_from_json(const json& object) {
     QueueItem item;
@@ -37,9 +34,9 @@ QueueItem item_from_json(const json& object) {
 // The older reader's slice: from the '[' after "queue": to its partner,
 // counting every bracket (also those inside strings); the lone '[' when none closes.
 std::string bracket_slice(const char* text) {
-    const char* found = std::strstr(text, kQueueKey);
-    if (found == nullptr) return {};
-    const char* start = found + kQueueKeyLength - 1;
+    const std::optional<size_t> bracket = find_json_key_opening(text, "queue", '[');
+    if (!bracket) return {};
+    const char* start = text + *bracket;
     int depth = 0;
     for (const char* p = start; *p != '\0'; ++p) {
         if (*p == '[') {
