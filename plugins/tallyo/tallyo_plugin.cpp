@@ -53,7 +53,8 @@ int32_t tallyo_init(KelvaneHost* host) {
             {"tallyo.search", "Search in log", cmd_search_log, nullptr, nullptr},
             {"tallyo.follow", "Toggle follow mode", cmd_toggle_follow, nullptr, nullptr},
         };
-        register_commands(HostApi(host), kCommands);
+        // Not read: a command the host refuses is simply not there, and nothing is logged for it.
+        (void)register_commands(HostApi(host), kCommands);
         const std::string file = g_monitor->default_log_path();
         if (!file.empty()) g_monitor->load_file(file.c_str());
         Logger(host, kPluginName).info("Tallyo initialized (v2 widget)");

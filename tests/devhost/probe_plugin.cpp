@@ -363,7 +363,7 @@ int32_t probe_init(KelvaneHost* host) {
         {ids[7].c_str(), "Open an address", cmd_open_url, nullptr, nullptr},
         {ids[8].c_str(), "Play half a second of two tones", cmd_tone, nullptr, nullptr},
     };
-    kelvane::register_commands(host, commands);
+    (void)kelvane::register_commands(host, commands);  // the tests look for the commands themselves
     host->table->subscribe_event(host, "theme.changed", on_theme, g_probe);
     // Read last, so a test can check that a failed init leaves nothing behind.
     const char* config = host->table->get_plugin_config(host, kName);

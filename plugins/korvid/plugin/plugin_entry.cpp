@@ -26,7 +26,8 @@ int32_t plugin_init(KelvaneHost* host) {
     if (host == nullptr) return -1;
     g_manager = new DspPanelManager();
     g_manager->init(host);
-    register_commands(host, kCommands);
+    // Not read: a command the host refuses is simply not there, and nothing is logged for it.
+    (void)register_commands(host, kCommands);
     g_manager->log().info("Korvid plugin initialized");
     return 0;
 }

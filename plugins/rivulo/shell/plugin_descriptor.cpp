@@ -28,8 +28,9 @@ int32_t plugin_init(KelvaneHost* host) {
     reset_touch_counter();
     last_playing_panel = -1;
     plugin->init(host);
-    register_commands(host, main_commands());
-    register_commands(host, spotify_commands());
+    // Not read: a command the host refuses is simply not there, and nothing is logged for it.
+    (void)register_commands(host, main_commands());
+    (void)register_commands(host, spotify_commands());
     plugin_logger(host).info("Rivulo initialized");
     return 0;
 }

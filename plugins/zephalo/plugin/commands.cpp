@@ -182,7 +182,8 @@ const CommandSpec kVisualizerCommands[14] = {
 };
 
 void register_visualizer_commands(HostApi host) {
-    register_commands(host, kVisualizerCommands);
+    // Not read: a command the host refuses is simply not there, and nothing is logged for it.
+    (void)register_commands(host, kVisualizerCommands);
 }
 
 }  // namespace kelvane::plugin::zephalo
