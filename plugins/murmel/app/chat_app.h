@@ -22,6 +22,7 @@
 #include "murmel/store/peer_trust_store.h"
 #include "murmel/transport/lan_transport.h"
 #include "plugin_support/host_api.h"
+#include "plugin_support/plugin_entry.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -35,6 +36,10 @@ inline constexpr int64_t kTrustTouchIntervalMs = 60000;
 // Makes the transport the application drives: create_lan_transport in the
 // plug-in, a scripted one in tests.
 using TransportFactory = std::function<std::unique_ptr<LanTransport>()>;
+
+// What get_info tells the host (also the skeleton's identity of the plug-in).
+inline constexpr PluginIdentity kMurmelIdentity = {
+    "murmel", "0.4.0", "murmel plugin with conversations and local history", "Kelvane plug-in developers"};
 
 class ChatApp;
 

@@ -26,7 +26,7 @@ void reconfigure(VisualizerState& s) {
 // Runs `step` on the running plug-in's state; nothing while it is not running.
 template <class Step>
 void with_state(Step step) {
-    if (g_visualizer != nullptr) step(*g_visualizer);
+    if (VisualizerState* state = visualizer()) step(*state);
 }
 
 void toggle(KelvaneHost* host, void*) {

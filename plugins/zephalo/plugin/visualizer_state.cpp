@@ -4,8 +4,6 @@
 
 namespace kelvane::plugin::zephalo {
 
-VisualizerState* g_visualizer = nullptr;
-
 VisualizerState::VisualizerState() = default;
 VisualizerState::~VisualizerState() = default;
 
@@ -19,9 +17,10 @@ void size_capture_buffer(VisualizerState& state) {
 }
 
 void apply_settings() {
-    if (g_visualizer == nullptr) return;
-    g_visualizer->analyzer.configure(analyzer_settings(g_visualizer->config));
-    size_capture_buffer(*g_visualizer);
+    VisualizerState* state = visualizer();
+    if (state == nullptr) return;
+    state->analyzer.configure(analyzer_settings(state->config));
+    size_capture_buffer(*state);
 }
 
 }  // namespace kelvane::plugin::zephalo

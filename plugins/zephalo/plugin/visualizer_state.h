@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "plugin_support/plugin_object.h"
 #include "zephalo/analysis/fft_analyzer.h"
 #include "zephalo/config/visualizer_config.h"
 #include "zephalo/render/shader_program.h"
@@ -14,7 +15,7 @@ namespace kelvane::plugin::zephalo {
 class VisualizerPanel;
 
 // The plug-in's one object: everything the plug-in makes hangs off it, and it
-// exists only while the plug-in runs (see g_visualizer). Members are destroyed
+// exists only while the plug-in runs (see visualizer()). Members are destroyed
 // bottom up: buffer, panel, GL program, configuration, renderer, analyser.
 struct VisualizerState {
     VisualizerState();
@@ -33,9 +34,12 @@ struct VisualizerState {
     std::vector<float> capture_buffer;  // 2 x fft_size floats
 };
 
+// The plug-in object, kept by the skeleton in PluginObject<VisualizerState>.
 // Null whenever the plug-in is not running: before init, after a failed or
-// disabled init, after shutdown. Every entry point checks it first.
-extern VisualizerState* g_visualizer;
+// disabled init, after shutdown; the skeleton's entries check it first.
+inline VisualizerState* visualizer() {
+    return PluginObject<VisualizerState>::get();
+}
 
 // The analyser's four values from the configuration.
 AnalyzerSettings analyzer_settings(const VisualizerConfig& config);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "plugin_support/utf8_repair.h"
-#include "tallyo/log_file_source.h"
+#include "tallyo/log/log_file_source.h"
 #include "tests/tallyo/monitor_fixture.h"
 
 namespace kelvane::plugin::tallyo::testing {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "tallyo/log_level.h"
+#include "tallyo/log/log_level.h"
 
 namespace kelvane::plugin::tallyo {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tallyo/log_level.h"
+#include "tallyo/log/log_level.h"
 
 namespace kelvane::plugin::tallyo {
 

@@ -1,4 +1,4 @@
-#include "tallyo/log_level.h"
+#include "tallyo/log/log_level.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "tallyo/log_file_source.h"
+#include "tallyo/log/log_file_source.h"
 
 #include <algorithm>
 

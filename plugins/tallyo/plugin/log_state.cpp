@@ -4,7 +4,7 @@
 #include "platform/app_paths.h"
 #include "plugin_support/plugin_config.h"
 #include "plugin_support/state_json.h"
-#include "tallyo/log_monitor.h"
+#include "tallyo/plugin/log_monitor.h"
 
 namespace kelvane::plugin::tallyo {
 
@@ -24,6 +24,11 @@ std::string LogMonitor::save_state() const {
     writer.add_string("search", query);
     writer.add_bool("follow", follow);
     return writer.finish();
+}
+
+const char* LogMonitor::hand_out_state() {
+    handed_out_state_ = save_state();
+    return handed_out_state_.c_str();
 }
 
 void LogMonitor::load_state(const char* json) {

@@ -1,4 +1,4 @@
-#include "tallyo/log_lines.h"
+#include "tallyo/log/log_lines.h"
 
 #include <cstring>
 #include <string>

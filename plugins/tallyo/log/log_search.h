@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tallyo/log_lines.h"
+#include "tallyo/log/log_lines.h"
 
 namespace kelvane::plugin::tallyo {
 

@@ -1,4 +1,4 @@
-#include "tallyo/log_search.h"
+#include "tallyo/log/log_search.h"
 
 #include <algorithm>
 

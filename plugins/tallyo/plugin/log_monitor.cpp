@@ -1,11 +1,14 @@
 // LogMonitor: loading the file, classifying its lines and searching them.
-#include "tallyo/log_monitor.h"
+#include "tallyo/plugin/log_monitor.h"
 
-#include "tallyo/log_search.h"
+#include <new>
+
+#include "tallyo/log/log_search.h"
 
 namespace kelvane::plugin::tallyo {
 
-LogMonitor::LogMonitor(KelvaneHost* host_object) : host(host_object), log_(host, kPluginName, 1024) {}
+LogMonitor::LogMonitor(KelvaneHost* host_object, FileReader reader)
+    : host(host_object), log_(host, kPluginName, 1024), read_(std::move(reader)) {}
 
 void LogMonitor::load_file(const char* file) {
     if (file == nullptr || *file == '\0') return;
@@ -22,30 +25,47 @@ bool LogMonitor::poll_file() {
     return true;
 }
 
-void LogMonitor::load_file_as(const std::string& file, std::optional<FileSignature> signature) {
-    const bool reload = file == path;
-    // The line the current match is on, to keep it there across a reload.
-    int32_t current_line = -1;
-    if (reload && !query.empty() && current_match >= 0 && static_cast<size_t>(current_match) < matches.size()) {
-        current_line = matches[static_cast<size_t>(current_match)];
+std::optional<std::pair<ShownText, std::vector<LogLine>>> LogMonitor::read_lines(const std::string& file) {
+    try {
+        FileBytes bytes = read_(host, file.c_str(), kMaxLogFileBytes);
+        if (bytes.outcome != ReadOutcome::read) {
+            report_read_failure(bytes.outcome == ReadOutcome::too_large
+                                    ? "Cannot read file: " + file + " (larger than 256 MiB)"
+                                    : "Cannot read file: " + file);
+            return std::nullopt;
+        }
+        ShownText text(std::move(bytes.data), bytes.size);
+        std::vector<LogLine> cut = cut_lines(text.view());
+        return std::pair{std::move(text), std::move(cut)};
+    } catch (const std::bad_alloc&) {
+        // What was read so far is freed by now; the lines on show stay.
+        memory_failure_ = "Cannot read file: " + file + " (not enough memory)";
+        report_read_failure(memory_failure_);
+        update_status();
+        return std::nullopt;
     }
-    FileBytes bytes = read_file_bytes(host, file.c_str());
-    if (bytes.outcome != ReadOutcome::read) {
-        if (reload) shown_signature_.reset();
-        report_read_failure(bytes.outcome == ReadOutcome::too_large
-                                ? "Cannot read file: " + file + " (larger than 256 MiB)"
-                                : "Cannot read file: " + file);
+}
+
+void LogMonitor::load_file_as(const std::string& file, std::optional<FileSignature> signature) {
+    const bool same_path = file == path;
+    // A reload keeps the lines on show in view; a file that showed no lines loads as new.
+    const bool reload = same_path && !lines.empty();
+    // The line the current match is on, to keep it there across a reload.
+    const int32_t current_line = reload ? current_match_line(search_view()) : -1;
+    auto read = read_lines(file);
+    if (!read) {
+        if (same_path) shown_signature_.reset();
         return;
     }
     reported_failure_.clear();
-    ShownText text(std::move(bytes.data), bytes.size);
-    std::vector<LogLine> fresh = cut_lines(text.view());
+    const bool status_was_taken = !memory_failure_.empty();
+    memory_failure_.clear();
     // Any change of text counts, not only of the line count: a rewritten line
     // must be shown too.
-    const bool changed = !same_texts(lines, fresh);
+    const bool changed = !same_texts(lines, read->second);
     // The old lines point into the old text: both go together.
-    lines = std::move(fresh);
-    text_ = std::move(text);
+    lines = std::move(read->second);
+    text_ = std::move(read->first);
     path = file;
     shown_signature_ = signature;
     if (!reload) log_.infof("Loaded %d lines from %s", static_cast<int>(lines.size()), path.c_str());
@@ -54,6 +74,7 @@ void LogMonitor::load_file_as(const std::string& file, std::optional<FileSignatu
         if (current_line >= 0) current_match = match_at_or_after(matches, current_line);
     }
     if (changed || !reload) dirty = true;
+    if (status_was_taken) update_status();
 }
 
 void LogMonitor::report_read_failure(const std::string& message) {
