@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "murmel/app/preview_generator.h"
+#include "platform/gl_proc.h"
 #include "plugin_support/gl_state_guard.h"
 #include "plugin_support/shader_build.h"
 
@@ -34,8 +35,29 @@ constexpr GLsizeiptr kVertexBytes = 96;
 
 }  // namespace
 
+void ImageRenderer::note_context() {
+    if (context_ == nullptr) context_ = platform::current_gl_context();
+}
+
+void ImageRenderer::forget_lost_context() {
+    if (context_ != nullptr && platform::current_gl_context() != context_) context_lost();
+}
+
+void ImageRenderer::context_lost() {
+    program_ = 0;
+    vertex_array_ = 0;
+    vertex_buffer_ = 0;
+    proj_location_ = -1;
+    texture_location_ = -1;
+    ready_ = false;
+    textures_.clear();
+    order_.clear();
+    context_ = nullptr;
+}
+
 void ImageRenderer::ensure_program() {
     if (ready_) return;
+    note_context();
     GlStateGuard guard;
     // Nothing is reported: a program that did not build is 0, and drawing with it shows nothing.
     program_ = build_shader_program(kVertexShader, kFragmentShader).name();
@@ -69,6 +91,7 @@ uint32_t ImageRenderer::texture_for(uint64_t blob_id, const std::string& path) {
     ImageTexture entry;
     DecodedImage image;
     if (decode_image_file(path, image)) {
+        note_context();
         GlStateGuard guard;
         glGenTextures(1, &entry.texture);
         glActiveTexture(GL_TEXTURE0);
@@ -82,7 +105,7 @@ uint32_t ImageRenderer::texture_for(uint64_t blob_id, const std::string& path) {
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     image.pixels.data());
+                     image.pixels.get());
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
         entry.width = image.width;
         entry.height = image.height;
@@ -120,11 +143,13 @@ void ImageRenderer::draw_quad(float x, float y, float w, float h, uint32_t textu
 void ImageRenderer::draw_image(uint64_t blob_id, const std::string& path, float x, float y, float width, float height,
                                int32_t target_width, int32_t target_height) {
     if (target_width <= 0 || target_height <= 0 || !(width > 0.0f) || !(height > 0.0f)) return;
+    forget_lost_context();
     const uint32_t texture = texture_for(blob_id, path);
     if (texture != 0) draw_quad(x, y, width, height, texture, target_width, target_height);
 }
 
 void ImageRenderer::destroy() {
+    forget_lost_context();
     if (ready_) {
         glDeleteProgram(program_);
         glDeleteBuffers(1, &vertex_buffer_);
@@ -139,6 +164,7 @@ void ImageRenderer::destroy() {
     }
     textures_.clear();
     order_.clear();
+    context_ = nullptr;
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -20,7 +20,7 @@
 
 #include "plugin_support/logger.h"
 #include "rivulo/artwork/artwork_image.h"
-#include "rivulo/playback/service_logger.h"
+#include "rivulo/model/service_logger.h"
 #include "rivulo/search/service_job.h"
 #include "rivulo/search/video_service_addresses.h"
 #include "rivulo/web/https_get.h"

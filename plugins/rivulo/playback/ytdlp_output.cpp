@@ -6,6 +6,8 @@
 
 #include "plugin_support/json_members.h"
 
+#include "rivulo/model/display_text.h"
+
 namespace kelvane::plugin::rivulo {
 
 namespace {
@@ -203,6 +205,8 @@ ResolveOutcome parse_ytdlp_json(std::string_view output, const std::string& sour
     r.title = json_string_or(document, "title");
     r.channel = json_string_or(document, "channel");
     if (r.channel.empty()) r.channel = json_string_or(document, "uploader");
+    cut_display_text(r.title);
+    cut_display_text(r.channel);
     r.thumbnail = json_string_or(document, "thumbnail");
     r.is_live = json_members::bool_or(document, "is_live", false);
     r.duration = json_number_or(document, "duration");
@@ -214,6 +218,7 @@ ResolveOutcome parse_ytdlp_json(std::string_view output, const std::string& sour
             if (!format.is_object()) continue;
             StreamVariant v = parse_ytdlp_format(format, position++);
             if (r.is_live) v.is_live = true;
+            cut_display_text(v.label);
             r.variants.push_back(std::move(v));
         }
     }

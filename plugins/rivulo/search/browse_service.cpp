@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "plugin_support/log_sinks.h"
+#include "rivulo/model/display_text.h"
 #include "rivulo/search/provider_kind_names.h"
 
 namespace kelvane::plugin::rivulo {
@@ -24,6 +25,15 @@ BrowseCompletion no_provider(const JobKey& key) {
 // A provider never throws on purpose; the model must still get an answer.
 BrowseError provider_failure(const BrowseProvider& provider) {
     return BrowseError{provider.name(), "Browse failed: the browse provider failed unexpectedly"};
+}
+
+// Every provider's texts come from outside; here they are cut once, on the worker.
+void cut_display_texts(BrowseListing& listing) {
+    for (BrowseItem& item : listing.items) {
+        cut_display_text(item.title);
+        cut_display_text(item.subtitle);
+    }
+    cut_display_text(listing.parent_title);
 }
 
 }  // namespace
@@ -99,6 +109,7 @@ BrowseCompletion BrowseService::run_root(ProviderKind kind, const JobKey& key, c
     completion.session_id = key.session_id;
     completion.generation = key.generation;
     completion.listing.items = std::move(items);
+    cut_display_texts(completion.listing);
     return completion;
 }
 
@@ -121,6 +132,7 @@ BrowseCompletion BrowseService::run_children(ProviderKind kind, const std::strin
     completion.session_id = key.session_id;
     completion.generation = key.generation;
     completion.listing = std::move(listing);
+    cut_display_texts(completion.listing);
     return completion;
 }
 

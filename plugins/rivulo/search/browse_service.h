@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "plugin_support/logger.h"
-#include "rivulo/playback/service_logger.h"
+#include "rivulo/model/service_logger.h"
 #include "rivulo/search/browse_completion.h"
 #include "rivulo/search/browse_provider.h"
 #include "rivulo/search/provider_list.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plugin_support/logger.h"
-#include "rivulo/playback/service_logger.h"
+#include "rivulo/model/service_logger.h"
 #include "rivulo/search/provider_list.h"
 #include "rivulo/search/search_completion.h"
 #include "rivulo/search/search_provider.h"

@@ -32,4 +32,12 @@ uint32_t build_spectrum_program() {
     return build_shader_program(SPECTRUM_VERTEX_SHADER, SPECTRUM_FRAGMENT_SHADER, options).name();
 }
 
+bool is_spectrum_program(uint32_t program) {
+    if (program == 0 || glIsProgram(program) != GL_TRUE) return false;
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    return linked == GL_TRUE && glGetAttribLocation(program, "a_position") == 0 &&
+           glGetAttribLocation(program, "a_bg_color") == 1;
+}
+
 }  // namespace kelvane::plugin::zephalo
