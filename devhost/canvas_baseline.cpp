@@ -7,11 +7,11 @@
 namespace kelvane::devhost {
 namespace {
 
-constexpr const char* kVertexStage =
+constexpr const char* kBaselineVertexStage =
     "#version 330 core\n"
     "layout(location = 0) in vec2 pos;\n"
     "void main() { gl_Position = vec4(pos, 1.0, 1.0); }\n";
-constexpr const char* kFragmentStage =
+constexpr const char* kBaselineFragmentStage =
     "#version 330 core\n"
     "uniform sampler2D tex;\n"
     "out vec4 frag;\n"
@@ -20,7 +20,7 @@ constexpr const char* kFragmentStage =
 }  // namespace
 
 bool CanvasBaseline::make(std::string* error) {
-    const ShaderBuild program = build_shader_program(kVertexStage, kFragmentStage);
+    const ShaderBuild program = build_shader_program(kBaselineVertexStage, kBaselineFragmentStage);
     if (!program) {
         if (error) *error = "cannot build the host's own canvas program";
         return false;
