@@ -12,13 +12,13 @@ const std::string kSnow = "\xE2\x98\x83";       // ☃, 3 bytes
 const std::string kSmile = "\xF0\x9F\x98\x80";  // 😀, 4 bytes
 
 TEST(FormatText, CutsWhereTheBufferEndsWithoutSplittingACharacter) {
-    struct Case {
+    struct FormatCutCase {
         const char* name;
         size_t buffer_bytes;
         std::string argument;
         std::string want;
     };
-    const Case cases[] = {
+    const FormatCutCase cases[] = {
         {"fits", 16, "hello", "[hello]"},
         {"exactly fills the buffer", 8, "hello", "[hello]"},
         {"one byte over", 7, "hello", "[hello"},
@@ -31,7 +31,7 @@ TEST(FormatText, CutsWhereTheBufferEndsWithoutSplittingACharacter) {
         {"a buffer of one holds only the terminator", 1, "hello", ""},
         {"any length", kAnyLength, std::string(5000, 'z'), "[" + std::string(5000, 'z') + "]"},
     };
-    for (const Case& c : cases) {
+    for (const FormatCutCase& c : cases) {
         EXPECT_EQ(format_text(c.buffer_bytes, "[%s]", c.argument.c_str()), c.want) << c.name;
     }
 }

@@ -11,8 +11,8 @@ namespace {
 
 using GlStateGuardTest = testing::GlContextTest;
 
-constexpr const char* kVertex = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
-constexpr const char* kFragment = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+constexpr const char* kGuardVertex = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+constexpr const char* kGuardFragment = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
 
 GLuint current_program() {
     GLint program = 0;
@@ -21,7 +21,7 @@ GLuint current_program() {
 }
 
 GLuint new_program() {
-    const ShaderBuild built = build_shader_program(kVertex, kFragment);
+    const ShaderBuild built = build_shader_program(kGuardVertex, kGuardFragment);
     EXPECT_TRUE(built);
     return built.name();
 }

@@ -20,14 +20,14 @@ std::string value_text(std::string_view text, std::string_view key, JsonKeyMatch
 }
 
 TEST(JsonKeySearch, EachRuleFindsWhatItsReadersRelyOn) {
-    struct Case {
+    struct KeyRuleCase {
         const char* text;
         const char* adjacent;  // colon_adjacent
         const char* next;      // next_colon
         const char* spaced;    // spaced_colon
         const char* member;    // member_name
     };
-    const Case cases[] = {
+    const KeyRuleCase cases[] = {
         {R"({"k":1})", "1}", "1}", "1}", "1}"},
         {R"({"k" : 1})", "<none>", " 1}", " 1}", " 1}"},
         // A line break before the colon: only the rules that allow it go on.
@@ -46,7 +46,7 @@ TEST(JsonKeySearch, EachRuleFindsWhatItsReadersRelyOn) {
         {R"({"kk":6,"k":7})", "7}", "7}", "7}", "7}"},
         {"", "<none>", "<none>", "<none>", "<none>"},
     };
-    for (const Case& c : cases) {
+    for (const KeyRuleCase& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(value_text(c.text, "k", JsonKeyMatch::colon_adjacent), c.adjacent);
         EXPECT_EQ(value_text(c.text, "k", JsonKeyMatch::next_colon), c.next);
@@ -68,17 +68,17 @@ TEST(JsonKeySearch, SearchingOnFromAnOffset) {
 }
 
 TEST(JsonKeySearch, AnOpeningRightAfterTheColon) {
-    struct Case {
+    struct OpeningCase {
         const char* text;
         char opening;
         size_t want;  // offset of the opening, or kNone
     };
-    const Case cases[] = {
+    const OpeningCase cases[] = {
         {R"({"q":[1]})", '[', 5},      {R"({"q":5,"q":[1]})", '[', 11},  // the first "q": is passed over
         {R"({"q": [1]})", '[', kNone},                                   // nothing may stand between
         {R"({"q":"text"})", '"', 5},   {R"({"q":"text"})", '[', kNone},
     };
-    for (const Case& c : cases) {
+    for (const OpeningCase& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(find_json_key_opening(c.text, "q", c.opening).value_or(kNone), c.want);
     }

@@ -20,17 +20,17 @@ const Json kObject = parse_text(R"({
 
 TEST(JsonMembers, EachReadTakesOnlyItsOwnType) {
     ASSERT_TRUE(kObject.is_object());
-    struct Case {
+    struct MemberReadCase {
         const char* key;
         bool string, boolean, number, array, object;
     };
-    const Case cases[] = {
+    const MemberReadCase cases[] = {
         {"text", true, false, false, false, false},   {"yes", false, true, false, false, false},
         {"int", false, false, true, false, false},    {"float", false, false, true, false, false},
         {"null", false, false, false, false, false},  {"list", false, false, false, true, false},
         {"object", false, false, false, false, true}, {"missing", false, false, false, false, false},
     };
-    for (const Case& c : cases) {
+    for (const MemberReadCase& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(member(kObject, c.key) != nullptr, std::string(c.key) != "missing");
         EXPECT_EQ(string_member(kObject, c.key) != nullptr, c.string);
