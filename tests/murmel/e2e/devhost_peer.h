@@ -47,6 +47,9 @@ public:
     std::string header();
     // The TCP port murmel said it listens on, 0 when not found.
     int listen_port();
+    // Connections murmel holds by its log: those it dialled or accepted less
+    // those it closed; -1 when the host did not answer.
+    int open_connections();
 
     // "quit", then the exit status (-1 when it did not end in time).
     int quit(int timeout_ms = 30000);

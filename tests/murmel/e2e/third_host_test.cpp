@@ -113,7 +113,7 @@ TEST_F(TwoHosts, AThirdHostNeitherTakesAlicesPlaceNorStopsEitherHost) {
     // Alice comes back and the chat goes on where it was.
     DevhostPeer& a = start_alice();
     ASSERT_TRUE(a.select_conversation("bob"));
-    ASSERT_TRUE(a.wait("\"Connected\" style=3")) << a.transcript();
+    ASSERT_TRUE(link_settled()) << a.transcript() << b.transcript();
     ASSERT_TRUE(a.send("back"));
     ASSERT_TRUE(b.wait("\"back\"")) << b.transcript();
     EXPECT_THAT(b.run("faults").value_or(std::vector<std::string>{}), testing::ElementsAre("(no faults)"));

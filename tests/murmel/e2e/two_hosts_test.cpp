@@ -4,12 +4,10 @@
 // stops what the blocked peer sends and its reconnection.
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "murmel/e2e/e2e_fixture.h"
 #include "murmel/e2e/sqlite_rows.h"
@@ -93,12 +91,9 @@ TEST_F(TwoHosts, TrustChatPictureRestartAndBlock) {
     ASSERT_TRUE(b2.select_conversation("alice")) << b2.transcript();
     EXPECT_THAT(a2.tree(), HasSubstr("hello bob"));
     EXPECT_THAT(b2.tree(), HasSubstr("hi alice"));
-    ASSERT_TRUE(a2.wait("\"Connected\" style=3")) << a2.transcript();
-    ASSERT_TRUE(b2.wait("\"Connected\" style=3")) << b2.transcript();
-    // Started together, both dial and each side drops one of the two
-    // connections; a message written into the dropped one in that moment is
-    // lost, so the link settles first (the hosts run frames meanwhile).
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Started together, both dial: the first message waits until each side
+    // has closed one of the two connections.
+    ASSERT_TRUE(link_settled()) << a2.transcript() << b2.transcript();
     ASSERT_TRUE(a2.send("back again"));
     ASSERT_TRUE(b2.wait("back again")) << b2.transcript();
     EXPECT_THAT(a2.tree() + b2.tree(), Not(HasSubstr("Trust this peer?")));
