@@ -12,6 +12,7 @@
 #include "rivulo/shell/panel_routing.h"
 #include "tests/rivulo/shell/shell_fixture.h"
 #include "tests/rivulo/support/test_files.h"
+#include "tests/support/param_name.h"
 
 namespace rivulo_shell_test {
 namespace {
@@ -165,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                           h.run_frame(1.0 / 60);
                       },
                       -1, -1, -1}),
-    [](const ::testing::TestParamInfo<SelectionCase>& param) { return "case" + std::to_string(param.index); });
+    [](const ::testing::TestParamInfo<SelectionCase>& param) {
+        return kelvane::test_support::param_name(param.param.what);
+    });
 
 TEST_F(RoutingTest, APanelClosedByTheUserGoesInThatFrameAndItsLateResolveIsDropped) {
     ytdlp_plays_test_media();
