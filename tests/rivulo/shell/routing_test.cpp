@@ -209,9 +209,11 @@ TEST_F(RoutingTest, AResolveIsAppliedBeforeItsSessionTicksAndItsPanelRedraws) {
     host().run_frame(1.0 / 60);
     const WidgetHandle media_state = find_by_text(host(), "No media playing", WidgetKind::label);
     ASSERT_NE(media_state, 0u);
-    e.session->open_url("https://media.test/fail/x");
+    // Held until the frame has shown the resolve under way, then it fails.
+    e.session->open_url("https://media.test/hold/fail/x");
     host().run_frame(1.0 / 60);
     ASSERT_EQ(host().widgets().find(media_state)->text, "Resolving media...");
+    release_resolves();
     // The frame that takes the answer shows it: drains come before the panels draw.
     ASSERT_TRUE(frames_until([&] { return e.session->state() != PlaybackState::resolving; }));
     EXPECT_NE(host().widgets().find(media_state)->text, "Resolving media...");
