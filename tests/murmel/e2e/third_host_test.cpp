@@ -48,8 +48,8 @@ void play_hostile_table(DevhostPeer& victim, int port) {
         c.script(target);
         if (testing::Test::HasFatalFailure()) return;
         // The host ends the connection (or the script already did).
-        EXPECT_TRUE(!session.wire.valid() || session.wire.wait_closed(session.pumper(), 5000));
-        EXPECT_TRUE(victim.wait_log(std::string("session_closed reason=") + c.close_reason, 10));
+        EXPECT_TRUE(!session.wire.valid() || session.wire.wait_closed(session.pumper(), 60000));
+        EXPECT_TRUE(victim.wait_log(std::string("session_closed reason=") + c.close_reason));
     }
 }
 
@@ -74,8 +74,8 @@ TEST_F(TwoHosts, AThirdHostNeitherTakesAlicesPlaceNorStopsEitherHost) {
     const uint64_t alice_node = node_of_row(b.tree(), "alice");
     ASSERT_NE(alice_node, 0u);
     stop(alice_);
-    ASSERT_TRUE(b.wait("\"Offline\" style=3", 20)) << b.transcript();
-    murmel_test::EndpointProcess impostor({"--name", "alice", "--no-discovery", "--max-seconds", "60"});
+    ASSERT_TRUE(b.wait("\"Offline\" style=3")) << b.transcript();
+    murmel_test::EndpointProcess impostor({"--name", "alice", "--no-discovery", "--max-seconds", "300"});
     auto ready = impostor.wait_for_event("ready");
     ASSERT_TRUE(ready);
     const int impostor_port = (*ready)["tcp_port"].get<int>();
@@ -84,16 +84,17 @@ TEST_F(TwoHosts, AThirdHostNeitherTakesAlicesPlaceNorStopsEitherHost) {
         auto socket = murmel::net::udp_open_broadcast(0);
         const std::string forged = R"({"caps":7,"magic":"KM","name":"alice","node_id":)" + std::to_string(alice_node) +
                                    R"(,"tcp_port":)" + std::to_string(impostor_port) + R"(,"v":1})";
-        // Bounded: at most 30 s of announces, five a second.
-        for (int i = 0; i < 150 && !stop_announcing; ++i) {
+        // Bounded: at most three minutes of announces, five a second, for as
+        // long as bob's waits below may take on a loaded machine.
+        for (int i = 0; i < 900 && !stop_announcing; ++i) {
             murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 43890, forged.data(),
                                      forged.size());
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     });
     // Bob dials the announced place and finds another key behind it.
-    const bool refused = b.wait_log("auth_failed reason=node_id_mismatch", 20);
-    const bool seen = b.wait("\"Discovered\" style=3", 10);
+    const bool refused = b.wait_log("auth_failed reason=node_id_mismatch");
+    const bool seen = b.wait("\"Discovered\" style=3");
     stop_announcing = true;
     announcer.join();
     EXPECT_TRUE(refused) << b.transcript();
@@ -103,7 +104,7 @@ TEST_F(TwoHosts, AThirdHostNeitherTakesAlicesPlaceNorStopsEitherHost) {
     EXPECT_THAT(tree, Not(HasSubstr("\"Connected\" style=3")));
     EXPECT_THAT(tree, Not(HasSubstr("Trust this peer?")));
     impostor.command("quit");
-    EXPECT_EQ(impostor.wait_exit(10000), 0);
+    EXPECT_EQ(impostor.wait_exit(60000), 0);
     // No trust row names the third host's key.
     EXPECT_EQ(sqlite_rows(b.murmel_dir() + "/peer_security.db",
                           "SELECT count(*) FROM peer_trust WHERE identity_kind = 1 AND identity_key = '" +

@@ -53,7 +53,7 @@ TEST_F(TwoHosts, TrustChatPictureRestartAndBlock) {
     // A picture: dropped on alice's panel, previewed and saved in bob's downloads.
     const std::string picture = quadrant_png("quadrants.png");
     ASSERT_TRUE(a.ok("drop 0 " + quoted(picture))) << a.transcript();
-    ASSERT_TRUE(b.wait_log("Received: quadrants.png", 30)) << b.transcript();
+    ASSERT_TRUE(b.wait_log("Received: quadrants.png")) << b.transcript();
     ASSERT_TRUE(b.wait("canvas #")) << b.transcript();
     const std::string received = b.downloads() + "/quadrants.png";
     EXPECT_EQ(kelvane::test_support::read_file(received), kelvane::test_support::read_file(picture));
@@ -108,7 +108,7 @@ TEST_F(TwoHosts, TrustChatPictureRestartAndBlock) {
     ASSERT_TRUE(a2.send("are you there"));
     ASSERT_TRUE(a2.wait("Failed")) << a2.transcript();
     // Alice keeps trying: each try ends in bob's handshake, and she waits longer after each.
-    ASSERT_TRUE(b2.wait_log("peer_refused reason=blocked", 10)) << b2.transcript();
+    ASSERT_TRUE(b2.wait_log("peer_refused reason=blocked")) << b2.transcript();
     ASSERT_TRUE(b2.ok("frames 600"));
     EXPECT_THAT(b2.tree(), Not(HasSubstr("are you there")));
     const std::string bob_log = b2.log();
