@@ -9,15 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <map>
-#include <thread>
 
 #include "devhost/cli_args.h"
 #include "devhost/cli_commands.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 extern char** environ;
 
@@ -510,10 +509,10 @@ TEST_F(LiveCliTest, FramesRunBetweenCommandsAndWaitsEndOnTheirDeadline) {
     const std::string first = joined(ask(host, "streams"));
     // Nothing is typed for a while; the stream plays on all the same.
     std::string later;
-    for (int i = 0; i < 100 && (later.empty() || later == first); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(kelvane::test_support::wait_until([&] {
         later = joined(ask(host, "streams"));
-    }
+        return later != first;
+    }));
     EXPECT_NE(later, first);
     EXPECT_THAT(later, HasSubstr("stream 1 devhost_probe 48000 Hz 2 ch playing, position "));
 

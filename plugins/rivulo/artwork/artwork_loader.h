@@ -69,7 +69,9 @@ public:
     // Asks every worker to stop; each still queues its (failed) completion.
     void cancel_all();
 
-    // Jobs whose worker has not yet queued its completion.
+    // Jobs whose worker has not yet marked its record done. A worker does that
+    // just after it queues its completion, under the other mutex, so a
+    // completion already taken may still count here for a moment.
     size_t unfinished() const;
 
 private:
