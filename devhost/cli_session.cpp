@@ -625,14 +625,28 @@ void CliSession::attach_effect(const CliCommand& c, bool attach) {
     if (!bad.empty()) fail(bad);
 }
 
+namespace {
+
+// The first line of a listing the log book had to shorten.
+std::string dropped_line(uint64_t dropped, size_t kept, const char* what) {
+    return "(" + std::to_string(dropped) + " earlier " + what + " dropped; the latest " + std::to_string(kept) +
+           " are kept)";
+}
+
+}  // namespace
+
 void CliSession::print_log() {
     std::vector<std::string> lines;
+    if (uint64_t dropped = host_.log().dropped_lines(); dropped > 0)
+        lines.push_back(dropped_line(dropped, host_.log().capacity(), "log lines"));
     for (const LogLine& l : host_.log().lines()) lines.push_back(format_log_line(l));
     listing(lines, "log lines");
 }
 
 void CliSession::print_notifications() {
     std::vector<std::string> lines;
+    if (uint64_t dropped = host_.log().dropped_notifications(); dropped > 0)
+        lines.push_back(dropped_line(dropped, host_.log().capacity(), "notifications"));
     for (const Notification& n : host_.log().notifications()) {
         lines.push_back(n.level + " " + quote_text(n.title) + " " + quote_text(n.message) +
                         " duration=" + std::to_string(n.duration) + " (" + n.plugin + ")");
