@@ -1,7 +1,9 @@
 #include "devhost/canvases.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "devhost/canvas_renderer.h"
 #include "devhost/gl_context.h"
@@ -81,25 +83,61 @@ const CanvasImage* Canvases::last_image(WidgetHandle canvas) const {
     return it == images_.end() ? nullptr : &it->second.image;
 }
 
+namespace {
+
+// Where a shown canvas comes in the order frames paint in: panels by id, then
+// dialogs by id, and inside one the tree's order (parents first, children in
+// their order), as a walk of the shown trees would meet them.
+struct PaintOrder {
+    int surface_kind = 0;  // 0 panel, 1 dialog
+    int32_t surface_id = 0;
+    std::vector<size_t> path;  // child positions from the root down
+    WidgetHandle canvas = 0;
+
+    bool operator<(const PaintOrder& o) const {
+        return std::tie(surface_kind, surface_id, path) < std::tie(o.surface_kind, o.surface_id, o.path);
+    }
+};
+
+PaintOrder paint_order(const WidgetTree& widgets, const PanelRegistry& panels, WidgetHandle canvas) {
+    PaintOrder order;
+    order.canvas = canvas;
+    WidgetHandle at = canvas;
+    for (const Widget* w = widgets.find(canvas); w && w->parent != 0; w = widgets.find(w->parent)) {
+        const Widget* parent = widgets.find(w->parent);
+        if (!parent) break;
+        const auto& c = parent->children;
+        order.path.push_back(static_cast<size_t>(std::find(c.begin(), c.end(), w->handle) - c.begin()));
+        at = parent->handle;
+    }
+    std::reverse(order.path.begin(), order.path.end());
+    if (const Panel* p = panels.panel_showing(at)) {
+        order.surface_id = p->id;
+    } else if (const Dialog* d = panels.dialog_showing(at)) {
+        order.surface_kind = 1;
+        order.surface_id = d->id;
+    }
+    return order;
+}
+
+}  // namespace
+
 void Canvases::paint_shown() {
     if (!context_->gl()) return;
     const WidgetTree& widgets = context_->widgets();
-    std::vector<WidgetHandle> canvases;
-    auto collect = [&](WidgetHandle root) {
-        for (WidgetHandle h : widgets.subtree(root)) {
-            const Widget* w = widgets.find(h);
-            if (w && w->kind == WidgetKind::canvas && w->on_draw && context_->widget_shown(h)) canvases.push_back(h);
-        }
-    };
-    for (const Panel* p : context_->panels().panels()) {
-        if (p->on_screen() && p->root) collect(p->root);
+    // Only canvases are looked at, however many other widgets the panels hold.
+    std::vector<PaintOrder> due;
+    for (WidgetHandle h : widgets.canvases()) {
+        const Widget* w = widgets.find(h);
+        if (w && w->on_draw && context_->widget_shown(h)) due.push_back(PaintOrder{0, 0, {}, h});
     }
-    for (const Dialog* d : context_->panels().dialogs()) {
-        if (d->on_screen() && d->root) collect(d->root);
+    if (due.size() > 1) {
+        for (PaintOrder& o : due) o = paint_order(widgets, context_->panels(), o.canvas);
+        std::sort(due.begin(), due.end());
     }
     // Each draw may change the tree; a canvas gone by its turn is skipped.
-    for (WidgetHandle h : canvases) {
-        if (context_->widget_shown(h)) draw(h, nullptr);
+    for (const PaintOrder& o : due) {
+        if (context_->widget_shown(o.canvas)) draw(o.canvas, nullptr);
     }
 }
 

@@ -105,6 +105,8 @@ public:
 
     size_t size() const { return live_.size(); }
     bool empty() const { return live_.empty(); }
+    // Removed ids kept to tell them apart later: only chosen ones (add_as).
+    size_t remembered_removals() const { return removed_chosen_.size(); }
     size_t added() const { return added_; }            // ever
     size_t removed() const { return removed_count_; }  // ever
 

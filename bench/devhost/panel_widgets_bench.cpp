@@ -1,7 +1,7 @@
 // The stand-in host with a panel of many widgets: tallyo showing a log of
 // N lines makes one label per line. Measured in the same run, so the results
 // read as ratios that do not depend on the machine:
-//   opening   the panel at 25k, 50k and 100k lines, as the cost per line at
+//   opening   the panel (and the frame after it) at 25k, 50k and 100k lines, as the cost per line at
 //             100k over the cost per line at 25k (1.0 is linear);
 //   idle      a frame in which nothing changes with 100k lines shown, over
 //             the same frame with 100 lines shown.
@@ -54,11 +54,13 @@ struct Stage {
         host->config().write("tallyo", nlohmann::json{{"file", log}}.dump(), kConfigReplace);
         tallyo = host->load_plugin(TALLYO_PLUGIN_PATH);
     }
-    bool ok() const { return tallyo != nullptr && host->faults().count() == 0; }
-    // Seconds create_panel took, -1 when it failed.
+    bool ok() const { return tallyo != nullptr && host->gl() != nullptr && host->faults().count() == 0; }
+    // Seconds from create_panel to the end of the frame after it (where a
+    // plug-in finishes what it put off), -1 when it failed.
     double open_panel() {
         const Clock::time_point start = Clock::now();
         const auto result = host->create_panel(*tallyo);
+        host->run_frame(1.0 / 60.0);
         const double took = seconds_since(start);
         return result && *result == 0 ? took : -1;
     }
@@ -109,31 +111,36 @@ void BM_OpenPanel(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenPanel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// Average seconds of an idle frame with tallyo showing `lines` lines; -1
+// when the panel did not open cleanly. One stage at a time: the plug-in
+// library, loaded once per process, keeps one monitor.
+double idle_frame(size_t lines) {
+    Stage stage(log_of(lines));
+    if (!stage.ok() || stage.open_panel() < 0) return -1;
+    // Past the frames that follow the opening and the first periodic reload.
+    stage.frames(90);
+    const double took = stage.frames(240);
+    return stage.ok() ? took : -1;
+}
+
 void BM_IdleFrame(benchmark::State& state) {
-    Stage small(log_of(100));
-    Stage large(log_of(100000));
-    if (small.open_panel() < 0 || large.open_panel() < 0) {
-        state.SkipWithError("a panel did not open");
-        return;
-    }
-    // Past the frames that follow the opening (and the first periodic reload).
-    small.frames(90);
-    large.frames(90);
-    constexpr int kFrames = 240;
     double small_total = 0, large_total = 0;
     for (auto _ : state) {
-        const double s = small.frames(kFrames);
-        const double l = large.frames(kFrames);
-        state.SetIterationTime(l);
-        small_total += s;
-        large_total += l;
+        const double small = idle_frame(100);
+        const double large = idle_frame(100000);
+        if (small <= 0 || large <= 0) {
+            state.SkipWithError("a panel did not open cleanly (or no GL context)");
+            return;
+        }
+        state.SetIterationTime(large);
+        small_total += small;
+        large_total += large;
     }
-    if (!small.ok() || !large.ok()) state.SkipWithError("the host caught a fault");
     const auto n = static_cast<double>(state.iterations());
     state.counters["us_idle_100"] = small_total / n * 1e6;
     state.counters["us_idle_100k"] = large_total / n * 1e6;
     state.counters["x_idle_100k_vs_100"] = large_total / small_total;
 }
-BENCHMARK(BM_IdleFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdleFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
