@@ -39,7 +39,7 @@ void LogMonitor::load_file_as(const std::string& file, std::optional<FileSignatu
     }
     reported_failure_.clear();
     ShownText text(std::move(bytes.data), bytes.size);
-    std::vector<LogLine> fresh = cut_lines(text.view());
+    std::vector<LogLine> fresh = text.take_lines();
     // Any change of text counts, not only of the line count: a rewritten line
     // must be shown too.
     const bool changed = !same_texts(lines, fresh);
