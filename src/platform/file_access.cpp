@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 namespace kelvane::platform {
 namespace {
@@ -14,6 +15,19 @@ uint64_t nanoseconds(const struct timespec& t) {
 }
 
 }  // namespace
+
+std::optional<std::string> current_directory() {
+    // No length limit worth trusting: grow the buffer until it fits.
+    for (size_t size = 256; size <= (size_t{1} << 20); size *= 2) {
+        std::string buffer(size, '\0');
+        if (::getcwd(buffer.data(), size) != nullptr) {
+            buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+            return buffer;
+        }
+        if (errno != ERANGE) return std::nullopt;
+    }
+    return std::nullopt;
+}
 
 std::optional<FileStatus> file_status(const std::string& path) {
     struct stat st {};

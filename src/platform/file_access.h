@@ -14,6 +14,9 @@ struct FileStatus {
     bool is_regular = false;
 };
 
+// The current directory, however long; nothing when it cannot be told.
+std::optional<std::string> current_directory();
+
 // One look at the path (links followed); nothing when it names nothing reachable.
 std::optional<FileStatus> file_status(const std::string& path);
 
