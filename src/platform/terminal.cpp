@@ -66,4 +66,9 @@ bool write_all(int fd, const void* data, size_t count) {
     return true;
 }
 
+bool write_past_buffer(std::FILE* stream, const void* data, size_t count) {
+    if (std::fflush(stream) != 0) return false;
+    return write_all(fileno(stream), data, count);
+}
+
 }  // namespace kelvane::platform

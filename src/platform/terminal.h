@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace kelvane::platform {
 
@@ -33,5 +34,9 @@ int64_t read_some(int fd, void* out, size_t count);
 // Writes all `count` bytes, going on after interruptions and waiting for room
 // on a descriptor someone set not to wait; false when a write failed.
 bool write_all(int fd, const void* data, size_t count);
+
+// Flushes what `stream` holds, then writes all `count` bytes straight to its
+// descriptor, so a large block goes out in as few writes as the system allows.
+bool write_past_buffer(std::FILE* stream, const void* data, size_t count);
 
 }  // namespace kelvane::platform

@@ -29,10 +29,9 @@ void FrameWriter::write_graphics_command(std::string_view payload) {
 }
 
 void FrameWriter::write_frames(std::string_view frames) {
-    // Straight to the descriptor: through the stream a frame larger than its
-    // buffer would go out in two writes. Whatever the stream holds goes first.
-    std::fflush(out_);
-    platform::write_all(fileno(out_), frames.data(), frames.size());
+    // Past the stream's buffer: through it a frame larger than the buffer
+    // would go out in two writes.
+    platform::write_past_buffer(out_, frames.data(), frames.size());
 }
 
 void append_frame(std::string& out, std::string_view payload) {
