@@ -1,6 +1,7 @@
 #include "devhost/log_book.h"
 
 #include <ctime>
+#include <iterator>
 
 #include "devhost/service_context.h"
 #include "devhost/text_quote.h"
@@ -99,6 +100,21 @@ void LogBook::add(LogLevel level, std::string source, std::string message, std::
 std::vector<LogLine> LogBook::lines() const {
     std::lock_guard lock(mutex_);
     return {lines_.begin(), lines_.end()};
+}
+
+uint64_t LogBook::last_seq() const {
+    std::lock_guard lock(mutex_);
+    return next_seq_ - 1;
+}
+
+std::vector<LogLine> LogBook::lines_after(uint64_t seq) const {
+    std::lock_guard lock(mutex_);
+    std::vector<LogLine> out;
+    // Newest last: walk back only over the lines that are new.
+    auto first = lines_.end();
+    while (first != lines_.begin() && std::prev(first)->seq > seq) --first;
+    out.assign(first, lines_.end());
+    return out;
 }
 
 uint64_t LogBook::dropped_lines() const {

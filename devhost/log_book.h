@@ -61,6 +61,9 @@ public:
     std::vector<LogLine> lines() const;
     // Lines let go to keep the latest `capacity`, oldest first.
     uint64_t dropped_lines() const;
+    // The number of the latest line (0 before the first), and the lines kept after one.
+    uint64_t last_seq() const;
+    std::vector<LogLine> lines_after(uint64_t seq) const;
     // True when some line (of `source`, any when empty) contains `text`.
     bool contains(std::string_view source, std::string_view text) const;
     const std::string& file_path() const { return file_path_; }
