@@ -88,6 +88,10 @@ public:
     void replace_chain_text(std::optional<std::string> text) { chain_override_ = std::move(text); }
     void replace_catalogue_text(std::optional<std::string> text) { catalogue_override_ = std::move(text); }
     void refuse_inserts(bool refuse) { refuse_inserts_ = refuse; }
+    // The length dsp_get_chain reports, whatever the text's own (a text
+    // hugely larger than any real one); nullopt goes back to the real length.
+    void report_chain_length(std::optional<int32_t> length) { reported_chain_length_ = length; }
+    std::optional<int32_t> reported_chain_length() const { return reported_chain_length_; }
     void set_meter(std::string_view bus, float left, float right);
 
     const std::vector<BusEffect>* bus(std::string_view name) const;
@@ -133,6 +137,7 @@ private:
     bool refuse_inserts_ = false;
     std::optional<std::string> chain_override_;
     std::optional<std::string> catalogue_override_;
+    std::optional<int32_t> reported_chain_length_;
     std::vector<std::string> calls_;
     ReadCounts reads_;
 };

@@ -23,7 +23,8 @@ int32_t dsp_get_chain(KelvaneHost* h, char* buffer, int32_t length) {
     OpCall c(h, "dsp_get_chain");
     if (!c) return 0;
     ++chain(c).reads().chain;
-    return hand_out_text(c, chain(c).chain_text(), buffer, length);
+    const int32_t real_length = hand_out_text(c, chain(c).chain_text(), buffer, length);
+    return chain(c).reported_chain_length().value_or(real_length);
 }
 
 int32_t dsp_get_effect_types(KelvaneHost* h, char* buffer, int32_t length) {

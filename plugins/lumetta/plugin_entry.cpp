@@ -1,5 +1,5 @@
 // The library's one export.
-#include "kelvane/plugin_api.h"
+#include "plugin_support/plugin_entry.h"
 #include "lumetta/plugin/lifecycle.h"
 
 KELVANE_PLUGIN_EXPORT const PluginDescriptor* kelvane_plugin_init() {

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/fd_io.h"
 
 namespace kelvane::platform {
 
@@ -48,27 +49,9 @@ int64_t read_some(int fd, void* out, size_t count) {
     }
 }
 
-bool write_all(int fd, const void* data, size_t count) {
-    const auto* bytes = static_cast<const char*>(data);
-    for (size_t done = 0; done < count;) {
-        const ssize_t put = ::write(fd, bytes + done, count - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Someone set the descriptor not to wait: wait for room rather than
-            // leave the bytes half written.
-            pollfd entry{fd, POLLOUT, 0};
-            if (poll(&entry, 1, -1) < 0 && errno != EINTR) return false;
-            continue;
-        }
-        if (put <= 0) return false;
-        done += static_cast<size_t>(put);
-    }
-    return true;
-}
-
 bool write_past_buffer(std::FILE* stream, const void* data, size_t count) {
     if (std::fflush(stream) != 0) return false;
-    return write_all(fileno(stream), data, count);
+    return write_all(fileno(stream), static_cast<const char*>(data), count);
 }
 
 }  // namespace kelvane::platform

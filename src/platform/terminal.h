@@ -31,10 +31,6 @@ bool wait_for_input(int fd, int64_t timeout_ms);
 // does not wait, -1 on failure.
 int64_t read_some(int fd, void* out, size_t count);
 
-// Writes all `count` bytes, going on after interruptions and waiting for room
-// on a descriptor someone set not to wait; false when a write failed.
-bool write_all(int fd, const void* data, size_t count);
-
 // Flushes what `stream` holds, then writes all `count` bytes straight to its
 // descriptor, so a large block goes out in as few writes as the system allows.
 bool write_past_buffer(std::FILE* stream, const void* data, size_t count);

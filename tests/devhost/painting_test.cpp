@@ -18,7 +18,7 @@ void record_draw(const CanvasInfo* info, void*) {
     g_painted.push_back(info->canvas);
 }
 
-const PluginDescriptor kFake = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const PluginDescriptor kPainter = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class PaintingTest : public DevhostTest {
 protected:
@@ -26,7 +26,7 @@ protected:
         g_painted.clear();
         PluginOptions o;
         o.name = "painter";
-        Plugin* p = host().add_plugin(&kFake, o);
+        Plugin* p = host().add_plugin(&kPainter, o);
         ASSERT_NE(p, nullptr);
         h = p->host_object();
         t = h->table;

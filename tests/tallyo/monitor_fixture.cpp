@@ -19,7 +19,7 @@ KelvaneHost* MonitorTest::host_object() {
 }
 
 LogMonitor& MonitorTest::monitor() {
-    if (!monitor_) monitor_ = std::make_unique<LogMonitor>(host_object());
+    if (!monitor_) monitor_ = std::make_unique<LogMonitor>(host_object(), reader);
     return *monitor_;
 }
 

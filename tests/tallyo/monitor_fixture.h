@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "devhost/host_fixture.h"
-#include "tallyo/log_monitor.h"
+#include "tallyo/plugin/log_monitor.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tallyo/file_changes.h"
 
@@ -25,6 +25,7 @@ protected:
 
     test_support::TempDir dir{"tallyo-test"};
     devhost::PluginOptions lender_options;  // set before the first monitor() call
+    FileReader reader = &read_file_bytes;   // likewise
 
     void TearDown() override {
         monitor_.reset();

@@ -24,7 +24,7 @@ void DspPanelManager::init(HostApi host) {
 }
 
 std::unique_ptr<DspPanel> DspPanelManager::make_panel() {
-    auto panel = std::make_unique<DspPanel>(host_);
+    auto panel = std::make_unique<DspPanel>(log_);
     if (panel->panel_id() < 0) {
         log_.error(kPanelFailed);
         return nullptr;

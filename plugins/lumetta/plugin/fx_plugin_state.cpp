@@ -1,25 +1,20 @@
 #include "lumetta/plugin/fx_plugin_state.h"
 
-#include <memory>
+#include "plugin_support/plugin_object.h"
 
 namespace kelvane::plugin::lumetta {
-namespace {
 
-std::unique_ptr<FxPluginState> g_state;
-
-}  // namespace
-
+// The object is kept where the plug-in skeleton keeps every plug-in's.
 FxPluginState* fx_state() {
-    return g_state.get();
+    return PluginObject<FxPluginState>::get();
 }
 
 FxPluginState& create_fx_state() {
-    g_state = std::make_unique<FxPluginState>();
-    return *g_state;
+    return PluginObject<FxPluginState>::create();
 }
 
 void destroy_fx_state() {
-    g_state.reset();
+    PluginObject<FxPluginState>::discard();
 }
 
 }  // namespace kelvane::plugin::lumetta

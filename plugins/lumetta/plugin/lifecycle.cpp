@@ -11,6 +11,7 @@
 #include "lumetta/plugin/plugin_info.h"
 #include "lumetta/plugin/plugin_log.h"
 #include "plugin_support/gl_loader.h"
+#include "plugin_support/plugin_entry.h"
 
 namespace kelvane::plugin::lumetta {
 namespace {
@@ -19,11 +20,29 @@ std::string creation_error(HostApi host) {
     return host.get_effect_error(0).value_or("unknown error");
 }
 
+// A built-in of the single-pass table: its source alone, or after its leading passes.
+uint32_t create_single_pass_row(HostApi host, const BuiltinEffect& row) {
+    if (!row.leading) {
+        const char* sources[1] = {row.source};
+        return host.create_effect(row.name, 1, sources, nullptr);
+    }
+    const LeadingPasses& leading = *row.leading;
+    const char* sources[3] = {};
+    float scales[3] = {};
+    const int32_t count = std::clamp(leading.count, 0, 2);
+    for (int32_t p = 0; p < count; ++p) {
+        sources[p] = leading.sources[p];
+        scales[p] = leading.scales[p];
+    }
+    sources[count] = row.source;
+    scales[count] = 1.0f;
+    return host.create_effect(row.name, count + 1, sources, scales);
+}
+
 void create_builtin_effects(HostApi host, FxPluginState& state) {
     for (size_t i = 0; i < builtin_effect_count; ++i) {
         const BuiltinEffect& row = builtin_effects[i];
-        const char* sources[1] = {row.source};
-        uint32_t id = host.create_effect(row.name, 1, sources, nullptr);
+        uint32_t id = create_single_pass_row(host, row);
         if (id == 0) {
             plugin_log(host, 256).errorf("FAIL create '%s' (layer=%d): %s", row.name, row.layer,
                                          creation_error(host).c_str());
@@ -44,77 +63,84 @@ void create_builtin_effects(HostApi host, FxPluginState& state) {
 
 }  // namespace
 
-int32_t plugin_init(KelvaneHost* raw_host) {
-    HostApi host(raw_host);
-    // No GL call is made here, but the host's effects need a working GL.
-    if (!load_gl()) {
-        plugin_log(host, 128).error("Failed to load GL function pointers");
-        return -1;
+// The skeleton's binding: FxPluginState lives from a successful init to shutdown.
+struct LumettaPlugin {
+    using Object = FxPluginState;
+    static constexpr PluginIdentity kIdentity = {
+        kPluginName, "0.1.0", "Built-in post-processing shader effects with hot-reload", "Kelvane plug-in developers"};
+
+    static int32_t init(HostApi host) {
+        // No GL call is made here, but the host's effects need a working GL.
+        if (!load_gl()) {
+            plugin_log(host, 128).error("Failed to load GL function pointers");
+            return -1;
+        }
+        FxPluginState& state = create_fx_state();
+
+        std::optional<std::string> config = host.get_plugin_config(kPluginName);
+        std::string dir = config_get_string(config ? config->c_str() : nullptr, "shader_dir");
+        state.shader_dir = dir.empty() ? default_shader_dir() : dir;
+
+        create_builtin_effects(host, state);
+
+        if (!state.shader_dir.empty()) {
+            scan_shader_dir(host, state);
+            plugin_log(host, 512).infof("Shader directory: %s", state.shader_dir.c_str());
+        }
+
+        if (state.effects.empty()) {
+            plugin_log(host, 128).error("No effects compiled successfully");
+            destroy_fx_state();
+            return -1;
+        }
+
+        // A refused command or chord leaves the others working; the host says why.
+        (void)register_lumetta_commands(host);
+        // The built-ins that compiled, not the rows of the table.
+        auto builtins =
+            std::count_if(state.effects.begin(), state.effects.end(), [](const EffectEntry& e) { return e.builtin; });
+        plugin_log(host, 128).infof("Loaded %d effects (%d builtin)", static_cast<int>(state.effects.size()),
+                                    static_cast<int>(builtins));
+        return 0;
     }
-    FxPluginState& state = create_fx_state();
 
-    std::optional<std::string> config = host.get_plugin_config(kPluginName);
-    std::string dir = config_get_string(config ? config->c_str() : nullptr, "shader_dir");
-    state.shader_dir = dir.empty() ? default_shader_dir() : dir;
-
-    create_builtin_effects(host, state);
-
-    if (!state.shader_dir.empty()) {
-        scan_shader_dir(host, state);
-        plugin_log(host, 512).infof("Shader directory: %s", state.shader_dir.c_str());
-    }
-
-    if (state.effects.empty()) {
-        plugin_log(host, 128).error("No effects compiled successfully");
+    static void shutdown(HostApi host, FxPluginState& state) {
+        if (state.params_window >= 0) {
+            host.destroy_window(state.params_window);
+            state.params_window = -1;
+        }
+        for (const auto& [pane, applied] : state.pane_effects) {
+            host.detach_effect(applied.effect_id, pane, applied.layer);
+        }
+        state.pane_effects.clear();
+        for (const EffectEntry& e : state.effects) host.destroy_effect(e.id);
         destroy_fx_state();
-        return -1;
+        plugin_log(host, 128).info("Lumetta shut down");
     }
 
-    // A refused command or chord leaves the others working; the host says why.
-    (void)register_lumetta_commands(host);
-    // The built-ins that compiled, not the rows of the table.
-    auto builtins =
-        std::count_if(state.effects.begin(), state.effects.end(), [](const EffectEntry& e) { return e.builtin; });
-    plugin_log(host, 128).infof("Loaded %d effects (%d builtin)", static_cast<int>(state.effects.size()),
-                                static_cast<int>(builtins));
-    return 0;
-}
-
-void plugin_shutdown(KelvaneHost* raw_host) {
-    FxPluginState* state = fx_state();
-    if (!state) return;
-    HostApi host(raw_host);
-    if (state->params_window >= 0) {
-        host.destroy_window(state->params_window);
-        state->params_window = -1;
+    static void on_frame(HostApi host, FxPluginState& state, double frame_seconds) {
+        poll_shader_files(host, state, frame_seconds);
     }
-    for (const auto& [pane, applied] : state->pane_effects) host.detach_effect(applied.effect_id, pane, applied.layer);
-    state->pane_effects.clear();
-    for (const EffectEntry& e : state->effects) host.destroy_effect(e.id);
-    destroy_fx_state();
-    plugin_log(host, 128).info("Lumetta shut down");
+};
+
+const PluginDescriptor& lumetta_descriptor() {
+    return PluginEntry<LumettaPlugin>::descriptor();
 }
 
-void plugin_on_frame(KelvaneHost* raw_host, double frame_seconds) {
-    FxPluginState* state = fx_state();
-    if (!state) return;
-    poll_shader_files(HostApi(raw_host), *state, frame_seconds);
+int32_t plugin_init(KelvaneHost* host) {
+    return lumetta_descriptor().init(host);
+}
+
+void plugin_shutdown(KelvaneHost* host) {
+    lumetta_descriptor().shutdown(host);
+}
+
+void plugin_on_frame(KelvaneHost* host, double frame_seconds) {
+    lumetta_descriptor().on_frame(host, frame_seconds);
 }
 
 PluginInfo* plugin_get_info(PluginInfo* info) {
-    if (!info) return info;
-    info->api_version = 16;
-    info->name = kPluginName;
-    info->version = "0.1.0";
-    info->description = "Built-in post-processing shader effects with hot-reload";
-    info->author = "Kelvane plug-in developers";
-    return info;
-}
-
-const PluginDescriptor& lumetta_descriptor() {
-    static const PluginDescriptor descriptor = {plugin_init, plugin_shutdown, plugin_on_frame, plugin_get_info,
-                                                nullptr,     nullptr,         nullptr};
-    return descriptor;
+    return lumetta_descriptor().get_info(info);
 }
 
 }  // namespace kelvane::plugin::lumetta

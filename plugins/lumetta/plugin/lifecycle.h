@@ -5,8 +5,8 @@
 
 namespace kelvane::plugin::lumetta {
 
-// The descriptor functions. Every one but plugin_init returns at once while
-// the plug-in object is missing.
+// The descriptor's entries (made by the plug-in skeleton). Every one but
+// plugin_init returns at once while the plug-in object is missing.
 int32_t plugin_init(KelvaneHost* host);
 void plugin_shutdown(KelvaneHost* host);
 void plugin_on_frame(KelvaneHost* host, double frame_seconds);

@@ -39,12 +39,7 @@ void ChatApp::notify(const std::string& message, const char* level, int32_t dura
 }
 
 PluginInfo* ChatApp::get_info(PluginInfo* info) {
-    info->api_version = 16;
-    info->name = "murmel";
-    info->version = "0.4.0";
-    info->description = "murmel plugin with conversations and local history";
-    info->author = "Kelvane plug-in developers";
-    return info;
+    return fill_plugin_info(info, kMurmelIdentity);
 }
 
 std::vector<MessageView> ChatApp::views_with_previews(const std::vector<ChatMessage>& messages) {
@@ -140,9 +135,10 @@ int32_t ChatApp::init(KelvaneHost* raw_host) {
     }
 
     transport_.reset();
+    signer_ = std::make_unique<IdentitySigner>(identity_, host_);
     if (make_transport_) transport_ = make_transport_();
     if (transport_) {
-        transport_->set_identity(&identity_, host_);
+        transport_->set_identity(&identity_, signer_.get());
         transport_->set_trust_store(&trust_store_);
         transport_->set_approved_peers(&approved_peers_);
     }

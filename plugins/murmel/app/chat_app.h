@@ -16,12 +16,13 @@
 #include "murmel/app/chat_store.h"
 #include "murmel/app/image_renderer.h"
 #include "murmel/app/preview_generator.h"
+#include "murmel/identity/device_identity.h"
 #include "murmel/protocol/chat_records.h"
-#include "murmel/protocol/identity.h"
 #include "murmel/store/blob_store.h"
 #include "murmel/store/peer_trust_store.h"
 #include "murmel/transport/lan_transport.h"
 #include "plugin_support/host_api.h"
+#include "plugin_support/plugin_entry.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -35,6 +36,10 @@ inline constexpr int64_t kTrustTouchIntervalMs = 60000;
 // Makes the transport the application drives: create_lan_transport in the
 // plug-in, a scripted one in tests.
 using TransportFactory = std::function<std::unique_ptr<LanTransport>()>;
+
+// What get_info tells the host (also the skeleton's identity of the plug-in).
+inline constexpr PluginIdentity kMurmelIdentity = {
+    "murmel", "0.4.0", "murmel plugin with conversations and local history", "Kelvane plug-in developers"};
 
 class ChatApp;
 
@@ -139,6 +144,7 @@ public:
     static void on_send_clicked(void* user);
     static void open_attachment_on_click(void* user);
     static void draw_image_canvas(const CanvasInfo* info, void* user);
+    static void on_context_reset(int32_t panel_id, void* user);
 
     // ---- for tests and the panel ----
     ChatModel& model() { return model_; }
@@ -175,7 +181,9 @@ private:
     // point at them may still exist in the host.
     void release_click_targets(bool widgets_gone);
     void forget_panel(bool panel_gone);
-    void record_outgoing(const ChatMessage& message, const std::string& preview_text);
+    // Sends an outgoing message and, unless it is too large to send at all,
+    // stores and shows it with the outcome's state; false (with a notice) when refused.
+    bool record_outgoing(ChatMessage message, const std::string& preview_text);
 
     // Transport report steps.
     void on_transfer_completed(uint64_t blob_id);
@@ -198,7 +206,9 @@ private:
     HostApi host_;
     int32_t panel_id_ = -1;
     ChatModel model_;
-    ChatIdentity identity_;
+    DeviceIdentity identity_;
+    // Signs the transport's handshakes with the identity's seed from the vault.
+    std::unique_ptr<IdentitySigner> signer_;
     ChatStore chat_store_;
     PeerTrustStore trust_store_;
     ApprovedPeers approved_peers_;

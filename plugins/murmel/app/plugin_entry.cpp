@@ -1,54 +1,38 @@
 // murmel's descriptor: every entry forwards to the one ChatApp, which lives
 // from the loading of the library to its unloading.
-#include "kelvane/plugin_api.h"
+#include <memory>
+
 #include "murmel/app/chat_app.h"
 #include "plugin_support/gl_loader.h"
+#include "plugin_support/plugin_entry.h"
 
 namespace kelvane::plugin::murmel {
-namespace {
 
-ChatApp g_app(&create_lan_transport);
+// The skeleton's binding: the ChatApp is resident, so a shutdown leaves it
+// for the next init.
+struct MurmelPlugin {
+    using Object = ChatApp;
+    static constexpr PluginIdentity kIdentity = kMurmelIdentity;
+    static constexpr ObjectLifetime kLifetime = ObjectLifetime::load_to_unload;
 
-int32_t plugin_init(KelvaneHost* host) {
-    if (!kelvane::load_gl()) {
-        HostApi(host).log_error(kLogSource, "Failed to load GL");
-        return -1;
+    static std::unique_ptr<ChatApp> make_resident() { return std::make_unique<ChatApp>(&create_lan_transport); }
+
+    static int32_t init(HostApi host) {
+        if (!kelvane::load_gl()) {
+            host.log_error(kLogSource, "Failed to load GL");
+            return -1;
+        }
+        return PluginObject<ChatApp>::get()->init(host.raw());
     }
-    return g_app.init(host);
-}
-
-void plugin_shutdown(KelvaneHost* host) {
-    g_app.shutdown(host);
-}
-
-void plugin_on_frame(KelvaneHost* host, double dt) {
-    g_app.update(host, dt);
-}
-
-PluginInfo* plugin_get_info(PluginInfo* info) {
-    return ChatApp::get_info(info);
-}
-
-const char* plugin_save_state(KelvaneHost* host, int32_t pane) {
-    return g_app.save_state(host, pane);
-}
-
-void plugin_load_state(KelvaneHost* host, int32_t pane, const char* text) {
-    g_app.load_state(host, pane, text);
-}
-
-int32_t plugin_create_panel(KelvaneHost* host) {
-    return g_app.create_panel(host);
-}
-
-const PluginDescriptor kDescriptor = {
-    plugin_init,       plugin_shutdown,   plugin_on_frame,     plugin_get_info,
-    plugin_save_state, plugin_load_state, plugin_create_panel,
+    static void shutdown(HostApi host, ChatApp& app) { app.shutdown(host.raw()); }
+    static void on_frame(HostApi host, ChatApp& app, double dt) { app.update(host.raw(), dt); }
+    static const char* save_state(HostApi host, ChatApp& app, int32_t pane) { return app.save_state(host.raw(), pane); }
+    static void load_state(HostApi host, ChatApp& app, int32_t pane, const char* text) {
+        app.load_state(host.raw(), pane, text);
+    }
+    static int32_t create_panel(HostApi host, ChatApp& app) { return app.create_panel(host.raw()); }
 };
 
-}  // namespace
 }  // namespace kelvane::plugin::murmel
 
-KELVANE_PLUGIN_EXPORT const PluginDescriptor* kelvane_plugin_init() {
-    return &kelvane::plugin::murmel::kDescriptor;
-}
+KELVANE_EXPORT_PLUGIN(kelvane::plugin::murmel::MurmelPlugin)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "plugin_support/plugin_object.h"
 #include "rivulo/playback/plugin_log.h"
 #include "rivulo/shell/credential_commands.h"
 #include "rivulo/shell/credential_vault.h"
@@ -11,8 +12,6 @@
 
 namespace kelvane::plugin::rivulo {
 namespace {
-
-RivuloPlugin* g_plugin = nullptr;
 
 constexpr size_t kQueueLinesShown = 10;
 
@@ -62,11 +61,7 @@ const CommandSpec kSpotifyCommands[] = {
 }  // namespace
 
 RivuloPlugin* active_plugin() {
-    return g_plugin;
-}
-
-void set_active_plugin(RivuloPlugin* plugin) {
-    g_plugin = plugin;
+    return PluginObject<RivuloPlugin>::get();
 }
 
 std::span<const CommandSpec> main_commands() {
@@ -78,10 +73,10 @@ std::span<const CommandSpec> spotify_commands() {
 }
 
 void cmd_status(KelvaneHost* raw_host, void*) {
-    if (g_plugin == nullptr) return;
+    if (active_plugin() == nullptr) return;
     const HostApi host(raw_host);
     const Logger log = plugin_logger(host);
-    const YtDlpDiscovery& d = g_plugin->ytdlp;
+    const YtDlpDiscovery& d = active_plugin()->ytdlp;
     if (d.found) {
         log.infof("yt-dlp status: found at %s (version %s, source: %s, probe: %.1f ms)", d.path.c_str(),
                   d.version.c_str(), ytdlp_source_name(d.source), d.probe_ms);
@@ -97,9 +92,9 @@ void cmd_status(KelvaneHost* raw_host, void*) {
 }
 
 void cmd_queue_status(KelvaneHost* raw_host, void*) {
-    if (g_plugin == nullptr) return;
+    if (active_plugin() == nullptr) return;
     const Logger log = plugin_logger(raw_host);
-    const PlayQueue& queue = g_plugin->play_queue;
+    const PlayQueue& queue = active_plugin()->play_queue;
     if (const QueueItem* current = queue.current()) log.infof("Now playing: %s", current->title.c_str());
     const auto& upcoming = queue.upcoming();
     log.infof("Queue: %d upcoming", static_cast<int>(upcoming.size()));
@@ -110,10 +105,10 @@ void cmd_queue_status(KelvaneHost* raw_host, void*) {
 }
 
 void cmd_spotify_login(KelvaneHost* raw_host, void*) {
-    if (g_plugin == nullptr || !g_plugin->spotify) return;
+    if (active_plugin() == nullptr || !active_plugin()->spotify) return;
     const HostApi host(raw_host);
     const Logger log = plugin_logger(host);
-    SpotifyBackend& backend = *g_plugin->spotify;
+    SpotifyBackend& backend = *active_plugin()->spotify;
     if (backend.oauth_in_progress()) {
         log.warn("Spotify OAuth flow already in progress \u2014 check your browser");
         return;
@@ -130,15 +125,15 @@ void cmd_spotify_login(KelvaneHost* raw_host, void*) {
 
 void cmd_spotify_login_status(KelvaneHost* raw_host, void*) {
     const Logger log = plugin_logger(raw_host);
-    if (g_plugin == nullptr || !g_plugin->spotify) {
+    if (active_plugin() == nullptr || !active_plugin()->spotify) {
         log.info("Spotify: backend not initialized");
         return;
     }
-    log.infof("Spotify: %s", g_plugin->spotify->is_connected() ? "connected" : "disconnected");
+    log.infof("Spotify: %s", active_plugin()->spotify->is_connected() ? "connected" : "disconnected");
 }
 
 void cmd_spotify_logout(KelvaneHost* raw_host, void*) {
-    if (g_plugin == nullptr) return;
+    if (active_plugin() == nullptr) return;
     const HostApi host(raw_host);
     host.vault_delete("plugin/spotify", "credentials");
     plugin_logger(host).info("Spotify credentials cleared \u2014 restart to take effect");

@@ -10,9 +10,9 @@
 
 namespace kelvane::plugin::rivulo {
 
-// The module's plug-in object: null before plugin_init and after plugin_shutdown.
+// The plug-in object (kept by the skeleton in PluginObject<RivuloPlugin>):
+// null before plugin_init and after plugin_shutdown.
 RivuloPlugin* active_plugin();
-void set_active_plugin(RivuloPlugin* plugin);
 
 void cmd_status(KelvaneHost* host, void* user);
 void cmd_queue_status(KelvaneHost* host, void* user);

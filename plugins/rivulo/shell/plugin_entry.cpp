@@ -1,5 +1,5 @@
 // The plug-in library's one export.
-#include "kelvane/plugin_api.h"
+#include "plugin_support/plugin_entry.h"
 #include "rivulo/shell/plugin_descriptor.h"
 
 KELVANE_PLUGIN_EXPORT const PluginDescriptor* kelvane_plugin_init() {

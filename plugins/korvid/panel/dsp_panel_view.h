@@ -1,0 +1,50 @@
+#pragma once
+// What a DspPanel shows, worked out from its records without a host: the add
+// menu, the chain list and the parameter area.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvid/chain/effect_records.h"
+#include "plugin_support/panel/widget_writer.h"
+
+namespace kelvane::plugin::korvid {
+
+inline constexpr const char* kSelectHint = "Select an effect to see parameters";
+inline constexpr const char* kNoParameters = "No parameters";
+
+// One slider row of the parameter area.
+struct ParamRowView {
+    std::string label;
+    float min = 0.0f;
+    float max = 1.0f;
+    float step = 0.01f;
+    float value = 0.0f;
+    uint32_t effect_id = 0;
+    std::string param_id;  // what the slider tunes
+};
+
+// The parameter area: a hint in place of the rows, or the rows.
+struct ParamsView {
+    std::optional<std::string> hint;
+    std::vector<ParamRowView> rows;
+};
+
+// "Add effect…", then each type's display name in catalogue order.
+std::vector<std::string> add_menu_items(const std::vector<EffectType>& types);
+
+// One row per effect: the id, the display name, "ON" or "OFF", flags 1.
+std::vector<PanelRow> chain_rows(const std::vector<ChainEffect>& chain);
+
+// The effect at `selected`, or null when the selection is not on the chain.
+const ChainEffect* effect_at(const std::vector<ChainEffect>& chain, int32_t selected);
+// The catalogue entry of an effect's type, or null.
+const EffectType* type_of(const std::vector<EffectType>& types, const ChainEffect& effect);
+
+// The selected effect's parameters in their order, each with its catalogue
+// label and range (0 to 1, step 0.01, named by its id, when the catalogue has
+// none), or the hint when nothing is selected or the effect has none.
+ParamsView params_view(const std::vector<ChainEffect>& chain, int32_t selected, const std::vector<EffectType>& types);
+
+}  // namespace kelvane::plugin::korvid

@@ -1,0 +1,38 @@
+#include "tallyo/log/log_file_source.h"
+
+#include <algorithm>
+
+#include "platform/large_pages.h"
+
+namespace kelvane::plugin::tallyo {
+
+FileBytes read_file_bytes(const HostApi& host, const char* path, int64_t max_bytes) {
+    FileBytes out;
+    const int64_t length = host.read_file(path, nullptr, 0).value_or(-1);
+    if (length < 0) return out;
+    if (length > max_bytes) {
+        out.outcome = ReadOutcome::too_large;
+        return out;
+    }
+    // Room for a terminating zero the host may write after the bytes. Not
+    // zero-filled: only the bytes the host reports as read are ever looked at.
+    const size_t capacity = static_cast<size_t>(length) + 1;
+    out.data = std::make_unique_for_overwrite<char[]>(capacity);
+    platform::advise_large_pages(out.data.get(), capacity);
+    const int64_t got = length == 0 ? 0 : host.read_file(path, out.data.get(), length + 1).value_or(-1);
+    if (got < 0) {
+        out.data.reset();
+        return out;
+    }
+    out.size = static_cast<size_t>(std::min(got, length));
+    out.outcome = ReadOutcome::read;
+    return out;
+}
+
+std::optional<FileSignature> file_signature(const HostApi& host, const char* path) {
+    FileStat st{};
+    if (host.stat_file(path, &st).value_or(-1) != 0 || st.is_dir != 0) return std::nullopt;
+    return FileSignature{st.size, st.mtime};
+}
+
+}  // namespace kelvane::plugin::tallyo

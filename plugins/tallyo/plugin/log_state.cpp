@@ -1,0 +1,46 @@
+// LogMonitor: the file named by the configuration and the saved state.
+#include <string>
+
+#include "platform/app_paths.h"
+#include "plugin_support/plugin_config.h"
+#include "plugin_support/state_json.h"
+#include "tallyo/plugin/log_monitor.h"
+
+namespace kelvane::plugin::tallyo {
+
+std::string LogMonitor::default_log_path() const {
+    const std::optional<std::string> config = PluginConfig(host, kPluginName).read_text();
+    std::string configured = json_find_string(config ? config->c_str() : nullptr, "file", "");
+    if (!configured.empty()) return configured;
+    // Where the terminal writes its own log.
+    const std::string data_dir = platform::app_data_dir();
+    if (data_dir.empty()) return {};
+    return platform::join_path(data_dir, "kelvane/logs/kelvane.log");
+}
+
+std::string LogMonitor::save_state() const {
+    StateJsonWriter writer;
+    writer.add_string("file", path);
+    writer.add_string("search", query);
+    writer.add_bool("follow", follow);
+    return writer.finish();
+}
+
+const char* LogMonitor::hand_out_state() {
+    handed_out_state_ = save_state();
+    return handed_out_state_.c_str();
+}
+
+void LogMonitor::load_state(const char* json) {
+    if (json == nullptr) return;
+    const std::string file = json_find_string(json, "file", "");
+    if (!file.empty()) load_file(file.c_str());
+    query = json_find_string(json, "search", "");
+    follow = json_find_bool(json, "follow", false);
+    if (!query.empty()) {
+        run_search();
+        dirty = true;
+    }
+}
+
+}  // namespace kelvane::plugin::tallyo
