@@ -14,6 +14,7 @@
 
 #include "plugin_support/utf8_repair.h"
 #include "tallyo/log/log_lines.h"
+#include "tests/tallyo/log/plain_level_rule.h"
 
 namespace kelvane::plugin::tallyo {
 namespace {
@@ -23,19 +24,6 @@ struct Expected {
     LogLevel level;
     bool operator==(const Expected&) const = default;
 };
-
-LogLevel level_by_plain_rule(std::string_view line) {
-    const std::pair<std::string_view, LogLevel> markers[] = {
-        {"ERROR", LogLevel::error},  {"[E]", LogLevel::error},   {" ERR ", LogLevel::error},
-        {"WARN", LogLevel::warning}, {"[W]", LogLevel::warning}, {" WRN ", LogLevel::warning},
-        {"INFO", LogLevel::info},    {"[I]", LogLevel::info},    {" INF ", LogLevel::info},
-        {"DEBUG", LogLevel::debug},  {"[D]", LogLevel::debug},   {" DBG ", LogLevel::debug},
-    };
-    for (const auto& [marker, level] : markers) {
-        if (line.find(marker) != std::string_view::npos) return level;
-    }
-    return LogLevel::other;
-}
 
 std::vector<Expected> plain_rules(const std::string& bytes) {
     std::string text;
@@ -50,7 +38,7 @@ std::vector<Expected> plain_rules(const std::string& bytes) {
         const size_t lf = std::min(text.find('\n', at), text.size());
         std::string line = text.substr(at, lf - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back({line, level_by_plain_rule(line)});
+        lines.push_back({line, testing::level_by_plain_rule(line)});
         at = lf + 1;
     }
     return lines;
