@@ -5,6 +5,7 @@
 // PROBE_NAME and PROBE_CHORD are set by the build: two copies can be loaded side by side.
 #include <glad/gl.h>
 #include <cmath>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -143,7 +144,15 @@ void on_row_activated(int32_t index, int32_t, void*) {
 void on_drop(KelvaneHost*, int32_t, const DropInfo* drop, void*) {
     if (!drop) return;
     for (int32_t i = 0; i < drop->count; ++i) {
-        if (drop->paths[i]) log(std::string("dropped: ") + drop->paths[i]);
+        if (!drop->paths[i]) continue;
+        // A folder is the one thing the probe complains about, so the host's
+        // showing of plug-in warnings has something to show.
+        if (std::filesystem::is_directory(drop->paths[i])) {
+            g_probe->t->log_warn(g_probe->host, kName,
+                                 (std::string("cannot take a folder: ") + drop->paths[i]).c_str());
+        } else {
+            log(std::string("dropped: ") + drop->paths[i]);
+        }
     }
 }
 
