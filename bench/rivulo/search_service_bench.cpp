@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "rivulo/model/worker_jobs.h"
 #include "rivulo/search/search_service.h"
-#include "rivulo/search/service_jobs.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ SearchCompletion sample_completion(uint64_t session) {
 }
 
 void BM_QueueTakeAgainstBareSwap(benchmark::State& state) {
-    ServiceJobs<SearchCompletion> jobs;
+    WorkerJobs<SearchCompletion> jobs;
     std::vector<SearchCompletion> out;
     std::vector<SearchCompletion> bare_queue;
     std::vector<SearchCompletion> bare_out;
