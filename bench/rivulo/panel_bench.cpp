@@ -2,7 +2,8 @@
 // a clean frame (nothing changed) and on a dirty frame that rebuilds a queue
 // of 200 rows, each against an empty development-host frame measured in the
 // same run ("clean_ratio", "dirty_ratio" = update time / empty frame time),
-// and the host calls a clean frame makes ("host_calls_per_clean_frame").
+// and the host calls a clean and a dirty frame make ("host_calls_per_clean_frame",
+// "host_calls_per_dirty_frame").
 
 #include <benchmark/benchmark.h>
 
@@ -102,6 +103,7 @@ void BM_PanelFrame(benchmark::State& state) {
 
     Clock::duration empty{}, clean{}, dirty{};
     int64_t clean_calls = 0;
+    int64_t dirty_calls = 0;
     int64_t frames = 0;
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
@@ -112,8 +114,10 @@ void BM_PanelFrame(benchmark::State& state) {
         Clock::time_point t2 = Clock::now();
         clean_calls += g_host_calls - calls_before;
         panel.mark_dirty();
+        const int64_t dirty_before = g_host_calls;
         panel.update(1.0 / 60);
         Clock::time_point t3 = Clock::now();
+        dirty_calls += g_host_calls - dirty_before;
         empty += t1 - t0;
         clean += t2 - t1;
         dirty += t3 - t2;
@@ -123,6 +127,7 @@ void BM_PanelFrame(benchmark::State& state) {
     state.counters["clean_ratio"] = seconds(clean) / seconds(empty);
     state.counters["dirty_ratio"] = seconds(dirty) / seconds(empty);
     state.counters["host_calls_per_clean_frame"] = static_cast<double>(clean_calls) / static_cast<double>(frames);
+    state.counters["host_calls_per_dirty_frame"] = static_cast<double>(dirty_calls) / static_cast<double>(frames);
 }
 BENCHMARK(BM_PanelFrame)->Unit(benchmark::kMicrosecond);
 
