@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "tests/zephalo/counting_allocator.h"
+#include "tests/zephalo/analysis/counting_allocator.h"
 #include "zephalo/analysis/fft_analyzer.h"
 
 namespace kelvane::plugin::zephalo {

@@ -1,4 +1,4 @@
-#include "tests/zephalo/gl_test_context.h"
+#include "tests/zephalo/render/gl_test_context.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "devhost/canvas_renderer.h"
 #include "platform/gl_proc.h"
-#include "tests/zephalo/gl_test_context.h"
+#include "tests/zephalo/render/gl_test_context.h"
 #include "zephalo/render/spectrum_shader.h"
 #include "zephalo/render/visualizer_renderer.h"
 

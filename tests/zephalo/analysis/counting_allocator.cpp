@@ -1,7 +1,7 @@
 // Replaces the global operator new for this test binary so tests can show
 // that a code path allocates nothing. Memory still comes from malloc, so the
 // sanitizers keep watching it.
-#include "tests/zephalo/counting_allocator.h"
+#include "tests/zephalo/analysis/counting_allocator.h"
 
 #include <atomic>
 #include <cstdlib>
