@@ -50,21 +50,22 @@ protected:
 
 TEST_F(Panel, TreesOfThePanelAndTheDialog) {
     start();
-    EXPECT_EQ(dump_panel(host(), panel_id()),
-              "panel 0 \"Zephalo\" placement=bottom size=0.2 pane=1 plugin=zephalo [open, focused] handlers: context_reset\n"
-              "  header_footer #13 header=32 footer=24\n"
-              "    header: row #1 spacing=8\n"
-              "      label #2 \"Zephalo\" style=1\n"
-              "      spacer #3\n"
-              "      dropdown #4 items=[\"bars\",\"line\",\"dots\"] selected=0 on: select\n"
-              "      dropdown #5 items=[\"freq\",\"ampl\",\"solid\",\"theme\",\"mesh\"] selected=0 on: select\n"
-              "      checkbox #6 [x] \"Peaks\" on: toggle\n"
-              "      button #7 \"Settings\" style=2 on: click\n"
-              "    body: canvas #8 400x200 on: draw canvas_event\n"
-              "    footer: row #9 spacing=8\n"
-              "      label #10 \"64 bars\" style=3\n"
-              "      spacer #11\n"
-              "      label #12 \"peaks:on\" style=3\n");
+    EXPECT_EQ(
+        dump_panel(host(), panel_id()),
+        "panel 0 \"Zephalo\" placement=bottom size=0.2 pane=1 plugin=zephalo [open, focused] handlers: context_reset\n"
+        "  header_footer #13 header=32 footer=24\n"
+        "    header: row #1 spacing=8\n"
+        "      label #2 \"Zephalo\" style=1\n"
+        "      spacer #3\n"
+        "      dropdown #4 items=[\"bars\",\"line\",\"dots\"] selected=0 on: select\n"
+        "      dropdown #5 items=[\"freq\",\"ampl\",\"solid\",\"theme\",\"mesh\"] selected=0 on: select\n"
+        "      checkbox #6 [x] \"Peaks\" on: toggle\n"
+        "      button #7 \"Settings\" style=2 on: click\n"
+        "    body: canvas #8 400x200 on: draw canvas_event\n"
+        "    footer: row #9 spacing=8\n"
+        "      label #10 \"64 bars\" style=3\n"
+        "      spacer #11\n"
+        "      label #12 \"peaks:on\" style=3\n");
     EXPECT_EQ(
         dump_dialog(host(), open_settings()),
         "dialog 0 \"Zephalo Settings\" 320x300 flags=0 plugin=zephalo [shown]\n"

@@ -1,4 +1,4 @@
-#include "zephalo/state/saved_state.h"
+#include "zephalo/plugin/saved_state.h"
 
 #include <algorithm>
 #include <charconv>
