@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "lumetta/effects/builtin_effects.h"
-#include "lumetta/plugin/layer_name.h"
+#include "lumetta/effects/layer_name.h"
 #include "plugin_support/param_annotations.h"
 #include "tests/lumetta/lumetta_fixture.h"
 #include "tests/support/child_process.h"

@@ -13,7 +13,7 @@
 
 #include "devhost/pane_image.h"
 #include "lumetta/effects/effect_sources.h"
-#include "lumetta/plugin/layer_name.h"
+#include "lumetta/effects/layer_name.h"
 #include "tests/lumetta/lumetta_fixture.h"
 
 namespace kelvane::plugin::lumetta::testing {

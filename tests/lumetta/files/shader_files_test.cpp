@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lumetta/effects/layer_name.h"
 #include "lumetta/files/shader_files.h"
-#include "lumetta/plugin/layer_name.h"
 #include "tests/lumetta/lumetta_fixture.h"
 #include "tests/support/temp_dir.h"
 

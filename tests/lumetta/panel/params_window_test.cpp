@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "devhost/tool_windows.h"
-#include "lumetta/commands/params_window.h"
-#include "lumetta/commands/uniform_list.h"
 #include "lumetta/effects/builtin_effects.h"
-#include "lumetta/plugin/layer_name.h"
+#include "lumetta/effects/layer_name.h"
+#include "lumetta/effects/uniform_list.h"
+#include "lumetta/panel/params_window_view.h"
 #include "plugin_support/param_annotations.h"
 #include "tests/lumetta/lumetta_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -219,12 +219,12 @@ TEST_F(ParamsWindowTest, TheWindowFollowsTheCurrentEffectAndTheSameCommandCloses
     ASSERT_TRUE(host().run_command("lumetta.params"));
     EXPECT_EQ(open_window(), nullptr);
     EXPECT_THAT(windows().windows(), IsEmpty());
-    EXPECT_EQ(fx_state()->params_window, -1);
+    EXPECT_EQ(fx_state()->params_window_id(), -1);
     EXPECT_EQ(fx_state()->params_effect, 0u);
 
     // A window the user closed: the next command on the same effect counts as closing it.
     ASSERT_TRUE(host().run_command("lumetta.params"));
-    ASSERT_TRUE(windows().close_by_user(fx_state()->params_window));
+    ASSERT_TRUE(windows().close_by_user(fx_state()->params_window_id()));
     ASSERT_TRUE(host().run_command("lumetta.params"));
     EXPECT_THAT(windows().windows(), IsEmpty());
     ASSERT_TRUE(host().run_command("lumetta.params"));
@@ -242,7 +242,7 @@ TEST_F(ParamsWindowTest, AnEffectWithoutParametersOpensNoWindow) {
     ASSERT_TRUE(host().run_command("lumetta.params"));
     EXPECT_EQ(toasts().back(), "info 2 No parameters for this effect");
     EXPECT_THAT(windows().windows(), IsEmpty());
-    EXPECT_EQ(fx_state()->params_window, -1);
+    EXPECT_EQ(fx_state()->params_window_id(), -1);
 }
 
 TEST_F(ParamsWindowTest, ARefusedWindowIsAnErrorLine) {
@@ -253,7 +253,7 @@ TEST_F(ParamsWindowTest, ARefusedWindowIsAnErrorLine) {
     start(o);
     ASSERT_TRUE(host().run_command("lumetta.params"));
     EXPECT_THAT(log_lines(), Contains("ERROR Failed to create params window"));
-    EXPECT_EQ(fx_state()->params_window, -1);
+    EXPECT_EQ(fx_state()->params_window_id(), -1);
 }
 
 TEST(UniformList, ReadsTheHostsListByTextSearch) {

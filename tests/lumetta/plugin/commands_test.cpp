@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "devhost/pane_image.h"
-#include "lumetta/commands/effect_commands.h"
-#include "lumetta/plugin/layer_name.h"
+#include "lumetta/effects/layer_name.h"
+#include "lumetta/plugin/effect_commands.h"
 #include "tests/lumetta/lumetta_fixture.h"
 
 namespace kelvane::plugin::lumetta::testing {

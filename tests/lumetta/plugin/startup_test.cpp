@@ -9,9 +9,8 @@
 
 #include "devhost/host_table.h"
 #include "lumetta/effects/builtin_effects.h"
+#include "lumetta/effects/layer_name.h"
 #include "lumetta/plugin/config_text.h"
-#include "lumetta/plugin/layer_name.h"
-#include "lumetta/plugin/lifecycle.h"
 #include "tests/lumetta/lumetta_fixture.h"
 #include "tests/support/scoped_env.h"
 
@@ -105,7 +104,7 @@ TEST_F(StartupTest, TheEffectListFollowsWhatCompiled) {
         EXPECT_THAT(names, ElementsAreArray(c.names));
         EXPECT_EQ(fx_state()->current_index, 0);
         EXPECT_EQ(fx_state()->effects[0].name, c.names[0]);
-        EXPECT_EQ(fx_state()->params_window, -1);
+        EXPECT_EQ(fx_state()->params_window_id(), -1);
         EXPECT_EQ(fx_state()->params_effect, 0u);
         EXPECT_EQ(fx().effects().size(), c.names.size());
     }
@@ -209,7 +208,7 @@ TEST(LayerName, WordsForEachLayer) {
 TEST(PluginInfo, NamesThePlugIn) {
     PluginInfo info{};
     info.reserved_ = 0xabcd;
-    EXPECT_EQ(plugin_get_info(&info), &info);
+    EXPECT_EQ(lumetta_descriptor().get_info(&info), &info);
     EXPECT_EQ(info.api_version, 16u);
     EXPECT_EQ(info.reserved_, 0xabcdu);  // not written
     EXPECT_STREQ(info.name, "lumetta");
@@ -273,8 +272,8 @@ TEST_F(StartupTest, ShutDownDetachesEveryPaneThenDestroysTheListInOrder) {
     // A second shut-down finds no plug-in object and calls nothing.
     g_calls.clear();
     size_t lines = log_lines().size();
-    plugin_shutdown(p.host_object());
-    plugin_on_frame(p.host_object(), 0.5);
+    lumetta_descriptor().shutdown(p.host_object());
+    lumetta_descriptor().on_frame(p.host_object(), 0.5);
     EXPECT_THAT(g_calls, IsEmpty());
     EXPECT_EQ(log_lines().size(), lines);
 }

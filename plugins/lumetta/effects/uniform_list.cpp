@@ -1,4 +1,4 @@
-#include "lumetta/commands/uniform_list.h"
+#include "lumetta/effects/uniform_list.h"
 
 #include <charconv>
 

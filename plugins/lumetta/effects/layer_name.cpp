@@ -1,4 +1,4 @@
-#include "lumetta/plugin/layer_name.h"
+#include "lumetta/effects/layer_name.h"
 
 namespace kelvane::plugin::lumetta {
 
