@@ -16,7 +16,7 @@ struct LumettaPlugin {
     static constexpr PluginIdentity kIdentity = {
         kPluginName, "0.1.0", "Built-in post-processing shader effects with hot-reload", "Kelvane plug-in developers"};
 
-    static int32_t init(HostApi host);
+    [[nodiscard]] static int32_t init(HostApi host);
     static void shutdown(HostApi host, FxPluginState& state);
     static void on_frame(HostApi host, FxPluginState& state, double frame_seconds);
 };

@@ -51,11 +51,11 @@ std::string slider_value_text(float value);
 // The Bars dropdown lists 4, 8, ... 512: the item of a count, "64" (4) for a
 // count it does not list; and the count of an item, nothing past the list.
 int32_t bar_item_for(int32_t num_bars);
-std::optional<int32_t> bars_of_item(int32_t item);
+[[nodiscard]] std::optional<int32_t> bars_of_item(int32_t item);
 
 // The header dropdowns' items as modes; nothing for an index past the list
 // (a negative index counts as past it).
-std::optional<DrawMode> draw_mode_of_item(int32_t item);
-std::optional<ColorMode> color_mode_of_item(int32_t item);
+[[nodiscard]] std::optional<DrawMode> draw_mode_of_item(int32_t item);
+[[nodiscard]] std::optional<ColorMode> color_mode_of_item(int32_t item);
 
 }  // namespace kelvane::plugin::zephalo

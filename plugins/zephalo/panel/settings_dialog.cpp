@@ -8,12 +8,12 @@
 namespace kelvane::plugin::zephalo {
 namespace {
 
-constexpr const char* kTitle = "Zephalo Settings";
+constexpr const char* kDialogTitle = "Zephalo Settings";
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 300;
 constexpr int32_t kNoFlags = 0;
 constexpr float kColumnSpacing = 12.0f;
-constexpr float kRowSpacing = 8.0f;
+constexpr float kDialogRowSpacing = 8.0f;
 constexpr int32_t kHorizontal = 0;
 
 // The host keeps the item texts it is given: these live as long as the library.
@@ -24,7 +24,7 @@ const std::string kBarItems[] = {"4", "8", "16", "32", "64", "128", "256", "512"
 SettingsDialog::SettingsDialog(const Logger& log, const SettingsView& view, const VisualizerPanelActions& actions)
     : log_(log),
       actions_(actions),
-      id_(std::max(-1, log.host().create_dialog(kTitle, kWidth, kHeight, kNoFlags))),
+      id_(std::max(-1, log.host().create_dialog(kDialogTitle, kWidth, kHeight, kNoFlags))),
       writer_(log.host()),
       callbacks_(log.host(), log) {
     if (!created()) {
@@ -57,7 +57,7 @@ void SettingsDialog::fill(const SettingsView& view) {
 // A row: the name, a spacer, the slider and its value.
 void SettingsDialog::add_slider_row(WidgetHandle column, const SliderRowView& row) {
     const HostApi& host = log_.host();
-    const WidgetHandle widget_row = host.create_row(kRowSpacing);
+    const WidgetHandle widget_row = host.create_row(kDialogRowSpacing);
     host.add_child(widget_row, host.create_label(row.label, styles::kLabelPlain));
     host.add_child(widget_row, host.create_spacer());
 
@@ -75,7 +75,7 @@ void SettingsDialog::add_slider_row(WidgetHandle column, const SliderRowView& ro
 
 void SettingsDialog::add_bars_row(WidgetHandle column, int32_t bar_item) {
     const HostApi& host = log_.host();
-    const WidgetHandle row = host.create_row(kRowSpacing);
+    const WidgetHandle row = host.create_row(kDialogRowSpacing);
     host.add_child(row, host.create_label("Bars", styles::kLabelPlain));
     host.add_child(row, host.create_spacer());
     const WidgetHandle dropdown = host.create_dropdown();

@@ -7,8 +7,8 @@
 namespace kelvane::plugin::zephalo {
 namespace {
 
-constexpr const char* kTitle = "Zephalo";
-constexpr float kRowSpacing = 8.0f;
+constexpr const char* kPanelTitle = "Zephalo";
+constexpr float kPanelRowSpacing = 8.0f;
 constexpr float kCanvasWidth = 400.0f;
 constexpr float kCanvasHeight = 200.0f;
 constexpr float kHeaderHeight = 32.0f;
@@ -19,7 +19,7 @@ const std::string kDrawModeItems[] = {"bars", "line", "dots"};
 const std::string kColorModeItems[] = {"freq", "ampl", "solid", "theme", "mesh"};
 
 PanelPlacement placement_of(const PanelView& view) {
-    return PanelPlacement{view.placement.c_str(), view.size_fraction, kTitle};
+    return PanelPlacement{view.placement.c_str(), view.size_fraction, kPanelTitle};
 }
 
 }  // namespace
@@ -50,8 +50,8 @@ WidgetHandle VisualizerPanel::build_header(const PanelView& view) {
     const HostApi& host = panel_.host();
     WidgetWriter& writer = panel_.writer();
     CallbackTable& callbacks = panel_.callbacks();
-    const WidgetHandle header = host.create_row(kRowSpacing);
-    host.add_child(header, host.create_label(kTitle, styles::kLabelTitle));
+    const WidgetHandle header = host.create_row(kPanelRowSpacing);
+    host.add_child(header, host.create_label(kPanelTitle, styles::kLabelTitle));
     host.add_child(header, host.create_spacer());
 
     draw_mode_dropdown_ = host.create_dropdown();
@@ -97,7 +97,7 @@ WidgetHandle VisualizerPanel::build_canvas() {
 // The bar count, a spacer, the peaks state.
 WidgetHandle VisualizerPanel::build_footer(const PanelView& view) {
     const HostApi& host = panel_.host();
-    const WidgetHandle footer = host.create_row(kRowSpacing);
+    const WidgetHandle footer = host.create_row(kPanelRowSpacing);
     bars_label_ = host.create_label(view.bars_text.c_str(), styles::kLabelMuted);
     panel_.writer().shows_text(bars_label_, view.bars_text);
     host.add_child(footer, bars_label_);

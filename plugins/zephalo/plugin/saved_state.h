@@ -20,13 +20,13 @@ void read_saved_state(std::string_view text, bool& visible, VisualizerConfig& co
 // The text readers, exposed for their own tests. A key is found only as
 // "key": with nothing between the closing quote and the colon; each reader
 // starts just after that colon.
-std::optional<size_t> find_json_key(std::string_view text, std::string_view key);
+[[nodiscard]] std::optional<size_t> find_json_key(std::string_view text, std::string_view key);
 bool read_json_bool(std::string_view text, std::string_view key, bool fallback);
 std::string read_json_string(std::string_view text, std::string_view key, std::string_view fallback);
 // As atoi reads, but saturated at the int32 bounds instead of overflowing.
-std::optional<int32_t> read_json_int(std::string_view text, std::string_view key);
+[[nodiscard]] std::optional<int32_t> read_json_int(std::string_view text, std::string_view key);
 // As atof reads (0 when nothing fits); nothing for a missing key and for a
 // number that is not finite ("nan", "inf", 1e999), so such a field keeps its value.
-std::optional<float> read_json_float(std::string_view text, std::string_view key);
+[[nodiscard]] std::optional<float> read_json_float(std::string_view text, std::string_view key);
 
 }  // namespace kelvane::plugin::zephalo

@@ -17,7 +17,7 @@ struct ZephaloPlugin {
     // What save_state gives without a running plug-in, or for another pane.
     static constexpr const char* kNoState = "{}";
 
-    static int32_t init(HostApi host);
+    [[nodiscard]] static int32_t init(HostApi host);
     static void shutdown(HostApi host, VisualizerState& s);
     static void on_frame(HostApi host, VisualizerState& s, double dt);
     static const char* save_state(HostApi host, VisualizerState& s, int32_t pane);

@@ -10,9 +10,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// The 1 kHz test tone's bar with 64 bars.
-constexpr int kSineBar = 13;
-
 class Panel : public ZephaloTest {
 protected:
     Plugin& plugin() { return *host().plugin("zephalo"); }

@@ -182,10 +182,6 @@ TEST_F(Frames, HiddenReadsNothingDrawsNothingAndLeavesThePanelAlone) {
     EXPECT_FALSE(blank(draw()));
 }
 
-// 1 kHz with 2048-point transforms at 48 kHz lies in bins 42 and 43, which bar
-// 13 of 64 covers (bars are spaced quadratically over the bins).
-constexpr int kSineBar = 13;
-
 TEST_F(Frames, ASineDrawsItsBarAndLeavesFarBarsEmpty) {
     start();
     host().run_frames(4, kToneFrame);
