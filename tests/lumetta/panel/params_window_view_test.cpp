@@ -50,6 +50,8 @@ TEST(ParamsWindowViewTest, TheHeightFollowsTheListWithinItsBounds) {
     for (const auto& c : cases) EXPECT_EQ(params_window_height(c.uniforms), c.height) << c.uniforms;
     const std::vector<UniformInfo> four(4, UniformInfo{"u_x", "float", 0.0f});
     EXPECT_EQ(make_params_window_view("", four, {}).height, 170);
+    EXPECT_EQ(params_window_height(0), 120);
+    EXPECT_EQ(params_window_height(1000000), 500);
 }
 
 }  // namespace

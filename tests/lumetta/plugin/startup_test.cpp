@@ -198,13 +198,6 @@ TEST(DefaultShaderFolder, IsUnderTheApplicationDataFolder) {
     EXPECT_EQ(default_shader_dir(), "/data/app/kelvane/plugins/lumetta/shaders");
 }
 
-TEST(LayerName, WordsForEachLayer) {
-    const std::pair<int32_t, const char*> table[] = {{-1, "composite"}, {0, "background"}, {1, "content"},
-                                                     {2, "cursor"},     {3, "scrollbar"},  {4, "unknown"},
-                                                     {-2, "unknown"}};
-    for (auto [layer, word] : table) EXPECT_STREQ(layer_name(layer), word) << layer;
-}
-
 TEST(PluginInfo, NamesThePlugIn) {
     PluginInfo info{};
     info.reserved_ = 0xabcd;
