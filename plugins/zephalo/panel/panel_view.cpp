@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zephalo/plugin/text_format.h"
+#include "plugin_support/format_text.h"
 
 namespace kelvane::plugin::zephalo {
 namespace {

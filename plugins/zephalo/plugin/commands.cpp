@@ -4,8 +4,8 @@
 #include <string>
 
 #include "plugin_support/command_table.h"
+#include "plugin_support/format_text.h"
 #include "zephalo/plugin/plugin_log.h"
-#include "zephalo/plugin/text_format.h"
 #include "zephalo/plugin/visualizer_state.h"
 #include "zephalo/plugin/zephalo_plugin.h"
 
@@ -153,7 +153,7 @@ const CommandSpec kVisualizerCommands[14] = {
 };
 
 void register_visualizer_commands(HostApi host) {
-    // Not read: a command the host refuses is simply not there, and the host says why.
+    // Not read: a command the host refuses is simply not there, and nothing is logged for it.
     (void)register_commands(host, kVisualizerCommands);
 }
 
