@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "plugin_support/state_json.h"
+#include "rivulo/model/display_text.h"
 #include "rivulo/search/provider_kind_names.h"
 
 namespace kelvane::plugin::rivulo {
@@ -48,6 +49,8 @@ QueueItem item_from_json(const json& object) {
     item.uri = json_text(object, "uri");
     item.title = json_text(object, "title");
     item.subtitle = json_text(object, "subtitle");
+    cut_display_text(item.title);
+    cut_display_text(item.subtitle);
     const int64_t duration = json_integer(object, "duration_ms").value_or(0);
     if (duration >= std::numeric_limits<int32_t>::min() && duration <= std::numeric_limits<int32_t>::max()) {
         item.duration_ms = static_cast<int32_t>(duration);
@@ -163,18 +166,19 @@ void apply_saved_state(PanelEntry& entry, PlayQueue& queue, const char* text) {
     if (!url.empty()) session.open_url(url);
 
     // The queue belongs to the whole plug-in but is saved with every pane:
-    // only the first pane restored into an empty queue brings it back.
+    // only the first pane restored into an empty queue brings it back, so a
+    // second pane neither appends the items again nor shuffles them again.
     if (!queue_empty(queue)) return;
     queue.set_repeat_mode(json_find_int(text, "repeat_mode", 0));
-    // Shuffle goes on before the items arrive: the saved order is already the
-    // shuffled one, and shuffling it again would lose it.
-    if (json_find_bool(text, "shuffle", false)) queue.set_shuffle(true);
     bool first = true;
     for (const QueueItem& item : read_saved_queue(text)) {
         queue.append(item);
         if (first) queue.advance();
         first = false;
     }
+    // Shuffle goes on once the items are in: they are shuffled afresh, and
+    // turning shuffle off brings back the order they were saved in.
+    if (json_find_bool(text, "shuffle", false)) queue.set_shuffle(true);
 }
 
 }  // namespace kelvane::plugin::rivulo

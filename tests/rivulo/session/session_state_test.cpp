@@ -281,8 +281,8 @@ TEST_F(SessionStateTest, OpeningAnAddressRaisesTheGenerationAndSendsTheCookieOpt
     EXPECT_EQ(s.request.browser_cookie_source, "firefox");
     EXPECT_FALSE(s.request.use_web_client);
     EXPECT_EQ(s.generation, 1u);
-    EXPECT_EQ(session_log(), (std::vector<std::string>{"INFO URL set: " + std::string(kPage),
-                                                       "INFO Resolving (gen 1): " + std::string(kPage)}));
+    EXPECT_EQ(session_log(), (std::vector<std::string>{"INFO URL set: " + std::string(kLoggedPage),
+                                                       "INFO Resolving (gen 1): " + std::string(kLoggedPage)}));
 }
 
 TEST_F(SessionStateTest, WithoutAResolverEveryResolveEndsInError) {
@@ -304,8 +304,8 @@ TEST_F(SessionStateTest, AResolvedPageOpensTheSelectedVariantAndReportsIt) {
     EXPECT_EQ(session().retry_count(), 0);
     const std::vector<std::string> lines = session_log();
     const std::vector<std::string> want = {
-        "INFO URL set: https://video.example/watch?v=pattern",
-        "INFO Resolving (gen 1): https://video.example/watch?v=pattern",
+        "INFO URL set: https://video.example/watch",
+        "INFO Resolving (gen 1): https://video.example/watch",
         "INFO Resolved: \"Pattern\" \u2014 2 variants, default: 120p",
         "INFO Selecting variant for policy=auto (2 candidates)",
         "INFO Auto: using default variant 0 [120p] (120p)",
@@ -387,7 +387,7 @@ TEST_F(SessionStateTest, AResolveErrorIsKeptWholeAndLoggedWithItsOutput) {
     const std::vector<std::string> lines = session_log();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "ERROR Resolve error (unsupported_url): Unsupported URL");
-    EXPECT_EQ(lines[lines.size() - 2], "WARN stderr: " + e.stderr_excerpt);
+    EXPECT_EQ(lines[lines.size() - 2], "WARN stderr: ERROR: Unsupported URL: " + std::string(kLoggedPage));
     EXPECT_EQ(lines.back(), "INFO Error is not retryable or max retries reached (0/5)");
 }
 
