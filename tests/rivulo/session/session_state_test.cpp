@@ -60,7 +60,7 @@ const char* op_name(Op op) {
 // What the player does afterwards; none when the session has no player.
 enum class Player { none, stopped, playing, paused };
 
-struct Case {
+struct SessionCase {
     Start from;
     Op op;
     PlaybackState to;
@@ -76,10 +76,10 @@ constexpr PlaybackState kIdle = PlaybackState::idle, kResolving = PlaybackState:
                         kRefreshing = PlaybackState::refreshing, kStopped = PlaybackState::stopped,
                         kError = PlaybackState::error;
 
-const std::vector<Case>& cases() {
+const std::vector<SessionCase>& cases() {
     using enum Start;
     using enum Op;
-    static const std::vector<Case> all = {
+    static const std::vector<SessionCase> all = {
         // open_url: whatever ran is cancelled and stopped, and the new address resolves.
         {idle, open_url, kResolving, Player::none, 1, 0, -1, "INFO URL set: https://b.example/x"},
         {resolving, open_url, kResolving, Player::none, 1, 1, -1, "INFO URL set: https://b.example/x"},
@@ -213,7 +213,7 @@ Player player_of(const PlaybackSession& s) {
 }
 
 TEST_F(SessionStateTest, EveryControlInEveryRestingState) {
-    for (const Case& c : cases()) {
+    for (const SessionCase& c : cases()) {
         SCOPED_TRACE(std::string(op_name(c.op)) + " from " + start_name(c.from));
         reach(c.from);
         ASSERT_EQ(playback_state_name(session().state()), std::string(start_name(c.from)));
