@@ -21,6 +21,9 @@ using kelvane::test_support::ScopedEnv;
 using kelvane::devhost::Plugin;
 using kelvane::devhost::PluginOptions;
 
+// The node id of the peer that ChatApp::add_demo_peer adds.
+inline constexpr uint64_t kDemo = 48879;
+
 class ChatAppTest : public kelvane::devhost::testing::DevhostTest {
 protected:
     ChatAppTest();

@@ -5,16 +5,16 @@
 namespace kelvane::plugin::murmel {
 namespace {
 
-constexpr float kFooterSpacing = 8.0f;
-constexpr float kColumnSpacing = 4.0f;
+constexpr float kComposerFooterSpacing = 8.0f;
+constexpr float kComposerColumnSpacing = 4.0f;
 constexpr int32_t kTextAreaRows = 5;
 
 }  // namespace
 
 WidgetHandle Composer::build() {
     const HostApi& host = panel_.host();
-    const WidgetHandle footer = host.create_row(kFooterSpacing);
-    const WidgetHandle compose_column = host.create_column(kColumnSpacing);
+    const WidgetHandle footer = host.create_row(kComposerFooterSpacing);
+    const WidgetHandle compose_column = host.create_column(kComposerColumnSpacing);
     text_area_ = host.create_text_area("Type a message", kTextAreaRows);
     panel_.callbacks().on_text(text_area_, [this](std::string_view text) {
         panel_.writer().shows_text(text_area_, text);
@@ -24,7 +24,7 @@ WidgetHandle Composer::build() {
     const WidgetHandle hint = host.create_label("Enter adds a newline. Use Send to deliver.", styles::kLabelMuted);
     host.add_child(compose_column, text_area_);
     host.add_child(compose_column, hint);
-    const WidgetHandle buttons = host.create_column(kColumnSpacing);
+    const WidgetHandle buttons = host.create_column(kComposerColumnSpacing);
     const WidgetHandle attach = button("Attach", styles::kButtonSecondary, [this] { actions_.attach(); });
     const WidgetHandle paste = button("Paste", styles::kButtonSmall, [this] { actions_.paste(); });
     const WidgetHandle send = button("Send", styles::kButtonPrimary, [this] { actions_.send(); });

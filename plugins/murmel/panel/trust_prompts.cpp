@@ -8,12 +8,12 @@
 namespace kelvane::plugin::murmel {
 namespace {
 
-constexpr int32_t kDialogWidth = 460;
-constexpr int32_t kDialogHeight = 240;
-constexpr float kColumnSpacing = 10.0f;
-constexpr float kButtonSpacing = 8.0f;
-constexpr int32_t kTextStyle = 2;
-constexpr int32_t kWrapMode = 0;
+constexpr int32_t kTrustDialogWidth = 460;
+constexpr int32_t kTrustDialogHeight = 240;
+constexpr float kTrustColumnSpacing = 10.0f;
+constexpr float kTrustButtonSpacing = 8.0f;
+constexpr int32_t kTrustTextStyle = 2;
+constexpr int32_t kTrustWrapMode = 0;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ std::string trust_prompt_text(const TrustQuestion& question) {
 bool TrustPrompts::ask(const TrustQuestion& question) {
     const HostApi& host = log_.host();
     if (!host.offers(&KelvaneHostTable::create_dialog)) return false;
-    const int32_t dialog = host.create_dialog("Trust this peer?", kDialogWidth, kDialogHeight, 0);
+    const int32_t dialog = host.create_dialog("Trust this peer?", kTrustDialogWidth, kTrustDialogHeight, 0);
     if (dialog < 0) return false;
     auto prompt = std::make_unique<Prompt>(Prompt{dialog, question, std::make_unique<CallbackTable>(host, log_)});
     build(*prompt);
@@ -41,12 +41,13 @@ bool TrustPrompts::ask(const TrustQuestion& question) {
 void TrustPrompts::build(Prompt& prompt) {
     const HostApi& host = log_.host();
     host.clear_dialog(prompt.dialog);
-    const WidgetHandle column = host.create_column(kColumnSpacing);
-    const WidgetHandle text = host.create_text_block(trust_prompt_text(prompt.question).c_str(), kTextStyle, kWrapMode);
+    const WidgetHandle column = host.create_column(kTrustColumnSpacing);
+    const WidgetHandle text =
+        host.create_text_block(trust_prompt_text(prompt.question).c_str(), kTrustTextStyle, kTrustWrapMode);
     const WidgetHandle caption = host.create_label("Fingerprint", styles::kLabelMuted);
     const WidgetHandle fingerprint =
-        host.create_text_block(prompt.question.verified_fingerprint.c_str(), kTextStyle, kWrapMode);
-    const WidgetHandle buttons = host.create_row(kButtonSpacing);
+        host.create_text_block(prompt.question.verified_fingerprint.c_str(), kTrustTextStyle, kTrustWrapMode);
+    const WidgetHandle buttons = host.create_row(kTrustButtonSpacing);
     const WidgetHandle trust = host.create_button("Trust", styles::kButtonPrimary);
     const WidgetHandle block = host.create_button("Block", styles::kButtonSmall);
     // A second click after the decision closed the dialog decides nothing.

@@ -7,9 +7,9 @@
 namespace kelvane::plugin::murmel {
 namespace {
 
-constexpr int32_t kDialogWidth = 320;
-constexpr int32_t kDialogHeight = 120;
-constexpr float kColumnSpacing = 10.0f;
+constexpr int32_t kNameDialogWidth = 320;
+constexpr int32_t kNameDialogHeight = 120;
+constexpr float kNameColumnSpacing = 10.0f;
 // The input is read into a buffer of this size, as it always was.
 constexpr size_t kInputBytes = 256;
 
@@ -20,7 +20,7 @@ void UsernameDialog::open(std::string_view name) {
     if (dialog_ >= 0 && host.is_dialog_open(dialog_).value_or(0) != 0) return;
     // One the user closed is gone with its callbacks before a new one comes.
     close();
-    dialog_ = host.create_dialog("Edit Username", kDialogWidth, kDialogHeight, 0);
+    dialog_ = host.create_dialog("Edit Username", kNameDialogWidth, kNameDialogHeight, 0);
     if (dialog_ < 0) return;
     build(name);
 }
@@ -29,7 +29,7 @@ void UsernameDialog::build(std::string_view name) {
     const HostApi& host = log_.host();
     callbacks_ = std::make_unique<CallbackTable>(host, log_);
     host.clear_dialog(dialog_);
-    const WidgetHandle column = host.create_column(kColumnSpacing);
+    const WidgetHandle column = host.create_column(kNameColumnSpacing);
     const WidgetHandle note = host.create_label("Visible to other devices on your LAN", styles::kLabelMuted);
     input_ = host.create_text_input("Enter username...");
     const WidgetHandle save_button = host.create_button("Save", styles::kButtonPrimary);

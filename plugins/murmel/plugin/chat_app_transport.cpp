@@ -10,14 +10,6 @@
 
 namespace kelvane::plugin::murmel {
 
-namespace {
-
-bool verified(const PeerInfo& peer) {
-    return !peer.verified_fingerprint.empty();
-}
-
-}  // namespace
-
 void ChatApp::on_transport_message(ChatMessage message) {
     if (message.kind == kMessageSystem) {
         log_.info("transport: " + first_text_of(message));
@@ -113,7 +105,7 @@ void ChatApp::keep_conversations() {
             // Written only when the conversation is new or its title changed.
             // Only a verified session renames a conversation: anybody may
             // announce this node id under another name.
-            const bool proven = peer.link_state == kLinkConnected && verified(peer);
+            const bool proven = peer.link_state == kLinkConnected && is_verified(peer);
             if (!known || (proven && c->title != name)) {
                 c->title = name;
                 note_store_write(chat_store_.upsert_conversation(*c), "conv " + std::to_string(c->id));

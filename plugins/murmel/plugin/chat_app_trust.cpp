@@ -17,10 +17,6 @@ namespace {
 constexpr int32_t kVerified = static_cast<int32_t>(IdentityKind::verified);
 constexpr int32_t kAnnounced = static_cast<int32_t>(IdentityKind::announced);
 
-bool verified(const PeerInfo& peer) {
-    return !peer.verified_fingerprint.empty();
-}
-
 int32_t badge_of(int32_t trust_state) {
     return trust_state >= 1 && trust_state <= 3 ? trust_state : 0;
 }
@@ -52,7 +48,7 @@ PeerTrustRecord new_trust_row(const PeerInfo& peer, int64_t now) {
 void ChatApp::update_peer_badges(std::vector<PeerInfo>& peers) {
     for (PeerInfo& peer : peers) {
         if (!trust_store_.is_open()) break;  // no rows to read: only approval badges
-        if (verified(peer)) {
+        if (is_verified(peer)) {
             const PeerTrustRecord record = trust_store_.get(kVerified, peer.verified_fingerprint);
             if (!record.identity_key.empty()) {
                 peer.trust_badge = badge_of(record.trust_state);
@@ -66,7 +62,7 @@ void ChatApp::update_peer_badges(std::vector<PeerInfo>& peers) {
         }
     }
     for (PeerInfo& peer : peers) {
-        if (verified(peer) && approved_peers_.count(PeerIdentityKey{1, peer.verified_fingerprint}) != 0)
+        if (is_verified(peer) && approved_peers_.count(PeerIdentityKey{1, peer.verified_fingerprint}) != 0)
             peer.trust_badge = 1;
     }
 }
@@ -74,7 +70,7 @@ void ChatApp::update_peer_badges(std::vector<PeerInfo>& peers) {
 void ChatApp::keep_trust_rows(const std::vector<PeerInfo>& peers) {
     if (!trust_store_.is_open()) return;
     for (const PeerInfo& peer : peers) {
-        if (!verified(peer) || peer.link_state == kLinkSelf) continue;
+        if (!is_verified(peer) || peer.link_state == kLinkSelf) continue;
         const int64_t now = now_ms();
         auto seen = peers_seen_.find(peer.verified_fingerprint);
         // Only a peer that is new in the list, whose name or key changed, or
@@ -108,7 +104,7 @@ void ChatApp::keep_trust_row(const PeerInfo& peer, int64_t now) {
 
 void ChatApp::enforce_trust(const std::vector<PeerInfo>& peers) {
     for (const PeerInfo& peer : peers) {
-        if (peer.link_state != kLinkConnected || !verified(peer)) continue;
+        if (peer.link_state != kLinkConnected || !is_verified(peer)) continue;
         const PeerTrustRecord record = trust_store_.get(kVerified, peer.verified_fingerprint);
         if (record.identity_key.empty()) continue;
         if (refused(record.trust_state)) {
@@ -127,7 +123,7 @@ void ChatApp::enforce_trust(const std::vector<PeerInfo>& peers) {
 void ChatApp::prompt_undecided(const std::vector<PeerInfo>& peers) {
     if (unknown_peer_policy_ != kPolicyPrompt || !trust_store_.is_open()) return;
     for (const PeerInfo& peer : peers) {
-        if (peer.link_state != kLinkConnected || !verified(peer)) continue;
+        if (peer.link_state != kLinkConnected || !is_verified(peer)) continue;
         if (prompted_peers_.count(peer.verified_fingerprint) != 0) continue;
         if (approved_peers_.count(PeerIdentityKey{1, peer.verified_fingerprint}) != 0) continue;
         const PeerTrustRecord record = trust_store_.get(kVerified, peer.verified_fingerprint);
@@ -180,8 +176,9 @@ void ChatApp::decide_selected_peer(TrustState state) {
         return;
     }
     const std::vector<PeerInfo>& peers = model_.peers();
-    auto peer = std::find_if(peers.begin(), peers.end(),
-                             [&](const PeerInfo& p) { return p.node_id == selected->remote_node_id && verified(p); });
+    auto peer = std::find_if(peers.begin(), peers.end(), [&](const PeerInfo& p) {
+        return p.node_id == selected->remote_node_id && is_verified(p);
+    });
     if (peer == peers.end()) {
         notify("Cannot " + verb + " " + selected->title + ": the peer is not connected and verified", "warn", 3);
         return;

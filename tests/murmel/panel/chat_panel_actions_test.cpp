@@ -16,8 +16,6 @@ namespace {
 using kelvane::devhost::WidgetKind;
 using testing::Contains;
 
-constexpr uint64_t kDemo = 48879;
-
 class PanelActions : public ChatAppTest {
 protected:
     void SetUp() override {

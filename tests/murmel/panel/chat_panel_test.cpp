@@ -21,8 +21,6 @@ namespace {
 
 using kelvane::devhost::WidgetKind;
 
-constexpr uint64_t kDemo = 48879;
-
 // Counts the widget operations the plug-in makes.
 int g_widget_calls = 0;
 

@@ -11,8 +11,6 @@ namespace {
 
 using kelvane::devhost::WidgetKind;
 
-constexpr uint64_t kDemo = 48879;
-
 class MessageList : public ChatAppTest {
 protected:
     void SetUp() override {

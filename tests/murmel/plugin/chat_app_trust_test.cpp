@@ -9,8 +9,8 @@ namespace {
 using kelvane::devhost::find_by_text;
 using kelvane::devhost::WidgetKind;
 
-const std::string kFpAnn = std::string(32, 'a') + std::string(63, '1');
-const std::string kFpBob = std::string(32, 'b') + std::string(63, '2');
+const std::string kTrustFpAnn = std::string(32, 'a') + std::string(63, '1');
+const std::string kTrustFpBob = std::string(32, 'b') + std::string(63, '2');
 constexpr int32_t kVerified = 1;
 
 class ChatAppTrust : public ChatAppTest {
@@ -18,7 +18,7 @@ protected:
     void begin(const char* policy = "prompt") {
         host().config().write("murmel", std::string(R"({"unknown_peer_policy":")") + policy + "\"}", 1);
         prepare_transport = [](ScriptedTransport& t) {
-            t.peer_list = {make_peer(0, "me", kLinkSelf, ""), make_peer(501, "Ann", kLinkConnected, kFpAnn),
+            t.peer_list = {make_peer(0, "me", kLinkSelf, ""), make_peer(501, "Ann", kLinkConnected, kTrustFpAnn),
                            make_peer(502, "Bob", kLinkConnecting, "")};
             t.sessions = {501};
         };
@@ -38,8 +38,8 @@ protected:
 TEST_F(ChatAppTrust, PeerListBadgesRowsAndConversations) {
     begin();
     frame();
-    PeerTrustRecord ann = row(kFpAnn);
-    ASSERT_EQ(ann.identity_key, kFpAnn);
+    PeerTrustRecord ann = row(kTrustFpAnn);
+    ASSERT_EQ(ann.identity_key, kTrustFpAnn);
     EXPECT_EQ(ann.trust_state, 0);
     EXPECT_EQ(ann.permissions, 3);
     EXPECT_EQ(ann.display_name, "Ann");
@@ -51,7 +51,7 @@ TEST_F(ChatAppTrust, PeerListBadgesRowsAndConversations) {
     frame();
     EXPECT_EQ(app().model().peers()[1].trust_badge, 0);
     EXPECT_EQ(app().model().peers()[1].permissions, 3);
-    ann = row(kFpAnn);
+    ann = row(kTrustFpAnn);
 
     // Nothing changed: neither the row nor the conversation is written again.
     ann.last_seen_ms = 1;
@@ -61,18 +61,18 @@ TEST_F(ChatAppTrust, PeerListBadgesRowsAndConversations) {
     ASSERT_TRUE(app().chat_store().upsert_conversation(renamed));
     frame();
     frame();
-    EXPECT_EQ(row(kFpAnn).last_seen_ms, 1);
+    EXPECT_EQ(row(kTrustFpAnn).last_seen_ms, 1);
     EXPECT_EQ(app().chat_store().load_conversations()[0].title, "edited elsewhere");
 
     // A new name is written at once, to the row and the conversation.
     transport().peer_list[1].display_name = "Ann B";
     frame();
-    EXPECT_EQ(row(kFpAnn).display_name, "Ann B");
-    EXPECT_GT(row(kFpAnn).last_seen_ms, 1);
+    EXPECT_EQ(row(kTrustFpAnn).display_name, "Ann B");
+    EXPECT_GT(row(kTrustFpAnn).last_seen_ms, 1);
     EXPECT_EQ(app().model().find_conversation(501)->title, "Ann B");
 
     // Approved keys are badged trusted whatever the row says.
-    app().approved_peers().insert(PeerIdentityKey{1, kFpAnn});
+    app().approved_peers().insert(PeerIdentityKey{1, kTrustFpAnn});
     frame();
     EXPECT_EQ(app().model().peers()[1].trust_badge, 1);
 }
@@ -89,9 +89,9 @@ TEST_F(ChatAppTrust, OnlyAVerifiedSessionNamesAConversation) {
     EXPECT_EQ(app().chat_store().load_conversations()[0].title, "Ann");
     // Nothing asks about a peer without a verified session (Bob is still connecting).
     ASSERT_EQ(shown_dialogs().size(), 1u);
-    EXPECT_NE(find_by_text(host(), kFpAnn, WidgetKind::text_block), 0u);
+    EXPECT_NE(find_by_text(host(), kTrustFpAnn, WidgetKind::text_block), 0u);
     // A verified session under a new name renames it.
-    transport().peer_list[1] = make_peer(501, "Ann B", kLinkConnected, kFpAnn);
+    transport().peer_list[1] = make_peer(501, "Ann B", kLinkConnected, kTrustFpAnn);
     frame();
     EXPECT_EQ(app().model().find_conversation(501)->title, "Ann B");
 }
@@ -99,7 +99,7 @@ TEST_F(ChatAppTrust, OnlyAVerifiedSessionNamesAConversation) {
 TEST_F(ChatAppTrust, BlockedPeersAreDisconnectedOnEveryList) {
     begin();
     frame();
-    ASSERT_TRUE(app().trust_store().set_trust_state(kVerified, kFpAnn, TrustState::blocked));
+    ASSERT_TRUE(app().trust_store().set_trust_state(kVerified, kTrustFpAnn, TrustState::blocked));
     frame();
     EXPECT_EQ(transport().disconnects, std::vector<uint64_t>{501});
     EXPECT_EQ(app().model().peers()[1].trust_badge, 2);
@@ -122,14 +122,14 @@ TEST_F(ChatAppTrust, TheDialogAsksOnceAndTrustWritesTheRow) {
     frame();
     ASSERT_EQ(shown_dialogs().size(), 1u);
     EXPECT_EQ(shown_dialogs()[0]->title, "Trust this peer?");
-    EXPECT_NE(find_by_text(host(), kFpAnn, WidgetKind::text_block), 0u);
+    EXPECT_NE(find_by_text(host(), kTrustFpAnn, WidgetKind::text_block), 0u);
     frame();
     frame();
     EXPECT_EQ(host().panels().dialogs().size(), 1u);  // asked once per connection
     EXPECT_TRUE(transport().disconnects.empty());     // "prompt" keeps the peer connected meanwhile
 
     ASSERT_TRUE(user().click(find_by_text(host(), "Trust", WidgetKind::button)));
-    PeerTrustRecord ann = row(kFpAnn);
+    PeerTrustRecord ann = row(kTrustFpAnn);
     EXPECT_EQ(ann.trust_state, 1);
     EXPECT_EQ(ann.verification, "manual");
     EXPECT_GT(ann.verified_ms, 0);
@@ -151,7 +151,7 @@ TEST_F(ChatAppTrust, ClosingLeavesThePeerUndecidedUntilItReconnects) {
     frame();
     frame();
     EXPECT_TRUE(shown_dialogs().empty());
-    EXPECT_EQ(row(kFpAnn).trust_state, 0);
+    EXPECT_EQ(row(kTrustFpAnn).trust_state, 0);
 
     transport().peer_list[1].link_state = kLinkDiscovered;
     frame();
@@ -159,7 +159,7 @@ TEST_F(ChatAppTrust, ClosingLeavesThePeerUndecidedUntilItReconnects) {
     frame();
     ASSERT_EQ(shown_dialogs().size(), 1u);
     ASSERT_TRUE(user().click(find_by_text(host(), "Block", WidgetKind::button)));
-    EXPECT_EQ(row(kFpAnn).trust_state, 2);
+    EXPECT_EQ(row(kTrustFpAnn).trust_state, 2);
     frame();
     EXPECT_EQ(transport().disconnects, std::vector<uint64_t>{501});
 }
@@ -171,12 +171,12 @@ TEST_F(ChatAppTrust, CommandsDecideForTheSelectedConversation) {
     frame();
     ASSERT_EQ(app().model().selected_conversation_id(), 501u);
     ASSERT_TRUE(host().run_command("murmel.block_peer"));
-    EXPECT_EQ(row(kFpAnn).trust_state, 2);
+    EXPECT_EQ(row(kTrustFpAnn).trust_state, 2);
     EXPECT_EQ(notifications().back().message, "Blocked Ann");
     EXPECT_TRUE(shown_dialogs().empty());  // the open question is answered
     ASSERT_TRUE(host().run_command("murmel.trust_peer"));
-    EXPECT_EQ(row(kFpAnn).trust_state, 1);
-    EXPECT_EQ(row(kFpAnn).verification, "manual");
+    EXPECT_EQ(row(kTrustFpAnn).trust_state, 1);
+    EXPECT_EQ(row(kTrustFpAnn).verification, "manual");
     EXPECT_EQ(notifications().back().message, "Trusted Ann");
 
     app().select_conversation(502);  // Bob has no verified session

@@ -14,8 +14,6 @@ using kelvane::devhost::WidgetKind;
 using testing::Contains;
 using testing::HasSubstr;
 
-constexpr uint64_t kDemo = 48879;
-
 class StorageLoss : public ChatAppTest {
 protected:
     void begin() {
