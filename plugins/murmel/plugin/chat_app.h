@@ -75,7 +75,7 @@ public:
 
     // ---- the plug-in's entries ----
     // Always 0: every failure inside is logged (and shown) and skipped.
-    int32_t init(HostApi host);
+    [[nodiscard]] int32_t init(HostApi host);
     void update(double dt);
     void shutdown();
     // Opens the panel, or focuses the open one.
@@ -160,7 +160,7 @@ private:
     void add_preview(MessageView& view);
     // Sends an outgoing message and, unless it is too large to send at all,
     // stores and shows it with the outcome's state; false (with a notice) when refused.
-    bool record_outgoing(ChatMessage message, const std::string& preview_text);
+    [[nodiscard]] bool record_outgoing(ChatMessage message, const std::string& preview_text);
     void note_last_message(uint64_t conversation_id, int64_t at_ms, const std::string& preview);
     // Sends an attachment's message, then offers its blob to the conversation's peer.
     void offer_attachment(const ChatMessage& message, const BlobRecord& record, const std::string& name);

@@ -21,7 +21,7 @@ std::string build_panel_state_json(const ChatModel& model, const std::string& dr
 
 // Readers of the first occurrence of "key" followed by ':'. The string reader
 // decodes the writer's escapes (and \uXXXX); an unterminated value is not found.
-bool state_json_get_string(const char* text, const char* key, std::string* out);
-bool state_json_get_int(const char* text, const char* key, uint64_t* out);
+[[nodiscard]] bool state_json_get_string(const char* text, const char* key, std::string* out);
+[[nodiscard]] bool state_json_get_int(const char* text, const char* key, uint64_t* out);
 
 }  // namespace kelvane::plugin::murmel
