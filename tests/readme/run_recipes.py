@@ -248,8 +248,11 @@ class Terminal:
     def type(self, typed, marker):
         # The marker tells where the answers to these lines end.
         text = "".join(line + "\n" for line in typed) + f"echo {marker}\n"
-        self.process.stdin.write(text.encode("utf-8"))
-        self.process.stdin.flush()
+        try:
+            self.process.stdin.write(text.encode("utf-8"))
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            raise RecipeError(f"{self.name}'s host ended before it was given its lines")
 
     def await_marker(self, marker, block):
         deadline = time.monotonic() + DEADLINE_S
@@ -326,8 +329,17 @@ def run_terminals(group, substitute, scratch):
 
 
 def run_file(relative, blocks, args, build_name):
-    substitute = lambda line: line.replace("build/release", f"build/{build_name}")
     scratch = Scratch(args.source, args.build, build_name)
+    try:
+        report = run_recipes_of(blocks, args, build_name, scratch)
+    except RecipeError as e:
+        raise RecipeError(f"{e}\n(what the recipes made is kept in {scratch.dir})")
+    subprocess.run(["rm", "-rf", scratch.dir])
+    return report
+
+
+def run_recipes_of(blocks, args, build_name, scratch):
+    substitute = lambda line: line.replace("build/release", f"build/{build_name}")
     report = []
     runnable = [b for b in blocks if b.kind == "sh" and b.skip_reason is None]
     i = 0
@@ -355,7 +367,6 @@ def run_file(relative, blocks, args, build_name):
     for block in blocks:
         if block.kind == "sh" and block.skip_reason is not None:
             report.append(f"shown {block.where()} (not run: {block.skip_reason})")
-    subprocess.run(["rm", "-rf", scratch.dir])
     return report
 
 
