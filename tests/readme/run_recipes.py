@@ -68,6 +68,8 @@ class Block:
         if self.kind == "sh":
             if rest.startswith("no-test"):
                 self.skip_reason = rest[len("no-test"):].lstrip(":").strip()
+                if not self.skip_reason:
+                    raise RecipeError(f"{self.where()}: say why a recipe is not run (```sh no-test: WHY)")
             elif rest.startswith("terminal="):
                 self.terminal = rest[len("terminal="):].strip()
             elif rest:
