@@ -51,7 +51,7 @@ protected:
 TEST_F(Panel, TreesOfThePanelAndTheDialog) {
     start();
     EXPECT_EQ(dump_panel(host(), panel_id()),
-              "panel 0 \"Zephalo\" placement=bottom size=0.2 pane=1 plugin=zephalo [open, focused]\n"
+              "panel 0 \"Zephalo\" placement=bottom size=0.2 pane=1 plugin=zephalo [open, focused] handlers: context_reset\n"
               "  header_footer #13 header=32 footer=24\n"
               "    header: row #1 spacing=8\n"
               "      label #2 \"Zephalo\" style=1\n"

@@ -6,21 +6,21 @@
 namespace kelvane::plugin::lumetta {
 
 const BuiltinEffect builtin_effects[] = {
-    {"CRT", kCrtSource, kLayerContent},
-    {"Scanlines", kScanlinesSource, kLayerContent},
-    {"Film Grain", kFilmGrainSource, kLayerContent},
-    {"Pixelate", kPixelateSource, kLayerContent},
-    {"Chromatic Aberration", kChromaticAberrationSource, kLayerContent},
-    {"Glitch", kGlitchSource, kLayerContent},
-    {"Matrix Rain", kMatrixRainSource, kLayerContent},
-    {"Cursor Glow", kCursorGlowSource, kLayerCursor},
-    {"Cursor Trail", kCursorTrailSource, kLayerCursor},
-    {"Ambient Pulse", kAmbientPulseSource, kLayerBackground},
-    {"Vignette", kVignetteSource, kLayerComposite},
-    {"Ghosting", kGhostingSource, kLayerComposite},
-    {"Scrollbar Glow", kScrollbarGlowSource, kLayerScrollbar},
-    {"Scrollbar Pulse", kScrollbarPulseSource, kLayerScrollbar},
-    {"Scrollbar Rainbow", kScrollbarRainbowSource, kLayerScrollbar},
+    {"CRT", kCrtSource, kLayerContent, nullptr},
+    {"Scanlines", kScanlinesSource, kLayerContent, nullptr},
+    {"Film Grain", kFilmGrainSource, kLayerContent, nullptr},
+    {"Pixelate", kPixelateSource, kLayerContent, nullptr},
+    {"Chromatic Aberration", kChromaticAberrationSource, kLayerContent, nullptr},
+    {"Glitch", kGlitchSource, kLayerContent, nullptr},
+    {"Matrix Rain", kMatrixRainSource, kLayerContent, nullptr},
+    {"Cursor Glow", kCursorGlowSource, kLayerCursor, &kGlowLeadingPasses},
+    {"Cursor Trail", kCursorTrailSource, kLayerCursor, nullptr},
+    {"Ambient Pulse", kAmbientPulseSource, kLayerBackground, nullptr},
+    {"Vignette", kVignetteSource, kLayerComposite, nullptr},
+    {"Ghosting", kGhostingSource, kLayerComposite, nullptr},
+    {"Scrollbar Glow", kScrollbarGlowSource, kLayerScrollbar, &kGlowLeadingPasses},
+    {"Scrollbar Pulse", kScrollbarPulseSource, kLayerScrollbar, nullptr},
+    {"Scrollbar Rainbow", kScrollbarRainbowSource, kLayerScrollbar, nullptr},
 };
 const size_t builtin_effect_count = sizeof(builtin_effects) / sizeof(builtin_effects[0]);
 

@@ -4,11 +4,22 @@
 
 namespace kelvane::plugin::lumetta {
 
-// One single-pass built-in: its name, GLSL source and the layer it is attached on.
+// Passes a built-in runs before its own source, each into a target of the
+// layer's size times its scale; the source then runs at the layer's size.
+struct LeadingPasses {
+    int32_t count;
+    const char* sources[2];
+    float scales[2];
+};
+
+// One single-pass built-in: its name, GLSL source and the layer it is attached
+// on. A glow also has passes that find where its layer holds anything, so that
+// its own pass samples only there (null for every other built-in).
 struct BuiltinEffect {
     const char* name;
     const char* source;
     int32_t layer;
+    const LeadingPasses* leading;
 };
 
 // One multi-pass built-in: each pass draws into a target of the layer's size

@@ -6,6 +6,8 @@
 // "// @param min= max= default= step= label=" comment the host reads for the
 // start value and the slider.
 
+#include "lumetta/effects/builtin_effects.h"
+
 namespace kelvane::plugin::lumetta {
 
 // Content layer (the terminal text).
@@ -32,5 +34,10 @@ extern const char* const kScrollbarRainbowSource;
 extern const char* const kBackgroundBlurDownsamplePassSource;
 extern const char* const kBackgroundBlurBlurPassSource;
 extern const char* const kBackgroundBlurBlendPassSource;
+
+// What both glows run before their own pass: where the layer holds anything.
+extern const char* const kGlowExtentPassSource;
+extern const char* const kGlowReachPassSource;
+extern const LeadingPasses kGlowLeadingPasses;
 
 }  // namespace kelvane::plugin::lumetta

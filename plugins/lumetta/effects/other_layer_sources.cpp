@@ -4,49 +4,6 @@
 
 namespace kelvane::plugin::lumetta {
 
-const char* const kCursorGlowSource = R"glsl(
-// Cursor Glow — Soft bloom halo around the cursor.
-// Default layer: cursor (2)
-#version 330 core
-
-in vec2 v_texcoord;
-out vec4 frag_color;
-
-uniform sampler2D u_input;
-uniform vec2 u_resolution;
-
-uniform float u_glow_radius;     // @param min=1.0 max=30.0 default=10.0 step=1.0 label="Radius"
-uniform float u_glow_intensity;  // @param min=0.0 max=2.0 default=0.8 step=0.1 label="Intensity"
-
-// A normalised Gaussian disc of radius r; the centre always counts with weight 1.
-vec4 glow_blur(float r) {
-    int n = int(r);
-    vec4 sum = vec4(0.0);
-    float total = 0.0;
-    for (int y = -n; y <= n; ++y) {
-        for (int x = -n; x <= n; ++x) {
-            vec2 offset = vec2(float(x), float(y));
-            float d = length(offset);
-            if (d > r) {
-                continue;
-            }
-            float w = (x == 0 && y == 0) ? 1.0 : exp(-(d * d) / (r * r * 0.5));
-            sum += w * texture(u_input, v_texcoord + offset / u_resolution);
-            total += w;
-        }
-    }
-    return sum / total;
-}
-
-void main() {
-    vec4 cursor = texture(u_input, v_texcoord);
-    vec4 glow = glow_blur(u_glow_radius);
-    vec4 result = cursor + glow * u_glow_intensity;
-    result.a = max(cursor.a, glow.a * u_glow_intensity);
-    frag_color = result;
-}
-)glsl";
-
 const char* const kCursorTrailSource = R"glsl(
 // Cursor Trail — Fading streak as the cursor moves.
 // Uses u_prev_frame for temporal persistence.
@@ -141,58 +98,6 @@ void main() {
     // feedback through the previous frame does not build up.
     vec3 excess = max(ghost - current.rgb, vec3(0.0));
     frag_color = vec4(current.rgb + excess * 0.8, current.a);
-}
-)glsl";
-
-const char* const kScrollbarGlowSource = R"glsl(
-// Scrollbar Glow — Soft neon glow around the scrollbar thumb.
-// Default layer: scrollbar (3)
-#version 330 core
-
-in vec2 v_texcoord;
-out vec4 frag_color;
-
-uniform sampler2D u_input;
-uniform vec2 u_resolution;
-
-uniform float u_glow_radius;     // @param min=1.0 max=20.0 default=6.0 step=1.0 label="Radius"
-uniform float u_glow_intensity;  // @param min=0.0 max=2.0 default=0.6 step=0.1 label="Intensity"
-uniform float u_glow_hue;        // @param min=0.0 max=1.0 default=0.55 step=0.05 label="Hue"
-uniform float u_alpha_boost;     // @param min=1.0 max=4.0 default=2.5 step=0.25 label="Opacity Boost"
-
-vec3 hsv2rgb(float h, float s, float v) {
-    vec3 p = abs(fract(vec3(h) + vec3(0.0, 2.0 / 3.0, 1.0 / 3.0)) * 6.0 - 3.0);
-    return v * mix(vec3(1.0), clamp(p - 1.0, 0.0, 1.0), s);
-}
-
-// A normalised Gaussian disc of radius r; the centre always counts with weight 1.
-vec4 glow_blur(float r) {
-    int n = int(r);
-    vec4 sum = vec4(0.0);
-    float total = 0.0;
-    for (int y = -n; y <= n; ++y) {
-        for (int x = -n; x <= n; ++x) {
-            vec2 offset = vec2(float(x), float(y));
-            float d = length(offset);
-            if (d > r) {
-                continue;
-            }
-            float w = (x == 0 && y == 0) ? 1.0 : exp(-(d * d) / (r * r * 0.5));
-            sum += w * texture(u_input, v_texcoord + offset / u_resolution);
-            total += w;
-        }
-    }
-    return sum / total;
-}
-
-void main() {
-    vec4 bar = texture(u_input, v_texcoord);
-    vec4 glow = glow_blur(u_glow_radius);
-    vec3 tint = hsv2rgb(u_glow_hue, 0.8, 1.0);
-    vec3 rgb = bar.rgb + glow.rgb * tint * u_glow_intensity;
-    // The host draws the scrollbar faintly: the bar and its glow are both amplified.
-    float alpha = min(max(bar.a, glow.a * u_glow_intensity) * u_alpha_boost, 1.0);
-    frag_color = vec4(rgb, alpha);
 }
 )glsl";
 

@@ -20,11 +20,29 @@ std::string creation_error(HostApi host) {
     return host.get_effect_error(0).value_or("unknown error");
 }
 
+// A built-in of the single-pass table: its source alone, or after its leading passes.
+uint32_t create_single_pass_row(HostApi host, const BuiltinEffect& row) {
+    if (!row.leading) {
+        const char* sources[1] = {row.source};
+        return host.create_effect(row.name, 1, sources, nullptr);
+    }
+    const LeadingPasses& leading = *row.leading;
+    const char* sources[3] = {};
+    float scales[3] = {};
+    const int32_t count = std::clamp(leading.count, 0, 2);
+    for (int32_t p = 0; p < count; ++p) {
+        sources[p] = leading.sources[p];
+        scales[p] = leading.scales[p];
+    }
+    sources[count] = row.source;
+    scales[count] = 1.0f;
+    return host.create_effect(row.name, count + 1, sources, scales);
+}
+
 void create_builtin_effects(HostApi host, FxPluginState& state) {
     for (size_t i = 0; i < builtin_effect_count; ++i) {
         const BuiltinEffect& row = builtin_effects[i];
-        const char* sources[1] = {row.source};
-        uint32_t id = host.create_effect(row.name, 1, sources, nullptr);
+        uint32_t id = create_single_pass_row(host, row);
         if (id == 0) {
             plugin_log(host, 256).errorf("FAIL create '%s' (layer=%d): %s", row.name, row.layer,
                                          creation_error(host).c_str());

@@ -40,14 +40,20 @@ public:
     int32_t silent_frames() const { return silent_frames_; }
 
 private:
+    void window_samples(const float* samples, size_t count);
     void compute_bars();
     void idle_wave();
+    void smooth(float dt);
 
     AnalyzerSettings settings_;
     std::unique_ptr<RealFft> fft_;
     std::vector<float> window_;
     std::vector<float> input_;
     std::vector<kiss_fft_cpx> spectrum_;
+    // Bins [band_start_[b], band_end_[b]) make bar b; worked out once per configure.
+    std::vector<uint32_t> band_start_;
+    std::vector<uint32_t> band_end_;
+    std::vector<float> magnitudes_;  // the bins any bar reads
     std::vector<float> levels_;
     std::vector<float> smoothed_;
     std::vector<float> peaks_;

@@ -52,6 +52,8 @@ int32_t VisualizerPanel::create() {
     }
     panel_id_ = id;
     build();
+    // The canvas's GL objects go with a context the host loses; it says so here.
+    host_.set_panel_context_reset_handler(panel_id_, &VisualizerPanel::on_context_reset, this);
     return panel_id_;
 }
 
@@ -123,6 +125,7 @@ void VisualizerPanel::sync() {
 
 void VisualizerPanel::teardown() {
     if (panel_id_ < 0) return;
+    host_.set_panel_context_reset_handler(panel_id_, nullptr, nullptr);
     host_.destroy_panel(panel_id_);
     panel_id_ = -1;
     if (dialog_id_ >= 0) {
@@ -157,7 +160,8 @@ void VisualizerPanel::fill_settings() {
 
     const WidgetHandle column = host_.create_column(12.0f);
     VisualizerStyle& style = config_->style;
-    sliders_[0] = add_slider_row(column, "Smoothing", 0.5f, 60.0f, 0.5f, &config_->smoothing, true);
+    sliders_[0] = add_slider_row(column, "Smoothing", 0.5f, 60.0f, 0.5f, &config_->smoothing, false,
+                                 &VisualizerState::set_smoothing);
     sliders_[1] = add_slider_row(column, "Bar Opacity", 0.1f, 1.0f, 0.05f, &style.bar_opacity, false);
     sliders_[2] = add_slider_row(column, "Peak Gravity", 0.0f, 10.0f, 0.5f, &config_->peak_gravity, true);
     sliders_[3] = add_slider_row(column, "Line Thickness", 0.5f, 20.0f, 0.5f, &config_->line_thickness, false);
@@ -178,12 +182,12 @@ void VisualizerPanel::fill_settings() {
 }
 
 WidgetHandle VisualizerPanel::add_slider_row(WidgetHandle column, const char* label, float min, float max, float step,
-                                             float* target, bool reconfigure) {
+                                             float* target, bool reconfigure, void (VisualizerState::*write)(float)) {
     const WidgetHandle row = host_.create_row(8.0f);
     host_.add_child(row, host_.create_label(label, kLabelPlain));
     host_.add_child(row, host_.create_spacer());
 
-    auto binding = std::make_unique<SliderBinding>(SliderBinding{this, host_, 0, target, reconfigure});
+    auto binding = std::make_unique<SliderBinding>(SliderBinding{this, host_, 0, target, reconfigure, write});
     binding->value_label =
         host_.create_label(format_text(16, "%.1f", static_cast<double>(*target)).c_str(), kLabelMuted);
     const WidgetHandle slider = host_.create_slider(min, max, *target, step);
@@ -218,13 +222,14 @@ void VisualizerPanel::reconfigure_analyzer() {
 }
 
 void VisualizerPanel::draw(int32_t width, int32_t height) {
-    if (renderer_->vbo() == 0 || !*visible_) return;
+    if (state_ == nullptr || !*visible_) return;
     // The projection divides by both sides; an empty canvas has nothing to show anyway.
     if (width <= 0 || height <= 0) return;
     const std::array<float, 16> projection = canvas_projection(width, height);
     // The host's own drawing goes on after the callback: blending and the
     // renderer's bindings go back to what the host had.
     GlStateGuard guard;
+    if (!state_->ready_to_draw()) return;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     renderer_->render(state_->analyzer, CanvasRect{0, 0, width, height}, projection, *config_);
@@ -255,10 +260,20 @@ void VisualizerPanel::on_canvas_draw(const CanvasInfo* info, void* user) {
 
 void VisualizerPanel::on_canvas_event(const void*, void*) {}
 
+void VisualizerPanel::on_context_reset(int32_t, void* user) {
+    auto* panel = static_cast<VisualizerPanel*>(user);
+    if (panel != nullptr && panel->state_ != nullptr) panel->state_->forget_gl();
+}
+
 void VisualizerPanel::on_slider_changed(float value, void* user) {
     auto* binding = static_cast<SliderBinding*>(user);
     if (binding == nullptr || binding->target == nullptr) return;
-    *binding->target = value;
+    VisualizerState* state = binding->panel != nullptr ? binding->panel->state_ : nullptr;
+    if (binding->write != nullptr && state != nullptr) {
+        (state->*binding->write)(value);
+    } else {
+        *binding->target = value;
+    }
     if (binding->value_label != 0) {
         binding->host.set_text(binding->value_label, format_text(16, "%.1f", static_cast<double>(value)).c_str());
     }

@@ -51,12 +51,13 @@ public:
     static void on_canvas_event(const void* event, void* user);
     static void on_slider_changed(float value, void* user);
     static void on_bars_selected(int32_t index, int32_t reserved, void* user);
+    static void on_context_reset(int32_t panel_id, void* user);
 
 private:
     void build();
     void fill_settings();
     WidgetHandle add_slider_row(WidgetHandle column, const char* label, float min, float max, float step, float* target,
-                                bool reconfigure);
+                                bool reconfigure, void (VisualizerState::*write)(float) = nullptr);
     bool dialog_still_open() const;
     void clear_bindings();
     void forget_dialog();

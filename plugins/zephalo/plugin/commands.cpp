@@ -18,7 +18,7 @@ void log_line(HostApi host, const std::string& line) {
     plugin_logger(host).info(line);
 }
 
-// The analyser copies smoothing and peak gravity when it is configured.
+// The analyser copies peak gravity when it is configured.
 void reconfigure(VisualizerState& s) {
     s.analyzer.configure(analyzer_settings(s.config));
 }
@@ -74,16 +74,14 @@ void log_smoothing(HostApi host, const VisualizerState& s) {
 
 void sensitivity_up(KelvaneHost* host, void*) {
     with_state([&](VisualizerState& s) {
-        s.config.smoothing = step_up(s.config.smoothing, 2.0f, 60.0f);
-        reconfigure(s);
+        s.set_smoothing(step_up(s.config.smoothing, 2.0f, 60.0f));
         log_smoothing(host, s);
     });
 }
 
 void sensitivity_down(KelvaneHost* host, void*) {
     with_state([&](VisualizerState& s) {
-        s.config.smoothing = step_down(s.config.smoothing, 2.0f, 0.5f);
-        reconfigure(s);
+        s.set_smoothing(step_down(s.config.smoothing, 2.0f, 0.5f));
         log_smoothing(host, s);
     });
 }

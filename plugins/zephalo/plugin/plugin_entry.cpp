@@ -150,8 +150,7 @@ struct ZephaloPlugin {
     static void load_state(HostApi host, VisualizerState& s, int32_t pane, const char* json) {
         if (json == nullptr || *json == '\0') return;
         if (!pane_holds_panel(host, s, pane)) return;
-        read_saved_state(json, s.visible, s.config);
-        apply_settings();
+        s.load_saved_state(json);
     }
 };
 

@@ -14,6 +14,11 @@ void ShaderProgram::reset(uint32_t program) {
     uniform_cache_.clear();
 }
 
+void ShaderProgram::forget() {
+    program_ = 0;
+    uniform_cache_.clear();
+}
+
 int32_t ShaderProgram::uniform_location(std::string_view name) {
     if (auto it = uniform_cache_.find(name); it != uniform_cache_.end()) return it->second;
     std::string key(name);

@@ -21,6 +21,9 @@ public:
     uint32_t program() const { return program_; }
     // Deletes the current program (when there is one) and takes `program`.
     void reset(uint32_t program = 0);
+    // Lets go of a program that went with a lost GL context, without deleting
+    // it: its name may already stand for another object in the new context.
+    void forget();
 
     // The uniform's location; -1 (also kept) when the program has no such uniform.
     int32_t uniform_location(std::string_view name);

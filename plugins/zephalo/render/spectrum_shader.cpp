@@ -72,4 +72,12 @@ uint32_t build_spectrum_program() {
     return link_program(vs, fs);
 }
 
+bool is_spectrum_program(uint32_t program) {
+    if (program == 0 || glIsProgram(program) != GL_TRUE) return false;
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    return linked == GL_TRUE && glGetAttribLocation(program, "a_position") == 0 &&
+           glGetAttribLocation(program, "a_bg_color") == 1;
+}
+
 }  // namespace kelvane::plugin::zephalo

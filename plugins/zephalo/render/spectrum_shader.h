@@ -21,4 +21,9 @@ uint32_t link_program(uint32_t vertex_shader, uint32_t fragment_shader);
 // reason is on standard error; nothing is left behind).
 uint32_t build_spectrum_program();
 
+// Whether `program` names, in the current context, a linked program with the
+// spectrum's inputs: after a context was replaced, the same name may stand
+// for another program, or for none.
+bool is_spectrum_program(uint32_t program);
+
 }  // namespace kelvane::plugin::zephalo

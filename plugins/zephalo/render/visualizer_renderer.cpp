@@ -154,6 +154,16 @@ void VisualizerRenderer::release_gl() {
     shader_ = nullptr;
 }
 
+void VisualizerRenderer::forget_gl() {
+    vbo_ = 0;
+    vbo_capacity_ = 0;
+    vao_by_context_.clear();
+}
+
+bool VisualizerRenderer::knows_current_context() const {
+    return vao_by_context_.count(platform::current_gl_context()) != 0;
+}
+
 std::array<float, 16> canvas_projection(int32_t width, int32_t height) {
     std::array<float, 16> m{};
     m[0] = 2.0f / static_cast<float>(width > 0 ? width : 1);

@@ -54,6 +54,16 @@ public:
     // forgotten. Drawing does nothing afterwards.
     void release_gl();
 
+    // Lets go of the buffer and every vertex array after the host lost the GL
+    // context they lived in; nothing is deleted (their names may already stand
+    // for other objects in the new context). The shader stays borrowed, and
+    // init makes them again.
+    void forget_gl();
+
+    // Whether the current context is one the renderer has drawn in (or made
+    // its buffer in).
+    bool knows_current_context() const;
+
     uint32_t vbo() const { return vbo_; }
     size_t vbo_capacity() const { return vbo_capacity_; }
     const std::unordered_map<const void*, uint32_t>& vao_by_context() const { return vao_by_context_; }
