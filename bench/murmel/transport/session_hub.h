@@ -32,6 +32,7 @@ public:
     // Every peer sends one sealed frame.
     void send_from_every_peer();
     size_t established() const { return manager_.count_established(); }
+    const kelvane::plugin::murmel::SessionManager& manager() const { return manager_; }
     uint64_t frames_received() const { return frames_; }
 
 private:

@@ -53,7 +53,7 @@ public:
         murmel::LanTransportOptions options;
         options.discovery_port = discovery_port;
         transport_ = murmel::create_lan_transport(options);
-        transport_->set_identity(&identity_->identity, kelvane::HostApi(identity_->host()));
+        transport_->set_identity(&identity_->identity, &identity_->signer);
         transport_->set_trust_store(&trust_);
         transport_->set_approved_peers(&approved_);
         trust_.open(dir_.file("trust.db"));
@@ -191,7 +191,8 @@ void BM_BytesHeldForAPeerThatNeverReads(benchmark::State& state) {
             message.id = murmel::random_id();
             message.conversation_id = peer;
             message.parts.emplace_back(murmel::TextPart{block});
-            hub.transport().send_chat_message(message);
+            // Refused ones count too: what is held is what matters here.
+            (void)hub.transport().send_chat_message(message);
             hub.tick();
             most = std::max(most, hub.transport().sessions().queued_bytes());
         }
@@ -264,7 +265,10 @@ void BM_AttachmentThroughput(benchmark::State& state) {
         message.id = murmel::random_id();
         message.conversation_id = b.node_id();
         message.parts.emplace_back(murmel::TextPart{"file"});
-        a.transport->send_chat_message(message);
+        if (a.transport->send_chat_message(message) != murmel::SendOutcome::sent) {
+            state.SkipWithError("the file's chat message was not sent");
+            return;
+        }
         for (int i = 0; i < 5; ++i) {
             a.tick(0.001);
             b.tick(0.001);

@@ -1,8 +1,6 @@
 // What the user does to murmel: selecting a conversation, the demo peer,
 // clearing the transcript, sending the composer text or the clipboard,
 // attaching dropped files, and this node's typing notices.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -11,8 +9,7 @@
 #include "murmel/app/message_view.h"
 #include "murmel/app/utf8_cursor.h"
 #include "murmel/protocol/clock.h"
-#include "murmel/protocol/frame.h"
-#include "murmel/protocol/payload_codecs.h"
+#include "platform/file_system.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -38,11 +35,6 @@ ChatMessage make_text_message(uint64_t id, uint64_t conversation_id, uint64_t se
     m.delivery_state = kDeliverySending;
     return m;
 }
-
-// The sealed envelope's nonce, tag and inner header beside the chat payload.
-constexpr size_t kSealOverheadBytes = 64;
-
-bool fits_one_frame(const ChatMessage& message);
 
 }  // namespace
 
@@ -108,17 +100,24 @@ void ChatApp::send_clipboard_text(HostApi host) {
     const ChatRuntimeConfig& config = model_.config();
     ChatMessage message =
         make_text_message(message_id_rng()(), selected, config.node_id, config.username, *text, now_ms());
-    if (!fits_one_frame(message)) {
-        log_warn("message too long to send: " + std::to_string(text->size()) + " bytes");
-        notify("Message too long to send", "warn", 3);
-        return;
-    }
-    record_outgoing(message, *text);
+    if (!record_outgoing(std::move(message), *text)) return;
     focus_composer_requested_ = 1;
     scroll_to_end_requested_ = 1;
 }
 
-void ChatApp::record_outgoing(const ChatMessage& message, const std::string& preview_text) {
+bool ChatApp::record_outgoing(ChatMessage message, const std::string& preview_text) {
+    // Handed over first: the transport measures the message as it encodes it,
+    // and one too large for a frame is then neither stored nor shown.
+    if (transport_) {
+        const SendOutcome outcome = transport_->send_chat_message(message);
+        if (outcome == SendOutcome::too_large) {
+            // A peer drops a frame this large: refuse it here instead of losing it.
+            log_warn("message too long to send: " + std::to_string(preview_text.size()) + " bytes");
+            notify("Message too long to send", "warn", 3);
+            return false;
+        }
+        message.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
+    }
     const uint64_t selected = message.conversation_id;
     chat_store_.insert_message(message);
     model_.append_message(make_message_view(message, model_.config().node_id));
@@ -128,20 +127,8 @@ void ChatApp::record_outgoing(const ChatMessage& message, const std::string& pre
         c->last_preview = preview_text;
         chat_store_.update_last_message(selected, message.created_at_ms, preview_text);
     }
-    if (transport_) transport_->send_chat_message(message);
+    return true;
 }
-
-namespace {
-bool fits_one_frame(const ChatMessage& message) {
-    ChatPayload payload;
-    payload.msg_id = message.id;
-    payload.conv_id = message.conversation_id;
-    payload.kind = message.kind;
-    payload.parts = message.parts;
-    payload.ts = static_cast<uint64_t>(message.created_at_ms);
-    return build_chat_message(payload).size() + kFrameHeaderSize + kSealOverheadBytes <= kMaxFramePayload;
-}
-}  // namespace
 
 void ChatApp::send_composed_message(HostApi host) {
     if (draft_.find_first_not_of(" \t\n\r") == std::string::npos) return;
@@ -150,13 +137,7 @@ void ChatApp::send_composed_message(HostApi host) {
     const ChatRuntimeConfig& config = model_.config();
     ChatMessage message =
         make_text_message(message_id_rng()(), selected, config.node_id, config.username, draft_, now_ms());
-    if (!fits_one_frame(message)) {
-        // A peer drops a frame this large: refuse it here instead of losing it.
-        log_warn("message too long to send: " + std::to_string(draft_.size()) + " bytes");
-        notify("Message too long to send", "warn", 3);
-        return;
-    }
-    record_outgoing(message, draft_);
+    if (!record_outgoing(std::move(message), draft_)) return;
 
     draft_.clear();
     composer_mirror_.clear();
@@ -193,15 +174,10 @@ void ChatApp::attach_file(HostApi host, const std::string& path) {
     if (selected == 0) return;
     const size_t slash = path.find_last_of("/\\");
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    int64_t size = 0;
-    struct stat info {};
-    // A folder opens for reading here and reports a huge length: only regular
-    // files are measured, anything else counts as unreadable.
-    const bool regular = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    if (std::FILE* file = regular ? std::fopen(path.c_str(), "rb") : nullptr) {
-        if (std::fseek(file, 0, SEEK_END) == 0) size = std::max<int64_t>(0, static_cast<int64_t>(std::ftell(file)));
-        std::fclose(file);
-    }
+    // A folder opens for reading and reports a huge length: only regular files
+    // are measured, anything else counts as unreadable.
+    const std::optional<uint64_t> measured = platform::readable_file_size(path);
+    const int64_t size = measured ? static_cast<int64_t>(std::min<uint64_t>(*measured, INT64_MAX)) : 0;
     if (size > kMaxAttachmentBytes) {
         log_info("attachment too large: " + name + " (" + std::to_string(size) + " bytes)");
         notify("File too large: " + name, "warn", 3);
@@ -263,7 +239,10 @@ void ChatApp::attach_file(HostApi host, const std::string& path) {
         chat_store_.update_last_message(selected, message.created_at_ms, name);
     }
     if (transport_) {
-        transport_->send_chat_message(message);
+        // A file's message holds its name and size only: it always fits a
+        // frame, and an offline peer fails the upload below as well.
+        if (transport_->send_chat_message(message) == SendOutcome::too_large)
+            log_warn("attachment message too long to send: " + name);
         if (conversation != nullptr) {
             // The send may have changed the model; look the conversation up again.
             if (Conversation* c = model_.find_conversation(selected))

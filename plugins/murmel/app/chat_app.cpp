@@ -135,9 +135,10 @@ int32_t ChatApp::init(KelvaneHost* raw_host) {
     }
 
     transport_.reset();
+    signer_ = std::make_unique<IdentitySigner>(identity_, host_);
     if (make_transport_) transport_ = make_transport_();
     if (transport_) {
-        transport_->set_identity(&identity_, host_);
+        transport_->set_identity(&identity_, signer_.get());
         transport_->set_trust_store(&trust_store_);
         transport_->set_approved_peers(&approved_peers_);
     }

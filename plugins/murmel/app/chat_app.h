@@ -16,8 +16,8 @@
 #include "murmel/app/chat_store.h"
 #include "murmel/app/image_renderer.h"
 #include "murmel/app/preview_generator.h"
+#include "murmel/identity/device_identity.h"
 #include "murmel/protocol/chat_records.h"
-#include "murmel/protocol/identity.h"
 #include "murmel/store/blob_store.h"
 #include "murmel/store/peer_trust_store.h"
 #include "murmel/transport/lan_transport.h"
@@ -144,6 +144,7 @@ public:
     static void on_send_clicked(void* user);
     static void open_attachment_on_click(void* user);
     static void draw_image_canvas(const CanvasInfo* info, void* user);
+    static void on_context_reset(int32_t panel_id, void* user);
 
     // ---- for tests and the panel ----
     ChatModel& model() { return model_; }
@@ -180,7 +181,9 @@ private:
     // point at them may still exist in the host.
     void release_click_targets(bool widgets_gone);
     void forget_panel(bool panel_gone);
-    void record_outgoing(const ChatMessage& message, const std::string& preview_text);
+    // Sends an outgoing message and, unless it is too large to send at all,
+    // stores and shows it with the outcome's state; false (with a notice) when refused.
+    bool record_outgoing(ChatMessage message, const std::string& preview_text);
 
     // Transport report steps.
     void on_transfer_completed(uint64_t blob_id);
@@ -203,7 +206,9 @@ private:
     HostApi host_;
     int32_t panel_id_ = -1;
     ChatModel model_;
-    ChatIdentity identity_;
+    DeviceIdentity identity_;
+    // Signs the transport's handshakes with the identity's seed from the vault.
+    std::unique_ptr<IdentitySigner> signer_;
     ChatStore chat_store_;
     PeerTrustStore trust_store_;
     ApprovedPeers approved_peers_;

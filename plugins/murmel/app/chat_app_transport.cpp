@@ -9,6 +9,7 @@
 #include "murmel/app/message_view.h"
 #include "murmel/app/received_file.h"
 #include "murmel/protocol/clock.h"
+#include "murmel/protocol/peer_names.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -204,7 +205,10 @@ void ChatApp::keep_conversations() {
         model_.ensure_conversation(peer.node_id, peer.node_id, name);
         if (Conversation* c = model_.find_conversation(peer.node_id)) {
             // Written only when the conversation is new or its title changed.
-            if (!known || c->title != name) {
+            // Only a verified session renames a conversation: anybody may
+            // announce this node id under another name.
+            const bool proven = peer.link_state == kLinkConnected && verified(peer);
+            if (!known || (proven && c->title != name)) {
                 c->title = name;
                 chat_store_.upsert_conversation(*c);
             }

@@ -1,18 +1,18 @@
 #include "murmel/app/chat_config.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <random>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/app_paths.h"
 #include "plugin_support/plugin_config.h"
 
 namespace kelvane::plugin::murmel {
 
 std::string default_username() {
-    const char* name = std::getenv("COMPUTERNAME");
-    if (name != nullptr && name[0] != '\0') return name;
+    std::string name = platform::env_var("COMPUTERNAME");
+    if (!name.empty()) return name;
     return "Kelvane";
 }
 

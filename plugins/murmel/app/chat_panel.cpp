@@ -166,7 +166,15 @@ void ChatApp::build_panel(HostApi host) {
     host.set_panel_root(panel_id_, root);
     if (host.offers(&KelvaneHostTable::set_panel_drop_handler))
         host.set_panel_drop_handler(panel_id_, &ChatApp::on_file_drop, this);
+    // The image cards' GL objects go with a lost context; a host that says so
+    // has them made again at the next draw (one that does not is caught there).
+    if (host.offers(&KelvaneHostTable::set_panel_context_reset_handler))
+        host.set_panel_context_reset_handler(panel_id_, &ChatApp::on_context_reset, this);
     host.end_panel_update(panel_id_);
+}
+
+void ChatApp::on_context_reset(int32_t, void* user) {
+    if (ChatApp* app = app_of(user)) app->image_renderer_.context_lost();
 }
 
 void ChatApp::on_edit_username_clicked(void* user) {

@@ -1,12 +1,10 @@
 #include "murmel/app/chat_store.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdlib>
 
 #include "murmel/protocol/payload_codecs.h"
 #include "platform/app_paths.h"
+#include "platform/file_system.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -111,9 +109,9 @@ ChatStore::~ChatStore() {
 }
 
 std::string ChatStore::db_path(uint64_t node_id) {
-    const char* shared = std::getenv("KELVANE_CHAT_SHARED_DB");
+    const std::string shared = platform::env_var("KELVANE_CHAT_SHARED_DB");
     std::string name =
-        shared != nullptr && shared[0] == '1' ? std::string("murmel.db") : "murmel_" + std::to_string(node_id) + ".db";
+        !shared.empty() && shared[0] == '1' ? std::string("murmel.db") : "murmel_" + std::to_string(node_id) + ".db";
     const std::string base = platform::app_data_dir();
     if (base.empty()) return name;
     return platform::join_path(base, "kelvane/plugins/murmel/" + name);
@@ -122,7 +120,7 @@ std::string ChatStore::db_path(uint64_t node_id) {
 void ChatStore::make_parent_dirs(const std::string& path) {
     for (size_t i = 1; i < path.size(); ++i) {
         if (path[i] != '/' && path[i] != '\\') continue;
-        ::mkdir(path.substr(0, i).c_str(), 0755);
+        platform::make_dir(path.substr(0, i));
     }
 }
 

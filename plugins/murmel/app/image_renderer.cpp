@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "murmel/app/preview_generator.h"
+#include "platform/gl_proc.h"
 #include "plugin_support/gl_state_guard.h"
 
 namespace kelvane::plugin::murmel {
@@ -40,8 +41,29 @@ GLuint compile(GLenum kind, const char* source) {
 
 }  // namespace
 
+void ImageRenderer::note_context() {
+    if (context_ == nullptr) context_ = platform::current_gl_context();
+}
+
+void ImageRenderer::forget_lost_context() {
+    if (context_ != nullptr && platform::current_gl_context() != context_) context_lost();
+}
+
+void ImageRenderer::context_lost() {
+    program_ = 0;
+    vertex_array_ = 0;
+    vertex_buffer_ = 0;
+    proj_location_ = -1;
+    texture_location_ = -1;
+    ready_ = false;
+    textures_.clear();
+    order_.clear();
+    context_ = nullptr;
+}
+
 void ImageRenderer::ensure_program() {
     if (ready_) return;
+    note_context();
     GlStateGuard guard;
     const GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader);
     const GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
@@ -81,6 +103,7 @@ uint32_t ImageRenderer::texture_for(uint64_t blob_id, const std::string& path) {
     ImageTexture entry;
     DecodedImage image;
     if (decode_image_file(path, image)) {
+        note_context();
         GlStateGuard guard;
         glGenTextures(1, &entry.texture);
         glActiveTexture(GL_TEXTURE0);
@@ -94,7 +117,7 @@ uint32_t ImageRenderer::texture_for(uint64_t blob_id, const std::string& path) {
         glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     image.pixels.data());
+                     image.pixels.get());
         glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
         entry.width = image.width;
         entry.height = image.height;
@@ -132,11 +155,13 @@ void ImageRenderer::draw_quad(float x, float y, float w, float h, uint32_t textu
 void ImageRenderer::draw_image(uint64_t blob_id, const std::string& path, float x, float y, float width, float height,
                                int32_t target_width, int32_t target_height) {
     if (target_width <= 0 || target_height <= 0 || !(width > 0.0f) || !(height > 0.0f)) return;
+    forget_lost_context();
     const uint32_t texture = texture_for(blob_id, path);
     if (texture != 0) draw_quad(x, y, width, height, texture, target_width, target_height);
 }
 
 void ImageRenderer::destroy() {
+    forget_lost_context();
     if (ready_) {
         glDeleteProgram(program_);
         glDeleteBuffers(1, &vertex_buffer_);
@@ -151,6 +176,7 @@ void ImageRenderer::destroy() {
     }
     textures_.clear();
     order_.clear();
+    context_ = nullptr;
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -25,8 +25,13 @@ public:
     uint32_t texture_for(uint64_t blob_id, const std::string& path);
     void draw_quad(float x, float y, float width, float height, uint32_t texture, int32_t target_width,
                    int32_t target_height);
-    // Deletes every GL object; needs the host's context current.
+    // Deletes every GL object; needs the host's context current. Objects of a
+    // context that is no longer current are only forgotten.
     void destroy();
+    // The host replaced its GL context: what was made in the old one went with
+    // it. Forgets it all (deleting those names could delete objects of the new
+    // context) so the next draw makes everything again.
+    void context_lost();
 
     bool ready() const { return ready_; }
     size_t cached_textures() const { return textures_.size(); }
@@ -35,6 +40,10 @@ public:
 
 private:
     void ensure_program();
+    // Notes the context objects are made in; a draw in another one means the
+    // old one was lost without a word.
+    void note_context();
+    void forget_lost_context();
 
     uint32_t program_ = 0;
     uint32_t vertex_array_ = 0;
@@ -42,6 +51,7 @@ private:
     int32_t proj_location_ = -1;
     int32_t texture_location_ = -1;
     bool ready_ = false;
+    void* context_ = nullptr;  // where the objects were made; null while there are none
     std::unordered_map<uint64_t, ImageTexture> textures_;
     // Insertion order, so that a full cache evicts its oldest texture.
     std::vector<uint64_t> order_;

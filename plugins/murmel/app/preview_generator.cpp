@@ -1,11 +1,11 @@
 #include "murmel/app/preview_generator.h"
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "platform/file_system.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -49,17 +49,15 @@ bool decode_image_file(const std::string& path, DecodedImage& out) {
         std::fclose(file);
         return false;
     }
-    stbi_uc* pixels = stbi_load_from_file(file, &width, &height, &channels, 4);
+    // The decoder's buffer is kept as it is: no copy, so no allocation that
+    // could fail after decoding.
+    PixelBuffer pixels(stbi_load_from_file(file, &width, &height, &channels, 4));
     std::fclose(file);
-    if (pixels == nullptr) return false;
-    if (width > 0 && height > 0) {
-        out.width = width;
-        out.height = height;
-        out.pixels.assign(reinterpret_cast<const char*>(pixels),
-                          static_cast<size_t>(width) * static_cast<size_t>(height) * 4u);
-    }
-    stbi_image_free(pixels);
-    return !out.pixels.empty();
+    if (pixels == nullptr || width <= 0 || height <= 0) return false;
+    out.width = width;
+    out.height = height;
+    out.pixels = std::move(pixels);
+    return true;
 }
 
 void fit_preview_size(int32_t width, int32_t height, int32_t& out_width, int32_t& out_height) {
@@ -74,7 +72,7 @@ void fit_preview_size(int32_t width, int32_t height, int32_t& out_width, int32_t
 
 bool PreviewGenerator::set_temp_dir(const std::string& path) {
     temp_dir_ = path;
-    ::mkdir(path.c_str(), 0755);
+    platform::make_dir(path);
     return true;
 }
 
@@ -105,19 +103,19 @@ PreviewResult PreviewGenerator::make_preview(BlobStore& store, uint64_t source) 
     int32_t width = 0;
     int32_t height = 0;
     fit_preview_size(image.width, image.height, width, height);
-    std::string resized;
-    const std::string* pixels = &image.pixels;
+    PixelBuffer resized;
+    const uint8_t* pixels = image.pixels.get();
     if (width != image.width || height != image.height) {
-        resized.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u, '\0');
-        stbir_resize_uint8(reinterpret_cast<const unsigned char*>(image.pixels.data()), image.width, image.height, 0,
-                           reinterpret_cast<unsigned char*>(resized.data()), width, height, 0, 4);
-        pixels = &resized;
+        resized.reset(static_cast<uint8_t*>(allocate_(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u)));
+        if (resized == nullptr) return failed("malloc failed for resize buffer");
+        stbir_resize_uint8(image.pixels.get(), image.width, image.height, 0, resized.get(), width, height, 0, 4);
+        pixels = resized.get();
     }
 
     const std::string temp_path = temp_dir_ + "/preview_" + std::to_string(source) + ".jpg";
     std::FILE* out = std::fopen(temp_path.c_str(), "wb");
     if (out == nullptr) return failed("stbi_write_jpg failed");
-    const int written = stbi_write_jpg_to_func(&append_to_file, out, width, height, 4, pixels->data(), 80);
+    const int written = stbi_write_jpg_to_func(&append_to_file, out, width, height, 4, pixels, 80);
     const bool closed = std::fclose(out) == 0;
     if (written == 0 || !closed) return failed("stbi_write_jpg failed");
 

@@ -2,7 +2,10 @@
 // Small JPEG previews of image attachments, kept in the attachment store as
 // blobs of their own and linked to their source. Host thread only.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "murmel/store/blob_store.h"
@@ -23,12 +26,21 @@ struct PreviewResult {
     std::string error;
 };
 
+// Pixels in a buffer from malloc (the decoder's own, or a resize buffer).
+struct FreePixels {
+    void operator()(uint8_t* pixels) const { std::free(pixels); }
+};
+using PixelBuffer = std::unique_ptr<uint8_t[], FreePixels>;
+
+// Where a resize buffer comes from: malloc, or in tests one that fails.
+using PixelAllocator = void* (*)(size_t bytes);
+
 // Decodes an image file into 8-bit RGBA rows (top row first), refusing
 // images beyond kMaxDecodedPixels. Empty on failure.
 struct DecodedImage {
     int32_t width = 0;
     int32_t height = 0;
-    std::string pixels;  // width * height * 4 bytes
+    PixelBuffer pixels;  // width * height * 4 bytes, as the decoder made them
 };
 bool decode_image_file(const std::string& path, DecodedImage& out);
 
@@ -37,6 +49,8 @@ void fit_preview_size(int32_t width, int32_t height, int32_t& out_width, int32_t
 
 class PreviewGenerator {
 public:
+    explicit PreviewGenerator(PixelAllocator allocate = &std::malloc) : allocate_(allocate) {}
+
     // Creates that one folder when missing; always true.
     bool set_temp_dir(const std::string& path);
     const std::string& temp_dir() const { return temp_dir_; }
@@ -44,6 +58,7 @@ public:
     PreviewResult make_preview(BlobStore& store, uint64_t source_blob_id) const;
 
 private:
+    PixelAllocator allocate_;
     std::string temp_dir_;
 };
 

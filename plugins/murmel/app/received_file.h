@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "murmel/store/blob_store.h"
 
@@ -13,14 +12,10 @@ namespace kelvane::plugin::murmel {
 // folder without one; the folder is made when missing.
 std::string downloads_dir();
 
-// The last component of a name a peer sent, without any folder part; empty
-// when nothing usable is left ("", "." or "..").
-std::string bare_file_name(std::string_view name);
-
-// Copies a received blob's file into `folder` under its bare name, or under
-// name_<blob id>.ext (then name_<blob id>_<n>.ext) when that exists; never
-// replaces a file. The target path, or empty when nothing was copied (no
-// partial file is left behind).
+// Copies a received blob's file into `folder` under its name made safe
+// (bare_file_name), or under name_<blob id>.ext (then name_<blob id>_<n>.ext)
+// when that exists; never replaces a file. The target path, or empty when
+// nothing was copied (no partial file is left behind).
 std::string copy_received_file(const BlobRecord& record, const std::string& folder);
 
 }  // namespace kelvane::plugin::murmel

@@ -8,12 +8,19 @@
 #include <span>
 
 #include "murmel/protocol/bytes.h"
+#include "murmel/protocol/frame.h"
 
 namespace kelvane::plugin::murmel {
 
 inline constexpr size_t kSealTagSize = 16;
 // Inner header plus tag: the smallest envelope payload.
 inline constexpr size_t kEnvelopeOverhead = 28;
+
+// True when an application payload of this many bytes fits one sealed frame
+// that a receiver accepts; a larger one would make the peer end the session.
+constexpr bool fits_sealed_frame(size_t payload_bytes) {
+    return payload_bytes <= kMaxFramePayload - kEnvelopeOverhead;
+}
 
 class ChannelState {
 public:

@@ -115,6 +115,16 @@ uint64_t node_id_from_fingerprint(std::span<const uint8_t, 32> fingerprint) {
     return id == 0 ? 1 : id;
 }
 
+std::optional<uint64_t> node_id_from_fingerprint_text(std::string_view text) {
+    std::array<uint8_t, 32> fingerprint{};
+    for (size_t i = 0; i < 8; ++i) {
+        const size_t at = i * 3;
+        if (text.size() < at + 2 || (i < 7 && (text.size() < at + 3 || text[at + 2] != ':'))) return std::nullopt;
+        if (!hex_decode(text.substr(at, 2), &fingerprint[i], 1)) return std::nullopt;
+    }
+    return node_id_from_fingerprint(fingerprint);
+}
+
 uint64_t node_id_from_public_key(std::span<const uint8_t, 32> public_key) {
     std::array<uint8_t, 32> fp{};
     fingerprint_bytes(public_key, fp);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ void fingerprint_bytes(std::span<const uint8_t, 32> public_key, std::span<uint8_
 // First 8 fingerprint bytes big-endian; 0 becomes 1, which is never drawn.
 uint64_t node_id_from_fingerprint(std::span<const uint8_t, 32> fingerprint);
 uint64_t node_id_from_public_key(std::span<const uint8_t, 32> public_key);
+// The node id of a fingerprint text, short or full form (its first eight
+// bytes carry the id); none when the text does not start with eight bytes of
+// colon-separated hex.
+std::optional<uint64_t> node_id_from_fingerprint_text(std::string_view text);
 
 // Leaves the caller's seed as it was.
 void ed25519_key_pair_from_seed(std::span<const uint8_t, 32> seed, std::span<uint8_t, 32> public_key,

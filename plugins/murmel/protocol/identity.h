@@ -1,7 +1,7 @@
 #pragma once
-// The device identity: an Ed25519 key pair whose seed lives only in the host
-// vault. Only the public values are kept; the seed is read again for every
-// signature and wiped right after.
+// The device identity's public values: an Ed25519 public key, its fingerprint
+// and the node id it gives. Where the seed is kept, and how it is read for a
+// signature, is the owner's business (murmel keeps it in the host vault).
 
 #include <array>
 #include <cstdint>
@@ -9,25 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "murmel/protocol/random.h"
-#include "plugin_support/host_api.h"
-
 namespace kelvane::plugin::murmel {
 
-using kelvane::HostApi;
-
-inline constexpr const char* kLogSource = "murmel";
-inline constexpr const char* kVaultService = "peer-security";
-inline constexpr const char* kVaultSeedKey = "device_seed";
-
-// Role texts handed to ChatIdentity::sign_handshake.
+// Role texts of a handshake signature.
 inline constexpr std::string_view kRoleInitiator = "init";
 inline constexpr std::string_view kRoleResponder = "resp";
-
-// Results of ChatIdentity::init.
-inline constexpr int kIdentityLoaded = 0;
-inline constexpr int kIdentityGenerated = 1;
-inline constexpr int kIdentityDisabled = 2;
 
 class ChatIdentity {
 public:
@@ -36,26 +22,17 @@ public:
     uint64_t node_id = 0;
     uint8_t available = 0;
 
-    // An empty source means the operating system's.
-    explicit ChatIdentity(RandomSource random = {});
-
-    int init(HostApi host);
     std::string short_fingerprint() const;  // empty unless available
     std::string full_fingerprint() const;   // empty unless available
     std::string public_key_hex() const;     // empty unless available
 
-    // Role "resp" signs as responder, anything else as initiator. False, with
-    // the signature untouched, when no signature could be made.
-    bool sign_handshake(HostApi host, std::string_view role, std::span<const uint8_t, 64> transcript,
-                        std::span<uint8_t, 64> signature) const;
-
-    int generate(HostApi host);
-    int load(HostApi host);
-    bool read_seed(HostApi host, std::string* out) const;
+    // Sets the key and what follows from it; `available` is left as it is.
     void set_public_key(std::span<const uint8_t, 32> key);
-
-private:
-    RandomSource random_;
 };
+
+// Signs a handshake transcript with the key pair of `seed`: role "resp" as
+// responder, anything else as initiator. The secret key is wiped afterwards.
+void sign_handshake_with_seed(std::span<const uint8_t, 32> seed, std::string_view role,
+                              std::span<const uint8_t, 64> transcript, std::span<uint8_t, 64> signature);
 
 }  // namespace kelvane::plugin::murmel

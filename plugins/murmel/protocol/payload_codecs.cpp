@@ -216,6 +216,16 @@ std::string build_auth_complete(std::string_view sig) {
     return dump_json(j);
 }
 
+ChatPayload chat_payload_of(const ChatMessage& message) {
+    ChatPayload chat;
+    chat.msg_id = message.id;
+    chat.conv_id = message.conversation_id;
+    chat.kind = message.kind;
+    chat.parts = message.parts;
+    chat.ts = static_cast<uint64_t>(message.created_at_ms);
+    return chat;
+}
+
 std::string build_chat_message(const ChatPayload& chat) {
     Json j = Json::object();
     j["msg_id"] = chat.msg_id;

@@ -49,6 +49,10 @@ struct ChatPayload {
     uint64_t ts = 0;
 };
 
+// The payload that carries a chat message: its id, conversation, kind, parts
+// and creation time (the sender's name does not travel).
+ChatPayload chat_payload_of(const ChatMessage& message);
+
 struct TypingPayload {
     uint64_t conv_id = 0;
     uint64_t node_id = 0;

@@ -38,6 +38,9 @@ constexpr const char* kGet =
 
 constexpr const char* kExists = "SELECT 1 FROM peer_trust WHERE identity_kind = ?1 AND identity_key = ?2";
 
+constexpr const char* kRefused =
+    "SELECT identity_kind, identity_key, trust_state FROM peer_trust WHERE trust_state IN (2, 3)";
+
 constexpr const char* kTouch = "UPDATE peer_trust SET last_seen_ms = ?3 WHERE identity_kind = ?1 AND identity_key = ?2";
 
 uint64_t fnv1a(const void* data, size_t size) {
@@ -76,6 +79,7 @@ PeerTrustStore::~PeerTrustStore() {
 
 bool PeerTrustStore::open(const std::string& path) {
     if (db_ != nullptr) return true;
+    ++revision_;
     db_ = open_database(path);
     if (db_ == nullptr) return false;
     return sqlite3_exec(db_, kCreateTable, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -89,6 +93,7 @@ void PeerTrustStore::close() {
     finalize_statement(touch_stmt_);
     sqlite3_close(db_);
     db_ = nullptr;
+    ++revision_;
 }
 
 PeerTrustRecord PeerTrustStore::get(int32_t identity_kind, const std::string& identity_key) {
@@ -138,7 +143,28 @@ bool PeerTrustStore::upsert(const PeerTrustRecord& r) {
                        sqlite3_bind_int64(s, 9, r.created_ms) == SQLITE_OK &&
                        sqlite3_bind_int64(s, 10, r.last_seen_ms) == SQLITE_OK &&
                        sqlite3_bind_int64(s, 11, r.verified_ms) == SQLITE_OK && bind_text(s, 12, r.notes);
-    return bound && sqlite3_step(s) == SQLITE_DONE;
+    const bool written = bound && sqlite3_step(s) == SQLITE_DONE;
+    if (written) ++revision_;
+    return written;
+}
+
+std::vector<PeerTrustRecord> PeerTrustStore::refused_rows() {
+    std::vector<PeerTrustRecord> rows;
+    if (db_ == nullptr) return rows;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, kRefused, -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return rows;
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        PeerTrustRecord row;
+        row.identity_kind = sqlite3_column_int(s, 0);
+        row.identity_key = column_text(s, 1);
+        row.trust_state = sqlite3_column_int(s, 2);
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(s);
+    return rows;
 }
 
 bool PeerTrustStore::set_one_state(int32_t identity_kind, const std::string& identity_key, TrustState state) {

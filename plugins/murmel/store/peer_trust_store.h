@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -98,6 +99,12 @@ public:
     // every row was written.
     bool set_trust_state(int32_t identity_kind, const std::string& identity_key, TrustState state);
 
+    // Every row whose state is blocked or revoked (kind, key and state filled).
+    std::vector<PeerTrustRecord> refused_rows();
+    // Counts the writes through this store (and its opening and closing), so
+    // a reader can tell whether what it derived from the rows is still current.
+    uint64_t revision() const { return revision_; }
+
 private:
     bool set_one_state(int32_t identity_kind, const std::string& identity_key, TrustState state);
 
@@ -106,6 +113,7 @@ private:
     sqlite3_stmt* get_stmt_ = nullptr;
     sqlite3_stmt* exists_stmt_ = nullptr;
     sqlite3_stmt* touch_stmt_ = nullptr;
+    uint64_t revision_ = 0;
 };
 
 // The transport's check of every application frame a peer sends: may this

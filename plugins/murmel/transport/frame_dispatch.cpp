@@ -3,10 +3,12 @@
 // and the sending side of chat and typing.
 
 #include <cstdio>
+#include <variant>
 
 #include "murmel/protocol/channel.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
+#include "murmel/protocol/peer_names.h"
 #include "murmel/transport/lan_transport_impl.h"
 
 namespace kelvane::plugin::murmel {
@@ -55,7 +57,9 @@ void LanTransportImpl::on_app_frame(uint64_t node, uint8_t type, uint16_t stream
         case FrameType::typing_start: {
             TypingPayload typing;
             if (!parse_typing_start(payload, typing) || !callbacks_.on_event) return;
-            callbacks_.on_event(TypingStarted{node, node, typing.display_name});
+            // The typing line names the peer as its handshake did, not as the
+            // notice says.
+            callbacks_.on_event(TypingStarted{node, node, sessions_.peer_name(node)});
             return;
         }
         case FrameType::typing_stop: {
@@ -109,6 +113,15 @@ void LanTransportImpl::on_chat(uint64_t node, const std::string& payload) {
     // claims, "system" arrives as an ordinary message.
     message.kind = chat.kind == kMessageSystem ? kMessageNormal : chat.kind;
     message.parts = std::move(chat.parts);
+    // An attachment's name is shown like any other name a peer sends.
+    for (ContentPart& part : message.parts) {
+        std::visit(
+            [](auto& content) {
+                if constexpr (requires { content.attachment; })
+                    content.attachment.text = clean_peer_text(content.attachment.text);
+            },
+            part);
+    }
     message.sender_node_id = node;
     // The name the peer proved in its handshake, never the one any host on
     // the network may announce for that node id.
@@ -144,24 +157,19 @@ void LanTransportImpl::on_ack(uint64_t node, const std::string& payload) {
     callbacks_.on_message(std::move(report));
 }
 
-void LanTransportImpl::send_chat_message(const ChatMessage& message) {
-    if (!started_) return report(message, kDeliveryFailed);
+SendOutcome LanTransportImpl::send_chat_message(const ChatMessage& message) {
+    if (!started_) return report(message, SendOutcome::not_connected);
     // A peer's conversation has the peer's node id: the message goes to that
     // one peer and to no other connected one.
     const uint64_t peer = message.conversation_id;
-    if (!sessions_.is_established(peer)) return report(message, kDeliveryFailed);
-    ChatPayload chat;
-    chat.msg_id = message.id;
-    chat.conv_id = message.conversation_id;
-    chat.kind = message.kind;
-    chat.parts = message.parts;
-    chat.ts = static_cast<uint64_t>(message.created_at_ms);
-    const std::string payload = build_chat_message(chat);
+    if (!sessions_.is_established(peer)) return report(message, SendOutcome::not_connected);
+    const std::string payload = build_chat_message(chat_payload_of(message));
     // One that would not fit a frame once sealed would make the peer end the
-    // session while it showed as sent; the session refuses it, and so it fails.
-    if (!sessions_.send_frame_to(peer, FrameType::chat, payload)) return report(message, kDeliveryFailed);
+    // session while it showed as sent.
+    if (!fits_sealed_frame(payload.size())) return report(message, SendOutcome::too_large);
+    if (!sessions_.send_frame_to(peer, FrameType::chat, payload)) return report(message, SendOutcome::refused);
     await_ack(peer, message.id);
-    report(message, kDeliverySent);
+    return report(message, SendOutcome::sent);
 }
 
 void LanTransportImpl::send_typing(const TransportEvent& event) {

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
+#include "murmel/protocol/peer_names.h"
 #include "murmel/transport/broadcast_address.h"
-#include "murmel/transport/display_name.h"
 #include "murmel/transport/net/udp_socket.h"
 
 namespace kelvane::plugin::murmel {

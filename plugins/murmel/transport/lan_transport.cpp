@@ -44,21 +44,16 @@ void LanTransportImpl::system_message(const std::string& text) const {
     if (callbacks_.on_message) callbacks_.on_message(make_system_message(text));
 }
 
-void LanTransportImpl::report(ChatMessage message, int32_t state) const {
-    if (!callbacks_.on_message) return;
-    message.delivery_state = state;
-    callbacks_.on_message(std::move(message));
+SendOutcome LanTransportImpl::report(ChatMessage message, SendOutcome outcome) const {
+    if (callbacks_.on_message) {
+        message.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
+        callbacks_.on_message(std::move(message));
+    }
+    return outcome;
 }
 
-void LanTransportImpl::set_identity(const ChatIdentity* identity, HostApi host) {
-    if (identity == nullptr) {
-        sessions_.set_identity(nullptr, nullptr);
-        signer_.reset();
-        return;
-    }
-    auto signer = std::make_unique<IdentitySigner>(*identity, host);
-    sessions_.set_identity(identity, signer.get());
-    signer_ = std::move(signer);
+void LanTransportImpl::set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) {
+    sessions_.set_identity(identity, signer);
 }
 
 void LanTransportImpl::set_trust_store(PeerTrustStore* store) {

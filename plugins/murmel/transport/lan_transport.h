@@ -9,12 +9,21 @@
 #include <string>
 
 #include "murmel/protocol/chat_records.h"
+#include "murmel/protocol/handshake_signer.h"
 #include "murmel/protocol/identity.h"
 #include "murmel/store/blob_store.h"
 #include "murmel/store/peer_trust_store.h"
-#include "plugin_support/host_api.h"
 
 namespace kelvane::plugin::murmel {
+
+// What became of a chat message handed to the transport; the same outcome is
+// reported through on_message (Sent, or Failed for every other one).
+enum class SendOutcome {
+    sent,           // queued for the peer's established session
+    not_connected,  // not started, or the peer has no established session
+    too_large,      // it would not fit one sealed frame
+    refused,        // the session takes no more bytes now
+};
 
 class LanTransport {
 public:
@@ -31,12 +40,14 @@ public:
     // Sends the message to the peer of its conversation (a peer's conversation
     // id is its node id) and reports it through on_message as Sent, or Failed
     // when that peer has no established session or the message is too large.
-    virtual void send_chat_message(const ChatMessage& message) = 0;
+    [[nodiscard]] virtual SendOutcome send_chat_message(const ChatMessage& message) = 0;
     // TypingStarted or TypingStopped, to the peer of the event's conversation.
     virtual void send_typing(const TransportEvent& event) = 0;
 
-    // The identity and host must stay valid until `stop`.
-    virtual void set_identity(const ChatIdentity* identity, HostApi host) = 0;
+    // The identity's public values go into every handshake; the signer makes
+    // its signatures. Both must stay valid until `stop`; either may be null,
+    // and then no handshake succeeds.
+    virtual void set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) = 0;
     virtual void set_blob_store(BlobStore* store) = 0;
     virtual void disconnect_peer(uint64_t node_id) = 0;
     virtual void set_trust_store(PeerTrustStore* store) = 0;

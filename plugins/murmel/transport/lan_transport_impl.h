@@ -36,6 +36,7 @@ struct ConnectState {
     double retry_at = 0.0;         // on the `elapsed` clock
     double backoff = 2.0;          // the next wait after a failed or lost session
     std::string prefilter_reason;  // the skip reason last logged, so a standing block is said once
+    std::string peer_name;         // the name its last authenticated handshake gave
 };
 
 class LanTransportImpl final : public LanTransport {
@@ -55,9 +56,9 @@ public:
     bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) override;
     void stop() override;
     void tick(double dt) override;
-    void send_chat_message(const ChatMessage& message) override;
+    [[nodiscard]] SendOutcome send_chat_message(const ChatMessage& message) override;
     void send_typing(const TransportEvent& event) override;
-    void set_identity(const ChatIdentity* identity, HostApi host) override;
+    void set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) override;
     void set_blob_store(BlobStore* store) override { blob_store_ = store; }
     void disconnect_peer(uint64_t node_id) override;
     void set_trust_store(PeerTrustStore* store) override;
@@ -94,7 +95,7 @@ private:
     void log(const std::string& line) const;
     void system_message(const std::string& text) const;
     ChatMessage make_system_message(const std::string& text) const;
-    void report(ChatMessage message, int32_t state) const;
+    SendOutcome report(ChatMessage message, SendOutcome outcome) const;
 
     // Frame dispatch and connections.
     void on_app_frame(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload);
@@ -111,6 +112,11 @@ private:
     // "blocked" or "revoked" when a trust row of the key's fingerprint (as
     // verified or as announced) says so; empty otherwise.
     std::string refusal_of(const std::string& fingerprint) const;
+    // "blocked" or "revoked" when a refused trust row's fingerprint carries
+    // this node id (an id follows from the key), whatever the peer announces.
+    std::string refusal_of_node(uint64_t node);
+    // Why a discovered peer is not dialled; empty when it may be.
+    std::string prefilter(uint64_t node, const DiscoveredPeer& peer);
     void refresh_peers();
     void status_line();
 
@@ -124,11 +130,14 @@ private:
     BlobStore* blob_store_ = nullptr;
     PeerTrustStore* trust_store_ = nullptr;
     PermissionGate gate_;
-    std::unique_ptr<HandshakeSigner> signer_;
     std::function<void(uint64_t, const std::string&)> close_observer_;
     double elapsed_ = 0.0;
     double next_status_at_ = 5.0;  // not reset by stop
     std::map<uint64_t, ConnectState> connect_states_;
+    // Node ids of refused identities, read again whenever the trust store changed.
+    std::unordered_map<uint64_t, std::string> refused_nodes_;
+    const PeerTrustStore* refused_nodes_source_ = nullptr;
+    uint64_t refused_nodes_revision_ = 0;
     // Chat messages already delivered, per sender, oldest first for eviction:
     // one peer's ids can never suppress another peer's messages.
     std::set<SenderMessage> received_ids_;

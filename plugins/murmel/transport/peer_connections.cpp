@@ -3,8 +3,10 @@
 // peer list handed to the application.
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
+#include "murmel/protocol/crypto.h"
 #include "murmel/transport/lan_transport_impl.h"
 #include "murmel/transport/session_log.h"
 
@@ -24,6 +26,7 @@ void LanTransportImpl::on_session_established(uint64_t node, const std::string& 
     ConnectState& state = connect_state(node);
     state.state = ConnectState::connected;
     state.backoff = kInitialBackoff;
+    state.peer_name = name;
     system_message("Connected to " + name + ".");
 }
 
@@ -31,9 +34,13 @@ void LanTransportImpl::on_session_lost(uint64_t node) {
     // Nothing more of a transfer with this peer can arrive or leave.
     transfers_.on_peer_lost(node, "session_lost");
     auto it = connect_states_.find(node);
-    if (it != connect_states_.end()) back_off(it->second);
-    const DiscoveredPeer* peer = discovery_.find(node);
-    system_message("Lost connection to " + (peer ? peer->name : std::string("peer")) + ".");
+    std::string name = "peer";
+    if (it != connect_states_.end()) {
+        back_off(it->second);
+        // The name the lost session proved, not one anybody may announce now.
+        if (!it->second.peer_name.empty()) name = it->second.peer_name;
+    }
+    system_message("Lost connection to " + name + ".");
 }
 
 void LanTransportImpl::on_session_closed(uint64_t node, const std::string& reason) {
@@ -65,6 +72,38 @@ std::string LanTransportImpl::refusal_of(const std::string& fingerprint) const {
     return {};
 }
 
+std::string LanTransportImpl::refusal_of_node(uint64_t node) {
+    if (trust_store_ == nullptr || !trust_store_->is_open()) return {};
+    if (refused_nodes_source_ != trust_store_ || refused_nodes_revision_ != trust_store_->revision()) {
+        refused_nodes_.clear();
+        for (const PeerTrustRecord& row : trust_store_->refused_rows()) {
+            const std::optional<uint64_t> id = node_id_from_fingerprint_text(row.identity_key);
+            if (!id) continue;
+            const bool blocked = row.trust_state == static_cast<int32_t>(TrustState::blocked);
+            std::string& reason = refused_nodes_[*id];
+            if (reason.empty() || blocked) reason = blocked ? "blocked" : "revoked";
+        }
+        refused_nodes_source_ = trust_store_;
+        refused_nodes_revision_ = trust_store_->revision();
+    }
+    auto it = refused_nodes_.find(node);
+    return it == refused_nodes_.end() ? std::string() : it->second;
+}
+
+std::string LanTransportImpl::prefilter(uint64_t node, const DiscoveredPeer& peer) {
+    if (trust_store_ == nullptr || !trust_store_->is_open()) return {};
+    if (!peer.fp.empty()) {
+        const PeerTrustRecord row = trust_store_->get(static_cast<int32_t>(IdentityKind::announced), peer.fp);
+        if (!row.identity_key.empty()) {
+            if (row.trust_state == static_cast<int32_t>(TrustState::blocked)) return "blocked";
+            if (row.trust_state == static_cast<int32_t>(TrustState::revoked)) return "revoked";
+        }
+    }
+    // An announce proves nothing: a blocked peer that announces no fingerprint
+    // or another one is still known by the node id its key gives it.
+    return refusal_of_node(node);
+}
+
 void LanTransportImpl::manage_connections() {
     for (const auto& [node, peer] : discovery_.peers()) {
         if (sessions_.has_session(node)) {
@@ -75,19 +114,14 @@ void LanTransportImpl::manage_connections() {
         ConnectState& state = connect_state(node);
         if (state.state == ConnectState::backing_off && state.retry_at > elapsed_) continue;
 
-        if (trust_store_ != nullptr && trust_store_->is_open() && !peer.fp.empty()) {
-            const PeerTrustRecord row = trust_store_->get(static_cast<int32_t>(IdentityKind::announced), peer.fp);
-            const bool blocked = row.trust_state == static_cast<int32_t>(TrustState::blocked);
-            const bool revoked = row.trust_state == static_cast<int32_t>(TrustState::revoked);
-            if (!row.identity_key.empty() && (blocked || revoked)) {
-                const std::string reason = blocked ? "blocked" : "revoked";
-                if (state.prefilter_reason != reason) {
-                    log("connection_prefilter peer=" + peer.name + " action=skip reason=" + reason);
-                    state.prefilter_reason = reason;
-                }
-                state.state = ConnectState::idle;
-                continue;
+        const std::string refusal = prefilter(node, peer);
+        if (!refusal.empty()) {
+            if (state.prefilter_reason != refusal) {
+                log("connection_prefilter peer=" + peer.name + " action=skip reason=" + refusal);
+                state.prefilter_reason = refusal;
             }
+            state.state = ConnectState::idle;
+            continue;
         }
         state.prefilter_reason.clear();
         if (peer.tcp_port == 0) continue;
@@ -126,6 +160,9 @@ void LanTransportImpl::refresh_peers() {
     for (PeerInfo& info : list) {
         if (sessions_.is_established(info.node_id)) {
             info.link_state = kLinkConnected;
+            // Anybody may announce this node id with any name; the session's
+            // name is the one its handshake proved.
+            info.display_name = sessions_.peer_name(info.node_id);
             const std::string announced = sessions_.announced_fingerprint(info.node_id);
             if (!announced.empty()) {
                 info.fingerprint = announced;

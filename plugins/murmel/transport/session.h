@@ -3,6 +3,7 @@
 // accept to its close, and the reports the session manager makes about it.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -93,6 +94,11 @@ struct Session {
     uint64_t pong_end = 0;
     bool reported_established = false;  // on_established was made for it
     std::string close_reason;           // set: closed with this reason at the end of the tick
+    // Where the manager keeps it between ticks, so that a tick looks only at
+    // sessions with something to do.
+    size_t watch_slot = SIZE_MAX;  // its socket's entry in the manager's poll set
+    bool in_outbox = false;        // listed among the sessions with bytes to send
+    double deadline = HUGE_VAL;    // when its timers are next looked at (HUGE_VAL: never listed)
 
     Session() = default;
     ~Session();

@@ -4,6 +4,7 @@
 // between the same peers to one.
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/handshake_crypto.h"
 #include "murmel/protocol/payload_codecs.h"
-#include "murmel/transport/display_name.h"
+#include "murmel/protocol/peer_names.h"
 #include "murmel/transport/session_log.h"
 #include "murmel/transport/session_manager.h"
 
@@ -66,6 +67,7 @@ void SessionManager::fail_handshake(Session& session, const char* reason) {
     log_handshake(session, std::string("] auth_failed reason=") + reason);
     session.wipe_handshake_material();
     session.state = SessionState::auth_failed;
+    schedule(session, clock_);
 }
 
 bool SessionManager::refused(Session& session, const std::string& fingerprint) {
@@ -109,13 +111,12 @@ void SessionManager::send_auth_hello(Session& session) {
 }
 
 void SessionManager::process_hellos() {
-    refs_.clear();
-    for (auto& [key, session] : sessions_) {
-        if (session.temporary_key && !session.pending_hello.empty()) refs_.push_back({key, session.serial});
-    }
-    for (const auto& ref : refs_) {
+    if (hellos_.empty()) return;
+    scratch_refs_.clear();
+    std::swap(scratch_refs_, hellos_);
+    for (const auto& ref : scratch_refs_) {
         Session* session = find_live(ref);
-        if (session == nullptr) continue;
+        if (session == nullptr || !session->temporary_key || session->pending_hello.empty()) continue;
         log_session(*session, "auth_hello_received");
         const std::string hello = std::move(session->pending_hello);
         session->pending_hello.clear();
@@ -239,6 +240,7 @@ bool SessionManager::open_channel(Session& session, bool initiator, const char* 
     session.public_key_hex = hex_of(session.peer_public_key);
     session.wipe_handshake_material();
     session.state = SessionState::established;
+    reschedule(session);
     log_handshake(session,
                   "] established verified_fp=" + session.verified_fingerprint.substr(0, kLoggedFingerprintChars));
     return true;
@@ -299,6 +301,12 @@ void SessionManager::rekey_inbound(uint64_t& key) {
     key = node_id;
 
     Session& moved = sessions_.at(key);
+    // The watch lists name it by its key: list it again under the new one
+    // (the entries under the old key are skipped from now on).
+    if (moved.watch_slot < watched_refs_.size()) watched_refs_[moved.watch_slot].key = key;
+    if (moved.in_outbox) outbox_.push_back({key, moved.serial});
+    moved.deadline = HUGE_VAL;
+    reschedule(moved);
     log_session(moved, "rekey old=0x" + hex_u64(old_key) + " new=0x" + hex_u64(node_id));
     report_established(moved);
 }

@@ -2,9 +2,13 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
 #include "murmel/protocol/channel.h"
 #include "murmel/protocol/frame.h"
-#include "murmel/transport/display_name.h"
+#include "murmel/protocol/peer_names.h"
 #include "murmel/transport/net/tcp_socket.h"
 #include "murmel/transport/session_log.h"
 #include "plugin_support/utf8_cut.h"
@@ -38,8 +42,7 @@ bool SessionManager::open_listener(uint16_t port) {
 void SessionManager::tick(double dt) {
     clock_ += dt;
     accept_pending();
-    poll_connects();
-    receive_all();
+    poll_sessions();
     process_hellos();
     flush_sends();
     maintain();
@@ -68,7 +71,59 @@ Session& SessionManager::create_session(uint64_t key) {
     session.last_send = clock_;
     session.last_recv = clock_;
     session.started_at = clock_;
+    reschedule(session);
     return session;
+}
+
+void SessionManager::watch(Session& session) {
+    session.watch_slot = watched_.add(session.socket, session.state == SessionState::connecting ? POLLOUT : POLLIN);
+    watched_refs_.push_back({session.key, session.serial});
+}
+
+void SessionManager::unwatch(Session& session) {
+    const size_t slot = session.watch_slot;
+    if (slot >= watched_refs_.size()) return;
+    session.watch_slot = SIZE_MAX;
+    watched_.remove(slot);
+    if (slot + 1 != watched_refs_.size()) {
+        watched_refs_[slot] = watched_refs_.back();
+        if (Session* moved = find_live(watched_refs_[slot])) moved->watch_slot = slot;
+    }
+    watched_refs_.pop_back();
+}
+
+void SessionManager::list_for_sending(Session& session) {
+    if (session.in_outbox) return;
+    session.in_outbox = true;
+    outbox_.push_back({session.key, session.serial});
+}
+
+void SessionManager::schedule(Session& session, double at) {
+    if (!(at < session.deadline)) return;
+    // The entry listed before stays in the heap and is skipped when it comes up.
+    session.deadline = at;
+    deadlines_.push_back({at, {session.key, session.serial}});
+    std::push_heap(deadlines_.begin(), deadlines_.end(), std::greater<>());
+}
+
+double SessionManager::next_due(const Session& session) const {
+    if (!session.close_reason.empty()) return clock_;
+    switch (session.state) {
+        case SessionState::auth_failed:
+        case SessionState::goodbye_received:
+            return clock_;
+        case SessionState::established: {
+            const double timeout = session.last_recv + limits_.keepalive_timeout;
+            if (session.ping_outstanding) return timeout;
+            return std::min(timeout, session.last_send + limits_.keepalive_interval);
+        }
+        case SessionState::connecting:
+        case SessionState::awaiting_hello:
+        case SessionState::hello_sent:
+        case SessionState::response_sent:
+            break;
+    }
+    return session.started_at + limits_.handshake_timeout;
 }
 
 void SessionManager::accept_pending() {
@@ -99,6 +154,7 @@ void SessionManager::accept_pending() {
         session.peer_ip = std::move(accepted->peer_ip);
         session.state = SessionState::awaiting_hello;
         session.temporary_key = true;
+        watch(session);
         log_session(session, "inbound_accepted");
     }
 }
@@ -120,60 +176,48 @@ void SessionManager::connect(const std::string& ip, uint16_t port, uint64_t node
     session.peer_ip = ip;
     session.peer_port = port;
     session.state = SessionState::connecting;
+    watch(session);
     log_session(session, "connect_started");
 }
 
-void SessionManager::poll_connects() {
-    refs_.clear();
-    poll_set_.clear();
-    for (auto& [key, session] : sessions_) {
-        if (session.state != SessionState::connecting) continue;
-        refs_.push_back({key, session.serial});
-        poll_set_.add(session.socket, POLLOUT);
+void SessionManager::poll_sessions() {
+    if (watched_.size() == 0) return;
+    // One readiness query for every connection; only sockets with something
+    // to report are looked at, so idle sessions cost no system call and no
+    // visit each.
+    watched_.poll_now();
+    ready_.clear();
+    for (size_t i = 0; i < watched_.size(); ++i) {
+        const short events = watched_.ready(i);
+        if (events != 0) ready_.push_back({watched_refs_[i], events, watched_.events(i) == POLLOUT});
     }
-    if (refs_.empty()) return;
-    poll_set_.poll_now();
+    if (ready_.empty()) return;
 
+    // Callbacks run from here may add or close sessions, which changes the
+    // poll set but never ready_: each entry is looked up again.
     std::vector<uint64_t> failed;
-    for (size_t i = 0; i < refs_.size(); ++i) {
-        Session* session = find_live(refs_[i]);
-        if (session == nullptr) continue;
-        const short ready = poll_set_.ready(i);
-        const bool error = (ready & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
-                           ((ready & POLLOUT) != 0 && net::pending_socket_error(session->socket) != 0);
-        if (error) {
-            log_session(*session, "connect_failed");
-            failed.push_back(refs_[i].key);
-        } else if ((ready & POLLOUT) != 0) {
-            session->state = SessionState::hello_sent;
-            send_auth_hello(*session);
-            log_session(*session, "auth_hello_sent");
-        }
+    for (const Ready& ready : ready_) {
+        if (ready.connect) finish_connect(ready.ref, ready.events, failed);
     }
     for (uint64_t key : failed) close_session(key, "connect_failed");
+    for (const Ready& ready : ready_) {
+        if (!ready.connect && find_live(ready.ref) != nullptr) receive_from(ready.ref);
+    }
 }
 
-void SessionManager::receive_all() {
-    refs_.clear();
-    poll_set_.clear();
-    for (auto& [key, session] : sessions_) {
-        if (session.state == SessionState::connecting || !session.socket.valid()) continue;
-        refs_.push_back({key, session.serial});
-        poll_set_.add(session.socket, POLLIN);
-    }
-    if (refs_.empty()) return;
-    // One readiness query for every connection; only sockets with something
-    // to report are read, so idle sessions cost no system call each.
-    poll_set_.poll_now();
-
-    // Callbacks run from here may add or close sessions, but never touch
-    // refs_ (only the tick's own steps fill it): each entry is looked up again.
-    const std::vector<SessionRef>& refs = refs_;
-    for (size_t i = 0; i < refs.size(); ++i) {
-        if (poll_set_.ready(i) == 0) continue;
-        Session* session = find_live(refs[i]);
-        if (session == nullptr) continue;
-        receive_from(refs[i]);
+void SessionManager::finish_connect(const SessionRef& ref, short events, std::vector<uint64_t>& failed) {
+    Session* session = find_live(ref);
+    if (session == nullptr || session->state != SessionState::connecting) return;
+    const bool error = (events & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
+                       ((events & POLLOUT) != 0 && net::pending_socket_error(session->socket) != 0);
+    if (error) {
+        log_session(*session, "connect_failed");
+        failed.push_back(ref.key);
+    } else if ((events & POLLOUT) != 0) {
+        session->state = SessionState::hello_sent;
+        watched_.set_events(session->watch_slot, POLLIN);
+        send_auth_hello(*session);
+        log_session(*session, "auth_hello_sent");
     }
 }
 
@@ -243,7 +287,10 @@ void SessionManager::route_frame(Session& session, uint64_t& key, const FrameHea
                                  const std::string& payload) {
     switch (session.state) {
         case SessionState::awaiting_hello:
-            if (header.type == FrameType::auth_hello) session.pending_hello = payload;
+            if (header.type == FrameType::auth_hello) {
+                if (session.pending_hello.empty()) hellos_.push_back({session.key, session.serial});
+                session.pending_hello = payload;
+            }
             break;
         case SessionState::hello_sent:
             if (header.type == FrameType::auth_response) on_auth_response(session, payload);
@@ -271,15 +318,16 @@ void SessionManager::route_established(Session& session, const FrameHeader& head
             return;
         case FrameType::pong:
             session.ping_outstanding = false;
+            reschedule(session);
             return;
         case FrameType::goodbye:
-            session.state = SessionState::goodbye_received;
+            end_after_tick(session);
             return;
         case FrameType::sealed: {
             OpenedAppFrame opened;
             if (!open_envelope(session.channel, as_bytes(payload), opened)) {
                 log_session(session, "protocol_violation bad_envelope");
-                session.state = SessionState::goodbye_received;
+                end_after_tick(session);
                 return;
             }
             if (callbacks_.on_app_frame) {
@@ -292,64 +340,95 @@ void SessionManager::route_established(Session& session, const FrameHeader& head
             if (is_app_frame_type(header.type)) {
                 // Application frames travel only sealed.
                 log_session(session, "protocol_violation clear_app_frame");
-                session.state = SessionState::goodbye_received;
+                end_after_tick(session);
             }
             return;
     }
 }
 
 void SessionManager::flush_sends() {
+    if (outbox_.empty()) return;
+    scratch_refs_.clear();
+    std::swap(scratch_refs_, outbox_);
     std::vector<uint64_t> broken;
-    for (auto& [key, session] : sessions_) {
-        if (session.send_buffer.empty() || session.state == SessionState::connecting) continue;
-        const auto result = net::socket_send(session.socket, session.send_buffer.data(), session.send_buffer.size());
-        if (result.status == net::IoStatus::done) {
-            session.send_buffer.consume(result.bytes);
-            session.bytes_sent += result.bytes;
-            session.last_send = clock_;
-        } else if (result.status == net::IoStatus::failed) {
-            broken.push_back(key);
+    for (const SessionRef& ref : scratch_refs_) {
+        Session* session = find_live(ref);
+        // Gone, or listed again under the key a finished handshake gave it.
+        if (session == nullptr) continue;
+        if (!session->send_buffer.empty() && session->state != SessionState::connecting) {
+            const auto result =
+                net::socket_send(session->socket, session->send_buffer.data(), session->send_buffer.size());
+            if (result.status == net::IoStatus::done) {
+                session->send_buffer.consume(result.bytes);
+                total_queued_ -= result.bytes;
+                session->bytes_sent += result.bytes;
+                session->last_send = clock_;
+            } else if (result.status == net::IoStatus::failed) {
+                broken.push_back(ref.key);
+            }
+        }
+        if (session->send_buffer.empty()) {
+            session->in_outbox = false;
+        } else {
+            outbox_.push_back(ref);
         }
     }
     for (uint64_t key : broken) close_session(key, "write_error");
 }
 
 void SessionManager::maintain() {
-    std::vector<std::pair<uint64_t, std::string>> closing;
-    for (auto& [key, session] : sessions_) {
-        if (session.close_reason.empty()) {
-            switch (session.state) {
-                case SessionState::auth_failed:
-                    closing.emplace_back(key, "auth_failed");
-                    continue;
-                case SessionState::goodbye_received:
-                    closing.emplace_back(key, "goodbye_received");
-                    continue;
-                case SessionState::established:
-                    if (clock_ - session.last_recv > limits_.keepalive_timeout) {
-                        closing.emplace_back(key, "keepalive_timeout");
-                        continue;
-                    }
-                    // One ping at a time: a peer that does not drain its socket
-                    // must not make a ping pile up on every tick.
-                    if (clock_ - session.last_send > limits_.keepalive_interval && !session.ping_outstanding) {
-                        if (queue_frame(session, FrameType::ping, 0, {})) session.ping_outstanding = true;
-                    }
-                    break;
-                case SessionState::connecting:
-                case SessionState::awaiting_hello:
-                case SessionState::hello_sent:
-                case SessionState::response_sent:
-                    if (clock_ - session.started_at > limits_.handshake_timeout) {
-                        closing.emplace_back(key, "auth_timeout");
-                        continue;
-                    }
-                    break;
-            }
+    // Entries come up in time order; one whose session was closed, re-keyed
+    // or listed for another time since is skipped.
+    scratch_refs_.clear();
+    while (!deadlines_.empty() && deadlines_.front().at <= clock_) {
+        std::pop_heap(deadlines_.begin(), deadlines_.end(), std::greater<>());
+        const Deadline due = deadlines_.back();
+        deadlines_.pop_back();
+        Session* session = find_live(due.ref);
+        if (session == nullptr || due.at != session->deadline) continue;
+        session->deadline = HUGE_VAL;
+        const std::string reason = due_close(*session);
+        if (!reason.empty()) {
+            close_session(due.ref.key, reason);
+            continue;
         }
-        if (!session.close_reason.empty()) closing.emplace_back(key, session.close_reason);
+        // A timer at its very limit fires only once the clock is past it:
+        // looked at again next tick, not again in this one.
+        if (next_due(*session) <= clock_) {
+            scratch_refs_.push_back(due.ref);
+        } else {
+            reschedule(*session);
+        }
     }
-    for (const auto& [key, reason] : closing) close_session(key, reason);
+    for (const SessionRef& ref : scratch_refs_) {
+        if (Session* session = find_live(ref)) reschedule(*session);
+    }
+}
+
+std::string SessionManager::due_close(Session& session) {
+    if (session.close_reason.empty()) {
+        switch (session.state) {
+            case SessionState::auth_failed:
+                return "auth_failed";
+            case SessionState::goodbye_received:
+                return "goodbye_received";
+            case SessionState::established:
+                if (clock_ - session.last_recv > limits_.keepalive_timeout) return "keepalive_timeout";
+                // One ping at a time: a peer that does not drain its socket
+                // must not make a ping pile up on every tick.
+                if (clock_ - session.last_send > limits_.keepalive_interval && !session.ping_outstanding) {
+                    if (queue_frame(session, FrameType::ping, 0, {})) session.ping_outstanding = true;
+                }
+                break;
+            case SessionState::connecting:
+            case SessionState::awaiting_hello:
+            case SessionState::hello_sent:
+            case SessionState::response_sent:
+                if (clock_ - session.started_at > limits_.handshake_timeout) return "auth_timeout";
+                break;
+        }
+    }
+    return session.close_reason;
 }
 
 bool SessionManager::queue_bytes(Session& session, std::span<const uint8_t> bytes) {
@@ -357,9 +436,11 @@ bool SessionManager::queue_bytes(Session& session, std::span<const uint8_t> byte
         mark_for_close(session, "send_buffer_full");
         return false;
     }
-    if (queued_bytes() + bytes.size() > limits_.max_total_send_buffer) return false;
+    if (total_queued_ + bytes.size() > limits_.max_total_send_buffer) return false;
     session.send_buffer.append(bytes);
+    total_queued_ += bytes.size();
     session.bytes_queued += bytes.size();
+    list_for_sending(session);
     return true;
 }
 
@@ -368,8 +449,7 @@ bool SessionManager::queue_frame(Session& session, uint8_t type, uint16_t stream
     if (sealed && session.channel.established == 0) return false;
     // A payload the peer would refuse ends the whole session there; refuse
     // the one frame here instead.
-    const size_t wire_payload = payload.size() + (sealed ? kEnvelopeOverhead : 0);
-    if (wire_payload > kMaxFramePayload) return false;
+    if (sealed ? !fits_sealed_frame(payload.size()) : payload.size() > kMaxFramePayload) return false;
     Bytes frame = encode_frame_with_stream(type, stream_id, as_bytes(payload));
     if (sealed) frame = seal_app_frame(session.channel, frame);
     return queue_bytes(session, frame);
@@ -378,7 +458,12 @@ bool SessionManager::queue_frame(Session& session, uint8_t type, uint16_t stream
 void SessionManager::mark_for_close(Session& session, const char* reason) {
     if (session.close_reason.empty()) session.close_reason = reason;
     // Nothing more is sent or routed on it; it goes at the end of the tick.
+    end_after_tick(session);
+}
+
+void SessionManager::end_after_tick(Session& session) {
     session.state = SessionState::goodbye_received;
+    schedule(session, clock_);
 }
 
 bool SessionManager::is_established(uint64_t node_id) const {
@@ -407,6 +492,8 @@ void SessionManager::close_session(uint64_t node_id, const std::string& reason_i
     log_session(session, "session_closed reason=" + reason);
     const uint64_t peer = session.node_id;
     const bool was_reported = session.reported_established;
+    unwatch(session);
+    total_queued_ -= session.send_buffer.size();
     // The session's destructor wipes the handshake material and the channel
     // keys and closes the socket.
     sessions_.erase(it);
@@ -432,7 +519,7 @@ bool SessionManager::send_raw_frame(uint64_t node_id, std::span<const uint8_t> f
     FrameHeader header;
     if (frame.size() >= kFrameHeaderSize && FrameHeader::decode(frame.data(), header) &&
         is_app_frame_type(header.type)) {
-        if (frame.size() - kFrameHeaderSize + kEnvelopeOverhead > kMaxFramePayload) return false;
+        if (!fits_sealed_frame(frame.size() - kFrameHeaderSize)) return false;
         return queue_bytes(*session, seal_app_frame(session->channel, frame));
     }
     return queue_bytes(*session, frame);
@@ -458,9 +545,16 @@ size_t SessionManager::send_buffer_size(uint64_t node_id) const {
 }
 
 size_t SessionManager::queued_bytes() const {
-    size_t total = 0;
-    for (const auto& [key, session] : sessions_) total += session.send_buffer.size();
-    return total;
+    return total_queued_;
+}
+
+std::vector<int> SessionManager::session_sockets() const {
+    std::vector<int> fds;
+    fds.reserve(sessions_.size());
+    for (const auto& [key, session] : sessions_) {
+        if (session.socket.valid()) fds.push_back(session.socket.get());
+    }
+    return fds;
 }
 
 size_t SessionManager::pending_inbound() const {
@@ -498,6 +592,12 @@ std::string SessionManager::peer_public_key_hex(uint64_t node_id) const {
 
 void SessionManager::close_all() {
     sessions_.clear();
+    watched_.clear();
+    watched_refs_.clear();
+    hellos_.clear();
+    outbox_.clear();
+    deadlines_.clear();
+    total_queued_ = 0;
     listener_.close();
     listen_port_ = 0;
     clock_ = 0.0;

@@ -95,6 +95,10 @@ public:
 
     // Inspection, for the transport's status line, tests and benchmarks.
     size_t session_count() const { return sessions_.size(); }
+    // The descriptors of every session's socket (benchmarks poll them bare),
+    // and how many sockets the tick's poll() watches (one per session).
+    std::vector<int> session_sockets() const;
+    size_t watched_sockets() const { return watched_.size(); }
     size_t pending_inbound() const;
     std::optional<SessionState> session_state(uint64_t key) const;
     double clock() const { return clock_; }
@@ -117,8 +121,10 @@ private:
     bool is_reserved_node_id(uint64_t node_id) const { return node_id >= limits_.temporary_key_base; }
 
     void accept_pending();
-    void poll_connects();
-    void receive_all();
+    // One poll() over every session's socket: finished connects send their
+    // hello, readable sockets are read.
+    void poll_sessions();
+    void finish_connect(const SessionRef& ref, short events, std::vector<uint64_t>& failed);
     void receive_from(SessionRef ref);
     // The session's key after routing (a re-key changes it), or none when it closed.
     std::optional<uint64_t> extract_frames(uint64_t key);
@@ -127,9 +133,24 @@ private:
     void flush_sends();
     void maintain();
 
+    // Upkeep of the watch lists.
+    void watch(Session& session);
+    void unwatch(Session& session);
+    void list_for_sending(Session& session);
+    // Lists the session's timers for `at` when that is earlier than what is listed.
+    void schedule(Session& session, double at);
+    // Its timers again, after its state or times changed.
+    void reschedule(Session& session) { schedule(session, next_due(session)); }
+    double next_due(const Session& session) const;
+    // The close reason its timers or its state give now (a ping may be queued
+    // on the way); empty while it lives on.
+    std::string due_close(Session& session);
+
     bool queue_bytes(Session& session, std::span<const uint8_t> bytes);
     bool queue_frame(Session& session, uint8_t type, uint16_t stream_id, std::string_view payload);
     void mark_for_close(Session& session, const char* reason);
+    // Goodbye received or a protocol violation: closed at the end of the tick.
+    void end_after_tick(Session& session);
 
     // Handshake steps.
     void send_auth_hello(Session& session);
@@ -170,9 +191,33 @@ private:
     uint64_t next_serial_ = 1;
     bool refusing_inbound_ = false;  // the refusal is logged once per run of refusals
 
+    // When a session's timers are next looked at (a handshake deadline, a
+    // keep-alive ping or time-out, a close that is due now).
+    struct Deadline {
+        double at;
+        SessionRef ref;
+        bool operator>(const Deadline& other) const { return at > other.at; }
+    };
+
+    // Every session's socket, watched by the tick's one poll() and kept as
+    // sessions come, go and change keys: an idle tick walks no session.
+    net::PollSet watched_;
+    std::vector<SessionRef> watched_refs_;  // the session of each poll-set entry
+    // Sessions whose auth_hello waits to be answered, sessions with bytes to
+    // send, and the timers of all, kept so that a tick looks only at those.
+    std::vector<SessionRef> hellos_;
+    std::vector<SessionRef> outbox_;
+    std::vector<Deadline> deadlines_;  // a heap, earliest first; stale entries are skipped
+    size_t total_queued_ = 0;          // bytes in every session's send buffer
+
     // Scratch kept between ticks so a steady tick does not allocate.
-    net::PollSet poll_set_;
-    std::vector<SessionRef> refs_;
+    struct Ready {
+        SessionRef ref;
+        short events;
+        bool connect;  // it was waiting for its connect to finish
+    };
+    std::vector<Ready> ready_;
+    std::vector<SessionRef> scratch_refs_;
     std::array<uint8_t, kReadChunk> read_chunk_{};
 };
 

@@ -7,8 +7,7 @@
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
-#include "murmel/transport/display_name.h"
-#include "plugin_support/utf8_cut.h"
+#include "murmel/protocol/peer_names.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -18,23 +17,6 @@ struct FileCloser {
 };
 
 }  // namespace
-
-std::string bare_file_name(const std::string& offered) {
-    const auto slash = offered.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? offered : offered.substr(slash + 1);
-    std::string clean;
-    clean.reserve(name.size());
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        // A drive letter's colon would make a relative name absolute on the
-        // shipped platform.
-        if (byte < 0x20 || byte == 0x7F || c == ':') continue;
-        clean.push_back(c);
-    }
-    clean.resize(kelvane::utf8_cut_length(clean, TransferManager::kMaxFilenameBytes));
-    if (clean.empty() || clean == "." || clean == "..") return "file";
-    return clean;
-}
 
 void TransferManager::init(BlobStore* store, TransferCallbacks callbacks) {
     store_ = store;

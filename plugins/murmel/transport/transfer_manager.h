@@ -59,7 +59,6 @@ public:
     static constexpr size_t kChunkBytes = 49152;
     static constexpr int kChunksPerTick = 4;
     static constexpr uint64_t kMaxIncomingBytes = 16777216;
-    static constexpr size_t kMaxFilenameBytes = 255;
 
     void init(BlobStore* store, TransferCallbacks callbacks);
 
@@ -99,10 +98,5 @@ private:
     std::map<uint64_t, TransferRecord> transfers_;
     uint16_t next_stream_id_ = 1;
 };
-
-// The file name an offer may carry into the store: its last component, with
-// control characters removed, never "." or "..", at most 255 bytes on a
-// character boundary; "file" when nothing is left.
-std::string bare_file_name(const std::string& offered);
 
 }  // namespace kelvane::plugin::murmel

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <set>
+
 #include "tests/murmel/app/chat_app_fixture.h"
+#include "tests/murmel/support/hostile_names.h"
 #include "tests/support/temp_dir.h"
 
 namespace murmel_test {
@@ -156,6 +160,41 @@ TEST_F(ChatAppEvents, TransferEventsUpdateTheViewAndOnlyReceivedFilesAreSaved) {
     EXPECT_EQ(notes[0].title, "Murmel");
     EXPECT_EQ(notes[0].message, "Received: notes.txt\n" + downloads + "/notes.txt");
     EXPECT_EQ(notes[0].duration, 5);
+}
+
+TEST_F(ChatAppEvents, AHostileFileNameIsSavedAndAnnouncedUnderItsSafeName) {
+    BlobStore& blobs = app().blob_store();
+    const std::string downloads = data_dir() + "/kelvane/downloads";
+    std::set<std::string> saved;
+    uint64_t id = 7000;
+    for (const auto& name : hostile_file_names()) {
+        // A blob without any name is not saved at all (a transfer always
+        // stores one); a name that cleaning empties is.
+        if (name.offered.empty()) continue;
+        SCOPED_TRACE(name.offered);
+        ++id;
+        ASSERT_TRUE(blobs.create_incoming(id, 3, "application/octet-stream", name.offered));
+        ASSERT_TRUE(blobs.write_chunk(id, 0, "abc", 3));
+        ASSERT_TRUE(blobs.finish_incoming(id));
+        const size_t before = notifications().size();
+        transport().queue_event(TransferCompleted{id});
+        frame();
+        // A name already saved gets the blob id before its extension.
+        std::string file = name.kept;
+        if (saved.count(file) != 0) {
+            const size_t dot = file.rfind('.');
+            const std::string tag = "_" + std::to_string(id);
+            file = dot == std::string::npos ? file + tag : file.substr(0, dot) + tag + file.substr(dot);
+        }
+        saved.insert(file);
+        const std::vector<kelvane::devhost::Notification> notes = notifications();
+        ASSERT_EQ(notes.size(), before + 1);
+        EXPECT_EQ(notes.back().message, "Received: " + name.kept + "\n" + downloads + "/" + file);
+        EXPECT_EQ(kelvane::test_support::read_file(downloads + "/" + file), "abc");
+    }
+    // Every file landed in the downloads folder itself, one per transfer.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads), std::filesystem::directory_iterator()),
+              static_cast<std::ptrdiff_t>(saved.size()));
 }
 
 }  // namespace

@@ -77,6 +77,25 @@ TEST_F(ChatAppTrust, PeerListBadgesRowsAndConversations) {
     EXPECT_EQ(app().model().peers()[1].trust_badge, 1);
 }
 
+TEST_F(ChatAppTrust, OnlyAVerifiedSessionNamesAConversation) {
+    begin();
+    frame();
+    ASSERT_EQ(app().model().find_conversation(501)->title, "Ann");
+    // Ann's session ends and someone announces her node id as "your-bank".
+    transport().peer_list[1] = make_peer(501, "your-bank", kLinkDiscovered, "");
+    frame();
+    frame();
+    EXPECT_EQ(app().model().find_conversation(501)->title, "Ann");
+    EXPECT_EQ(app().chat_store().load_conversations()[0].title, "Ann");
+    // Nothing asks about a peer without a verified session (Bob is still connecting).
+    ASSERT_EQ(shown_dialogs().size(), 1u);
+    EXPECT_NE(find_by_text(host(), kFpAnn, WidgetKind::text_block), 0u);
+    // A verified session under a new name renames it.
+    transport().peer_list[1] = make_peer(501, "Ann B", kLinkConnected, kFpAnn);
+    frame();
+    EXPECT_EQ(app().model().find_conversation(501)->title, "Ann B");
+}
+
 TEST_F(ChatAppTrust, BlockedPeersAreDisconnectedOnEveryList) {
     begin();
     frame();

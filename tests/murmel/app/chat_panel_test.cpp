@@ -116,6 +116,38 @@ protected:
         view.preview_height = 100;
         app().model().append_message(view);
     }
+
+    // The open panel showing one image card of the quadrant picture; its canvas.
+    WidgetHandle open_one_image_card() {
+        EXPECT_TRUE(kelvane::load_gl());
+        EXPECT_TRUE(host().run_command("murmel.toggle_panel"));
+        app().add_demo_peer();
+        show_image_card(quadrant_png(), 7);
+        frame();
+        EXPECT_EQ(canvases().size(), 1u);
+        return canvases().empty() ? 0 : canvases().front();
+    }
+
+    // Draws an image card, has the host replace its GL context between two
+    // frames, and draws it again: the same picture, no fault, the texture made
+    // again from the file.
+    void draw_across_a_context_reset() {
+        const WidgetHandle canvas = open_one_image_card();
+        ASSERT_NE(canvas, 0u);
+        std::string error;
+        const std::optional<kelvane::devhost::CanvasImage> before = host().draw_canvas(canvas, &error);
+        ASSERT_TRUE(before.has_value()) << error;
+        EXPECT_EQ(before->pixel(100, 80), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+        ASSERT_TRUE(host().simulate_context_reset(&error)) << error;
+        frame();
+        const std::optional<kelvane::devhost::CanvasImage> after = host().draw_canvas(canvas, &error);
+        ASSERT_TRUE(after.has_value()) << error;
+        EXPECT_EQ(after->width, before->width);
+        EXPECT_EQ(after->height, before->height);
+        EXPECT_TRUE(after->rgba == before->rgba);
+        EXPECT_EQ(app().image_renderer().decode_count(), 2u);
+        for (const auto& fault : host().faults().all()) ADD_FAILURE() << kelvane::devhost::describe(fault);
+    }
 };
 
 TEST_F(ChatPanel, BuildsTheExactWidgetTree) {
@@ -124,7 +156,8 @@ TEST_F(ChatPanel, BuildsTheExactWidgetTree) {
     const std::string id = app().model().identity_text();
     ASSERT_FALSE(id.empty());
     const std::string want =
-        "panel 0 \"Murmel\" placement=right size=0.38 pane=1 plugin=murmel [open, focused] handlers: drop\n"
+        "panel 0 \"Murmel\" placement=right size=0.38 pane=1 plugin=murmel [open, focused] handlers: context_reset "
+        "drop\n"
         "  header_footer #25 header=44 footer=118\n"
         "    header: row #1 spacing=8\n"
         "      label #2 \"Murmel\" style=1\n"
@@ -226,13 +259,8 @@ TEST_F(ChatPanel, HeaderStatusFollowsTypingAndTheLink) {
 
 TEST_F(ChatPanel, ImageCardIsDrawnPixelExactAndLeavesTheHostGlStateAlone) {
     begin();
-    ASSERT_TRUE(kelvane::load_gl());
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
-    app().add_demo_peer();
-    show_image_card(quadrant_png(), 7);
-    frame();
-    ASSERT_EQ(canvases().size(), 1u);
-    const WidgetHandle canvas = canvases().front();
+    const WidgetHandle canvas = open_one_image_card();
+    ASSERT_NE(canvas, 0u);
     EXPECT_EQ(widget(canvas).width, 120.0f);
     EXPECT_EQ(widget(canvas).height, 100.0f);
 
@@ -255,6 +283,18 @@ TEST_F(ChatPanel, ImageCardIsDrawnPixelExactAndLeavesTheHostGlStateAlone) {
     ASSERT_TRUE(host().draw_canvas(canvas, &error).has_value()) << error;
     EXPECT_EQ(app().image_renderer().decode_count(), 1u);
     EXPECT_TRUE(host().faults().all().empty());
+}
+
+TEST_F(ChatPanel, ImageCardsDrawAgainAfterTheHostSaysItResetTheGlContext) {
+    begin();
+    draw_across_a_context_reset();
+}
+
+TEST_F(ChatPanel, ImageCardsDrawAgainAfterAContextResetTheHostDoesNotAnnounce) {
+    PluginOptions table_options;
+    table_options.adjust_table = [](KelvaneHostTable& t) { t.set_panel_context_reset_handler = nullptr; };
+    begin(table_options);
+    draw_across_a_context_reset();
 }
 
 TEST_F(ChatPanel, ImageCardsOfAPanelTheHostStillShowsStayValid) {

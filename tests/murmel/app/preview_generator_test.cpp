@@ -75,6 +75,20 @@ TEST_F(PreviewTest, Refusals) {
     EXPECT_EQ(generator.make_preview(store, store.import_file(broken)).error, "stbi_load failed");
 }
 
+TEST_F(PreviewTest, AResizeBufferThatCannotBeHadIsAResultNotAnException) {
+    PreviewGenerator starved([](size_t) -> void* { return nullptr; });
+    starved.set_temp_dir(generator.temp_dir());
+    const uint64_t large = store.import_file(png("large.png", 440, 100));
+    const PreviewResult result = starved.make_preview(store, large);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "malloc failed for resize buffer");
+    EXPECT_EQ(result.preview_blob_id, 0u);
+    EXPECT_FALSE(store.has_preview(large));
+    // An image that needs no resize needs no buffer either.
+    const uint64_t small = store.import_file(png("small.png", 40, 30));
+    EXPECT_TRUE(starved.make_preview(store, small).ok);
+}
+
 TEST_F(PreviewTest, HugeDimensionsAreRefusedBeforeDecoding) {
     // A valid PNG header announcing 30000 x 30000 pixels: the decoder would
     // allocate 3.6 GB for it.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/murmel/support/hostile_names.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::plugin::murmel {
@@ -42,10 +43,21 @@ TEST(ReceivedFile, HostileNamesStayInTheFolder) {
     EXPECT_EQ(copy_received_file(received(dir, 1, "../../evil.sh", "x"), downloads), downloads + "/evil.sh");
     EXPECT_EQ(copy_received_file(received(dir, 2, "..\\..\\win.bat", "x"), downloads), downloads + "/win.bat");
     EXPECT_EQ(copy_received_file(received(dir, 3, "/etc/passwd", "x"), downloads), downloads + "/passwd");
-    EXPECT_EQ(copy_received_file(received(dir, 4, "..", "x"), downloads), "");
-    EXPECT_EQ(copy_received_file(received(dir, 5, "dir/", "x"), downloads), "");
-    EXPECT_EQ(copy_received_file(received(dir, 6, "a\nb:c", "x"), downloads), downloads + "/a_b_c");
+    EXPECT_EQ(copy_received_file(received(dir, 4, "..", "x"), downloads), downloads + "/file");
+    EXPECT_EQ(copy_received_file(received(dir, 5, "dir/", "x"), downloads), downloads + "/file_5");
+    EXPECT_EQ(copy_received_file(received(dir, 6, "a\nb:c", "x"), downloads), downloads + "/abc");
     EXPECT_EQ(read_file(dir.path() + "/evil.sh"), "");
+}
+
+TEST(ReceivedFile, EveryHostileNameIsCopiedUnderItsSafeNameInsideTheFolder) {
+    for (const auto& name : murmel_test::hostile_file_names()) {
+        SCOPED_TRACE(name.offered);
+        TempDir dir;
+        const std::string downloads = dir.path() + "/downloads";
+        ASSERT_EQ(::mkdir(downloads.c_str(), 0755), 0);
+        EXPECT_EQ(copy_received_file(received(dir, 3, name.offered, "bytes"), downloads), downloads + "/" + name.kept);
+        EXPECT_EQ(read_file(downloads + "/" + name.kept), "bytes");
+    }
 }
 
 TEST(ReceivedFile, AFailedCopyLeavesNothing) {

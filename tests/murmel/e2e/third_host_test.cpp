@@ -33,6 +33,39 @@ uint64_t node_of_row(const std::string& tree, const std::string& title) {
     return std::regex_search(tree, m, row) ? std::stoull(m[1]) : 0;
 }
 
+// Announces a node id and a TCP port under a name from this process, as any
+// host on the network could, every `every` until stopped (at most `limit`).
+class ForgedAnnounces {
+public:
+    ForgedAnnounces(uint64_t node, int port, const std::string& name, std::chrono::milliseconds every, int limit)
+        : thread_([this, every, limit,
+                   text = R"({"caps":7,"magic":"KM","name":")" + name + R"(","node_id":)" + std::to_string(node) +
+                          R"(,"tcp_port":)" + std::to_string(port) + R"(,"v":1})"] {
+              auto socket = murmel::net::udp_open_broadcast(0);
+              for (int i = 0; i < limit && !stop_; ++i) {
+                  murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 43890, text.data(),
+                                           text.size());
+                  std::this_thread::sleep_for(every);
+              }
+          }) {}
+    ~ForgedAnnounces() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The node id a host's murmel started its transport with; 0 when not found.
+uint64_t node_of_log(const std::string& log) {
+    const std::regex started("starting transport node_id=(\\d+)");
+    std::smatch m;
+    return std::regex_search(log, m, started) ? std::stoull(m[1]) : 0;
+}
+
 // Plays every case of the table that a host running by itself allows against
 // the murmel listening on `port`, and checks the host ended each session for
 // the case's reason.
@@ -79,23 +112,12 @@ TEST_F(TwoHosts, AThirdHostNeitherTakesAlicesPlaceNorStopsEitherHost) {
     auto ready = impostor.wait_for_event("ready");
     ASSERT_TRUE(ready);
     const int impostor_port = (*ready)["tcp_port"].get<int>();
-    std::atomic<bool> stop_announcing{false};
-    std::thread announcer([&] {
-        auto socket = murmel::net::udp_open_broadcast(0);
-        const std::string forged = R"({"caps":7,"magic":"KM","name":"alice","node_id":)" + std::to_string(alice_node) +
-                                   R"(,"tcp_port":)" + std::to_string(impostor_port) + R"(,"v":1})";
-        // Bounded: at most 30 s of announces, five a second.
-        for (int i = 0; i < 150 && !stop_announcing; ++i) {
-            murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 43890, forged.data(),
-                                     forged.size());
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-    });
+    // Bounded: at most 30 s of announces, five a second.
+    ForgedAnnounces announcer(alice_node, impostor_port, "alice", std::chrono::milliseconds(200), 150);
     // Bob dials the announced place and finds another key behind it.
     const bool refused = b.wait_log("auth_failed reason=node_id_mismatch", 20);
     const bool seen = b.wait("\"Discovered\" style=3", 10);
-    stop_announcing = true;
-    announcer.join();
+    announcer.stop();
     EXPECT_TRUE(refused) << b.transcript();
     EXPECT_TRUE(seen) << b.transcript();
     EXPECT_FALSE(impostor.wait_for_event("established", 500));
@@ -116,6 +138,45 @@ TEST_F(TwoHosts, AThirdHostNeitherTakesAlicesPlaceNorStopsEitherHost) {
     ASSERT_TRUE(a.wait("\"Connected\" style=3")) << a.transcript();
     ASSERT_TRUE(a.send("back"));
     ASSERT_TRUE(b.wait("\"back\"")) << b.transcript();
+    EXPECT_THAT(b.run("faults").value_or(std::vector<std::string>{}), testing::ElementsAre("(no faults)"));
+    stop(alice_);
+    stop(bob_);
+}
+
+// A third host announces a verified peer's node id and port under another
+// name, ten times for each of her own announces, from before bob meets her to
+// the end: the dialog, the row, the typing line and the notifications all keep
+// the name her handshake proved.
+TEST_F(TwoHosts, ANameAnnouncedForAVerifiedPeerNamesHerNowhere) {
+    DevhostPeer& a = start_alice();
+    const uint64_t alice_node = node_of_log(a.log());
+    const int alice_port = a.listen_port();
+    ASSERT_NE(alice_node, 0u);
+    ASSERT_GT(alice_port, 0);
+    // Bounded: at most 60 s of announces, five a second.
+    ForgedAnnounces forger(alice_node, alice_port, "your-bank", std::chrono::milliseconds(200), 300);
+    start_bob();
+    trust_each_other();
+    if (HasFatalFailure()) return;
+    DevhostPeer& b = *bob_;
+    ASSERT_TRUE(b.select_conversation("alice")) << b.transcript();
+    ASSERT_TRUE(a.select_conversation("bob")) << a.transcript();
+    ASSERT_TRUE(a.ok("type text_area: \"still typ\""));
+    ASSERT_TRUE(b.wait("alice is typing...")) << b.transcript();
+    // Two seconds of frames: ten forged announces reach bob meanwhile.
+    ASSERT_TRUE(b.ok("frames 240"));
+    const std::string tree = b.tree();
+    EXPECT_THAT(tree, HasSubstr("alice is typing..."));
+    EXPECT_THAT(tree, Not(HasSubstr("your-bank")));
+    EXPECT_GE(b.conversation_row("alice"), 0) << tree;
+    std::string notes;
+    for (const std::string& line : b.run("notifications").value_or(std::vector<std::string>{})) notes += line + "\n";
+    EXPECT_THAT(notes, HasSubstr("Trusted alice"));
+    EXPECT_THAT(notes, Not(HasSubstr("your-bank")));
+    EXPECT_EQ(sqlite_rows(b.murmel_dir() + "/peer_security.db",
+                          "SELECT display_name, trust_state FROM peer_trust WHERE identity_kind = 1"),
+              std::vector<std::string>{"alice|1"});
+    forger.stop();
     EXPECT_THAT(b.run("faults").value_or(std::vector<std::string>{}), testing::ElementsAre("(no faults)"));
     stop(alice_);
     stop(bob_);

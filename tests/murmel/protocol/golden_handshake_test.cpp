@@ -12,11 +12,11 @@
 #include <array>
 #include <string>
 
+#include "murmel/identity/device_identity.h"
 #include "murmel/protocol/channel.h"
 #include "murmel/protocol/crypto.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/handshake_crypto.h"
-#include "murmel/protocol/identity.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "tests/murmel/protocol/test_support.h"
 #include "tests/murmel/support/seed_vault.h"
@@ -30,7 +30,7 @@ struct Side {
     std::shared_ptr<murmel_test::CountingRandom> rng;
     RandomSource source;
     murmel_test::RecordingHost vault;
-    ChatIdentity identity;
+    DeviceIdentity identity;
     std::array<uint8_t, 32> nonce{};
     std::array<uint8_t, 32> eph_secret{};
     std::array<uint8_t, 32> eph_public{};

@@ -224,4 +224,16 @@ TEST(Fingerprints, FullAndShortFormsAndNodeIdRule) {
     EXPECT_EQ(node_id_from_public_key(pk), node_id_from_fingerprint(fpk));
 }
 
+TEST(Fingerprints, EitherTextFormGivesTheNodeId) {
+    std::array<uint8_t, 32> fp{};
+    for (size_t i = 0; i < fp.size(); ++i) fp[i] = static_cast<uint8_t>(0xE0 + i);
+    EXPECT_EQ(node_id_from_fingerprint_text(format_fingerprint(fp)), 0xe0e1e2e3e4e5e6e7ULL);
+    EXPECT_EQ(node_id_from_fingerprint_text(format_short_fingerprint(fp)), 0xe0e1e2e3e4e5e6e7ULL);
+    EXPECT_EQ(node_id_from_fingerprint_text("E0:E1:E2:E3:E4:E5:E6:E7"), 0xe0e1e2e3e4e5e6e7ULL);
+    EXPECT_EQ(node_id_from_fingerprint_text("00:00:00:00:00:00:00:00"), 1u);
+    for (const char* bad : {"", "e0:e1:e2:e3:e4:e5:e6", "e0:e1:e2:e3:e4:e5:e6:e", "e0e1e2e3e4e5e6e7",
+                            "e0:e1:e2:e3:e4:e5:e6:zz", "e0-e1-e2-e3-e4-e5-e6-e7"})
+        EXPECT_FALSE(node_id_from_fingerprint_text(bad).has_value()) << bad;
+}
+
 }  // namespace

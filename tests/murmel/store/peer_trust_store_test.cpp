@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "murmel/store/peer_trust_store.h"
 #include "tests/support/temp_dir.h"
@@ -170,6 +172,36 @@ TEST_F(TrustStoreTest, TrustDecisionWritesTheVerifiedAndTheAnnouncedRow) {
     ASSERT_TRUE(store.set_trust_state(kAnnounced, other, TrustState::revoked));
     EXPECT_EQ(store.get(kAnnounced, other).trust_state, 3);
     EXPECT_FALSE(store.set_trust_state(kVerified, "", TrustState::trusted));
+}
+
+TEST_F(TrustStoreTest, RefusedRowsAreListedAndEveryWriteIsCounted) {
+    ASSERT_TRUE(store.open(path));
+    const uint64_t opened = store.revision();
+    const std::string blocked = full_fingerprint('b');
+    const std::string revoked = full_fingerprint('r');
+    ASSERT_TRUE(store.set_trust_state(kVerified, blocked, TrustState::blocked));
+    ASSERT_TRUE(store.set_trust_state(kVerified, revoked, TrustState::revoked));
+    ASSERT_TRUE(store.set_trust_state(kVerified, full_fingerprint('t'), TrustState::trusted));
+    EXPECT_GT(store.revision(), opened);
+    std::vector<std::string> listed;
+    for (const PeerTrustRecord& row : store.refused_rows())
+        listed.push_back(std::to_string(row.identity_kind) + " " + row.identity_key + " " +
+                         std::to_string(row.trust_state));
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"0 " + blocked.substr(0, 23) + " 2", "0 " + revoked.substr(0, 23) + " 3",
+                                        "1 " + blocked + " 2", "1 " + revoked + " 3"}));
+    // Reading counts nothing, closing does; a failed write counts nothing.
+    const uint64_t written = store.revision();
+    store.get(kVerified, blocked);
+    store.refused_rows();
+    EXPECT_EQ(store.revision(), written);
+    store.close();
+    EXPECT_TRUE(store.refused_rows().empty());
+    const uint64_t closed = store.revision();
+    EXPECT_NE(closed, written);
+    EXPECT_FALSE(store.upsert(record_for(blocked, 1, 1)));
+    EXPECT_EQ(store.revision(), closed);
 }
 
 TEST(PeerIdentityKeyHash, FollowsTheFnvRule) {

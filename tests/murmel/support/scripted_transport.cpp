@@ -1,5 +1,8 @@
 #include "tests/murmel/support/scripted_transport.h"
 
+#include "murmel/protocol/channel.h"
+#include "murmel/protocol/payload_codecs.h"
+
 namespace murmel_test {
 
 void ScriptedTransport::queue_message(ChatMessage message) {
@@ -48,20 +51,28 @@ void ScriptedTransport::tick(double) {
     if (report_peers && callbacks_.on_peers) callbacks_.on_peers(peer_list);
 }
 
-void ScriptedTransport::send_chat_message(const ChatMessage& message) {
-    sent.push_back(message);
+SendOutcome ScriptedTransport::send_chat_message(const ChatMessage& message) {
+    SendOutcome outcome = SendOutcome::sent;
+    if (!started || sessions.count(message.conversation_id) == 0) {
+        outcome = SendOutcome::not_connected;
+    } else {
+        if (!fits_sealed_frame(build_chat_message(chat_payload_of(message)).size())) outcome = SendOutcome::too_large;
+    }
+    if (outcome != SendOutcome::too_large) sent.push_back(message);
     ChatMessage report = message;
-    report.delivery_state = started && sessions.count(message.conversation_id) != 0 ? kDeliverySent : kDeliveryFailed;
+    report.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
     if (callbacks_.on_message) callbacks_.on_message(report);
+    return outcome;
 }
 
 void ScriptedTransport::send_typing(const TransportEvent& event) {
     if (started) typing.push_back(event);
 }
 
-void ScriptedTransport::set_identity(const ChatIdentity* id, kelvane::HostApi) {
+void ScriptedTransport::set_identity(const ChatIdentity* id, const HandshakeSigner* handshake_signer) {
     calls.push_back("set_identity");
     identity = id;
+    signer = handshake_signer;
 }
 
 void ScriptedTransport::set_blob_store(BlobStore* store) {

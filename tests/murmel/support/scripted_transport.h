@@ -1,8 +1,8 @@
 #pragma once
 // A LanTransport without sockets for the chat application's tests. Like the
-// real one it is synchronous: sending reports the outcome through on_message
-// at once, and whatever a test queued is delivered inside the next tick,
-// followed by the current peer list. It records every call made to it.
+// real one it is synchronous: sending returns the outcome and reports it
+// through on_message at once (a message too large for a frame is not sent), and whatever a test queued is delivered
+// inside the next tick, followed by the current peer list. It records every call made to it.
 
 #include <functional>
 #include <memory>
@@ -38,6 +38,7 @@ public:
     std::vector<Upload> uploads;
     std::vector<ChatRuntimeConfig> config_updates;
     const ChatIdentity* identity = nullptr;
+    const HandshakeSigner* signer = nullptr;
     BlobStore* blob_store = nullptr;
     PeerTrustStore* trust_store = nullptr;
     const ApprovedPeers* approved = nullptr;
@@ -64,9 +65,9 @@ public:
     bool start(const ChatRuntimeConfig& c, TransportCallbacks callbacks) override;
     void stop() override;
     void tick(double dt) override;
-    void send_chat_message(const ChatMessage& message) override;
+    SendOutcome send_chat_message(const ChatMessage& message) override;
     void send_typing(const TransportEvent& event) override;
-    void set_identity(const ChatIdentity* id, kelvane::HostApi host) override;
+    void set_identity(const ChatIdentity* id, const HandshakeSigner* signer) override;
     void set_blob_store(BlobStore* store) override;
     void disconnect_peer(uint64_t node_id) override;
     void set_trust_store(PeerTrustStore* store) override;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "murmel/protocol/identity.h"
+#include "murmel/identity/device_identity.h"
 #include "tests/support/recording_host.h"
 
 namespace murmel_test {

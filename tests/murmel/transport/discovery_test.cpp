@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "murmel/protocol/json_fields.h"
+#include "murmel/protocol/peer_names.h"
 #include "murmel/transport/announce.h"
 #include "murmel/transport/broadcast_address.h"
-#include "murmel/transport/display_name.h"
 #include "murmel/transport/lan_discovery.h"
 #include "murmel/transport/net/ipv4.h"
 #include "murmel/transport/net/udp_socket.h"
@@ -142,6 +142,18 @@ TEST(DisplayNames, ControlCharactersAreRemoved) {
     EXPECT_EQ(murmel::clean_display_name("cut\xe2\x80"), "cut\xef\xbf\xbd");  // one truncated sequence
     EXPECT_EQ(murmel::clean_display_name("Zo\xc3\xab \xe2\x80\xa2 \xc2\xa0ok"), "Zo\xc3\xab \xe2\x80\xa2 \xc2\xa0ok");
     EXPECT_EQ(murmel::clean_display_name(std::string("nul\0inside", 10)), "nulinside");
+}
+
+TEST(DisplayNames, BidirectionalOverridesAndIsolatesAreRemoved) {
+    // "bank<U+202E>knab" would show as "bankbank".
+    EXPECT_EQ(murmel::clean_display_name("bank\xE2\x80\xAEknab"), "bankknab");
+    EXPECT_EQ(murmel::clean_display_name("a\xE2\x80\xAA"
+                                         "b\xE2\x80\xAC"
+                                         "c\xE2\x81\xA6"
+                                         "d\xE2\x81\xA9"),
+              "abcd");
+    // Their neighbours stay: U+2029 and U+206A are no overrides.
+    EXPECT_EQ(murmel::clean_display_name("x\xE2\x80\xA9y\xE2\x81\xAAz"), "x\xE2\x80\xA9y\xE2\x81\xAAz");
 }
 
 TEST(DisplayNames, AreCappedAt48BytesOnACharacterBoundary) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "murmel/protocol/channel.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/transport/net/ipv4.h"
@@ -100,9 +102,9 @@ TEST(LanTransport, ADuplicateIdIsAcknowledgedButDeliveredOnce) {
     message.conversation_id = p.b.node_id();
     message.created_at_ms = 1000;
     message.parts.emplace_back(murmel::TextPart{"once"});
-    p.a.transport->send_chat_message(message);
+    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
     ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(message.id).size() == 2; }));
-    p.a.transport->send_chat_message(message);
+    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
     ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(message.id).size() == 4; }));
     EXPECT_EQ(p.a.record.states_of(message.id).back(), murmel::kDeliveryDelivered);
     for (int i = 0; i < 20; ++i) p.pump([] { return false; }, 1);
@@ -117,7 +119,8 @@ TEST(LanTransport, MessagesToAnOfflinePeerOrBeforeStartFail) {
     murmel::ChatMessage message;
     message.id = 77;
     message.conversation_id = p.b.node_id();
-    p.a.transport->send_chat_message(message);  // before start: no callbacks yet
+    // Before start: no callbacks yet.
+    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::not_connected);
     EXPECT_TRUE(p.a.record.reports.empty());
     ASSERT_TRUE(p.a.start());
     p.a.send_text(p.b, "nobody there");
@@ -137,10 +140,38 @@ TEST(LanTransport, AMessageTooLargeForOneFrameFailsAndTheSessionStays) {
     ASSERT_TRUE(p.connect_and_trust());
     const uint64_t id = p.a.send_text(p.b, std::string(70000, 'x'));
     EXPECT_EQ(p.a.record.states_of(id), std::vector<int32_t>{murmel::kDeliveryFailed});
+    EXPECT_EQ(p.a.last_outcome, murmel::SendOutcome::too_large);
     const uint64_t small = p.a.send_text(p.b, "still here");
     ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(small).size() == 2; }));
     EXPECT_TRUE(p.a.established_with(p.b));
     ASSERT_EQ(p.b.record.messages.size(), 1u);
+}
+
+// The transport refuses exactly what a receiver would refuse: a chat payload
+// that fills one sealed frame to its last byte goes and arrives.
+TEST(LanTransport, AMessageThatJustFitsOneSealedFrameGoesAndOneByteMoreDoesNot) {
+    Pair p(11);
+    ASSERT_TRUE(p.connect_and_trust());
+    auto message_of = [&](size_t length) {
+        murmel::ChatMessage message;
+        message.id = 0x4242;
+        message.conversation_id = p.b.node_id();
+        message.created_at_ms = 1700000000000;
+        message.parts.emplace_back(murmel::TextPart{std::string(length, 'x')});
+        return message;
+    };
+    auto payload_size = [&](const murmel::ChatMessage& message) {
+        return murmel::build_chat_message(murmel::chat_payload_of(message)).size();
+    };
+    const size_t room = murmel::kMaxFramePayload - murmel::kEnvelopeOverhead;
+    const size_t length = room - payload_size(message_of(0));
+    ASSERT_EQ(payload_size(message_of(length)), room);
+    EXPECT_FALSE(murmel::fits_sealed_frame(payload_size(message_of(length + 1))));
+    EXPECT_EQ(p.a.transport->send_chat_message(message_of(length + 1)), murmel::SendOutcome::too_large);
+    EXPECT_EQ(p.a.transport->send_chat_message(message_of(length)), murmel::SendOutcome::sent);
+    ASSERT_TRUE(p.pump([&] { return p.b.record.messages.size() == 1; }));
+    EXPECT_EQ(text_of(p.b.record.messages[0]).size(), length);
+    EXPECT_TRUE(p.a.established_with(p.b));
 }
 
 TEST(LanTransport, ANameAnnouncedByAnyoneIsNotTheSendersName) {
@@ -166,6 +197,56 @@ TEST(LanTransport, ANameAnnouncedByAnyoneIsNotTheSendersName) {
         return !p.a.record.messages.empty();
     }));
     EXPECT_EQ(p.a.record.messages[0].sender_name, "bob");
+
+    // The peer list and the typing notices name him as his handshake did,
+    // whatever the announces (or the notice itself) say.
+    ASSERT_TRUE(p.pump([&] {
+        forge();
+        const auto* peer = p.a.transport->discovery().find(p.b.node_id());
+        return peer != nullptr && peer->name == "mallory";
+    }));
+    const auto listed = std::find_if(p.a.record.peers.begin(), p.a.record.peers.end(),
+                                     [&](const murmel::PeerInfo& peer) { return peer.node_id == p.b.node_id(); });
+    ASSERT_NE(listed, p.a.record.peers.end());
+    EXPECT_EQ(listed->link_state, murmel::kLinkConnected);
+    EXPECT_EQ(listed->display_name, "bob");
+    p.b.transport->send_typing(murmel::TypingStarted{p.b.node_id(), p.a.node_id(), "mallory"});
+    ASSERT_TRUE(p.pump([&] { return !p.a.record.events.empty(); }));
+    const auto* typing = std::get_if<murmel::TypingStarted>(&p.a.record.events.back());
+    ASSERT_NE(typing, nullptr);
+    EXPECT_EQ(typing->display_name, "bob");
+    // A lost session is named the same way.
+    p.a.transport->disconnect_peer(p.b.node_id());
+    ASSERT_FALSE(p.a.record.notices.empty());
+    const auto* lost = std::get_if<murmel::NoticePart>(&p.a.record.notices.back().parts.at(0));
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(lost->text, "Lost connection to bob.");
+}
+
+TEST(LanTransport, AttachmentNamesArriveCleanedLikeEveryNameFromAPeer) {
+    Pair p(12);
+    ASSERT_TRUE(p.connect_and_trust());
+    murmel::ChatMessage message;
+    message.id = 9;
+    message.conversation_id = p.b.node_id();
+    murmel::Attachment file;
+    file.text = "invoice\xE2\x80\xAEtxt.exe";
+    murmel::Attachment image;
+    image.text =
+        "csi\xC2\x9B"
+        "2J\x1b.png";
+    message.parts.emplace_back(murmel::FilePart{file});
+    message.parts.emplace_back(murmel::ImagePart{image});
+    message.parts.emplace_back(murmel::TextPart{"text\tstays"});
+    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
+    ASSERT_TRUE(p.pump([&] { return !p.b.record.messages.empty(); }));
+    const auto& parts = p.b.record.messages[0].parts;
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_EQ(std::get<murmel::FilePart>(parts[0]).attachment.text, "invoicetxt.exe");
+    EXPECT_EQ(std::get<murmel::ImagePart>(parts[1]).attachment.text,
+              "csi\xEF\xBF\xBD"
+              "2J.png");
+    EXPECT_EQ(std::get<murmel::TextPart>(parts[2]).text, "text\tstays");
 }
 
 TEST(LanTransport, ASystemKindFromAPeerArrivesAsANormalMessage) {
@@ -176,7 +257,7 @@ TEST(LanTransport, ASystemKindFromAPeerArrivesAsANormalMessage) {
     message.conversation_id = p.b.node_id();
     message.kind = murmel::kMessageSystem;
     message.parts.emplace_back(murmel::NoticePart{"Connected to your bank."});
-    p.a.transport->send_chat_message(message);
+    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
     ASSERT_TRUE(p.pump([&] { return !p.b.record.messages.empty(); }));
     EXPECT_EQ(p.b.record.messages[0].kind, murmel::kMessageNormal);
     EXPECT_EQ(p.b.record.messages[0].sender_node_id, p.a.node_id());
@@ -264,6 +345,64 @@ TEST(LanTransport, ABlockedPeerNeverGetsASessionBackByDiallingIn) {
     EXPECT_GE(refused, 3u);
     EXPECT_LE(refused, 4u);
     EXPECT_EQ(p.a.record.count_logs("] established verified_fp="), established);
+}
+
+// A blocked peer is known by the node id its key gives it: announcing no
+// fingerprint, or another peer's, does not get it dialled. Twenty seconds of
+// the transport's clock, an announce every second, each one seen by
+// discovery before the clock moves on.
+TEST(LanTransport, ABlockedPeerIsNeverDialledWhateverItAnnounces) {
+    TransportNode a(0x11, "alice", options_for(10));
+    ASSERT_TRUE(a.start());
+    const auto blocked = make_identity(0x66);
+    const auto other = make_identity(0x67);
+    const auto stranger = make_identity(0x68);
+    a.trust_store.set_trust_state(static_cast<int32_t>(murmel::IdentityKind::verified),
+                                  blocked->identity.full_fingerprint(), murmel::TrustState::blocked);
+    // Where the announces say the peers listen: every dial lands here.
+    auto listener = murmel::net::tcp_listen(0, 8);
+    ASSERT_TRUE(listener.valid());
+    const uint16_t port = murmel::net::local_port(listener);
+    auto socket = murmel::net::udp_open_broadcast(0);
+    auto announce = [&](uint64_t node, const std::string& name, const std::string& fp) {
+        const std::string fp_member = fp.empty() ? std::string() : R"("fp":")" + fp + R"(",)";
+        const std::string text = R"({"caps":7,)" + fp_member + R"("magic":"KM","name":")" + name + R"(","node_id":)" +
+                                 std::to_string(node) + R"(,"tcp_port":)" + std::to_string(port) + R"(,"v":1})";
+        murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46160, text.data(), text.size());
+        // Discovery has it before any time passes.
+        return pump_nodes(
+            {&a},
+            [&] {
+                const auto* peer = a.transport->discovery().find(node);
+                return peer != nullptr && peer->fp == fp && peer->name == name;
+            },
+            3000, 0.0);
+    };
+    size_t accepted = 0;
+    auto count_dials = [&] {
+        while (murmel::net::tcp_accept(listener)) ++accepted;
+    };
+    const std::string forms[] = {std::string(), other->identity.short_fingerprint()};
+    for (int second = 0; second < 20; ++second) {
+        ASSERT_TRUE(announce(blocked->identity.node_id, "eve", forms[second % 2]));
+        for (int i = 0; i < 10; ++i) a.tick(0.1);
+        count_dials();
+    }
+    EXPECT_GT(a.transport->elapsed(), 19.9);
+    EXPECT_EQ(a.record.count_logs("connecting to eve"), 0u);
+    EXPECT_EQ(a.record.count_logs("connection_prefilter peer=eve action=skip reason=blocked"), 1u);
+    EXPECT_FALSE(a.transport->sessions().has_session(blocked->identity.node_id));
+
+    // A peer nobody blocked, announced the same way, is dialled at once: the
+    // listener would have seen a dial.
+    ASSERT_TRUE(announce(stranger->identity.node_id, "sam", std::string()));
+    a.tick(0.1);
+    EXPECT_EQ(a.record.count_logs("connecting to sam"), 1u);
+    ASSERT_TRUE(pump_nodes({&a}, [&] {
+        count_dials();
+        return accepted > 0;
+    }));
+    EXPECT_EQ(accepted, 1u);
 }
 
 TEST(LanTransport, AnUnreachablePeerIsDialledWithGrowingWaits) {

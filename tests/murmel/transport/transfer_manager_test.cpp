@@ -12,7 +12,9 @@
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
+#include "murmel/protocol/peer_names.h"
 #include "murmel/transport/transfer_manager.h"
+#include "tests/murmel/support/hostile_names.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -204,6 +206,24 @@ TEST(TransferManager, OfferedNamesAreReducedToABareName) {
     link.exchange();
     EXPECT_EQ(link.receiver.store.get(id).filename, "owned");
     EXPECT_EQ(link.receiver.manager.transfers().at(id).filename, "owned");
+}
+
+TEST(TransferManager, EveryHostileOfferedNameIsKeptUnderItsSafeName) {
+    for (const auto& name : murmel_test::hostile_file_names()) {
+        SCOPED_TRACE(name.offered);
+        Link link;
+        const uint64_t id = link.sender.store.import_file(link.sender.dir.write("local.bin", "x"));
+        link.sender.manager.begin_upload(id, kReceiver, 7, 1, name.offered, link.sender.store.get(id));
+        link.exchange();
+        link.exchange();
+        link.sender.manager.tick(0.01);
+        link.exchange();
+        ASSERT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
+        EXPECT_EQ(link.receiver.store.get(id).filename, name.kept);
+        EXPECT_EQ(link.receiver.manager.transfers().at(id).filename, name.kept);
+        // The rule holds again on what it made: nothing more changes.
+        EXPECT_EQ(murmel::bare_file_name(name.kept), name.kept);
+    }
 }
 
 TEST(TransferManager, StreamIdsRunOverOddNumbersAndWrap) {

@@ -62,7 +62,7 @@ struct Pair {
         attachment.blob_id = blob;
         attachment.text = record.filename;
         message.parts.emplace_back(murmel::FilePart{attachment});
-        if (with_message) a.transport->send_chat_message(message);
+        if (with_message) (void)a.transport->send_chat_message(message);  // reported to the record
         a.transport->begin_blob_upload(blob, b.node_id(), b.node_id(), message.id, record.filename, record);
         return blob;
     }

@@ -91,7 +91,7 @@ bool TransportEndpoint::start() {
     transport_options.discovery_port = options_.discovery ? options_.discovery_port : 0;
     transport_options.listen_port = options_.tcp_port;
     transport_ = murmel::create_lan_transport(transport_options);
-    transport_->set_identity(&identity_->identity, kelvane::HostApi(identity_->host()));
+    transport_->set_identity(&identity_->identity, &identity_->signer);
     transport_->set_trust_store(&trust_store_);
     transport_->set_approved_peers(&approved_);
     transport_->set_blob_store(&blob_store_);
@@ -205,7 +205,7 @@ void TransportEndpoint::send_file(uint64_t node_id, const std::string& path) {
     message.parts.emplace_back(murmel::FilePart{attachment});
     // The chat message goes first: the peer accepts an offer only for a
     // message it holds.
-    transport_->send_chat_message(message);
+    (void)transport_->send_chat_message(message);  // its outcome is reported as an event
     emit({{"event", "offered"}, {"blob_id", blob_id}, {"message_id", message.id}, {"size", record.byte_size}});
     transport_->begin_blob_upload(blob_id, node_id, node_id, message.id, record.filename, record);
 }
@@ -245,7 +245,7 @@ void TransportEndpoint::handle_command(const std::string& line) {
         message.created_at_ms = murmel::now_ms();
         message.parts.emplace_back(murmel::TextPart{text});
         emit({{"event", "chat_sent"}, {"id", message.id}, {"node_id", node_id}});
-        transport_->send_chat_message(message);
+        (void)transport_->send_chat_message(message);  // its outcome is reported as an event
         return;
     }
     if (command == "typing") {

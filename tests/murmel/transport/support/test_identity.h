@@ -8,14 +8,13 @@
 #include <string>
 
 #include "kelvane/plugin_api.h"
-#include "murmel/protocol/handshake_signer.h"
-#include "murmel/protocol/identity.h"
+#include "murmel/identity/device_identity.h"
 #include "tests/murmel/support/seed_vault.h"
 #include "tests/support/recording_host.h"
 
 namespace murmel_testkit {
 
-using kelvane::plugin::murmel::ChatIdentity;
+using kelvane::plugin::murmel::DeviceIdentity;
 using kelvane::plugin::murmel::IdentitySigner;
 
 // An identity loaded through its own vault host; the host stays with it, since
@@ -23,7 +22,7 @@ using kelvane::plugin::murmel::IdentitySigner;
 struct TestIdentity {
     explicit TestIdentity(const std::array<uint8_t, 32>& seed);
     kelvane::test_support::RecordingHost vault;
-    ChatIdentity identity;
+    DeviceIdentity identity;
     IdentitySigner signer{identity, vault.host()};
     std::array<uint8_t, 32> seed;
 

@@ -29,7 +29,7 @@ TransportNode::TransportNode(uint8_t seed_fill, const std::string& name, murmel:
         blob_store.open(chat_db, dir.file("chat_blobs"));
     }
     transport = murmel::create_lan_transport(options);
-    transport->set_identity(&identity->identity, kelvane::HostApi(identity->host()));
+    transport->set_identity(&identity->identity, &identity->signer);
     transport->set_trust_store(&trust_store);
     transport->set_approved_peers(&approved);
     transport->set_blob_store(&blob_store);
@@ -75,7 +75,7 @@ uint64_t TransportNode::send_text(const TransportNode& other, const std::string&
     message.sender_name = config.username;
     message.created_at_ms = murmel::now_ms();
     message.parts.emplace_back(murmel::TextPart{text});
-    transport->send_chat_message(message);
+    last_outcome = transport->send_chat_message(message);
     return message.id;
 }
 

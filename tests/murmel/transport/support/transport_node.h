@@ -47,7 +47,8 @@ public:
     bool established_with(const TransportNode& other) const {
         return transport->sessions().is_established(other.node_id());
     }
-    // A text message to the other node's conversation; returns its id.
+    // A text message to the other node's conversation; returns its id and
+    // keeps the transport's outcome in last_outcome.
     uint64_t send_text(const TransportNode& other, const std::string& text);
 
     kelvane::test_support::TempDir dir;
@@ -59,6 +60,7 @@ public:
     std::unique_ptr<murmel::LanTransportImpl> transport;
     murmel::ChatRuntimeConfig config;
     TransportRecord record;
+    murmel::SendOutcome last_outcome = murmel::SendOutcome::not_connected;
 };
 
 // Ticks every node, sleeping a millisecond between rounds, until `done` holds;

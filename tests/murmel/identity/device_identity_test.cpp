@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "murmel/identity/device_identity.h"
 #include "murmel/protocol/crypto.h"
-#include "murmel/protocol/identity.h"
 #include "tests/murmel/protocol/test_support.h"
 #include "tests/murmel/support/seed_vault.h"
 
@@ -55,7 +55,7 @@ struct IdentityCase {
     std::vector<std::string> calls;  // vault operations in the order made
 };
 
-TEST(ChatIdentity, VaultBehaviourTable) {
+TEST(DeviceIdentity, VaultBehaviourTable) {
     const VaultWrite counting_write{"peer-security", "device_seed", kCountingSeedHex};
     std::string upper = kSeedHex;
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -259,7 +259,7 @@ TEST(ChatIdentity, VaultBehaviourTable) {
         c.setup(host);
         RandomSource source = c.rng_fails ? murmel_test::failing_source()
                                           : murmel_test::counting_source(murmel_test::CountingRandom::make(0x10));
-        ChatIdentity id(source);
+        DeviceIdentity id(source);
         EXPECT_EQ(id.init(host.host()), c.result);
         EXPECT_EQ(host.logs, c.logs);
         EXPECT_EQ(host.writes, c.writes);
@@ -286,29 +286,29 @@ TEST(ChatIdentity, VaultBehaviourTable) {
     }
 }
 
-TEST(ChatIdentity, NoHostOrNoTableLogsNothing) {
-    ChatIdentity id;
+TEST(DeviceIdentity, NoHostOrNoTableLogsNothing) {
+    DeviceIdentity id;
     EXPECT_EQ(id.init(nullptr), kIdentityDisabled);
     KelvaneHost bare{nullptr};
     EXPECT_EQ(id.init(&bare), kIdentityDisabled);
     EXPECT_EQ(id.available, 0);
 }
 
-TEST(ChatIdentity, MissingLogEntriesAreTolerated) {
+TEST(DeviceIdentity, MissingLogEntriesAreTolerated) {
     RecordingHost host;
     host.table().log_info = nullptr;
     host.table().log_warn = nullptr;
-    ChatIdentity id;
+    DeviceIdentity id;
     EXPECT_EQ(id.init(host.host()), kIdentityGenerated);
     host.has_result = -1;
-    ChatIdentity other;
+    DeviceIdentity other;
     EXPECT_EQ(other.init(host.host()), kIdentityDisabled);
 }
 
-TEST(ChatIdentity, HandshakeSignaturesFollowTheVault) {
+TEST(DeviceIdentity, HandshakeSignaturesFollowTheVault) {
     RecordingHost host;
     put_seed(host, kSeedHex);
-    ChatIdentity id;
+    DeviceIdentity id;
     ASSERT_EQ(id.init(host.host()), kIdentityLoaded);
 
     std::array<uint8_t, 64> transcript{};
@@ -337,23 +337,23 @@ TEST(ChatIdentity, HandshakeSignaturesFollowTheVault) {
     EXPECT_FALSE(verify_auth_init(sig_new, id.public_key, transcript));
 }
 
-TEST(ChatIdentity, FailedSignatureLeavesBufferUntouched) {
+TEST(DeviceIdentity, FailedSignatureLeavesBufferUntouched) {
     struct Case {
         const char* name;
-        std::function<void(RecordingHost&, ChatIdentity&)> spoil;
+        std::function<void(RecordingHost&, DeviceIdentity&)> spoil;
     };
     const Case cases[] = {
-        {"unavailable", [](RecordingHost&, ChatIdentity& id) { id.available = 0; }},
-        {"seed_gone", [](RecordingHost& h, ChatIdentity&) { h.entries.clear(); }},
-        {"get_error", [](RecordingHost& h, ChatIdentity&) { h.get_result = -1; }},
-        {"seed_not_hex", [](RecordingHost& h, ChatIdentity&) { put_seed(h, std::string(64, 'x')); }},
-        {"no_vault_free", [](RecordingHost& h, ChatIdentity&) { h.table().vault_free = nullptr; }},
+        {"unavailable", [](RecordingHost&, DeviceIdentity& id) { id.available = 0; }},
+        {"seed_gone", [](RecordingHost& h, DeviceIdentity&) { h.entries.clear(); }},
+        {"get_error", [](RecordingHost& h, DeviceIdentity&) { h.get_result = -1; }},
+        {"seed_not_hex", [](RecordingHost& h, DeviceIdentity&) { put_seed(h, std::string(64, 'x')); }},
+        {"no_vault_free", [](RecordingHost& h, DeviceIdentity&) { h.table().vault_free = nullptr; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingHost host;
         put_seed(host, kSeedHex);
-        ChatIdentity id;
+        DeviceIdentity id;
         ASSERT_EQ(id.init(host.host()), kIdentityLoaded);
         c.spoil(host, id);
         std::array<uint8_t, 64> transcript{};
@@ -365,14 +365,14 @@ TEST(ChatIdentity, FailedSignatureLeavesBufferUntouched) {
         EXPECT_EQ(sig, untouched);
         EXPECT_EQ(host.outstanding_values, 0);
     }
-    ChatIdentity id;
+    DeviceIdentity id;
     std::array<uint8_t, 64> transcript{};
     std::array<uint8_t, 64> sig{};
     EXPECT_FALSE(id.sign_handshake(nullptr, kRoleInitiator, transcript, sig));
 }
 
-TEST(ChatIdentity, SetPublicKeyFillsDerivedValuesOnly) {
-    ChatIdentity id;
+TEST(DeviceIdentity, SetPublicKeyFillsDerivedValuesOnly) {
+    DeviceIdentity id;
     std::array<uint8_t, 32> pk{};
     ASSERT_TRUE(hex_decode(kPublicHex, pk.data(), 32));
     id.set_public_key(pk);

@@ -1,0 +1,28 @@
+#pragma once
+// Folders and files by path: the few file-system calls that are not plain
+// C stream reads and writes.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kelvane::platform {
+
+// Makes one folder (its parent must exist). True when it was made or a folder
+// of that name is already there.
+bool make_dir(const std::string& path);
+
+// The size of a regular file that can be opened for reading; none for a
+// folder, a device, a missing or unreadable file.
+std::optional<uint64_t> readable_file_size(const std::string& path);
+
+enum class NewFileCopy {
+    copied,  // the target was made and holds every byte of the source
+    exists,  // something (a file, a folder, a link) already has the target's name; left alone
+    failed,  // the source could not be read or the target not written; no target is left behind
+};
+
+// Copies `source` into a file made for it at `target`. An existing file, or a
+// link planted under that name, is never opened, followed or replaced.
+NewFileCopy copy_to_new_file(const std::string& source, const std::string& target);
+
+}  // namespace kelvane::platform
