@@ -3,6 +3,10 @@
 # so a tree of devhost and vistrel needs neither FFmpeg nor cpp-httplib.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+# The dynamic loader's library as a target: every link item names a target
+# (CMAKE_LINK_LIBRARIES_ONLY_TARGETS), so a misspelt one fails at configure time.
+add_library(kelvane::dl INTERFACE IMPORTED GLOBAL)
+set_target_properties(kelvane::dl PROPERTIES INTERFACE_LINK_LIBRARIES "${CMAKE_DL_LIBS}")
 
 # kelvane_find(<dependency>...): the imported targets of each dependency, made
 # once and visible to the whole tree.

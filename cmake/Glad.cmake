@@ -8,4 +8,4 @@ add_custom_command(
   VERBATIM)
 add_library(kelvane_glad STATIC ${GLAD_OUT}/src/gl.c ${GLAD_OUT}/include/glad/gl.h)
 target_include_directories(kelvane_glad SYSTEM PUBLIC ${GLAD_OUT}/include)
-target_link_libraries(kelvane_glad PUBLIC ${CMAKE_DL_LIBS})
+target_link_libraries(kelvane_glad PUBLIC kelvane::dl)

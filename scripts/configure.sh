@@ -11,3 +11,13 @@ configure_tree() {
   fi
   cmake -S . -B "$dir" -G Ninja "$@"
 }
+
+# The optimised tree scripts/demo.sh and scripts/bench.sh share, which CI
+# (scripts/test.sh) builds whole as well: every plug-in, the stand-in host
+# with its test plug-in, the vistrel tool and the benchmarks; no tests, no
+# sanitizers. build_release_tree configures and builds all of it.
+release_tree=build/release
+build_release_tree() {
+  configure_tree "$release_tree" -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=ON
+  cmake --build "$release_tree" -j "$(nproc)"
+}

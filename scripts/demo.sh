@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the stand-in host with murmel, and shows the
+# Installs what is missing, builds the optimised tree (every plug-in, the
+# stand-in host and the vistrel tool, in build/release), and shows the
 # chat as two people meet it: two kelvane-devhost processes (alice and bob, each
 # with a profile and data folder of their own) find each other on this
 # machine's loopback, trust each other, chat with delivery states and typing,
@@ -13,14 +14,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-build=build/demo
+build=build/release
 out="$root/$build/demo-output"
 
 if [ "${1:-}" != "--inside" ]; then
   bash scripts/setup.sh
   source scripts/configure.sh
-  configure_tree "$build" -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=ON -DKELVANE_BUILD_BENCH=OFF
-  cmake --build "$build" -j "$(nproc)" --target kelvane-devhost murmel devhost_probe
+  # The whole optimised tree (every plug-in, the host, the vistrel tool), as
+  # scripts/bench.sh and CI build it.
+  build_release_tree
   rm -rf "$out"
   mkdir -p "$out"
   if unshare --net --map-root-user true 2>/dev/null; then

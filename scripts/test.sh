@@ -1,44 +1,100 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every target with AddressSanitizer and
-# UndefinedBehaviorSanitizer, builds the fuzz targets and the benchmark
-# configuration, runs each fuzz target briefly, then runs every test.
+# Installs what is missing, then builds and checks everything CI checks:
+#   1. every target with AddressSanitizer and UndefinedBehaviorSanitizer (build/test);
+#   2. the optimised tree scripts/demo.sh and scripts/bench.sh share (build/release),
+#      whole: every plug-in, the stand-in host, the vistrel tool and the benchmarks;
+#   3. the fuzz targets (build/fuzz, with clang), run briefly within one time budget;
+#   4. every test of the sanitized tree under CTest.
+# It ends with each step's time (also when a step failed) and, when tests
+# failed, their names and output, so that a CI log shows at once what broke.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-source scripts/configure.sh
+root=$PWD
 jobs=$(nproc)
-# Each step's time, so the whole stays within CI's 45 minutes on two cores as the tree grows.
+
+# ---- reporting ----
+step=""
 step_start=$SECONDS
-step_done() {
-  echo "test.sh: $1 took $((SECONDS - step_start)) s (total $SECONDS s)"
+step_times=()
+begin_step() {
+  step=$1
   step_start=$SECONDS
+  echo "test.sh: -- $step"
+}
+end_step() {
+  step_times+=("$(printf '  %-22s %5d s' "$step" $((SECONDS - step_start)))")
+  step=""
+}
+junit_files=()
+report() {
+  local status=$?
+  trap - EXIT
+  set +e
+  if [ -n "$step" ]; then
+    step_times+=("$(printf '  %-22s %5d s  FAILED' "$step" $((SECONDS - step_start)))")
+  fi
+  local existing=()
+  for f in "${junit_files[@]}"; do
+    [ -f "${f#*=}" ] && existing+=("$f")
+  done
+  if [ ${#existing[@]} -gt 0 ]; then
+    python3 scripts/failed_tests.py details "${existing[@]}"
+  fi
+  echo
+  echo "test.sh: step times (total $SECONDS s)"
+  printf '%s\n' "${step_times[@]}"
+  if [ "$status" -ne 0 ]; then
+    echo "test.sh: FAILED (exit status $status)"
+  fi
+  if [ ${#existing[@]} -gt 0 ]; then
+    python3 scripts/failed_tests.py counts "${existing[@]}"
+  fi
+  exit "$status"
+}
+trap report EXIT
+
+# run_ctest <label> <build dir> <ctest options...>: the tree's tests, their
+# results kept as JUnit for the closing summary.
+run_ctest() {
+  local label=$1 dir=$2
+  shift 2
+  local junit="$root/$dir/ctest-results.xml"
+  rm -f "$junit"
+  junit_files+=("$label=$junit")
+  ctest --test-dir "$dir" --output-on-failure --output-junit "$junit" "$@"
 }
 
-# Line tables are all a sanitizer report needs; full debug information would
-# only make compiling and linking slower. The benchmarks build in their own
-# optimised tree below.
-configure_tree build/test -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
-cmake --build build/test -j "$jobs"
-step_done "sanitized build"
+begin_step "setup"
+bash scripts/setup.sh
+source scripts/configure.sh
+end_step
 
-# The benchmark configuration (tests off, as scripts/bench.sh configures it):
-# nothing else builds it, and it must not break unseen. Built unoptimised and
-# without debug information, which finds what breaks it at a third of the cost
-# of -O3 on a two-core machine; scripts/bench.sh builds the optimised tree.
-configure_tree build/bench-check -DCMAKE_BUILD_TYPE=Debug -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DCMAKE_C_FLAGS_DEBUG=-g0
-cmake --build build/bench-check -j "$jobs" --target kelvane_benchmarks
-step_done "benchmark build"
+# Line tables are all a sanitizer report needs; full debug information would
+# only make compiling and linking slower. Each library is one translation unit
+# (cmake/Unity.cmake): on two cores that makes this step over a third shorter.
+begin_step "sanitized build"
+configure_tree build/test -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKELVANE_UNITY_BUILD=ON
+cmake --build build/test -j "$jobs"
+end_step
+
+# The optimised tree the demo and the benchmarks share (scripts/configure.sh),
+# built whole: an optimiser-only warning or a benchmark that no longer builds
+# fails here, not on a user's machine.
+begin_step "optimised build"
+build_release_tree
+end_step
 
 # Fuzz targets need clang's libFuzzer; they live in a tree of their own that
-# builds only them and what they link, and run before the main suite so that
-# its summary closes the output.
+# builds only them and what they link. The runs share one time budget (see
+# fuzz/CMakeLists.txt), spread over every core.
+begin_step "fuzz build and runs"
 CC=clang CXX=clang++ configure_tree build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=OFF -DKELVANE_BUILD_FUZZ=ON -DKELVANE_WERROR=OFF
 cmake --build build/fuzz -j "$jobs" --target kelvane_fuzzers
-ctest --test-dir build/fuzz --output-on-failure -j "$jobs" --no-tests=ignore
-step_done "fuzz build and runs"
+run_ctest fuzz build/fuzz -j "$jobs" --no-tests=ignore
+end_step
 
-ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 300
-step_done "tests"
+begin_step "tests"
+run_ctest tests build/test -j "$jobs" --timeout 300
+end_step

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "devhost/host.h"
-#include "tallyo/log_monitor.h"
+#include "tallyo/plugin/log_monitor.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 

@@ -228,10 +228,13 @@ TEST_F(CliProcessTest, HelpAndArgumentErrors) {
     EXPECT_THAT(help.out, HasSubstr("PANE (for save-state) are listed by `panels`"));
     // The example runs what scripts/demo.sh builds, where it builds it.
     EXPECT_THAT(help.out,
-                HasSubstr("  build/demo/devhost/kelvane-devhost --plugin build/demo/plugins/devhost_probe.so\n"));
+                HasSubstr("  build/release/devhost/kelvane-devhost --plugin build/release/plugins/devhost_probe.so\n"));
     std::string demo = read_file(KELVANE_SOURCE_DIR "/scripts/demo.sh");
-    EXPECT_THAT(demo, HasSubstr("build=build/demo\n"));
-    EXPECT_THAT(demo, HasSubstr("--target kelvane-devhost murmel devhost_probe"));
+    EXPECT_THAT(demo, HasSubstr("build=build/release\n"));
+    // The demo builds the whole optimised tree, the probe plug-in with it.
+    EXPECT_THAT(demo, HasSubstr("\n  build_release_tree\n"));
+    std::string configure = read_file(KELVANE_SOURCE_DIR "/scripts/configure.sh");
+    EXPECT_THAT(configure, HasSubstr("release_tree=build/release\n"));
     EXPECT_THAT(demo, HasSubstr("devhost=\"$root/$build/devhost/kelvane-devhost\"\n"));
     EXPECT_THAT(demo, HasSubstr("\"$devhost\" --plugin \"$root/$build/plugins/devhost_probe.so\""));
     ChildResult none = run({});
