@@ -2,7 +2,9 @@
 // the artwork loader from a plain HTTP server on loopback, from the request to
 // the taken completion, against decoding the
 // same bytes with stbi_load_from_memory in the same run ("ratio" = loader /
-// bare decode). And the host thread's share: taking four finished completions
+// bare decode), with the loader's two steps alone beside it ("fetch_ms": the
+// HTTP transfer; "decode_step_ms": the loader's decode into its image, which
+// "decode_step_ratio" holds against the bare decode). And the host thread's share: taking four finished completions
 // (which joins their four finished workers) and storing them in the artwork
 // cache, against moving four pixel vectors of the same size ("ratio" = take
 // and store / moves; "store_ratio" = the stores alone / moves, near 1 because
@@ -26,6 +28,8 @@
 #include <httplib.h>
 
 #include "rivulo/artwork/artwork_cache.h"
+#include "rivulo/artwork/artwork_decode.h"
+#include "rivulo/artwork/artwork_fetch.h"
 #include "rivulo/artwork/artwork_loader.h"
 
 namespace {
@@ -102,8 +106,11 @@ void BM_FetchAndDecodeAgainstDecode(benchmark::State& state) {
     const std::string url = cover.url();
     const std::string& bytes = cover_jpeg();
     std::vector<ArtworkCompletion> taken;
+    const WebClientSettings web = ArtworkSettings{}.web;
     double loader_s = 0;
     double decode_s = 0;
+    double fetch_s = 0;
+    double step_s = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         if (!loader.request(url) || !take_one(loader, taken) || !taken[0].ok) {
@@ -119,13 +126,27 @@ void BM_FetchAndDecodeAgainstDecode(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels);
         stbi_image_free(pixels);
         const auto t2 = Clock::now();
+        const ArtworkFetch fetch = fetch_artwork(url, nullptr, web);
+        const auto t3 = Clock::now();
+        const ArtworkDecode decode = decode_artwork(fetch.bytes, ArtworkSettings{}.max_side);
+        const auto t4 = Clock::now();
+        if (!fetch.ok || !decode.ok) {
+            state.SkipWithError("a step failed");
+            break;
+        }
+        benchmark::DoNotOptimize(decode.image.pixels.data());
         loader_s += seconds(t1 - t0);
         decode_s += seconds(t2 - t1);
+        fetch_s += seconds(t3 - t2);
+        step_s += seconds(t4 - t3);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["loader_ms"] = loader_s / n * 1e3;
     state.counters["bare_decode_ms"] = decode_s / n * 1e3;
+    state.counters["fetch_ms"] = fetch_s / n * 1e3;
+    state.counters["decode_step_ms"] = step_s / n * 1e3;
     state.counters["ratio"] = decode_s > 0 ? loader_s / decode_s : 0.0;
+    state.counters["decode_step_ratio"] = decode_s > 0 ? step_s / decode_s : 0.0;
 }
 BENCHMARK(BM_FetchAndDecodeAgainstDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,9 @@
 // workers) per search, against creating and joining one bare std::thread in
 // the same run ("ratio" = per-search host time / bare thread time). And how
 // long taking the completion queue holds it, against a bare exchange of two
-// vectors of the same completions ("ratio" = take / swap).
+// vectors of the same completions ("ratio" = take / swap), and what the take
+// costs the frames that find the queue empty (most of them), timed over 1000
+// takes against 1000 bare exchanges ("empty_ratio").
 
 #include <benchmark/benchmark.h>
 
@@ -136,6 +138,29 @@ void BM_QueueTakeAgainstBareSwap(benchmark::State& state) {
     state.counters["take_ns"] = take_s / n * 1e9;
     state.counters["swap_ns"] = swap_s / n * 1e9;
     state.counters["ratio"] = swap_s > 0 ? take_s / swap_s : 0.0;
+
+    constexpr int batch = 1000;
+    double empty_take_s = 0;
+    double empty_swap_s = 0;
+    for (int round = 0; round < 100; ++round) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < batch; ++i) {
+            jobs.take(out);
+            benchmark::DoNotOptimize(out.data());
+        }
+        const auto t1 = Clock::now();
+        for (int i = 0; i < batch; ++i) {
+            bare_out.swap(bare_queue);
+            benchmark::DoNotOptimize(bare_out.data());
+            benchmark::ClobberMemory();
+        }
+        const auto t2 = Clock::now();
+        empty_take_s += seconds(t1 - t0);
+        empty_swap_s += seconds(t2 - t1);
+    }
+    state.counters["empty_take_ns"] = empty_take_s / (100.0 * batch) * 1e9;
+    state.counters["empty_swap_ns"] = empty_swap_s / (100.0 * batch) * 1e9;
+    state.counters["empty_ratio"] = empty_swap_s > 0 ? empty_take_s / empty_swap_s : 0.0;
 }
 BENCHMARK(BM_QueueTakeAgainstBareSwap);
 

@@ -111,7 +111,15 @@ VideoRenderSurface::~VideoRenderSurface() {
 }
 
 bool VideoRenderSurface::init() {
-    if (initialized_) return true;
+    if (initialized_) {
+        void* current = platform::current_gl_context();
+        if (owner_context_ == nullptr || current == owner_context_) return true;
+        SURFACE_LOG(debug::kLevelWarn, kRegistryCategory,
+                    "VideoRenderSurface::init() in a new context (owner_ctx=%p cur_ctx=%p): the old one's objects "
+                    "are forgotten",
+                    owner_context_, current);
+        forget();
+    }
     SURFACE_LOG(kLifecycle, kSurfaceCategory, "VideoRenderSurface::init() called (this=%p)", static_cast<void*>(this));
 
     const GLuint vertex_shader = compile_shader(GL_VERTEX_SHADER, vertex_source_);
@@ -290,41 +298,45 @@ void VideoRenderSurface::release() {
     // context but the one that made them, and nothing without a context: there
     // the objects went with their context and only the names are forgotten.
     void* current = platform::current_gl_context();
-    const bool in_owner_context = owner_context_ == nullptr || current == owner_context_;
-    if (in_owner_context) {
-        glUseProgram(0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glBindVertexArray(0);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-    } else {
+    if (owner_context_ != nullptr && current != owner_context_) {
         SURFACE_LOG(debug::kLevelWarn, kRegistryCategory,
                     "VideoRenderSurface::release() outside its context (owner_ctx=%p cur_ctx=%p): names forgotten, "
                     "nothing deleted",
                     owner_context_, current);
+        forget_names();
+        return;
     }
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Deleted after their records are closed, in the order the records were made.
+    const uint32_t texture = texture_, vertex_array = vertex_array_, vertex_buffer = vertex_buffer_, program = program_;
+    forget_names();
+    if (texture != 0) glDeleteTextures(1, &texture);
+    if (vertex_array != 0) glDeleteVertexArrays(1, &vertex_array);
+    if (vertex_buffer != 0) glDeleteBuffers(1, &vertex_buffer);
+    if (program != 0) glDeleteProgram(program);
+}
 
+void VideoRenderSurface::forget() {
+    if (!initialized_) return;
+    SURFACE_LOG(kLifecycle, kSurfaceCategory, "VideoRenderSurface::forget() called (this=%p shader=%u)",
+                static_cast<void*>(this), program_);
+    forget_names();
+}
+
+void VideoRenderSurface::forget_names() {
     debug::GlObjectRegistry& registry = debug::GlObjectRegistry::instance();
-    if (texture_ != 0) {
-        registry.release(kTextureLabel, debug::GlObjectType::texture, texture_, owner_context_);
-        if (in_owner_context) glDeleteTextures(1, &texture_);
-        texture_ = 0;
-    }
-    if (vertex_array_ != 0) {
+    if (texture_ != 0) registry.release(kTextureLabel, debug::GlObjectType::texture, texture_, owner_context_);
+    if (vertex_array_ != 0)
         registry.release(kVertexArrayLabel, debug::GlObjectType::vao, vertex_array_, owner_context_);
-        if (in_owner_context) glDeleteVertexArrays(1, &vertex_array_);
-        vertex_array_ = 0;
-    }
     if (vertex_buffer_ != 0) {
         registry.release(kVertexBufferLabel, debug::GlObjectType::vbo, vertex_buffer_, owner_context_);
-        if (in_owner_context) glDeleteBuffers(1, &vertex_buffer_);
-        vertex_buffer_ = 0;
     }
-    if (program_ != 0) {
-        registry.release(kProgramLabel, debug::GlObjectType::program, program_, owner_context_);
-        if (in_owner_context) glDeleteProgram(program_);
-        program_ = 0;
-    }
+    if (program_ != 0) registry.release(kProgramLabel, debug::GlObjectType::program, program_, owner_context_);
+    texture_ = vertex_array_ = vertex_buffer_ = program_ = 0;
     texture_width_ = 0;
     texture_height_ = 0;
     last_frame_serial_ = 0;

@@ -4,9 +4,10 @@
 // (letterbox or pillarbox, centred) and its top row at the top.
 //
 // A panel renderer keeps one per player view and calls everything from its
-// canvas draw callback (the host's GL context current): init() until it
-// succeeds, then upload_frame() and draw() for each drawn frame, and
-// release() when its GL objects go (closed panel, context reset, shutdown).
+// canvas draw callback (the host's GL context current): init() before each
+// drawn frame, then upload_frame() and draw(), release() when its GL objects
+// go (closed panel, shutdown) and forget() when the host says it replaced its
+// context.
 // The surface leaves its program, vertex array and array buffer bound and
 // touches neither blending nor the viewport: the caller saves and restores
 // the host's state around it (GlStateGuard).
@@ -34,8 +35,11 @@ public:
     VideoRenderSurface& operator=(const VideoRenderSurface&) = delete;
 
     // Builds the program, vertex array and buffer in the current context.
-    // True when ready; false when a shader or the program fails, leaving no
-    // object behind (a later call tries again).
+    // True when ready (at once when built in this context already); false
+    // when a shader or the program fails, leaving no object behind (a later
+    // call tries again). A surface built in another context (the host
+    // replaced it without a notice reaching the owner) forgets that one's
+    // objects and builds anew.
     bool init();
     // Copies tightly packed RGBA rows (top row first) into the texture. A
     // frame whose serial (not 0) and size equal the last upload's is on the
@@ -47,6 +51,10 @@ public:
     // in the context that made them: anywhere else (after a context reset)
     // the objects are gone already and their names are only forgotten.
     void release();
+    // The context the objects were made in is gone: their names are
+    // forgotten and their records closed without a GL call (a name may mean
+    // another object in the context current now), and the surface is new again.
+    void forget();
 
     bool initialized() const { return initialized_; }
     uint32_t program() const { return program_; }
@@ -59,6 +67,8 @@ public:
     void* owner_context() const { return owner_context_; }
 
 private:
+    void forget_names();
+
     uint32_t program_ = 0;
     uint32_t vertex_array_ = 0;
     uint32_t vertex_buffer_ = 0;

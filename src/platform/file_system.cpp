@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/fd_io.h"
 
@@ -63,6 +66,28 @@ NewFileCopy copy_to_new_file(const std::string& source, const std::string& targe
     if (ok) return NewFileCopy::copied;
     ::unlink(target.c_str());
     return NewFileCopy::failed;
+}
+
+bool path_exists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+std::string real_path(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path head(path);
+    fs::path tail;
+    while (!head.empty()) {
+        char resolved[PATH_MAX];
+        if (::realpath(head.c_str(), resolved) != nullptr) {
+            return tail.empty() ? std::string(resolved) : (fs::path(resolved) / tail).lexically_normal().string();
+        }
+        const fs::path parent = head.parent_path();
+        if (parent == head) break;
+        tail = tail.empty() ? head.filename() : head.filename() / tail;
+        head = parent;
+    }
+    return path;
 }
 
 }  // namespace kelvane::platform

@@ -25,4 +25,14 @@ enum class NewFileCopy {
 // link planted under that name, is never opened, followed or replaced.
 NewFileCopy copy_to_new_file(const std::string& source, const std::string& target);
 
+// Something exists at `path` (a link counts by what it points to); false for
+// an empty path.
+[[nodiscard]] bool path_exists(const std::string& path);
+
+// `path` with the links, "." and ".." of its longest existing leading part
+// resolved against the file system and the rest tidied as text (as
+// std::filesystem::weakly_canonical); the path unchanged when not even its
+// first part can be resolved.
+std::string real_path(const std::string& path);
+
 }  // namespace kelvane::platform

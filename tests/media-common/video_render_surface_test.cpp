@@ -389,5 +389,82 @@ TEST_F(VideoRenderSurfaceTest, AReleaseAfterAContextResetDeletesNothingOfTheNewC
     EXPECT_EQ(host().faults().count(), 0u);
 }
 
+// The host's notice that it replaced its context may come when its new
+// context has the old one's handle: forget() makes no GL call at all, so not
+// even then does anything of the current context go.
+TEST_F(VideoRenderSurfaceTest, ForgetDeletesNothingAndTheNextInitBuildsAfresh) {
+    VideoRenderSurface surface;
+    const std::vector<uint8_t> red = two_band_frame(16, 16, 16, kRed, kRed);
+    std::array<uint32_t, 4> names{};
+    std::array<GLboolean, 4> alive{};
+    draw([&](const CanvasInfo& info) {
+        ASSERT_TRUE(surface.init());
+        surface.upload_frame(red.data(), 16, 16, 1);
+        surface.draw({info.width, info.height, 16, 16, false});
+        names = {surface.program(), surface.vertex_array(), surface.vertex_buffer(), surface.texture()};
+        surface.forget();
+        alive = {glIsProgram(names[0]), glIsVertexArray(names[1]), glIsBuffer(names[2]), glIsTexture(names[3])};
+        // The test's own cleaning up: the surface has let go of them.
+        glDeleteProgram(names[0]);
+        glDeleteVertexArrays(1, &names[1]);
+        glDeleteBuffers(1, &names[2]);
+        glDeleteTextures(1, &names[3]);
+    });
+    for (size_t i = 0; i < alive.size(); ++i) EXPECT_EQ(alive[i], GL_TRUE) << "object " << i;
+    EXPECT_FALSE(surface.initialized());
+    EXPECT_EQ(surface.program(), 0u);
+    EXPECT_EQ(surface.texture(), 0u);
+    EXPECT_EQ(surface.owner_context(), nullptr);
+    EXPECT_TRUE(alive_of(&surface).empty());
+    surface.forget();  // nothing left to forget
+
+    const CanvasImage image = draw([&](const CanvasInfo& info) {
+        ASSERT_TRUE(surface.init());
+        surface.upload_frame(red.data(), 16, 16, 1);  // the same serial: the texture is new
+        surface.draw({info.width, info.height, 16, 16, false});
+    });
+    EXPECT_EQ(image.pixel(200, 200), kRed);
+    draw([&](const CanvasInfo&) { surface.release(); });
+    EXPECT_EQ(host().faults().count(), 0u);
+}
+
+// A host that replaces its context without a notice reaching the owner: the
+// surface remembers the context that made its objects, and init() in another
+// one builds anew instead of drawing with names that mean nothing there.
+TEST_F(VideoRenderSurfaceTest, InitInANewContextBuildsAnewWithoutTouchingTheOldNames) {
+    CapturedDiagnostics diagnostics;
+    VideoRenderSurface surface;
+    const std::vector<uint8_t> blue = two_band_frame(16, 16, 16, kBlue, kBlue);
+    void* first = nullptr;
+    draw([&](const CanvasInfo& info) {
+        ASSERT_TRUE(surface.init());
+        first = surface.owner_context();
+        surface.upload_frame(blue.data(), 16, 16, 7);
+        surface.draw({info.width, info.height, 16, 16, false});
+    });
+    std::string error;
+    ASSERT_TRUE(host().simulate_context_reset(&error)) << error;
+    GLenum left = GL_NO_ERROR;
+    const CanvasImage image = draw([&](const CanvasInfo& info) {
+        ASSERT_TRUE(surface.init());
+        surface.upload_frame(blue.data(), 16, 16, 7);  // the serial of the old texture, which is gone
+        surface.draw({info.width, info.height, 16, 16, false});
+        left = glGetError();
+    });
+    EXPECT_NE(surface.owner_context(), first);
+    EXPECT_EQ(image.pixel(200, 200), kBlue);
+    EXPECT_EQ(left, static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(diagnostics.count_containing("INVALID OBJECTS"), 0u);
+    EXPECT_EQ(diagnostics.count_containing("init() in a new context"), 1u);
+    for (const char* label : {"VideoRenderSurface/shader", "VideoRenderSurface/texture"}) {
+        const auto stats = debug::GlObjectRegistry::instance().stats(label);
+        ASSERT_TRUE(stats) << label;
+        EXPECT_EQ(stats->wrong_context_releases, 0u) << label;
+    }
+    draw([&](const CanvasInfo&) { surface.release(); });
+    EXPECT_TRUE(alive_of(&surface).empty());
+    EXPECT_EQ(host().faults().count(), 0u);
+}
+
 }  // namespace
 }  // namespace kelvane::plugin::media

@@ -23,11 +23,11 @@ extern "C" {
 #include <nlohmann/json.hpp>
 
 #include "platform/child_process.h"
+#include "rivulo/model/service_log.h"
 #include "rivulo/playback/process_runner.h"
 #include "rivulo/playback/resolver.h"
 #include "rivulo/playback/ytdlp_locator.h"
 #include "rivulo/playback/ytdlp_output.h"
-#include "rivulo/shell/service_log.h"
 #include "tests/rivulo/support/rivulo_host.h"
 #include "tests/rivulo/support/test_files.h"
 

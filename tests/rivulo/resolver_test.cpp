@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "rivulo/shell/resolve_drain.h"
-#include "rivulo/shell/service_log.h"
+#include "rivulo/model/service_log.h"
+#include "rivulo/playback/resolve_drain.h"
 #include "tests/rivulo/support/rivulo_host.h"
 #include "tests/rivulo/support/test_files.h"
 
@@ -20,6 +20,7 @@ using namespace kelvane::plugin::rivulo;
 using namespace kelvane::plugin::rivulo::testing;
 
 const char* const kUrl = "https://v.example/watch?v=1";
+const char* const kLoggedUrl = "https://v.example/watch";  // as the log names it
 const std::string kDash = "\xE2\x80\x94";
 
 // Waits (bounded) until `n` completions have come and returns them in order.
@@ -263,9 +264,9 @@ TEST_F(ResolverTest, FailuresAreClassifiedFromTheErrorOutput) {
         EXPECT_EQ(c.error.stderr_excerpt, want_excerpt);  // never a split character
 
         std::vector<std::string> want = {
-            "INFO [resolver] Resolve started: session=" + std::to_string(session) + " gen=4 url=" + kUrl,
+            "INFO [resolver] Resolve started: session=" + std::to_string(session) + " gen=4 url=" + kLoggedUrl,
             "INFO [resolver] Running: " + fake + " --dump-single-json --no-playlist --no-warnings --no-colors -- " +
-                kUrl};
+                kLoggedUrl};
         want.insert(want.end(), row.tail_log.begin(), row.tail_log.end());
         want.push_back("INFO [resolver] Resolver destroyed, all workers joined");
         EXPECT_EQ(log_since(log_start), want);

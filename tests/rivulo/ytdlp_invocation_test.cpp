@@ -40,11 +40,11 @@ TEST(YtDlpInvocation, ArgumentsEndWithTheUrlAfterADoubleDash) {
 
 TEST(YtDlpInvocation, LoggedCommandLineHidesTheBrowser) {
     const Args args = build_ytdlp_args("yt-dlp", {"https://v.example/w", true, "firefox:profile", false});
-    EXPECT_EQ(redact_cookie_source(args),
+    EXPECT_EQ(loggable_command_line(args),
               "yt-dlp --dump-single-json --no-playlist --no-warnings --no-colors --cookies-from-browser <redacted> -- "
               "https://v.example/w");
-    EXPECT_EQ(redact_cookie_source({}), "");
-    EXPECT_EQ(redact_cookie_source({"a b", "--cookies-from-browser"}), "a b --cookies-from-browser");
+    EXPECT_EQ(loggable_command_line({}), "");
+    EXPECT_EQ(loggable_command_line({"a b", "--cookies-from-browser"}), "a b --cookies-from-browser");
 }
 
 TEST(YtDlpInvocation, StderrClassificationTakesTheFirstRuleThatMatches) {

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rivulo/model/display_text.h"
+
 namespace {
 
 using namespace kelvane::plugin::rivulo;
@@ -163,6 +165,28 @@ TEST(YtDlpOutput, MissingFieldsAndWrongTypesGiveDefaults) {
     EXPECT_EQ(r.variants[2].id, "18");
     EXPECT_EQ(r.variants[3].id, "fmt_3");
     EXPECT_EQ(r.variants[3].label, "");
+}
+
+TEST(YtDlpOutput, OutsideTextsAreCutForDisplayAndAddressesKeptWhole) {
+    std::string huge = "a";
+    while (huge.size() < 1024 * 1024) huge += "\xC3\xA9";
+    const std::string page = "https://page.example/" + std::string(4096, 'p');
+    Json doc = {
+        {"title", huge},
+        {"uploader", huge},
+        {"webpage_url", page},
+        {"thumbnail", page},
+        {"formats", Json::array({{{"format_id", huge}, {"url", page}, {"vcodec", "none"}, {"acodec", "none"}}})}};
+    const ResolveResult r = resolve(doc.dump());
+    const std::string cut = huge.substr(0, kDisplayTextBytes - 1);  // the last character kept whole
+    EXPECT_EQ(r.title, cut);
+    EXPECT_EQ(r.channel, cut);
+    ASSERT_EQ(r.variants.size(), 1u);
+    EXPECT_EQ(r.variants[0].label, cut);
+    EXPECT_EQ(r.variants[0].format_id, huge);  // an identifier, not shown
+    EXPECT_EQ(r.variants[0].url, page);
+    EXPECT_EQ(r.webpage_url, page);
+    EXPECT_EQ(r.thumbnail, page);
 }
 
 TEST(YtDlpOutput, NumberReaders) {

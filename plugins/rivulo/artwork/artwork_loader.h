@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "rivulo/artwork/artwork_image.h"
-#include "rivulo/playback/service_logger.h"
+#include "rivulo/model/service_logger.h"
 #include "rivulo/search/service_job.h"
 #include "rivulo/search/video_service_addresses.h"
 #include "rivulo/web/https_get.h"

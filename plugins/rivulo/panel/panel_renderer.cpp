@@ -95,7 +95,9 @@ bool PanelRenderer::in_owner_context() const {
 
 bool PanelRenderer::ensure_video_surface() {
     if (!gl_available_) return false;
-    if (!video_ok_) video_ok_ = video_.init();
+    // At once when the surface stands in this context; a surface of a context
+    // the host replaced without telling the panel is built anew.
+    video_ok_ = video_.init();
     return video_ok_;
 }
 
@@ -111,6 +113,8 @@ void PanelRenderer::draw_video_frame(const VideoFrame& frame, uint64_t frame_cou
 
 bool PanelRenderer::ensure_quad_program() {
     if (!gl_available_) return false;
+    // Objects of a context the host replaced without telling the panel went with it.
+    if (quad_ready_ && !in_owner_context()) forget_quad_objects();
     if (quad_ready_) return true;
 
     const GLuint vertex_shader = compile_quad_shader(GL_VERTEX_SHADER, kVertexSource);
@@ -288,7 +292,14 @@ void PanelRenderer::release() {
 }
 
 void PanelRenderer::forget_gl_objects() {
-    // The objects went with the old context; only the bookkeeping is left to settle.
+    forget_quad_objects();
+    video_.forget();
+    video_ok_ = false;
+}
+
+void PanelRenderer::forget_quad_objects() {
+    // The objects went with the old context; only the bookkeeping is left to
+    // settle. No GL call: a name may mean another object in the current context.
     for (auto& [url, texture] : textures_) {
         unregister_object(kCoverLabel, debug::GlObjectType::texture, texture.name, owner_context_);
     }
@@ -302,9 +313,6 @@ void PanelRenderer::forget_gl_objects() {
     program_ = vao_ = vbo_ = white_texture_ = 0;
     quad_ready_ = false;
     owner_context_ = nullptr;
-    // Outside the context that made them the surface only forgets its names.
-    video_.release();
-    video_ok_ = false;
 }
 
 }  // namespace kelvane::plugin::rivulo

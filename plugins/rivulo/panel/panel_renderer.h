@@ -14,7 +14,7 @@
 #include <unordered_map>
 
 #include "media-common/video_render_surface.h"
-#include "rivulo/playback/video_frame.h"
+#include "rivulo/model/video_frame.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -60,7 +60,8 @@ public:
     // Deletes every GL object it made (in the context that made them; in any
     // other the names are only forgotten) and becomes empty again.
     void release();
-    // The host lost the context: the names mean nothing any more.
+    // The host replaced the context: the names mean nothing any more (or
+    // another object in the new context); forgotten without a GL call.
     void forget_gl_objects();
 
     // ---- for the panel's tests ----
@@ -74,6 +75,7 @@ public:
 
 private:
     bool ensure_quad_program();
+    void forget_quad_objects();
     void draw_textured_quad(uint32_t texture, float x, float y, float w, float h, int32_t viewport_width,
                             int32_t viewport_height, const float tint[4], const TextureCrop& crop);
     void delete_texture(uint32_t name);

@@ -20,6 +20,7 @@
 
 #include "kelvane/plugin_api.h"
 #include "plugin_support/host_api.h"
+#include "rivulo/panel/last_playing_panel.h"
 #include "rivulo/panel/panel_renderer.h"
 #include "rivulo/playback/play_queue.h"
 #include "rivulo/search/browse_completion.h"
@@ -36,17 +37,16 @@ class SearchModel;
 class SpotifyBackend;
 
 // What the plug-in object hands every panel besides the services: whether its
-// GL loader succeeded, and the two configuration writes of the panel (the
-// plug-in's configuration code owns the section's text). An empty write does
-// nothing.
+// GL loader succeeded, the two configuration writes of the panel (the
+// plug-in's configuration code owns the section's text; an empty write does
+// nothing) and the plug-in's record of which panel started the item that
+// plays (null: the panel keeps one of its own).
 struct PanelHooks {
     bool gl_loaded = false;
     std::function<void(float volume)> save_master_volume;
     std::function<void(bool sidebar_open, const std::string& browse_provider)> save_sidebar_state;
+    LastPlayingPanel* last_playing = nullptr;
 };
-
-// The panel id of the panel that last started an item; -1 before any.
-extern int32_t last_playing_panel;
 
 // "m:ss" or "h:mm:ss" of seconds rounded to the nearest; negative and
 // not-a-number count as 0, anything beyond the 32-bit range of seconds saturates.
@@ -169,6 +169,8 @@ private:
     void play_queue_current();
     bool session_running() const;
     bool backend_playing() const;
+    // This panel started the item that plays (the backend's, when it plays one).
+    bool started_last_item() const { return last_playing->panel_id == panel_id; }
     void save_master_volume();
     void save_sidebar_state(bool open, ProviderKind kind);
     void destroy_row_images();
@@ -192,6 +194,8 @@ private:
     SpotifyBackend* spotify;
     BrowseService* browse_service;
     PanelHooks hooks;
+    LastPlayingPanel own_last_playing;  // used when the hooks bring none
+    LastPlayingPanel* last_playing;     // never null
     PanelRenderer renderer;
     uint8_t view = 0;
     uint8_t previous_view = 0;

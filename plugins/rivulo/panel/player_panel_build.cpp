@@ -9,8 +9,6 @@
 
 namespace kelvane::plugin::rivulo {
 
-int32_t last_playing_panel = -1;
-
 namespace {
 
 constexpr int32_t kLabelTitle = 1;
@@ -37,7 +35,8 @@ PlayerPanel::PlayerPanel(KelvaneHost* host_object, int32_t panel, PlaybackSessio
       play_queue(queue),
       spotify(backend),
       browse_service(browse_svc),
-      hooks(std::move(panel_hooks)) {
+      hooks(std::move(panel_hooks)),
+      last_playing(hooks.last_playing != nullptr ? hooks.last_playing : &own_last_playing) {
     browse.session_id = session != nullptr ? session->session_id() : 0;
     browse.provider = ProviderKind::spotify;
     renderer.set_gl_available(hooks.gl_loaded);

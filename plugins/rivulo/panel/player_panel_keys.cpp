@@ -382,7 +382,7 @@ void PlayerPanel::play_queue_current() {
 }
 
 void PlayerPanel::play_pause() {
-    if (active_player == 2 && spotify != nullptr && panel_id == last_playing_panel) {
+    if (active_player == 2 && spotify != nullptr && started_last_item()) {
         const SpotifyPlaybackSnapshot snapshot = spotify->playback_snapshot();
         if (snapshot.is_playing) {
             spotify->pause();

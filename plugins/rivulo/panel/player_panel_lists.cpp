@@ -508,7 +508,7 @@ void PlayerPanel::refresh() {
 
     double position = 0;
     double duration = 0;
-    if (active_player == 2 && spotify != nullptr && panel_id == last_playing_panel) {
+    if (active_player == 2 && spotify != nullptr && started_last_item()) {
         const SpotifyPlaybackSnapshot snapshot = spotify->playback_snapshot();
         position = snapshot.position_ms / 1000.0;
         duration = snapshot.duration_ms / 1000.0;
@@ -554,7 +554,7 @@ void PlayerPanel::refresh() {
     }
 
     bool animate = false;
-    if (active_player == 2 && spotify != nullptr && panel_id == last_playing_panel) {
+    if (active_player == 2 && spotify != nullptr && started_last_item()) {
         animate = spotify->is_active();
     } else if (session != nullptr) {
         const PlaybackState s = session->state();

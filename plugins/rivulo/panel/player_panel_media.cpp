@@ -119,7 +119,7 @@ void PlayerPanel::follow_playback() {
 }
 
 void PlayerPanel::play_queue_item(const QueueItem& item) {
-    last_playing_panel = panel_id;
+    last_playing->panel_id = panel_id;
     if (item.kind == ProviderKind::spotify && spotify != nullptr) {
         set_active_player(2);
         spotify->play_track(item.uri, nullptr);
@@ -142,7 +142,7 @@ void PlayerPanel::set_active_player(uint8_t player) {
 }
 
 NowPlaying PlayerPanel::now_playing() const {
-    if (active_player == 2 && spotify != nullptr && panel_id == last_playing_panel && spotify->is_active()) {
+    if (active_player == 2 && spotify != nullptr && started_last_item() && spotify->is_active()) {
         return spotify_now_playing(spotify->playback_snapshot());
     }
     if (session != nullptr && session->state() != PlaybackState::idle && session->state() != PlaybackState::stopped) {
@@ -174,7 +174,7 @@ void PlayerPanel::draw_media(const CanvasInfo& info) {
     // session takes it; the backend only while its own playback runs (its
     // active flag stays set after a track, long after the session took over).
     if (session_running()) active_player = 1;
-    else if (spotify != nullptr && panel_id == last_playing_panel && backend_playing()) active_player = 2;
+    else if (spotify != nullptr && started_last_item() && backend_playing()) active_player = 2;
 
     if (!renderer.gl_available()) return;
     GlStateGuard guard;

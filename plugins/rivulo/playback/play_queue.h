@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rivulo/search/search_result.h"
+#include "rivulo/model/search_result.h"
 
 namespace kelvane::plugin::rivulo {
 

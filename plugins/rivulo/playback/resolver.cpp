@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "plugin_support/utf8_cut.h"
+#include "rivulo/model/loggable_address.h"
 #include "rivulo/playback/ytdlp_invocation.h"
 #include "rivulo/playback/ytdlp_output.h"
 
@@ -96,7 +97,8 @@ void Resolver::start(const ResolveRequest& request, uint64_t session_id, uint64_
         }
         jobs_.emplace(key, std::move(job));
         // Still under the lock, so the line comes before any of the worker's.
-        log(0, "Resolve started: " + key_text(session_id, generation) + " url=" + request.url);
+        log(0, "Resolve started: " + key_text(session_id, generation) +
+                   " url=" + loggable_address(request.url, kLoggedPageAddressBytes));
     }
 }
 
@@ -165,7 +167,7 @@ void Resolver::run_job(JobKey key, ResolveRequest request) {
     }
 
     const std::vector<std::string> args = build_ytdlp_args(ytdlp_path_, request);
-    log(0, "Running: " + redact_cookie_source(args));
+    log(0, "Running: " + loggable_command_line(args));
     ProcessResult run = run_process(args, timeout_ms_, std::string(), &job->process, &job->cancel);
     const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
     const std::string ms = std::to_string(elapsed_ms);

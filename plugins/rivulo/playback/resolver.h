@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "rivulo/playback/playback_records.h"
+#include "rivulo/model/playback_records.h"
+#include "rivulo/model/service_logger.h"
 #include "rivulo/playback/process_runner.h"
 
 namespace kelvane::plugin::rivulo {

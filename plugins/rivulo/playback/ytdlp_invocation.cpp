@@ -1,10 +1,13 @@
 #include "rivulo/playback/ytdlp_invocation.h"
 
+#include "rivulo/model/loggable_address.h"
+
 namespace kelvane::plugin::rivulo {
 
 namespace {
 
 constexpr const char* kCookieOption = "--cookies-from-browser";
+constexpr const char* kEndOfOptions = "--";
 
 struct StderrRule {
     const char* fragment;
@@ -34,18 +37,26 @@ std::vector<std::string> build_ytdlp_args(const std::string& ytdlp_path, const R
         args.emplace_back("--extractor-args");
         args.emplace_back("youtube:player_client=web");
     }
-    args.emplace_back("--");
+    args.emplace_back(kEndOfOptions);
     args.push_back(request.url);
     return args;
 }
 
-std::string redact_cookie_source(const std::vector<std::string>& argv) {
+std::string loggable_command_line(const std::vector<std::string>& argv) {
     std::string line;
-    bool redact_next = false;
+    bool cookie_source_next = false;
+    bool address_next = false;
     for (size_t i = 0; i < argv.size(); ++i) {
         if (i > 0) line += ' ';
-        line += redact_next ? std::string("<redacted>") : argv[i];
-        redact_next = argv[i] == kCookieOption;
+        if (cookie_source_next) {
+            line += "<redacted>";
+        } else if (address_next) {
+            line += loggable_address(argv[i], kLoggedPageAddressBytes);
+        } else {
+            line += argv[i];
+        }
+        cookie_source_next = argv[i] == kCookieOption;
+        address_next = argv[i] == kEndOfOptions;
     }
     return line;
 }

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rivulo/playback/playback_records.h"
+#include "rivulo/model/playback_records.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -17,8 +17,9 @@ namespace kelvane::plugin::rivulo {
 std::vector<std::string> build_ytdlp_args(const std::string& ytdlp_path, const ResolveRequest& request);
 
 // The arguments joined by single blanks, unquoted, with the element after
-// "--cookies-from-browser" written as "<redacted>".
-std::string redact_cookie_source(const std::vector<std::string>& argv);
+// "--cookies-from-browser" written as "<redacted>" and the one after "--"
+// (the page address) as the log shows addresses (loggable_address).
+std::string loggable_command_line(const std::vector<std::string>& argv);
 
 // The kind named by the first known fragment found in the text (case-sensitive
 // substrings, in a fixed order); resolve_failed when none is found.

@@ -1,16 +1,15 @@
 #include "rivulo/playback/ytdlp_locator.h"
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <system_error>
 
+#include "platform/app_paths.h"
 #include "platform/child_process.h"
 #include "platform/clock.h"
+#include "platform/file_system.h"
 #include "platform/module_path.h"
 #include "plugin_support/plugin_config.h"
 #include "plugin_support/state_json.h"
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -72,20 +71,16 @@ std::string plugin_directory() {
 std::string resolve_config_path(const std::string& configured, const std::string& plugin_dir) {
     fs::path path(configured);
     if (path.is_relative() && !plugin_dir.empty()) path = fs::path(plugin_dir) / path;
-    std::error_code ec;
-    fs::path canonical = fs::weakly_canonical(path, ec);
-    return ec ? path.string() : canonical.string();
+    return platform::real_path(path.string());
 }
 
 bool path_exists(const std::string& path) {
-    std::error_code ec;
-    return !path.empty() && fs::exists(path, ec) && !ec;
+    return platform::path_exists(path);
 }
 
 std::string find_ytdlp_on_path() {
-    const char* value = std::getenv("PATH");
-    if (value == nullptr || value[0] == '\0') return {};
-    const std::string list(value);
+    const std::string list = platform::env_var("PATH");
+    if (list.empty()) return {};
     const char separator = platform::path_list_separator();
     size_t begin = 0;
     while (begin <= list.size()) {
@@ -227,10 +222,9 @@ YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
     }
 
     log.infof("yt-dlp discovery: probing %s (source: %s)", candidate.c_str(), ytdlp_source_name(source));
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin_s = platform::monotonic_seconds();
     const YtDlpProbeResult probe = probe_ytdlp_version(candidate, probe_timeout_ms);
-    const auto end = std::chrono::steady_clock::now();
-    d.probe_ms = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - begin).count()) / 1e6;
+    d.probe_ms = (platform::monotonic_seconds() - begin_s) * 1000.0;
     d.path = candidate;
     d.source = source;
     if (probe.ok) {

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rivulo/model/display_text.h"
+
 namespace kelvane::plugin::rivulo {
 
 namespace {
@@ -216,6 +218,8 @@ ResolveOutcome parse_ytdlp_json(std::string_view output, const std::string& sour
     r.title = json_string_or(document, "title");
     r.channel = json_string_or(document, "channel");
     if (r.channel.empty()) r.channel = json_string_or(document, "uploader");
+    cut_display_text(r.title);
+    cut_display_text(r.channel);
     r.thumbnail = json_string_or(document, "thumbnail");
     const Json* live = member(document, "is_live");
     r.is_live = live != nullptr && live->is_boolean() && live->get<bool>();
@@ -229,6 +233,7 @@ ResolveOutcome parse_ytdlp_json(std::string_view output, const std::string& sour
             if (!format.is_object()) continue;
             StreamVariant v = parse_ytdlp_format(format, position++);
             if (r.is_live) v.is_live = true;
+            cut_display_text(v.label);
             r.variants.push_back(std::move(v));
         }
     }

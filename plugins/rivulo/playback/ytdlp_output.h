@@ -8,7 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "rivulo/playback/playback_records.h"
+#include "rivulo/model/playback_records.h"
 
 namespace kelvane::plugin::rivulo {
 

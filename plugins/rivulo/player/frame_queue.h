@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "rivulo/playback/video_frame.h"
+#include "rivulo/model/video_frame.h"
 
 namespace kelvane::plugin::rivulo {
 

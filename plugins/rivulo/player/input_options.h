@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rivulo/playback/playback_records.h"
+#include "rivulo/model/playback_records.h"
 
 namespace kelvane::plugin::rivulo {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kelvane/plugin_api.h"
-#include "rivulo/playback/playback_records.h"
-#include "rivulo/playback/video_frame.h"
+#include "rivulo/model/playback_records.h"
+#include "rivulo/model/video_frame.h"
 #include "rivulo/player/audio_backlog.h"
 #include "rivulo/player/audio_clock.h"
 #include "rivulo/player/audio_converter.h"

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "rivulo/model/loggable_address.h"
 #include "rivulo/player/diagnostics.h"
 #include "rivulo/player/input_options.h"
 #include "rivulo/player/media_player.h"
@@ -70,7 +71,7 @@ bool MediaPlayer::open(const MediaOpenRequest& request) {
     av_dict_free(&dictionary);
     if (r < 0) {
         // avformat_open_input frees the context on failure.
-        player_diag("Failed to open: %s", request.url.c_str());
+        player_diag("Failed to open: %s", loggable_address(request.url, kLoggedPageAddressBytes).c_str());
         return false;
     }
     format_ = format;

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rivulo/playback/playback_records.h"
+#include "rivulo/model/playback_records.h"
 
 struct AVFormatContext;
 

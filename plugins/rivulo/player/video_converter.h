@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "rivulo/playback/video_frame.h"
+#include "rivulo/model/video_frame.h"
 
 struct AVFrame;
 struct SwsContext;

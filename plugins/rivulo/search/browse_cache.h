@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "rivulo/model/search_result.h"
 #include "rivulo/search/browse_item.h"
-#include "rivulo/search/search_result.h"
 
 namespace kelvane::plugin::rivulo {
 

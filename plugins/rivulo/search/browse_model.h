@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "rivulo/model/search_result.h"
 #include "rivulo/search/browse_error.h"
 #include "rivulo/search/browse_item.h"
 #include "rivulo/search/browse_listing.h"
-#include "rivulo/search/search_result.h"
 
 namespace kelvane::plugin::rivulo {
 

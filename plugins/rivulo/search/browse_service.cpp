@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "rivulo/model/display_text.h"
 #include "rivulo/search/provider_kind_names.h"
 
 namespace kelvane::plugin::rivulo {
@@ -25,6 +26,15 @@ BrowseCompletion no_provider(const JobKey& key) {
 // A provider never throws on purpose; the model must still get an answer.
 BrowseError provider_failure(const BrowseProvider& provider) {
     return BrowseError{provider.name(), "Browse failed: the browse provider failed unexpectedly"};
+}
+
+// Every provider's texts come from outside; here they are cut once, on the worker.
+void cut_display_texts(BrowseListing& listing) {
+    for (BrowseItem& item : listing.items) {
+        cut_display_text(item.title);
+        cut_display_text(item.subtitle);
+    }
+    cut_display_text(listing.parent_title);
 }
 
 }  // namespace
@@ -100,6 +110,7 @@ BrowseCompletion BrowseService::run_root(ProviderKind kind, const JobKey& key, c
     completion.session_id = key.session_id;
     completion.generation = key.generation;
     completion.listing.items = std::move(items);
+    cut_display_texts(completion.listing);
     return completion;
 }
 
@@ -122,6 +133,7 @@ BrowseCompletion BrowseService::run_children(ProviderKind kind, const std::strin
     completion.session_id = key.session_id;
     completion.generation = key.generation;
     completion.listing = std::move(listing);
+    cut_display_texts(completion.listing);
     return completion;
 }
 

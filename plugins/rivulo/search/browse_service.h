@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "rivulo/playback/service_logger.h"
+#include "rivulo/model/service_logger.h"
 #include "rivulo/search/browse_completion.h"
 #include "rivulo/search/browse_provider.h"
 #include "rivulo/search/provider_list.h"

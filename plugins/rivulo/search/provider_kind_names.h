@@ -2,7 +2,7 @@
 // Cycling through the content services and naming them. The names are also
 // what the saved panel state stores under "search_provider".
 
-#include "rivulo/search/search_result.h"
+#include "rivulo/model/search_result.h"
 
 namespace kelvane::plugin::rivulo {
 

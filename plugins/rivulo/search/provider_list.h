@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "rivulo/search/search_result.h"
+#include "rivulo/model/search_result.h"
 
 namespace kelvane::plugin::rivulo {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "rivulo/model/search_result.h"
 #include "rivulo/search/search_error.h"
 #include "rivulo/search/search_page.h"
-#include "rivulo/search/search_result.h"
 
 namespace kelvane::plugin::rivulo {
 

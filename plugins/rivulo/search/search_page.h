@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "rivulo/search/search_result.h"
+#include "rivulo/model/search_result.h"
 
 namespace kelvane::plugin::rivulo {
 

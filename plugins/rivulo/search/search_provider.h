@@ -7,10 +7,10 @@
 #include <atomic>
 #include <string>
 
+#include "rivulo/model/search_result.h"
 #include "rivulo/search/search_error.h"
 #include "rivulo/search/search_page.h"
 #include "rivulo/search/search_request.h"
-#include "rivulo/search/search_result.h"
 
 namespace kelvane::plugin::rivulo {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "rivulo/search/search_result.h"
+#include "rivulo/model/search_result.h"
 
 namespace kelvane::plugin::rivulo {
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "rivulo/model/display_text.h"
 #include "rivulo/search/provider_kind_names.h"
 
 namespace kelvane::plugin::rivulo {
@@ -86,6 +87,8 @@ SearchCompletion SearchService::run_job(ProviderKind kind, const SearchRequest& 
         error = SearchError{provider->name(), "Search failed", "the search provider failed unexpectedly", true};
     }
     if (!ok) return failed_completion(key, std::move(error));
+    // Every provider's texts come from outside; here they are cut once, on the worker.
+    for (SearchResult& result : page.results) cut_display_texts(result);
     SearchCompletion completion;
     completion.generation = key.generation;
     completion.session_id = key.session_id;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "rivulo/playback/service_logger.h"
+#include "rivulo/model/service_logger.h"
 #include "rivulo/search/provider_list.h"
 #include "rivulo/search/search_completion.h"
 #include "rivulo/search/search_provider.h"

@@ -135,10 +135,15 @@ private:
             // The services' bodies turn their own failures into completions;
             // an exception must not end the process from a worker thread.
         }
+        // Counted before `done`, so a reaped job is always counted already.
+        unreaped_.fetch_add(1, std::memory_order_relaxed);
         job.done.store(true, std::memory_order_release);
     }
 
     void reap() {
+        // Most frames nothing has finished: the take then leaves the job map
+        // (and its lock, which the workers share) alone.
+        if (unreaped_.load(std::memory_order_relaxed) == 0) return;
         std::vector<std::unique_ptr<ServiceJob>> finished;
         {
             std::lock_guard lock(jobs_mutex_);
@@ -151,6 +156,7 @@ private:
                 }
             }
         }
+        unreaped_.fetch_sub(finished.size(), std::memory_order_relaxed);
         join_all(finished);
     }
 
@@ -166,6 +172,7 @@ private:
     std::unordered_map<JobKey, std::unique_ptr<ServiceJob>, JobKeyHash> jobs_;
     std::mutex completions_mutex_;
     std::vector<Completion> completions_;
+    std::atomic<size_t> unreaped_{0};  // workers counted as finishing, not yet reaped
 };
 
 }  // namespace kelvane::plugin::rivulo

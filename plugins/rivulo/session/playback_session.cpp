@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "plugin_support/utf8_cut.h"
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/loggable_address.h"
+#include "rivulo/model/plugin_log.h"
 #include "rivulo/player/media_player.h"
 
 namespace kelvane::plugin::rivulo {
@@ -100,8 +101,12 @@ void PlaybackSession::open_url(const std::string& url) {
     url_ = url;
     selected_variant_ = -1;
     reset_retry_state();
-    log(0, "URL set: %s", url_.c_str());
+    log(0, "URL set: %s", logged_url().c_str());
     start_resolve();
+}
+
+std::string PlaybackSession::logged_url() const {
+    return loggable_address(url_, kLoggedPageAddressBytes);
 }
 
 void PlaybackSession::start_resolve() {
@@ -117,7 +122,7 @@ void PlaybackSession::start_resolve() {
     ++generation_;
     resolver_->start(make_request(), session_id_, generation_);
     set_state(PlaybackState::resolving);
-    log(0, "Resolving (gen %llu): %s", static_cast<unsigned long long>(generation_), url_.c_str());
+    log(0, "Resolving (gen %llu): %s", static_cast<unsigned long long>(generation_), logged_url().c_str());
 }
 
 void PlaybackSession::reload() {
@@ -133,7 +138,7 @@ void PlaybackSession::reload() {
     stop_player();
     selected_variant_ = -1;
     reset_retry_state();
-    log(0, "URL set: %s", url_.c_str());
+    log(0, "URL set: %s", logged_url().c_str());
     start_resolve();
 }
 
@@ -247,7 +252,9 @@ void PlaybackSession::on_resolve_error(const ResolveError& error) {
     last_error_ = error;
     log(2, "Resolve error (%s): %s", error_kind_name(error.kind), error.message.c_str());
     if (!error.stderr_excerpt.empty()) {
-        const std::string excerpt(utf8_prefix(error.stderr_excerpt, kStderrLogBytes));
+        // yt-dlp names the address it failed on; the cut comes after, so no
+        // half of a credential is left where the whole would have been taken out.
+        const std::string excerpt(utf8_prefix(loggable_text(error.stderr_excerpt), kStderrLogBytes));
         log(1, "stderr: %s", excerpt.c_str());
     }
     if (entry == PlaybackState::refreshing && playback_active() && is_playing_or_paused(state_before_refresh_)) {

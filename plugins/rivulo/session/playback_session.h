@@ -13,14 +13,14 @@
 
 #include "kelvane/plugin_api.h"
 #include "plugin_support/logger.h"
-#include "rivulo/playback/playback_records.h"
+#include "rivulo/model/playback_records.h"
+#include "rivulo/model/resolve_client.h"
+#include "rivulo/model/video_frame.h"
 #include "rivulo/playback/resolver.h"
-#include "rivulo/playback/video_frame.h"
 #include "rivulo/session/playback_state.h"
 #include "rivulo/session/resolve_service.h"
 #include "rivulo/session/retry_policy.h"
 #include "rivulo/session/session_clock.h"
-#include "rivulo/shell/resolve_drain.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -134,11 +134,15 @@ private:
     void reset_retry_state();
     void schedule_retry(const ResolveError& error);
     void open_variant(bool start_paused);
+    // Stops what plays and ends in the error state without opening `url`.
+    void refuse_media_address(const std::string& url);
     void after_player_stopped();
     void set_state(PlaybackState state);
     bool playback_active() const;
     int64_t now_ns() const;
     ResolveRequest make_request() const;
+    // The address as the log shows it (see loggable_address).
+    std::string logged_url() const;
     void log(int32_t level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
     KelvaneHost* host_;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "plugin_support/utf8_cut.h"
+#include "rivulo/model/loggable_address.h"
 #include "rivulo/player/media_player.h"
+#include "rivulo/session/media_address.h"
 #include "rivulo/session/playback_session.h"
-#include "rivulo/session/stream_address.h"
 #include "rivulo/session/variant_selection.h"
 
 namespace kelvane::plugin::rivulo {
@@ -15,6 +17,8 @@ namespace {
 // The player never steps further than this in one go, so a long host frame
 // (a hitch, a debugger) does not skip a burst of frames at once.
 constexpr double kMaxPlayerStepS = 0.05;
+// How much of a refused scheme the log shows (it comes from outside).
+constexpr size_t kLoggedSchemeBytes = 32;
 
 }  // namespace
 
@@ -86,7 +90,7 @@ void PlaybackSession::refresh(RefreshReason reason) {
     resolver_->start(make_request(), session_id_, generation_);
     set_state(PlaybackState::refreshing);
     ended_during_refresh_logged_ = false;
-    log(0, "Refreshing (gen %llu): %s", static_cast<unsigned long long>(generation_), url_.c_str());
+    log(0, "Refreshing (gen %llu): %s", static_cast<unsigned long long>(generation_), logged_url().c_str());
 }
 
 void PlaybackSession::schedule_retry(const ResolveError& error) {
@@ -108,6 +112,17 @@ int32_t PlaybackSession::select_variant(QualityPolicy policy) {
                                   [this](int32_t level, const char* text) { log(level, "%s", text); });
 }
 
+void PlaybackSession::refuse_media_address(const std::string& url) {
+    stop_player();
+    const std::string scheme(utf8_prefix(media_address_scheme(url), kLoggedSchemeBytes));
+    last_error_ = ResolveError{};
+    last_error_.kind = ErrorKind::playback_open_failed;
+    last_error_.message = "Media address refused: only http and https are played";
+    last_error_.detail = "scheme \"" + scheme + "\"";
+    set_state(PlaybackState::error);
+    log(2, "Refused media address with scheme \"%s\": only http and https are played", scheme.c_str());
+}
+
 void PlaybackSession::open_variant(bool start_paused) {
     if (selected_variant_ < 0 || static_cast<size_t>(selected_variant_) >= resolved_.variants.size()) {
         set_state(PlaybackState::error);
@@ -116,9 +131,13 @@ void PlaybackSession::open_variant(bool start_paused) {
     }
     const StreamVariant& variant = resolved_.variants[static_cast<size_t>(selected_variant_)];
     const MediaOpenRequest request = make_media_open_request(variant, resolved_.title);
-    const std::string shown_address = loggable_stream_address(request.url);
+    const std::string shown_address = loggable_address(request.url);
     log(0, "Opening variant: %s (%dx%d) via %s", variant.label.c_str(), variant.width, variant.height,
         shown_address.c_str());
+    if (!media_address_allowed(request.url)) {
+        refuse_media_address(request.url);
+        return;
+    }
 
     set_state(PlaybackState::opening);
     if (player_) {

@@ -4,7 +4,7 @@
 // its Resolver (through ResolverAdapter); tests hand them a recorder.
 #include <cstdint>
 
-#include "rivulo/playback/playback_records.h"
+#include "rivulo/model/playback_records.h"
 #include "rivulo/playback/resolver.h"
 
 namespace kelvane::plugin::rivulo {

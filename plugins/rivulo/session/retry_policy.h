@@ -2,7 +2,7 @@
 // Which failures a session retries, and how long it waits before each retry.
 #include <cstdint>
 
-#include "rivulo/playback/playback_records.h"
+#include "rivulo/model/playback_records.h"
 
 namespace kelvane::plugin::rivulo {
 

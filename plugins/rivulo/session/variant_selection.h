@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "rivulo/playback/playback_records.h"
+#include "rivulo/model/playback_records.h"
 
 namespace kelvane::plugin::rivulo {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "plugin_support/vault.h"
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
 #include "rivulo/shell/clipboard_text.h"
 
 namespace kelvane::plugin::rivulo {

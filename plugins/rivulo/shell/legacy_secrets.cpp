@@ -7,7 +7,7 @@
 #include "plugin_support/plugin_config.h"
 #include "plugin_support/state_json.h"
 #include "plugin_support/vault.h"
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
 
 namespace kelvane::plugin::rivulo {
 

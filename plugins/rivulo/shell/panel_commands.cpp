@@ -1,15 +1,12 @@
 #include "rivulo/shell/panel_commands.h"
 
-#include "rivulo/playback/plugin_log.h"
-#include "rivulo/session/stream_address.h"
+#include "rivulo/model/loggable_address.h"
+#include "rivulo/model/plugin_log.h"
 #include "rivulo/shell/clipboard_text.h"
 #include "rivulo/shell/plugin_commands.h"
 
 namespace kelvane::plugin::rivulo {
 namespace {
-
-// Room for the whole address in a 1024-byte log line.
-constexpr size_t kLoggedAddressBytes = 960;
 
 template <class Fn>
 void on_active_session(Fn fn) {
@@ -68,8 +65,7 @@ void cmd_open_url_clipboard(KelvaneHost* raw_host, void*) {
         target = plugin->newest_open_session();
         if (target == nullptr) return;
     }
-    // Tokens travel in the query and the fragment; the log file is shared in bug reports.
-    log.infof("Opening clipboard URL: %s", loggable_stream_address(url, kLoggedAddressBytes).c_str());
+    log.infof("Opening clipboard URL: %s", loggable_address(url, kLoggedPageAddressBytes).c_str());
     target->open_url(url);
 }
 

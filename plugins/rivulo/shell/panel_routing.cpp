@@ -4,7 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "rivulo/shell/service_log.h"
+#include "rivulo/model/service_log.h"
+#include "rivulo/playback/resolve_drain.h"
 
 namespace kelvane::plugin::rivulo {
 namespace {
@@ -158,12 +159,12 @@ PanelEntry* find_entry_by_pane(PanelList& panels, int32_t pane) {
     return nullptr;
 }
 
-PanelEntry* playback_follower(PanelList& panels, HostApi host) {
+PanelEntry* playback_follower(PanelList& panels, HostApi host, const LastPlayingPanel& last_playing) {
     // Following by focus alone would stop the shared queue at the end of an
     // item whenever the user works in another panel.
-    if (last_playing_panel >= 0) {
+    if (last_playing.panel_id >= 0) {
         for (auto& e : panels) {
-            if (panel_open(*e) && e->panel->id() == last_playing_panel) return e.get();
+            if (panel_open(*e) && e->panel->id() == last_playing.panel_id) return e.get();
         }
     }
     return focus_rule(panels, host, EntryNeed::panel);

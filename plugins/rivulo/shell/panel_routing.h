@@ -13,6 +13,7 @@
 #include "plugin_support/logger.h"
 #include "rivulo/artwork/artwork_cache.h"
 #include "rivulo/artwork/artwork_loader.h"
+#include "rivulo/panel/last_playing_panel.h"
 #include "rivulo/playback/resolver.h"
 #include "rivulo/search/browse_service.h"
 #include "rivulo/search/search_service.h"
@@ -47,8 +48,9 @@ PanelEntry* newest_open_entry(PanelList& panels);
 // The first entry in `pane` (closed panels still listed included).
 PanelEntry* find_entry_by_pane(PanelList& panels, int32_t pane);
 // The panel that moves the shared queue on at the end of an item: the one
-// that started the current item while it is open, else the focus rule.
-PanelEntry* playback_follower(PanelList& panels, HostApi host);
+// that started the current item (`last_playing`) while it is open, else the
+// focus rule.
+PanelEntry* playback_follower(PanelList& panels, HostApi host, const LastPlayingPanel& last_playing);
 
 // Removes, keeping the order of the rest, every entry whose panel is closed
 // and has released its GL objects; an entry without a panel stays.

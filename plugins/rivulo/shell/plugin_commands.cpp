@@ -4,7 +4,7 @@
 #include <string>
 
 #include "plugin_support/plugin_object.h"
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
 #include "rivulo/shell/credential_commands.h"
 #include "rivulo/shell/credential_vault.h"
 #include "rivulo/shell/panel_commands.h"

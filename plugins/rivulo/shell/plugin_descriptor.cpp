@@ -5,8 +5,7 @@
 #include "plugin_support/command_table.h"
 #include "plugin_support/gl_loader.h"
 #include "plugin_support/plugin_entry.h"
-#include "rivulo/panel/player_panel.h"
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
 #include "rivulo/shell/gl_entry_points.h"
 #include "rivulo/shell/panel_entry.h"
 #include "rivulo/shell/plugin_commands.h"
@@ -29,9 +28,8 @@ struct RivuloEntry {
             plugin_logger(host).error("Failed to allocate the rivulo plug-in object");
             return -1;
         }
-        // A new object has no panel yet: none was touched, none started an item.
+        // A new object has no panel yet: none was touched.
         reset_touch_counter();
-        last_playing_panel = -1;
         plugin->init(host);
         (void)register_commands(host, main_commands());
         (void)register_commands(host, spotify_commands());

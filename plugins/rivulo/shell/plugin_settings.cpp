@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "plugin_support/plugin_config.h"
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
 
 namespace kelvane::plugin::rivulo {
 namespace {

@@ -6,7 +6,8 @@
 
 #include "plugin_support/plugin_config.h"
 #include "plugin_support/vault.h"
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
+#include "rivulo/model/service_log.h"
 #include "rivulo/search/process_child_runner.h"
 #include "rivulo/search/soundcloud_search_provider.h"
 #include "rivulo/search/twitch_search_provider.h"
@@ -18,7 +19,6 @@
 #include "rivulo/shell/panel_routing.h"
 #include "rivulo/shell/plugin_settings.h"
 #include "rivulo/shell/saved_state.h"
-#include "rivulo/shell/service_log.h"
 #include "rivulo/spotify/spotify_browse_provider.h"
 #include "rivulo/spotify/spotify_search_provider.h"
 
@@ -191,7 +191,7 @@ void RivuloPlugin::update(double dt) {
     for (auto& e : panels) {
         if (e->session && panel_open(*e)) e->session->update(dt);
     }
-    if (PanelEntry* follower = playback_follower(panels, host)) follower->panel->follow_playback();
+    if (PanelEntry* follower = playback_follower(panels, host, last_playing)) follower->panel->follow_playback();
     for (auto& e : panels) {
         if (panel_open(*e)) e->panel->update(dt);
     }
@@ -234,6 +234,7 @@ int32_t RivuloPlugin::create_panel() {
 
     PanelHooks hooks;
     hooks.gl_loaded = gl_entry_points_loaded();
+    hooks.last_playing = &last_playing;
     const HostApi h = host;
     hooks.save_master_volume = [h](float volume) { save_master_volume(h, volume); };
     hooks.save_sidebar_state = [h](bool open, const std::string& provider) {

@@ -11,6 +11,7 @@
 #include "plugin_support/host_api.h"
 #include "rivulo/artwork/artwork_cache.h"
 #include "rivulo/artwork/artwork_loader.h"
+#include "rivulo/panel/last_playing_panel.h"
 #include "rivulo/playback/play_queue.h"
 #include "rivulo/playback/resolver.h"
 #include "rivulo/playback/ytdlp_locator.h"
@@ -80,6 +81,7 @@ public:
     ArtworkCache artwork_cache;
     BrowseCache browse_cache;
     PlayQueue play_queue;
+    LastPlayingPanel last_playing;  // shared by the panels
     uint64_t next_session_id = 1;
     PanelList panels;
     std::unique_ptr<SpotifyBackend> spotify;

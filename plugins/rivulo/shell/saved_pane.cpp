@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "plugin_support/state_json.h"
+#include "rivulo/model/display_text.h"
 
 namespace kelvane::plugin::rivulo {
 namespace {
@@ -47,6 +48,8 @@ QueueItem item_from_json(const json& object) {
     item.uri = json_text(object, "uri");
     item.title = json_text(object, "title");
     item.subtitle = json_text(object, "subtitle");
+    cut_display_text(item.title);
+    cut_display_text(item.subtitle);
     const int64_t duration = json_integer(object, "duration_ms").value_or(0);
     if (duration >= std::numeric_limits<int32_t>::min() && duration <= std::numeric_limits<int32_t>::max()) {
         item.duration_ms = static_cast<int32_t>(duration);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "rivulo/playback/play_queue.h"
-#include "rivulo/playback/playback_records.h"
+#include "rivulo/model/playback_records.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -39,7 +39,8 @@ void write_queue_item_json(bool& first, std::string& out, const QueueItem& item)
 // only a text that does not parse falls back to the bracketed slice after
 // "queue": (an older or cut text). Elements that are not objects are skipped;
 // a field of another type than written, or a provider outside the known
-// ones, keeps its default.
+// ones, keeps its default; titles and subtitles are cut to what a panel
+// shows (display_text.h).
 std::vector<QueueItem> read_saved_queue(const char* text);
 
 }  // namespace kelvane::plugin::rivulo

@@ -44,18 +44,19 @@ void apply_saved_state(PanelEntry& entry, PlayQueue& queue, const char* text) {
     if (!pane.url.empty()) session.open_url(pane.url);
 
     // The queue belongs to the whole plug-in but is saved with every pane:
-    // only the first pane restored into an empty queue brings it back.
+    // only the first pane restored into an empty queue brings it back, so a
+    // second pane neither appends the items again nor shuffles them again.
     if (!queue_empty(queue)) return;
     queue.set_repeat_mode(pane.repeat_mode);
-    // Shuffle goes on before the items arrive: the saved order is already the
-    // shuffled one, and shuffling it again would lose it.
-    if (pane.shuffle) queue.set_shuffle(true);
     bool first = true;
     for (const QueueItem& item : pane.queue) {
         queue.append(item);
         if (first) queue.advance();
         first = false;
     }
+    // Shuffle goes on once the items are in: they are shuffled afresh, and
+    // turning shuffle off brings back the order they were saved in.
+    if (pane.shuffle) queue.set_shuffle(true);
 }
 
 }  // namespace kelvane::plugin::rivulo

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "plugin_support/vault.h"
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
 #include "rivulo/shell/clipboard_text.h"
 #include "rivulo/shell/credential_vault.h"
 #include "rivulo/shell/service_overrides.h"

@@ -10,7 +10,7 @@
 #include "dusklet/dusklet.h"
 #include "plugin_support/host_api.h"
 #include "plugin_support/vault.h"
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
 #include "rivulo/spotify/bridge_text.h"
 
 namespace kelvane::plugin::rivulo {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "rivulo/search/search_result.h"
+#include "rivulo/model/search_result.h"
 
 namespace kelvane::plugin::rivulo {
 

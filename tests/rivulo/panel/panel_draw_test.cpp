@@ -5,6 +5,7 @@
 // separate alpha included), and every such fault fails the test.
 #include <glad/gl.h>
 
+#include "platform/gl_proc.h"
 #include "plugin_support/gl_state_guard.h"
 #include "tests/rivulo/panel/panel_fixture.h"
 
@@ -115,6 +116,60 @@ TEST_F(PanelDrawTest, AVideoFrameFillsTheCanvas) {
     EXPECT_GT(right[2], 200) << show(right);
     EXPECT_LT(right[0], 60) << show(right);
 }
+
+// The host replaces its GL context between two frames: with its notice to the
+// panel, and a host without the notice entry, where the panel finds out itself.
+struct ContextResetCase {
+    const char* what;
+    bool notice;
+};
+
+class PanelContextResetTest : public PanelDrawTest, public ::testing::WithParamInterface<ContextResetCase> {};
+
+TEST_P(PanelContextResetTest, TheFirstDrawAfterTheResetShowsTheSameVideoPicture) {
+    if (!GetParam().notice) {
+        setup.adjust = [](KelvaneHostTable& t) { t.set_panel_context_reset_handler = nullptr; };
+    }
+    start();
+    lay_out(400, 300);
+    panel().play_queue_item(item("https://video.example/watch?v=v"));
+    resolve_current("pattern.mp4");
+    ASSERT_TRUE(frames_until([&] { return session().video_frame() != nullptr; }, 300, 0.02));
+    session().toggle_pause();  // the picture holds still
+    frame();
+    const CanvasImage before = draw();
+    void* const old_context = panel().panel_renderer().video().owner_context();
+    ASSERT_NE(old_context, nullptr);
+
+    std::string error;
+    ASSERT_TRUE(host().simulate_context_reset(&error)) << error;
+    const CanvasImage after = draw();  // the first draw in the new context
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+    EXPECT_TRUE(after.rgba == before.rgba) << "the picture changed over the reset";
+    EXPECT_TRUE(panel().panel_renderer().video_ok());
+    void* current = nullptr;
+    in_plugin([&] {
+        current = kelvane::platform::current_gl_context();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    });
+    EXPECT_NE(current, old_context);
+    EXPECT_EQ(panel().panel_renderer().video().owner_context(), current);
+    // Nothing of the old context was released as if it belonged to the new one.
+    for (const char* label : {"VideoRenderSurface/shader", "VideoRenderSurface/vao", "VideoRenderSurface/vbo",
+                              "VideoRenderSurface/texture", "PanelRenderer/program", "PanelRenderer/white"}) {
+        const auto stats = kelvane::debug::GlObjectRegistry::instance().stats(label);
+        ASSERT_TRUE(stats) << label;
+        EXPECT_EQ(stats->wrong_context_releases, 0u) << label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, PanelContextResetTest,
+                         ::testing::Values(ContextResetCase{"the host's notice", true},
+                                           ContextResetCase{"no notice entry", false}),
+                         [](const ::testing::TestParamInfo<ContextResetCase>& param) {
+                             return param.param.notice ? std::string("WithNotice") : std::string("WithoutNotice");
+                         });
 
 TEST_F(PanelDrawTest, WithoutGlEntryPointsNothingIsDrawn) {
     setup.gl_loaded = false;

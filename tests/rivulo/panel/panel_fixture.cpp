@@ -7,10 +7,10 @@
 #include "devhost/desktop.h"
 #include "dusklet/dusklet_control.h"
 #include "plugin_support/gl_loader.h"
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
+#include "rivulo/model/service_log.h"
 #include "rivulo/shell/panel_routing.h"
 #include "rivulo/shell/plugin_settings.h"
-#include "rivulo/shell/service_log.h"
 #include "rivulo/spotify/spotify_browse_provider.h"
 #include "rivulo/spotify/spotify_search_provider.h"
 
@@ -64,6 +64,7 @@ int32_t app_init(KelvaneHost* host) {
     app.panel_id = host->table->create_widget_panel(host, "right", 0.5f, "Rivulo");
     PanelHooks hooks;
     hooks.gl_loaded = app.gl_loaded;
+    hooks.last_playing = &app.last_playing;
     // The plug-in's own configuration writes, recorded on the way.
     hooks.save_master_volume = [](float v) {
         g_app->saved_volumes.push_back(v);
@@ -99,7 +100,8 @@ void app_on_frame(KelvaneHost* host, double dt) {
     for (auto& e : app.panels) {
         if (panel_open(*e)) e->session->update(dt);
     }
-    if (PanelEntry* follower = playback_follower(app.panels, host)) follower->panel->follow_playback();
+    if (PanelEntry* follower = playback_follower(app.panels, host, app.last_playing))
+        follower->panel->follow_playback();
     for (auto& e : app.panels) {
         if (panel_open(*e)) e->panel->update(dt);
     }
@@ -125,7 +127,6 @@ const PluginDescriptor kPanelPlugin = {app_init, app_shutdown, app_on_frame, nul
 
 void PanelTest::SetUp() {
     dusklet_control_reset();
-    last_playing_panel = -1;
     ASSERT_TRUE(images.running());
 }
 

@@ -86,6 +86,7 @@ struct PanelApp {
     ArtworkCache artwork_cache;
     std::unique_ptr<ArtworkLoader> artwork_loader;
     PlayQueue queue;
+    LastPlayingPanel last_playing;
     // The panel under test as the plug-in holds it; empty once the host closed it.
     PanelList panels;
     int32_t panel_id = -1;

@@ -139,7 +139,7 @@ TEST_F(PanelFollowCasesTest, AMusicStreamingItemWithoutABackendPlaysOnTheSession
     EXPECT_EQ(panel().current_player(), 1);
     ASSERT_FALSE(app().resolves.starts.empty());
     EXPECT_EQ(app().resolves.starts.back().request.url, "spotify:track:t000");
-    EXPECT_EQ(last_playing_panel, panel_id());
+    EXPECT_EQ(app().last_playing.panel_id, panel_id());
 }
 
 TEST_F(PanelFollowCasesTest, ARunningSessionKeepsThePanelAfterAMusicStreamingTrack) {

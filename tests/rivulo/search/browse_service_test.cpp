@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "rivulo/model/display_text.h"
 #include "rivulo/search/browse_service.h"
 #include "tests/rivulo/support/gate.h"
 #include "tests/rivulo/support/recording_logger.h"
@@ -81,6 +82,28 @@ TEST_F(BrowseServiceTest, RootAndContainerListingsWithTheirKeys) {
     EXPECT_EQ(calls[1].parent_id, "spotify:collection:liked");
     EXPECT_EQ(calls[1].page_token, "");
     EXPECT_TRUE(calls[1].had_cancel_flag);
+}
+
+TEST_F(BrowseServiceTest, EveryProvidersTextsArriveCutForDisplay) {
+    const std::string huge(1024 * 1024, 'x');
+    scripted->root[0].title = scripted->root[0].subtitle = huge;
+    scripted->root[0].id = "playlist:" + huge;
+    scripted->containers["spotify:collection:liked"].parent_title = huge;
+    gates.open_all();
+    service->start_root(ProviderKind::spotify, 1, 1);
+    service->start_children(ProviderKind::spotify, "spotify:collection:liked", "", 1, 2);
+    const auto taken = take_at_least(*service, 2);
+    ASSERT_EQ(taken.size(), 2u);
+    for (const BrowseCompletion& c : taken) {
+        ASSERT_FALSE(c.failed);
+        if (c.generation == 1) {
+            EXPECT_EQ(c.listing.items.at(0).title, huge.substr(0, kDisplayTextBytes));
+            EXPECT_EQ(c.listing.items.at(0).subtitle, huge.substr(0, kDisplayTextBytes));
+            EXPECT_EQ(c.listing.items.at(0).id, "playlist:" + huge);  // what the service is asked for stays whole
+        } else {
+            EXPECT_EQ(c.listing.parent_title, huge.substr(0, kDisplayTextBytes));
+        }
+    }
 }
 
 TEST_F(BrowseServiceTest, PageTokensReachTheProvider) {

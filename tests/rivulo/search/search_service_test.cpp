@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "rivulo/model/display_text.h"
 #include "rivulo/search/search_service.h"
 #include "tests/rivulo/support/gate.h"
 #include "tests/rivulo/support/recording_logger.h"
@@ -109,6 +110,18 @@ TEST_F(SearchServiceTest, CancelReachesARunningSearchOnly) {
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_FALSE(taken[0].failed);
     EXPECT_EQ(taken[0].page.results.at(0).title, "quick");
+}
+
+TEST_F(SearchServiceTest, EveryProvidersTextsArriveCutForDisplay) {
+    // This provider titles its one result with the query and answers at once.
+    service->add_provider(std::make_unique<ScriptedSearchProvider>(ProviderKind::twitch, "Live"));
+    std::string huge = "a";
+    while (huge.size() < 1024 * 1024) huge += "\xC3\xA9";
+    service->start(ProviderKind::twitch, request_for(huge, ProviderKind::twitch), "", 1, 1);
+    const auto taken = take_at_least(*service, 1);
+    ASSERT_EQ(taken.size(), 1u);
+    ASSERT_FALSE(taken[0].failed);
+    EXPECT_EQ(taken[0].page.results.at(0).title, huge.substr(0, kDisplayTextBytes - 1));  // a character kept whole
 }
 
 TEST_F(SearchServiceTest, NoProviderForTheKind) {

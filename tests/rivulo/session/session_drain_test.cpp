@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "rivulo/model/service_log.h"
 #include "rivulo/playback/resolver.h"
-#include "rivulo/shell/service_log.h"
 #include "tests/rivulo/session/session_driver.h"
 #include "tests/rivulo/session/session_fixture.h"
 #include "tests/rivulo/support/test_files.h"

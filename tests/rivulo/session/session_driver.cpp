@@ -1,7 +1,7 @@
 #include "tests/rivulo/session/session_driver.h"
 
-#include "rivulo/shell/resolve_drain.h"
-#include "rivulo/shell/service_log.h"
+#include "rivulo/model/service_log.h"
+#include "rivulo/playback/resolve_drain.h"
 
 namespace kelvane::plugin::rivulo::testing {
 

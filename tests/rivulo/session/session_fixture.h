@@ -82,6 +82,8 @@ inline ResolveError resolve_error(ErrorKind kind, const std::string& message = "
 class SessionTest : public RivuloHostTest {
 protected:
     static constexpr const char* kPage = "https://video.example/watch?v=pattern";
+    // The page as the log names it: without its query.
+    static constexpr const char* kLoggedPage = "https://video.example/watch";
 
     PlaybackSession& session() {
         if (!session_) session_ = std::make_unique<PlaybackSession>(rivulo_host(), &resolves, 1, clock.clock());

@@ -163,7 +163,7 @@ TEST_F(SessionRefreshTest, ALiveStreamRefreshesAtSoftExpiryCheckedEveryFiveSecon
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "INFO Soft expiry reached, triggering refresh");
     EXPECT_EQ(lines[1], "INFO Refresh triggered (reason=expiry, retry=0/5, backoff=0.0s, playback_active=yes)");
-    EXPECT_EQ(lines[2], "INFO Refreshing (gen 2): " + std::string(kPage));
+    EXPECT_EQ(lines[2], "INFO Refreshing (gen 2): " + std::string(kLoggedPage));
 }
 
 TEST_F(SessionRefreshTest, APausedLiveStreamRefreshesTooAndReopensPaused) {

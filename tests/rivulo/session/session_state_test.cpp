@@ -60,7 +60,7 @@ const char* op_name(Op op) {
 // What the player does afterwards; none when the session has no player.
 enum class Player { none, stopped, playing, paused };
 
-struct Case {
+struct SessionCase {
     Start from;
     Op op;
     PlaybackState to;
@@ -76,10 +76,10 @@ constexpr PlaybackState kIdle = PlaybackState::idle, kResolving = PlaybackState:
                         kRefreshing = PlaybackState::refreshing, kStopped = PlaybackState::stopped,
                         kError = PlaybackState::error;
 
-const std::vector<Case>& cases() {
+const std::vector<SessionCase>& cases() {
     using enum Start;
     using enum Op;
-    static const std::vector<Case> all = {
+    static const std::vector<SessionCase> all = {
         // open_url: whatever ran is cancelled and stopped, and the new address resolves.
         {idle, open_url, kResolving, Player::none, 1, 0, -1, "INFO URL set: https://b.example/x"},
         {resolving, open_url, kResolving, Player::none, 1, 1, -1, "INFO URL set: https://b.example/x"},
@@ -213,7 +213,7 @@ Player player_of(const PlaybackSession& s) {
 }
 
 TEST_F(SessionStateTest, EveryControlInEveryRestingState) {
-    for (const Case& c : cases()) {
+    for (const SessionCase& c : cases()) {
         SCOPED_TRACE(std::string(op_name(c.op)) + " from " + start_name(c.from));
         reach(c.from);
         ASSERT_EQ(playback_state_name(session().state()), std::string(start_name(c.from)));
@@ -281,8 +281,8 @@ TEST_F(SessionStateTest, OpeningAnAddressRaisesTheGenerationAndSendsTheCookieOpt
     EXPECT_EQ(s.request.browser_cookie_source, "firefox");
     EXPECT_FALSE(s.request.use_web_client);
     EXPECT_EQ(s.generation, 1u);
-    EXPECT_EQ(session_log(), (std::vector<std::string>{"INFO URL set: " + std::string(kPage),
-                                                       "INFO Resolving (gen 1): " + std::string(kPage)}));
+    EXPECT_EQ(session_log(), (std::vector<std::string>{"INFO URL set: " + std::string(kLoggedPage),
+                                                       "INFO Resolving (gen 1): " + std::string(kLoggedPage)}));
 }
 
 TEST_F(SessionStateTest, WithoutAResolverEveryResolveEndsInError) {
@@ -304,8 +304,8 @@ TEST_F(SessionStateTest, AResolvedPageOpensTheSelectedVariantAndReportsIt) {
     EXPECT_EQ(session().retry_count(), 0);
     const std::vector<std::string> lines = session_log();
     const std::vector<std::string> want = {
-        "INFO URL set: https://video.example/watch?v=pattern",
-        "INFO Resolving (gen 1): https://video.example/watch?v=pattern",
+        "INFO URL set: https://video.example/watch",
+        "INFO Resolving (gen 1): https://video.example/watch",
         "INFO Resolved: \"Pattern\" \u2014 2 variants, default: 120p",
         "INFO Selecting variant for policy=auto (2 candidates)",
         "INFO Auto: using default variant 0 [120p] (120p)",
@@ -387,7 +387,7 @@ TEST_F(SessionStateTest, AResolveErrorIsKeptWholeAndLoggedWithItsOutput) {
     const std::vector<std::string> lines = session_log();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3], "ERROR Resolve error (unsupported_url): Unsupported URL");
-    EXPECT_EQ(lines[lines.size() - 2], "WARN stderr: " + e.stderr_excerpt);
+    EXPECT_EQ(lines[lines.size() - 2], "WARN stderr: ERROR: Unsupported URL: " + std::string(kLoggedPage));
     EXPECT_EQ(lines.back(), "INFO Error is not retryable or max retries reached (0/5)");
 }
 

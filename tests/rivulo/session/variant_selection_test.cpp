@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "rivulo/model/loggable_address.h"
 #include "rivulo/session/playback_state.h"
-#include "rivulo/session/stream_address.h"
 #include "rivulo/session/variant_selection.h"
 
 namespace kelvane::plugin::rivulo {
@@ -168,13 +168,13 @@ TEST(StreamAddress, TheLogKeepsNeitherQueryFragmentNorCredentials) {
         {"", ""},
         {"?only=query", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(loggable_stream_address(c.url), c.logged) << c.url;
+    for (const Case& c : cases) EXPECT_EQ(loggable_address(c.url), c.logged) << c.url;
 
     // Long addresses are cut at 80 bytes, never inside a character.
     const std::string long_path = "https://cdn.example/" + std::string(59, 'a') + "\xC3\xA9" + "/more?sig=1";
-    const std::string logged = loggable_stream_address(long_path);
+    const std::string logged = loggable_address(long_path);
     EXPECT_EQ(logged, "https://cdn.example/" + std::string(59, 'a'));
-    EXPECT_EQ(loggable_stream_address(long_path, 200), "https://cdn.example/" + std::string(59, 'a') + "\xC3\xA9/more");
+    EXPECT_EQ(loggable_address(long_path, 200), "https://cdn.example/" + std::string(59, 'a') + "\xC3\xA9/more");
 }
 
 TEST(PlaybackStateNames, AsTheLogWritesThem) {

@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "dusklet/dusklet_control.h"
+#include "rivulo/model/service_log.h"
 #include "rivulo/search/search_request.h"
 #include "rivulo/shell/gl_entry_points.h"
 #include "rivulo/shell/plugin_descriptor.h"
-#include "rivulo/shell/service_log.h"
 #include "tests/rivulo/shell/shell_fixture.h"
 
 namespace rivulo_shell_test {

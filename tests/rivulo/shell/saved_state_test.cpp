@@ -149,12 +149,19 @@ TEST_F(SavedStateTest, TwoPanesRestoreTheSharedQueueOnceInItsOrder) {
     PanelEntry& b = open_panel();
     PanelEntry& c = open_panel();
     load(b, text);
+    // Shuffle went on after the items were in: the saved order is what
+    // turning it off brings back.
+    EXPECT_EQ(uris(queue().saved_order()), saved_upcoming);
+    const std::vector<std::string> restored_upcoming = uris(queue().upcoming());
     load(c, text);
     ASSERT_NE(queue().current(), nullptr);
     EXPECT_EQ(queue().current()->uri, "A");
-    EXPECT_EQ(uris(queue().upcoming()), saved_upcoming);  // neither repeated nor shuffled again
+    EXPECT_EQ(uris(queue().upcoming()), restored_upcoming);  // neither repeated nor shuffled again
+    EXPECT_EQ(uris(queue().saved_order()), saved_upcoming);
     EXPECT_TRUE(queue().shuffle());
     EXPECT_TRUE(queue().history().empty());
+    queue().set_shuffle(false);
+    EXPECT_EQ(uris(queue().upcoming()), saved_upcoming);
 }
 
 TEST_F(SavedStateTest, VolumeIsPrintedTheSameUnderACommaLocale) {

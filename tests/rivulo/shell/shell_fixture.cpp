@@ -60,6 +60,13 @@ void ShellTest::ytdlp_plays_test_media() {
             media + "' \"$name\"");
 }
 
+void ShellTest::ytdlp_runs(const std::string& body) {
+    ytdlp_path_ = bin_.write_script("yt-dlp",
+                                    "case \"$1\" in --version) echo 2025.01.15; exit 0;; esac\n"
+                                    "for a in \"$@\"; do url=\"$a\"; done\n" +
+                                        body);
+}
+
 bool ShellTest::resolve_failed_once() const {
     return std::filesystem::exists(bin_.file("failed-once"));
 }

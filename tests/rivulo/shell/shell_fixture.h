@@ -33,6 +33,9 @@ protected:
     // <file> of the test media; an address holding "hold" first waits for
     // release_resolves() (ten seconds at most), one holding "fail" fails.
     void ytdlp_plays_test_media();
+    // yt-dlp runs `body` (a shell script; $url is the address it was given)
+    // after answering "--version" as the start-up probe expects.
+    void ytdlp_runs(const std::string& body);
     void release_resolves();
     bool resolve_failed_once() const;
     // The music-streaming stand-in: a catalogue and stored credentials, so the

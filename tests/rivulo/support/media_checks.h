@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "rivulo/playback/video_frame.h"
+#include "rivulo/model/video_frame.h"
 
 namespace kelvane::tests {
 

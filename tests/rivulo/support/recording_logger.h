@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "rivulo/playback/service_logger.h"
+#include "rivulo/model/service_logger.h"
 
 namespace rivulo_testkit {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "plugin_support/host_api.h"
-#include "rivulo/playback/playback_records.h"
+#include "rivulo/model/service_logger.h"
 
 namespace kelvane::plugin::rivulo {
 

@@ -1,6 +1,6 @@
-#include "rivulo/shell/service_log.h"
+#include "rivulo/model/service_log.h"
 
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
 
 namespace kelvane::plugin::rivulo {
 

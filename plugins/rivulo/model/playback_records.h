@@ -4,7 +4,6 @@
 // fails, how a finished resolve comes back, what the player opens. All are
 // plain values owning their texts and lists; none is shared.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,11 +112,6 @@ struct MediaOpenRequest {
     int32_t height = 0;
     int32_t tbr = 0;
 };
-
-// Log callback of the long-lived services: level 0 information, 1 warning,
-// anything else an error. Called from any thread (the host thread and the
-// workers); it must not call back into the service. May be empty.
-using ServiceLogger = std::function<void(int32_t level, const char* message)>;
 
 // "unknown" for none and every value outside the enumeration.
 const char* error_kind_name(ErrorKind kind);

@@ -1,4 +1,4 @@
-#include "rivulo/shell/resolve_drain.h"
+#include "rivulo/playback/resolve_drain.h"
 
 #include <string>
 #include <vector>

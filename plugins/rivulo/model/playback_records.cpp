@@ -1,4 +1,4 @@
-#include "rivulo/playback/playback_records.h"
+#include "rivulo/model/playback_records.h"
 
 namespace kelvane::plugin::rivulo {
 

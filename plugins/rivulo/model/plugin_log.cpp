@@ -1,4 +1,4 @@
-#include "rivulo/playback/plugin_log.h"
+#include "rivulo/model/plugin_log.h"
 
 namespace kelvane::plugin::rivulo {
 
