@@ -33,10 +33,7 @@ using namespace kelvane::devhost;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_devhost_files: %s\n", what);
-    std::abort();
-}
+using kelvane::fuzz::fail;
 
 // A word written so that the script reader reads it back as it is.
 std::string script_word(const std::string& word) {

@@ -17,10 +17,7 @@ using namespace kelvane::dusklet;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_dusklet_catalogue: %s\n", what);
-    std::abort();
-}
+using kelvane::fuzz::fail;
 
 }  // namespace
 

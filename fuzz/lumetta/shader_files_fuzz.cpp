@@ -26,10 +26,7 @@ using namespace kelvane::plugin::lumetta;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_lumetta_shader_files: %s\n", what);
-    std::abort();
-}
+using kelvane::fuzz::fail;
 
 // The layer the first "@layer" names, read the plain way.
 int32_t layer_by_search(std::string_view source) {
@@ -66,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The host's texts are C strings.
-    const std::string text(source.substr(0, source.find('\0')));
+    const std::string text = kelvane::fuzz::c_string(source);
     for (const UniformInfo& u : parse_uniform_list(text.c_str())) {
         if (u.name.empty() || u.name.find('"') != std::string::npos) fail("a uniform name past its quotes");
     }

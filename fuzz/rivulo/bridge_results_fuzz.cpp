@@ -131,7 +131,7 @@ void check_browse(const Catalogue& catalogue, SpotifyBrowseProvider& browse) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The catalogue is handed over as a C string.
     const std::string_view input = kelvane::fuzz::as_text(data, size);
-    const std::string text(input.substr(0, input.find('\0')));
+    const std::string text = kelvane::fuzz::c_string(input);
     std::string error;
     const std::shared_ptr<const Catalogue> catalogue = Catalogue::parse(text, error);
     char refusal[512] = {};

@@ -27,10 +27,7 @@ using namespace kelvane::plugin::rivulo;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_rivulo_settings: %s\n", what);
-    std::abort();
-}
+using kelvane::fuzz::fail;
 
 bool same_item(const QueueItem& a, const QueueItem& b) {
     return a.kind == b.kind && a.uri == b.uri && a.title == b.title && a.subtitle == b.subtitle &&
@@ -178,7 +175,7 @@ void check_legacy_secrets(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The host hands both texts as C strings.
     const std::string_view input = kelvane::fuzz::as_text(data, size);
-    const std::string text(input.substr(0, input.find('\0')));
+    const std::string text = kelvane::fuzz::c_string(input);
     check_saved_pane(text);
     check_settings(text);
     check_legacy_secrets(text);

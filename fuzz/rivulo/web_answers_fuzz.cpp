@@ -32,10 +32,7 @@ const std::string kApiKey = "AIzaSyFuzz+Key/0=";
 const std::string kClientId = "fuzzclient id&1";
 const std::string kAppToken = "app:token+9";
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_rivulo_web_answers: %s\n", what);
-    std::abort();
-}
+using kelvane::fuzz::fail;
 
 bool holds(const std::string& text, const std::string& secret) {
     return text.find(secret) != std::string::npos || text.find(url_encode(secret)) != std::string::npos;

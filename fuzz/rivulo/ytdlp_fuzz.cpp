@@ -20,10 +20,7 @@ using namespace kelvane::plugin::rivulo;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_rivulo_ytdlp: %s\n", what);
-    std::abort();
-}
+using kelvane::fuzz::fail;
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

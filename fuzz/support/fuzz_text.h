@@ -1,14 +1,29 @@
 #pragma once
 // Small helpers the fuzz targets share: cutting one input into the several
-// texts a parser is handed, and a plain reference reading of UTF-8 to check
-// the tree's own (faster) one against.
+// texts a parser is handed, stopping on a broken property, and a plain
+// reference reading of UTF-8 to check the tree's own (faster) one against.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace kelvane::fuzz {
+
+// Stops the run on a property that does not hold; libFuzzer keeps the input
+// that broke it.
+[[noreturn]] inline void fail(const char* what) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+}
+
+// What a host hands over as a C string: the text up to its first NUL.
+inline std::string c_string(std::string_view text) {
+    return std::string(text.substr(0, text.find('\0')));
+}
 
 // The input as text.
 inline std::string_view as_text(const uint8_t* data, size_t size) {

@@ -23,10 +23,7 @@ using namespace kelvane::plugin::tallyo;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_tallyo_log: %s\n", what);
-    std::abort();
-}
+using kelvane::fuzz::fail;
 
 // The level by the markers in precedence order, one search each.
 LogLevel level_by_search(std::string_view text) {
@@ -83,7 +80,7 @@ void check_lines(const LogMonitor& monitor) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto parts = kelvane::fuzz::leading_lines(kelvane::fuzz::as_text(data, size), 2);
     // The host hands the state as a C string.
-    const std::string state(parts[0].substr(0, parts[0].find('\0')));
+    const std::string state = kelvane::fuzz::c_string(parts[0]);
     const std::string_view file = parts[1];
     const size_t first_end = file.find('\n');
     const std::string rotated =

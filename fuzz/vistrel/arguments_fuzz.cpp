@@ -24,10 +24,7 @@ using namespace kelvane::vistrel;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_vistrel_arguments: %s\n", what);
-    std::abort();
-}
+using kelvane::fuzz::fail;
 
 // The C library's reading of a leading decimal integer, held to 32 bits; it
 // stops at the first NUL, as a command-line argument would.

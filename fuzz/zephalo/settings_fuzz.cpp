@@ -22,10 +22,7 @@ using namespace kelvane::plugin::zephalo;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_zephalo_settings: %s\n", what);
-    std::abort();
-}
+using kelvane::fuzz::fail;
 
 bool unit(float v) {
     return v >= 0.0f && v <= 1.0f;

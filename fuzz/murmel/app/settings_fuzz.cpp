@@ -24,10 +24,7 @@ using namespace kelvane::plugin::murmel;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_murmel_settings: %s\n", what);
-    std::abort();
-}
+using kelvane::fuzz::fail;
 
 void check_section(const std::string& text) {
     const ChatRuntimeConfig config = read_config_json(text);
@@ -114,7 +111,7 @@ void check_state(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The host hands both texts as C strings.
     const std::string_view input = kelvane::fuzz::as_text(data, size);
-    const std::string text(input.substr(0, input.find('\0')));
+    const std::string text = kelvane::fuzz::c_string(input);
     check_section(text);
     check_state(text);
     return 0;

@@ -19,10 +19,7 @@ using namespace kelvane::plugin::murmel;
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "fuzz_murmel_announce: %s\n", what);
-    std::abort();
-}
+using kelvane::fuzz::fail;
 
 // Nothing that could drive a terminal, forge a line or turn the text around:
 // no C0 or C1 control, no DEL, no bidirectional override or isolate.
