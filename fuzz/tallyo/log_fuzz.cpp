@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "fuzz/support/fuzz_text.h"
+#include "plugin_support/utf8_repair.h"
 #include "tallyo/log/log_search.h"
 #include "tallyo/plugin/log_monitor.h"
 
@@ -102,12 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     monitor.poll_file();
     check_lines(monitor);
 
-    // What was saved reads back as it was.
+    // What was saved reads back as it was; the state is JSON, so a path or
+    // search read from ill-formed UTF-8 comes back with U+FFFD in its place.
     const std::string saved = monitor.save_state();
     LogMonitor restored(nullptr, [&](const kelvane::HostApi&, const char*, int64_t) { return bytes_of(rotated); });
     restored.load_state(saved.c_str());
-    if (restored.path != monitor.path || restored.query != monitor.query || restored.follow != monitor.follow)
+    if (restored.path != kelvane::utf8_repaired(monitor.path) ||
+        restored.query != kelvane::utf8_repaired(monitor.query) || restored.follow != monitor.follow)
         fail("the saved state reads back otherwise");
-    if (restored.matches != monitor.matches) fail("the restored search finds other matches");
+    if (kelvane::utf8_is_valid(monitor.query) && restored.matches != monitor.matches)
+        fail("the restored search finds other matches");
+    if (restored.save_state() != saved) fail("a restored state saves otherwise");
     return 0;
 }
