@@ -78,7 +78,8 @@ Restored restore(const char* text) {
     if (state_json_get_int(text, "cursor_byte", &number)) cursor = static_cast<int32_t>(number);
     r.cursor = clamp_to_utf8_boundary(draft, cursor);
     if (r.cursor < 0 || static_cast<size_t>(r.cursor) > draft.size()) fail("a cursor off the draft");
-    if (static_cast<size_t>(r.cursor) < draft.size() &&
+    // The draft's start is a boundary even where stray bytes begin it.
+    if (r.cursor > 0 && static_cast<size_t>(r.cursor) < draft.size() &&
         (static_cast<unsigned char>(draft[static_cast<size_t>(r.cursor)]) & 0xC0) == 0x80)
         fail("a cursor inside a character");
     if (!state_json_get_int(text, "draft_conversation", &r.owner)) r.owner = 0;
