@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "devhost/host.h"
 #include "devhost/host_clock.h"
 #include "devhost/plugin.h"
+#include "devhost/service_context.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -171,7 +171,8 @@ void AudioCapture::forget(Plugin& plugin) {
     std::vector<uint32_t> left;
     streams_.remove_owned_by(&plugin, [&](CaptureStream& s) { left.push_back(s.id); });
     for (uint32_t id : left) {
-        if (host_) host_->fault(&plugin, "audio_capture_close", "capture " + std::to_string(id) + " never closed");
+        if (context_)
+            context_->fault(&plugin, "audio_capture_close", "capture " + std::to_string(id) + " never closed");
     }
 }
 

@@ -12,7 +12,7 @@
 
 namespace kelvane::devhost {
 
-class Host;
+class ServiceContext;
 class Plugin;
 
 // What the host "hears". A sine is made at kCaptureRate from the host clock,
@@ -103,14 +103,14 @@ public:
 
     // ---- Service ----
     const char* name() const override { return "audio capture"; }
-    void start(Host& host) override { host_ = &host; }
+    void start(ServiceContext& context) override { context_ = &context; }
     void forget(Plugin& plugin) override;
     size_t count_owned_by(const Plugin* owner) const override { return streams_.count_owned_by(owner); }
     void frame(const HostClock& clock) override;
     std::vector<std::string> dump() const override;
 
 private:
-    Host* host_ = nullptr;
+    ServiceContext* context_ = nullptr;
     CaptureSource source_;
     double phase_ = 0.0;           // radians, of the next sample
     int64_t delivered_until_ = 0;  // samples of host time already made

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devhost/host.h"
 #include "devhost/host_clock.h"
 #include "devhost/plugin.h"
+#include "devhost/service_context.h"
 
 namespace kelvane::devhost {
 
@@ -108,8 +108,8 @@ void AudioStreams::forget(Plugin& plugin) {
     }
     // Faults are recorded outside the lock: the fault log may print.
     for (uint32_t id : left) {
-        if (host_)
-            host_->fault(&plugin, "audio_stream_destroy", "audio stream " + std::to_string(id) + " never destroyed");
+        if (context_)
+            context_->fault(&plugin, "audio_stream_destroy", "audio stream " + std::to_string(id) + " never destroyed");
     }
 }
 

@@ -80,7 +80,7 @@ public:
 
     // ---- Service ----
     const char* name() const override { return "audio streams"; }
-    void start(Host& host) override { host_ = &host; }
+    void start(ServiceContext& context) override { context_ = &context; }
     void forget(Plugin& plugin) override;
     size_t count_owned_by(const Plugin* owner) const override;
     void frame(const HostClock& clock) override;
@@ -93,7 +93,7 @@ private:
     std::vector<AudioStreamMetadata> metadata_calls_;
     float media_volume_ = 1.0f;
     std::vector<float> media_volume_calls_;
-    Host* host_ = nullptr;
+    ServiceContext* context_ = nullptr;
     double played_until_s_ = 0.0;  // host clock time the streams have played up to
 };
 

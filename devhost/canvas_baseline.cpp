@@ -2,50 +2,30 @@
 
 #include <glad/gl.h>
 
+#include "plugin_support/shader_build.h"
+
 namespace kelvane::devhost {
 namespace {
 
-GLuint compile(GLenum kind, const char* source) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
+constexpr const char* kBaselineVertexStage =
+    "#version 330 core\n"
+    "layout(location = 0) in vec2 pos;\n"
+    "void main() { gl_Position = vec4(pos, 1.0, 1.0); }\n";
+constexpr const char* kBaselineFragmentStage =
+    "#version 330 core\n"
+    "uniform sampler2D tex;\n"
+    "out vec4 frag;\n"
+    "void main() { frag = texture(tex, vec2(0.5)); }\n";
 
 }  // namespace
 
 bool CanvasBaseline::make(std::string* error) {
-    GLuint vs = compile(GL_VERTEX_SHADER,
-                        "#version 330 core\n"
-                        "layout(location = 0) in vec2 pos;\n"
-                        "void main() { gl_Position = vec4(pos, 1.0, 1.0); }\n");
-    GLuint fs = compile(GL_FRAGMENT_SHADER,
-                        "#version 330 core\n"
-                        "uniform sampler2D tex;\n"
-                        "out vec4 frag;\n"
-                        "void main() { frag = texture(tex, vec2(0.5)); }\n");
-    GLuint program = vs && fs ? glCreateProgram() : 0;
-    if (program) {
-        glAttachShader(program, vs);
-        glAttachShader(program, fs);
-        glLinkProgram(program);
-    }
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    GLint linked = 0;
-    if (program) glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        if (program) glDeleteProgram(program);
+    const ShaderBuild program = build_shader_program(kBaselineVertexStage, kBaselineFragmentStage);
+    if (!program) {
         if (error) *error = "cannot build the host's own canvas program";
         return false;
     }
-    program_ = program;
+    program_ = program.name();
     // Clockwise, over the whole canvas.
     const float triangle[] = {-1.0f, -1.0f, -1.0f, 3.0f, 3.0f, -1.0f};
     GLuint vao = 0, buffer = 0, texture = 0;

@@ -1,17 +1,23 @@
 #include "devhost/canvases.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "devhost/canvas_renderer.h"
+#include "devhost/gl_context.h"
 #include "devhost/gl_state_check.h"
-#include "devhost/host.h"
+#include "devhost/panel_registry.h"
+#include "devhost/plugin.h"
+#include "devhost/service_context.h"
+#include "devhost/widget_tree.h"
 
 namespace kelvane::devhost {
 
 std::array<int, 2> Canvases::pixel_size(const Widget& canvas) const {
     if (canvas.layout_size) return *canvas.layout_size;
-    const auto& fallback = host_->options().default_canvas_size;
+    const auto fallback = context_->canvas_defaults().size;
     auto pick = [](float v, int otherwise) {
         return v >= 1.0f && v <= kMaxCanvasSide ? static_cast<int>(std::lround(v)) : otherwise;
     };
@@ -19,23 +25,23 @@ std::array<int, 2> Canvases::pixel_size(const Widget& canvas) const {
 }
 
 std::optional<CanvasImage> Canvases::draw(WidgetHandle handle, std::string* error) {
-    const Widget* w = host_->widgets().find(handle);
+    const Widget* w = context_->widgets().find(handle);
     if (!w || w->kind != WidgetKind::canvas) {
         if (error) *error = "widget " + std::to_string(handle) + " is not a canvas";
         return std::nullopt;
     }
-    if (!host_->widget_shown(handle)) {
+    if (!context_->widget_shown(handle)) {
         if (error) *error = "canvas " + std::to_string(handle) + " is not shown";
         return std::nullopt;
     }
-    GlContext* gl = host_->gl();
+    GlContext* gl = context_->gl();
     if (!gl) {
-        if (error) *error = "no GL context: " + host_->gl_error();
+        if (error) *error = "no GL context: " + context_->gl_error();
         return std::nullopt;
     }
     gl->make_current();
     auto [width, height] = pixel_size(*w);
-    CanvasDraw how{width, height, host_->options().canvas_clear};
+    CanvasDraw how{width, height, context_->canvas_defaults().clear};
     Plugin* owner = w->owner;
     auto callback = w->on_draw;
     CanvasInfo info{handle, width, height};
@@ -48,7 +54,7 @@ std::optional<CanvasImage> Canvases::draw(WidgetHandle handle, std::string* erro
             if (!callback) return;
             if (!baseline_.bind(how.width, how.height, &baseline_error)) return;
             GlDrawState before = read_gl_draw_state();
-            host_->dispatch(*owner, "draw callback", [&] { callback.fn(&info, callback.user); });
+            context_->call_plugin(*owner, "draw callback", [&] { callback.fn(&info, callback.user); });
             changes = describe_gl_changes(before, read_gl_draw_state());
         },
         &gl_error, error);
@@ -59,14 +65,14 @@ std::optional<CanvasImage> Canvases::draw(WidgetHandle handle, std::string* erro
     if (gl_error != 0) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "0x%04x", gl_error);
-        host_->fault(owner, "draw callback",
-                     std::string("left GL error ") + hex + " on canvas " + std::to_string(handle));
+        context_->fault(owner, "draw callback",
+                        std::string("left GL error ") + hex + " on canvas " + std::to_string(handle));
     }
     if (!changes.empty()) {
         std::string list;
         for (const std::string& c : changes) list.append(list.empty() ? "" : ", ").append(c);
-        host_->fault(owner, "draw callback",
-                     "left the GL state changed on canvas " + std::to_string(handle) + ": " + list);
+        context_->fault(owner, "draw callback",
+                        "left the GL state changed on canvas " + std::to_string(handle) + ": " + list);
     }
     if (image) images_[handle] = Painted{owner, *image};
     return image;
@@ -77,25 +83,61 @@ const CanvasImage* Canvases::last_image(WidgetHandle canvas) const {
     return it == images_.end() ? nullptr : &it->second.image;
 }
 
-void Canvases::paint_shown() {
-    if (!host_->gl()) return;
-    const WidgetTree& widgets = host_->widgets();
-    std::vector<WidgetHandle> canvases;
-    auto collect = [&](WidgetHandle root) {
-        for (WidgetHandle h : widgets.subtree(root)) {
-            const Widget* w = widgets.find(h);
-            if (w && w->kind == WidgetKind::canvas && w->on_draw && host_->widget_shown(h)) canvases.push_back(h);
-        }
-    };
-    for (const Panel* p : host_->panels().panels()) {
-        if (p->on_screen() && p->root) collect(p->root);
+namespace {
+
+// Where a shown canvas comes in the order frames paint in: panels by id, then
+// dialogs by id, and inside one the tree's order (parents first, children in
+// their order), as a walk of the shown trees would meet them.
+struct PaintOrder {
+    int surface_kind = 0;  // 0 panel, 1 dialog
+    int32_t surface_id = 0;
+    std::vector<size_t> path;  // child positions from the root down
+    WidgetHandle canvas = 0;
+
+    bool operator<(const PaintOrder& o) const {
+        return std::tie(surface_kind, surface_id, path) < std::tie(o.surface_kind, o.surface_id, o.path);
     }
-    for (const Dialog* d : host_->panels().dialogs()) {
-        if (d->on_screen() && d->root) collect(d->root);
+};
+
+PaintOrder paint_order(const WidgetTree& widgets, const PanelRegistry& panels, WidgetHandle canvas) {
+    PaintOrder order;
+    order.canvas = canvas;
+    WidgetHandle at = canvas;
+    for (const Widget* w = widgets.find(canvas); w && w->parent != 0; w = widgets.find(w->parent)) {
+        const Widget* parent = widgets.find(w->parent);
+        if (!parent) break;
+        const auto& c = parent->children;
+        order.path.push_back(static_cast<size_t>(std::find(c.begin(), c.end(), w->handle) - c.begin()));
+        at = parent->handle;
+    }
+    std::reverse(order.path.begin(), order.path.end());
+    if (const Panel* p = panels.panel_showing(at)) {
+        order.surface_id = p->id;
+    } else if (const Dialog* d = panels.dialog_showing(at)) {
+        order.surface_kind = 1;
+        order.surface_id = d->id;
+    }
+    return order;
+}
+
+}  // namespace
+
+void Canvases::paint_shown() {
+    if (!context_->gl()) return;
+    const WidgetTree& widgets = context_->widgets();
+    // Only canvases are looked at, however many other widgets the panels hold.
+    std::vector<PaintOrder> due;
+    for (WidgetHandle h : widgets.canvases()) {
+        const Widget* w = widgets.find(h);
+        if (w && w->on_draw && context_->widget_shown(h)) due.push_back(PaintOrder{0, 0, {}, h});
+    }
+    if (due.size() > 1) {
+        for (PaintOrder& o : due) o = paint_order(widgets, context_->panels(), o.canvas);
+        std::sort(due.begin(), due.end());
     }
     // Each draw may change the tree; a canvas gone by its turn is skipped.
-    for (WidgetHandle h : canvases) {
-        if (host_->widget_shown(h)) draw(h, nullptr);
+    for (const PaintOrder& o : due) {
+        if (context_->widget_shown(o.canvas)) draw(o.canvas, nullptr);
     }
 }
 

@@ -12,7 +12,7 @@
 
 namespace kelvane::devhost {
 
-class Host;
+class ServiceContext;
 struct Widget;
 
 // Drawing the plug-ins' canvases: each into a framebuffer of its size, with
@@ -30,7 +30,7 @@ public:
 
     // ---- Service ----
     const char* name() const override { return "canvases"; }
-    void start(Host& host) override { host_ = &host; }
+    void start(ServiceContext& context) override { context_ = &context; }
     void forget(Plugin& plugin) override;
     size_t count_owned_by(const Plugin* owner) const override;
     void context_reset() override { baseline_.context_lost(); }
@@ -42,7 +42,7 @@ private:
         CanvasImage image;
     };
 
-    Host* host_ = nullptr;
+    ServiceContext* context_ = nullptr;
     std::map<WidgetHandle, Painted> images_;
     CanvasBaseline baseline_;
 };

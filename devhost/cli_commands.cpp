@@ -81,14 +81,22 @@ const Verb* find_verb(std::string_view name) {
     return nullptr;
 }
 
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
 // Splits into words; false with a reason on an unterminated quote or escape.
+// A '#' that starts a word and is followed by a blank starts a comment that
+// runs to the end of the line ("tree   # all panels"); "#12" is a widget
+// handle and a '#' inside quotes is text.
 bool split_words(std::string_view line, std::vector<std::string>& words, std::string& error) {
     size_t i = 0;
     while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r' || line[i] == '\n')) ++i;
+        while (i < line.size() && is_blank(line[i])) ++i;
         if (i >= line.size()) break;
+        if (line[i] == '#' && i + 1 < line.size() && is_blank(line[i + 1])) break;
         std::string word;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '\n') {
+        while (i < line.size() && !is_blank(line[i])) {
             char c = line[i++];
             if (c != '"') {
                 word += c;
@@ -137,10 +145,13 @@ ParsedLine parse_command_line(std::string_view line) {
 }
 
 std::string command_help() {
+    constexpr size_t kColumn = 32;
     std::string out;
     for (const Verb& v : kVerbs) {
         std::string usage = v.usage;
-        if (usage.size() < 32) usage.resize(32, ' ');
+        // A usage too long for its column gets a line of its own.
+        if (usage.size() > kColumn) usage += "\n  " + std::string(kColumn, ' ');
+        else usage.resize(kColumn, ' ');
         out += "  " + usage + " " + v.summary + "\n";
     }
     return out;

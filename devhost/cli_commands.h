@@ -18,8 +18,9 @@ struct ParsedLine {
 };
 
 // Splits a command line into words (double quotes group and take \" \\ \n \t
-// escapes; a line whose first word starts with '#' is a comment) and checks
-// the verb and its number of arguments.
+// escapes; a line whose first word starts with '#' is a comment, and so is
+// the rest of a line from a word "#" followed by a blank) and checks the verb
+// and its number of arguments.
 ParsedLine parse_command_line(std::string_view line);
 
 // One line per command: usage and what it does.

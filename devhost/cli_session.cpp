@@ -22,6 +22,7 @@
 #include "devhost/text_quote.h"
 #include "devhost/tool_windows.h"
 #include "devhost/tree_dump.h"
+#include "platform/file_access.h"
 
 namespace kelvane::devhost {
 
@@ -144,9 +145,61 @@ Plugin* CliSession::running_plugin_named(const std::string& name) {
 }
 
 bool CliSession::execute(const CliCommand& c) {
+    if (c.verb == "quit") return false;
+    const uint64_t logged_before = host_.log().last_seq();
+    run_command(c);
+    if (c.advances_frame) run_frames(1);
+    show_plugin_complaints(logged_before);
+    out_.flush();
+    return true;
+}
+
+// What went wrong inside a plug-in is often only in its log ("Cannot read
+// file", a picture it could not decode): the person at the prompt sees it
+// there too, unless every log line is printed already.
+void CliSession::show_plugin_complaints(uint64_t logged_before) {
+    if (host_.options().echo_log != nullptr) return;
+    for (const LogLine& l : host_.log().lines_after(logged_before)) {
+        if (l.plugin == kHostPlugin || l.level == LogLevel::info) continue;
+        err_ << where_ << "logged: " << level_marker(l.level) << " [" << escape_controls(l.source) << "] "
+             << escape_controls(l.message) << "\n";
+    }
+    err_.flush();
+}
+
+void CliSession::open_panel(const CliCommand& c) {
+    Plugin* p = running_plugin_named(c.args[0]);
+    if (!p) return;
+    const auto r = host_.create_panel(*p);
+    if (r) {
+        if (*r != 0) fail(p->name() + ": create_panel returned " + std::to_string(*r));
+        return;
+    }
+    // A plug-in without a create_panel entry makes its panels itself (at
+    // start, or from one of its commands): say what is there instead.
+    std::string open;
+    for (const Panel* panel : host_.panels().panels()) {
+        if (panel->owner == p && panel->open) open += (open.empty() ? "" : ", ") + std::to_string(panel->id);
+    }
+    const std::string what = p->name() + " opens its panels itself (it has no create_panel entry)";
+    if (open.empty()) return fail(what + " and has none open (see: commands)");
+    say(what + "; open: panel " + open + " (see: panels)");
+}
+
+void CliSession::drop_files(const CliCommand& c) {
+    const auto panel = number(c.args[0], "PANEL");
+    if (!panel) return;
+    const std::vector<std::string> paths(c.args.begin() + 1, c.args.end());
+    // Only what exists can be dragged onto a panel.
+    for (const std::string& path : paths) {
+        if (!platform::file_status(path)) return fail("cannot drop " + quote_text(path) + ": no such file or folder");
+    }
+    report(user_.drop_files(*panel, paths));
+}
+
+void CliSession::run_command(const CliCommand& c) {
     const std::string& v = c.verb;
     const auto& a = c.args;
-    if (v == "quit") return false;
     if (v == "help") out_ << command_help();
     else if (v == "dump") dump_services();
     else if (v == "plugins") list_plugins();
@@ -163,13 +216,8 @@ bool CliSession::execute(const CliCommand& c) {
         if (!host_.commands().find(a[0])) fail("no command " + quote_text(a[0]) + " (see: commands)");
         else host_.run_command(a[0]);
     } else if (v == "key") press_key(c);
-    else if (v == "open") {
-        if (Plugin* p = running_plugin_named(a[0])) {
-            auto r = host_.create_panel(*p);
-            if (!r) fail(p->name() + " has no panel to open");
-            else if (*r != 0) fail(p->name() + ": create_panel returned " + std::to_string(*r));
-        }
-    } else if (v == "panels") list_panels();
+    else if (v == "open") open_panel(c);
+    else if (v == "panels") list_panels();
     else if (v == "tree") print_tree(c);
     else if (v == "click") {
         if (auto t = target(a[0])) report(user_.click(*t));
@@ -206,11 +254,8 @@ bool CliSession::execute(const CliCommand& c) {
     } else if (v == "focus") {
         if (auto t = target(a[0])) report(user_.focus(*t));
     } else if (v == "close") close(c);
-    else if (v == "drop") {
-        if (auto panel = number(a[0], "PANEL")) {
-            report(user_.drop_files(*panel, std::vector<std::string>(a.begin() + 1, a.end())));
-        }
-    } else if (v == "canvas") save_canvas(c);
+    else if (v == "drop") drop_files(c);
+    else if (v == "canvas") save_canvas(c);
     else if (v == "pane-add") add_pane(c);
     else if (v == "pane-picture") set_pane_picture(c);
     else if (v == "pane") save_pane(c);
@@ -261,9 +306,6 @@ bool CliSession::execute(const CliCommand& c) {
         std::string error;
         if (!host_.simulate_context_reset(&error)) fail(error);
     }
-    if (c.advances_frame) run_frames(1);
-    out_.flush();
-    return true;
 }
 
 void CliSession::save_wav(const CliCommand& c) {
@@ -625,14 +667,28 @@ void CliSession::attach_effect(const CliCommand& c, bool attach) {
     if (!bad.empty()) fail(bad);
 }
 
+namespace {
+
+// The first line of a listing the log book had to shorten.
+std::string dropped_line(uint64_t dropped, size_t kept, const char* what) {
+    return "(" + std::to_string(dropped) + " earlier " + what + " dropped; the latest " + std::to_string(kept) +
+           " are kept)";
+}
+
+}  // namespace
+
 void CliSession::print_log() {
     std::vector<std::string> lines;
+    if (uint64_t dropped = host_.log().dropped_lines(); dropped > 0)
+        lines.push_back(dropped_line(dropped, host_.log().capacity(), "log lines"));
     for (const LogLine& l : host_.log().lines()) lines.push_back(format_log_line(l));
     listing(lines, "log lines");
 }
 
 void CliSession::print_notifications() {
     std::vector<std::string> lines;
+    if (uint64_t dropped = host_.log().dropped_notifications(); dropped > 0)
+        lines.push_back(dropped_line(dropped, host_.log().capacity(), "notifications"));
     for (const Notification& n : host_.log().notifications()) {
         lines.push_back(n.level + " " + quote_text(n.title) + " " + quote_text(n.message) +
                         " duration=" + std::to_string(n.duration) + " (" + n.plugin + ")");

@@ -46,6 +46,12 @@ public:
     void run_frames(int count);
 
 private:
+    // The command itself, without the frame after it.
+    void run_command(const CliCommand& command);
+    // Prints the warnings and errors plug-ins logged since `logged_before`.
+    void show_plugin_complaints(uint64_t logged_before);
+    void open_panel(const CliCommand& c);
+    void drop_files(const CliCommand& c);
     // One input line; false when it asks to quit or (stop_at_failure) failed.
     bool handle_line(const std::string& line, int number, const InputMode& mode);
     // Runs frames paced to the real clock until `shown` holds or the command's seconds pass.

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devhost/host.h"
+#include "devhost/service_context.h"
 #include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
@@ -48,9 +48,9 @@ bool ConfigStore::load(std::string* error) {
     });
 }
 
-void ConfigStore::start(Host& host) {
+void ConfigStore::start(ServiceContext& context) {
     std::string why;
-    if (!load(&why)) host.report_startup_problem("configuration: " + why);
+    if (!load(&why)) context.report_startup_problem("configuration: " + why);
 }
 
 std::optional<std::string> ConfigStore::section(std::string_view name) const {

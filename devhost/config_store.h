@@ -39,7 +39,7 @@ public:
 
     // ---- Service ----
     const char* name() const override { return "configuration"; }
-    void start(Host& host) override;  // load(), a failure reported as a startup problem
+    void start(ServiceContext& context) override;  // load(), a failure reported as a startup problem
     // Sections outlive their plug-ins: nothing to drop.
     void forget(Plugin&) override {}
     size_t count_owned_by(const Plugin*) const override { return 0; }

@@ -11,8 +11,12 @@ class Plugin;
 
 // The records a service hands out ids for (widgets, panels, dialogs, images,
 // vault values, streams...): each with the plug-in that owns it. An id that
-// was given out and removed since is remembered, so a later call on it is
-// told apart from a made-up id ("was destroyed" rather than "unknown").
+// was given out and removed since is told apart from a made-up id, so a later
+// call on it reads "was destroyed" rather than "unknown". Counted ids are
+// never given out twice, so every id below the next one that names no live
+// record was removed: nothing needs remembering, however many records come
+// and go. Only ids the caller chose (add_as) are remembered once removed,
+// until the same id is added again.
 //
 // `Record` has a member `Plugin* owner` and the id member named by `Key`
 // (`&Record::id` unless given; it may be a base's member); the table sets both. Records keep their address for
@@ -22,7 +26,7 @@ template <class Record, class Id, auto Key = &Record::id>
 class HandleTable {
 public:
     // Ids are counted from `first` (panels and dialogs count from 0).
-    explicit HandleTable(Id first = Id{1}) : next_(first) {}
+    explicit HandleTable(Id first = Id{1}) : first_(first), next_(first) {}
 
     Record& add(Plugin* owner) { return add_as(next_++, owner); }
 
@@ -34,7 +38,7 @@ public:
         record->owner = owner;
         Record& ref = *record;
         live_[id] = std::move(record);
-        removed_.erase(id);
+        removed_chosen_.erase(id);
         ++added_;
         return ref;
     }
@@ -47,12 +51,15 @@ public:
         auto it = live_.find(id);
         return it == live_.end() ? nullptr : it->second.get();
     }
-    bool was_removed(Id id) const { return removed_.count(id) != 0; }
+    bool was_removed(Id id) const {
+        if (live_.count(id) != 0) return false;
+        return counted(id) || removed_chosen_.count(id) != 0;
+    }
 
     // False when the id names no live record.
     bool remove(Id id) {
         if (live_.erase(id) == 0) return false;
-        removed_.insert(id);
+        if (!counted(id)) removed_chosen_.insert(id);
         ++removed_count_;
         return true;
     }
@@ -98,12 +105,20 @@ public:
 
     size_t size() const { return live_.size(); }
     bool empty() const { return live_.empty(); }
+    // Removed ids kept to tell them apart later: only chosen ones (add_as).
+    size_t remembered_removals() const { return removed_chosen_.size(); }
     size_t added() const { return added_; }            // ever
     size_t removed() const { return removed_count_; }  // ever
 
 private:
+    // The id was given out by add (it may have been removed since).
+    bool counted(Id id) const { return id >= first_ && id < next_; }
+
     std::map<Id, std::unique_ptr<Record>> live_;
-    std::unordered_set<Id> removed_;
+    // Removed ids of add_as that are not counted ones; the vault's are the
+    // addresses of released copies, which the allocator soon hands out again.
+    std::unordered_set<Id> removed_chosen_;
+    Id first_;
     Id next_;
     size_t added_ = 0, removed_count_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "devhost/host_service_context.h"
 #include "devhost/host_table.h"
 #include "devhost/service_catalogue.h"
 #include "platform/app_paths.h"
@@ -54,7 +55,8 @@ Host::Host(HostOptions options) : options_(std::move(options)), host_thread_(std
     canvases_ = &service<Canvases>();
     log_->set_echo(options_.echo_log);
     log_->set_problem_echo(options_.echo_problems);
-    for (const auto& s : services_) s->start(*this);
+    service_context_ = std::make_unique<HostServiceContext>(*this);
+    for (const auto& s : services_) s->start(*service_context_);
 }
 
 Host::~Host() {

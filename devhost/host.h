@@ -32,6 +32,8 @@
 
 namespace kelvane::devhost {
 
+class HostServiceContext;
+
 using TableAdjust = std::function<void(KelvaneHostTable&)>;
 
 struct HostOptions {
@@ -43,6 +45,9 @@ struct HostOptions {
     FILE* echo_log = nullptr;       // also print each log line there
     FILE* echo_problems = nullptr;  // print the host's own warnings and errors there (a failed config write...)
     bool paint_each_frame = true;   // draw every shown canvas after each frame
+    // Log lines (and notifications) kept in memory; older ones are let go and
+    // counted. The log file, with a profile, keeps every line.
+    size_t log_capacity = LogBook::kDefaultCapacity;
     // Call the plug-in's own callbacks when it changes a widget itself (set_text...).
     bool programmatic_changes_fire_callbacks = false;
     TableAdjust adjust_table;  // applied to the table of every plug-in
@@ -66,6 +71,9 @@ struct PluginOptions {
 // Everything here runs on the thread that made the Host (the host thread);
 // plug-ins may call only the operations of the log (and those a service
 // declares thread-safe) from other threads.
+//
+// Services see the host only through the narrow ServiceContext given to
+// their start (host_service_context.h), never as a whole.
 class Host {
 public:
     explicit Host(HostOptions options = {});
@@ -194,6 +202,7 @@ private:
     // Declared after the GL context: services go first.
     std::vector<std::unique_ptr<Service>> services_;
     std::unordered_map<std::type_index, Service*> by_type_;
+    std::unique_ptr<HostServiceContext> service_context_;
     LogBook* log_ = nullptr;
     CommandRegistry* commands_ = nullptr;
     EventBus* events_ = nullptr;

@@ -1,8 +1,9 @@
 #include "devhost/log_book.h"
 
 #include <ctime>
+#include <iterator>
 
-#include "devhost/host.h"
+#include "devhost/service_context.h"
 #include "devhost/text_quote.h"
 #include "platform/clock.h"
 
@@ -38,7 +39,25 @@ std::string format_log_line(const LogLine& line) {
     return out;
 }
 
-LogBook::LogBook(std::string file_path) : file_path_(std::move(file_path)) {
+namespace {
+
+// Appends, letting the oldest go (and counting it) once `capacity` are kept.
+template <class T>
+void keep_latest(std::deque<T>& kept, T item, size_t capacity, uint64_t& dropped) {
+    if (capacity == 0) {
+        ++dropped;
+        return;
+    }
+    if (kept.size() >= capacity) {
+        kept.pop_front();
+        ++dropped;
+    }
+    kept.push_back(std::move(item));
+}
+
+}  // namespace
+
+LogBook::LogBook(std::string file_path, size_t capacity) : file_path_(std::move(file_path)), capacity_(capacity) {
     if (!file_path_.empty()) file_ = std::fopen(file_path_.c_str(), "a");
 }
 
@@ -75,12 +94,32 @@ void LogBook::add(LogLevel level, std::string source, std::string message, std::
         }
         if (echo) std::fprintf(echo, "%s\n", text.c_str());
     }
-    lines_.push_back(std::move(line));
+    keep_latest(lines_, std::move(line), capacity_, dropped_lines_);
 }
 
 std::vector<LogLine> LogBook::lines() const {
     std::lock_guard lock(mutex_);
-    return lines_;
+    return {lines_.begin(), lines_.end()};
+}
+
+uint64_t LogBook::last_seq() const {
+    std::lock_guard lock(mutex_);
+    return next_seq_ - 1;
+}
+
+std::vector<LogLine> LogBook::lines_after(uint64_t seq) const {
+    std::lock_guard lock(mutex_);
+    std::vector<LogLine> out;
+    // Newest last: walk back only over the lines that are new.
+    auto first = lines_.end();
+    while (first != lines_.begin() && std::prev(first)->seq > seq) --first;
+    out.assign(first, lines_.end());
+    return out;
+}
+
+uint64_t LogBook::dropped_lines() const {
+    std::lock_guard lock(mutex_);
+    return dropped_lines_;
 }
 
 bool LogBook::contains(std::string_view source, std::string_view text) const {
@@ -94,24 +133,35 @@ bool LogBook::contains(std::string_view source, std::string_view text) const {
 
 void LogBook::add_notification(Notification notification) {
     std::lock_guard lock(mutex_);
-    notifications_.push_back(std::move(notification));
+    keep_latest(notifications_, std::move(notification), capacity_, dropped_notifications_);
 }
 
 std::vector<Notification> LogBook::notifications() const {
     std::lock_guard lock(mutex_);
-    return notifications_;
+    return {notifications_.begin(), notifications_.end()};
 }
 
-void LogBook::start(Host& host) {
-    if (!file_path_.empty() && !file_ok()) host.report_startup_problem("cannot open " + file_path_);
+uint64_t LogBook::dropped_notifications() const {
+    std::lock_guard lock(mutex_);
+    return dropped_notifications_;
+}
+
+void LogBook::start(ServiceContext& context) {
+    if (!file_path_.empty() && !file_ok()) context.report_startup_problem("cannot open " + file_path_);
 }
 
 std::vector<std::string> LogBook::dump() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
     if (!file_path_.empty()) out.push_back("file " + file_path_ + (file_ ? "" : " (not open)"));
-    if (!lines_.empty()) out.push_back(std::to_string(lines_.size()) + " line(s)");
-    if (!notifications_.empty()) out.push_back(std::to_string(notifications_.size()) + " notification(s)");
+    auto count = [](size_t kept, uint64_t dropped, const char* what) {
+        std::string line = std::to_string(kept) + " " + what;
+        if (dropped > 0) line += " (" + std::to_string(dropped) + " earlier dropped)";
+        return line;
+    };
+    if (!lines_.empty() || dropped_lines_ > 0) out.push_back(count(lines_.size(), dropped_lines_, "line(s)"));
+    if (!notifications_.empty() || dropped_notifications_ > 0)
+        out.push_back(count(notifications_.size(), dropped_notifications_, "notification(s)"));
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -42,16 +43,27 @@ std::string format_log_line(const LogLine& line);
 
 // The host log and the notifications shown, in the order they came. Lines may
 // come from any thread; each is numbered and, with a file, appended at once.
+// Memory keeps the latest `capacity` lines and notifications and counts what
+// it let go (the file keeps everything), so a host left running for hours
+// costs no more than one that just started.
 class LogBook : public Service {
 public:
+    static constexpr size_t kDefaultCapacity = 5000;
+
     // An empty path keeps the log in memory only.
-    explicit LogBook(std::string file_path = {});
+    explicit LogBook(std::string file_path = {}, size_t capacity = kDefaultCapacity);
     ~LogBook() override;
     LogBook(const LogBook&) = delete;
     LogBook& operator=(const LogBook&) = delete;
 
     void add(LogLevel level, std::string source, std::string message, std::string plugin);
+    // The lines kept, oldest first.
     std::vector<LogLine> lines() const;
+    // Lines let go to keep the latest `capacity`, oldest first.
+    uint64_t dropped_lines() const;
+    // The number of the latest line (0 before the first), and the lines kept after one.
+    uint64_t last_seq() const;
+    std::vector<LogLine> lines_after(uint64_t seq) const;
     // True when some line (of `source`, any when empty) contains `text`.
     bool contains(std::string_view source, std::string_view text) const;
     const std::string& file_path() const { return file_path_; }
@@ -63,11 +75,13 @@ public:
 
     void add_notification(Notification notification);
     std::vector<Notification> notifications() const;
+    uint64_t dropped_notifications() const;
+    size_t capacity() const { return capacity_; }
 
     // ---- Service ----
     const char* name() const override { return "log"; }
-    void start(Host& host) override;  // a log file that cannot be opened is a startup problem
-    void forget(Plugin&) override {}  // lines outlive their plug-ins
+    void start(ServiceContext& context) override;  // a log file that cannot be opened is a startup problem
+    void forget(Plugin&) override {}               // lines outlive their plug-ins
     size_t count_owned_by(const Plugin*) const override { return 0; }
     std::vector<std::string> dump() const override;
 
@@ -77,8 +91,11 @@ private:
     FILE* file_ = nullptr;
     FILE* echo_ = nullptr;
     FILE* problem_echo_ = nullptr;
-    std::vector<LogLine> lines_;
-    std::vector<Notification> notifications_;
+    size_t capacity_;
+    std::deque<LogLine> lines_;
+    std::deque<Notification> notifications_;
+    uint64_t dropped_lines_ = 0;
+    uint64_t dropped_notifications_ = 0;
     uint64_t next_seq_ = 1;
 };
 

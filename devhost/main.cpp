@@ -57,7 +57,14 @@ int run(const CliOptions& options, int& fault_count) {
                 std::cerr << "error: " << escape_controls(error) << "\n";
                 status = 1;
             }
-            if (p && p->state() == PluginState::running) {
+            // A plug-in that is not there leaves nothing to run commands on:
+            // stop here rather than take commands for it.
+            if (!p) {
+                for (Plugin* loaded : host.plugins()) host.unload_plugin(*loaded);
+                fault_count = static_cast<int>(host.faults().count());
+                return 1;
+            }
+            if (p->state() == PluginState::running) {
                 std::cout << escape_controls("loaded " + p->name() + " " + p->version() + " from " + path) << "\n";
             }
         }

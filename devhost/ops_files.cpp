@@ -1,15 +1,14 @@
 // Host operations: reading files and folders for the plug-ins (their own
 // shader folders, the log file they show). Read-only.
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 
 #include "devhost/file_reads.h"
 #include "devhost/host.h"
 #include "devhost/host_table.h"
 #include "devhost/op_call.h"
+#include "platform/file_access.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -44,7 +43,9 @@ int32_t list_directory(KelvaneHost* h, const char* dir, DirEntry* out, int32_t c
 // (path, null, 0): the file's length. (path, buffer, capacity): up to capacity
 // bytes copied, a NUL after them when it fits, the count returned. -1: unreadable.
 // A read that follows the caller's length query of the same path first runs
-// the test hook of FileReads, which may change the file in between.
+// the test hook of FileReads, which may change the file in between. Each call
+// opens the file once and looks at it once: a large log is read straight
+// into the caller's buffer.
 int64_t read_file(KelvaneHost* h, const char* path, char* buffer, int64_t capacity) {
     OpCall c(h, "read_file");
     if (!c) return -1;
@@ -52,19 +53,14 @@ int64_t read_file(KelvaneHost* h, const char* path, char* buffer, int64_t capaci
     std::string name = c.text(path, "path");
     FileReads& reads = c.host().service<FileReads>();
     if (buffer) reads.before_read(c.plugin(), name);
-    std::error_code ec;
-    if (name.empty() || !fs::is_regular_file(name, ec)) return -1;
-    std::ifstream in(name, std::ios::binary);
-    if (!in) return -1;
+    platform::InputFile file(name);
+    if (!file.is_open() || !file.is_regular()) return -1;
     if (!buffer) {
-        auto size = fs::file_size(name, ec);
-        if (ec) return -1;
         reads.length_answered(c.plugin(), name);
-        return static_cast<int64_t>(size);
+        return static_cast<int64_t>(file.size());
     }
-    in.read(buffer, static_cast<std::streamsize>(capacity));
-    int64_t got = static_cast<int64_t>(in.gcount());
-    if (in.bad()) return -1;
+    const int64_t got = file.read(buffer, static_cast<size_t>(capacity));
+    if (got < 0) return -1;
     if (got < capacity) buffer[got] = '\0';
     return got;
 }
@@ -83,18 +79,14 @@ int32_t stat_file(KelvaneHost* h, const char* path, FileStat* out) {
         c.fault("null record");
         return -1;
     }
-    std::string name = c.text(path, "path");
-    std::error_code ec;
-    fs::file_status st = fs::status(name, ec);
-    if (ec || !fs::exists(st)) return -1;
-    auto written = fs::last_write_time(name, ec);
-    if (ec) return -1;
+    // One look at the file: a plug-in polling a log calls this every second.
+    const std::optional<platform::FileStatus> st = platform::file_status(c.text(path, "path"));
+    if (!st) return -1;
     *out = FileStat{};
-    out->is_dir = fs::is_directory(st) ? 1 : 0;
-    out->size = out->is_dir ? 0 : static_cast<uint64_t>(fs::file_size(name, ec));
+    out->is_dir = st->is_dir ? 1 : 0;
+    out->size = st->size;
     // Nanoseconds, so a rewrite within the same second still changes it.
-    auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
-    out->mtime = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+    out->mtime = st->mtime_ns;
     return 0;
 }
 

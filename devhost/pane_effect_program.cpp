@@ -2,6 +2,8 @@
 
 #include <glad/gl.h>
 
+#include "plugin_support/shader_build.h"
+
 namespace kelvane::devhost {
 namespace {
 
@@ -17,41 +19,11 @@ void main() {
 }
 )";
 
-std::string shader_log(GLuint shader) {
-    GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 1) return {};
-    std::string text(static_cast<size_t>(length), '\0');
-    GLsizei got = 0;
-    glGetShaderInfoLog(shader, length, &got, text.data());
-    text.resize(static_cast<size_t>(got));
-    return text;
-}
-
-std::string program_log(GLuint program) {
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    if (length <= 1) return {};
-    std::string text(static_cast<size_t>(length), '\0');
-    GLsizei got = 0;
-    glGetProgramInfoLog(program, length, &got, text.data());
-    text.resize(static_cast<size_t>(got));
-    return text;
-}
-
-GLuint compile(GLenum kind, const char* source, std::string* log) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (ok) return s;
-    if (log) {
-        *log = shader_log(s);
-        if (log->empty()) *log = kind == GL_VERTEX_SHADER ? "vertex stage did not compile" : "did not compile";
-    }
-    glDeleteShader(s);
-    return 0;
+// The driver's words for a failure, or a few of ours when it gave none.
+std::string failure_log(const ShaderFailure& failure) {
+    if (!failure.info_log.empty()) return failure.info_log;
+    if (failure.stage == 0) return "did not link";  // the program, not a stage
+    return failure.stage == GL_VERTEX_SHADER ? "vertex stage did not compile" : "did not compile";
 }
 
 std::vector<PassUniform> active_uniforms(GLuint program) {
@@ -88,34 +60,14 @@ const PassUniform* CompiledPass::uniform(const std::string& name) const {
 }
 
 std::optional<CompiledPass> compile_effect_pass(const std::string& fragment_source, std::string* log) {
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertexStage, log);
-    if (!vs) return std::nullopt;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, fragment_source.c_str(), log);
-    if (!fs) {
-        glDeleteShader(vs);
-        return std::nullopt;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDetachShader(program, vs);
-    glDetachShader(program, fs);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        if (log) {
-            *log = program_log(program);
-            if (log->empty()) *log = "did not link";
-        }
-        glDeleteProgram(program);
+    const ShaderBuild built = build_shader_program(kVertexStage, fragment_source.c_str());
+    if (!built) {
+        if (log) *log = failure_log(built.failure());
         return std::nullopt;
     }
     CompiledPass pass;
-    pass.program = program;
-    pass.uniforms = active_uniforms(program);
+    pass.program = built.name();
+    pass.uniforms = active_uniforms(pass.program);
     return pass;
 }
 

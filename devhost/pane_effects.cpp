@@ -7,7 +7,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "devhost/host.h"
+#include "devhost/gl_context.h"
+#include "devhost/host_clock.h"
+#include "devhost/panel_registry.h"
+#include "devhost/plugin.h"
+#include "devhost/service_context.h"
 #include "plugin_support/param_annotations.h"
 
 namespace kelvane::devhost {
@@ -84,14 +88,14 @@ int32_t PaneEffects::add_pane(const PaneSetup& setup) {
         !(setup.cell_width > 0.0f) || !(setup.cell_height > 0.0f)) {
         return 0;
     }
-    int32_t id = host_->panels().next_pane();
+    int32_t id = context_->panels().next_pane();
     TerminalPane& p = panes_[id];
     p.id = id;
     p.width = setup.width;
     p.height = setup.height;
     p.cell_width = setup.cell_width;
     p.cell_height = setup.cell_height;
-    PanelRegistry& panels = host_->panels();
+    PanelRegistry& panels = context_->panels();
     const Panel* focused = panels.panel(panels.focused_panel);
     if (!(focused && focused->open) && panels.focused_terminal_pane == 0) panels.focused_terminal_pane = id;
     return id;
@@ -145,13 +149,13 @@ bool PaneEffects::fill_layer(int32_t id, int32_t layer, std::array<uint8_t, 4> r
 bool PaneEffects::focus_pane(int32_t id) {
     if (TerminalPane* p = pane(id)) {
         if (!p->open) return false;
-        host_->set_focused_panel(-1);
-        host_->panels().focused_terminal_pane = id;
+        context_->set_focused_panel(-1);
+        context_->panels().focused_terminal_pane = id;
         return true;
     }
-    for (const Panel* panel : host_->panels().panels()) {
+    for (const Panel* panel : context_->panels().panels()) {
         if (panel->pane == id && panel->open) {
-            host_->set_focused_panel(panel->id);
+            context_->set_focused_panel(panel->id);
             return true;
         }
     }
@@ -162,8 +166,8 @@ bool PaneEffects::close_pane(int32_t id) {
     TerminalPane* p = pane(id);
     if (!p || !p->open) return false;
     p->open = false;
-    if (host_->panels().focused_terminal_pane == id) host_->panels().focused_terminal_pane = 0;
-    bool current = host_->gl() && host_->gl()->make_current();
+    if (context_->panels().focused_terminal_pane == id) context_->panels().focused_terminal_pane = 0;
+    bool current = context_->gl() && context_->gl()->make_current();
     for (HostEffect* e : effects_.records()) {
         for (EffectAttachment& a : e->attachments) {
             if (a.pane == id && current) release_attachment(a);
@@ -185,7 +189,7 @@ std::string PaneEffects::check_pane(int32_t id, bool* closed) const {
         if (closed) *closed = true;
         return "pane " + std::to_string(id) + " was closed";
     }
-    for (const Panel* panel : host_->panels().panels()) {
+    for (const Panel* panel : context_->panels().panels()) {
         if (panel->pane != id) continue;
         if (panel->open) return {};
         if (closed) *closed = true;
@@ -195,7 +199,7 @@ std::string PaneEffects::check_pane(int32_t id, bool* closed) const {
 }
 
 double PaneEffects::time() const {
-    return fixed_time_ ? *fixed_time_ : host_->clock().now();
+    return fixed_time_ ? *fixed_time_ : context_->clock().now();
 }
 
 HostEffect* PaneEffects::effect_named(const std::string& n) {
@@ -208,9 +212,9 @@ HostEffect* PaneEffects::effect_named(const std::string& n) {
 // ---- GL upkeep ----
 
 bool PaneEffects::gl_ready(std::string* error) {
-    GlContext* gl = host_->gl();
+    GlContext* gl = context_->gl();
     if (!gl) {
-        if (error) *error = "no GL context: " + host_->gl_error();
+        if (error) *error = "no GL context: " + context_->gl_error();
         return false;
     }
     if (!gl->make_current()) {
@@ -515,7 +519,7 @@ void PaneEffects::finish_gpu() {
 void PaneEffects::forget(Plugin& plugin) {
     size_t left = effects_.count_owned_by(&plugin);
     if (left > 0) {
-        host_->fault(&plugin, "destroy_effect", std::to_string(left) + " effect(s) never destroyed");
+        context_->fault(&plugin, "destroy_effect", std::to_string(left) + " effect(s) never destroyed");
         bool current = gl_ready(nullptr);
         effects_.remove_owned_by(&plugin, [&](HostEffect& e) {
             if (current) release_gl(e);
@@ -539,7 +543,7 @@ void PaneEffects::context_reset() {
 
 std::vector<std::string> PaneEffects::dump() const {
     std::vector<std::string> out;
-    const PanelRegistry& panels = host_->panels();
+    const PanelRegistry& panels = context_->panels();
     const Panel* focused_panel = panels.panel(panels.focused_panel);
     int32_t focused = focused_panel && focused_panel->open ? focused_panel->pane : panels.focused_terminal_pane;
     for (const auto& [id, p] : panes_) {

@@ -16,7 +16,7 @@
 
 namespace kelvane::devhost {
 
-class Host;
+class ServiceContext;
 class Plugin;
 
 // Layers of a pane, as the plug-ins name them.
@@ -168,7 +168,7 @@ public:
 
     // ---- Service ----
     const char* name() const override { return "pane effects"; }
-    void start(Host& host) override { host_ = &host; }
+    void start(ServiceContext& context) override { context_ = &context; }
     void forget(Plugin& plugin) override;
     size_t count_owned_by(const Plugin* owner) const override { return effects_.count_owned_by(owner); }
     void context_reset() override;
@@ -187,7 +187,7 @@ private:
                           TargetFormat format);
     const GpuTexture& layer_texture(TerminalPane& pane, int32_t layer);
 
-    Host* host_ = nullptr;
+    ServiceContext* context_ = nullptr;
     HandleTable<HostEffect, uint32_t> effects_;
     std::map<int32_t, TerminalPane> panes_;
     EffectRenderer renderer_;

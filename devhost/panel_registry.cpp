@@ -1,6 +1,7 @@
 #include "devhost/panel_registry.h"
 
-#include "devhost/host.h"
+#include "devhost/plugin.h"
+#include "devhost/service_context.h"
 #include "devhost/text_quote.h"
 
 namespace kelvane::devhost {
@@ -35,7 +36,7 @@ void PanelRegistry::context_reset() {
         Panel* p = panels_.find(id);
         if (!p || !p->open || !p->reset_handler) continue;
         auto handler = p->reset_handler;
-        host_->dispatch(*p->owner, "context reset handler", [&] { handler.fn(id, handler.user); });
+        context_->call_plugin(*p->owner, "context reset handler", [&] { handler.fn(id, handler.user); });
     }
 }
 

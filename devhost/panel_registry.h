@@ -10,7 +10,7 @@
 
 namespace kelvane::devhost {
 
-class Host;
+class ServiceContext;
 class Plugin;
 
 struct Panel : Surface {
@@ -74,7 +74,7 @@ public:
 
     // ---- Service ----
     const char* name() const override { return "panels"; }
-    void start(Host& host) override { host_ = &host; }
+    void start(ServiceContext& context) override { context_ = &context; }
     void forget(Plugin& plugin) override;
     size_t count_owned_by(const Plugin* owner) const override;
     // Calls the context-reset handler of every open panel.
@@ -82,7 +82,7 @@ public:
     std::vector<std::string> dump() const override;
 
 private:
-    Host* host_ = nullptr;
+    ServiceContext* context_ = nullptr;
     SurfaceTable<Panel> panels_;
     SurfaceTable<Dialog> dialogs_;
     int32_t next_pane_ = 1;

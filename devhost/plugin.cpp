@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "devhost/library_pins.h"
+
 namespace kelvane::devhost {
 
 const char* describe(PluginState state) {
@@ -29,7 +31,9 @@ Plugin::Plugin(Host& host, std::string path, void* library, const PluginDescript
 
 Plugin::~Plugin() {
     object_.magic = 0;
-    if (library_) dlclose(library_);
+    if (!library_) return;
+    keep_outside_libraries_loaded(path_);
+    dlclose(library_);
 }
 
 bool Plugin::accepts_calls() const {

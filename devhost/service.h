@@ -5,9 +5,9 @@
 
 namespace kelvane::devhost {
 
-class Host;
 class HostClock;
 class Plugin;
+class ServiceContext;
 
 // One part of what the host offers the plug-ins (widgets, panels, the vault,
 // audio streams...), with the state behind its operations. The host keeps its
@@ -21,8 +21,9 @@ public:
     virtual const char* name() const = 0;
 
     // Once, in catalogue order, after the profile folder and the GL context are
-    // made (or refused). Problems go to Host::report_startup_problem.
-    virtual void start(Host& host) { (void)host; }
+    // made (or refused). Problems go to ServiceContext::report_startup_problem;
+    // a service that records faults or calls plug-ins later keeps the context.
+    virtual void start(ServiceContext& context) { (void)context; }
 
     // The plug-in is done calling the host (its init failed, its shutdown
     // returned, or it is being unloaded): drop everything it owns. A service

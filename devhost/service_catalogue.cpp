@@ -18,7 +18,8 @@ namespace {
 // The services that keep a file in the profile folder.
 std::unique_ptr<Service> make_log(const Host& h) {
     // No log file when the profile folder could not be made.
-    return std::make_unique<LogBook>(h.profile_error().empty() ? h.profile_path("logs/kelvane.log") : std::string());
+    return std::make_unique<LogBook>(h.profile_error().empty() ? h.profile_path("logs/kelvane.log") : std::string(),
+                                     h.options().log_capacity);
 }
 std::unique_ptr<Service> make_config(const Host& h) {
     return std::make_unique<ConfigStore>(h.profile_path("config.json"));

@@ -4,7 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "devhost/host.h"
+#include "devhost/plugin.h"
+#include "devhost/service_context.h"
 #include "devhost/text_quote.h"
 
 namespace kelvane::devhost {
@@ -76,8 +77,8 @@ bool ToolWindows::move_slider(int32_t id, std::string_view key, float value, std
     std::string key_text = it->key;
     std::string value_text = window_value_text(value);
     Plugin& owner = *w->owner;
-    host_->dispatch(owner, "window change callback",
-                    [&] { callback.fn(owner.host_object(), id, key_text.c_str(), value_text.c_str()); });
+    context_->call_plugin(owner, "window change callback",
+                          [&] { callback.fn(owner.host_object(), id, key_text.c_str(), value_text.c_str()); });
     return true;
 }
 

@@ -12,7 +12,7 @@
 
 namespace kelvane::devhost {
 
-class Host;
+class ServiceContext;
 
 enum class WindowItemKind : uint8_t { label, separator, slider };
 
@@ -63,13 +63,13 @@ public:
 
     // ---- Service ----
     const char* name() const override { return "tool windows"; }
-    void start(Host& host) override { host_ = &host; }
+    void start(ServiceContext& context) override { context_ = &context; }
     void forget(Plugin& plugin) override { windows_.remove_owned_by(&plugin); }
     size_t count_owned_by(const Plugin* owner) const override { return windows_.count_owned_by(owner); }
     std::vector<std::string> dump() const override;
 
 private:
-    Host* host_ = nullptr;
+    ServiceContext* context_ = nullptr;
     SurfaceTable<ToolWindow> windows_;
 };
 

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "devhost/host.h"
+#include "devhost/plugin.h"
+#include "devhost/service_context.h"
 #include "devhost/text_quote.h"
 
 namespace kelvane::devhost {
@@ -88,10 +89,10 @@ bool Vault::load(std::string* err) {
     });
 }
 
-void Vault::start(Host& host) {
-    host_ = &host;
+void Vault::start(ServiceContext& context) {
+    context_ = &context;
     std::string why;
-    if (!load(&why)) host.report_startup_problem("vault: " + why);
+    if (!load(&why)) context.report_startup_problem("vault: " + why);
 }
 
 bool Vault::save(std::string* err) const {
@@ -191,7 +192,7 @@ VaultFree Vault::take_back(char* value, const Plugin** owner) {
 void Vault::forget(Plugin& plugin) {
     size_t n =
         values_.remove_owned_by(&plugin, [](VaultValue& v) { release_secret_copy(reinterpret_cast<char*>(v.id)); });
-    if (n > 0 && host_) host_->fault(&plugin, "vault_free", std::to_string(n) + " vault value(s) never released");
+    if (n > 0 && context_) context_->fault(&plugin, "vault_free", std::to_string(n) + " vault value(s) never released");
 }
 
 std::vector<std::string> Vault::dump() const {

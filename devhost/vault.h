@@ -73,7 +73,7 @@ public:
 
     // ---- Service ----
     const char* name() const override { return "vault"; }
-    void start(Host& host) override;  // load(); copies kept past shutdown become faults
+    void start(ServiceContext& context) override;  // load(); copies kept past shutdown become faults
     // Copies the plug-in still holds are wiped and freed, as a fault: it is done calling the host.
     void forget(Plugin& plugin) override;
     size_t count_owned_by(const Plugin* owner) const override { return values_.count_owned_by(owner); }
@@ -83,7 +83,7 @@ private:
     std::optional<VaultResult> forced(VaultOp op) const;
     bool save(std::string* error) const;
 
-    Host* host_ = nullptr;
+    ServiceContext* context_ = nullptr;
     ProfileFile file_;
     std::map<std::pair<std::string, std::string>, std::string, std::less<>> entries_;
     std::map<VaultOp, VaultForce> forced_;

@@ -98,12 +98,6 @@ bool is_text_entry(WidgetKind kind) {
     return kind == WidgetKind::text_input || kind == WidgetKind::text_area;
 }
 
-Widget& WidgetTree::create(Plugin* owner, WidgetKind kind) {
-    Widget& w = widgets_.add(owner);
-    w.kind = kind;
-    return w;
-}
-
 std::vector<WidgetHandle> WidgetTree::subtree(WidgetHandle root) const {
     std::vector<WidgetHandle> out;
     std::vector<WidgetHandle> stack{root};
@@ -120,6 +114,13 @@ std::vector<WidgetHandle> WidgetTree::subtree(WidgetHandle root) const {
     return out;
 }
 
+Widget& WidgetTree::create(Plugin* owner, WidgetKind kind) {
+    Widget& w = widgets_.add(owner);
+    w.kind = kind;
+    if (kind == WidgetKind::canvas) canvases_.insert(w.handle);
+    return w;
+}
+
 void WidgetTree::remove_subtree(WidgetHandle handle) {
     Widget* w = find(handle);
     if (!w) return;
@@ -131,17 +132,30 @@ void WidgetTree::remove_subtree(WidgetHandle handle) {
             c.erase(std::remove(c.begin(), c.end(), handle), c.end());
         }
     }
-    for (WidgetHandle h : subtree(handle)) widgets_.remove(h);
+    remove_unlinked(handle);
 }
 
 void WidgetTree::remove_children(WidgetHandle parent) {
     Widget* w = find(parent);
     if (!w) return;
-    std::vector<WidgetHandle> children = w->children;
-    for (WidgetHandle c : children) {
-        if (c != 0) remove_subtree(c);
-    }
+    // Taken out of the parent at once: unlinking each child on its own would
+    // search the parent's list once per child.
+    std::vector<WidgetHandle> children = std::move(w->children);
     w->children.clear();
+    for (WidgetHandle c : children) {
+        if (c != 0) remove_unlinked(c);
+    }
+}
+
+void WidgetTree::remove_unlinked(WidgetHandle handle) {
+    for (WidgetHandle h : subtree(handle)) {
+        canvases_.erase(h);
+        widgets_.remove(h);
+    }
+}
+
+void WidgetTree::remove_owned_by(const Plugin* owner) {
+    widgets_.remove_owned_by(owner, [&](const Widget& w) { canvases_.erase(w.handle); });
 }
 
 WidgetHandle WidgetTree::root_of(WidgetHandle handle) const {

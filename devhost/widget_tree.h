@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,7 +124,10 @@ public:
     // Removes the widget and everything below it, and unlinks it from its parent.
     void remove_subtree(WidgetHandle handle);
     void remove_children(WidgetHandle parent);
-    void remove_owned_by(const Plugin* owner) { widgets_.remove_owned_by(owner); }
+    void remove_owned_by(const Plugin* owner);
+    // Every live canvas, by handle: what a frame paints is found without
+    // walking the panels' other widgets.
+    const std::set<WidgetHandle>& canvases() const { return canvases_; }
     // The widget and everything below it, parents before children.
     std::vector<WidgetHandle> subtree(WidgetHandle root) const;
     // The topmost ancestor (the widget itself when it has no parent).
@@ -139,7 +143,11 @@ public:
     std::vector<std::string> dump() const override;
 
 private:
+    // Removes the widget and everything below it; its parent no longer lists it.
+    void remove_unlinked(WidgetHandle handle);
+
     HandleTable<Widget, WidgetHandle, &Widget::handle> widgets_;
+    std::set<WidgetHandle> canvases_;
 };
 
 }  // namespace kelvane::devhost

@@ -32,9 +32,29 @@ std::string hex_of(const void* handle) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<Registry*> g_registry{nullptr};
+
+// Runs when the library is unloaded, and at process exit. Every bridge gone
+// means no thread of ours is left to call in, so the registry goes with the
+// library instead of leaking once per load. With a bridge still live (its
+// owner never destroyed it), its threads may still call in: it stays.
+__attribute__((destructor)) void release_registry() {
+    Registry* registry = g_registry.load(std::memory_order_acquire);
+    if (registry == nullptr || registry->live_bridges() != 0) return;
+    g_registry.store(nullptr, std::memory_order_release);
+    delete registry;
+}
+
+}  // namespace
+
 Registry& Registry::get() {
-    // Never destroyed: bridge threads may still call in while the process exits.
-    static Registry* registry = new Registry;
+    Registry* registry = g_registry.load(std::memory_order_acquire);
+    if (registry != nullptr) return *registry;
+    auto* made = new Registry;
+    if (g_registry.compare_exchange_strong(registry, made, std::memory_order_acq_rel)) return *made;
+    delete made;  // another thread made it first
     return *registry;
 }
 

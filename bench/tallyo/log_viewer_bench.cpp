@@ -1,7 +1,10 @@
 // The log viewer on a generated 100 MB log, read through the stand-in's
 // read_file, each measured next to a baseline run in the same iteration so
 // the result reads as a ratio that does not depend on the machine:
-//   load and classify  against `grep -c ''` (every line read once),
+//   load and classify  against `grep -c ''` (every line read once): x_grep is
+//                      our time over grep's, speed_x_grep grep's over ours;
+//   cost per byte      of the load at 25, 100 and 200 MB (x_flat_200_vs_25:
+//                      1.0 when it grows with the size alone);
 //   search             against `grep -F -c QUERY`,
 //   an unchanged poll  against one stat() of the file.
 // The load also reports its peak memory as a multiple of the file's size.
@@ -26,17 +29,19 @@ namespace {
 using kelvane::plugin::tallyo::LogMonitor;
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kLogBytes = size_t{100} * 1024 * 1024;
+constexpr size_t kMiB = size_t{1024} * 1024;
+constexpr size_t kLogBytes = 100 * kMiB;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The log, written once per run into a folder of its own and removed at exit:
-// time-stamped lines of mixed levels, one in a thousand holding a rare word.
+// A log of about `bytes`, written once per run into a folder of its own and
+// removed at exit: time-stamped lines of mixed levels, one in a thousand
+// holding a rare word.
 class BenchLog {
 public:
-    BenchLog() : dir_("tallyo-bench"), path_(dir_.file("kelvane.log")) {
+    explicit BenchLog(size_t bytes = kLogBytes) : dir_("tallyo-bench"), path_(dir_.file("kelvane.log")) {
         std::ofstream out(path_, std::ios::binary);
         static const char* const kLevels[] = {"INFO", "INFO",  "INFO", "DEBUG", "INFO", "WARN", "INFO", "DEBUG",
                                               "INFO", "ERROR", "INFO", "INFO",  "[W]",  "INFO", "INFO", "DEBUG"};
@@ -44,7 +49,7 @@ public:
         std::string chunk;
         char line[256];
         uint64_t state = 0x9E3779B97F4A7C15u;
-        for (size_t n = 0, written = 0; written < kLogBytes; ++n) {
+        for (size_t n = 0, written = 0; written < bytes; ++n) {
             state ^= state << 13, state ^= state >> 7, state ^= state << 17;
             const bool rare = state % 1000 == 0;
             const int len = std::snprintf(
@@ -136,9 +141,26 @@ bool reset_peak() {
     return static_cast<bool>(clear.flush());
 }
 
+// Seconds one load of `log` took into a fresh monitor.
+double load_seconds(const BenchLog& log) {
+    auto monitor = std::make_unique<LogMonitor>(stage().host_object());
+    const Clock::time_point start = Clock::now();
+    monitor->load_file(log.path().c_str());
+    const double took = seconds_since(start);
+    return monitor->lines.empty() ? -1 : took;
+}
+
+// One load first, not measured: memory a process touches for the first time
+// costs far more than the load itself on a virtual machine that hands pages
+// back to its host (grep, reading through a small buffer, never needs any).
+void warm_up(const BenchLog& log) {
+    load_seconds(log);
+}
+
 void BM_LoadAndClassify(benchmark::State& state) {
     const std::string& path = bench_log().path();
     double ours = 0, grep = 0, peak_ratio = 0;
+    warm_up(bench_log());
     for (auto _ : state) {
         double peak = -1;
         auto monitor = std::make_unique<LogMonitor>(stage().host_object());
@@ -160,10 +182,37 @@ void BM_LoadAndClassify(benchmark::State& state) {
     }
     state.counters["grep_s"] = grep / static_cast<double>(state.iterations());
     state.counters["x_grep"] = ours / grep;
+    state.counters["speed_x_grep"] = grep / ours;
     state.counters["peak_x_file"] = peak_ratio;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bench_log().size()));
 }
 BENCHMARK(BM_LoadAndClassify)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_LoadCostPerByte(benchmark::State& state) {
+    const BenchLog small(25 * kMiB), large(200 * kMiB);
+    const BenchLog* logs[] = {&small, &bench_log(), &large};
+    double per_byte[3] = {0, 0, 0};
+    warm_up(large);
+    for (auto _ : state) {
+        double total = 0;
+        for (size_t i = 0; i < 3; ++i) {
+            const double took = load_seconds(*logs[i]);
+            if (took < 0) {
+                state.SkipWithError("a log did not load");
+                return;
+            }
+            per_byte[i] += took / static_cast<double>(logs[i]->size());
+            total += took;
+        }
+        state.SetIterationTime(total);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["ns_per_byte_25MB"] = per_byte[0] / n * 1e9;
+    state.counters["ns_per_byte_100MB"] = per_byte[1] / n * 1e9;
+    state.counters["ns_per_byte_200MB"] = per_byte[2] / n * 1e9;
+    state.counters["x_flat_200_vs_25"] = per_byte[2] / per_byte[0];
+}
+BENCHMARK(BM_LoadCostPerByte)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 LogMonitor& loaded_monitor() {
     static LogMonitor monitor(stage().host_object());

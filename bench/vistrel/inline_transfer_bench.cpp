@@ -115,7 +115,8 @@ void BM_InlineTransfer50MB(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["base64_s"] = base64_total / iterations;
-    state.counters["ratio_vs_base64"] = vistrel_total / base64_total;
+    state.counters["ratio_vs_base64"] = vistrel_total / base64_total;  // time: below 1 is faster
+    state.counters["speed_x_base64"] = base64_total / vistrel_total;   // speed: above 1 is faster
     state.counters["peak_MiB"] = vistrel_peak;
     state.counters["base64_peak_MiB"] = base64_peak;
 }

@@ -7,6 +7,7 @@
 #include "debug/debug_logger.h"
 #include "debug/gl_object_registry.h"
 #include "platform/gl_proc.h"
+#include "plugin_support/shader_build.h"
 
 namespace kelvane::plugin::media {
 
@@ -32,7 +33,7 @@ constexpr const char* kVertexArrayLabel = "VideoRenderSurface/vao";
 constexpr const char* kVertexBufferLabel = "VideoRenderSurface/vbo";
 constexpr const char* kTextureLabel = "VideoRenderSurface/texture";
 
-constexpr GLsizei kInfoLogBytes = 512;
+constexpr size_t kInfoLogBytes = 512;
 constexpr GLsizei kStrideBytes = 4 * sizeof(float);
 // A lost context (GL_CONTEXT_LOST) or a missing one can report an error on
 // every read: the errors left from before a draw are read this often at most.
@@ -60,19 +61,13 @@ void main() {
 }
 )";
 
-// 0 when the shader does not compile (the shader is deleted then).
-GLuint compile_shader(GLenum kind, const char* source) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE) return shader;
-    std::array<char, kInfoLogBytes> info{};
-    glGetShaderInfoLog(shader, kInfoLogBytes, nullptr, info.data());
-    SURFACE_LOG(kProblem, kRegistryCategory, "Shader compile error: %s", info.data());
-    glDeleteShader(shader);
-    return 0;
+// Compile and link errors go to the diagnostics logger, the driver's log read
+// into 512 bytes.
+ShaderBuildOptions shader_options() {
+    return {[](const ShaderFailure& failure) {
+                SURFACE_LOG(kProblem, kRegistryCategory, "%s", shader_failure_text(failure).c_str());
+            },
+            kInfoLogBytes};
 }
 
 const char* liveness(GLboolean alive) {
@@ -122,36 +117,12 @@ bool VideoRenderSurface::init() {
     }
     SURFACE_LOG(kLifecycle, kSurfaceCategory, "VideoRenderSurface::init() called (this=%p)", static_cast<void*>(this));
 
-    const GLuint vertex_shader = compile_shader(GL_VERTEX_SHADER, vertex_source_);
-    if (vertex_shader == 0) {
+    const ShaderBuild built = build_shader_program(vertex_source_, fragment_source_, shader_options());
+    if (!built) {
         program_ = 0;
         return false;
     }
-    const GLuint fragment_shader = compile_shader(GL_FRAGMENT_SHADER, fragment_source_);
-    if (fragment_shader == 0) {
-        glDeleteShader(vertex_shader);
-        program_ = 0;
-        return false;
-    }
-
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertex_shader);
-    glAttachShader(program, fragment_shader);
-    glLinkProgram(program);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    glDeleteShader(vertex_shader);
-    glDeleteShader(fragment_shader);
-    if (linked != GL_TRUE) {
-        std::array<char, kInfoLogBytes> info{};
-        glGetProgramInfoLog(program, kInfoLogBytes, nullptr, info.data());
-        SURFACE_LOG(kProblem, kRegistryCategory, "Shader link error: %s", info.data());
-        glDeleteProgram(program);
-        program_ = 0;
-        return false;
-    }
-    if (program == 0) return false;
-    program_ = program;
+    program_ = built.name();
     SURFACE_LOG(kLifecycle, kSurfaceCategory, "VideoRenderSurface::init() shader_program=%u", program_);
 
     glGenBuffers(1, &vertex_buffer_);

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <thread>
 
 #include "platform/clock.h"
-#include "plugin_support/utf8_cut.h"
+#include "plugin_support/format_text.h"
 
 namespace kelvane::debug {
 
@@ -117,14 +118,7 @@ void DebugLogger::dispatch(const DebugLogRecord& record) {
 
 void debug_vlog(DebugLogger& logger, uint8_t level, uint8_t category, const char* file, int32_t line,
                 const char* format, va_list args) {
-    // One byte more than the message may hold, so the byte after a cut is
-    // there to tell whether the cut splits a character.
-    char buffer[kMessageCapacity + 1];
-    const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
-    size_t length = written < 0 ? 0 : static_cast<size_t>(written);
-    if (length >= kMessageCapacity)
-        length = utf8_cut_length(std::string_view(buffer, kMessageCapacity), kMessageCapacity - 1);
-    buffer[length] = '\0';
+    const std::string text = vformat_text(kMessageCapacity, format, args);
 
     DebugLogRecord record;
     record.level = level;
@@ -134,8 +128,8 @@ void debug_vlog(DebugLogger& logger, uint8_t level, uint8_t category, const char
     record.thread_hash = thread_hash();
     record.wall_ms = platform::wall_clock_ms();
     record.context = thread_debug_context();
-    record.message = buffer;
-    record.length = length;
+    record.message = text.c_str();
+    record.length = text.size();
     logger.dispatch(record);
 }
 

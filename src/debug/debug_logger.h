@@ -16,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+#include "plugin_support/printf_format.h"
+
 namespace kelvane::debug {
 
 // Levels, lowest first.
@@ -106,8 +108,8 @@ private:
 // longer) and hands the record to the logger's sinks. Does not filter: callers
 // test should_log first, so filtered records are never formatted.
 void debug_log(DebugLogger& logger, uint8_t level, uint8_t category, const char* file, int32_t line, const char* format,
-               ...) __attribute__((format(printf, 6, 7)));
+               ...) KELVANE_PRINTF_FORMAT(6, 7);
 void debug_vlog(DebugLogger& logger, uint8_t level, uint8_t category, const char* file, int32_t line,
-                const char* format, va_list args) __attribute__((format(printf, 6, 0)));
+                const char* format, va_list args) KELVANE_PRINTF_FORMAT(6, 0);
 
 }  // namespace kelvane::debug

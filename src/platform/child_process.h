@@ -32,8 +32,8 @@ struct SpawnOptions {
 // Starts argv[0] (a path; the search path is not consulted) with the rest of
 // argv and the caller's environment. False with a reason such as
 // "posix_spawn failed (error 2)" when no child was started; nothing is left open.
-bool spawn_child(const std::vector<std::string>& argv, const SpawnOptions& options, ChildProcess* child,
-                 std::string* error);
+[[nodiscard]] bool spawn_child(const std::vector<std::string>& argv, const SpawnOptions& options, ChildProcess* child,
+                               std::string* error);
 
 enum class ChildState {
     running,   // not ended within the wait
@@ -63,7 +63,7 @@ enum class PipeRead { data, end, timeout, failed };
 
 // Reads what is there (up to capacity bytes), waiting at most timeout_ms
 // (negative: without limit). `got` is set for data.
-PipeRead read_pipe(PipeHandle pipe, char* buffer, size_t capacity, int32_t timeout_ms, size_t* got);
+[[nodiscard]] PipeRead read_pipe(PipeHandle pipe, char* buffer, size_t capacity, int32_t timeout_ms, size_t* got);
 
 // Closes the pipe end and sets it to kNoPipe; nothing for kNoPipe.
 void close_pipe(PipeHandle& pipe);

@@ -5,6 +5,6 @@ namespace kelvane::platform {
 
 // Opens a file with the desktop's associated program. The path is passed as a
 // single argument, never through a shell. Returns false when nothing could be started.
-bool open_with_associated_program(const std::string& path);
+[[nodiscard]] bool open_with_associated_program(const std::string& path);
 
 }  // namespace kelvane::platform

@@ -5,7 +5,7 @@ namespace kelvane::platform {
 
 // Creates the folder (and missing parents) readable only by the user; an
 // existing folder is left as it is. False with a reason on failure.
-bool make_private_dir(const std::string& path, std::string* error);
+[[nodiscard]] bool make_private_dir(const std::string& path, std::string* error);
 
 enum class PrivateRead { ok, missing, failed };
 
@@ -15,6 +15,6 @@ PrivateRead read_private_file(const std::string& path, std::string& out, std::st
 
 // Replaces the file's content atomically (a new file beside it, renamed over
 // it); the new file is readable only by the user from the moment it exists.
-bool write_private_file(const std::string& path, const std::string& data, std::string* error);
+[[nodiscard]] bool write_private_file(const std::string& path, const std::string& data, std::string* error);
 
 }  // namespace kelvane::platform

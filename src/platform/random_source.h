@@ -5,6 +5,6 @@ namespace kelvane::platform {
 
 // Fills `out` with bytes from the operating system's random source.
 // Returns false when the source fails; the buffer must then not be used.
-bool random_bytes(void* out, size_t size);
+[[nodiscard]] bool random_bytes(void* out, size_t size);
 
 }  // namespace kelvane::platform

@@ -32,6 +32,12 @@ GlStateGuard::GlStateGuard(int texture_units) : units_(std::clamp(texture_units,
     if (!glad_glGetIntegerv) return;
     active_ = true;
     program_ = get(GL_CURRENT_PROGRAM);
+    if (program_ != 0) {
+        // A program deleted while current lives on only as long as it stays current.
+        GLint deleted = GL_FALSE;
+        glGetProgramiv(as_name(program_), GL_DELETE_STATUS, &deleted);
+        program_deleted_ = deleted == GL_TRUE;
+    }
     active_texture_ = get(GL_ACTIVE_TEXTURE);
     for (int unit = 0; unit < units_; ++unit) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
@@ -56,7 +62,10 @@ GlStateGuard::GlStateGuard(int texture_units) : units_(std::clamp(texture_units,
 
 GlStateGuard::~GlStateGuard() {
     if (!active_) return;
-    glUseProgram(as_name(program_));
+    // Rebound only when changed. A program the host deleted while it was
+    // current is gone once another was used: naming it again would be an
+    // error that leaves ours bound, so the host gets no program instead.
+    if (get(GL_CURRENT_PROGRAM) != program_) glUseProgram(program_deleted_ ? 0 : as_name(program_));
     for (int unit = 0; unit < units_; ++unit) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         glBindTexture(GL_TEXTURE_2D, as_name(textures_[static_cast<size_t>(unit)]));

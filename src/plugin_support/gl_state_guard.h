@@ -9,6 +9,8 @@ namespace kelvane {
 // program, the 2D texture of each unit the draw uses and the active unit,
 // array buffer, vertex array, blending (enable, separate functions and
 // equations), scissor test and box, viewport, depth test and face culling.
+// A program the host deleted while it was current is never named again: it is
+// gone once the draw used another, and the host then gets program 0 back.
 //
 //     void draw(const CanvasInfo* info, void* user) {
 //         kelvane::GlStateGuard guard;  // or GlStateGuard guard(2) for units 0 and 1
@@ -31,6 +33,7 @@ private:
     bool active_ = false;
     int units_ = 1;
     int32_t program_ = 0;
+    bool program_deleted_ = false;
     int32_t active_texture_ = 0;
     std::array<int32_t, kMaxTextureUnits> textures_{};
     int32_t array_buffer_ = 0;

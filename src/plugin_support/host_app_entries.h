@@ -12,16 +12,18 @@ public:
     using HostEntries::HostEntries;
 
     // Commands and key chords.
-    std::optional<int32_t> register_command(const char* id, const char* description, CommandCallback callback,
-                                            void* user) const {  // 30
+    [[nodiscard]] std::optional<int32_t> register_command(const char* id, const char* description,
+                                                          CommandCallback callback,
+                                                          void* user) const {  // 30
         return call_optional(&KelvaneHostTable::register_command, id, description, callback, user);
     }
-    std::optional<int32_t> bind_key(const char* chord, const char* command_id) const {  // 31
+    [[nodiscard]] std::optional<int32_t> bind_key(const char* chord, const char* command_id) const {  // 31
         return call_optional(&KelvaneHostTable::bind_key, chord, command_id);
     }
 
     // Events.
-    std::optional<int32_t> subscribe_event(const char* event, EventCallback callback, void* user) const {  // 33
+    [[nodiscard]] std::optional<int32_t> subscribe_event(const char* event, EventCallback callback,
+                                                         void* user) const {  // 33
         return call_optional(&KelvaneHostTable::subscribe_event, event, callback, user);
     }
     bool unsubscribe_event(const char* event, void* user) const {  // 34
@@ -40,33 +42,33 @@ public:
     }
 
     // The calling plug-in's configuration section (flags: kConfigMerge, kConfigReplace).
-    std::optional<std::string> get_plugin_config(const char* plugin_name) const {  // 56
+    [[nodiscard]] std::optional<std::string> get_plugin_config(const char* plugin_name) const {  // 56
         return call_text(&KelvaneHostTable::get_plugin_config, plugin_name);
     }
-    std::optional<int32_t> set_plugin_config(const char* json_text, int32_t flags) const {  // 57
+    [[nodiscard]] std::optional<int32_t> set_plugin_config(const char* json_text, int32_t flags) const {  // 57
         return call_optional(&KelvaneHostTable::set_plugin_config, json_text, flags);
     }
 
     // Secret vault. A value from vault_get is released with vault_free (see VaultValue).
-    std::optional<int32_t> vault_set(const char* ns, const char* key, const char* value) const {  // 167
+    [[nodiscard]] std::optional<int32_t> vault_set(const char* ns, const char* key, const char* value) const {  // 167
         return call_optional(&KelvaneHostTable::vault_set, ns, key, value);
     }
-    std::optional<int32_t> vault_get(const char* ns, const char* key, char** out_value) const {  // 168
+    [[nodiscard]] std::optional<int32_t> vault_get(const char* ns, const char* key, char** out_value) const {  // 168
         return call_optional(&KelvaneHostTable::vault_get, ns, key, out_value);
     }
-    std::optional<int32_t> vault_has(const char* ns, const char* key) const {  // 169
+    [[nodiscard]] std::optional<int32_t> vault_has(const char* ns, const char* key) const {  // 169
         return call_optional(&KelvaneHostTable::vault_has, ns, key);
     }
-    std::optional<int32_t> vault_delete(const char* ns, const char* key) const {  // 170
+    [[nodiscard]] std::optional<int32_t> vault_delete(const char* ns, const char* key) const {  // 170
         return call_optional(&KelvaneHostTable::vault_delete, ns, key);
     }
     bool vault_free(char* value) const { return call_void(&KelvaneHostTable::vault_free, value); }  // 171
-    std::optional<std::string> vault_last_error() const {                                           // 172
+    [[nodiscard]] std::optional<std::string> vault_last_error() const {                             // 172
         return call_text(&KelvaneHostTable::vault_last_error);
     }
 
     // Clipboard, browser, notifications and list-row images.
-    std::optional<std::string> get_clipboard_text() const {  // 46
+    [[nodiscard]] std::optional<std::string> get_clipboard_text() const {  // 46
         return call_text(&KelvaneHostTable::get_clipboard_text);
     }
     bool open_url(const char* url) const { return call_void(&KelvaneHostTable::open_url, url); }  // 48
@@ -74,22 +76,22 @@ public:
                            int32_t flags) const {  // 62
         return call_void(&KelvaneHostTable::show_notification, title, message, level, duration, flags);
     }
-    uint32_t create_image(const uint8_t* rgba, int32_t width, int32_t height) const {  // 67
+    [[nodiscard]] uint32_t create_image(const uint8_t* rgba, int32_t width, int32_t height) const {  // 67
         return call_or(&KelvaneHostTable::create_image, kNoObject, rgba, width, height);
     }
     bool destroy_image(uint32_t image_id) const { return call_void(&KelvaneHostTable::destroy_image, image_id); }  // 71
 
     // Files.
-    std::optional<int32_t> list_directory(const char* dir, DirEntry* out, int32_t capacity) const {  // 38
+    [[nodiscard]] std::optional<int32_t> list_directory(const char* dir, DirEntry* out, int32_t capacity) const {  // 38
         return call_optional(&KelvaneHostTable::list_directory, dir, out, capacity);
     }
-    std::optional<int64_t> read_file(const char* path, char* buffer, int64_t capacity) const {  // 39
+    [[nodiscard]] std::optional<int64_t> read_file(const char* path, char* buffer, int64_t capacity) const {  // 39
         return call_optional(&KelvaneHostTable::read_file, path, buffer, capacity);
     }
-    std::optional<int32_t> directory_exists(const char* dir) const {  // 40
+    [[nodiscard]] std::optional<int32_t> directory_exists(const char* dir) const {  // 40
         return call_optional(&KelvaneHostTable::directory_exists, dir);
     }
-    std::optional<int32_t> stat_file(const char* path, FileStat* out) const {  // 41
+    [[nodiscard]] std::optional<int32_t> stat_file(const char* path, FileStat* out) const {  // 41
         return call_optional(&KelvaneHostTable::stat_file, path, out);
     }
 };

@@ -12,7 +12,7 @@ public:
     using HostWidgetEntries::HostWidgetEntries;
 
     // Audio playback streams.
-    uint32_t audio_stream_create(int32_t kind) const {  // 75
+    [[nodiscard]] uint32_t audio_stream_create(int32_t kind) const {  // 75
         return call_or(&KelvaneHostTable::audio_stream_create, kNoObject, kind);
     }
     bool audio_stream_destroy(uint32_t stream) const {  // 76
@@ -27,13 +27,14 @@ public:
     bool audio_stream_stop(uint32_t stream) const {  // 79
         return call_void(&KelvaneHostTable::audio_stream_stop, stream);
     }
-    std::optional<int32_t> audio_stream_write(uint32_t stream, const float* samples, int32_t count) const {  // 80
+    [[nodiscard]] std::optional<int32_t> audio_stream_write(uint32_t stream, const float* samples,
+                                                            int32_t count) const {  // 80
         return call_optional(&KelvaneHostTable::audio_stream_write, stream, samples, count);
     }
     bool audio_stream_set_volume(uint32_t stream, float volume) const {  // 81
         return call_void(&KelvaneHostTable::audio_stream_set_volume, stream, volume);
     }
-    std::optional<double> audio_stream_get_position(uint32_t stream) const {  // 83
+    [[nodiscard]] std::optional<double> audio_stream_get_position(uint32_t stream) const {  // 83
         return call_optional(&KelvaneHostTable::audio_stream_get_position, stream);
     }
     bool audio_stream_set_metadata(uint32_t stream, const char* title, const char* artist, const char* album,
@@ -45,13 +46,15 @@ public:
     bool audio_stream_flush(uint32_t stream) const {  // 85
         return call_void(&KelvaneHostTable::audio_stream_flush, stream);
     }
-    std::optional<int32_t> get_audio_output_format(int32_t* sample_rate, int32_t* channels) const {  // 86
+    [[nodiscard]] std::optional<int32_t> get_audio_output_format(int32_t* sample_rate, int32_t* channels) const {  // 86
         return call_optional(&KelvaneHostTable::get_audio_output_format, sample_rate, channels);
     }
 
     // Audio capture.
-    uint32_t audio_capture_open() const { return call_or(&KelvaneHostTable::audio_capture_open, kNoObject); }  // 87
-    bool audio_capture_close(uint32_t capture) const {                                                         // 88
+    [[nodiscard]] uint32_t audio_capture_open() const {
+        return call_or(&KelvaneHostTable::audio_capture_open, kNoObject);
+    }                                                   // 87
+    bool audio_capture_close(uint32_t capture) const {  // 88
         return call_void(&KelvaneHostTable::audio_capture_close, capture);
     }
     bool audio_capture_start(uint32_t capture) const {  // 89
@@ -60,24 +63,28 @@ public:
     bool audio_capture_stop(uint32_t capture) const {  // 90
         return call_void(&KelvaneHostTable::audio_capture_stop, capture);
     }
-    std::optional<int64_t> audio_capture_read(uint32_t capture, float* buffer, uint64_t capacity) const {  // 91
+    [[nodiscard]] std::optional<int64_t> audio_capture_read(uint32_t capture, float* buffer,
+                                                            uint64_t capacity) const {  // 91
         return call_optional(&KelvaneHostTable::audio_capture_read, capture, buffer, capacity);
     }
 
     // Media volume.
-    std::optional<float> get_media_volume() const { return call_optional(&KelvaneHostTable::get_media_volume); }  // 173
+    [[nodiscard]] std::optional<float> get_media_volume() const {
+        return call_optional(&KelvaneHostTable::get_media_volume);
+    }                                                                                                             // 173
     bool set_media_volume(float volume) const { return call_void(&KelvaneHostTable::set_media_volume, volume); }  // 174
 
     // Pane effects.
-    uint32_t create_effect(const char* name, int32_t pass_count, const char* const* sources,
-                           const float* pass_scales) const {  // 104
+    [[nodiscard]] uint32_t create_effect(const char* name, int32_t pass_count, const char* const* sources,
+                                         const float* pass_scales) const {  // 104
         return call_or(&KelvaneHostTable::create_effect, kNoObject, name, pass_count, sources, pass_scales);
     }
     bool destroy_effect(uint32_t effect) const { return call_void(&KelvaneHostTable::destroy_effect, effect); }  // 105
-    std::optional<int32_t> update_effect_source(uint32_t effect, int32_t pass, const char* source) const {       // 106
+    [[nodiscard]] std::optional<int32_t> update_effect_source(uint32_t effect, int32_t pass,
+                                                              const char* source) const {  // 106
         return call_optional(&KelvaneHostTable::update_effect_source, effect, pass, source);
     }
-    std::optional<std::string> get_effect_error(uint32_t effect) const {  // 107
+    [[nodiscard]] std::optional<std::string> get_effect_error(uint32_t effect) const {  // 107
         return call_text(&KelvaneHostTable::get_effect_error, effect);
     }
     bool attach_effect(uint32_t effect, int32_t pane, int32_t layer, int32_t reserved) const {  // 108
@@ -89,7 +96,7 @@ public:
     bool set_effect_param(uint32_t effect, const char* uniform_name, float value) const {  // 110
         return call_void(&KelvaneHostTable::set_effect_param, effect, uniform_name, value);
     }
-    std::optional<std::string> get_effect_params(uint32_t effect) const {  // 115
+    [[nodiscard]] std::optional<std::string> get_effect_params(uint32_t effect) const {  // 115
         return call_text(&KelvaneHostTable::get_effect_params, effect);
     }
 
@@ -97,7 +104,7 @@ public:
     bool destroy_window(int32_t window_id) const {  // 59
         return call_void(&KelvaneHostTable::destroy_window, window_id);
     }
-    int32_t create_window(const char* title, int32_t width, int32_t height, int32_t flags) const {  // 60
+    [[nodiscard]] int32_t create_window(const char* title, int32_t width, int32_t height, int32_t flags) const {  // 60
         return call_or(&KelvaneHostTable::create_window, kNoId, title, width, height, flags);
     }
     bool window_add_label(int32_t window_id, const char* text) const {  // 120
@@ -116,13 +123,14 @@ public:
     bool show_window(int32_t window_id) const { return call_void(&KelvaneHostTable::show_window, window_id); }  // 125
 
     // Audio effect chain.
-    std::optional<int32_t> dsp_get_chain(char* buffer, int32_t length) const {  // 190
+    [[nodiscard]] std::optional<int32_t> dsp_get_chain(char* buffer, int32_t length) const {  // 190
         return call_optional(&KelvaneHostTable::dsp_get_chain, buffer, length);
     }
-    std::optional<int32_t> dsp_get_effect_types(char* buffer, int32_t length) const {  // 191
+    [[nodiscard]] std::optional<int32_t> dsp_get_effect_types(char* buffer, int32_t length) const {  // 191
         return call_optional(&KelvaneHostTable::dsp_get_effect_types, buffer, length);
     }
-    std::optional<int32_t> dsp_insert_effect(const char* bus, const char* type_id, int32_t position) const {  // 192
+    [[nodiscard]] std::optional<int32_t> dsp_insert_effect(const char* bus, const char* type_id,
+                                                           int32_t position) const {  // 192
         return call_optional(&KelvaneHostTable::dsp_insert_effect, bus, type_id, position);
     }
     bool dsp_remove_effect(uint32_t effect_id) const {  // 193

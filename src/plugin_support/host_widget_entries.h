@@ -10,70 +10,80 @@ public:
     using HostPanelEntries::HostPanelEntries;
 
     // Containers and layouts.
-    WidgetHandle create_row(float spacing) const {  // 209
+    [[nodiscard]] WidgetHandle create_row(float spacing) const {  // 209
         return call_or(&KelvaneHostTable::create_row, kNoWidget, spacing);
     }
-    WidgetHandle create_column(float spacing) const {  // 210
+    [[nodiscard]] WidgetHandle create_column(float spacing) const {  // 210
         return call_or(&KelvaneHostTable::create_column, kNoWidget, spacing);
     }
-    WidgetHandle create_margin_box(float m1, float m2, float m3, float m4) const {  // 211
+    [[nodiscard]] WidgetHandle create_margin_box(float m1, float m2, float m3, float m4) const {  // 211
         return call_or(&KelvaneHostTable::create_margin_box, kNoWidget, m1, m2, m3, m4);
     }
-    WidgetHandle create_sized_box(float width, float height) const {  // 212
+    [[nodiscard]] WidgetHandle create_sized_box(float width, float height) const {  // 212
         return call_or(&KelvaneHostTable::create_sized_box, kNoWidget, width, height);
     }
-    WidgetHandle create_center_box() const { return call_or(&KelvaneHostTable::create_center_box, kNoWidget); }  // 213
-    WidgetHandle create_stack() const { return call_or(&KelvaneHostTable::create_stack, kNoWidget); }            // 214
-    WidgetHandle create_scroll_view() const {                                                                    // 215
+    [[nodiscard]] WidgetHandle create_center_box() const {
+        return call_or(&KelvaneHostTable::create_center_box, kNoWidget);
+    }  // 213
+    [[nodiscard]] WidgetHandle create_stack() const {
+        return call_or(&KelvaneHostTable::create_stack, kNoWidget);
+    }                                                        // 214
+    [[nodiscard]] WidgetHandle create_scroll_view() const {  // 215
         return call_or(&KelvaneHostTable::create_scroll_view, kNoWidget);
     }
-    WidgetHandle create_frame(float padding_x, float padding_y, int32_t style) const {  // 217
+    [[nodiscard]] WidgetHandle create_frame(float padding_x, float padding_y, int32_t style) const {  // 217
         return call_or(&KelvaneHostTable::create_frame, kNoWidget, padding_x, padding_y, style);
     }
-    WidgetHandle create_clickable_box() const {  // 219
+    [[nodiscard]] WidgetHandle create_clickable_box() const {  // 219
         return call_or(&KelvaneHostTable::create_clickable_box, kNoWidget);
     }
-    WidgetHandle create_split(WidgetHandle first, WidgetHandle second, float min_size, float initial_size,
-                              float max_size) const {  // 264
+    [[nodiscard]] WidgetHandle create_split(WidgetHandle first, WidgetHandle second, float min_size, float initial_size,
+                                            float max_size) const {  // 264
         return call_or(&KelvaneHostTable::create_split, kNoWidget, first, second, min_size, initial_size, max_size);
     }
-    WidgetHandle create_header_footer_layout(WidgetHandle header, float header_height, WidgetHandle body,
-                                             WidgetHandle footer, float footer_height) const {  // 265
+    [[nodiscard]] WidgetHandle create_header_footer_layout(WidgetHandle header, float header_height, WidgetHandle body,
+                                                           WidgetHandle footer, float footer_height) const {  // 265
         return call_or(&KelvaneHostTable::create_header_footer_layout, kNoWidget, header, header_height, body, footer,
                        footer_height);
     }
 
     // Widgets.
-    WidgetHandle create_label(const char* text, int32_t style) const {  // 220
+    [[nodiscard]] WidgetHandle create_label(const char* text, int32_t style) const {  // 220
         return call_or(&KelvaneHostTable::create_label, kNoWidget, text, style);
     }
-    WidgetHandle create_text_block(const char* text, int32_t style, int32_t mode) const {  // 221
+    [[nodiscard]] WidgetHandle create_text_block(const char* text, int32_t style, int32_t mode) const {  // 221
         return call_or(&KelvaneHostTable::create_text_block, kNoWidget, text, style, mode);
     }
-    WidgetHandle create_button(const char* text, int32_t style) const {  // 222
+    [[nodiscard]] WidgetHandle create_button(const char* text, int32_t style) const {  // 222
         return call_or(&KelvaneHostTable::create_button, kNoWidget, text, style);
     }
-    WidgetHandle create_text_input(const char* placeholder) const {  // 223
+    [[nodiscard]] WidgetHandle create_text_input(const char* placeholder) const {  // 223
         return call_or(&KelvaneHostTable::create_text_input, kNoWidget, placeholder);
     }
-    WidgetHandle create_text_area(const char* placeholder, int32_t rows) const {  // 224
+    [[nodiscard]] WidgetHandle create_text_area(const char* placeholder, int32_t rows) const {  // 224
         return call_or(&KelvaneHostTable::create_text_area, kNoWidget, placeholder, rows);
     }
-    WidgetHandle create_slider(float min, float max, float value, float step) const {  // 226
+    [[nodiscard]] WidgetHandle create_slider(float min, float max, float value, float step) const {  // 226
         return call_or(&KelvaneHostTable::create_slider, kNoWidget, min, max, value, step);
     }
-    WidgetHandle create_checkbox(const char* text, int32_t checked) const {  // 227
+    [[nodiscard]] WidgetHandle create_checkbox(const char* text, int32_t checked) const {  // 227
         return call_or(&KelvaneHostTable::create_checkbox, kNoWidget, text, checked);
     }
-    WidgetHandle create_separator(int32_t orientation) const {  // 228
+    [[nodiscard]] WidgetHandle create_separator(int32_t orientation) const {  // 228
         return call_or(&KelvaneHostTable::create_separator, kNoWidget, orientation);
     }
-    WidgetHandle create_spacer() const { return call_or(&KelvaneHostTable::create_spacer, kNoWidget); }  // 229
-    WidgetHandle create_canvas(float width, float height) const {                                        // 230
+    [[nodiscard]] WidgetHandle create_spacer() const {
+        return call_or(&KelvaneHostTable::create_spacer, kNoWidget);
+    }                                                                            // 229
+    [[nodiscard]] WidgetHandle create_canvas(float width, float height) const {  // 230
         return call_or(&KelvaneHostTable::create_canvas, kNoWidget, width, height);
     }
-    WidgetHandle create_dropdown() const { return call_or(&KelvaneHostTable::create_dropdown, kNoWidget); }  // 231
-    WidgetHandle create_list() const { return call_or(&KelvaneHostTable::create_list, kNoWidget); }          // 232
+    [[nodiscard]] WidgetHandle create_dropdown() const {
+        return call_or(&KelvaneHostTable::create_dropdown, kNoWidget);
+    }  // 231
+    [[nodiscard]] WidgetHandle create_list() const {
+        return call_or(&KelvaneHostTable::create_list, kNoWidget);
+    }  // 232
 
     // Tree and content.
     bool add_child(WidgetHandle parent, WidgetHandle child) const {  // 233
@@ -94,7 +104,7 @@ public:
     bool set_visibility(WidgetHandle widget, int32_t mode) const {  // 241
         return call_void(&KelvaneHostTable::set_visibility, widget, mode);
     }
-    std::optional<int32_t> get_text(WidgetHandle widget, char* buffer, int32_t capacity) const {  // 246
+    [[nodiscard]] std::optional<int32_t> get_text(WidgetHandle widget, char* buffer, int32_t capacity) const {  // 246
         return call_optional(&KelvaneHostTable::get_text, widget, buffer, capacity);
     }
     bool scroll_to_end(WidgetHandle widget) const {  // 257

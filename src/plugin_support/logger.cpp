@@ -1,9 +1,8 @@
 #include "plugin_support/logger.h"
 
-#include <cstdio>
 #include <utility>
-#include <vector>
 
+#include "plugin_support/format_text.h"
 #include "plugin_support/utf8_cut.h"
 
 namespace kelvane {
@@ -14,8 +13,22 @@ LogLevel log_level_from_int(int level) {
     return LogLevel::error;
 }
 
+int log_level_to_int(LogLevel level) {
+    switch (level) {
+        case LogLevel::info:
+            return 0;
+        case LogLevel::warn:
+            return 1;
+        case LogLevel::error:
+            break;
+    }
+    return 2;
+}
+
 Logger::Logger(HostApi host, std::string source, size_t buffer_bytes)
     : host_(host), source_(std::move(source)), buffer_bytes_(buffer_bytes) {}
+
+Logger::Logger(LogSink sink, size_t buffer_bytes) : sink_(std::move(sink)), buffer_bytes_(buffer_bytes) {}
 
 Logger Logger::sub(std::string_view tag) const {
     Logger child = *this;
@@ -39,10 +52,13 @@ std::string Logger::line(std::string_view text) const {
 }
 
 void Logger::write(LogLevel level, std::string_view text) const {
-    // The entries are tested before the line is built: a host without logging costs nothing.
-    const KelvaneHostTable* t = host_.table();
-    if (t == nullptr) return;
+    // Tested before the line is built: a logger with nowhere to write costs nothing.
+    if (!logs()) return;
     const std::string full = line(text);
+    if (sink_) {
+        sink_(level, full);
+        return;
+    }
     switch (level) {
         case LogLevel::info:
             host_.log_info(source_.c_str(), full.c_str());
@@ -57,16 +73,9 @@ void Logger::write(LogLevel level, std::string_view text) const {
 }
 
 void Logger::vwritef(LogLevel level, const char* format, va_list args) const {
-    if (host_.table() == nullptr || format == nullptr) return;
-    va_list measure;
-    va_copy(measure, args);
-    const int needed = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (needed < 0) return;
-    // Formatted whole, then cut by write(), so a cut never splits a character.
-    std::vector<char> text(static_cast<size_t>(needed) + 1);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    write(level, std::string_view(text.data(), static_cast<size_t>(needed)));
+    if (!logs() || format == nullptr) return;
+    // Formatted whole, then cut by write() together with the prefix.
+    write(level, vformat_text(kAnyLength, format, args));
 }
 
 #define KELVANE_LOGGER_FORMAT(level) \

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "plugin_support/json_members.h"
+
 namespace kelvane {
 
 PluginConfig::PluginConfig(HostApi host, std::string plugin_name) : host_(host), plugin_name_(std::move(plugin_name)) {}
@@ -38,13 +40,13 @@ Status PluginConfig::write_object(const nlohmann::json& object, ConfigWrite mode
 }
 
 std::optional<nlohmann::json> parse_json_object(std::string_view text) {
-    nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    nlohmann::json value = json_members::parse_text(text);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     return value;
 }
 
 std::string compact_json(const nlohmann::json& value) {
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return json_members::dump_text(value);
 }
 
 }  // namespace kelvane

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+
+#include "plugin_support/json_key_search.h"
 
 #include "plugin_support/utf8_repair.h"
 
@@ -21,37 +24,15 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Past the end of the string token whose opening quote is at `p`.
-const char* skip_string(const char* p) {
-    ++p;
-    while (*p != '\0' && *p != '"') p += (*p == '\\' && p[1] != '\0') ? 2 : 1;
-    return *p == '"' ? p + 1 : p;
-}
-
-// The value text of the first member named `key`, or null. Only string tokens
-// that start outside other strings are compared, and only one followed by a
-// colon counts as a member name: a value that happens to read like the key,
-// or a quoted key inside another value, is never taken for it.
+// The value text of the first member named `key`, or null: a member name
+// only (see JsonKeyMatch::member_name), then blanks, tabs and colons skipped.
 const char* find_value(const char* json, const char* key) {
     if (json == nullptr || key == nullptr) return nullptr;
-    const size_t key_length = std::strlen(key);
-    const char* p = json;
-    while (*p != '\0') {
-        if (*p != '"') {
-            ++p;
-            continue;
-        }
-        if (std::strncmp(p + 1, key, key_length) == 0 && p[1 + key_length] == '"') {
-            const char* after = p + key_length + 2;
-            while (*after == ' ' || *after == '\t') ++after;
-            if (*after == ':') {
-                while (*after == ' ' || *after == '\t' || *after == ':') ++after;
-                return after;
-            }
-        }
-        p = skip_string(p);
-    }
-    return nullptr;
+    const std::optional<size_t> at = find_json_key_value(json, key, JsonKeyMatch::member_name);
+    if (!at) return nullptr;
+    const char* after = json + *at;
+    while (*after == ' ' || *after == '\t' || *after == ':') ++after;
+    return after;
 }
 
 int hex_value(char c) {

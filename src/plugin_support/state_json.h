@@ -46,8 +46,9 @@ private:
 
 // Key lookups by text search. `json` is the whole text, `key` the key without
 // quotes. The first occurrence of the quoted key that stands as a member name
-// (outside every string value and followed by a colon) is taken, in any
-// nesting; then blanks, tabs and colons are skipped and the value text read.
+// (JsonKeyMatch::member_name: outside every string value and followed by a
+// colon) is taken, in any nesting; then blanks, tabs and colons are skipped
+// and the value text read.
 // The default comes back when the text or key is null, the key is not found,
 // or the value does not have the form the lookup accepts.
 

@@ -1,6 +1,8 @@
 #pragma once
 // "Worked, or failed with a reason": the one result shape of the support code.
-// No exceptions cross a plug-in boundary, so failures travel as values.
+// No exceptions cross a plug-in boundary, so failures travel as values, and
+// neither may be dropped unread: a caller that means to ignore one says so
+// with a (void) cast and a comment why.
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +18,7 @@ enum class StatusKind : uint8_t {
     failed,       // the host refused or reported an error
 };
 
-class Status {
+class [[nodiscard]] Status {
 public:
     Status() = default;  // ok
 
@@ -39,7 +41,7 @@ private:
 
 // A value, or the Status that says why there is none.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
 public:
     // Both convert implicitly, so a function returns either a value or a Status.
     Result(T value) : value_(std::move(value)) {}

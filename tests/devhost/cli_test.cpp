@@ -9,15 +9,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <fstream>
 #include <map>
-#include <thread>
+#include <sstream>
 
 #include "devhost/cli_args.h"
 #include "devhost/cli_commands.h"
+#include "devhost/cli_session.h"
+#include "devhost/host.h"
+#include "devhost/user_actions.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 extern char** environ;
 
@@ -101,6 +104,13 @@ TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {
         {"streams", "streams", {}, nullptr},
         {"wav 1 out.wav", "wav", {"1", "out.wav"}, nullptr},
         {"wav 1", nullptr, {}, "usage: wav STREAM FILE.wav"},
+        {"tree   # every panel", "tree", {}, nullptr},
+        {"tree\t#\tevery panel", "tree", {}, nullptr},
+        {"replace text_area: \"a # b\" # the text keeps its hash", "replace", {"text_area:", "a # b"}, nullptr},
+        {"click #12 # a handle", "click", {"#12"}, nullptr},
+        {"click #", "click", {"#"}, nullptr},
+        {"type x a#b", "type", {"x", "a#b"}, nullptr},
+        {"click # nothing left", nullptr, {}, "usage: click TARGET"},
     };
     for (const Case& c : cases) {
         ParsedLine p = parse_command_line(c.line);
@@ -111,6 +121,43 @@ TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {
             EXPECT_EQ(p.command->args, c.args) << c.line;
         }
     }
+}
+
+// A plug-in that opens its panel at start and has no create_panel entry.
+int32_t init_with_own_panel(KelvaneHost* h) {
+    const int32_t panel = h->table->create_widget_panel(h, "right", 0.4f, "Own");
+    h->table->set_panel_root(h, panel, h->table->create_label(h, "own panel", 0));
+    return 0;
+}
+int32_t init_without_panel(KelvaneHost*) {
+    return 0;
+}
+const PluginDescriptor kOwnPanel = {init_with_own_panel, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const PluginDescriptor kNoPanel = {init_without_panel, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+TEST(CliSession, OpenSaysWhatAPlugInWithoutCreatePanelHasOpen) {
+    HostOptions options;
+    options.gl = false;
+    options.echo_faults = false;
+    Host host(options);
+    PluginOptions own, none;
+    own.name = "own";
+    none.name = "bare";
+    ASSERT_NE(host.add_plugin(&kOwnPanel, own), nullptr);
+    ASSERT_NE(host.add_plugin(&kNoPanel, none), nullptr);
+    std::ostringstream out, err;
+    CliSession session(host, FrameTiming{}, out, err);
+    session.execute(CliCommand{"open", {"own"}, false});
+    EXPECT_EQ(out.str(), "own opens its panels itself (it has no create_panel entry); open: panel 0 (see: panels)\n");
+    EXPECT_EQ(err.str(), "");
+    ASSERT_TRUE(UserActions(host).close_panel(0));
+    session.execute(CliCommand{"open", {"own"}, false});
+    session.execute(CliCommand{"open", {"bare"}, false});
+    EXPECT_EQ(err.str(),
+              "error: own opens its panels itself (it has no create_panel entry) and has none open (see: commands)\n"
+              "error: bare opens its panels itself (it has no create_panel entry) and has none open (see: commands)\n");
+    EXPECT_EQ(session.errors(), 2);
+    EXPECT_EQ(host.faults().count(), 0u);
 }
 
 class CliProcessTest : public ::testing::Test {
@@ -308,6 +355,52 @@ TEST_F(CliProcessTest, ToolBehaviour) {
           "ERROR [devhost] cannot save the configuration of devhost_probe: left unchanged because it could not be "
           "read"},
          {}},
+        {"comments after a command, and a '#' that is text or a handle",
+         {"--script", "SCRIPT"},
+         "open devhost_probe   # the probe's panel\n"
+         "replace Name \"a # b\"  # the quoted one is text\n"
+         "click #7 # a handle, then a comment\n"
+         "tree\t# tab before it\n"
+         "# a whole line\n",
+         0,
+         {"text_input #10 \"a # b\"", "label #4 \"pings: 1\""},
+         {},
+         {"error"}},
+        {"the same on the prompt",
+         {},
+         "panels   # none yet\nopen devhost_probe # open it\n",
+         0,
+         {"(no panels or dialogs)"},
+         {},
+         {"error"}},
+        {"a plug-in that cannot be loaded stops the host",
+         {"--plugin", "DIR/missing.so"},
+         "plugins\n",
+         1,
+         {"loaded devhost_probe"},
+         {"error: cannot load DIR/missing.so"},
+         {"[running]"}},
+        {"dropping a file that is not there says why",
+         {"--script", "SCRIPT"},
+         "open devhost_probe\ndrop 0 DIR/not-there.png\nlog\n",
+         1,
+         {},
+         {"error: line 2: cannot drop \"DIR/not-there.png\": no such file or folder\n"},
+         {"dropped:"}},
+        {"what a plug-in logs as a warning during a command is shown with it",
+         {"--script", "SCRIPT"},
+         "open devhost_probe\ndrop 0 DIR\n",
+         0,
+         {},
+         {"line 2: logged: WARN [devhost_probe] cannot take a folder: DIR\n"},
+         {"error"}},
+        {"a usage longer than its column keeps its description apart",
+         {"--help"},
+         "",
+         0,
+         {"  pane-add WIDTH HEIGHT [CELL-W CELL-H]\n" + std::string(35, ' ') + "add a terminal pane"},
+         {},
+         {"] add a terminal"}},
         {"a failed vault write prints its log line",
          {"--profile", dir_ + "/broken-vault"},
          "run devhost_probe.store_secret\n",
@@ -320,7 +413,15 @@ TEST_F(CliProcessTest, ToolBehaviour) {
         std::vector<std::string> args;
         if (run_case.args.empty() || run_case.args[0] != "--version") args = {"--plugin", kProbe};
         std::string input = run_case.input;
-        for (const std::string& a : run_case.args) {
+        // DIR stands for the test's own folder.
+        const auto in_dir = [&](std::string text) {
+            for (size_t at = 0; (at = text.find("DIR", at)) != std::string::npos; at += dir_.size())
+                text.replace(at, 3, dir_);
+            return text;
+        };
+        input = in_dir(input);
+        for (const std::string& given : run_case.args) {
+            const std::string a = in_dir(given);
             if (a != "SCRIPT") {
                 args.push_back(a);
                 continue;
@@ -331,10 +432,10 @@ TEST_F(CliProcessTest, ToolBehaviour) {
         }
         ChildResult r = run(args, input);
         EXPECT_EQ(r.exit_code, run_case.exit_code) << run_case.name << "\n" << r.err;
-        for (const std::string& want : run_case.out) EXPECT_THAT(r.out, HasSubstr(want)) << run_case.name;
-        for (const std::string& want : run_case.err) EXPECT_THAT(r.err, HasSubstr(want)) << run_case.name;
+        for (const std::string& want : run_case.out) EXPECT_THAT(r.out, HasSubstr(in_dir(want))) << run_case.name;
+        for (const std::string& want : run_case.err) EXPECT_THAT(r.err, HasSubstr(in_dir(want))) << run_case.name;
         for (const std::string& never : run_case.not_out) {
-            EXPECT_THAT(r.out + r.err, Not(HasSubstr(never))) << run_case.name;
+            EXPECT_THAT(r.out + r.err, Not(HasSubstr(in_dir(never)))) << run_case.name;
         }
         // Progress is for terminals only.
         EXPECT_THAT(r.err, Not(HasSubstr("frames:"))) << run_case.name;
@@ -510,10 +611,10 @@ TEST_F(LiveCliTest, FramesRunBetweenCommandsAndWaitsEndOnTheirDeadline) {
     const std::string first = joined(ask(host, "streams"));
     // Nothing is typed for a while; the stream plays on all the same.
     std::string later;
-    for (int i = 0; i < 100 && (later.empty() || later == first); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(kelvane::test_support::wait_until([&] {
         later = joined(ask(host, "streams"));
-    }
+        return later != first;
+    }));
     EXPECT_NE(later, first);
     EXPECT_THAT(later, HasSubstr("stream 1 devhost_probe 48000 Hz 2 ch playing, position "));
 

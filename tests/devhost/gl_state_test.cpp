@@ -11,6 +11,7 @@
 
 #include "devhost/canvas_baseline.h"
 #include "plugin_support/gl_state_guard.h"
+#include "plugin_support/shader_build.h"
 #include "tests/devhost/host_fixture.h"
 
 namespace kelvane::devhost::testing {
@@ -125,13 +126,6 @@ void draw(const CanvasInfo*, void*) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-GLuint compile(GLenum kind, const char* source) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    return s;
-}
-
 const PluginDescriptor kFake = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class GlStateTest : public DevhostTest {
@@ -152,17 +146,11 @@ protected:
         make_objects();
     }
     void make_objects() {
-        GLuint vs = compile(GL_VERTEX_SHADER, "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n");
-        GLuint fs = compile(GL_FRAGMENT_SHADER, "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
-        g_objects.program = glCreateProgram();
-        glAttachShader(g_objects.program, vs);
-        glAttachShader(g_objects.program, fs);
-        glLinkProgram(g_objects.program);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint linked = 0;
-        glGetProgramiv(g_objects.program, GL_LINK_STATUS, &linked);
-        ASSERT_TRUE(linked);
+        const ShaderBuild program =
+            build_shader_program("#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n",
+                                 "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+        ASSERT_TRUE(program);
+        g_objects.program = program.name();
         glGenVertexArrays(1, &g_objects.vertex_array);
         glGenBuffers(1, &g_objects.buffer);
         glGenTextures(1, &g_objects.texture);

@@ -5,6 +5,7 @@
 // PROBE_NAME and PROBE_CHORD are set by the build: two copies can be loaded side by side.
 #include <glad/gl.h>
 #include <cmath>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 #include "plugin_support/command_table.h"
 #include "plugin_support/gl_loader.h"
 #include "plugin_support/gl_state_guard.h"
+#include "plugin_support/shader_build.h"
 
 namespace {
 
@@ -58,35 +60,16 @@ void show_status() {
 
 // ---- GL ----
 
-GLuint compile(GLenum kind, const char* source) {
-    GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
-    glCompileShader(s);
-    return s;
-}
-
 bool make_gl_objects() {
     Probe& p = *g_probe;
     if (p.program) return true;
-    GLuint vs = compile(GL_VERTEX_SHADER,
-                        "#version 330 core\nlayout(location = 0) in vec2 pos;\n"
-                        "void main() { gl_Position = vec4(pos, 0.0, 1.0); }\n");
-    GLuint fs = compile(GL_FRAGMENT_SHADER,
-                        "#version 330 core\nuniform vec4 colour;\nout vec4 frag;\n"
-                        "void main() { frag = colour; }\n");
-    p.program = glCreateProgram();
-    glAttachShader(p.program, vs);
-    glAttachShader(p.program, fs);
-    glLinkProgram(p.program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint linked = 0;
-    glGetProgramiv(p.program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        glDeleteProgram(p.program);
-        p.program = 0;
-        return false;
-    }
+    const kelvane::ShaderBuild program = kelvane::build_shader_program(
+        "#version 330 core\nlayout(location = 0) in vec2 pos;\n"
+        "void main() { gl_Position = vec4(pos, 0.0, 1.0); }\n",
+        "#version 330 core\nuniform vec4 colour;\nout vec4 frag;\n"
+        "void main() { frag = colour; }\n");
+    if (!program) return false;
+    p.program = program.name();
     const float quad[] = {-0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f};
     glGenVertexArrays(1, &p.vao);
     glGenBuffers(1, &p.vbo);
@@ -161,7 +144,15 @@ void on_row_activated(int32_t index, int32_t, void*) {
 void on_drop(KelvaneHost*, int32_t, const DropInfo* drop, void*) {
     if (!drop) return;
     for (int32_t i = 0; i < drop->count; ++i) {
-        if (drop->paths[i]) log(std::string("dropped: ") + drop->paths[i]);
+        if (!drop->paths[i]) continue;
+        // A folder is the one thing the probe complains about, so the host's
+        // showing of plug-in warnings has something to show.
+        if (std::filesystem::is_directory(drop->paths[i])) {
+            g_probe->t->log_warn(g_probe->host, kName,
+                                 (std::string("cannot take a folder: ") + drop->paths[i]).c_str());
+        } else {
+            log(std::string("dropped: ") + drop->paths[i]);
+        }
     }
 }
 
@@ -381,7 +372,7 @@ int32_t probe_init(KelvaneHost* host) {
         {ids[7].c_str(), "Open an address", cmd_open_url, nullptr, nullptr},
         {ids[8].c_str(), "Play half a second of two tones", cmd_tone, nullptr, nullptr},
     };
-    kelvane::register_commands(host, commands);
+    (void)kelvane::register_commands(host, commands);  // the tests look for the commands themselves
     host->table->subscribe_event(host, "theme.changed", on_theme, g_probe);
     // Read last, so a test can check that a failed init leaves nothing behind.
     const char* config = host->table->get_plugin_config(host, kName);

@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <sstream>
 
+#include "devhost/cli_session.h"
 #include "devhost/command_registry.h"
 #include "devhost/config_store.h"
+#include "devhost/handle_table.h"
+#include "devhost/host.h"
 #include "devhost/key_chord.h"
 #include "devhost/log_book.h"
 #include "devhost/vault.h"
@@ -19,7 +23,9 @@ namespace {
 using kelvane::test_support::read_file;
 using kelvane::test_support::TempDir;
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 int mode_of(const std::string& path) {
     struct stat st {};
@@ -215,6 +221,87 @@ TEST(LogBook, FileLinesCarryLevelMarkersAndStayOneLineEach) {
     EXPECT_THAT(lines[0], HasSubstr(" INFO [alpha] started"));
     EXPECT_THAT(lines[1], HasSubstr(" WARN [alpha] two\\nlines"));
     EXPECT_THAT(lines[2], HasSubstr(" ERROR [beta] broke"));
+}
+
+TEST(LogBook, KeepsTheLatestLinesInMemoryAndCountsTheRestWhileTheFileKeepsAll) {
+    TempDir dir;
+    std::string path = dir.path() + "/kelvane.log";
+    LogBook log(path, 3);
+    for (int i = 1; i <= 5; ++i) {
+        log.add(LogLevel::info, "alpha", "line " + std::to_string(i), "alpha");
+        log.add_notification(Notification{"alpha", "note " + std::to_string(i), "", "info", 0, 0});
+    }
+    std::vector<std::string> kept;
+    std::vector<uint64_t> numbers;
+    for (const LogLine& l : log.lines()) {
+        kept.push_back(l.message);
+        numbers.push_back(l.seq);
+    }
+    EXPECT_THAT(kept, ElementsAre("line 3", "line 4", "line 5"));
+    EXPECT_THAT(numbers, ElementsAre(3u, 4u, 5u));
+    EXPECT_EQ(log.dropped_lines(), 2u);
+    EXPECT_FALSE(log.contains("alpha", "line 1"));
+    EXPECT_TRUE(log.contains("alpha", "line 4"));
+    std::vector<std::string> titles;
+    for (const Notification& n : log.notifications()) titles.push_back(n.title);
+    EXPECT_THAT(titles, ElementsAre("note 3", "note 4", "note 5"));
+    EXPECT_EQ(log.dropped_notifications(), 2u);
+    EXPECT_THAT(log.dump(),
+                ElementsAre("file " + path, "3 line(s) (2 earlier dropped)", "3 notification(s) (2 earlier dropped)"));
+    const std::string text = read_file(path);
+    for (int i = 1; i <= 5; ++i) EXPECT_THAT(text, HasSubstr("[alpha] line " + std::to_string(i) + "\n"));
+}
+
+TEST(LogBook, TheLogListingSaysHowManyLinesWereDropped) {
+    HostOptions options;
+    options.gl = false;
+    options.echo_faults = false;
+    options.log_capacity = 2;
+    Host host(options);
+    for (int i = 1; i <= 4; ++i) host.log().add(LogLevel::warn, "beta", "warned " + std::to_string(i), "beta");
+    std::ostringstream out, err;
+    CliSession session(host, FrameTiming{}, out, err);
+    session.execute(CliCommand{"log", {}, false});
+    session.execute(CliCommand{"notifications", {}, false});
+    EXPECT_THAT(out.str(), StartsWith("(2 earlier log lines dropped; the latest 2 are kept)\n"));
+    EXPECT_THAT(out.str(), HasSubstr("WARN [beta] warned 3\n"));
+    EXPECT_THAT(out.str(), HasSubstr("WARN [beta] warned 4\n(no notifications)\n"));
+    EXPECT_EQ(err.str(), "");
+}
+
+struct Counted {
+    uint32_t id = 0;
+    Plugin* owner = nullptr;
+};
+
+TEST(HandleTable, TellsRemovedIdsFromMadeUpOnesWithoutRememberingThem) {
+    HandleTable<Counted, uint32_t> table;
+    std::vector<uint32_t> removed;
+    for (int i = 0; i < 10000; ++i) {
+        const uint32_t id = table.add(nullptr).id;
+        if (i % 100 != 0) {
+            ASSERT_TRUE(table.remove(id));
+            removed.push_back(id);
+        }
+    }
+    EXPECT_EQ(table.size(), 100u);
+    EXPECT_EQ(table.remembered_removals(), 0u);  // nothing grows with the records that came and went
+    for (uint32_t id : removed) ASSERT_TRUE(table.was_removed(id)) << id;
+    EXPECT_FALSE(table.was_removed(1));  // live
+    EXPECT_FALSE(table.was_removed(0));  // below the first id: never given out
+    EXPECT_FALSE(table.was_removed(10001));
+    EXPECT_FALSE(table.remove(removed.front()));
+
+    // Ids the caller chose (the vault's addresses) are remembered until added again.
+    HandleTable<Counted, uint32_t> chosen;
+    chosen.add_as(0xBEEF, nullptr);
+    EXPECT_FALSE(chosen.was_removed(0xBEEF));
+    ASSERT_TRUE(chosen.remove(0xBEEF));
+    EXPECT_TRUE(chosen.was_removed(0xBEEF));
+    EXPECT_EQ(chosen.remembered_removals(), 1u);
+    chosen.add_as(0xBEEF, nullptr);
+    EXPECT_FALSE(chosen.was_removed(0xBEEF));
+    EXPECT_EQ(chosen.remembered_removals(), 0u);
 }
 
 TEST(KeyChord, ReadsModifiersAndKeysInAnySpelling) {

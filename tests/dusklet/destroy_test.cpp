@@ -3,6 +3,7 @@
 // destroys its own bridge. Nothing crashes, destroy waits for what it must,
 // and no callback comes after it returns.
 #include "tests/dusklet/dusklet_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,12 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using DestroyTest = DuskletTest;
 
-// Polls `condition` for up to five seconds.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 5000 && !condition(); ++i) std::this_thread::sleep_for(1ms);
-    return condition();
-}
+using kelvane::test_support::wait_until;
 
 TEST_F(DestroyTest, AHeldCallIsReleasedNormally) {
     use_catalogue();
@@ -94,14 +90,14 @@ TEST_F(DestroyTest, DestroyWaitsForAnAudioCallbackAndNoCallbackFollows) {
     sp_set_state_callback(bridge, count_state, &gate);
     char error[512] = {};
     ASSERT_EQ(sp_play_track(bridge, "spotify:track:t01", error, sizeof error), 0) << error;
-    ASSERT_TRUE(eventually([&] { return gate.inside.load(); }));
+    ASSERT_TRUE(wait_until([&] { return gate.inside.load(); }));
 
     std::atomic<bool> destroyed{false};
     std::thread host([&] {
         sp_bridge_destroy(bridge);
         destroyed = true;
     });
-    ASSERT_TRUE(eventually([] { return dusklet_control_live_bridges() == 0; }));  // destroy has begun
+    ASSERT_TRUE(wait_until([] { return dusklet_control_live_bridges() == 0; }));  // destroy has begun
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(destroyed.load());  // it cannot return while the callback runs
     sp_pause(bridge);                // meanwhile the handle is already dead
@@ -138,7 +134,7 @@ TEST_F(DestroyTest, DestroyFromTheBridgesOwnCallbackDoesNotDeadlock) {
     sp_set_state_callback(bridge, destroy_own_bridge, &self);
     char error[512] = {};
     ASSERT_EQ(sp_play_track(bridge, "spotify:track:t01", error, sizeof error), 0) << error;
-    ASSERT_TRUE(eventually([&] { return self.done.load(); }));
+    ASSERT_TRUE(wait_until([&] { return self.done.load(); }));
     EXPECT_EQ(dusklet_control_live_bridges(), 0);
     std::this_thread::sleep_for(30ms);  // the thread ends once the callback has returned
     EXPECT_EQ(self.calls.load(), 1);

@@ -8,18 +8,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/windows_command_line.h"
 #include "tests/rivulo/support/test_files.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using namespace kelvane::plugin::rivulo;
 using namespace kelvane::plugin::rivulo::testing;
+using kelvane::test_support::wait_until;
 
 // Every test ends with nothing of ours left running or unreaped.
 class ProcessRunnerTest : public ::testing::Test {
@@ -106,13 +107,15 @@ TEST_F(ProcessRunnerTest, CancelFlagKillsTheGroupWhetherSetBeforeOrDuring) {
     for (bool before : {true, false}) {
         SCOPED_TRACE(before ? "set before the call" : "set while running");
         const std::string marker = unique_sleep_seconds();
-        const std::string script =
-            dir_.write_script("cancel", "printf started\nsleep " + marker + " &\nsleep " + marker);
+        // The file tells that both sleeps run, so "during" is while the child runs.
+        const std::string ready = dir_.file(before ? "ready-before" : "ready-during");
+        const std::string script = dir_.write_script(
+            "cancel", "printf started\nsleep " + marker + " &\ntouch '" + ready + "'\nsleep " + marker);
         std::atomic<bool> cancel{before};
         std::thread setter;
         if (!before) {
-            setter = std::thread([&cancel] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            setter = std::thread([&cancel, &ready] {
+                EXPECT_TRUE(wait_until([&] { return access(ready.c_str(), F_OK) == 0; }));
                 cancel.store(true);
             });
         }
@@ -141,8 +144,7 @@ TEST_F(ProcessRunnerTest, SlotTerminatesTheRunningChildOnly) {
     const std::string script =
         dir_.write_script("long", "printf x; touch '" + ready + "'; sleep " + unique_sleep_seconds());
     std::thread killer([&slot, &ready] {
-        while (!slot.occupied() || access(ready.c_str(), F_OK) != 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(wait_until([&] { return slot.occupied() && access(ready.c_str(), F_OK) == 0; }));
         EXPECT_TRUE(slot.terminate());
     });
     ProcessResult r = run_process({script}, 0, "", &slot, nullptr);

@@ -13,11 +13,13 @@
 #include "rivulo/playback/resolve_drain.h"
 #include "tests/rivulo/support/rivulo_host.h"
 #include "tests/rivulo/support/test_files.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using namespace kelvane::plugin::rivulo;
 using namespace kelvane::plugin::rivulo::testing;
+using kelvane::test_support::wait_until;
 
 const char* const kUrl = "https://v.example/watch?v=1";
 const char* const kLoggedUrl = "https://v.example/watch";  // as the log names it
@@ -357,7 +359,7 @@ TEST_F(ResolverTest, CancelEndsTheRequestAsCancelledAndKillsTheChild) {
 
     // Cancelled while yt-dlp runs, beside a newer request of the same session.
     resolver.start({kUrl, false, "", false}, 1, 2);
-    while (live_processes_with(marker, 0).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(wait_until([&] { return !live_processes_with(marker, 0).empty(); }));
     resolver.cancel(1, 2);
     resolver.cancel(1, 2);  // twice: no harm
     resolver.cancel(5, 5);  // unknown: ignored
@@ -426,16 +428,16 @@ TEST_F(ResolverTest, OnlyTheNewerGenerationOfASessionIsApplied) {
 TEST_F(ResolverTest, DestructorKillsHangingChildrenAndDropsTheirCompletions) {
     const std::string marker = unique_sleep_seconds();
     const std::string fake = write_fake_ytdlp(dir_, "yt-dlp", "", "", 0, "sleep " + marker);
-    const auto begin = std::chrono::steady_clock::now();
     {
-        Resolver resolver(fake, logger());
+        // Killed, not waited out: with a time limit of a day only the kill can
+        // end the children, so a destructor that waited would hold the test
+        // until CTest ends it.
+        Resolver resolver(fake, logger(), 24 * 3600 * 1000);
         for (uint64_t s = 1; s <= 3; ++s) resolver.start({kUrl, false, "", false}, s, 1);
         // A start for a pair still running is refused.
         resolver.start({kUrl, false, "", false}, 1, 1);
-        while (live_processes_with(marker, 0).size() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(wait_until([&] { return live_processes_with(marker, 0).size() >= 3; }));
     }
-    // Killed, not waited out: the time limit is 30 s.
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
     EXPECT_TRUE(live_processes_with(marker).empty());
     const std::vector<std::string> log = rivulo_log();
     ASSERT_FALSE(log.empty());

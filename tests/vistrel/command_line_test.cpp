@@ -83,6 +83,9 @@ std::string usage_after(const std::string& line) {
 const CliCase kCases[] = {
     {"NoArguments", {}, "kelvane", true, true, {}, 1, "", usage_text(), {}, "", ""},
     {"UnknownVerb", {"help"}, "kelvane", true, true, {}, 1, "", usage_text(), {}, "", ""},
+    // Asked for, the usage goes to standard output and the run succeeds.
+    {"Help", {"--help"}, std::nullopt, true, true, {}, 0, usage_text(), "", {}, "", ""},
+    {"HelpToAPipe", {"--help", "show"}, "kelvane", false, false, {}, 0, usage_text(), "", {}, "", ""},
     {"UnknownVerbWithoutKelvane",
      {"draw", "a.png"},
      std::nullopt,

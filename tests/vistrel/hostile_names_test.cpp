@@ -97,12 +97,12 @@ TEST(HostileNames, FolderWithASeparatorSendsItsFilesInline) {
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
 }
 
-class OrdinaryName : public ::testing::TestWithParam<std::string> {};
+class OrdinaryName : public ::testing::TestWithParam<NameCase> {};
 
 // A semicolon can neither end the frame nor split a field: it travels as is.
 TEST_P(OrdinaryName, StaysByPath) {
     const TempDir dir;
-    const std::string name = GetParam();
+    const std::string name = GetParam().name;
     dir.write(name, file_bytes(kPngMagic, 64));
     RunSetup setup;
     setup.args = {"show", name};
@@ -116,9 +116,12 @@ TEST_P(OrdinaryName, StaysByPath) {
               "cmd=transmit,id=1,format=png,transfer=file,path=" + dir.path() + "/" + name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Vistrel, OrdinaryName,
-                         ::testing::Values("caf\xc3\xa9 \xc4\x81 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x96\xbc (1).png",
-                                           "a;b.png", ";;.png"));
+INSTANTIATE_TEST_SUITE_P(
+    Vistrel, OrdinaryName,
+    ::testing::Values(NameCase{"NonAsciiBlanksAndParentheses",
+                               "caf\xc3\xa9 \xc4\x81 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x96\xbc (1).png", ""},
+                      NameCase{"SemicolonInside", "a;b.png", ""}, NameCase{"OnlySemicolons", ";;.png", ""}),
+    [](const ::testing::TestParamInfo<NameCase>& p) { return std::string(p.param.label); });
 
 TEST(HostileNames, MixedRunKeepsIdsInSendingOrder) {
     const TempDir dir;

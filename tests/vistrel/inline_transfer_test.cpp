@@ -2,6 +2,8 @@
 // back together into exactly the file's bytes.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/vistrel/fake_terminal.h"
 #include "tests/vistrel/sample_files.h"
 
@@ -57,7 +59,15 @@ INSTANTIATE_TEST_SUITE_P(Vistrel, InlineChunks,
                          ::testing::Values(ChunkCase{6, {8}}, ChunkCase{7, {12}}, ChunkCase{8, {12}},
                                            ChunkCase{3000, {4000}}, ChunkCase{3071, {4096}}, ChunkCase{3072, {4096}},
                                            ChunkCase{3073, {4096, 4}}, ChunkCase{6144, {4096, 4096}},
-                                           ChunkCase{6146, {4096, 4096, 4}}, ChunkCase{100000, many_chunks(32, 2264)}));
+                                           ChunkCase{6146, {4096, 4096, 4}}, ChunkCase{100000, many_chunks(32, 2264)},
+                                           // Around the 256 chunks read and written at a time.
+                                           ChunkCase{256 * 3072, many_chunks(255, 4096)},
+                                           ChunkCase{256 * 3072 + 1, many_chunks(256, 4)},
+                                           ChunkCase{257 * 3072, many_chunks(256, 4096)},
+                                           ChunkCase{3 * 256 * 3072 + 5, many_chunks(768, 8)}),
+                         [](const ::testing::TestParamInfo<ChunkCase>& p) {
+                             return "Bytes" + std::to_string(p.param.size);
+                         });
 
 TEST(InlineTransfer, ForcedOntoATerminalAndNumberedInOrder) {
     const TempDir dir;

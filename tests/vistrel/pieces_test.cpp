@@ -2,6 +2,7 @@
 // value checks, path normalisation and number reading.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "vistrel/absolute_path.h"
@@ -41,6 +42,41 @@ TEST(Base64, EveryByteValueRoundsThroughTheAlphabet) {
               std::string::npos);
     EXPECT_EQ(text.substr(0, 8), "AAECAwQF");
     EXPECT_EQ(text.substr(text.size() - 4), "/w==");
+}
+
+// Six bits at a time, the plainest way there is.
+std::string reference_base64(const std::string& bytes) {
+    const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t bit = 0; bit < bytes.size() * 8; bit += 6) {
+        int value = 0;
+        for (size_t b = bit; b < bit + 6; ++b) {
+            const bool set = b < bytes.size() * 8 && (static_cast<unsigned char>(bytes[b / 8]) >> (7 - b % 8)) & 1;
+            value = value * 2 + (set ? 1 : 0);
+        }
+        out += alphabet[value];
+    }
+    while (out.size() % 4 != 0) out += '=';
+    return out;
+}
+
+TEST(Base64, AgreesWithTheBitByBitRuleAtEveryLengthAndOffset) {
+    std::mt19937 rng(4096);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string data(5000, '\0');
+    for (char& c : data) c = static_cast<char>(byte(rng));
+    // Lengths around every block size the encoder may use, and starts that are
+    // not aligned to anything.
+    for (size_t length = 0; length < 200; ++length) {
+        for (const size_t start : {size_t{0}, size_t{1}, size_t{5}, size_t{31}}) {
+            const std::string piece = data.substr(start, length);
+            ASSERT_EQ(encode(piece), reference_base64(piece)) << length << " from " << start;
+        }
+    }
+    for (const size_t length : {size_t{3071}, size_t{3072}, size_t{3073}, size_t{4999}}) {
+        const std::string piece = data.substr(0, length);
+        ASSERT_EQ(encode(piece), reference_base64(piece)) << length;
+    }
 }
 
 struct FormatCase {

@@ -8,13 +8,14 @@
 #include <limits>
 #include <regex>
 
+#include "tests/support/stderr_capture.h"
 #include "tests/zephalo/canvas_probe.h"
-#include "tests/zephalo/stderr_capture.h"
 #include "tests/zephalo/zephalo_fixture.h"
 
 namespace kelvane::tests {
 namespace {
 
+using ::kelvane::test_support::StderrCapture;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;

@@ -1,10 +1,8 @@
 #include "vistrel/absolute_path.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <memory>
 #include <vector>
+
+#include "platform/file_access.h"
 
 namespace kelvane::vistrel {
 namespace {
@@ -40,13 +38,9 @@ std::string normalise_path(std::string_view base, std::string_view path) {
 
 std::optional<std::string> absolute_path(const std::string& path) {
     if (!path.empty() && path.front() == '/') return normalise_path("/", path);
-    // The current directory has no length limit worth trusting: grow until it fits.
-    for (size_t size = 256; size <= (size_t{1} << 20); size *= 2) {
-        const std::unique_ptr<char[]> buffer(new char[size]);
-        if (::getcwd(buffer.get(), size) != nullptr) return normalise_path(buffer.get(), path);
-        if (errno != ERANGE) return std::nullopt;
-    }
-    return std::nullopt;
+    const std::optional<std::string> here = platform::current_directory();
+    if (!here) return std::nullopt;
+    return normalise_path(*here, path);
 }
 
 }  // namespace kelvane::vistrel

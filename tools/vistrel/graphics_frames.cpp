@@ -1,9 +1,10 @@
 #include "vistrel/graphics_frames.h"
 
-#include <poll.h>
-#include <unistd.h>
+#include <charconv>
+#include <cstring>
 
-#include <cerrno>
+#include "platform/terminal.h"
+#include "vistrel/base64.h"
 
 namespace kelvane::vistrel {
 namespace {
@@ -16,29 +17,41 @@ std::string with_id(std::string_view command, uint32_t id) {
     return payload;
 }
 
+constexpr std::string_view kFrameStart = "\x1b]800;";
+constexpr std::string_view kFrameEnd = "\x1b\\";
+
 }  // namespace
 
 void FrameWriter::write_graphics_command(std::string_view payload) {
-    frame_.assign("\x1b]800;");
-    frame_.append(payload);
-    frame_.append("\x1b\\");
-    // Straight to the descriptor in one write: through the stream a frame larger
-    // than its buffer would go out in two.
-    std::fflush(out_);
-    const int fd = fileno(out_);
-    for (size_t done = 0; done < frame_.size();) {
-        const ssize_t put = ::write(fd, frame_.data() + done, frame_.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Someone set the output non-blocking: wait for room rather than leave
-            // a frame cut off, which would swallow whatever the terminal gets next.
-            pollfd entry{fd, POLLOUT, 0};
-            if (poll(&entry, 1, -1) < 0 && errno != EINTR) return;
-            continue;
-        }
-        if (put <= 0) return;
-        done += static_cast<size_t>(put);
-    }
+    frame_.clear();
+    append_frame(frame_, payload);
+    write_frames(frame_);
+}
+
+void FrameWriter::write_frames(std::string_view frames) {
+    // Past the stream's buffer: through it a frame larger than the buffer
+    // would go out in two writes.
+    platform::write_past_buffer(out_, frames.data(), frames.size());
+}
+
+void append_frame(std::string& out, std::string_view payload) {
+    out.append(kFrameStart).append(payload).append(kFrameEnd);
+}
+
+char* write_data_frame(char* out, uint32_t id, const uint8_t* bytes, size_t count, bool more) {
+    const auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    put(kFrameStart);
+    put("cmd=data,id=");
+    out = std::to_chars(out, out + 10, id).ptr;
+    put(",chunk=");
+    base64_encode_to(bytes, count, out);
+    out += base64_length(count);
+    put(more ? ",more=true" : ",more=false");
+    put(kFrameEnd);
+    return out;
 }
 
 std::string query_payload() {

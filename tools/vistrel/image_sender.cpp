@@ -1,9 +1,12 @@
 #include "vistrel/image_sender.h"
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_access.h"
 #include "vistrel/absolute_path.h"
 #include "vistrel/base64.h"
 #include "vistrel/file_bytes.h"
@@ -17,6 +20,9 @@ constexpr size_t kHeaderBytes = 16;
 // 3072 bytes make exactly 4096 base64 characters, so every chunk but the last
 // is whole base64 without padding.
 constexpr size_t kChunkBytes = 3072;
+// Chunks read, encoded and written at a time: 768 KiB in, about 1 MiB out,
+// whatever the size of the image.
+constexpr size_t kChunksPerWrite = 256;
 
 }  // namespace
 
@@ -44,23 +50,61 @@ void ImageSender::send_image_by_path(const std::string& path, const DisplayOptio
     frames_.write_graphics_command(place_payload(id, options));
 }
 
+// The file is never held whole: it is read, encoded and written a block at a
+// time. The last chunk read is always held back until the next read shows
+// whether more follows, so the final data frame says "more=false" even when
+// the file ends early.
 void ImageSender::send_image_inline(const std::string& path, const DisplayOptions& options) {
-    FileContent content;
-    if (!read_file_bytes(path, content)) {
+    platform::InputFile file(path);
+    // Only a plain file has a length to announce, and an empty one has nothing to send.
+    if (!file.is_open() || !file.is_regular() || file.size() == 0) {
         report("read", path);
         return;
     }
-    const std::string_view format = detect_image_format(content.data(), content.size);
+    const uint64_t size = file.size();
+    const size_t capacity = kChunkBytes * kChunksPerWrite;
+    const std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    size_t want = static_cast<size_t>(std::min<uint64_t>(capacity, size));
+    int64_t got = file.read(bytes.get(), want);
+    if (got <= 0) {
+        report("read", path);
+        return;
+    }
+    const std::string_view format = detect_image_format(bytes.get(), static_cast<size_t>(got));
     const uint32_t id = next_id();
-    frames_.write_graphics_command(transmit_inline_payload(id, format, content.size));
-    // Encoding one chunk at a time gives the same slices as encoding the whole
-    // file first, without holding a second, larger copy of it.
-    char chunk[base64_length(kChunkBytes)];
-    for (size_t offset = 0; offset < content.size; offset += kChunkBytes) {
-        const size_t count = std::min(kChunkBytes, content.size - offset);
-        base64_encode_to(content.data() + offset, count, chunk);
-        const bool more = offset + count < content.size;
-        frames_.write_graphics_command(data_payload(id, std::string_view(chunk, base64_length(count)), more));
+    frames_.write_graphics_command(transmit_inline_payload(id, format, size));
+
+    const size_t out_capacity = kChunksPerWrite * data_frame_capacity(kChunkBytes);
+    const std::unique_ptr<char[]> out = std::make_unique_for_overwrite<char[]>(out_capacity);
+    size_t have = static_cast<size_t>(got);
+    uint64_t read_total = have;
+    bool ended = static_cast<size_t>(got) < want;
+    for (;;) {
+        const bool last_round = ended || read_total == size;
+        // Held back: the last chunk, until it is known whether it is the last.
+        const size_t send = last_round ? have : have - kChunkBytes;
+        char* end = out.get();
+        for (size_t offset = 0; offset < send; offset += kChunkBytes) {
+            const size_t count = std::min(kChunkBytes, send - offset);
+            const bool more = !last_round || offset + count < send;
+            end = write_data_frame(end, id, bytes.get() + offset, count, more);
+        }
+        frames_.write_frames(std::string_view(out.get(), static_cast<size_t>(end - out.get())));
+        if (last_round) break;
+        std::memmove(bytes.get(), bytes.get() + send, have - send);
+        have -= send;
+        want = static_cast<size_t>(std::min<uint64_t>(capacity - have, size - read_total));
+        got = file.read(bytes.get() + have, want);
+        const size_t arrived = got > 0 ? static_cast<size_t>(got) : 0;
+        ended = arrived < want;
+        have += arrived;
+        read_total += arrived;
+    }
+    // A file that shrank while it was sent: the data ended early and short of
+    // the size announced; the image is not placed.
+    if (read_total < size) {
+        report("read", path);
+        return;
     }
     frames_.write_graphics_command(place_payload(id, options));
 }

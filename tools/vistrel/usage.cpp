@@ -15,9 +15,9 @@ std::string_view usage_text() {
            "  --query         Test protocol support and exit\n";
 }
 
-void write_usage(std::FILE* err) {
+void write_usage(std::FILE* stream) {
     const std::string_view text = usage_text();
-    std::fwrite(text.data(), 1, text.size(), err);
+    std::fwrite(text.data(), 1, text.size(), stream);
 }
 
 }  // namespace kelvane::vistrel

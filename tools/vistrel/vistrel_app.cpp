@@ -1,7 +1,6 @@
 #include "vistrel/vistrel_app.h"
 
-#include <unistd.h>
-
+#include "platform/terminal.h"
 #include "vistrel/command_line.h"
 #include "vistrel/graphics_frames.h"
 #include "vistrel/image_sender.h"
@@ -21,7 +20,7 @@ int run_query(FrameWriter& frames, std::FILE* out, std::FILE* err) {
         std::fputs("Kelvane terminal detected (TERM_PROGRAM)\n", out);
         return 0;
     }
-    if (probe_graphics_support(frames, STDIN_FILENO, STDOUT_FILENO)) {
+    if (probe_graphics_support(frames, platform::kStandardInput, platform::kStandardOutput)) {
         std::fputs("Kelvane graphics protocol supported\n", out);
         return 0;
     }
@@ -30,7 +29,8 @@ int run_query(FrameWriter& frames, std::FILE* out, std::FILE* err) {
 }
 
 int run_show(const std::vector<std::string>& args, FrameWriter& frames, std::FILE* err) {
-    if (!kelvane_named_by_environment() && !probe_graphics_support(frames, STDIN_FILENO, STDOUT_FILENO)) {
+    if (!kelvane_named_by_environment() &&
+        !probe_graphics_support(frames, platform::kStandardInput, platform::kStandardOutput)) {
         std::fputs(
             "Image display requires Kelvane terminal.\n"
             "Set TERM_PROGRAM=kelvane or use a Kelvane terminal session.\n",
@@ -47,10 +47,10 @@ int run_show(const std::vector<std::string>& args, FrameWriter& frames, std::FIL
         return usage_failure(err);
     }
     DisplayOptions& options = parsed.options;
-    if (!options.force_inline) options.stdout_is_tty = isatty(STDOUT_FILENO) != 0;
+    if (!options.force_inline) options.stdout_is_tty = platform::is_terminal(platform::kStandardOutput);
     ImageSender sender(frames, err);
     for (const std::string& path : parsed.paths) {
-        const bool to_terminal = options.stdout_is_tty || isatty(STDOUT_FILENO) != 0;
+        const bool to_terminal = options.stdout_is_tty || platform::is_terminal(platform::kStandardOutput);
         if (options.force_inline || !to_terminal) {
             sender.send_image_inline(path, options);
         } else {
@@ -64,6 +64,11 @@ int run_show(const std::vector<std::string>& args, FrameWriter& frames, std::FIL
 
 int run_vistrel(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (args.empty()) return usage_failure(err);
+    // Asked for, the usage is an answer rather than a complaint.
+    if (args.front() == "--help") {
+        write_usage(out);
+        return 0;
+    }
     FrameWriter frames(out);
     if (args.front() == "--query") return run_query(frames, out, err);
     if (args.front() == "show") return run_show(args, frames, err);

@@ -1,6 +1,6 @@
 #include "korvid/chain/chain_state_reader.h"
 
-#include "korvid/chain/json_members.h"
+#include "plugin_support/json_members.h"
 
 namespace kelvane::plugin::korvid {
 namespace {
@@ -9,7 +9,7 @@ using json_members::Json;
 
 ChainEffect read_effect(const Json& element) {
     ChainEffect effect;
-    effect.effect_id = json_members::u32_member(element, "effect_id").value_or(0);
+    effect.effect_id = json_members::integer_member<uint32_t>(element, "effect_id").value_or(0);
     effect.type_id = json_members::string_or(element, "type_id", "");
     effect.display_name = json_members::string_or(element, "display_name", "");
     effect.enabled = json_members::bool_or(element, "enabled", true);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "korvid/chain/json_members.h"
+#include "plugin_support/json_members.h"
 
 namespace kelvane::plugin::korvid {
 namespace {

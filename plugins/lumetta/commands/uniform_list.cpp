@@ -1,6 +1,9 @@
 #include "lumetta/commands/uniform_list.h"
 
 #include <charconv>
+#include <optional>
+
+#include "plugin_support/json_key_search.h"
 
 namespace kelvane::plugin::lumetta {
 
@@ -16,20 +19,18 @@ float leading_float(std::string_view text) {
 }
 
 std::string parse_uniform_string_field(std::string_view object, std::string_view key) {
-    std::string needle = "\"" + std::string(key) + "\":\"";
-    size_t at = object.find(needle);
-    if (at == std::string_view::npos) return {};
-    size_t start = at + needle.size();
-    size_t end = object.find('"', start);
+    const std::optional<size_t> quote = find_json_key_opening(object, key, '"');
+    if (!quote) return {};
+    const size_t start = *quote + 1;
+    const size_t end = object.find('"', start);
     if (end == std::string_view::npos) return {};
     return std::string(object.substr(start, end - start));
 }
 
 float parse_uniform_float_field(std::string_view object, std::string_view key) {
-    std::string needle = "\"" + std::string(key) + "\":";
-    size_t at = object.find(needle);
-    if (at == std::string_view::npos) return 0.0f;
-    return leading_float(object.substr(at + needle.size()));
+    const std::optional<size_t> value = find_json_key_value(object, key, JsonKeyMatch::colon_adjacent);
+    if (!value) return 0.0f;
+    return leading_float(object.substr(*value));
 }
 
 std::vector<UniformInfo> parse_uniform_list(const char* text) {

@@ -1,6 +1,9 @@
 #include "lumetta/plugin/config_text.h"
 
+#include <optional>
 #include <string_view>
+
+#include "plugin_support/json_key_search.h"
 
 #include "platform/app_paths.h"
 
@@ -16,26 +19,21 @@ bool is_json_space(char c) {
 std::string config_get_string(const char* text, const char* key) {
     if (!text || !key) return {};
     std::string_view t(text);
-    std::string needle = std::string("\"") + key + "\"";
-    for (size_t at = t.find(needle); at != std::string_view::npos; at = t.find(needle, at + 1)) {
-        // Only a member's name counts: the same text inside another value is
-        // followed by something other than a colon.
-        size_t i = at + needle.size();
-        while (i < t.size() && is_json_space(t[i])) ++i;
-        if (i >= t.size() || t[i] != ':') continue;
-        ++i;
-        while (i < t.size() && is_json_space(t[i])) ++i;
-        if (i >= t.size() || t[i] != '"') return {};
-        std::string value;
-        for (++i; i < t.size(); ++i) {
-            char c = t[i];
-            if (c == '"') return value;
-            if (c == '\\' && i + 1 < t.size() && (t[i + 1] == '"' || t[i + 1] == '\\')) c = t[++i];
-            value += c;
-        }
-        return {};  // the string never closes
+    // Only a member's name counts: the same text inside another value is
+    // followed by something other than a colon (JsonKeyMatch::spaced_colon).
+    const std::optional<size_t> at = find_json_key_value(t, key, JsonKeyMatch::spaced_colon);
+    if (!at) return {};
+    size_t i = *at;
+    while (i < t.size() && is_json_space(t[i])) ++i;
+    if (i >= t.size() || t[i] != '"') return {};
+    std::string value;
+    for (++i; i < t.size(); ++i) {
+        char c = t[i];
+        if (c == '"') return value;
+        if (c == '\\' && i + 1 < t.size() && (t[i + 1] == '"' || t[i + 1] == '\\')) c = t[++i];
+        value += c;
     }
-    return {};
+    return {};  // the string never closes
 }
 
 std::string default_shader_dir() {

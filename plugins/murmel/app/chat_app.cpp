@@ -242,7 +242,9 @@ void ChatApp::save_config(HostApi host) {
     if (!host.offers(&KelvaneHostTable::set_plugin_config)) return;
     std::optional<std::string> existing = host.get_plugin_config("murmel");
     const std::string text = write_config_json(model_.config(), existing);
-    host.set_plugin_config(text.c_str(), 1);
+    // Not read: a refused write keeps the section the host had, and the change
+    // still holds for this session.
+    (void)host.set_plugin_config(text.c_str(), 1);
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -195,8 +195,9 @@ private:
     void forget_departed_peers(const std::vector<PeerInfo>& peers);
 
     // Trust decisions.
-    void apply_trust_decision(const std::string& verified_fingerprint, const std::string& display_name,
-                              const std::string& public_key_hex, TrustState state);
+    // False when the store did not keep the decision (nothing is logged as decided then).
+    [[nodiscard]] bool apply_trust_decision(const std::string& verified_fingerprint, const std::string& display_name,
+                                            const std::string& public_key_hex, TrustState state);
     void open_trust_prompt(const PeerInfo& peer);
     void close_trust_prompts_of(const std::string& verified_fingerprint);
     void prune_trust_prompts();

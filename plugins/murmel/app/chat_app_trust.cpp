@@ -31,19 +31,24 @@ const char* decision_word(TrustState state) {
 
 }  // namespace
 
-void ChatApp::apply_trust_decision(const std::string& verified_fingerprint, const std::string& display_name,
+bool ChatApp::apply_trust_decision(const std::string& verified_fingerprint, const std::string& display_name,
                                    const std::string& public_key_hex, TrustState state) {
-    trust_store_.set_trust_state(kVerified, verified_fingerprint, state);
+    if (!trust_store_.set_trust_state(kVerified, verified_fingerprint, state)) {
+        log_warn("Trust decision: " + display_name + " " + decision_word(state) + " could not be saved");
+        return false;
+    }
     PeerTrustRecord record = trust_store_.get(kVerified, verified_fingerprint);
-    if (record.identity_key.empty()) return;
+    if (record.identity_key.empty()) return false;
     if (record.display_name.empty()) record.display_name = display_name;
     if (record.public_key.empty()) record.public_key = public_key_hex;
     if (state == TrustState::trusted) {
         record.verification = "manual";
         record.verified_ms = now_ms();
     }
-    trust_store_.upsert(record);
+    // The decision itself is stored; a failure here loses only how it was made.
+    if (!trust_store_.upsert(record)) log_warn("Trust decision: the details for " + display_name + " were not saved");
     log_info("Trust decision: " + display_name + " " + decision_word(state));
+    return true;
 }
 
 void ChatApp::decide_selected_peer(TrustState state) {
@@ -67,7 +72,10 @@ void ChatApp::decide_selected_peer(TrustState state) {
         return;
     }
     const PeerInfo chosen = *peer;
-    apply_trust_decision(chosen.verified_fingerprint, chosen.display_name, chosen.public_key_hex, state);
+    if (!apply_trust_decision(chosen.verified_fingerprint, chosen.display_name, chosen.public_key_hex, state)) {
+        notify("Cannot " + std::string(verb) + " " + selected->title + ": the decision could not be saved", "error", 3);
+        return;
+    }
     close_trust_prompts_of(chosen.verified_fingerprint);
     const std::string name = sender_display_name(chosen.display_name);
     notify(state == TrustState::trusted ? "Trusted " + name : "Blocked " + name, "info", 3);
@@ -77,11 +85,12 @@ void ChatApp::decide_prompt(TrustPrompt* prompt, TrustState state) {
     if (prompt->dialog_id < 0) return;
     const std::string fingerprint = prompt->verified_fingerprint;
     const std::string name = sender_display_name(prompt->display_name);
-    if (trust_store_.is_open()) {
-        apply_trust_decision(fingerprint, prompt->display_name, prompt->public_key_hex, state);
+    if (!trust_store_.is_open()) {
+        notify("Cannot decide about " + name + ": the trust store is unavailable", "error", 3);
+    } else if (apply_trust_decision(fingerprint, prompt->display_name, prompt->public_key_hex, state)) {
         notify(state == TrustState::trusted ? "Trusted " + name : "Blocked " + name, "info", 3);
     } else {
-        notify("Cannot decide about " + name + ": the trust store is unavailable", "error", 3);
+        notify("Cannot decide about " + name + ": the decision could not be saved", "error", 3);
     }
     // The dialog goes now; the record (which its buttons point at) at the next frame.
     close_trust_prompts_of(fingerprint);

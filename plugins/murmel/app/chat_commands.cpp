@@ -56,7 +56,8 @@ void register_chat_commands(HostApi host, ChatApp* app) {
         {"murmel.trust_peer", "Trust the peer of the current murmel chat", &cmd_trust_peer, app, nullptr},
         {"murmel.block_peer", "Block the peer of the current murmel chat", &cmd_block_peer, app, nullptr},
     };
-    register_commands(host, rows);
+    // Not read: a command the host refuses is simply not there, and nothing is logged for it.
+    (void)register_commands(host, rows);
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app_paths.h"
+#include "plugin_support/json_members.h"
 #include "plugin_support/plugin_config.h"
 
 namespace kelvane::plugin::murmel {
@@ -57,15 +58,7 @@ const char* policy_name(uint32_t policy) {
     return policy == kPolicyAutoDisconnect ? "auto_disconnect" : "prompt";
 }
 
-namespace {
-
-const std::string* string_member(const nlohmann::json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return nullptr;
-    return it->get_ptr<const std::string*>();
-}
-
-}  // namespace
+using json_members::string_member;
 
 ChatRuntimeConfig read_config_json(const std::optional<std::string>& text) {
     ChatRuntimeConfig config;

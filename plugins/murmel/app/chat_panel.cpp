@@ -205,7 +205,8 @@ void ChatApp::on_username_save_clicked(void* user) {
     ChatApp* app = app_of(user);
     if (app == nullptr || app->host_.raw() == nullptr || app->username_input_ == 0) return;
     char buffer[256] = {};
-    app->host_.get_text(app->username_input_, buffer, sizeof buffer);
+    // Not read: a failed read leaves the zero-filled buffer, an empty name.
+    (void)app->host_.get_text(app->username_input_, buffer, sizeof buffer);
     buffer[sizeof buffer - 1] = '\0';
     app->pending_username_ = sanitize_username(std::string(buffer, std::strlen(buffer)));
 }

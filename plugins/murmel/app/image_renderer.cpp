@@ -7,6 +7,7 @@
 #include "murmel/app/preview_generator.h"
 #include "platform/gl_proc.h"
 #include "plugin_support/gl_state_guard.h"
+#include "plugin_support/shader_build.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -31,13 +32,6 @@ const char* const kFragmentShader =
     "void main() { fragColor = texture(uTexture, vUV); }\n";
 
 constexpr GLsizeiptr kVertexBytes = 96;
-
-GLuint compile(GLenum kind, const char* source) {
-    const GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
 
 }  // namespace
 
@@ -65,14 +59,8 @@ void ImageRenderer::ensure_program() {
     if (ready_) return;
     note_context();
     GlStateGuard guard;
-    const GLuint vertex = compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    program_ = glCreateProgram();
-    glAttachShader(program_, vertex);
-    glAttachShader(program_, fragment);
-    glLinkProgram(program_);
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
+    // Nothing is reported: a program that did not build is 0, and drawing with it shows nothing.
+    program_ = build_shader_program(kVertexShader, kFragmentShader).name();
     proj_location_ = glGetUniformLocation(program_, "uProj");
     texture_location_ = glGetUniformLocation(program_, "uTexture");
     glGenVertexArrays(1, &vertex_array_);

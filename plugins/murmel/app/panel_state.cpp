@@ -2,21 +2,21 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
+
+#include "plugin_support/json_key_search.h"
 
 namespace kelvane::plugin::murmel {
 
 namespace {
 
-// Position just past "key": and any blanks, or nullptr.
+// Position just past "key", the next colon anywhere after it and any blanks
+// and line breaks (JsonKeyMatch::next_colon), or nullptr.
 const char* value_start(const char* text, const char* key) {
     if (text == nullptr || key == nullptr) return nullptr;
-    const std::string quoted = std::string("\"") + key + "\"";
-    const char* match = std::strstr(text, quoted.c_str());
-    if (match == nullptr) return nullptr;
-    const char* colon = std::strchr(match + quoted.size(), ':');
-    if (colon == nullptr) return nullptr;
-    const char* p = colon + 1;
+    const std::optional<size_t> at = find_json_key_value(text, key, JsonKeyMatch::next_colon);
+    if (!at) return nullptr;
+    const char* p = text + *at;
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
     return p;
 }

@@ -7,19 +7,22 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include <nlohmann/json.hpp>
+#include "plugin_support/json_members.h"
 
 namespace kelvane::plugin::murmel {
 
-using Json = nlohmann::json;
+using Json = json_members::Json;
 
 // A discarded value when the text is not JSON; never throws.
-Json parse_json(std::string_view text);
+inline Json parse_json(std::string_view text) {
+    return json_members::parse_text(text);
+}
 
 // Compact, keys in byte order, invalid UTF-8 replaced rather than fatal.
-std::string dump_json(const Json& value);
+inline std::string dump_json(const Json& value) {
+    return json_members::dump_text(value);
+}
 
 class FieldReader {
 public:
@@ -30,26 +33,14 @@ public:
         out = fallback;
         const Json* v = find(key);
         if (v == nullptr) return;
-        if (v->is_number_unsigned()) {
-            const auto raw = v->get<uint64_t>();
-            if (std::in_range<T>(raw)) {
-                out = static_cast<T>(raw);
-                return;
-            }
-        } else if (v->is_number_integer()) {
-            const auto raw = v->get<int64_t>();
-            if (std::in_range<T>(raw)) {
-                out = static_cast<T>(raw);
-                return;
-            }
-        }
-        ok_ = false;
+        if (const auto value = json_members::integer<T>(*v)) out = *value;
+        else ok_ = false;
     }
 
     void text(const char* key, std::string& out);
 
     // The member, or null when it is missing.
-    const Json* find(const char* key) const;
+    const Json* find(const char* key) const { return json_members::member(object_, key); }
 
     bool ok() const { return ok_; }
     void fail() { ok_ = false; }

@@ -1,11 +1,9 @@
 #include "rivulo/artwork/artwork_loader.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <utility>
 
-#include "plugin_support/utf8_cut.h"
+#include "plugin_support/log_sinks.h"
 #include "rivulo/artwork/artwork_address.h"
 #include "rivulo/artwork/artwork_decode.h"
 #include "rivulo/artwork/artwork_fetch.h"
@@ -13,8 +11,8 @@
 namespace kelvane::plugin::rivulo {
 namespace {
 
-constexpr size_t short_line = 127;
-constexpr size_t long_line = 255;
+constexpr size_t kShortLineBytes = 128;
+constexpr size_t kLongLineBytes = 256;
 
 bool is_set(const std::atomic<bool>& flag) {
     return flag.load(std::memory_order_acquire);
@@ -23,7 +21,8 @@ bool is_set(const std::atomic<bool>& flag) {
 }  // namespace
 
 ArtworkLoader::ArtworkLoader(ServiceLogger logger, ArtworkSettings settings, WorkerLauncher launcher)
-    : logger_(std::move(logger)),
+    : short_log_(level_callback_sink(std::move(logger)), kShortLineBytes),
+      long_log_(short_log_.with_buffer(kLongLineBytes)),
       settings_(std::move(settings)),
       launcher_(launcher ? std::move(launcher) : WorkerLauncher(launch_std_thread)) {}
 
@@ -140,7 +139,7 @@ void ArtworkLoader::run(Job& job) {
 
     ArtworkFetch fetch = fetch_artwork(address, &job.cancel, settings_.web);
     if (!fetch.ok) {
-        log(1, long_line, "Artwork fetch failed: %s", fetch.error.c_str());
+        long_log_.warnf("Artwork fetch failed: %s", fetch.error.c_str());
         return finish();
     }
     if (is_set(job.cancel)) return finish();
@@ -149,23 +148,12 @@ void ArtworkLoader::run(Job& job) {
     if (decode.ok) {
         completion.ok = true;
         completion.image = std::move(decode.image);
-        log(0, short_line, "Artwork loaded: %dx%d", completion.image.width, completion.image.height);
+        short_log_.infof("Artwork loaded: %dx%d", completion.image.width, completion.image.height);
     } else {
-        log(1, long_line, "Artwork decode failed (%d bytes): %s", static_cast<int>(fetch.bytes.size()),
-            decode.error.c_str());
+        long_log_.warnf("Artwork decode failed (%d bytes): %s", static_cast<int>(fetch.bytes.size()),
+                        decode.error.c_str());
     }
     finish();
-}
-
-void ArtworkLoader::log(int level, size_t limit, const char* format, ...) const {
-    if (!logger_) return;
-    char line[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    const std::string cut(utf8_prefix(line, limit));
-    logger_(level, cut.c_str());
 }
 
 }  // namespace kelvane::plugin::rivulo

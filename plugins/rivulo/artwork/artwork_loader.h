@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "plugin_support/logger.h"
 #include "rivulo/artwork/artwork_image.h"
 #include "rivulo/model/service_logger.h"
 #include "rivulo/search/service_job.h"
@@ -68,7 +69,9 @@ public:
     // Asks every worker to stop; each still queues its (failed) completion.
     void cancel_all();
 
-    // Jobs whose worker has not yet queued its completion.
+    // Jobs whose worker has not yet marked its record done. A worker does that
+    // just after it queues its completion, under the other mutex, so a
+    // completion already taken may still count here for a moment.
     size_t unfinished() const;
 
 private:
@@ -82,9 +85,9 @@ private:
 
     void run(Job& job);
     void reap();
-    void log(int level, size_t limit, const char* format, ...) const __attribute__((format(printf, 4, 5)));
-
-    ServiceLogger logger_;
+    // Short lines are cut to 127 bytes, lines carrying an error text to 255.
+    Logger short_log_;
+    Logger long_log_;
     ArtworkSettings settings_;
     WorkerLauncher launcher_;
     std::mutex completions_mutex_;

@@ -8,6 +8,7 @@
 #include "debug/gl_object_registry.h"
 #include "platform/gl_proc.h"
 #include "plugin_support/gl_state_guard.h"
+#include "plugin_support/shader_build.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -43,19 +44,6 @@ void main() {
 
 constexpr GLsizeiptr kVertexBytes = 64;  // 4 vertices x (x, y, u, v)
 constexpr GLsizei kStride = 16;
-
-GLuint compile_quad_shader(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        glDeleteShader(shader);
-        return 0;
-    }
-    return shader;
-}
 
 void register_object(const char* label, debug::GlObjectType type, uint32_t name, const void* owner, void* context) {
     debug::GlObjectRegistry::instance().create(label, type, name, owner, kOwnerName, context, __FILE__, __LINE__);
@@ -117,30 +105,14 @@ bool PanelRenderer::ensure_quad_program() {
     if (quad_ready_ && !in_owner_context()) forget_quad_objects();
     if (quad_ready_) return true;
 
-    const GLuint vertex_shader = compile_quad_shader(GL_VERTEX_SHADER, kVertexSource);
-    const GLuint fragment_shader = compile_quad_shader(GL_FRAGMENT_SHADER, kFragmentSource);
-    if (vertex_shader == 0 || fragment_shader == 0) {
-        if (vertex_shader != 0) glDeleteShader(vertex_shader);
-        if (fragment_shader != 0) glDeleteShader(fragment_shader);
-        return false;
-    }
-    GLuint program = glCreateProgram();
-    glAttachShader(program, vertex_shader);
-    glAttachShader(program, fragment_shader);
-    glLinkProgram(program);
-    glDeleteShader(vertex_shader);
-    glDeleteShader(fragment_shader);
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        glDeleteProgram(program);
-        return false;
-    }
+    // Nothing is reported: without its program the panel simply draws no quads.
+    const ShaderBuild program = build_shader_program(kVertexSource, kFragmentSource);
+    if (!program) return false;
 
     // Bindings made here are the host's to get back.
     GlStateGuard guard;
     owner_context_ = platform::current_gl_context();
-    program_ = program;
+    program_ = program.name();
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
     glBindVertexArray(vao_);

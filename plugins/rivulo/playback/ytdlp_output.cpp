@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include <nlohmann/json.hpp>
+#include "plugin_support/json_members.h"
 
 #include "rivulo/model/display_text.h"
 
@@ -12,16 +12,11 @@ namespace kelvane::plugin::rivulo {
 
 namespace {
 
-using Json = nlohmann::json;
+using json_members::Json;
+using json_members::member;
 
 constexpr int64_t kSoftExpiryNs = 14'400'000'000'000;     // 4 hours
 constexpr int64_t kLiveSoftExpiryNs = 1'800'000'000'000;  // 30 minutes
-
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
 
 int64_t monotonic_ns() {
     using namespace std::chrono;
@@ -53,8 +48,7 @@ std::string_view trim_blanks(std::string_view s) {
 
 int32_t choose_default_variant(const Json& document, const std::vector<StreamVariant>& variants) {
     if (variants.empty()) return -1;
-    const Json* requested = member(document, "requested_formats");
-    if (requested != nullptr && requested->is_array()) {
+    if (const Json* requested = json_members::array_member(document, "requested_formats")) {
         for (const Json& wanted : *requested) {
             const std::string id = json_string_or(wanted, "format_id");
             if (id.empty()) continue;
@@ -75,12 +69,7 @@ int32_t choose_default_variant(const Json& document, const std::vector<StreamVar
 }  // namespace
 
 double json_number_or(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    if (v == nullptr) return 0.0;
-    if (v->is_number_unsigned()) return static_cast<double>(v->get<uint64_t>());
-    if (v->is_number_integer()) return static_cast<double>(v->get<int64_t>());
-    if (v->is_number_float()) return v->get<double>();
-    return 0.0;
+    return json_members::number_member(object, key).value_or(0.0);
 }
 
 int32_t json_int_or(const Json& object, const char* key) {
@@ -100,8 +89,7 @@ int32_t json_int_or(const Json& object, const char* key) {
 }
 
 std::string json_string_or(const Json& object, const char* key) {
-    const Json* v = member(object, key);
-    return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
+    return json_members::string_or(object, key, "");
 }
 
 std::string build_variant_label(const StreamVariant& variant) {
@@ -159,8 +147,7 @@ StreamVariant parse_ytdlp_format(const Json& format, int32_t position) {
     v.needs_dual_input = !vcodec.empty() && acodec.empty();
 
     std::string cookie_header;
-    const Json* headers = member(format, "http_headers");
-    if (headers != nullptr && headers->is_object()) {
+    if (const Json* headers = json_members::object_member(format, "http_headers")) {
         for (const auto& [name, value] : headers->items()) {
             if (!value.is_string()) continue;
             const std::string& text = value.get_ref<const std::string&>();
@@ -221,12 +208,10 @@ ResolveOutcome parse_ytdlp_json(std::string_view output, const std::string& sour
     cut_display_text(r.title);
     cut_display_text(r.channel);
     r.thumbnail = json_string_or(document, "thumbnail");
-    const Json* live = member(document, "is_live");
-    r.is_live = live != nullptr && live->is_boolean() && live->get<bool>();
+    r.is_live = json_members::bool_or(document, "is_live", false);
     r.duration = json_number_or(document, "duration");
 
-    const Json* formats = member(document, "formats");
-    if (formats != nullptr && formats->is_array()) {
+    if (const Json* formats = json_members::array_member(document, "formats")) {
         r.variants.reserve(formats->size());
         int32_t position = 0;
         for (const Json& format : *formats) {

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "plugin_support/log_sinks.h"
+
 extern "C" {
 #include <libavutil/error.h>
 }
@@ -10,13 +12,12 @@ extern "C" {
 namespace kelvane::plugin::rivulo {
 
 void player_diag(const char* format, ...) {
-    char line[1024];
+    // Lines keep the 1024-byte cut the prefix is put before.
+    static const Logger diagnostics(stderr_log_sink("[media-player] "), 1024);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    diagnostics.vwritef(LogLevel::info, format, args);
     va_end(args);
-    // One write per line keeps lines of several players whole.
-    std::fprintf(stderr, "[media-player] %s\n", line);
 }
 
 std::string av_error_text(int error) {

@@ -1,9 +1,8 @@
 #include "rivulo/search/browse_service.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <utility>
 
+#include "plugin_support/log_sinks.h"
 #include "rivulo/model/display_text.h"
 #include "rivulo/search/provider_kind_names.h"
 
@@ -40,7 +39,7 @@ void cut_display_texts(BrowseListing& listing) {
 }  // namespace
 
 BrowseService::BrowseService(ServiceLogger logger, WorkerLauncher launcher)
-    : logger_(std::move(logger)), jobs_(std::move(launcher)) {}
+    : log_(level_callback_sink(std::move(logger)), 128), jobs_(std::move(launcher)) {}
 
 void BrowseService::add_provider(std::unique_ptr<BrowseProvider> provider) {
     providers_.add(std::move(provider));
@@ -71,16 +70,16 @@ void BrowseService::start(ProviderKind kind, const JobKey& key, const char* what
     const auto gen = static_cast<unsigned long long>(key.generation);
     switch (jobs_.start(key, std::move(body))) {
         case JobStart::started:
-            log(0, "Browse %s started: session=%llu gen=%llu", what, session, gen);
+            log_.infof("Browse %s started: session=%llu gen=%llu", what, session, gen);
             break;
         case JobStart::key_in_use:
-            log(1, "Browse %s not started: session=%llu gen=%llu is still running", what, session, gen);
+            log_.warnf("Browse %s not started: session=%llu gen=%llu is still running", what, session, gen);
             break;
         case JobStart::no_thread:
             // The model waits for an answer to every start it makes.
             jobs_.queue(failed_completion(
                 key, BrowseError{provider_kind_name(kind), "Browse failed: could not start a worker thread"}));
-            log(2, "Browse %s failed: session=%llu gen=%llu: could not start a worker thread", what, session, gen);
+            log_.errorf("Browse %s failed: session=%llu gen=%llu: could not start a worker thread", what, session, gen);
             break;
     }
 }
@@ -135,16 +134,6 @@ BrowseCompletion BrowseService::run_children(ProviderKind kind, const std::strin
     completion.listing = std::move(listing);
     cut_display_texts(completion.listing);
     return completion;
-}
-
-void BrowseService::log(int level, const char* format, ...) const {
-    if (!logger_) return;
-    char line[128];  // longer lines are cut to 127 bytes
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    logger_(level, line);
 }
 
 }  // namespace kelvane::plugin::rivulo

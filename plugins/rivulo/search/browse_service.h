@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin_support/logger.h"
 #include "rivulo/model/service_logger.h"
 #include "rivulo/search/browse_completion.h"
 #include "rivulo/search/browse_provider.h"
@@ -57,9 +58,8 @@ private:
     BrowseCompletion run_root(ProviderKind kind, const JobKey& key, const std::atomic<bool>* cancel);
     BrowseCompletion run_children(ProviderKind kind, const std::string& parent_id, const std::string& page_token,
                                   const JobKey& key, const std::atomic<bool>* cancel);
-    void log(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
-
-    ServiceLogger logger_;
+    // Lines are formatted into 128 bytes: longer ones are cut to 127.
+    Logger log_;
     ProviderList<BrowseProvider> providers_;
     // Last: its destructor joins the workers while the providers still exist.
     ServiceJobs<BrowseCompletion> jobs_;

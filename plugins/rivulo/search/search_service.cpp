@@ -1,9 +1,8 @@
 #include "rivulo/search/search_service.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <utility>
 
+#include "plugin_support/log_sinks.h"
 #include "rivulo/model/display_text.h"
 #include "rivulo/search/provider_kind_names.h"
 
@@ -22,7 +21,7 @@ SearchCompletion failed_completion(const JobKey& key, SearchError error) {
 }  // namespace
 
 SearchService::SearchService(ServiceLogger logger, WorkerLauncher launcher)
-    : logger_(std::move(logger)), jobs_(std::move(launcher)) {}
+    : log_(level_callback_sink(std::move(logger)), 128), jobs_(std::move(launcher)) {}
 
 void SearchService::add_provider(std::unique_ptr<SearchProvider> provider) {
     providers_.add(std::move(provider));
@@ -42,16 +41,16 @@ void SearchService::start(ProviderKind kind, const SearchRequest& request, const
     });
     switch (outcome) {
         case JobStart::started:
-            log(0, "Search started: session=%llu gen=%llu provider=%s", session, gen, provider_kind_name(kind));
+            log_.infof("Search started: session=%llu gen=%llu provider=%s", session, gen, provider_kind_name(kind));
             break;
         case JobStart::key_in_use:
-            log(1, "Search not started: session=%llu gen=%llu is still running", session, gen);
+            log_.warnf("Search not started: session=%llu gen=%llu is still running", session, gen);
             break;
         case JobStart::no_thread:
             // The model waits for an answer to every start it makes.
             jobs_.queue(failed_completion(
                 key, SearchError{provider_kind_name(kind), "Search failed", "could not start a worker thread", true}));
-            log(2, "Search failed: session=%llu gen=%llu: could not start a worker thread", session, gen);
+            log_.errorf("Search failed: session=%llu gen=%llu: could not start a worker thread", session, gen);
             break;
     }
 }
@@ -94,16 +93,6 @@ SearchCompletion SearchService::run_job(ProviderKind kind, const SearchRequest& 
     completion.session_id = key.session_id;
     completion.page = std::move(page);
     return completion;
-}
-
-void SearchService::log(int level, const char* format, ...) const {
-    if (!logger_) return;
-    char line[128];  // longer lines are cut to 127 bytes
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    logger_(level, line);
 }
 
 }  // namespace kelvane::plugin::rivulo

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin_support/logger.h"
 #include "rivulo/model/service_logger.h"
 #include "rivulo/search/provider_list.h"
 #include "rivulo/search/search_completion.h"
@@ -52,9 +53,8 @@ public:
 private:
     SearchCompletion run_job(ProviderKind kind, const SearchRequest& request, const std::string& page_token,
                              const JobKey& key, const std::atomic<bool>* cancel);
-    void log(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
-
-    ServiceLogger logger_;
+    // Lines are formatted into 128 bytes: longer ones are cut to 127.
+    Logger log_;
     ProviderList<SearchProvider> providers_;
     // Last: its destructor joins the workers while the providers still exist.
     ServiceJobs<SearchCompletion> jobs_;

@@ -1,9 +1,11 @@
 #include "rivulo/search/soundcloud_search_provider.h"
 
 #include <cstdint>
-#include <limits>
+#include <optional>
+#include <string>
 #include <utility>
 
+#include "plugin_support/json_members.h"
 #include "rivulo/web/json_string_field.h"
 #include "rivulo/web/url_encode.h"
 
@@ -12,19 +14,8 @@ namespace {
 
 // A JSON integer above 0 as a signed 64-bit value, in decimal; empty otherwise.
 std::string positive_id(const nlohmann::json& entry) {
-    const auto id = entry.find("id");
-    if (id == entry.end()) return {};
-    if (id->is_number_unsigned()) {
-        const auto value = id->get<uint64_t>();
-        if (value == 0 || value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return {};
-        return std::to_string(value);
-    }
-    if (id->is_number_integer()) {
-        const auto value = id->get<int64_t>();
-        if (value <= 0) return {};
-        return std::to_string(value);
-    }
-    return {};
+    const std::optional<int64_t> id = json_members::integer_member<int64_t>(entry, "id");
+    return id && *id > 0 ? std::to_string(*id) : std::string();
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ private:
     ResolveRequest make_request() const;
     // The address as the log shows it (see loggable_address).
     std::string logged_url() const;
-    void log(int32_t level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    void log(int32_t level, const char* format, ...) const KELVANE_PRINTF_FORMAT(3, 4);
 
     KelvaneHost* host_;
     Logger log_;  // "[session N] " before every line

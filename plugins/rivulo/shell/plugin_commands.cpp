@@ -135,7 +135,9 @@ void cmd_spotify_login_status(KelvaneHost* raw_host, void*) {
 void cmd_spotify_logout(KelvaneHost* raw_host, void*) {
     if (active_plugin() == nullptr) return;
     const HostApi host(raw_host);
-    host.vault_delete("plugin/spotify", "credentials");
+    // Not read: the line below is logged whatever the host answers, as it is
+    // when the host has no delete at all.
+    (void)host.vault_delete("plugin/spotify", "credentials");
     plugin_logger(host).info("Spotify credentials cleared \u2014 restart to take effect");
 }
 

@@ -79,14 +79,16 @@ std::string sidebar_state_config(const char* section, bool open, const char* pro
 void save_master_volume(HostApi host, float volume) {
     const auto section = section_for_write(host);
     if (!section) return;
-    PluginConfig(host, kPluginName)
+    // Not read: a refused write keeps the section the host had; the panel goes on with the new value.
+    (void)PluginConfig(host, kPluginName)
         .write_text(master_volume_config(c_str_or_null(*section), volume), ConfigWrite::merge);
 }
 
 void save_sidebar_state(HostApi host, bool open, const char* provider) {
     const auto section = section_for_write(host);
     if (!section) return;
-    PluginConfig(host, kPluginName)
+    // Not read, as above.
+    (void)PluginConfig(host, kPluginName)
         .write_text(sidebar_state_config(c_str_or_null(*section), open, provider), ConfigWrite::merge);
 }
 

@@ -1,11 +1,11 @@
 #include "rivulo/shell/saved_pane.h"
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
 
+#include "plugin_support/json_key_search.h"
+#include "plugin_support/json_members.h"
 #include "plugin_support/state_json.h"
 #include "rivulo/model/display_text.h"
 
@@ -14,56 +14,31 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char kQueueKey[] = "\"queue\":[";  // 9 characters
-constexpr size_t kQueueKeyLength = sizeof kQueueKey - 1;
-
-std::optional<int64_t> json_integer(const json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end()) return std::nullopt;
-    if (it->is_number_unsigned()) {
-        const uint64_t v = it->get<uint64_t>();
-        if (v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-        return static_cast<int64_t>(v);
-    }
-    if (it->is_number_integer()) return it->get<int64_t>();
-    return std::nullopt;
-}
-
-std::string json_text(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-bool json_flag(const json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_boolean() ? it->get<bool>() : false;
-}
-
 QueueItem item_from_json(const json& object) {
     QueueItem item;
-    const int64_t provider = json_integer(object, "provider").value_or(0);
+    const int64_t provider = json_members::integer_member<int64_t>(object, "provider").value_or(0);
     if (provider >= 0 && provider <= static_cast<int64_t>(ProviderKind::spotify)) {
         item.kind = static_cast<ProviderKind>(provider);
     }
-    item.uri = json_text(object, "uri");
-    item.title = json_text(object, "title");
-    item.subtitle = json_text(object, "subtitle");
+    item.uri = json_members::string_or(object, "uri", "");
+    item.title = json_members::string_or(object, "title", "");
+    item.subtitle = json_members::string_or(object, "subtitle", "");
     cut_display_text(item.title);
     cut_display_text(item.subtitle);
-    const int64_t duration = json_integer(object, "duration_ms").value_or(0);
+    const int64_t duration = json_members::integer_member<int64_t>(object, "duration_ms").value_or(0);
     if (duration >= std::numeric_limits<int32_t>::min() && duration <= std::numeric_limits<int32_t>::max()) {
         item.duration_ms = static_cast<int32_t>(duration);
     }
-    item.is_live = json_flag(object, "is_live");
+    item.is_live = json_members::bool_or(object, "is_live", false);
     return item;
 }
 
 // The older reader's slice: from the '[' after "queue": to its partner,
 // counting every bracket (also those inside strings); the lone '[' when none closes.
 std::string bracket_slice(const char* text) {
-    const char* found = std::strstr(text, kQueueKey);
-    if (found == nullptr) return {};
-    const char* start = found + kQueueKeyLength - 1;
+    const std::optional<size_t> bracket = find_json_key_opening(text, "queue", '[');
+    if (!bracket) return {};
+    const char* start = text + *bracket;
     int depth = 0;
     for (const char* p = start; *p != '\0'; ++p) {
         if (*p == '[') {
@@ -79,10 +54,9 @@ std::string bracket_slice(const char* text) {
 std::optional<json> saved_queue_array(const char* text) {
     json whole = json::parse(text, nullptr, false);
     if (!whole.is_discarded()) {
-        if (!whole.is_object()) return std::nullopt;
-        auto it = whole.find("queue");
-        if (it == whole.end() || !it->is_array()) return std::nullopt;
-        return std::move(*it);
+        const json* queue = json_members::array_member(whole, "queue");
+        if (queue == nullptr) return std::nullopt;
+        return *queue;
     }
     const std::string slice = bracket_slice(text);
     if (slice.empty()) return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/large_pages.h"
+
 namespace kelvane::plugin::tallyo {
 
 FileBytes read_file_bytes(const HostApi& host, const char* path, int64_t max_bytes) {
@@ -16,6 +18,7 @@ FileBytes read_file_bytes(const HostApi& host, const char* path, int64_t max_byt
     // zero-filled: only the bytes the host reports as read are ever looked at.
     const size_t capacity = static_cast<size_t>(length) + 1;
     out.data = std::make_unique_for_overwrite<char[]>(capacity);
+    platform::advise_large_pages(out.data.get(), capacity);
     const int64_t got = length == 0 ? 0 : host.read_file(path, out.data.get(), length + 1).value_or(-1);
     if (got < 0) {
         out.data.reset();

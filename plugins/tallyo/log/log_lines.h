@@ -16,20 +16,25 @@ struct LogLine {
     LogLevel level = LogLevel::other;
 };
 
-// The shown form of a file's text, owning its bytes: what was read when it is
-// UTF-8 without NUL bytes; otherwise a copy where every NUL byte (which would
-// end the text handed to the host) and every ill-formed part becomes U+FFFD.
-// Line feeds and carriage returns are never part of what is replaced.
+// The shown form of a file's text, owning its bytes, and its lines: what was
+// read when it is UTF-8 without NUL bytes; otherwise a copy where every NUL
+// byte (which would end the text handed to the host) and every ill-formed part
+// becomes U+FFFD. Line feeds and carriage returns are never part of what is
+// replaced. Checking the text and cutting it are one pass over the bytes, so
+// loading a large log reads it from memory once.
 class ShownText {
 public:
     ShownText() = default;
     ShownText(std::unique_ptr<char[]> bytes, size_t size);
 
     std::string_view view() const { return {data_.get(), size_}; }
+    // The lines of view(), as cut_lines gives them; the first call takes them.
+    std::vector<LogLine> take_lines() { return std::move(lines_); }
 
 private:
     std::unique_ptr<char[]> data_;
     size_t size_ = 0;
+    std::vector<LogLine> lines_;
 };
 
 // The lines of `text`: a piece per line feed, the last piece kept when the

@@ -35,7 +35,7 @@ std::optional<std::pair<ShownText, std::vector<LogLine>>> LogMonitor::read_lines
             return std::nullopt;
         }
         ShownText text(std::move(bytes.data), bytes.size);
-        std::vector<LogLine> cut = cut_lines(text.view());
+        std::vector<LogLine> cut = text.take_lines();
         return std::pair{std::move(text), std::move(cut)};
     } catch (const std::bad_alloc&) {
         // What was read so far is freed by now; the lines on show stay.

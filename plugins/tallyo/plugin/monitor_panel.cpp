@@ -18,8 +18,17 @@ void LogMonitor::create_panel() {
         return;
     }
     panel_ = std::move(panel);
-    if (!lines.empty()) render();
-    else update_status();  // an empty file has a status of its own
+    if (lines.empty()) {
+        update_status();  // an empty file has a status of its own
+        return;
+    }
+    render();
+    // The lines just built are the ones a pending rebuild would build again:
+    // with a large file that second pass costs as much as the first.
+    if (dirty) {
+        dirty = false;
+        if (follow) panel_->scroll_to_end();
+    }
 }
 
 LogSearchView LogMonitor::search_view() const {

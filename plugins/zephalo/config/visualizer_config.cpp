@@ -4,48 +4,28 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <optional>
+
+#include "plugin_support/json_members.h"
 
 namespace kelvane::plugin::zephalo {
 namespace {
 
-using Json = nlohmann::json;
-
-const Json* find_key(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
+using json_members::bool_member;
+using json_members::Json;
+using json_members::number_member;
+using json_members::string_member;
 
 // Integers are compared with their bounds at full width before they are
-// narrowed, so 4294967300 is "too many bars", not 4.
+// narrowed, so 4294967300 is "too many bars", not 4; one beyond the signed
+// 64-bit range reads as its largest value.
 std::optional<int64_t> integer_at(const Json& object, const char* key) {
-    const Json* v = find_key(object, key);
-    if (!v || !v->is_number_integer()) return std::nullopt;
-    if (v->is_number_unsigned()) {
-        const uint64_t u = v->get<uint64_t>();
-        return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
-                                                                              : static_cast<int64_t>(u);
+    const Json* v = json_members::member(object, key);
+    if (v == nullptr) return std::nullopt;
+    if (const auto u = json_members::integer<uint64_t>(*v)) {
+        return static_cast<int64_t>(std::min<uint64_t>(*u, std::numeric_limits<int64_t>::max()));
     }
-    return v->get<int64_t>();
-}
-
-std::optional<double> number_at(const Json& object, const char* key) {
-    const Json* v = find_key(object, key);
-    if (!v || !v->is_number()) return std::nullopt;
-    return v->get<double>();
-}
-
-std::optional<bool> bool_at(const Json& object, const char* key) {
-    const Json* v = find_key(object, key);
-    if (!v || !v->is_boolean()) return std::nullopt;
-    return v->get<bool>();
-}
-
-const std::string* string_at(const Json& object, const char* key) {
-    const Json* v = find_key(object, key);
-    if (!v || !v->is_string()) return nullptr;
-    return &v->get_ref<const std::string&>();
+    return json_members::integer<int64_t>(*v);
 }
 
 // The number has already been held to its bounds in double precision; one that
@@ -96,11 +76,11 @@ void read_gradient(const Json& array, Gradient& gradient) {
     Gradient stops;
     for (const Json& element : array) {
         if (!element.is_object()) continue;
-        const std::optional<double> position = number_at(element, "position");
+        const std::optional<double> position = number_member(element, "position");
         if (!position) continue;
         GradientStop stop;
         stop.position = static_cast<float>(std::clamp(*position, 0.0, 1.0));
-        if (const std::string* color = string_at(element, "color")) stop.color = parse_color(*color);
+        if (const std::string* color = string_member(element, "color")) stop.color = parse_color(*color);
         stops.push_back(stop);
     }
     if (stops.empty()) return;
@@ -115,18 +95,8 @@ void read_theme_indices(const Json& array, std::array<Rgba, 6>& theme) {
     for (size_t i = 0; i < theme.size() && i < array.size(); ++i) {
         const Json& element = array[i];
         if (!element.is_number_integer()) continue;
-        bool in_palette = false;
-        size_t index = 0;
-        if (element.is_number_unsigned()) {
-            const uint64_t n = element.get<uint64_t>();
-            in_palette = n < ANSI_PALETTE.size();
-            index = static_cast<size_t>(n);
-        } else {
-            const int64_t n = element.get<int64_t>();
-            in_palette = n >= 0 && static_cast<uint64_t>(n) < ANSI_PALETTE.size();
-            index = static_cast<size_t>(n);
-        }
-        theme[i] = ANSI_PALETTE[in_palette ? index : 7];
+        const std::optional<size_t> index = json_members::integer<size_t>(element);
+        theme[i] = ANSI_PALETTE[index && *index < ANSI_PALETTE.size() ? *index : 7];
     }
 }
 
@@ -143,39 +113,37 @@ Gradient default_gradient() {
 VisualizerConfig read_config(std::string_view json_text) {
     VisualizerConfig c;
     if (json_text.empty()) return c;
-    const Json root = Json::parse(json_text.begin(), json_text.end(), nullptr, false);
+    const Json root = json_members::parse_text(json_text);
     if (root.is_discarded() || !root.is_object()) return c;
     VisualizerStyle& s = c.style;
 
-    if (auto v = bool_at(root, "enabled")) c.enabled = *v;
+    if (auto v = bool_member(root, "enabled")) c.enabled = *v;
     if (auto v = integer_at(root, "num_bars")) c.num_bars = static_cast<int32_t>(std::clamp<int64_t>(*v, 4, 512));
-    if (auto v = bool_at(root, "show_peaks")) c.show_peaks = *v;
-    store_float(c.peak_gravity, at_least(number_at(root, "peak_gravity"), 0.0));
-    store_float(c.smoothing, at_least(number_at(root, "smoothing"), 0.1));
+    if (auto v = bool_member(root, "show_peaks")) c.show_peaks = *v;
+    store_float(c.peak_gravity, at_least(number_member(root, "peak_gravity"), 0.0));
+    store_float(c.smoothing, at_least(number_member(root, "smoothing"), 0.1));
     if (auto v = integer_at(root, "fft_size"); v && is_fft_size(*v)) c.fft_size = static_cast<int32_t>(*v);
-    if (const std::string* v = string_at(root, "draw_mode")) c.draw_mode = draw_mode_from(*v);
-    store_float(c.line_thickness, clamped(number_at(root, "line_thickness"), 0.5, 20.0));
-    store_float(c.dot_spacing, at_least(number_at(root, "dot_spacing"), 1.0));
-    if (const std::string* v = string_at(root, "position")) c.position = *v;
+    if (const std::string* v = string_member(root, "draw_mode")) c.draw_mode = draw_mode_from(*v);
+    store_float(c.line_thickness, clamped(number_member(root, "line_thickness"), 0.5, 20.0));
+    store_float(c.dot_spacing, at_least(number_member(root, "dot_spacing"), 1.0));
+    if (const std::string* v = string_member(root, "position")) c.position = *v;
     if (auto v = integer_at(root, "size")) {
         c.size = static_cast<int32_t>(std::clamp<int64_t>(*v, 1, std::numeric_limits<int32_t>::max()));
     }
-    if (const std::string* v = string_at(root, "color_mode")) s.color_mode = color_mode_from(*v);
-    if (const std::string* v = string_at(root, "solid_color")) s.solid_color = parse_color(*v);
-    if (const std::string* v = string_at(root, "peak_color")) s.peak_color = parse_color(*v);
-    store_float(s.bar_opacity, clamped(number_at(root, "bar_opacity"), 0.0, 1.0));
-    store_float(s.background_opacity, clamped(number_at(root, "background_opacity"), 0.0, 1.0));
-    if (const std::string* v = string_at(root, "mesh_color_a")) s.mesh_color_a = without_alpha(parse_color(*v));
-    if (const std::string* v = string_at(root, "mesh_color_b")) s.mesh_color_b = without_alpha(parse_color(*v));
-    if (const std::string* v = string_at(root, "mesh_color_c")) s.mesh_color_c = without_alpha(parse_color(*v));
+    if (const std::string* v = string_member(root, "color_mode")) s.color_mode = color_mode_from(*v);
+    if (const std::string* v = string_member(root, "solid_color")) s.solid_color = parse_color(*v);
+    if (const std::string* v = string_member(root, "peak_color")) s.peak_color = parse_color(*v);
+    store_float(s.bar_opacity, clamped(number_member(root, "bar_opacity"), 0.0, 1.0));
+    store_float(s.background_opacity, clamped(number_member(root, "background_opacity"), 0.0, 1.0));
+    if (const std::string* v = string_member(root, "mesh_color_a")) s.mesh_color_a = without_alpha(parse_color(*v));
+    if (const std::string* v = string_member(root, "mesh_color_b")) s.mesh_color_b = without_alpha(parse_color(*v));
+    if (const std::string* v = string_member(root, "mesh_color_c")) s.mesh_color_c = without_alpha(parse_color(*v));
 
     if (s.color_mode == ColorMode::mesh) {
         s.gradient = {{0.0f, opaque(s.mesh_color_a)}, {0.5f, opaque(s.mesh_color_b)}, {1.0f, opaque(s.mesh_color_c)}};
     }
-    if (const Json* v = find_key(root, "gradient"); v && v->is_array()) read_gradient(*v, s.gradient);
-    if (const Json* v = find_key(root, "theme_color_indices"); v && v->is_array()) {
-        read_theme_indices(*v, s.theme_colors);
-    }
+    if (const Json* v = json_members::array_member(root, "gradient")) read_gradient(*v, s.gradient);
+    if (const Json* v = json_members::array_member(root, "theme_color_indices")) read_theme_indices(*v, s.theme_colors);
     return c;
 }
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
+#include "plugin_support/format_text.h"
 #include "plugin_support/gl_state_guard.h"
 #include "zephalo/plugin/plugin_log.h"
-#include "zephalo/plugin/text_format.h"
 #include "zephalo/plugin/visualizer_state.h"
 #include "zephalo/render/visualizer_renderer.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "plugin_support/command_table.h"
+#include "plugin_support/format_text.h"
 #include "zephalo/plugin/plugin_log.h"
-#include "zephalo/plugin/text_format.h"
 #include "zephalo/plugin/visualizer_state.h"
 
 namespace kelvane::plugin::zephalo {
@@ -180,7 +180,8 @@ const CommandSpec kVisualizerCommands[14] = {
 };
 
 void register_visualizer_commands(HostApi host) {
-    register_commands(host, kVisualizerCommands);
+    // Not read: a command the host refuses is simply not there, and nothing is logged for it.
+    (void)register_commands(host, kVisualizerCommands);
 }
 
 }  // namespace kelvane::plugin::zephalo

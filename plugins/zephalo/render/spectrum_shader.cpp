@@ -1,8 +1,7 @@
 #include "zephalo/render/spectrum_shader.h"
 
-#include <glad/gl.h>
-
-#include <cstdio>
+#include "plugin_support/log_sinks.h"
+#include "plugin_support/shader_build.h"
 
 namespace kelvane::plugin::zephalo {
 
@@ -25,51 +24,12 @@ void main() {
 }
 )";
 
-uint32_t compile_shader(uint32_t type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    if (shader == 0) return 0;
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE) return shader;
-    char log[512] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    std::fprintf(stderr, "[zephalo] Shader compile error: %s\n", log);
-    glDeleteShader(shader);
-    return 0;
-}
-
-uint32_t link_program(uint32_t vertex_shader, uint32_t fragment_shader) {
-    const GLuint program = glCreateProgram();
-    if (program != 0) {
-        glAttachShader(program, vertex_shader);
-        glAttachShader(program, fragment_shader);
-        glLinkProgram(program);
-    }
-    // The program keeps what it needs; the stages are no longer wanted either way.
-    glDeleteShader(vertex_shader);
-    glDeleteShader(fragment_shader);
-    if (program == 0) return 0;
-    GLint ok = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == GL_TRUE) return program;
-    char log[512] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    std::fprintf(stderr, "[zephalo] Shader link error: %s\n", log);
-    glDeleteProgram(program);
-    return 0;
-}
-
 uint32_t build_spectrum_program() {
-    const uint32_t vs = compile_shader(GL_VERTEX_SHADER, SPECTRUM_VERTEX_SHADER);
-    if (vs == 0) return 0;
-    const uint32_t fs = compile_shader(GL_FRAGMENT_SHADER, SPECTRUM_FRAGMENT_SHADER);
-    if (fs == 0) {
-        glDeleteShader(vs);
-        return 0;
-    }
-    return link_program(vs, fs);
+    // Compile and link errors go to standard error with the plug-in's name
+    // before them, the driver's log read into 512 bytes.
+    static const Logger diagnostics(stderr_log_sink("[zephalo] "));
+    const ShaderBuildOptions options{report_shader_errors_to(diagnostics), 512};
+    return build_shader_program(SPECTRUM_VERTEX_SHADER, SPECTRUM_FRAGMENT_SHADER, options).name();
 }
 
 bool is_spectrum_program(uint32_t program) {

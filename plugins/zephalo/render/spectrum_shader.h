@@ -9,14 +9,6 @@ namespace kelvane::plugin::zephalo {
 extern const char* const SPECTRUM_VERTEX_SHADER;
 extern const char* const SPECTRUM_FRAGMENT_SHADER;
 
-// The shader id, or 0 after writing the compile log to standard error.
-// `type` is GL_VERTEX_SHADER or GL_FRAGMENT_SHADER.
-uint32_t compile_shader(uint32_t type, const char* source);
-
-// Links the two stages and deletes them whatever the outcome. The program id,
-// or 0 after writing the link log to standard error.
-uint32_t link_program(uint32_t vertex_shader, uint32_t fragment_shader);
-
 // Both stages compiled and linked: the program id, or 0 on any failure (the
 // reason is on standard error; nothing is left behind).
 uint32_t build_spectrum_program();

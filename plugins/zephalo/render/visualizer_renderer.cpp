@@ -6,58 +6,20 @@
 #include <cstddef>
 
 #include "platform/gl_proc.h"
+#include "plugin_support/gl_state_guard.h"
 
 namespace kelvane::plugin::zephalo {
 namespace {
 
-// The host draws its own things around the canvas callback: whatever binding
-// the renderer changes goes back to what the host had, and nothing else is
-// touched (names are only rebound when changed, so a program the host deleted
-// while in use is never named again).
-class SavedBindings {
-public:
-    SavedBindings() {
-        glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
-        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &array_buffer_);
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertex_array_);
-    }
-    ~SavedBindings() {
-        if (program_changed_) glUseProgram(static_cast<GLuint>(program_));
-        if (vertex_array_changed_) glBindVertexArray(static_cast<GLuint>(vertex_array_));
-        if (array_buffer_changed_) glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(array_buffer_));
-    }
-    SavedBindings(const SavedBindings&) = delete;
-    SavedBindings& operator=(const SavedBindings&) = delete;
-
-    void use_program(GLuint id) {
-        glUseProgram(id);
-        program_changed_ = true;
-    }
-    void bind_vertex_array(GLuint id) {
-        glBindVertexArray(id);
-        vertex_array_changed_ = true;
-    }
-    void bind_array_buffer(GLuint id) {
-        glBindBuffer(GL_ARRAY_BUFFER, id);
-        array_buffer_changed_ = true;
-    }
-
-private:
-    GLint program_ = 0;
-    GLint array_buffer_ = 0;
-    GLint vertex_array_ = 0;
-    bool program_changed_ = false;
-    bool array_buffer_changed_ = false;
-    bool vertex_array_changed_ = false;
-};
-
-GLuint vao_for(std::unordered_map<const void*, uint32_t>& vaos, GLuint vbo, SavedBindings& gl) {
+// Callers hold a GlStateGuard: the host draws its own things around the
+// canvas callback, so whatever binding the renderer changes goes back.
+GLuint vao_for(std::unordered_map<const void*, uint32_t>& vaos, GLuint vbo) {
     const void* context = platform::current_gl_context();
     if (auto it = vaos.find(context); it != vaos.end()) return it->second;
     GLuint vao = 0;
     glGenVertexArrays(1, &vao);
-    gl.bind_vertex_array(vao);
-    gl.bind_array_buffer(vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
     constexpr auto stride = static_cast<GLsizei>(sizeof(ColorVertex));
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(ColorVertex, x)));
     glEnableVertexAttribArray(0);
@@ -76,18 +38,18 @@ VisualizerRenderer::~VisualizerRenderer() {
 void VisualizerRenderer::init(ShaderProgram* shader) {
     shader_ = shader;
     if (vbo_ != 0) return;
-    SavedBindings gl;
+    GlStateGuard guard;
     glGenBuffers(1, &vbo_);
-    gl.bind_array_buffer(vbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(kInitialBufferBytes), nullptr, GL_DYNAMIC_DRAW);
     vbo_capacity_ = kInitialBufferBytes;
-    vao_for(vao_by_context_, vbo_, gl);
+    vao_for(vao_by_context_, vbo_);
 }
 
 uint32_t VisualizerRenderer::vao_for_current_context() {
     if (vbo_ == 0) return 0;
-    SavedBindings gl;
-    return vao_for(vao_by_context_, vbo_, gl);
+    GlStateGuard guard;
+    return vao_for(vao_by_context_, vbo_);
 }
 
 void VisualizerRenderer::render(const FftAnalyzer& analyzer, const CanvasRect& rect,
@@ -112,19 +74,19 @@ void VisualizerRenderer::draw(const SpectrumLevels& levels, const CanvasRect& re
     build_spectrum(vertices_, levels, rect, look);
     if (vertices_.empty()) return;
 
-    SavedBindings gl;
-    gl.bind_vertex_array(vao_for(vao_by_context_, vbo_, gl));
-    gl.bind_array_buffer(vbo_);
+    GlStateGuard guard;
+    glBindVertexArray(vao_for(vao_by_context_, vbo_));
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     upload_bound(vertices_);
-    gl.use_program(shader_->program());
+    glUseProgram(shader_->program());
     set_uniform_mat4(*shader_, "u_projection", projection);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
 }
 
 void VisualizerRenderer::upload(std::span<const ColorVertex> vertices) {
     if (vbo_ == 0 || vertices.empty()) return;
-    SavedBindings gl;
-    gl.bind_array_buffer(vbo_);
+    GlStateGuard guard;
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     upload_bound(vertices);
 }
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <system_error>
 
+#include "plugin_support/json_key_search.h"
+
 namespace kelvane::plugin::zephalo {
 namespace {
 
@@ -20,9 +22,9 @@ bool is_digit(char c) {
 
 // The text after the key's colon; nothing when the key is missing.
 std::optional<std::string_view> value_of(std::string_view text, std::string_view key) {
-    std::optional<size_t> at = find_json_key(text, key);
+    const std::optional<size_t> at = find_json_key_value(text, key, JsonKeyMatch::colon_adjacent);
     if (!at) return std::nullopt;
-    return text.substr(*at + key.size() + 3);
+    return text.substr(*at);
 }
 
 std::string_view skip_c_space(std::string_view s) {
@@ -70,14 +72,9 @@ ColorMode saved_color_mode(const std::string& name) {
 }  // namespace
 
 std::optional<size_t> find_json_key(std::string_view text, std::string_view key) {
-    std::string pattern;
-    pattern.reserve(key.size() + 3);
-    pattern += '"';
-    pattern += key;
-    pattern += "\":";
-    size_t at = text.find(pattern);
-    if (at == std::string_view::npos) return std::nullopt;
-    return at;
+    const std::optional<size_t> value = find_json_key_value(text, key, JsonKeyMatch::colon_adjacent);
+    if (!value) return std::nullopt;
+    return *value - key.size() - 3;  // back to the opening quote
 }
 
 bool read_json_bool(std::string_view text, std::string_view key, bool fallback) {

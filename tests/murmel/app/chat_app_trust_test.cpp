@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 
 #include "murmel/app/chat_config.h"
+#include "murmel/store/peer_trust_store.h"
 #include "tests/murmel/app/chat_app_fixture.h"
 
 namespace murmel_test {
@@ -183,6 +185,46 @@ TEST_F(ChatAppTrust, CommandsDecideForTheSelectedConversation) {
     ASSERT_TRUE(host().run_command("murmel.trust_peer"));
     EXPECT_EQ(notifications().back().message, "Cannot trust Bob: the peer is not connected and verified");
     EXPECT_EQ(notifications().back().level, "warn");
+}
+
+// Another connection to the trust database makes every write of a trust
+// state fail, as a full disk or a locked file would.
+void refuse_trust_writes() {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(trust_db_path().c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db,
+                                "CREATE TRIGGER refuse_decisions BEFORE UPDATE OF trust_state ON peer_trust "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                                nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error != nullptr ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+TEST_F(ChatAppTrust, ADecisionTheStoreDidNotKeepIsNotReportedAsMade) {
+    begin();
+    frame();
+    ASSERT_EQ(shown_dialogs().size(), 1u);
+    ASSERT_EQ(row(kFpAnn).trust_state, 0);
+    refuse_trust_writes();
+
+    ASSERT_TRUE(user().click(find_by_text(host(), "Trust", WidgetKind::button)));
+    EXPECT_EQ(row(kFpAnn).trust_state, 0);
+    ASSERT_FALSE(notifications().empty());
+    EXPECT_EQ(notifications().back().message, "Cannot decide about Ann: the decision could not be saved");
+    EXPECT_EQ(notifications().back().level, "error");
+    EXPECT_THAT(log_texts(), testing::Contains("Trust decision: Ann trusted could not be saved"));
+    EXPECT_THAT(log_texts(), testing::Not(testing::Contains("Trust decision: Ann trusted")));
+
+    frame();
+    ASSERT_EQ(app().model().selected_conversation_id(), 501u);
+    ASSERT_TRUE(host().run_command("murmel.block_peer"));
+    EXPECT_EQ(row(kFpAnn).trust_state, 0);
+    EXPECT_EQ(notifications().back().message, "Cannot block Ann: the decision could not be saved");
+    EXPECT_EQ(notifications().back().level, "error");
+    frame();
+    EXPECT_TRUE(transport().disconnects.empty());  // not blocked after all
 }
 
 }  // namespace

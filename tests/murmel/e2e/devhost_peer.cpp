@@ -152,6 +152,18 @@ int DevhostPeer::listen_port() {
     return std::regex_search(text, m, port) ? std::stoi(m[1]) : 0;
 }
 
+int DevhostPeer::open_connections() {
+    const auto lines = run("log");
+    if (!lines) return -1;
+    int open = 0;
+    for (const std::string& line : *lines) {
+        if (line.find("] connect_started") != std::string::npos) ++open;
+        if (line.find("] inbound_accepted") != std::string::npos) ++open;
+        if (line.find("] session_closed reason=") != std::string::npos) --open;
+    }
+    return open;
+}
+
 int DevhostPeer::quit(int timeout_ms) {
     if (!dead_) {
         transcript_.push_back("> quit");

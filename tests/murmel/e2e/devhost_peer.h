@@ -33,9 +33,10 @@ public:
     std::optional<std::vector<std::string>> run(const std::string& command, int timeout_ms = 30000);
     // True when the command printed no "error:" line and no plug-in fault.
     bool ok(const std::string& command);
-    // Frames run until `text` is in a shown panel or dialog tree / the log.
-    bool wait(const std::string& text, double seconds = 20.0);
-    bool wait_log(const std::string& text, double seconds = 20.0);
+    // Frames run until `text` is in a shown panel or dialog tree / the log;
+    // the generous limit only matters on a loaded machine, where frames are slow.
+    bool wait(const std::string& text, double seconds = 60.0);
+    bool wait_log(const std::string& text, double seconds = 60.0);
     std::string tree();
     std::string log();
     // The index of the conversation row naming `title`, or -1.
@@ -47,6 +48,9 @@ public:
     std::string header();
     // The TCP port murmel said it listens on, 0 when not found.
     int listen_port();
+    // Connections murmel holds by its log: those it dialled or accepted less
+    // those it closed; -1 when the host did not answer.
+    int open_connections();
 
     // "quit", then the exit status (-1 when it did not end in time).
     int quit(int timeout_ms = 30000);

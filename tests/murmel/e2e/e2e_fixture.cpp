@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "murmel/e2e/private_network.h"
+#include "tests/support/wait_until.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -61,6 +62,15 @@ void TwoHosts::trust_each_other() {
     ASSERT_TRUE(b.ok("click button:Trust")) << b.transcript();
     ASSERT_TRUE(a.wait_log("Trusted bob")) << a.transcript();
     ASSERT_TRUE(b.wait_log("Trusted alice")) << b.transcript();
+    ASSERT_TRUE(link_settled()) << a.transcript() << b.transcript();
+}
+
+bool TwoHosts::link_settled() {
+    DevhostPeer& a = *alice_;
+    DevhostPeer& b = *bob_;
+    const bool connected = a.wait("\"Connected\" style=3", 60) && b.wait("\"Connected\" style=3", 60);
+    return connected &&
+           kelvane::test_support::wait_until([&] { return a.open_connections() == 1 && b.open_connections() == 1; });
 }
 
 void TwoHosts::stop(std::unique_ptr<DevhostPeer>& slot) {

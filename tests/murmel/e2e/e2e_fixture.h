@@ -25,8 +25,14 @@ protected:
     DevhostPeer& start(std::unique_ptr<DevhostPeer>& slot, const std::string& name);
     DevhostPeer& start_alice() { return start(alice_, "alice"); }
     DevhostPeer& start_bob() { return start(bob_, "bob"); }
-    // Both verified each other and pressed Trust in the dialog that asked.
+    // Both verified each other and pressed Trust in the dialog that asked,
+    // and the link between them has settled.
     void trust_each_other();
+    // Both hosts are connected, each over exactly one connection: when both
+    // dial at the same moment, each side closes one of the two connections,
+    // and a message written into the closing one is lost. Waits until that
+    // is over.
+    bool link_settled();
     // Quits a host; it must end cleanly (no fault, no leak, status 0).
     void stop(std::unique_ptr<DevhostPeer>& slot);
 

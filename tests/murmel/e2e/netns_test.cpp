@@ -73,7 +73,7 @@ TEST_F(NamespaceHosts, ALinkDownMidTransferFailsItCleanlyAndTheChatResumes) {
     EXPECT_FALSE(std::filesystem::exists(b.downloads() + "/big.bin"));
 
     ASSERT_TRUE(pair_->set_link(0, true)) << pair_->failed_step();
-    ASSERT_TRUE(a.wait("\"Connected\" style=3", 60)) << a.transcript();
+    ASSERT_TRUE(link_settled()) << a.transcript() << b.transcript();
     ASSERT_TRUE(a.send("after the break"));
     ASSERT_TRUE(b.wait("after the break")) << b.transcript();
     stop(alice_);

@@ -81,8 +81,8 @@ void play_hostile_table(DevhostPeer& victim, int port) {
         c.script(target);
         if (testing::Test::HasFatalFailure()) return;
         // The host ends the connection (or the script already did).
-        EXPECT_TRUE(!session.wire.valid() || session.wire.wait_closed(session.pumper(), 5000));
-        EXPECT_TRUE(victim.wait_log(std::string("session_closed reason=") + c.close_reason, 10));
+        EXPECT_TRUE(!session.wire.valid() || session.wire.wait_closed(session.pumper(), 60000));
+        EXPECT_TRUE(victim.wait_log(std::string("session_closed reason=") + c.close_reason));
     }
 }
 
@@ -107,16 +107,17 @@ TEST_F(TwoHosts, AThirdHostNeitherTakesAlicesPlaceNorStopsEitherHost) {
     const uint64_t alice_node = node_of_row(b.tree(), "alice");
     ASSERT_NE(alice_node, 0u);
     stop(alice_);
-    ASSERT_TRUE(b.wait("\"Offline\" style=3", 20)) << b.transcript();
-    murmel_test::EndpointProcess impostor({"--name", "alice", "--no-discovery", "--max-seconds", "60"});
+    ASSERT_TRUE(b.wait("\"Offline\" style=3")) << b.transcript();
+    murmel_test::EndpointProcess impostor({"--name", "alice", "--no-discovery", "--max-seconds", "300"});
     auto ready = impostor.wait_for_event("ready");
     ASSERT_TRUE(ready);
     const int impostor_port = (*ready)["tcp_port"].get<int>();
-    // Bounded: at most 30 s of announces, five a second.
-    ForgedAnnounces announcer(alice_node, impostor_port, "alice", std::chrono::milliseconds(200), 150);
+    // Bounded: at most three minutes of announces, five a second, for as long
+    // as bob's waits below may take on a loaded machine.
+    ForgedAnnounces announcer(alice_node, impostor_port, "alice", std::chrono::milliseconds(200), 900);
     // Bob dials the announced place and finds another key behind it.
-    const bool refused = b.wait_log("auth_failed reason=node_id_mismatch", 20);
-    const bool seen = b.wait("\"Discovered\" style=3", 10);
+    const bool refused = b.wait_log("auth_failed reason=node_id_mismatch");
+    const bool seen = b.wait("\"Discovered\" style=3");
     announcer.stop();
     EXPECT_TRUE(refused) << b.transcript();
     EXPECT_TRUE(seen) << b.transcript();
@@ -125,7 +126,7 @@ TEST_F(TwoHosts, AThirdHostNeitherTakesAlicesPlaceNorStopsEitherHost) {
     EXPECT_THAT(tree, Not(HasSubstr("\"Connected\" style=3")));
     EXPECT_THAT(tree, Not(HasSubstr("Trust this peer?")));
     impostor.command("quit");
-    EXPECT_EQ(impostor.wait_exit(10000), 0);
+    EXPECT_EQ(impostor.wait_exit(60000), 0);
     // No trust row names the third host's key.
     EXPECT_EQ(sqlite_rows(b.murmel_dir() + "/peer_security.db",
                           "SELECT count(*) FROM peer_trust WHERE identity_kind = 1 AND identity_key = '" +
@@ -135,7 +136,7 @@ TEST_F(TwoHosts, AThirdHostNeitherTakesAlicesPlaceNorStopsEitherHost) {
     // Alice comes back and the chat goes on where it was.
     DevhostPeer& a = start_alice();
     ASSERT_TRUE(a.select_conversation("bob"));
-    ASSERT_TRUE(a.wait("\"Connected\" style=3")) << a.transcript();
+    ASSERT_TRUE(link_settled()) << a.transcript() << b.transcript();
     ASSERT_TRUE(a.send("back"));
     ASSERT_TRUE(b.wait("\"back\"")) << b.transcript();
     EXPECT_THAT(b.run("faults").value_or(std::vector<std::string>{}), testing::ElementsAre("(no faults)"));

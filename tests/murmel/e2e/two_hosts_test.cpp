@@ -4,12 +4,10 @@
 // stops what the blocked peer sends and its reconnection.
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "murmel/e2e/e2e_fixture.h"
 #include "murmel/e2e/sqlite_rows.h"
@@ -55,7 +53,7 @@ TEST_F(TwoHosts, TrustChatPictureRestartAndBlock) {
     // A picture: dropped on alice's panel, previewed and saved in bob's downloads.
     const std::string picture = quadrant_png("quadrants.png");
     ASSERT_TRUE(a.ok("drop 0 " + quoted(picture))) << a.transcript();
-    ASSERT_TRUE(b.wait_log("Received: quadrants.png", 30)) << b.transcript();
+    ASSERT_TRUE(b.wait_log("Received: quadrants.png")) << b.transcript();
     ASSERT_TRUE(b.wait("canvas #")) << b.transcript();
     const std::string received = b.downloads() + "/quadrants.png";
     EXPECT_EQ(kelvane::test_support::read_file(received), kelvane::test_support::read_file(picture));
@@ -93,12 +91,9 @@ TEST_F(TwoHosts, TrustChatPictureRestartAndBlock) {
     ASSERT_TRUE(b2.select_conversation("alice")) << b2.transcript();
     EXPECT_THAT(a2.tree(), HasSubstr("hello bob"));
     EXPECT_THAT(b2.tree(), HasSubstr("hi alice"));
-    ASSERT_TRUE(a2.wait("\"Connected\" style=3")) << a2.transcript();
-    ASSERT_TRUE(b2.wait("\"Connected\" style=3")) << b2.transcript();
-    // Started together, both dial and each side drops one of the two
-    // connections; a message written into the dropped one in that moment is
-    // lost, so the link settles first (the hosts run frames meanwhile).
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // Started together, both dial: the first message waits until each side
+    // has closed one of the two connections.
+    ASSERT_TRUE(link_settled()) << a2.transcript() << b2.transcript();
     ASSERT_TRUE(a2.send("back again"));
     ASSERT_TRUE(b2.wait("back again")) << b2.transcript();
     EXPECT_THAT(a2.tree() + b2.tree(), Not(HasSubstr("Trust this peer?")));
@@ -113,7 +108,7 @@ TEST_F(TwoHosts, TrustChatPictureRestartAndBlock) {
     ASSERT_TRUE(a2.send("are you there"));
     ASSERT_TRUE(a2.wait("Failed")) << a2.transcript();
     // Alice keeps trying: each try ends in bob's handshake, and she waits longer after each.
-    ASSERT_TRUE(b2.wait_log("peer_refused reason=blocked", 10)) << b2.transcript();
+    ASSERT_TRUE(b2.wait_log("peer_refused reason=blocked")) << b2.transcript();
     ASSERT_TRUE(b2.ok("frames 600"));
     EXPECT_THAT(b2.tree(), Not(HasSubstr("are you there")));
     const std::string bob_log = b2.log();

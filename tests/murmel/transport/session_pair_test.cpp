@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "murmel/protocol/frame.h"
@@ -247,10 +248,18 @@ TEST_P(SimultaneousConnect, ResolvesToExactlyOneSession) {
     EXPECT_TRUE(larger.record.logged("rekey old=0xffffffff"));
 }
 
+// Named by the two identity seeds in hex: "Seeds11And22".
+std::string seeds_name(const testing::TestParamInfo<std::pair<uint8_t, uint8_t>>& param) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Seeds%02XAnd%02X", param.param.first, param.param.second);
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothOrders, SimultaneousConnect,
                          testing::Values(std::make_pair<uint8_t, uint8_t>(0x11, 0x22),
                                          std::make_pair<uint8_t, uint8_t>(0x22, 0x11),
-                                         std::make_pair<uint8_t, uint8_t>(0x33, 0x55)));
+                                         std::make_pair<uint8_t, uint8_t>(0x33, 0x55)),
+                         seeds_name);
 
 TEST(SessionPair, SecondInboundConnectionOfAPeerIsReducedToOne) {
     RecordingManager bob(0x22, "bob");

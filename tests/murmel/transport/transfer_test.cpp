@@ -128,7 +128,10 @@ TEST_P(TransferSizes, ArriveWholeOrAreRefusedAsTooLarge) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TransferSizes,
-                         testing::Values(size_t{0}, size_t{100000}, size_t{16777216}, size_t{16777217}));
+                         testing::Values(size_t{0}, size_t{100000}, size_t{16777216}, size_t{16777217}),
+                         [](const testing::TestParamInfo<size_t>& param) {
+                             return "Bytes" + std::to_string(param.param);
+                         });
 
 TEST(Transfer, AnOfferWithoutItsChatMessageIsRefused) {
     Pair p(8);

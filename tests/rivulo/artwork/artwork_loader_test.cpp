@@ -18,6 +18,7 @@
 #include "tests/rivulo/support/image_servers.h"
 #include "tests/rivulo/support/recording_logger.h"
 #include "tests/rivulo/support/test_images.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -28,26 +29,22 @@ using kelvane::test_support::ScriptedResponse;
 using kelvane::test_support::TlsTestServer;
 using namespace std::chrono_literals;
 
-// Takes completions until at least `count` have come; gives up after ten seconds.
+// Takes completions until at least `count` have come, or the wait gives up.
 std::vector<ArtworkCompletion> take_at_least(ArtworkLoader& loader, size_t count) {
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
     std::vector<ArtworkCompletion> all;
     std::vector<ArtworkCompletion> batch;
-    for (;;) {
+    kelvane::test_support::wait_until([&] {
         loader.take_completions(batch);
         for (auto& completion : batch) all.push_back(std::move(completion));
-        if (all.size() >= count || std::chrono::steady_clock::now() >= give_up) return all;
-        std::this_thread::sleep_for(1ms);
-    }
+        return all.size() >= count;
+    });
+    return all;
 }
 
+// A worker queues its completion before it marks its job done, so the count
+// may lag behind the completions taken: it is waited for, not read at once.
 bool wait_until_unfinished(const ArtworkLoader& loader, size_t count) {
-    const auto give_up = std::chrono::steady_clock::now() + 10s;
-    while (loader.unfinished() != count) {
-        if (std::chrono::steady_clock::now() >= give_up) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return kelvane::test_support::wait_until([&] { return loader.unfinished() == count; });
 }
 
 std::vector<std::string> paths_of(const TlsTestServer& server) {
@@ -130,7 +127,7 @@ TEST_F(ArtworkLoaderTest, PngAndJpegOverBothSchemesWithTheirPorts) {
         EXPECT_EQ(line.text, "Artwork loaded: 64x48");
         EXPECT_NE(line.thread, std::this_thread::get_id());
     }
-    EXPECT_EQ(loader->unfinished(), 0u);
+    EXPECT_TRUE(wait_until_unfinished(*loader, 0));
 }
 
 TEST_F(ArtworkLoaderTest, AFifthRequestWaitsForOneOfFourToFinish) {
@@ -154,7 +151,7 @@ TEST_F(ArtworkLoaderTest, AFifthRequestWaitsForOneOfFourToFinish) {
     ASSERT_EQ(taken.size(), 5u);
     EXPECT_EQ(taken[0].url, url(2));
     for (const auto& completion : taken) EXPECT_TRUE(completion.ok) << completion.url;
-    EXPECT_EQ(loader->unfinished(), 0u);
+    EXPECT_TRUE(wait_until_unfinished(*loader, 0));
 }
 
 TEST_F(ArtworkLoaderTest, ThumbnailAddressesAreFetchedAsJpeg) {
@@ -363,13 +360,13 @@ TEST_F(ArtworkLoaderTest, EachWorkerFinishesItsOwnJob) {
     const auto second = take_at_least(*loader, 1);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_TRUE(second[0].ok);
-    EXPECT_EQ(loader->unfinished(), 1u);
+    EXPECT_TRUE(wait_until_unfinished(*loader, 1));
 
     servers.gates.open("first");
     const auto first = take_at_least(*loader, 1);
     ASSERT_EQ(first.size(), 1u);
     EXPECT_TRUE(first[0].ok);
-    EXPECT_EQ(loader->unfinished(), 0u);
+    EXPECT_TRUE(wait_until_unfinished(*loader, 0));
     // Taking the second answer did not join the first worker while it waited.
     EXPECT_FALSE(held_gave_up.load());
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,7 @@ extern "C" {
 
 #include "devhost/audio_streams.h"
 #include "devhost/key_chord.h"
+#include "devhost/log_book.h"
 #include "dusklet/dusklet_control.h"
 #include "platform/child_process.h"
 #include "tests/devhost/host_fixture.h"
@@ -29,6 +31,7 @@ extern "C" {
 #include "tests/rivulo/support/media_server.h"
 #include "tests/rivulo/support/service_imitations.h"
 #include "tests/rivulo/support/test_files.h"
+#include "tests/support/child_process.h"
 #include "tests/support/tls_fixture.h"
 
 namespace {
@@ -57,6 +60,18 @@ protected:
         ASSERT_GT(avformat_version(), 0u);
         ASSERT_TRUE(kelvane::platform::is_runnable_file(kYtDlp)) << "scripts/setup.sh installs yt-dlp";
         isolate_ytdlp(home_, env_);
+        // The plug-in probes yt-dlp at start within the 3 s its design allows,
+        // and the real program, a Python one, can take longer on a loaded
+        // machine. So its version is taken here, without a limit, and the
+        // plug-in's yt-dlp answers the probe with it at once and hands
+        // everything else to the real program.
+        const kelvane::test_support::ChildResult version =
+            kelvane::test_support::run_child({kYtDlp, "--version"}, "", home_.path());
+        ASSERT_EQ(version.exit_code, 0) << version.err;
+        ASSERT_EQ(version.out.find('\''), std::string::npos) << version.out;
+        const std::string ytdlp =
+            home_.write_script("yt-dlp", "if [ \"$1\" = --version ] && [ $# -eq 1 ]; then printf '%s' '" + version.out +
+                                             "'; exit 0; fi\nexec " + kYtDlp + " \"$@\"");
         ASSERT_TRUE(media_.start());
         ASSERT_TRUE(tracks_->running());
         env_.push_back(std::make_unique<ScopedEnv>(
@@ -73,9 +88,9 @@ protected:
         ASSERT_EQ(dusklet_control_set_catalogue(kCatalogue, error, sizeof error), 0) << error;
 
         options.profile_dir = profile_.path();
-        ASSERT_EQ(host().config().write("rivulo", R"({"sidebar_open":false,"yt_dlp_path":"/usr/bin/yt-dlp"})",
-                                        kConfigReplace),
-                  ConfigWrite::stored);
+        ASSERT_EQ(
+            host().config().write("rivulo", R"({"sidebar_open":false,"yt_dlp_path":")" + ytdlp + "\"}", kConfigReplace),
+            ConfigWrite::stored);
         ASSERT_EQ(host().vault().set("plugin/rivulo", "soundcloud_client_id", kClientId).code, 1);
         char credentials[4096] = {};
         ASSERT_EQ(dusklet_control_issue_credentials(credentials, sizeof credentials), 0);
@@ -84,6 +99,10 @@ protected:
     }
 
     void TearDown() override {
+        // What the plug-in said, for a failure's record in a CI log.
+        if (HasFailure()) {
+            for (const LogLine& l : host().log().lines()) std::printf("%s\n", format_log_line(l).c_str());
+        }
         DevhostTest::TearDown();
         EXPECT_EQ(dusklet_control_check_leaks(), 0);
         const int32_t faults = dusklet_control_fault_count();

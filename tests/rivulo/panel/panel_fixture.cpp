@@ -13,6 +13,7 @@
 #include "rivulo/shell/plugin_settings.h"
 #include "rivulo/spotify/spotify_browse_provider.h"
 #include "rivulo/spotify/spotify_search_provider.h"
+#include "tests/support/wait_until.h"
 
 namespace spotify_test {
 std::string standard_catalogue();
@@ -50,7 +51,8 @@ int32_t app_init(KelvaneHost* host) {
     }
     if (setup.browse) {
         app.browse_service = std::make_unique<BrowseService>(make_service_logger(host, "[browse] "));
-        auto youtube = std::make_unique<rivulo_testkit::ScriptedBrowseProvider>(ProviderKind::youtube, "YouTube");
+        auto youtube = std::make_unique<rivulo_testkit::ScriptedBrowseProvider>(ProviderKind::youtube, "YouTube",
+                                                                                setup.browse_gates);
         youtube->root = setup.library;
         youtube->containers = setup.containers;
         app.browse_service->add_provider(std::move(youtube));
@@ -131,6 +133,7 @@ void PanelTest::SetUp() {
 }
 
 void PanelTest::TearDown() {
+    browse_gates.open_all();  // no listing is left waiting while the services go
     DevhostTest::TearDown();  // the plug-in shuts down: panel, session, services, backend
     for (const kelvane::debug::GlObjectRecord& r : alive_panel_gl_objects()) {
         ADD_FAILURE() << "GL object left alive: " << r.label << " " << r.id;
@@ -187,7 +190,7 @@ void PanelTest::frame(double dt) {
 }
 
 bool PanelTest::frames_until(const std::function<bool()>& pred, int max_frames, double dt) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kelvane::test_support::kGenerousWait;
     for (int i = 0; i < max_frames && std::chrono::steady_clock::now() < deadline; ++i) {
         frame(dt);
         if (pred()) return true;

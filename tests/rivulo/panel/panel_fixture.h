@@ -72,6 +72,9 @@ struct PanelSetup {
     std::vector<SearchResult> search_results;
     std::vector<BrowseItem> library;  // YouTube top level
     std::map<std::string, BrowseListing> containers;
+    // When set, each YouTube listing waits at the gate of its container id
+    // ("root" for the top level) until the test opens it.
+    rivulo_testkit::Gates* browse_gates = nullptr;
 };
 
 // Everything the in-process plug-in owns.
@@ -118,7 +121,8 @@ protected:
 
     // One host frame of `dt` seconds (the plug-in's frame, then the canvases).
     void frame(double dt = 1.0 / 60);
-    // Frames until `pred` holds; false after `max_frames` or ten real seconds.
+    // Frames until `pred` holds; false after `max_frames`, or once the generous
+    // real-time deadline passes (frames are slow on a loaded machine).
     bool frames_until(const std::function<bool()>& pred, int max_frames = 600, double dt = 1.0 / 60);
 
     // A widget by the text it was built with ("Rivulo", "Idle", "Prev"...),
@@ -156,6 +160,7 @@ protected:
 
     PanelSetup setup;
     rivulo_testkit::ImageServers images;
+    rivulo_testkit::Gates browse_gates;  // for setup.browse_gates; all open when the test ends
 
 private:
     std::unique_ptr<PanelApp> app_;

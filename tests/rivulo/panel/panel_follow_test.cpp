@@ -1,9 +1,10 @@
 // Following the item the panel started: what ends it and moves the shared
 // queue on, and what keeps it; the player the panel shows.
-#include <cctype>
+#include <string>
 
 #include "dusklet/dusklet_control.h"
 #include "tests/rivulo/panel/panel_fixture.h"
+#include "tests/support/param_name.h"
 
 namespace rivulo_panel_test {
 namespace {
@@ -85,11 +86,7 @@ void final_error(PanelTest& test) {
 }
 
 std::string case_name(const ::testing::TestParamInfo<FollowCase>& param_info) {
-    std::string name;
-    for (const char* p = param_info.param.what; *p != '\0'; ++p) {
-        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-    }
-    return name;
+    return kelvane::test_support::param_name(param_info.param.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(Following, PanelFollowTest,

@@ -75,6 +75,9 @@ TEST_F(PanelListsTest, LibraryRowsCarryTheirFieldsAndBadges) {
 }
 
 TEST_F(PanelListsTest, OpeningAPlaylistShowsItThenNextContinuesThroughIt) {
+    // The playlist's entries wait until the panel has been seen loading them.
+    setup.browse_gates = &browse_gates;
+    browse_gates.open("root");
     start();
     ASSERT_TRUE(frames_until([&] { return w(list(0)).list_rows.size() == 5; }));
     // The playlist's entries must be fetched: the refresh that follows still
@@ -82,6 +85,7 @@ TEST_F(PanelListsTest, OpeningAPlaylistShowsItThenNextContinuesThroughIt) {
     ASSERT_TRUE(user().activate(list(0), 3));
     frame();
     EXPECT_EQ(text("Browse"), "Loading...");  // not showing the playlist yet
+    browse_gates.open("mix");
     ASSERT_TRUE(frames_until([&] { return w(list(1)).list_rows.size() == 4; }));
     EXPECT_TRUE(shown(list(1)));
     EXPECT_EQ(text("Browse"), "Evening Mix");

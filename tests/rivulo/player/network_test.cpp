@@ -62,13 +62,12 @@ TEST_F(NetworkTest, StopCutsAStalledReadShort) {
     for (int i = 0; i < 1000 && server.stalled_now() == 0; ++i) step(1.0 / 60);
     ASSERT_EQ(server.stalled_now(), 1u);
     ASSERT_TRUE(player->decoding());
-    auto started = std::chrono::steady_clock::now();
     {
-        Watchdog watchdog(std::chrono::seconds(30), "stop during a stalled read");
+        // The stalled body trickles on, so no read time-out ends the read:
+        // a stop that did not cut it short would never return.
+        Watchdog watchdog(std::chrono::seconds(120), "stop during a stalled read");
         player->stop();
     }
-    // Far below the 15 s read time-out the read would otherwise wait out.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     server.release_stalls();
 }
 

@@ -127,7 +127,7 @@ TEST_F(BrowseServiceTest, AnswersComeInFinishingOrder) {
     const auto second = take_at_least(*service, 1);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].session_id, 1u);
-    EXPECT_FALSE(service->is_running(1, 1));
+    EXPECT_TRUE(wait_until_finished(*service, 1, 1));
 }
 
 TEST_F(BrowseServiceTest, NoProviderForTheKind) {

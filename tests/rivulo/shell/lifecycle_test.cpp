@@ -3,7 +3,6 @@
 // shutdown while a music-streaming search is still inside the bridge.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -13,12 +12,14 @@
 #include "rivulo/shell/gl_entry_points.h"
 #include "rivulo/shell/plugin_descriptor.h"
 #include "tests/rivulo/shell/shell_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace rivulo_shell_test {
 namespace {
 
 using namespace kelvane::devhost;
 using namespace kelvane::plugin::rivulo;
+using kelvane::test_support::wait_until;
 
 class LifecycleTest : public ShellTest {};
 
@@ -134,10 +135,11 @@ TEST_F(LifecycleTest, ShutdownWithASpotifySearchHeldInTheBridgeWaitsForItThenDes
     object()->search_service->start(ProviderKind::spotify, request, "", 1, 1);
     ASSERT_EQ(dusklet_control_wait_held("sp_search", 1, 5000), 1);
 
-    // Lets the held call go once shutdown is under way; whatever the order, the
-    // call must then find its bridge alive.
-    std::thread releaser([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Lets the held call go once shutdown is under way (the resolver goes just
+    // before the search service, which waits for the held search); the call
+    // must then find its bridge alive.
+    std::thread releaser([this] {
+        EXPECT_TRUE(wait_until([this] { return logged("INFO [resolver] Resolver destroyed, all workers joined"); }));
         dusklet_control_release("sp_search");
     });
     host().shutdown_plugin(plugin());

@@ -8,6 +8,7 @@
 
 #include "tests/rivulo/shell/shell_fixture.h"
 #include "tests/rivulo/support/scripted_search_provider.h"
+#include "tests/support/param_name.h"
 
 namespace rivulo_shell_test {
 namespace {
@@ -78,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ClipboardCase{"only blanks", std::string(" \r\n\t "),
                                     "WARN open_url_clipboard: clipboard is empty", ""},
                       ClipboardCase{"no text", std::nullopt, "WARN open_url_clipboard: clipboard is empty", ""}),
-    [](const ::testing::TestParamInfo<ClipboardCase>& param) { return "case" + std::to_string(param.index); });
+    [](const ::testing::TestParamInfo<ClipboardCase>& param) {
+        return kelvane::test_support::param_name(param.param.what);
+    });
 
 TEST_F(PanelCommandsTest, OpenUrlClipboardWithoutAPanelOpensOneAndPlaysThere) {
     ytdlp_plays_test_media();

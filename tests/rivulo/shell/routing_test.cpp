@@ -12,6 +12,7 @@
 #include "rivulo/shell/panel_routing.h"
 #include "tests/rivulo/shell/shell_fixture.h"
 #include "tests/rivulo/support/test_files.h"
+#include "tests/support/param_name.h"
 
 namespace rivulo_shell_test {
 namespace {
@@ -165,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                           h.run_frame(1.0 / 60);
                       },
                       -1, -1, -1}),
-    [](const ::testing::TestParamInfo<SelectionCase>& param) { return "case" + std::to_string(param.index); });
+    [](const ::testing::TestParamInfo<SelectionCase>& param) {
+        return kelvane::test_support::param_name(param.param.what);
+    });
 
 TEST_F(RoutingTest, APanelClosedByTheUserGoesInThatFrameAndItsLateResolveIsDropped) {
     ytdlp_plays_test_media();
@@ -206,9 +209,11 @@ TEST_F(RoutingTest, AResolveIsAppliedBeforeItsSessionTicksAndItsPanelRedraws) {
     host().run_frame(1.0 / 60);
     const WidgetHandle media_state = find_by_text(host(), "No media playing", WidgetKind::label);
     ASSERT_NE(media_state, 0u);
-    e.session->open_url("https://media.test/fail/x");
+    // Held until the frame has shown the resolve under way, then it fails.
+    e.session->open_url("https://media.test/hold/fail/x");
     host().run_frame(1.0 / 60);
     ASSERT_EQ(host().widgets().find(media_state)->text, "Resolving media...");
+    release_resolves();
     // The frame that takes the answer shows it: drains come before the panels draw.
     ASSERT_TRUE(frames_until([&] { return e.session->state() != PlaybackState::resolving; }));
     EXPECT_NE(host().widgets().find(media_state)->text, "Resolving media...");

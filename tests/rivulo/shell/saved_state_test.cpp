@@ -10,6 +10,7 @@
 
 #include "rivulo/shell/saved_state.h"
 #include "tests/rivulo/shell/shell_fixture.h"
+#include "tests/support/param_name.h"
 
 namespace rivulo_shell_test {
 namespace {
@@ -202,7 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         QueueReadCase{"a text that is not JSON falls back to the slice", R"({"queue":[{"uri":"a"}]} trailing)", {"a"}},
         QueueReadCase{"the slice without its end", R"({"queue":[{"uri":"a"})", {}},
         QueueReadCase{"not an object", R"([{"uri":"a"}])", {}}),
-    [](const ::testing::TestParamInfo<QueueReadCase>& param) { return "case" + std::to_string(param.index); });
+    [](const ::testing::TestParamInfo<QueueReadCase>& param) {
+        return kelvane::test_support::param_name(param.param.what);
+    });
 
 TEST(SavedQueueFieldsTest, FieldsOfAnotherTypeKeepTheirDefaults) {
     const std::vector<QueueItem> items = read_saved_queue(

@@ -8,6 +8,7 @@
 #include "dusklet/dusklet_control.h"
 #include "rivulo/shell/plugin_commands.h"
 #include "rivulo/shell/plugin_descriptor.h"
+#include "tests/support/wait_until.h"
 
 namespace rivulo_shell_test {
 
@@ -159,7 +160,7 @@ size_t ShellTest::panel_count() {
 }
 
 bool ShellTest::frames_until(const std::function<bool()>& pred, int max_frames, double dt) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kelvane::test_support::kGenerousWait;
     for (int i = 0; i < max_frames && std::chrono::steady_clock::now() < deadline; ++i) {
         host().run_frame(dt);
         if (pred()) return true;

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "tests/support/wait_until.h"
+
 namespace rivulo_testkit {
 
 void Gates::open(const std::string& name) {
@@ -21,7 +23,7 @@ void Gates::open_all() {
 }
 
 GateOutcome Gates::wait(const std::string& name, const std::atomic<bool>* cancel) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto give_up = std::chrono::steady_clock::now() + kelvane::test_support::kGenerousWait;
     std::unique_lock lock(mutex_);
     for (;;) {
         if (all_open_ || opened_.contains(name)) return GateOutcome::opened;

@@ -1,7 +1,7 @@
 #pragma once
 // Named gates that scripted providers wait at until a test opens them, or
-// until their job's cancel flag is set. Every wait gives up after ten seconds
-// so that a broken test fails instead of hanging.
+// until their job's cancel flag is set. Every wait gives up after the
+// generous test deadline so that a broken test fails instead of hanging.
 
 #include <atomic>
 #include <condition_variable>

@@ -36,6 +36,30 @@ size_t range_start(const httplib::Request& req) {
     return static_cast<size_t>(req.ranges[0].first);
 }
 
+// A stalled body still sends one byte this often: far within any read
+// time-out, and far too slow to let a player get anywhere.
+constexpr std::chrono::seconds kTrickleInterval{1};
+
+// Counts one body in the server's stalled bodies from its first stall until it
+// goes on or ends (the connection may end without another call).
+class StallMark {
+public:
+    explicit StallMark(std::atomic<size_t>& stalled) : stalled_(stalled) {}
+    ~StallMark() { leave(); }
+    StallMark(const StallMark&) = delete;
+    StallMark& operator=(const StallMark&) = delete;
+    void enter() {
+        if (!counted_.exchange(true)) ++stalled_;
+    }
+    void leave() {
+        if (counted_.exchange(false)) --stalled_;
+    }
+
+private:
+    std::atomic<size_t>& stalled_;
+    std::atomic<bool> counted_{false};
+};
+
 }  // namespace
 
 MediaServer::MediaServer(std::string root) : root_(std::move(root)) {}
@@ -174,20 +198,28 @@ void MediaServer::handle(const std::string& path, const void* request, void* res
         return;
     }
     // Served in small chunks so the body can stall or break off where asked.
-    res.set_content_provider(body->size(), content_type_of(path),
-                             [this, body, stall_at, forbid_at](size_t offset, size_t length, httplib::DataSink& sink) {
-                                 if (offset >= forbid_at) return false;  // drops the connection mid-body
-                                 if (offset >= stall_at) {
-                                     std::unique_lock lock(mutex_);
-                                     ++stalled_;
-                                     released_.wait(lock, [this] { return stalls_released_ || stopping_; });
-                                     --stalled_;
-                                     if (stopping_) return false;
-                                 }
-                                 size_t end = std::min({offset + length, offset + size_t{16384}, forbid_at});
-                                 if (offset < stall_at) end = std::min(end, stall_at);
-                                 return sink.write(body->data() + offset, end - offset);
-                             });
+    auto stall = std::make_shared<StallMark>(stalled_);
+    res.set_content_provider(
+        body->size(), content_type_of(path),
+        [this, body, stall, stall_at, forbid_at](size_t offset, size_t length, httplib::DataSink& sink) {
+            if (offset >= forbid_at) return false;  // drops the connection mid-body
+            if (offset >= stall_at) {
+                std::unique_lock lock(mutex_);
+                stall->enter();
+                const bool released =
+                    released_.wait_for(lock, kTrickleInterval, [this] { return stalls_released_ || stopping_; });
+                if (stopping_) return false;
+                if (!released) {
+                    // One byte keeps the client's read from timing out.
+                    lock.unlock();
+                    return sink.write(body->data() + offset, 1);
+                }
+                stall->leave();
+            }
+            size_t end = std::min({offset + length, offset + size_t{16384}, forbid_at});
+            if (offset < stall_at) end = std::min(end, stall_at);
+            return sink.write(body->data() + offset, end - offset);
+        });
 }
 
 }  // namespace kelvane::tests

@@ -45,7 +45,9 @@ public:
     int port() const { return port_; }
     std::string url(const std::string& path) const;
 
-    // The body of `path` stops after `bytes` until release_stalls() or stop().
+    // The body of `path` stops after `bytes` until release_stalls() or stop(),
+    // trickling a byte each second meanwhile: the client's read time-out never
+    // ends such a read, only the client can.
     void stall_after(const std::string& path, size_t bytes);
     void release_stalls();
     // The body of `path` breaks off after `bytes`; a request for anything at

@@ -1,7 +1,6 @@
 #include "tests/rivulo/support/scripted_browse_provider.h"
 
-#include <chrono>
-#include <thread>
+#include "tests/support/wait_until.h"
 
 namespace rivulo_testkit {
 
@@ -18,12 +17,7 @@ size_t BrowseRecord::call_count() const {
 }
 
 bool BrowseRecord::wait_for_calls(size_t count) const {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (call_count() < count) {
-        if (std::chrono::steady_clock::now() >= give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return kelvane::test_support::wait_until([&] { return call_count() >= count; });
 }
 
 std::vector<BrowseItem> browse_items(ProviderKind kind, const std::string& prefix, int count, bool containers) {

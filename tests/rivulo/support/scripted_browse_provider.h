@@ -29,7 +29,7 @@ struct BrowseCall {
 struct BrowseRecord {
     std::vector<BrowseCall> calls() const;
     size_t call_count() const;
-    // Waits until at least `count` calls have entered; false after ten seconds.
+    // Waits until at least `count` calls have entered; false once the wait gives up.
     bool wait_for_calls(size_t count) const;
 
     std::atomic<int> cancelled_waits{0};

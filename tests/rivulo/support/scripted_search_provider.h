@@ -27,7 +27,7 @@ struct ProviderCall {
 struct ProviderRecord {
     std::vector<ProviderCall> calls() const;
     size_t call_count() const;
-    // Waits until at least `count` searches have entered; false after ten seconds.
+    // Waits until at least `count` searches have entered; false once the wait gives up.
     bool wait_for_calls(size_t count) const;
 
     std::atomic<int> cancelled_waits{0};

@@ -1,25 +1,29 @@
 #include "tests/rivulo/support/search_waits.h"
 
-#include <chrono>
-#include <thread>
+#include "tests/support/wait_until.h"
 
 namespace rivulo_testkit {
 
 using namespace kelvane::plugin::rivulo;
+using kelvane::test_support::wait_until;
 
 namespace {
 
 template <typename Service, typename Completion>
 std::vector<Completion> take_until(Service& service, size_t count) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::vector<Completion> all;
     std::vector<Completion> batch;
-    for (;;) {
+    wait_until([&] {
         service.take_completions(batch);
         for (auto& completion : batch) all.push_back(std::move(completion));
-        if (all.size() >= count || std::chrono::steady_clock::now() >= give_up) return all;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return all.size() >= count;
+    });
+    return all;
+}
+
+template <typename Service>
+bool finished(const Service& service, uint64_t session_id, uint64_t generation) {
+    return wait_until([&] { return !service.is_running(session_id, generation); });
 }
 
 }  // namespace
@@ -33,12 +37,11 @@ std::vector<BrowseCompletion> take_at_least(BrowseService& service, size_t count
 }
 
 bool wait_until_finished(const SearchService& service, uint64_t session_id, uint64_t generation) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (service.is_running(session_id, generation)) {
-        if (std::chrono::steady_clock::now() >= give_up) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return finished(service, session_id, generation);
+}
+
+bool wait_until_finished(const BrowseService& service, uint64_t session_id, uint64_t generation) {
+    return finished(service, session_id, generation);
 }
 
 }  // namespace rivulo_testkit

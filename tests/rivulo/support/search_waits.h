@@ -1,6 +1,7 @@
 #pragma once
 // Bounded waits on a search or browse service from the test's (host) thread.
-// Each gives up after ten seconds, so a broken test fails instead of hanging.
+// Each gives up after the generous test deadline, so a broken test fails
+// instead of hanging.
 
 #include <cstdint>
 #include <vector>
@@ -14,8 +15,12 @@ namespace rivulo_testkit {
 std::vector<kelvane::plugin::rivulo::SearchCompletion> take_at_least(kelvane::plugin::rivulo::SearchService& service,
                                                                      size_t count);
 
-// Waits until that search has finished (its completion is queued).
+// Waits until that job has finished. A worker queues its completion before it
+// marks its job finished, so a completion already taken does not mean that the
+// job no longer runs: a test that needs both waits for this as well.
 bool wait_until_finished(const kelvane::plugin::rivulo::SearchService& service, uint64_t session_id,
+                         uint64_t generation);
+bool wait_until_finished(const kelvane::plugin::rivulo::BrowseService& service, uint64_t session_id,
                          uint64_t generation);
 
 std::vector<kelvane::plugin::rivulo::BrowseCompletion> take_at_least(kelvane::plugin::rivulo::BrowseService& service,

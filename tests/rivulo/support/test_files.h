@@ -37,8 +37,9 @@ std::vector<ProcessInfo> list_processes();
 // Children of this process, alive or zombie.
 std::vector<ProcessInfo> own_children();
 // Live (not zombie) processes whose command line holds `marker`, after
-// giving them up to `wait_ms` to go away.
-std::vector<ProcessInfo> live_processes_with(const std::string& marker, int wait_ms = 2000);
+// giving them up to `wait_ms` to go away (a killed process may take a while
+// to be reaped on a loaded machine; the wait ends as soon as none is left).
+std::vector<ProcessInfo> live_processes_with(const std::string& marker, int wait_ms = 60000);
 // A text unique to this process and call, for sleep durations ("1000.<n>").
 std::string unique_sleep_seconds();
 

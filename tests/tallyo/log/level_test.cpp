@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "tallyo/log/log_level.h"
+#include "tests/tallyo/log/plain_level_rule.h"
 
 namespace kelvane::plugin::tallyo {
 namespace {
@@ -41,21 +42,6 @@ TEST(LogLevelTest, MarkersDecideTheLevel) {
     for (const Case& c : cases) EXPECT_EQ(classify_level(c.line), c.want) << c.line;
 }
 
-// The one-pass classifier must agree with the plain rule: the first marker of
-// the list found anywhere decides.
-LogLevel by_marker_order(std::string_view line) {
-    const std::pair<std::string_view, LogLevel> markers[] = {
-        {"ERROR", LogLevel::error},  {"[E]", LogLevel::error},   {" ERR ", LogLevel::error},
-        {"WARN", LogLevel::warning}, {"[W]", LogLevel::warning}, {" WRN ", LogLevel::warning},
-        {"INFO", LogLevel::info},    {"[I]", LogLevel::info},    {" INF ", LogLevel::info},
-        {"DEBUG", LogLevel::debug},  {"[D]", LogLevel::debug},   {" DBG ", LogLevel::debug},
-    };
-    for (const auto& [marker, level] : markers) {
-        if (line.find(marker) != std::string_view::npos) return level;
-    }
-    return LogLevel::other;
-}
-
 TEST(LogLevelTest, AgreesWithTheMarkerOrderOnRandomLines) {
     // Lines built from marker pieces and filler, so markers overlap and touch.
     const std::string_view pieces[] = {"ERROR", "ERR",   "[E]", " ERR ", "WARN", "[W]", " WRN ", "INFO", "[I]",
@@ -67,7 +53,7 @@ TEST(LogLevelTest, AgreesWithTheMarkerOrderOnRandomLines) {
     for (int i = 0; i < 20000; ++i) {
         std::string line;
         for (int n = length(rng); n > 0; --n) line += pieces[pick(rng)];
-        ASSERT_EQ(classify_level(line), by_marker_order(line)) << '"' << line << '"';
+        ASSERT_EQ(classify_level(line), testing::level_by_plain_rule(line)) << '"' << line << '"';
     }
 }
 

@@ -129,6 +129,20 @@ TEST_F(PanelTest, TypingRebuildsOnTheNextFrame) {
     EXPECT_EQ(status(), dir.file("app.log") + kDash + "1/1 matches | 2 lines");
 }
 
+TEST_F(PanelTest, OpeningOnALoadedFileBuildsItsLinesOnce) {
+    load_showing(dir.write("app.log", "alpha\nbeta\n"));
+    open_panel();
+    auto handles = [&] {
+        std::vector<WidgetHandle> out;
+        for (const devhost::Widget* w : line_labels()) out.push_back(w->handle);
+        return out;
+    };
+    const std::vector<WidgetHandle> built = handles();
+    ASSERT_EQ(built.size(), 2u);
+    host().run_frame(0.01);
+    EXPECT_EQ(handles(), built) << "the first frame kept the labels made when the panel opened";
+}
+
 TEST_F(PanelTest, FollowScrollsToTheEndAfterEveryRebuild) {
     const std::string file = dir.write("app.log", "a\n");
     load_showing(file);

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-namespace kelvane::tests {
+namespace kelvane::test_support {
 
 // Collects what the process writes to standard error (file descriptor 2)
 // between construction and text(); restores the old stream when it goes.
@@ -20,4 +20,4 @@ private:
     int file_fd_ = -1;
 };
 
-}  // namespace kelvane::tests
+}  // namespace kelvane::test_support

@@ -1,8 +1,10 @@
-#include "vistrel/console_mode.h"
+#include "platform/raw_terminal_input.h"
+
+#include <termios.h>
 
 #include <csignal>
 
-namespace kelvane::vistrel {
+namespace kelvane::platform {
 namespace {
 
 constexpr int kRestoringSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -46,7 +48,7 @@ void remove_handlers() {
 
 }  // namespace
 
-RawInputMode::RawInputMode(int fd) : fd_(fd) {
+RawTerminalInput::RawTerminalInput(int fd) : fd_(fd) {
     struct termios saved {};
     if (tcgetattr(fd_, &saved) != 0) return;
     g_saved_mode = saved;
@@ -61,11 +63,12 @@ RawInputMode::RawInputMode(int fd) : fd_(fd) {
     active_ = true;
 }
 
-RawInputMode::~RawInputMode() {
+void RawTerminalInput::restore() {
     if (!active_) return;
+    active_ = false;
     tcsetattr(fd_, TCSANOW, &g_saved_mode);
     remove_handlers();
     g_mode_fd = -1;
 }
 
-}  // namespace kelvane::vistrel
+}  // namespace kelvane::platform

@@ -1,15 +1,15 @@
-#include "tests/zephalo/stderr_capture.h"
+#include "tests/support/stderr_capture.h"
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace kelvane::tests {
+namespace kelvane::test_support {
 
 StderrCapture::StderrCapture() {
     std::fflush(stderr);
-    char name[] = "/tmp/zephalo-stderr-XXXXXX";
+    char name[] = "/tmp/kelvane-stderr-XXXXXX";
     file_fd_ = mkstemp(name);
     if (file_fd_ < 0) return;
     unlink(name);
@@ -41,4 +41,4 @@ std::string StderrCapture::text() {
     return out;
 }
 
-}  // namespace kelvane::tests
+}  // namespace kelvane::test_support

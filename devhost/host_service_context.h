@@ -1,0 +1,29 @@
+#pragma once
+#include "devhost/service_context.h"
+
+namespace kelvane::devhost {
+
+class Host;
+
+// The host as its services see it: each call goes to the host's own.
+class HostServiceContext final : public ServiceContext {
+public:
+    explicit HostServiceContext(Host& host) : host_(host) {}
+
+    void fault(const Plugin* plugin, std::string op, std::string message) override;
+    void report_startup_problem(std::string problem) override;
+    void call_plugin(Plugin& plugin, const char* entry, const std::function<void()>& call) override;
+    const HostClock& clock() const override;
+    GlContext* gl() override;
+    const std::string& gl_error() const override;
+    CanvasDefaults canvas_defaults() const override;
+    const WidgetTree& widgets() const override;
+    PanelRegistry& panels() override;
+    bool widget_shown(WidgetHandle handle) const override;
+    void set_focused_panel(int32_t panel) override;
+
+private:
+    Host& host_;
+};
+
+}  // namespace kelvane::devhost

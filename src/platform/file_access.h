@@ -1,0 +1,48 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kelvane::platform {
+
+// What one look at a path tells.
+struct FileStatus {
+    uint64_t size = 0;      // bytes; 0 for a folder
+    uint64_t mtime_ns = 0;  // last modification, nanoseconds since the epoch
+    bool is_dir = false;
+    bool is_regular = false;
+};
+
+// The current directory, however long; nothing when it cannot be told.
+std::optional<std::string> current_directory();
+
+// One look at the path (links followed); nothing when it names nothing reachable.
+std::optional<FileStatus> file_status(const std::string& path);
+
+// A file opened for reading from its start. Nothing here waits: a FIFO
+// without a writer opens at once and reads as empty until one writes, and a
+// folder does not open.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    // A plain file rather than a FIFO, socket or device.
+    bool is_regular() const { return regular_; }
+    // The length when opened (0 unless regular).
+    uint64_t size() const { return size_; }
+    // Reads until `count` bytes arrived, the file ended or a read failed;
+    // the count read, or -1 when a read failed before anything came.
+    int64_t read(void* out, size_t count);
+
+private:
+    int fd_ = -1;
+    bool regular_ = false;
+    uint64_t size_ = 0;
+};
+
+}  // namespace kelvane::platform
