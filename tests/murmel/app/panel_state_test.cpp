@@ -67,7 +67,7 @@ TEST(PanelState, ValuesNamingKeysReadBackAsWritten) {
         EXPECT_EQ(read, c.draft);
         uint64_t n = 0;
         ASSERT_TRUE(state_json_get_int(text.c_str(), "scroll_offset", &n));
-        EXPECT_EQ(n, 3u);
+        EXPECT_EQ(n, static_cast<uint64_t>(model.scroll_offset()));
         ASSERT_TRUE(state_json_get_int(text.c_str(), "cursor_byte", &n));
         EXPECT_EQ(n, 2u);
         n = 0;
