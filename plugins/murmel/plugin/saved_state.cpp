@@ -41,6 +41,20 @@ void append_utf8(std::string& out, uint32_t code) {
     }
 }
 
+// A value that is exactly a key's name gets its first letter as \u00XX, so
+// that the key readers never take the value for the key.
+std::string state_string_value(std::string_view text) {
+    std::string out = escape_state_string(text);
+    for (const char* key : {"room", "scroll_offset", "draft", "cursor_byte", "draft_conversation"}) {
+        if (text != key) continue;
+        char first[8];
+        std::snprintf(first, sizeof first, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(text[0])));
+        out.replace(0, 1, first);
+        break;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string escape_state_string(std::string_view text) {
@@ -58,7 +72,9 @@ std::string escape_state_string(std::string_view text) {
                 out += "\\r";
                 break;
             case '"':
-                out += "\\\"";
+                // Never \": the readers find a key by its quoted name, which a
+                // value holding that name in quotes would otherwise show them.
+                out += "\\u0022";
                 break;
             case '\\':
                 out += "\\\\";
@@ -78,10 +94,10 @@ std::string escape_state_string(std::string_view text) {
 }
 
 std::string build_panel_state_json(const ChatModel& model, const std::string& draft, int32_t cursor) {
-    std::string text = "{\"room\":\"" + escape_state_string(model.config().room) +
+    std::string text = "{\"room\":\"" + state_string_value(model.config().room) +
                        "\",\"scroll_offset\":" + std::to_string(model.scroll_offset());
     if (!draft.empty()) {
-        text += ",\"draft\":\"" + escape_state_string(draft) + "\",\"cursor_byte\":" + std::to_string(cursor);
+        text += ",\"draft\":\"" + state_string_value(draft) + "\",\"cursor_byte\":" + std::to_string(cursor);
         if (model.selected_conversation_id() != 0)
             text += ",\"draft_conversation\":" + std::to_string(model.selected_conversation_id());
     }

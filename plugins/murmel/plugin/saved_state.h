@@ -10,9 +10,9 @@
 
 namespace kelvane::plugin::murmel {
 
-// JSON string escaping: quote, backslash, tab, line feed and carriage return
-// get their short escapes, every other control byte \u00XX, so the text is
-// always valid JSON.
+// JSON string escaping: backslash, tab, line feed and carriage return get
+// their short escapes, the quote and every other control byte \u00XX, so the
+// text is always valid JSON and holds no quote but its strings' own.
 std::string escape_state_string(std::string_view text);
 
 // {"room":..,"scroll_offset":..[,"draft":..,"cursor_byte":..[,"draft_conversation":..]]}

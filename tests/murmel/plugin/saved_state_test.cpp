@@ -39,6 +39,43 @@ TEST(PanelState, HostileRoomsAndDraftsStayValidJsonAndReadBack) {
     EXPECT_EQ(read, draft);
 }
 
+// A room or draft that quotes a key's name, or is one, must not be read back
+// as that key: the draft would go to another conversation or cursor.
+TEST(PanelState, ValuesNamingKeysReadBackAsWritten) {
+    struct KeyNamingValue {
+        const char* room;
+        const char* draft;
+        uint64_t conversation;
+    };
+    const KeyNamingValue table[] = {
+        {"main", "hlaf-typed \"draft_conversation", 0},
+        {"main", "say \"cursor_byte\":1 and \"draft_conversation\":9", 4},
+        {"cursor_byte", "draft_conversation", 0},
+        {"draft_conversation", "cursor_byte", 7},
+        {"scroll_offset", "room", 2},
+    };
+    for (const KeyNamingValue& c : table) {
+        SCOPED_TRACE(c.draft);
+        ChatModel model = model_with(c.room, 3);
+        model.select_conversation(c.conversation);
+        const std::string text = build_panel_state_json(model, c.draft, 2);
+        ASSERT_FALSE(nlohmann::json::parse(text, nullptr, false).is_discarded()) << text;
+        std::string read;
+        ASSERT_TRUE(state_json_get_string(text.c_str(), "room", &read));
+        EXPECT_EQ(read, c.room);
+        ASSERT_TRUE(state_json_get_string(text.c_str(), "draft", &read));
+        EXPECT_EQ(read, c.draft);
+        uint64_t n = 0;
+        ASSERT_TRUE(state_json_get_int(text.c_str(), "scroll_offset", &n));
+        EXPECT_EQ(n, static_cast<uint64_t>(model.scroll_offset()));
+        ASSERT_TRUE(state_json_get_int(text.c_str(), "cursor_byte", &n));
+        EXPECT_EQ(n, 2u);
+        n = 0;
+        EXPECT_EQ(state_json_get_int(text.c_str(), "draft_conversation", &n), c.conversation != 0);
+        EXPECT_EQ(n, c.conversation);
+    }
+}
+
 TEST(PanelState, Readers) {
     uint64_t n = 5;
     EXPECT_TRUE(state_json_get_int("{\"scroll_offset\":-7}", "scroll_offset", &n));
