@@ -120,7 +120,12 @@ std::string format_key_chord(const KeyChord& chord) {
         if (k.code == chord.key) return out + k.name;
     }
     if (chord.key >= 290 && chord.key <= 314) return out + "F" + std::to_string(chord.key - 289);
-    if (chord.key > 32 && chord.key < 128) return out + static_cast<char>(chord.key);
+    // Only a character that names its own key reads back as that key; any
+    // other code (a lower-case letter, '@', DEL) keeps its number, with a
+    // leading zero where a single digit would read as that digit's key.
+    if (chord.key > 32 && chord.key < 128 && is_glfw_printable(static_cast<char>(chord.key)))
+        return out + static_cast<char>(chord.key);
+    if (chord.key >= 0 && chord.key < 10) out += '0';
     return out + std::to_string(chord.key);
 }
 

@@ -42,7 +42,8 @@ struct KeyChord {
 // taken as a raw GLFW key code.
 std::optional<KeyChord> parse_key_chord(std::string_view text);
 
-// The one spelling of a chord, so "shift+ctrl+f" and "Ctrl+Shift+F" match.
+// The one spelling of a chord, so "shift+ctrl+f" and "Ctrl+Shift+F" match;
+// parse_key_chord reads it back as the same chord.
 std::string format_key_chord(const KeyChord& chord);
 
 // GLFW code of a key name ("A", "Enter", "F12", "/"), or nothing.

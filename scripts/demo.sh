@@ -148,6 +148,8 @@ tell alice <<CMDS
 select list: 0
 replace text_area: "Hello bob! A picture is coming."
 click button:Send
+wait "• Sent\"" 30
+tree
 wait-gone "• Sent\"" 30
 type text_area: "(alice is writing...)"
 wait "hi alice" 30

@@ -4,7 +4,7 @@
 //   opening   the panel (and the frame after it) at 25k, 50k and 100k lines, as the cost per line at
 //             100k over the cost per line at 25k (1.0 is linear);
 //   idle      a frame in which nothing changes with 100k lines shown, over
-//             the same frame with 100 lines shown.
+//             the same frame with 100 lines shown (each the fastest of a few runs).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -113,14 +113,22 @@ BENCHMARK(BM_OpenPanel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillis
 
 // Average seconds of an idle frame with tallyo showing `lines` lines; -1
 // when the panel did not open cleanly. One stage at a time: the plug-in
-// library, loaded once per process, keeps one monitor.
+// library, loaded once per process, keeps one monitor. A run of idle frames
+// lasts well under a millisecond, so one preemption on a busy machine would
+// outweigh it: the fastest of several runs (each the same four seconds of
+// frames, periodic polls included) is what the frame costs.
 double idle_frame(size_t lines) {
     Stage stage(log_of(lines));
     if (!stage.ok() || stage.open_panel() < 0) return -1;
     // Past the frames that follow the opening and the first periodic reload.
     stage.frames(90);
-    const double took = stage.frames(240);
-    return stage.ok() ? took : -1;
+    constexpr int kRuns = 7;
+    double best = -1;
+    for (int run = 0; run < kRuns; ++run) {
+        const double took = stage.frames(240);
+        if (best < 0 || took < best) best = took;
+    }
+    return stage.ok() ? best : -1;
 }
 
 void BM_IdleFrame(benchmark::State& state) {

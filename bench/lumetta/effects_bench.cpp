@@ -16,7 +16,7 @@
 #include "devhost/pane_effects.h"
 #include "lumetta/effects/builtin_effects.h"
 #include "lumetta/plugin/fx_plugin_state.h"
-#include "lumetta/plugin/lifecycle.h"
+#include "lumetta/plugin/lumetta_plugin.h"
 
 namespace {
 
@@ -59,7 +59,8 @@ Bench& bench() {
             made.error = "no headless GL context: " + made.host->gl_error();
             return made;
         }
-        made.lumetta = made.host->add_plugin(&lumetta::lumetta_descriptor(), {}, &made.error);
+        made.lumetta =
+            made.host->add_plugin(&kelvane::PluginEntry<lumetta::LumettaPlugin>::descriptor(), {}, &made.error);
         PluginOptions owner_options;
         owner_options.name = "baseline";
         Plugin* owner = made.host->add_plugin(&kBaselineOwner, owner_options, &made.error);

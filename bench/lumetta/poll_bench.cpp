@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "devhost/host.h"
+#include "lumetta/effects/effect_library.h"
 #include "lumetta/files/host_files.h"
 #include "lumetta/files/hot_reload.h"
-#include "lumetta/plugin/fx_plugin_state.h"
+#include "plugin_support/logger.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -43,7 +44,8 @@ void BM_PollOf64UnchangedFiles(benchmark::State& state) {
     }
     kelvane::HostApi api(plugin->host_object());
 
-    lumetta::FxPluginState fx;
+    const kelvane::Logger log(api, "lumetta");
+    lumetta::EffectLibrary fx;
     fx.shader_dir = dir.path();
     std::vector<std::string> paths;
     for (int i = 0; i < kFiles; ++i) {
@@ -57,7 +59,7 @@ void BM_PollOf64UnchangedFiles(benchmark::State& state) {
     double poll_s = 0, stat_s = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        lumetta::poll_shader_files(api, fx, lumetta::kReloadPollSeconds);
+        lumetta::poll_shader_files(api, log, fx, lumetta::kReloadPollSeconds);
         const auto t1 = Clock::now();
         for (const std::string& path : paths) {
             struct stat st {};

@@ -145,7 +145,11 @@ ParamRange checked_param_range(std::optional<float> min, std::optional<float> ma
         r.step = *step;
     } else {
         // In double: max - min can exceed float's range when the ends are far apart.
-        r.step = static_cast<float>((static_cast<double>(*max) - static_cast<double>(*min)) / 20.0);
+        const double width = static_cast<double>(*max) - static_cast<double>(*min);
+        r.step = static_cast<float>(width / 20.0);
+        // A range only a few of float's smallest steps wide has no twentieth
+        // above zero: one step spans it.
+        if (!(r.step > 0.0f)) r.step = static_cast<float>(width);
     }
     return r;
 }

@@ -40,7 +40,8 @@ struct ParamAnnotation {
 // The range that min, max and step give: fewer than two of min and max, a
 // range that is not finite, or a max that is not above the min gives 0 to 1
 // with step 0.01; otherwise a missing, non-finite, zero or negative step
-// becomes (max - min) / 20.
+// becomes (max - min) / 20, or max - min when a twentieth of the range is
+// below float's smallest step.
 ParamRange checked_param_range(std::optional<float> min, std::optional<float> max, std::optional<float> step);
 
 // Every annotation of the source in text order (a later one for the same name

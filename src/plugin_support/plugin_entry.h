@@ -32,10 +32,13 @@
 //
 // Commands reach the object the same way: object_command<Binding, &handler>
 // is a CommandCallback that calls handler(object) or handler(host, object)
-// under the guard, and does nothing while the object is missing.
+// under the guard, and does nothing while the object is missing. A tool
+// window's change callback, which the host calls without a user pointer, is
+// made alike by object_window_change<Binding, &handler>.
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 
 #include "kelvane/plugin_api.h"
@@ -197,6 +200,18 @@ void object_command(KelvaneHost* host, void*) noexcept {
         if constexpr (std::is_invocable_v<decltype(Handler), HostApi, Object&>) Handler(HostApi(host), *o);
         else Handler(*o);
     });
+}
+
+// A WindowChangeCallback on the plug-in object: handler(host, object, window,
+// key, value_text), guarded; nothing while the object is missing, and
+// nothing for a change that names no key or carries no value text.
+template <class P, auto Handler>
+void object_window_change(KelvaneHost* host, int32_t window, const char* key, const char* value_text) noexcept {
+    using Object = typename P::Object;
+    Object* o = PluginObject<Object>::get();
+    if (o == nullptr || key == nullptr || value_text == nullptr) return;
+    guarded(PluginEntry<P>::log(host), "a window change callback",
+            [&] { Handler(HostApi(host), *o, window, std::string_view(key), std::string_view(value_text)); });
 }
 
 }  // namespace kelvane

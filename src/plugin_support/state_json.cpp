@@ -9,6 +9,8 @@
 
 #include "plugin_support/json_key_search.h"
 
+#include "plugin_support/utf8_repair.h"
+
 namespace kelvane {
 
 namespace {
@@ -124,6 +126,7 @@ float out_of_range_float(const char* begin, const char* end) {
 }  // namespace
 
 std::string json_escape(std::string_view text) {
+    if (!utf8_is_valid(text)) return json_escape(utf8_repaired(text));
     std::string out;
     out.reserve(text.size() + 8);
     for (char c : text) {

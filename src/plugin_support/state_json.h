@@ -14,7 +14,9 @@ namespace kelvane {
 
 // The text with a backslash before every double quote and every backslash, and
 // every control character below 0x20 written as \u00XX, so the result is always
-// a valid JSON string body. Bytes of 0x80 and above pass through unchanged.
+// a valid JSON string body. Well-formed UTF-8 passes through unchanged; every
+// ill-formed part becomes U+FFFD (a JSON text is UTF-8, and a host or a JSON
+// reader refuses the whole text otherwise).
 std::string json_escape(std::string_view text);
 
 // One JSON object under construction. Members are never checked, removed or

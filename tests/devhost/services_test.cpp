@@ -321,6 +321,13 @@ TEST(KeyChord, ReadsModifiersAndKeysInAnySpelling) {
         {"F12", "F12", 301},
         {"/", "/", '/'},
         {"Super+Space", "Super+Space", 32},
+        // Raw codes of characters without a key of their own keep their number.
+        {"64", "64", 64},
+        {"Ctrl+97", "Ctrl+97", 97},
+        {"127", "127", 127},
+        {"05", "05", 5},
+        {"5", "5", '5'},
+        {"65", "A", 'A'},
         {"Ctrl+", nullptr, 0},
         {"", nullptr, 0},
         {"Hyper+A", nullptr, 0},
@@ -337,6 +344,11 @@ TEST(KeyChord, ReadsModifiersAndKeysInAnySpelling) {
         ASSERT_TRUE(chord) << c.text;
         EXPECT_EQ(chord->key, c.key) << c.text;
         EXPECT_EQ(format_key_chord(*chord), c.spelled);
+        // The spelling reads back as the same chord.
+        const auto again = parse_key_chord(format_key_chord(*chord));
+        ASSERT_TRUE(again) << c.text;
+        EXPECT_EQ(again->key, chord->key) << c.text;
+        EXPECT_EQ(again->mods, chord->mods) << c.text;
     }
 }
 

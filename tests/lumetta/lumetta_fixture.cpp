@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lumetta/plugin/lifecycle.h"
-
 namespace kelvane::plugin::lumetta::testing {
 
 Plugin& LumettaTest::start(PluginOptions plugin_options) {

@@ -12,6 +12,7 @@
 #include "devhost/host_fixture.h"
 #include "devhost/pane_effects.h"
 #include "lumetta/plugin/fx_plugin_state.h"
+#include "lumetta/plugin/lumetta_plugin.h"
 
 namespace kelvane::plugin::lumetta::testing {
 
@@ -24,6 +25,11 @@ using devhost::RenderOptions;
 using devhost::TargetFormat;
 
 using Picture = std::function<std::array<uint8_t, 4>(int x, int y)>;
+
+// The plug-in's descriptor, as the skeleton makes it from its binding.
+inline const PluginDescriptor& lumetta_descriptor() {
+    return PluginEntry<LumettaPlugin>::descriptor();
+}
 
 class LumettaTest : public devhost::testing::DevhostTest {
 protected:

@@ -81,6 +81,9 @@ const std::vector<Case>& cases() {
          "// @param u_t 0 1x 9\n",
          {{"u_t", {0.0f, 1.0f, 0.05f}, std::nullopt, "", positional}}},
         {"positional, nothing after the marker", "// @param", {}},
+        {"positional, a range too narrow for a twentieth: one step spans it",
+         "// @param u 0 1e-44",
+         {{"u", {0.0f, 1e-44f, 1e-44f}, std::nullopt, "", positional}}},
         {"both forms in one source, in text order; repeats kept",
          "uniform float u_k; // @param min=0 max=10 default=5 step=1 label=\"K\"\n"
          "// @param u_p 1 2 0.5\n"
@@ -128,6 +131,7 @@ TEST(ParamAnnotations, CheckedRangeNeverGivesAnUnusableSlider) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float big = std::numeric_limits<float>::max();
+    const float tiny = std::numeric_limits<float>::denorm_min();
     struct RangeCase {
         std::optional<float> min, max, step;
         ParamRange want;
@@ -142,6 +146,9 @@ TEST(ParamAnnotations, CheckedRangeNeverGivesAnUnusableSlider) {
         {0.0f, 1.0f, inf, {0.0f, 1.0f, 0.05f}},
         // The two ends' distance exceeds float, their twentieth does not.
         {-big, big, std::nullopt, {-big, big, static_cast<float>(2.0 * static_cast<double>(big) / 20.0)}},
+        // A twentieth of these is below float's smallest step.
+        {0.0f, 1e-44f, std::nullopt, {0.0f, 1e-44f, 1e-44f}},
+        {-tiny, tiny, 0.0f, {-tiny, tiny, 2.0f * tiny}},
     };
     for (const RangeCase& c : table) {
         ParamRange got = checked_param_range(c.min, c.max, c.step);

@@ -5,9 +5,11 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devhost/host_fixture.h"
+#include "devhost/tool_windows.h"
 #include "plugin_support/command_table.h"
 #include "plugin_support/plugin_entry.h"
 
@@ -68,6 +70,31 @@ struct BarePlugin {
     static int32_t init(HostApi) { return PluginObject<Counter>::create().frames; }
 };
 
+// A tool window whose slider moves reach the plug-in object.
+struct Tuner {
+    int32_t window = -1;
+    std::vector<std::string> changes;  // "window key value"
+};
+
+void record_change(HostApi, Tuner& t, int32_t window, std::string_view key, std::string_view value) {
+    if (key == "u_throw") throw std::runtime_error("thrown in a change");
+    t.changes.push_back(std::to_string(window) + " " + std::string(key) + " " + std::string(value));
+}
+
+struct TunerPlugin {
+    using Object = Tuner;
+    static constexpr PluginIdentity kIdentity = {"tuner", "0.1", "A window of sliders", "tests"};
+    static int32_t init(HostApi host) {
+        Tuner& t = PluginObject<Tuner>::create();
+        t.window = host.create_window("Tune", 200, 120, 1);
+        (void)host.window_add_slider(t.window, "u_mix", "mix", 0.25f, 0.0f, 1.0f, 0.25f);
+        (void)host.window_add_slider(t.window, "u_throw", "throw", 0.0f, 0.0f, 1.0f, 0.5f);
+        (void)host.set_window_change_callback(t.window, &object_window_change<TunerPlugin, &record_change>, nullptr);
+        (void)host.show_window(t.window);
+        return 0;
+    }
+};
+
 struct Resident {
     int inits = 0;
 };
@@ -84,6 +111,7 @@ protected:
     void SetUp() override { g_throw_in.clear(); }
     void TearDown() override {
         PluginObject<Counter>::discard();
+        PluginObject<Tuner>::discard();
         DevhostTest::TearDown();
     }
     devhost::Plugin& add(const PluginDescriptor& descriptor, bool init = true) {
@@ -187,6 +215,27 @@ TEST_F(PluginEntryTest, AnExceptionInAnyEntryIsLoggedAndContained) {
         }
         host().unload_plugin(p);
     }
+}
+
+TEST_F(PluginEntryTest, AToolWindowsChangesReachTheObjectGuarded) {
+    devhost::Plugin& p = add(PluginEntry<TunerPlugin>::descriptor());
+    ASSERT_EQ(p.init_result(), 0);
+    auto& windows = host().service<devhost::ToolWindows>();
+    const int32_t window = PluginObject<Tuner>::get()->window;
+    ASSERT_TRUE(windows.move_slider(window, "u_mix", 0.5f));
+    ASSERT_TRUE(windows.move_slider(window, "u_throw", 1.0f));
+    EXPECT_EQ(PluginObject<Tuner>::get()->changes, std::vector<std::string>{std::to_string(window) + " u_mix 0.5"});
+    EXPECT_EQ(errors("tuner"), std::vector<std::string>{"a window change callback stopped: thrown in a change"});
+
+    // A change without a key or a value, or without the object, reaches nothing.
+    const WindowChangeCallback change = &object_window_change<TunerPlugin, &record_change>;
+    change(p.host_object(), window, nullptr, "1");
+    change(p.host_object(), window, "u_mix", nullptr);
+    EXPECT_EQ(PluginObject<Tuner>::get()->changes.size(), 1u);
+    host().shutdown_plugin(p);
+    ASSERT_EQ(PluginObject<Tuner>::get(), nullptr);
+    change(p.host_object(), window, "u_mix", "1");
+    change(nullptr, window, "u_mix", "1");
 }
 
 TEST_F(PluginEntryTest, AnInitThatThrowsFailsAndDiscardsTheObject) {

@@ -101,6 +101,31 @@ TEST(StateJson, WriterShapes) {
     EXPECT_EQ(w.finish(), w.finish());  // finishing leaves the writer as it was
 }
 
+// A value that is not UTF-8 (a text found by search, a file name) still
+// writes JSON: every ill-formed part becomes U+FFFD.
+TEST(StateJson, IllFormedUtf8IsWrittenAsReplacementCharacters) {
+    struct Case {
+        const char* name;
+        std::string value;
+        std::string written;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"lone byte", "\xff", fffd},
+        {"truncated sequence", "a\xE2\x82", "a" + fffd},
+        {"overlong slash", "\xC0\xAF/", fffd + fffd + "/"},
+        {"between escapes", "\"\x80\n", "\\\"" + fffd + "\\u000a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(json_escape(c.value), c.written);
+        const std::string text = StateJsonWriter().add_string("k", c.value).finish();
+        const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+        ASSERT_TRUE(parsed.is_object()) << text;
+        EXPECT_EQ(parsed["k"].get<std::string>(), json_find_string(text.c_str(), "k", "default"));
+    }
+}
+
 TEST(StateJson, EscapeWritesControlsAsUnicodeEscapes) {
     EXPECT_EQ(json_escape("a\"b\\c"), "a\\\"b\\\\c");
     EXPECT_EQ(json_escape("line\nbreak"), "line\\u000abreak");

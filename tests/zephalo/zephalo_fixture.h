@@ -17,6 +17,9 @@ protected:
     static constexpr double kFrame = 1.0 / 60.0;
     // 2400 samples at 48 kHz: the first read already fills a whole transform.
     static constexpr double kToneFrame = 0.05;
+    // 1 kHz with 2048-point transforms at 48 kHz lies in bins 42 and 43, which
+    // bar 13 of 64 covers (bars are spaced quadratically over the bins).
+    static constexpr int kSineBar = 13;
 
     // What the host's capture hears from start(): a 1 kHz tone unless a test says otherwise.
     CaptureSource source = CaptureSource::sine(1000.0);

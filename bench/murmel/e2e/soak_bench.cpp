@@ -1,6 +1,8 @@
 // One murmel host in kelvane-devhost against 64 test endpoints in a network of
 // their own: they connect, chat and leave in turn for --soak-seconds (600 by
-// default). Reported: the host's resident memory and open descriptors at the
+// default), while the host's panel stays open on the conversation with one
+// more endpoint that stays, and the host sends it a message a second.
+// Reported: the host's resident memory and open descriptors at the
 // end against after the first minute (the goal: within 5%), its frame time
 // p99, and that it caught no fault and shut down cleanly.
 
@@ -53,6 +55,18 @@ void BM_Soak(benchmark::State& state) {
         state.SkipWithError("the host did not start");
         return;
     }
+    // The conversation the panel shows: trusted before the churn begins, so
+    // that its prompt is the only one.
+    murmel_test::EndpointProcess steady(
+        std::vector<std::string>{"--name", "steady", "--seed-file", dir.path() + "/seed-steady", "--auto-connect",
+                                 "--max-seconds", std::to_string(static_cast<int>(g_soak_seconds) + 300)},
+        std::vector<std::string>{},
+        std::vector<kelvane::test_support::EnvChange>{{"KELVANE_MURMEL_BROADCAST", "127.255.255.255"}});
+    if (!host.wait("steady is connected. Trust this peer only if", 60) || !host.ok("click button:Trust") ||
+        !host.wait_log("Trusted steady") || !host.select_conversation("steady")) {
+        state.SkipWithError("the host did not open the steady conversation");
+        return;
+    }
     const pid_t pid = murmel_bench::child_named("kelvane-devhost");
     const double first_minute = std::min(60.0, g_soak_seconds / 2);
     for (auto _ : state) {
@@ -62,6 +76,7 @@ void BM_Soak(benchmark::State& state) {
         Sample early{};
         bool sampled = false;
         long sessions = 0;
+        long sent = 0;
         int next = 0;
         while (elapsed() < g_soak_seconds) {
             // Each endpoint stays a few seconds: it finds the host, connects, chats, leaves.
@@ -93,6 +108,12 @@ void BM_Soak(benchmark::State& state) {
                 host.run("frame-stats");
                 sampled = true;
             }
+            if (elapsed() >= static_cast<double>(sent)) {
+                sent += host.send("message " + std::to_string(sent)) ? 1 : 0;
+            }
+            // Read what the steady endpoint printed, so that its pipe never fills.
+            steady.wait_for([](const murmel_test::json&) { return false; }, 5);
+            steady.forget_events();
             host.run("echo tick", 10000);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
@@ -106,6 +127,7 @@ void BM_Soak(benchmark::State& state) {
         const auto faults = host.run("faults");
         state.SetIterationTime(elapsed());
         state.counters["sessions"] = static_cast<double>(sessions);
+        state.counters["panel_messages"] = static_cast<double>(sent);
         state.counters["rss_MiB_first_minute"] = static_cast<double>(early.kib) / 1024.0;
         state.counters["rss_MiB_end"] = static_cast<double>(late.kib) / 1024.0;
         state.counters["x_rss"] = early.kib > 0 ? static_cast<double>(late.kib) / static_cast<double>(early.kib) : 0;
@@ -118,7 +140,13 @@ void BM_Soak(benchmark::State& state) {
         const bool no_fault = faults && faults->size() == 1 && faults->front() == "(no faults)";
         state.counters["faults"] = no_fault ? 0 : 1;
         if (!no_fault) std::fprintf(stderr, "%s", host.transcript().c_str());
+        std::printf(
+            "RSS %.1f MiB after the first minute, %.1f MiB at the end (x%.3f); open descriptors %ld, then %ld\n",
+            static_cast<double>(early.kib) / 1024.0, static_cast<double>(late.kib) / 1024.0,
+            state.counters["x_rss"].value, early.fds, late.fds);
     }
+    steady.command("quit");
+    steady.wait_exit(5000);
     const int status = host.quit();
     if (status != 0) state.SkipWithError(("the host ended with status " + std::to_string(status)).c_str());
 }

@@ -1,7 +1,7 @@
 #include "lumetta/effects/builtin_effects.h"
 
 #include "lumetta/effects/effect_sources.h"
-#include "lumetta/plugin/layer_name.h"
+#include "lumetta/effects/layer_name.h"
 
 namespace kelvane::plugin::lumetta {
 

@@ -11,10 +11,10 @@ namespace kelvane::plugin::lumetta {
 inline constexpr uint64_t kMaxShaderFileBytes = 1048576;
 
 // The host's record of a path; nothing when stat_file fails.
-std::optional<FileStat> stat_host_file(HostApi host, const std::string& path);
+[[nodiscard]] std::optional<FileStat> stat_host_file(HostApi host, const std::string& path);
 
 // The whole file (its first kMaxShaderFileBytes bytes when longer), or an
 // empty text when it is missing, a folder, empty or unreadable.
-std::string read_host_file(HostApi host, const std::string& path);
+[[nodiscard]] std::string read_host_file(HostApi host, const std::string& path);
 
 }  // namespace kelvane::plugin::lumetta

@@ -1,6 +1,7 @@
 #pragma once
-#include "lumetta/plugin/fx_plugin_state.h"
+#include "lumetta/effects/effect_library.h"
 #include "plugin_support/host_api.h"
+#include "plugin_support/logger.h"
 
 namespace kelvane::plugin::lumetta {
 
@@ -9,6 +10,7 @@ inline constexpr double kReloadPollSeconds = 0.5;
 
 // Run on every frame: every half second of frame time, loads new shader
 // files and recompiles, in place, each external effect whose file changed.
-void poll_shader_files(HostApi host, FxPluginState& state, double frame_seconds);
+// `log` is the plug-in's.
+void poll_shader_files(HostApi host, const Logger& log, EffectLibrary& library, double frame_seconds);
 
 }  // namespace kelvane::plugin::lumetta

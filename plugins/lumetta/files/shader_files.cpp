@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "lumetta/effects/layer_name.h"
 #include "lumetta/files/host_files.h"
-#include "lumetta/plugin/layer_name.h"
-#include "lumetta/plugin/plugin_log.h"
 
 namespace kelvane::plugin::lumetta {
 namespace {
 
+// The lines about one shader file are formatted into 512 bytes.
+constexpr size_t kFileLineBytes = 512;
 constexpr std::string_view kShaderExtension = ".glsl";
 constexpr int32_t kFirstListCapacity = 64;
 
@@ -47,8 +48,8 @@ std::vector<ListedEntry> list_folder(HostApi host, const std::string& dir) {
     }
 }
 
-bool has_entry_for(const FxPluginState& state, const std::string& path) {
-    return std::any_of(state.effects.begin(), state.effects.end(),
+bool has_entry_for(const EffectLibrary& library, const std::string& path) {
+    return std::any_of(library.effects.begin(), library.effects.end(),
                        [&](const EffectEntry& e) { return e.path == path; });
 }
 
@@ -81,29 +82,30 @@ int32_t parse_layer_annotation(std::string_view source) {
     return kLayerComposite;
 }
 
-void scan_shader_dir(HostApi host, FxPluginState& state) {
-    if (state.shader_dir.empty()) return;
-    if (host.directory_exists(state.shader_dir.c_str()).value_or(0) == 0) return;
-    for (const ListedEntry& entry : list_folder(host, state.shader_dir)) {
+void scan_shader_dir(HostApi host, const Logger& log, EffectLibrary& library) {
+    if (library.shader_dir.empty()) return;
+    if (host.directory_exists(library.shader_dir.c_str()).value_or(0) == 0) return;
+    for (const ListedEntry& entry : list_folder(host, library.shader_dir)) {
         if (entry.is_dir || !is_shader_file_name(entry.name)) continue;
-        std::string path = state.shader_dir + "/" + entry.name;
-        if (has_entry_for(state, path)) continue;
+        std::string path = library.shader_dir + "/" + entry.name;
+        if (has_entry_for(library, path)) continue;
         // Taken before the read, so a change while it fails still counts as a change.
         FileSignature now = signature_of(host, path);
-        auto failed = state.failed_files.find(path);
-        if (failed != state.failed_files.end() && failed->second == now) continue;
-        if (load_external_shader(host, state, path)) {
-            state.failed_files.erase(path);
+        auto failed = library.failed_files.find(path);
+        if (failed != library.failed_files.end() && failed->second == now) continue;
+        if (load_external_shader(host, log, library, path)) {
+            library.failed_files.erase(path);
         } else {
-            state.failed_files[path] = now;
+            library.failed_files[path] = now;
         }
     }
 }
 
-bool load_external_shader(HostApi host, FxPluginState& state, const std::string& path) {
+bool load_external_shader(HostApi host, const Logger& log, EffectLibrary& library, const std::string& path) {
+    const Logger file_log = log.with_buffer(kFileLineBytes);
     std::string source = read_host_file(host, path);
     if (source.empty()) {
-        plugin_log(host, 512).warnf("Failed to read shader: %s", path.c_str());
+        file_log.warnf("Failed to read shader: %s", path.c_str());
         return false;
     }
     std::string name = effect_name_from_path(path);
@@ -112,12 +114,12 @@ bool load_external_shader(HostApi host, FxPluginState& state, const std::string&
     uint32_t id = host.create_effect(name.c_str(), 1, sources, nullptr);
     if (id == 0) {
         std::string error = host.get_effect_error(0).value_or("unknown");
-        plugin_log(host, 512).errorf("Compile error in '%s': %s", name.c_str(), error.c_str());
+        file_log.errorf("Compile error in '%s': %s", name.c_str(), error.c_str());
         return false;
     }
     std::optional<FileStat> record = stat_host_file(host, path);
-    state.effects.push_back(EffectEntry{id, name, layer, false, path, record ? record->mtime : 0});
-    plugin_log(host, 512).infof("Loaded external shader '%s' => eid=%u layer=%s", name.c_str(), id, layer_name(layer));
+    library.effects.push_back(EffectEntry{id, name, layer, false, path, record ? record->mtime : 0});
+    file_log.infof("Loaded external shader '%s' => eid=%u layer=%s", name.c_str(), id, layer_name(layer));
     return true;
 }
 

@@ -3,8 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "lumetta/plugin/fx_plugin_state.h"
+#include "lumetta/effects/effect_library.h"
 #include "plugin_support/host_api.h"
+#include "plugin_support/logger.h"
 
 namespace kelvane::plugin::lumetta {
 
@@ -21,11 +22,12 @@ std::string effect_name_from_path(std::string_view path);
 int32_t parse_layer_annotation(std::string_view source);
 
 // Loads every "*.glsl" file of the shader folder that has no entry yet and
-// did not fail before in the state it is in now.
-void scan_shader_dir(HostApi host, FxPluginState& state);
+// did not fail before in the state it is in now. `log` is the plug-in's.
+void scan_shader_dir(HostApi host, const Logger& log, EffectLibrary& library);
 
 // Creates the effect of one file and appends its entry; false (logged) when
 // the file does not read or compile.
-bool load_external_shader(HostApi host, FxPluginState& state, const std::string& path);
+[[nodiscard]] bool load_external_shader(HostApi host, const Logger& log, EffectLibrary& library,
+                                        const std::string& path);
 
 }  // namespace kelvane::plugin::lumetta

@@ -8,8 +8,8 @@
 namespace kelvane::plugin::lumetta {
 
 // The plug-in's log lines, each cut (on a character boundary) to the buffer
-// its message is formatted into, terminator included.
-inline Logger plugin_log(HostApi host, size_t buffer_bytes) {
+// its message is formatted into, terminator included; uncut by default.
+inline Logger plugin_log(HostApi host, size_t buffer_bytes = Logger::kUnlimited) {
     return Logger(host, kPluginName, buffer_bytes);
 }
 

@@ -33,6 +33,9 @@ std::string sanitize_username(std::string_view text) {
     if (trimmed.size() > kMaxUsernameBytes) {
         size_t cut = kMaxUsernameBytes;
         while (cut > 0 && (static_cast<unsigned char>(trimmed[cut]) & 0xC0u) == 0x80u) --cut;
+        // A cut after a blank would end the name in one: the next start would
+        // read it trimmed, another name than the one this start announced.
+        while (cut > 0 && (trimmed[cut - 1] == ' ' || trimmed[cut - 1] == '\t')) --cut;
         trimmed = trimmed.substr(0, cut);
     }
     if (trimmed.empty()) return default_username();

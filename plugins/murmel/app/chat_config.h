@@ -22,7 +22,8 @@ inline constexpr uint32_t kPolicyAutoDisconnect = 1;
 std::string default_username();
 
 // Drops control bytes, trims spaces and tabs, cuts to 48 bytes on a character
-// boundary; an empty result becomes default_username().
+// boundary (and before any blanks the cut would end on); an empty result
+// becomes default_username().
 std::string sanitize_username(std::string_view text);
 
 // Drawn once per process, so a node without a device identity keeps one id

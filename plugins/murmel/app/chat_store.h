@@ -32,10 +32,10 @@ public:
     // Creates every folder named before a separator of the path.
     static void make_parent_dirs(const std::string& path);
 
-    bool open(const std::string& path);
+    [[nodiscard]] bool open(const std::string& path);
     bool is_open() const { return db_ != nullptr; }
     sqlite3* connection() const { return db_; }
-    bool create_schema();
+    [[nodiscard]] bool create_schema();
     void close();
 
     std::vector<Conversation> load_conversations();
@@ -43,12 +43,12 @@ public:
     // The newest `limit` messages (before `before_ms` when not 0), oldest first.
     std::vector<ChatMessage> load_messages(uint64_t conversation_id, int32_t limit, uint64_t before_ms);
     // Moves the stored state forward only; false when refused or not stored.
-    bool update_delivery_state(uint64_t message_id, int32_t state);
-    bool save_draft(uint64_t conversation_id, const std::string& text, int32_t cursor_byte);
-    bool insert_message(const ChatMessage& message);
-    bool update_last_message(uint64_t conversation_id, int64_t time_ms, const std::string& preview);
-    bool set_unread(uint64_t conversation_id, int32_t count);
-    bool upsert_conversation(const Conversation& conversation);
+    [[nodiscard]] bool update_delivery_state(uint64_t message_id, int32_t state);
+    [[nodiscard]] bool save_draft(uint64_t conversation_id, const std::string& text, int32_t cursor_byte);
+    [[nodiscard]] bool insert_message(const ChatMessage& message);
+    [[nodiscard]] bool update_last_message(uint64_t conversation_id, int64_t time_ms, const std::string& preview);
+    [[nodiscard]] bool set_unread(uint64_t conversation_id, int32_t count);
+    [[nodiscard]] bool upsert_conversation(const Conversation& conversation);
 
 private:
     enum Cached {

@@ -1,5 +1,6 @@
 #pragma once
-// Turning chat messages into the display records the model keeps.
+// Turning chat messages into the display records the model keeps, and what
+// a message says of itself (its first text, its sender, its attachment type).
 
 #include <cstdint>
 #include <string>
@@ -14,6 +15,14 @@ namespace kelvane::plugin::murmel {
 // stay 0 for the caller to fill.
 MessageView make_message_view(const ChatMessage& message, uint64_t own_node_id);
 
+// The id of the next message this node creates (random, so that two nodes
+// never pick the same one).
+uint64_t next_message_id();
+
+// A message of one text part, Sending.
+ChatMessage make_text_message(uint64_t id, uint64_t conversation_id, uint64_t sender, const std::string& name,
+                              const std::string& text, int64_t created_at_ms);
+
 // The text of the first text or notice part; empty when there is none.
 std::string first_text_of(const ChatMessage& message);
 
@@ -25,20 +34,5 @@ bool is_image_mime(std::string_view mime);
 
 // The MIME type of an attached file, from the text after the last point.
 std::string mime_from_extension(std::string_view name);
-
-// "1023 B", "1.0 KB", "10 KB", "1.0 MB", "5120 MB".
-std::string format_byte_size(uint64_t bytes);
-
-// The small texts of a message bubble.
-std::string message_meta_text(const MessageView& view);
-std::string attachment_label(const MessageView& view);
-std::string transfer_status_text(const MessageView& view);
-// A fraction 0..1 as a whole percentage, halves away from zero (not clamped).
-long progress_percent(float fraction);
-
-// The refresh's change signatures: compared, never parsed.
-std::string build_header_signature(const ChatModel& model);
-std::string build_conversation_signature(const ChatModel& model);
-std::string build_message_signature(const ChatModel& model);
 
 }  // namespace kelvane::plugin::murmel

@@ -42,7 +42,7 @@ struct DecodedImage {
     int32_t height = 0;
     PixelBuffer pixels;  // width * height * 4 bytes, as the decoder made them
 };
-bool decode_image_file(const std::string& path, DecodedImage& out);
+[[nodiscard]] bool decode_image_file(const std::string& path, DecodedImage& out);
 
 // The size a preview of width x height gets: fitted inside 220 x 160, never grown.
 void fit_preview_size(int32_t width, int32_t height, int32_t& out_width, int32_t& out_height);
@@ -52,10 +52,10 @@ public:
     explicit PreviewGenerator(PixelAllocator allocate = &std::malloc) : allocate_(allocate) {}
 
     // Creates that one folder when missing; always true.
-    bool set_temp_dir(const std::string& path);
+    [[nodiscard]] bool set_temp_dir(const std::string& path);
     const std::string& temp_dir() const { return temp_dir_; }
 
-    PreviewResult make_preview(BlobStore& store, uint64_t source_blob_id) const;
+    [[nodiscard]] PreviewResult make_preview(BlobStore& store, uint64_t source_blob_id) const;
 
 private:
     PixelAllocator allocate_;

@@ -32,15 +32,15 @@ public:
     explicit DeviceIdentity(RandomSource random = {});
 
     // Loads the seed from the vault, or makes and stores one when there is none.
-    int init(HostApi host);
-    int generate(HostApi host);
-    int load(HostApi host);
-    bool read_seed(HostApi host, std::string* out) const;
+    [[nodiscard]] int init(HostApi host);
+    [[nodiscard]] int generate(HostApi host);
+    [[nodiscard]] int load(HostApi host);
+    [[nodiscard]] bool read_seed(HostApi host, std::string* out) const;
 
     // Role "resp" signs as responder, anything else as initiator. False, with
     // the signature untouched, when no signature could be made.
-    bool sign_handshake(HostApi host, std::string_view role, std::span<const uint8_t, 64> transcript,
-                        std::span<uint8_t, 64> signature) const;
+    [[nodiscard]] bool sign_handshake(HostApi host, std::string_view role, std::span<const uint8_t, 64> transcript,
+                                      std::span<uint8_t, 64> signature) const;
 
 private:
     RandomSource random_;
@@ -52,8 +52,8 @@ class IdentitySigner final : public HandshakeSigner {
 public:
     IdentitySigner(const DeviceIdentity& identity, HostApi host) : identity_(identity), host_(host) {}
 
-    bool sign_handshake(std::string_view role, std::span<const uint8_t, 64> transcript,
-                        std::span<uint8_t, 64> signature) const override {
+    [[nodiscard]] bool sign_handshake(std::string_view role, std::span<const uint8_t, 64> transcript,
+                                      std::span<uint8_t, 64> signature) const override {
         return identity_.sign_handshake(host_, role, transcript, signature);
     }
 

@@ -46,7 +46,7 @@ public:
     Bytes seal(const uint8_t* plaintext, size_t length, const uint8_t* ad, size_t ad_length);
     // On success advances the receive counter; on failure `out` is emptied and
     // the channel is unchanged.
-    bool open(const uint8_t* sealed, size_t length, const uint8_t* ad, size_t ad_length, Bytes& out);
+    [[nodiscard]] bool open(const uint8_t* sealed, size_t length, const uint8_t* ad, size_t ad_length, Bytes& out);
 };
 
 // Seals an encoded application frame (12-byte header + payload) into a whole
@@ -63,6 +63,6 @@ struct OpenedAppFrame {
 // Opens the payload of a received type-0x40 frame. False for an unestablished
 // channel, a payload shorter than 28 bytes, a failed authentication, an inner
 // header without the magic, or an inner type that is not an application type.
-bool open_envelope(ChannelState& channel, std::span<const uint8_t> envelope_payload, OpenedAppFrame& out);
+[[nodiscard]] bool open_envelope(ChannelState& channel, std::span<const uint8_t> envelope_payload, OpenedAppFrame& out);
 
 }  // namespace kelvane::plugin::murmel

@@ -97,6 +97,11 @@ struct PeerInfo {
     int32_t permissions = 0;
 };
 
+// A peer whose session proved its key in the handshake.
+inline bool is_verified(const PeerInfo& peer) {
+    return !peer.verified_fingerprint.empty();
+}
+
 struct ChatRuntimeConfig {
     std::string username = "Kelvane";
     std::string room = "main";

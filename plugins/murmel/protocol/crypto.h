@@ -17,7 +17,7 @@ void secure_wipe(void* data, size_t size);
 std::string hex_encode(const uint8_t* data, size_t size);
 // True only for exactly 2*size characters of 0-9, a-f, A-F. Bytes are written
 // as they are decoded, so `out` may be partly written on failure.
-bool hex_decode(std::string_view text, uint8_t* out, size_t size);
+[[nodiscard]] bool hex_decode(std::string_view text, uint8_t* out, size_t size);
 
 std::string format_colon_hex(const uint8_t* data, size_t size);
 std::string format_fingerprint(std::span<const uint8_t, 32> fingerprint);        // 95 characters
@@ -32,7 +32,7 @@ uint64_t node_id_from_public_key(std::span<const uint8_t, 32> public_key);
 // The node id of a fingerprint text, short or full form (its first eight
 // bytes carry the id); none when the text does not start with eight bytes of
 // colon-separated hex.
-std::optional<uint64_t> node_id_from_fingerprint_text(std::string_view text);
+[[nodiscard]] std::optional<uint64_t> node_id_from_fingerprint_text(std::string_view text);
 
 // Leaves the caller's seed as it was.
 void ed25519_key_pair_from_seed(std::span<const uint8_t, 32> seed, std::span<uint8_t, 32> public_key,
@@ -47,9 +47,9 @@ void sign_auth_init(std::span<uint8_t, 64> signature, std::span<const uint8_t, 6
                     std::span<const uint8_t, 64> transcript);
 void sign_auth_resp(std::span<uint8_t, 64> signature, std::span<const uint8_t, 64> secret_key,
                     std::span<const uint8_t, 64> transcript);
-bool verify_auth_init(std::span<const uint8_t, 64> signature, std::span<const uint8_t, 32> public_key,
-                      std::span<const uint8_t, 64> transcript);
-bool verify_auth_resp(std::span<const uint8_t, 64> signature, std::span<const uint8_t, 32> public_key,
-                      std::span<const uint8_t, 64> transcript);
+[[nodiscard]] bool verify_auth_init(std::span<const uint8_t, 64> signature, std::span<const uint8_t, 32> public_key,
+                                    std::span<const uint8_t, 64> transcript);
+[[nodiscard]] bool verify_auth_resp(std::span<const uint8_t, 64> signature, std::span<const uint8_t, 32> public_key,
+                                    std::span<const uint8_t, 64> transcript);
 
 }  // namespace kelvane::plugin::murmel

@@ -51,7 +51,7 @@ struct FrameHeader {
     // Writes magic, the fields and a zero reserved byte. Always true.
     bool encode(uint8_t* out) const;
     // False when the first two bytes are not the magic; nothing else is checked.
-    static bool decode(const uint8_t* in, FrameHeader& out);
+    [[nodiscard]] static bool decode(const uint8_t* in, FrameHeader& out);
 };
 
 // Encoders return the whole frame. They check no size against the receive
@@ -63,8 +63,8 @@ Bytes encode_blob_chunk_frame(uint16_t stream_id, uint64_t blob_id, uint64_t off
 
 // False when the payload is shorter than the 16-byte chunk header; `data`
 // then views nothing. Otherwise `data` views the payload from byte 16 on.
-bool decode_blob_chunk(std::span<const uint8_t> payload, uint64_t& blob_id, uint64_t& offset,
-                       std::span<const uint8_t>& data);
+[[nodiscard]] bool decode_blob_chunk(std::span<const uint8_t> payload, uint64_t& blob_id, uint64_t& offset,
+                                     std::span<const uint8_t>& data);
 
 enum class FrameExtract {
     incomplete,         // fewer bytes than the next frame needs; read more

@@ -23,8 +23,8 @@ static_assert(sizeof(kSignInitLabel) == 18 && sizeof(kSignRespLabel) == 18);
 
 // Draws a 32-byte secret and derives its public key. False (both wiped) when
 // the random source fails.
-bool make_ephemeral_key_pair(const RandomSource& random, std::span<uint8_t, 32> secret,
-                             std::span<uint8_t, 32> public_key);
+[[nodiscard]] bool make_ephemeral_key_pair(const RandomSource& random, std::span<uint8_t, 32> secret,
+                                           std::span<uint8_t, 32> public_key);
 void x25519_public_key(std::span<const uint8_t, 32> secret, std::span<uint8_t, 32> public_key);
 
 void compute_transcript(std::span<const uint8_t, 32> nonce_i, std::span<const uint8_t, 32> nonce_r,

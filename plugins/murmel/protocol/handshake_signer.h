@@ -14,8 +14,8 @@ public:
     virtual ~HandshakeSigner() = default;
     // Role "resp" signs as responder, anything else as initiator. False, with
     // the signature untouched, when no signature could be made.
-    virtual bool sign_handshake(std::string_view role, std::span<const uint8_t, 64> transcript,
-                                std::span<uint8_t, 64> signature) const = 0;
+    [[nodiscard]] virtual bool sign_handshake(std::string_view role, std::span<const uint8_t, 64> transcript,
+                                              std::span<uint8_t, 64> signature) const = 0;
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -92,21 +92,21 @@ std::string build_blob_id(uint64_t blob_id);
 std::string build_blob_reason(const BlobReason& reason);
 std::string build_content_parts(const std::vector<ContentPart>& parts);
 
-bool parse_auth_hello(std::string_view text, AuthHello& out);
-bool parse_auth_response(std::string_view text, AuthResponse& out);
-bool parse_auth_complete(std::string_view text, std::string& sig);
-bool parse_chat_message(std::string_view text, ChatPayload& out);
-bool parse_ack(std::string_view text, uint64_t& msg_id);
-bool parse_typing_start(std::string_view text, TypingPayload& out);
-bool parse_typing_stop(std::string_view text, TypingPayload& out);
-bool parse_blob_offer(std::string_view text, BlobOffer& out);
-bool parse_blob_id(std::string_view text, uint64_t& blob_id);
-bool parse_blob_reason(std::string_view text, BlobReason& out);
+[[nodiscard]] bool parse_auth_hello(std::string_view text, AuthHello& out);
+[[nodiscard]] bool parse_auth_response(std::string_view text, AuthResponse& out);
+[[nodiscard]] bool parse_auth_complete(std::string_view text, std::string& sig);
+[[nodiscard]] bool parse_chat_message(std::string_view text, ChatPayload& out);
+[[nodiscard]] bool parse_ack(std::string_view text, uint64_t& msg_id);
+[[nodiscard]] bool parse_typing_start(std::string_view text, TypingPayload& out);
+[[nodiscard]] bool parse_typing_stop(std::string_view text, TypingPayload& out);
+[[nodiscard]] bool parse_blob_offer(std::string_view text, BlobOffer& out);
+[[nodiscard]] bool parse_blob_id(std::string_view text, uint64_t& blob_id);
+[[nodiscard]] bool parse_blob_reason(std::string_view text, BlobReason& out);
 
 // False, with `out` untouched, when the text is not a JSON array. Otherwise
 // `out` is replaced by one part per element; an element that is not an object,
 // has an unknown "type" or a field of the wrong JSON type becomes the notice
 // "[unsupported content]".
-bool parse_content_parts(std::string_view text, std::vector<ContentPart>& out);
+[[nodiscard]] bool parse_content_parts(std::string_view text, std::vector<ContentPart>& out);
 
 }  // namespace kelvane::plugin::murmel

@@ -63,6 +63,15 @@ bool is_device_name(std::string_view name) {
     return same_letters(stem.substr(0, 3), "com") || same_letters(stem.substr(0, 3), "lpt");
 }
 
+// Characters the shipped platform refuses in a file name: a received file
+// named with one could not be saved there. A backslash has ended a folder
+// before this and ':' is dropped, as it names a drive or a stream.
+void replace_reserved_characters(std::string& name) {
+    for (char& c : name) {
+        if (c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*' || c == '\\') c = '_';
+    }
+}
+
 void trim_trailing_dots_and_spaces(std::string& name) {
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
 }
@@ -102,6 +111,7 @@ std::string bare_file_name(std::string_view offered) {
     std::string colonless(leaf);
     std::erase(colonless, ':');
     std::string name = clean_peer_text(colonless, kMaxFileNameBytes);
+    replace_reserved_characters(name);
     trim_trailing_dots_and_spaces(name);
     if (is_device_name(name)) name.insert(name.begin(), '_');
     name.resize(kelvane::utf8_cut_length(name, kMaxFileNameBytes));

@@ -29,6 +29,7 @@ std::string clean_display_name(std::string_view name);
 // The file name an offered name may become here, and on the shipped platform
 // when the same data folder is read there: its last component (after '/' or
 // '\'), made safe by the rule above, without ':' (a drive or a stream name),
+// with '_' in place of each of < > " | ? * (which that platform refuses),
 // without trailing dots and spaces (which that platform drops, so that "a.txt."
 // would become another file), a device name (CON, PRN, AUX, NUL, COM1-9,
 // LPT1-9, in any case and with any extension) prefixed with '_', at most 255

@@ -17,8 +17,8 @@ RandomSource system_random_source();
 
 // Draws from `source` (the system source when it is empty). On failure the
 // buffer is wiped and false is returned: nothing may go on with unset bytes.
-bool random_bytes(const RandomSource& source, void* out, size_t size);
-bool random_bytes(void* out, size_t size);
+[[nodiscard]] bool random_bytes(const RandomSource& source, void* out, size_t size);
+[[nodiscard]] bool random_bytes(void* out, size_t size);
 bool random_seed32(std::span<uint8_t, 32> out);
 bool random_seed32(const RandomSource& source, std::span<uint8_t, 32> out);
 

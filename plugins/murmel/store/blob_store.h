@@ -58,7 +58,7 @@ public:
     BlobStore& operator=(const BlobStore&) = delete;
 
     // Borrows the chat store's connection; creates the folder and the tables.
-    bool open(sqlite3* db, const std::string& directory);
+    [[nodiscard]] bool open(sqlite3* db, const std::string& directory);
     bool is_open() const { return db_ != nullptr; }
     // Closes incoming files and finalizes statements; the connection stays
     // the chat store's. A second call does nothing.
@@ -70,26 +70,26 @@ public:
     const std::string& directory() const { return directory_; }
 
     // Copies a local file into the store (status local): the new id, or 0.
-    uint64_t import_file(const std::string& source_path);
+    [[nodiscard]] uint64_t import_file(const std::string& source_path);
 
     // Receiving a blob announced by a peer. create_incoming refuses an id that
     // already has a row or a file, touching neither.
-    bool create_incoming(uint64_t blob_id, int64_t byte_size, const std::string& mime_type,
-                         const std::string& filename);
-    bool write_chunk(uint64_t blob_id, uint64_t offset, const void* data, size_t length);
+    [[nodiscard]] bool create_incoming(uint64_t blob_id, int64_t byte_size, const std::string& mime_type,
+                                       const std::string& filename);
+    [[nodiscard]] bool write_chunk(uint64_t blob_id, uint64_t offset, const void* data, size_t length);
     // Closes the file; marks the blob received when the file has the announced size.
-    bool finish_incoming(uint64_t blob_id);
+    [[nodiscard]] bool finish_incoming(uint64_t blob_id);
     // Closes and deletes the file; marks the blob failed.
-    bool abort_incoming(uint64_t blob_id);
+    [[nodiscard]] bool abort_incoming(uint64_t blob_id);
     bool is_incoming(uint64_t blob_id) const { return incoming_.count(blob_id) != 0; }
 
-    bool set_status(uint64_t id, int32_t status);
+    [[nodiscard]] bool set_status(uint64_t id, int32_t status);
     BlobRecord get(uint64_t id);
 
     // Copies a finished preview file into the store as "preview.jpg" and maps
     // the source blob to it: the preview's id, or 0.
-    uint64_t store_preview(uint64_t source_blob_id, const std::string& file_path, const std::string& mime_type,
-                           int32_t width, int32_t height);
+    [[nodiscard]] uint64_t store_preview(uint64_t source_blob_id, const std::string& file_path,
+                                         const std::string& mime_type, int32_t width, int32_t height);
     BlobRecord preview_of(uint64_t source_blob_id);
     bool has_preview(uint64_t source_blob_id);
 
@@ -102,9 +102,9 @@ private:
     using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
     sqlite3_stmt* prepared(sqlite3_stmt*& slot, const char* sql);
-    bool insert_row(const BlobRecord& record);
-    uint64_t copy_into_store(const std::string& source_path, const std::string& filename, const std::string& mime_type,
-                             int32_t width, int32_t height);
+    [[nodiscard]] bool insert_row(const BlobRecord& record);
+    [[nodiscard]] uint64_t copy_into_store(const std::string& source_path, const std::string& filename,
+                                           const std::string& mime_type, int32_t width, int32_t height);
     void forget_incoming(uint64_t blob_id);
 
     sqlite3* db_ = nullptr;

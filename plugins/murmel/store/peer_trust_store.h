@@ -79,7 +79,7 @@ public:
     // Opens (creating) the file and its table; true at once when already open.
     // The folder must exist. A failed table creation leaves the store open
     // and behaving as empty.
-    bool open(const std::string& path);
+    [[nodiscard]] bool open(const std::string& path);
     bool is_open() const { return db_ != nullptr; }
     void close();
 
@@ -87,9 +87,9 @@ public:
     PeerTrustRecord get(int32_t identity_kind, const std::string& identity_key);
     bool exists(int32_t identity_kind, const std::string& identity_key);
     // True only when a row was changed.
-    bool touch(int32_t identity_kind, const std::string& identity_key, int64_t last_seen_ms);
+    [[nodiscard]] bool touch(int32_t identity_kind, const std::string& identity_key, int64_t last_seen_ms);
     // Inserts, or replaces every column but the key and created_ms.
-    bool upsert(const PeerTrustRecord& record);
+    [[nodiscard]] bool upsert(const PeerTrustRecord& record);
 
     // The user's decision about a peer. Sets the state of the row, making it
     // (with chat and attachment permissions) when missing and keeping every
@@ -97,7 +97,7 @@ public:
     // (short) form, which the connection prefilter reads before any handshake,
     // is set the same way, so a blocked peer is no longer dialled. True when
     // every row was written.
-    bool set_trust_state(int32_t identity_kind, const std::string& identity_key, TrustState state);
+    [[nodiscard]] bool set_trust_state(int32_t identity_kind, const std::string& identity_key, TrustState state);
 
     // Every row whose state is blocked or revoked (kind, key and state filled).
     std::vector<PeerTrustRecord> refused_rows();
@@ -106,7 +106,7 @@ public:
     uint64_t revision() const { return revision_; }
 
 private:
-    bool set_one_state(int32_t identity_kind, const std::string& identity_key, TrustState state);
+    [[nodiscard]] bool set_one_state(int32_t identity_kind, const std::string& identity_key, TrustState state);
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* upsert_stmt_ = nullptr;

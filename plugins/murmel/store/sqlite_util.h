@@ -31,7 +31,7 @@ private:
     sqlite3_stmt* statement_;
 };
 
-bool bind_text(sqlite3_stmt* statement, int index, std::string_view text);
+[[nodiscard]] bool bind_text(sqlite3_stmt* statement, int index, std::string_view text);
 std::string column_text(sqlite3_stmt* statement, int column);
 
 // The tables keep 64-bit ids as the signed integer with the same bits.

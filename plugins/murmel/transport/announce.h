@@ -32,6 +32,6 @@ bool is_short_fingerprint(std::string_view text);
 // known key holding another JSON type (or a number outside its field), and an
 // "fp" that is present but not a short fingerprint. The version is not looked
 // at. Other texts are taken as they are.
-bool parse_announce(std::string_view text, Announce& out);
+[[nodiscard]] bool parse_announce(std::string_view text, Announce& out);
 
 }  // namespace kelvane::plugin::murmel

@@ -102,7 +102,9 @@ void LanTransportImpl::on_chat(uint64_t node, const std::string& payload) {
     if (!seen) remember_received(node, chat.msg_id);
     // The acknowledgement goes out before the delivery, and again for a
     // retransmission whose first acknowledgement may have been lost.
-    sessions_.send_frame_to(node, FrameType::ack, build_ack(chat.msg_id));
+    // An acknowledgement that cannot go out now is asked for again: the peer
+    // retransmits until one arrives.
+    static_cast<void>(sessions_.send_frame_to(node, FrameType::ack, build_ack(chat.msg_id)));
     if (seen || !callbacks_.on_message) return;
 
     ChatMessage message;
@@ -180,12 +182,13 @@ void LanTransportImpl::send_typing(const TransportEvent& event) {
         typing.node_id = start->node_id;
         typing.display_name = start->display_name;
         if ((sessions_.peer_caps(typing.conv_id) & kTypingCaps) == 0) return;
-        sessions_.send_frame_to(typing.conv_id, FrameType::typing_start, build_typing_start(typing));
+        // Typing notices are best effort; the next keystroke sends another.
+        static_cast<void>(sessions_.send_frame_to(typing.conv_id, FrameType::typing_start, build_typing_start(typing)));
     } else if (const auto* stop = std::get_if<TypingStopped>(&event)) {
         typing.conv_id = stop->conversation_id;
         typing.node_id = stop->node_id;
         if ((sessions_.peer_caps(typing.conv_id) & kTypingCaps) == 0) return;
-        sessions_.send_frame_to(typing.conv_id, FrameType::typing_stop, build_typing_stop(typing));
+        static_cast<void>(sessions_.send_frame_to(typing.conv_id, FrameType::typing_stop, build_typing_stop(typing)));
     }
 }
 

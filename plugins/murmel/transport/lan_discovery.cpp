@@ -42,7 +42,7 @@ void LanDiscovery::send_announce(const ChatRuntimeConfig& config, uint16_t tcp_p
     const std::string text = build_announce(config, tcp_port);
     if (text.size() > kMaxAnnounceBytes) return;
     // The result is not looked at: the next announce follows anyway.
-    net::udp_send_to(socket_, *announce_address_, port_, text.data(), text.size());
+    static_cast<void>(net::udp_send_to(socket_, *announce_address_, port_, text.data(), text.size()));
 }
 
 void LanDiscovery::receive_announces(uint64_t own_node_id) {

@@ -45,7 +45,7 @@ public:
     // Binds 0.0.0.0:port (0: the system picks; `port()` tells which) and reads
     // where announces go (KELVANE_MURMEL_BROADCAST). False when the socket
     // cannot be created or bound.
-    bool open(uint16_t port);
+    [[nodiscard]] bool open(uint16_t port);
     void tick(double dt, const ChatRuntimeConfig& config, uint16_t tcp_port);
     void close();
 

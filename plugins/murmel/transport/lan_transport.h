@@ -32,7 +32,7 @@ public:
 
     // Opens discovery and the TCP listener and installs the callbacks (which
     // stay installed whatever the outcome). True when the listener is open.
-    virtual bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) = 0;
+    [[nodiscard]] virtual bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) = 0;
     virtual void stop() = 0;
     // Once per frame, with the frame interval in seconds.
     virtual void tick(double dt) = 0;

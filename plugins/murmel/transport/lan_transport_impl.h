@@ -53,7 +53,7 @@ public:
     explicit LanTransportImpl(LanTransportOptions options = {});
     ~LanTransportImpl() override;
 
-    bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) override;
+    [[nodiscard]] bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) override;
     void stop() override;
     void tick(double dt) override;
     [[nodiscard]] SendOutcome send_chat_message(const ChatMessage& message) override;

@@ -107,7 +107,10 @@ void SessionManager::send_auth_hello(Session& session) {
     }
     auto hello = own_handshake_fields<AuthHello>(*identity_, session, local_.name);
     hello.tcp_port = listen_port_;
-    queue_frame(session, FrameType::auth_hello, 0, build_auth_hello(hello));
+    // A handshake frame that cannot be queued ends the session now rather
+    // than at the handshake deadline.
+    if (!queue_frame(session, FrameType::auth_hello, 0, build_auth_hello(hello)))
+        mark_for_close(session, "send_buffer_full");
 }
 
 void SessionManager::process_hellos() {
@@ -170,7 +173,8 @@ bool SessionManager::send_auth_response(Session& session) {
     if (!sign(kRoleResponder, session, signature.bytes)) return false;
     auto response = own_handshake_fields<AuthResponse>(*identity_, session, local_.name);
     response.sig = hex_of(signature.bytes);
-    queue_frame(session, FrameType::auth_response, 0, build_auth_response(response));
+    if (!queue_frame(session, FrameType::auth_response, 0, build_auth_response(response)))
+        mark_for_close(session, "send_buffer_full");
     return true;
 }
 
@@ -249,7 +253,8 @@ bool SessionManager::open_channel(Session& session, bool initiator, const char* 
 bool SessionManager::send_auth_complete(Session& session) {
     WipedArray<64> signature;
     if (!sign(kRoleInitiator, session, signature.bytes)) return false;
-    queue_frame(session, FrameType::auth_complete, 0, build_auth_complete(hex_of(signature.bytes)));
+    if (!queue_frame(session, FrameType::auth_complete, 0, build_auth_complete(hex_of(signature.bytes))))
+        mark_for_close(session, "send_buffer_full");
     return true;
 }
 

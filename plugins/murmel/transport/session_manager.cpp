@@ -527,14 +527,15 @@ bool SessionManager::send_raw_frame(uint64_t node_id, std::span<const uint8_t> f
 
 void SessionManager::broadcast(uint8_t type, std::string_view payload) {
     for (auto& [key, session] : sessions_) {
-        if (session.state == SessionState::established) queue_frame(session, type, 0, payload);
+        // Best effort: queue_bytes closes a session whose own buffer is full.
+        if (session.state == SessionState::established) static_cast<void>(queue_frame(session, type, 0, payload));
     }
 }
 
 void SessionManager::broadcast_with_caps(uint8_t type, std::string_view payload, uint32_t caps) {
     for (auto& [key, session] : sessions_) {
         if (session.state == SessionState::established && (session.caps & caps) != 0) {
-            queue_frame(session, type, 0, payload);
+            static_cast<void>(queue_frame(session, type, 0, payload));
         }
     }
 }

@@ -48,7 +48,7 @@ public:
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
 
-    bool open_listener(uint16_t port);
+    [[nodiscard]] bool open_listener(uint16_t port);
     uint16_t listen_port() const { return listen_port_; }
     void set_callbacks(SessionCallbacks callbacks) { callbacks_ = std::move(callbacks); }
     // The identity's public values go into the handshake; the signer makes its
@@ -71,9 +71,9 @@ public:
     size_t count_established() const;
     void close_session(uint64_t node_id, const std::string& reason);
 
-    bool send_frame_to(uint64_t node_id, uint8_t type, std::string_view payload);
-    bool send_frame(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload);
-    bool send_raw_frame(uint64_t node_id, std::span<const uint8_t> frame);
+    [[nodiscard]] bool send_frame_to(uint64_t node_id, uint8_t type, std::string_view payload);
+    [[nodiscard]] bool send_frame(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload);
+    [[nodiscard]] bool send_raw_frame(uint64_t node_id, std::span<const uint8_t> frame);
     void broadcast(uint8_t type, std::string_view payload);
     void broadcast_with_caps(uint8_t type, std::string_view payload, uint32_t caps);
 
@@ -146,8 +146,8 @@ private:
     // on the way); empty while it lives on.
     std::string due_close(Session& session);
 
-    bool queue_bytes(Session& session, std::span<const uint8_t> bytes);
-    bool queue_frame(Session& session, uint8_t type, uint16_t stream_id, std::string_view payload);
+    [[nodiscard]] bool queue_bytes(Session& session, std::span<const uint8_t> bytes);
+    [[nodiscard]] bool queue_frame(Session& session, uint8_t type, uint16_t stream_id, std::string_view payload);
     void mark_for_close(Session& session, const char* reason);
     // Goodbye received or a protocol violation: closed at the end of the tick.
     void end_after_tick(Session& session);
@@ -156,13 +156,13 @@ private:
     void send_auth_hello(Session& session);
     void process_hellos();
     void on_auth_hello(Session& session, const std::string& payload);
-    bool send_auth_response(Session& session);
+    [[nodiscard]] bool send_auth_response(Session& session);
     void on_auth_response(Session& session, const std::string& payload);
-    bool send_auth_complete(Session& session);
+    [[nodiscard]] bool send_auth_complete(Session& session);
     // Derives the channel keys and makes the session established; false, with
     // the handshake failed (and reported, which may close the session), for an
     // all-zero shared secret.
-    bool open_channel(Session& session, bool initiator, const char* zero_secret_reason);
+    [[nodiscard]] bool open_channel(Session& session, bool initiator, const char* zero_secret_reason);
     void on_auth_complete(Session& session, uint64_t& key, const std::string& payload);
     void rekey_inbound(uint64_t& key);
     void resolve_duplicates(uint64_t node_id);
@@ -172,7 +172,7 @@ private:
     void report_auth_failed(const char* sentence);
     void report_established(Session& session);
     bool identity_ready() const { return identity_ != nullptr && identity_->available != 0; }
-    bool sign(std::string_view role, const Session& session, std::span<uint8_t, 64> signature) const;
+    [[nodiscard]] bool sign(std::string_view role, const Session& session, std::span<uint8_t, 64> signature) const;
 
     void log_session(const Session& session, std::string_view text) const;
     void log_handshake(const Session& session, std::string_view text) const;

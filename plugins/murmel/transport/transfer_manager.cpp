@@ -27,6 +27,10 @@ void TransferManager::log(const std::string& line) const {
     if (callbacks_.on_log) callbacks_.on_log(line);
 }
 
+void TransferManager::discard_partial(uint64_t blob_id) {
+    if (!store_->abort_incoming(blob_id)) log("could not mark blob " + std::to_string(blob_id) + " failed");
+}
+
 void TransferManager::progress(const TransferRecord& record) {
     if (callbacks_.on_event) callbacks_.on_event(TransferProgress{record.blob_id, record.offset, record.byte_size});
 }
@@ -178,7 +182,7 @@ void TransferManager::on_blob_chunk(uint64_t node, const std::string& payload) {
         return;
     }
     // The partial file goes at once: nothing more will complete it.
-    if (store_ != nullptr) store_->abort_incoming(blob_id);
+    if (store_ != nullptr) discard_partial(blob_id);
     fail(*record, "write_chunk failed");
     if (callbacks_.send_frame) {
         callbacks_.send_frame(record->peer_node_id, FrameType::blob_cancel, record->stream_id,
@@ -196,7 +200,7 @@ void TransferManager::on_blob_complete(uint64_t node, const std::string& payload
         return;
     }
     // A file of the wrong size is no attachment: it is removed and marked failed.
-    if (store_ != nullptr) store_->abort_incoming(blob_id);
+    if (store_ != nullptr) discard_partial(blob_id);
     fail(*record, "finalize failed");
 }
 
@@ -207,14 +211,14 @@ void TransferManager::on_blob_cancel(uint64_t node, const std::string& payload) 
     if (it == transfers_.end()) return;
     TransferRecord* record = find_live(reason.blob_id, node, it->second.incoming != 0);
     if (record == nullptr) return;
-    if (record->incoming != 0 && store_ != nullptr) store_->abort_incoming(record->blob_id);
+    if (record->incoming != 0 && store_ != nullptr) discard_partial(record->blob_id);
     fail(*record, "cancelled: " + reason.reason);
 }
 
 void TransferManager::on_peer_lost(uint64_t node, const std::string& reason) {
     for (auto& [blob_id, record] : transfers_) {
         if (record.peer_node_id != node || record.finished()) continue;
-        if (record.incoming != 0 && store_ != nullptr) store_->abort_incoming(blob_id);
+        if (record.incoming != 0 && store_ != nullptr) discard_partial(blob_id);
         fail(record, reason);
     }
 }
@@ -222,7 +226,7 @@ void TransferManager::on_peer_lost(uint64_t node, const std::string& reason) {
 void TransferManager::fail_all(const std::string& reason) {
     for (auto& [blob_id, record] : transfers_) {
         if (record.finished()) continue;
-        if (record.incoming != 0 && store_ != nullptr) store_->abort_incoming(blob_id);
+        if (record.incoming != 0 && store_ != nullptr) discard_partial(blob_id);
         fail(record, reason);
     }
 }

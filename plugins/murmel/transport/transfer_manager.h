@@ -92,6 +92,8 @@ private:
     void complete(TransferRecord& record);
     void fail(TransferRecord& record, const std::string& reason);
     void log(const std::string& line) const;
+    // Removes a partial incoming file; a store that cannot mark it failed is logged.
+    void discard_partial(uint64_t blob_id);
 
     BlobStore* store_ = nullptr;
     TransferCallbacks callbacks_;

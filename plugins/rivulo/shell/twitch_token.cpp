@@ -4,13 +4,12 @@
 
 #include <chrono>
 
-#include <nlohmann/json.hpp>
-
 #include "plugin_support/vault.h"
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/shell/clipboard_text.h"
 #include "rivulo/shell/credential_vault.h"
 #include "rivulo/shell/service_overrides.h"
+#include "rivulo/web/access_token_reply.h"
 #include "rivulo/web/url_encode.h"
 
 namespace kelvane::plugin::rivulo {
@@ -25,17 +24,16 @@ void set_error(std::string* error, std::string text) {
 
 // Stores the token of a 200 answer; false with the reason otherwise.
 bool store_token_from(HostApi host, const std::string& body, std::string* error) {
-    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false, false);
-    const bool has_member = !parsed.is_discarded() && parsed.is_object() && parsed.contains("access_token");
-    // Any other type of "access_token" would abort the JSON library's read.
-    if (!has_member || !parsed["access_token"].is_string()) {
-        set_error(error, "Unexpected response format from Twitch");
-        return false;
-    }
-    std::string& token = parsed["access_token"].get_ref<std::string&>();
-    if (token.empty()) {
-        set_error(error, "Twitch returned empty access_token");
-        return false;
+    std::string token;
+    switch (read_access_token(body, token)) {
+        case TokenReply::malformed:
+            set_error(error, "Unexpected response format from Twitch");
+            return false;
+        case TokenReply::empty:
+            set_error(error, "Twitch returned empty access_token");
+            return false;
+        case TokenReply::token:
+            break;
     }
     const bool stored = vault_store_credential(host, CredentialKey::twitch_app_access_token, token);
     wipe_text(token);

@@ -17,8 +17,7 @@ FileBytes read_file_bytes(const HostApi& host, const char* path, int64_t max_byt
     // Room for a terminating zero the host may write after the bytes. Not
     // zero-filled: only the bytes the host reports as read are ever looked at.
     const size_t capacity = static_cast<size_t>(length) + 1;
-    out.data = std::make_unique_for_overwrite<char[]>(capacity);
-    platform::advise_large_pages(out.data.get(), capacity);
+    out.data = platform::allocate_large_block(capacity);
     const int64_t got = length == 0 ? 0 : host.read_file(path, out.data.get(), length + 1).value_or(-1);
     if (got < 0) {
         out.data.reset();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/large_pages.h"
 #include "plugin_support/host_api.h"
 
 namespace kelvane::plugin::tallyo {
@@ -26,7 +27,7 @@ enum class ReadOutcome : uint8_t { read, unreadable, too_large };
 
 struct FileBytes {
     ReadOutcome outcome = ReadOutcome::unreadable;
-    std::unique_ptr<char[]> data;
+    platform::LargeBlock data;
     size_t size = 0;
 
     std::string_view text() const { return {data.get(), size}; }

@@ -9,7 +9,7 @@
 
 namespace kelvane::plugin::tallyo {
 
-ShownText::ShownText(std::unique_ptr<char[]> bytes, size_t size) : data_(std::move(bytes)), size_(size) {
+ShownText::ShownText(platform::LargeBlock bytes, size_t size) : data_(std::move(bytes)), size_(size) {
     const std::string_view raw = view();
     lines_.reserve(estimated_line_count(raw));
     platform::advise_large_pages(lines_.data(), lines_.capacity() * sizeof(LogLine));
@@ -37,7 +37,7 @@ ShownText::ShownText(std::unique_ptr<char[]> bytes, size_t size) : data_(std::mo
         }
     }
     size_ = shown.size();
-    data_ = std::make_unique_for_overwrite<char[]>(size_ + 1);
+    data_ = platform::allocate_large_block(size_ + 1);
     std::memcpy(data_.get(), shown.data(), size_);
     lines_.clear();
     LineScanner(view(), lines_).run(false);

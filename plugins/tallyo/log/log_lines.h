@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/large_pages.h"
 #include "tallyo/log/log_level.h"
 
 namespace kelvane::plugin::tallyo {
@@ -25,14 +26,14 @@ struct LogLine {
 class ShownText {
 public:
     ShownText() = default;
-    ShownText(std::unique_ptr<char[]> bytes, size_t size);
+    ShownText(platform::LargeBlock bytes, size_t size);
 
     std::string_view view() const { return {data_.get(), size_}; }
     // The lines of view(), as cut_lines gives them; the first call takes them.
     std::vector<LogLine> take_lines() { return std::move(lines_); }
 
 private:
-    std::unique_ptr<char[]> data_;
+    platform::LargeBlock data_;
     size_t size_ = 0;
     std::vector<LogLine> lines_;
 };

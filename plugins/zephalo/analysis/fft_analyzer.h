@@ -31,7 +31,7 @@ public:
     void process(const float* samples, int32_t count, float dt);
 
     const AnalyzerSettings& settings() const { return settings_; }
-    bool has_plan() const { return fft_ && fft_->valid(); }
+    [[nodiscard]] bool has_plan() const { return fft_ && fft_->valid(); }
     int32_t num_bars() const { return static_cast<int32_t>(smoothed_.size()); }
     std::span<const float> levels() const { return levels_; }
     std::span<const float> smoothed() const { return smoothed_; }

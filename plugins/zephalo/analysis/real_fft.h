@@ -15,7 +15,7 @@ public:
     RealFft& operator=(const RealFft&) = delete;
 
     int32_t n() const { return n_; }
-    bool valid() const { return plan_ != nullptr; }
+    [[nodiscard]] bool valid() const { return plan_ != nullptr; }
 
     // n real inputs to n / 2 + 1 complex outputs; does nothing without a plan.
     void forward(const float* input, kiss_fft_cpx* spectrum) const;

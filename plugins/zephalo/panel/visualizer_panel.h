@@ -1,87 +1,57 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "kelvane/plugin_api.h"
-#include "plugin_support/host_api.h"
 #include "plugin_support/logger.h"
-#include "zephalo/config/visualizer_config.h"
-#include "zephalo/panel/slider_binding.h"
+#include "plugin_support/panel/host_panel.h"
+#include "zephalo/panel/panel_actions.h"
+#include "zephalo/panel/panel_view.h"
+#include "zephalo/panel/settings_dialog.h"
 
 namespace kelvane::plugin::zephalo {
 
-struct VisualizerState;
-class VisualizerRenderer;
-
-// The docked panel (a header with quick controls, the spectrum canvas, a footer
-// with two status labels) and its settings dialog. Every widget is the host's;
-// the panel keeps their handles and mirrors the configuration into them each
-// frame, so commands that change the configuration show within one frame.
+// The docked panel: a header with quick controls (draw mode, colour mode,
+// peaks, Settings), the spectrum canvas and a footer with two status labels,
+// plus the settings dialog it opens. It renders PanelViews and hands what the
+// user does to its actions. The plug-in keeps the panel it made even after
+// the user closed it on the host.
 class VisualizerPanel {
 public:
-    static constexpr int kSliderCount = 4;
-
-    VisualizerPanel(HostApi host, VisualizerState* state, VisualizerRenderer* renderer, VisualizerConfig* config,
-                    bool* visible);
+    // Creates the host panel and builds it; created() is false (and the
+    // refusal logged) when the host refused it.
+    VisualizerPanel(const Logger& log, const PanelView& view, VisualizerPanelActions actions);
+    ~VisualizerPanel();
     VisualizerPanel(const VisualizerPanel&) = delete;
     VisualizerPanel& operator=(const VisualizerPanel&) = delete;
 
-    // Creates the host panel once and builds it: the panel id, or -1 (logged).
-    int32_t create();
-    // Notices a dialog the user closed and mirrors the configuration into the
-    // header and footer. Called every frame while the plug-in is visible.
-    void sync();
-    // Destroys the host panel and the dialog; every handle is forgotten.
-    void teardown();
+    [[nodiscard]] bool created() const { return panel_.created(); }
+    int32_t panel_id() const { return panel_.id(); }
+
+    // Every frame while the plug-in is visible: a dialog the user closed is
+    // destroyed, and the header and footer show `view` (only what changed
+    // reaches the host).
+    void sync(const PanelView& view);
     // Opens the settings dialog unless it is open already.
     void open_settings();
-
-    int32_t panel_id() const { return panel_id_; }
-    int32_t dialog_id() const { return dialog_id_; }
-    size_t binding_count() const { return bindings_.size(); }
-
-    // Host callbacks; the user pointer is the panel (the binding for sliders).
-    static void on_settings_clicked(void* user);
-    static void on_draw_mode_selected(int32_t index, int32_t reserved, void* user);
-    static void on_color_mode_selected(int32_t index, int32_t reserved, void* user);
-    static void on_peaks_toggled(int32_t checked, void* user);
-    static void on_canvas_draw(const CanvasInfo* info, void* user);
-    static void on_canvas_event(const void* event, void* user);
-    static void on_slider_changed(float value, void* user);
-    static void on_bars_selected(int32_t index, int32_t reserved, void* user);
-    static void on_context_reset(int32_t panel_id, void* user);
+    const SettingsDialog* dialog() const { return dialog_.get(); }
 
 private:
-    void build();
-    void fill_settings();
-    WidgetHandle add_slider_row(WidgetHandle column, const char* label, float min, float max, float step, float* target,
-                                bool reconfigure, void (VisualizerState::*write)(float) = nullptr);
-    bool dialog_still_open() const;
-    void clear_bindings();
-    void forget_dialog();
-    void reconfigure_analyzer();
-    void draw(int32_t width, int32_t height);
-    HostApi host_;
-    Logger log_;
-    VisualizerState* state_;
-    VisualizerRenderer* renderer_;
-    VisualizerConfig* config_;
-    bool* visible_;
-    int32_t panel_id_ = -1;
-    WidgetHandle draw_mode_dropdown_ = 0;
-    WidgetHandle color_mode_dropdown_ = 0;
-    WidgetHandle peaks_checkbox_ = 0;
-    WidgetHandle bars_label_ = 0;
-    WidgetHandle peaks_label_ = 0;
-    int32_t shown_draw_mode_ = -1;
-    int32_t shown_color_mode_ = -1;
-    int32_t shown_peaks_ = -1;
-    int32_t dialog_id_ = -1;
-    std::vector<std::unique_ptr<SliderBinding>> bindings_;
-    std::array<WidgetHandle, kSliderCount> sliders_{};
-    WidgetHandle bars_dropdown_ = 0;
+    void build(const PanelView& view);
+    WidgetHandle build_header(const PanelView& view);
+    WidgetHandle build_canvas();
+    WidgetHandle build_footer(const PanelView& view);
+
+    // Declared first: the closures of the panel and the dialog call them, and
+    // the panel goes before its dialog, as the host had them made.
+    VisualizerPanelActions actions_;
+    std::unique_ptr<SettingsDialog> dialog_;
+    HostPanel panel_;
+    WidgetHandle draw_mode_dropdown_ = kNoWidget;
+    WidgetHandle color_mode_dropdown_ = kNoWidget;
+    WidgetHandle peaks_checkbox_ = kNoWidget;
+    WidgetHandle bars_label_ = kNoWidget;
+    WidgetHandle peaks_label_ = kNoWidget;
 };
 
 }  // namespace kelvane::plugin::zephalo

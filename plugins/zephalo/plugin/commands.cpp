@@ -7,6 +7,7 @@
 #include "plugin_support/format_text.h"
 #include "zephalo/plugin/plugin_log.h"
 #include "zephalo/plugin/visualizer_state.h"
+#include "zephalo/plugin/zephalo_plugin.h"
 
 namespace kelvane::plugin::zephalo {
 namespace {
@@ -18,45 +19,26 @@ void log_line(HostApi host, const std::string& line) {
     plugin_logger(host).info(line);
 }
 
-// The analyser copies peak gravity when it is configured.
-void reconfigure(VisualizerState& s) {
-    s.analyzer.configure(analyzer_settings(s.config));
+void toggle(HostApi host, VisualizerState& s) {
+    s.visible = !s.visible;
+    log_line(host, s.visible ? "Spectrum visible" : "Spectrum hidden");
 }
 
-// Runs `step` on the running plug-in's state; nothing while it is not running.
-template <class Step>
-void with_state(Step step) {
-    if (VisualizerState* state = visualizer()) step(*state);
+void cycle_color_mode(HostApi host, VisualizerState& s) {
+    const auto next = (static_cast<int32_t>(s.config.style.color_mode) + 1) % 5;
+    s.config.style.color_mode = static_cast<ColorMode>(next < 0 ? 0 : next);
+    log_line(host, format_text(kLineBytes, "Color mode: %s", color_mode_name(s.config.style.color_mode)));
 }
 
-void toggle(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) {
-        s.visible = !s.visible;
-        log_line(host, s.visible ? "Spectrum visible" : "Spectrum hidden");
-    });
+void cycle_draw_mode(HostApi host, VisualizerState& s) {
+    const auto next = (static_cast<int32_t>(s.config.draw_mode) + 1) % 3;
+    s.config.draw_mode = static_cast<DrawMode>(next < 0 ? 0 : next);
+    log_line(host, format_text(kLineBytes, "Draw mode: %s", draw_mode_name(s.config.draw_mode)));
 }
 
-void cycle_color_mode(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) {
-        const auto next = (static_cast<int32_t>(s.config.style.color_mode) + 1) % 5;
-        s.config.style.color_mode = static_cast<ColorMode>(next < 0 ? 0 : next);
-        log_line(host, format_text(kLineBytes, "Color mode: %s", color_mode_name(s.config.style.color_mode)));
-    });
-}
-
-void cycle_draw_mode(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) {
-        const auto next = (static_cast<int32_t>(s.config.draw_mode) + 1) % 3;
-        s.config.draw_mode = static_cast<DrawMode>(next < 0 ? 0 : next);
-        log_line(host, format_text(kLineBytes, "Draw mode: %s", draw_mode_name(s.config.draw_mode)));
-    });
-}
-
-void toggle_peaks(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) {
-        s.config.show_peaks = !s.config.show_peaks;
-        log_line(host, s.config.show_peaks ? "Peaks ON" : "Peaks OFF");
-    });
+void toggle_peaks(HostApi host, VisualizerState& s) {
+    s.config.show_peaks = !s.config.show_peaks;
+    log_line(host, s.config.show_peaks ? "Peaks ON" : "Peaks OFF");
 }
 
 // Up steps are held at the upper limit and down steps at the lower one; a
@@ -72,34 +54,30 @@ void log_smoothing(HostApi host, const VisualizerState& s) {
     log_line(host, format_text(kLineBytes, "Smoothing: %.1f Hz", static_cast<double>(s.config.smoothing)));
 }
 
-void sensitivity_up(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) {
-        s.set_smoothing(step_up(s.config.smoothing, 2.0f, 60.0f));
-        log_smoothing(host, s);
-    });
+void sensitivity_up(HostApi host, VisualizerState& s) {
+    s.set_smoothing(step_up(s.config.smoothing, 2.0f, 60.0f));
+    log_smoothing(host, s);
 }
 
-void sensitivity_down(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) {
-        s.set_smoothing(step_down(s.config.smoothing, 2.0f, 0.5f));
-        log_smoothing(host, s);
-    });
+void sensitivity_down(HostApi host, VisualizerState& s) {
+    s.set_smoothing(step_down(s.config.smoothing, 2.0f, 0.5f));
+    log_smoothing(host, s);
 }
 
 // An unchanged count (already at its limit) does nothing at all: no restart, no line.
 void set_bars(HostApi host, VisualizerState& s, int32_t bars) {
     if (bars == s.config.num_bars) return;
     s.config.num_bars = bars;
-    apply_settings();
+    s.apply_settings();
     log_line(host, format_text(kLineBytes, "Bars: %d", bars));
 }
 
-void bars_increase(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) { set_bars(host, s, std::min(s.config.num_bars, 256) * 2); });
+void bars_increase(HostApi host, VisualizerState& s) {
+    set_bars(host, s, std::min(s.config.num_bars, 256) * 2);
 }
 
-void bars_decrease(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) { set_bars(host, s, std::max(s.config.num_bars / 2, 4)); });
+void bars_decrease(HostApi host, VisualizerState& s) {
+    set_bars(host, s, std::max(s.config.num_bars / 2, 4));
 }
 
 void log_opacity(HostApi host, const VisualizerState& s) {
@@ -107,76 +85,71 @@ void log_opacity(HostApi host, const VisualizerState& s) {
     log_line(host, format_text(kLineBytes, "Bar opacity: %.0f%%", percent));
 }
 
-void opacity_up(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) {
-        s.config.style.bar_opacity = step_up(s.config.style.bar_opacity, 0.1f, 1.0f);
-        log_opacity(host, s);
-    });
+void opacity_up(HostApi host, VisualizerState& s) {
+    s.config.style.bar_opacity = step_up(s.config.style.bar_opacity, 0.1f, 1.0f);
+    log_opacity(host, s);
 }
 
-void opacity_down(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) {
-        s.config.style.bar_opacity = step_down(s.config.style.bar_opacity, 0.1f, 0.1f);
-        log_opacity(host, s);
-    });
+void opacity_down(HostApi host, VisualizerState& s) {
+    s.config.style.bar_opacity = step_down(s.config.style.bar_opacity, 0.1f, 0.1f);
+    log_opacity(host, s);
 }
 
+// The analyser copies peak gravity when it is configured.
 void log_gravity(HostApi host, const VisualizerState& s) {
     log_line(host, format_text(kLineBytes, "Peak gravity: %.1f", static_cast<double>(s.config.peak_gravity)));
 }
 
-void gravity_up(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) {
-        s.config.peak_gravity = step_up(s.config.peak_gravity, 0.5f, 10.0f);
-        reconfigure(s);
-        log_gravity(host, s);
-    });
+void gravity_up(HostApi host, VisualizerState& s) {
+    s.config.peak_gravity = step_up(s.config.peak_gravity, 0.5f, 10.0f);
+    s.reconfigure_analyzer();
+    log_gravity(host, s);
 }
 
-void gravity_down(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) {
-        s.config.peak_gravity = step_down(s.config.peak_gravity, 0.5f, 0.0f);
-        reconfigure(s);
-        log_gravity(host, s);
-    });
+void gravity_down(HostApi host, VisualizerState& s) {
+    s.config.peak_gravity = step_down(s.config.peak_gravity, 0.5f, 0.0f);
+    s.reconfigure_analyzer();
+    log_gravity(host, s);
 }
 
 void log_line_thickness(HostApi host, const VisualizerState& s) {
     log_line(host, format_text(kLineBytes, "Line thickness: %.1f px", static_cast<double>(s.config.line_thickness)));
 }
 
-void line_thickness_up(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) {
-        s.config.line_thickness = step_up(s.config.line_thickness, 0.5f, 20.0f);
-        log_line_thickness(host, s);
-    });
+void line_thickness_up(HostApi host, VisualizerState& s) {
+    s.config.line_thickness = step_up(s.config.line_thickness, 0.5f, 20.0f);
+    log_line_thickness(host, s);
 }
 
-void line_thickness_down(KelvaneHost* host, void*) {
-    with_state([&](VisualizerState& s) {
-        s.config.line_thickness = step_down(s.config.line_thickness, 0.5f, 0.5f);
-        log_line_thickness(host, s);
-    });
+void line_thickness_down(HostApi host, VisualizerState& s) {
+    s.config.line_thickness = step_down(s.config.line_thickness, 0.5f, 0.5f);
+    log_line_thickness(host, s);
 }
+
+// Each command runs on the plug-in object, and not at all while there is none.
+template <auto Handler>
+constexpr CommandCallback on_object = &object_command<ZephaloPlugin, Handler>;
 
 }  // namespace
 
 const CommandSpec kVisualizerCommands[14] = {
-    {"zephalo.toggle", "Show/hide zephalo", toggle, nullptr, nullptr},
-    {"zephalo.color_mode", "Cycle color mode (frequency/amplitude/solid/theme)", cycle_color_mode, nullptr, nullptr},
-    {"zephalo.draw_mode", "Cycle draw mode (bars/line/dotted)", cycle_draw_mode, nullptr, nullptr},
-    {"zephalo.toggle_peaks", "Toggle peak hold indicators", toggle_peaks, nullptr, nullptr},
-    {"zephalo.sensitivity_up", "Increase smoothing speed", sensitivity_up, nullptr, nullptr},
-    {"zephalo.sensitivity_down", "Decrease smoothing speed", sensitivity_down, nullptr, nullptr},
-    {"zephalo.bars_increase", "Double the number of frequency bars", bars_increase, nullptr, nullptr},
-    {"zephalo.bars_decrease", "Halve the number of frequency bars", bars_decrease, nullptr, nullptr},
-    {"zephalo.opacity_up", "Increase bar opacity", opacity_up, nullptr, nullptr},
-    {"zephalo.opacity_down", "Decrease bar opacity", opacity_down, nullptr, nullptr},
-    {"zephalo.gravity_up", "Increase peak fall gravity", gravity_up, nullptr, nullptr},
-    {"zephalo.gravity_down", "Decrease peak fall gravity", gravity_down, nullptr, nullptr},
-    {"zephalo.line_thickness_up", "Increase line thickness (line/dotted modes)", line_thickness_up, nullptr, nullptr},
-    {"zephalo.line_thickness_down", "Decrease line thickness (line/dotted modes)", line_thickness_down, nullptr,
+    {"zephalo.toggle", "Show/hide zephalo", on_object<&toggle>, nullptr, nullptr},
+    {"zephalo.color_mode", "Cycle color mode (frequency/amplitude/solid/theme)", on_object<&cycle_color_mode>, nullptr,
      nullptr},
+    {"zephalo.draw_mode", "Cycle draw mode (bars/line/dotted)", on_object<&cycle_draw_mode>, nullptr, nullptr},
+    {"zephalo.toggle_peaks", "Toggle peak hold indicators", on_object<&toggle_peaks>, nullptr, nullptr},
+    {"zephalo.sensitivity_up", "Increase smoothing speed", on_object<&sensitivity_up>, nullptr, nullptr},
+    {"zephalo.sensitivity_down", "Decrease smoothing speed", on_object<&sensitivity_down>, nullptr, nullptr},
+    {"zephalo.bars_increase", "Double the number of frequency bars", on_object<&bars_increase>, nullptr, nullptr},
+    {"zephalo.bars_decrease", "Halve the number of frequency bars", on_object<&bars_decrease>, nullptr, nullptr},
+    {"zephalo.opacity_up", "Increase bar opacity", on_object<&opacity_up>, nullptr, nullptr},
+    {"zephalo.opacity_down", "Decrease bar opacity", on_object<&opacity_down>, nullptr, nullptr},
+    {"zephalo.gravity_up", "Increase peak fall gravity", on_object<&gravity_up>, nullptr, nullptr},
+    {"zephalo.gravity_down", "Decrease peak fall gravity", on_object<&gravity_down>, nullptr, nullptr},
+    {"zephalo.line_thickness_up", "Increase line thickness (line/dotted modes)", on_object<&line_thickness_up>, nullptr,
+     nullptr},
+    {"zephalo.line_thickness_down", "Decrease line thickness (line/dotted modes)", on_object<&line_thickness_down>,
+     nullptr, nullptr},
 };
 
 void register_visualizer_commands(HostApi host) {

@@ -1,26 +1,16 @@
 // The zephalo plug-in's entry points: start-up with its failure paths, the
 // frame step, shut-down and the saved state.
-#include <glad/gl.h>
-
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "kelvane/plugin_api.h"
 #include "plugin_support/gl_loader.h"
-#include "plugin_support/host_api.h"
-#include "plugin_support/logger.h"
 #include "plugin_support/plugin_config.h"
-#include "plugin_support/plugin_entry.h"
-#include "zephalo/config/visualizer_config.h"
-#include "zephalo/panel/visualizer_panel.h"
 #include "zephalo/plugin/capture_count.h"
 #include "zephalo/plugin/commands.h"
-#include "zephalo/plugin/plugin_log.h"
-#include "zephalo/plugin/visualizer_state.h"
+#include "zephalo/plugin/saved_state.h"
+#include "zephalo/plugin/zephalo_plugin.h"
 #include "zephalo/render/spectrum_shader.h"
-#include "zephalo/state/saved_state.h"
 
 namespace kelvane::plugin::zephalo {
 namespace {
@@ -30,17 +20,27 @@ namespace {
 constexpr int32_t kFrameDiagnostics = 4;
 int32_t g_frame_diagnostics = 0;
 
-void destroy_state() {
-    PluginObject<VisualizerState>::discard();
-}
-
 // Start-up failed after the capture was opened: it is closed (never started
-// and stopped on this path), and everything made so far goes.
+// and stopped on this path); the skeleton discards everything made so far.
 int32_t fail_init(HostApi host, VisualizerState& s, const char* text) {
     plugin_logger(host).error(text);
     if (s.capture != 0) host.audio_capture_close(s.capture);
-    destroy_state();
     return -1;
+}
+
+// The GL program and the panel; the rest of a start that has its capture.
+int32_t start_drawing(HostApi host, VisualizerState& s) {
+    const uint32_t program = build_spectrum_program();
+    if (program == 0) return fail_init(host, s, "Failed to compile spectrum shader");
+    s.shader.reset(program);
+    s.renderer.init(&s.shader);
+
+    if (!s.open_panel(plugin_logger(host))) return fail_init(host, s, "Failed to create widget panel");
+    s.size_capture_buffer();
+
+    register_visualizer_commands(host);
+    plugin_logger(host).info("Zephalo visualizer initialized");
+    return 0;
 }
 
 // A saved state belongs to the pane that holds the panel. False when the host
@@ -53,106 +53,84 @@ bool pane_holds_panel(HostApi host, const VisualizerState& s, int32_t pane) {
     return *panel_pane == 0 || pane == 0 || pane == *panel_pane;
 }
 
+// The newest samples into the capture buffer: how many of them the analyser
+// may read (none without a capture, or from a host without reads: the idle
+// wave shows).
+int32_t read_capture(HostApi host, VisualizerState& s) {
+    if (s.capture == 0) return 0;
+    const std::optional<int64_t> reported =
+        host.audio_capture_read(s.capture, s.capture_buffer.data(), s.capture_buffer.size());
+    return reported ? usable_capture_count(*reported, s.capture_buffer.size()) : 0;
+}
+
+void write_frame_diagnostic(int32_t count, double dt) {
+    if (g_frame_diagnostics >= kFrameDiagnostics) return;
+    std::fprintf(stderr, "[zephalo] on_frame samples=%zu dt=%.3f\n", static_cast<size_t>(count), dt);
+    std::fflush(stderr);
+    ++g_frame_diagnostics;
+}
+
 }  // namespace
 
-// The skeleton's binding: VisualizerState lives from a successful init to
-// shutdown; a failed or disabled init discards it.
-struct ZephaloPlugin {
-    using Object = VisualizerState;
-    static constexpr PluginIdentity kIdentity = {kPluginName, "0.1.0", "Real-time zephalo visualizer",
-                                                 "Kelvane plug-ins"};
-    // What save_state gives without a running plug-in, or for another pane.
-    static constexpr const char* kNoState = "{}";
-
-    static int32_t init(HostApi host) {
-        const Logger log = plugin_logger(host);
-        if (!load_gl()) {
-            log.error("Failed to load GL function pointers");
-            return -1;
-        }
-        VisualizerState& s = PluginObject<VisualizerState>::create();
-
-        // No section, or a host that keeps none, gives the defaults.
-        s.config = read_config(PluginConfig(host, kPluginName).read_text().value_or("{}"));
-        if (!s.config.enabled) {
-            log.info("Plugin disabled in config");
-            destroy_state();
-            return 0;
-        }
-        s.capture = host.audio_capture_open();
-        if (s.capture == 0) {
-            log.error("Host audio capture is unavailable or permission was denied");
-            destroy_state();
-            return -1;
-        }
-        host.audio_capture_start(s.capture);
-        apply_settings();
-        return start_drawing(host, s);
+int32_t ZephaloPlugin::init(HostApi host) {
+    const Logger log = plugin_logger(host);
+    if (!load_gl()) {
+        log.error("Failed to load GL function pointers");
+        return -1;
     }
+    VisualizerState& s = PluginObject<VisualizerState>::create();
 
-    // The capture, the GL program and the panel; the rest of a start that has its capture.
-    static int32_t start_drawing(HostApi host, VisualizerState& s) {
-        const uint32_t program = build_spectrum_program();
-        if (program == 0) return fail_init(host, s, "Failed to compile spectrum shader");
-        s.shader.reset(program);
-        s.renderer.init(&s.shader);
-
-        s.panel = std::make_unique<VisualizerPanel>(host, &s, &s.renderer, &s.config, &s.visible);
-        if (s.panel->create() < 0) return fail_init(host, s, "Failed to create widget panel");
-        size_capture_buffer(s);
-
-        register_visualizer_commands(host);
-        plugin_logger(host).info("Zephalo visualizer initialized");
+    // No section, or a host that keeps none, gives the defaults.
+    s.config = read_config(PluginConfig(host, kPluginName).read_text().value_or("{}"));
+    if (!s.config.enabled) {
+        log.info("Plugin disabled in config");
+        // A disabled plug-in starts (0) without an object: every entry returns at once.
+        PluginObject<VisualizerState>::discard();
         return 0;
     }
-
-    static void shutdown(HostApi host, VisualizerState& s) {
-        if (s.capture != 0) {
-            host.audio_capture_stop(s.capture);
-            host.audio_capture_close(s.capture);
-            s.capture = 0;
-        }
-        s.renderer.release_gl();
-        if (s.panel) {
-            s.panel->teardown();
-            s.panel.reset();
-        }
-        destroy_state();
-        plugin_logger(host).info("Zephalo visualizer shut down");
+    s.capture = host.audio_capture_open();
+    if (s.capture == 0) {
+        log.error("Host audio capture is unavailable or permission was denied");
+        return -1;
     }
+    host.audio_capture_start(s.capture);
+    s.apply_settings();
+    return start_drawing(host, s);
+}
 
-    static void on_frame(HostApi host, VisualizerState& s, double dt) {
-        if (!s.visible) return;
-        int32_t count = 0;
-        if (s.capture != 0) {
-            // A host without reads gives no samples: the idle wave shows.
-            const std::optional<int64_t> reported =
-                host.audio_capture_read(s.capture, s.capture_buffer.data(), s.capture_buffer.size());
-            if (reported) count = usable_capture_count(*reported, s.capture_buffer.size());
-        }
-        s.analyzer.process(s.capture_buffer.data(), count, static_cast<float>(dt));
-        if (g_frame_diagnostics < kFrameDiagnostics) {
-            std::fprintf(stderr, "[zephalo] on_frame samples=%zu dt=%.3f\n", static_cast<size_t>(count), dt);
-            std::fflush(stderr);
-            ++g_frame_diagnostics;
-        }
-        if (s.panel) s.panel->sync();
+void ZephaloPlugin::shutdown(HostApi host, VisualizerState& s) {
+    if (s.capture != 0) {
+        host.audio_capture_stop(s.capture);
+        host.audio_capture_close(s.capture);
+        s.capture = 0;
     }
+    s.renderer.release_gl();
+    s.panel.reset();
+    PluginObject<VisualizerState>::discard();
+    plugin_logger(host).info("Zephalo visualizer shut down");
+}
 
-    static const char* save_state(HostApi host, VisualizerState& s, int32_t pane) {
-        if (!pane_holds_panel(host, s, pane)) return kNoState;
-        // Owned here until the next call, as the host expects.
-        static std::string text;
-        text = format_saved_state(s.visible, s.config);
-        return text.c_str();
-    }
+void ZephaloPlugin::on_frame(HostApi host, VisualizerState& s, double dt) {
+    if (!s.visible) return;
+    const int32_t count = read_capture(host, s);
+    s.analyzer.process(s.capture_buffer.data(), count, static_cast<float>(dt));
+    write_frame_diagnostic(count, dt);
+    s.sync_panel();
+}
 
-    static void load_state(HostApi host, VisualizerState& s, int32_t pane, const char* json) {
-        if (json == nullptr || *json == '\0') return;
-        if (!pane_holds_panel(host, s, pane)) return;
-        s.load_saved_state(json);
-    }
-};
+const char* ZephaloPlugin::save_state(HostApi host, VisualizerState& s, int32_t pane) {
+    if (!pane_holds_panel(host, s, pane)) return kNoState;
+    // Owned here until the next call, as the host expects.
+    static std::string text;
+    text = format_saved_state(s.visible, s.config);
+    return text.c_str();
+}
+
+void ZephaloPlugin::load_state(HostApi host, VisualizerState& s, int32_t pane, const char* json) {
+    if (json == nullptr || *json == '\0') return;
+    if (!pane_holds_panel(host, s, pane)) return;
+    s.load_saved_state(json);
+}
 
 }  // namespace kelvane::plugin::zephalo
 

@@ -5,19 +5,21 @@
 #include <string_view>
 #include <vector>
 
-#include "plugin_support/plugin_object.h"
+#include "plugin_support/logger.h"
 #include "zephalo/analysis/fft_analyzer.h"
 #include "zephalo/config/visualizer_config.h"
+#include "zephalo/panel/panel_actions.h"
+#include "zephalo/panel/panel_view.h"
+#include "zephalo/panel/visualizer_panel.h"
 #include "zephalo/render/shader_program.h"
 #include "zephalo/render/visualizer_renderer.h"
 
 namespace kelvane::plugin::zephalo {
 
-class VisualizerPanel;
-
-// The plug-in's one object: everything the plug-in makes hangs off it, and it
-// exists only while the plug-in runs (see visualizer()). Members are destroyed
-// bottom up: buffer, panel, GL program, configuration, renderer, analyser.
+// The plug-in's one object, kept by the plug-in skeleton from a successful
+// init to shutdown: everything the plug-in makes hangs off it. Members are
+// destroyed bottom up: buffer, panel, GL program, configuration, renderer,
+// analyser; the panel's closures call into the object, so it goes first.
 struct VisualizerState {
     VisualizerState();
     ~VisualizerState();
@@ -39,6 +41,15 @@ struct VisualizerState {
     // forgotten, and made again in the next context that draws.
     bool gl_lost = false;
 
+    // ---- settings ----
+    // Reconfigures the analyser from the configuration (levels and peaks
+    // restart) and sizes the capture buffer to match.
+    void apply_settings();
+    // The analyser takes the configuration's values again (levels and peaks
+    // restart); the capture buffer keeps its size.
+    void reconfigure_analyzer();
+    // Sizes the capture buffer for fft_size: two transforms' worth of samples.
+    void size_capture_buffer();
     // The one writer of the smoothing speed (commands, the dialog's slider, a
     // loaded state). The analyser copies it when configured, so it restarts
     // with the new speed.
@@ -48,6 +59,20 @@ struct VisualizerState {
     // loaded size.
     void load_saved_state(std::string_view text);
 
+    // ---- panel ----
+    // Makes the docked panel; false (logged) when the host refused it.
+    [[nodiscard]] bool open_panel(const Logger& log);
+    // The header and footer follow the configuration (run every visible frame).
+    void sync_panel();
+    // What the panel's widgets do, on this object.
+    VisualizerPanelActions panel_actions();
+    void choose_bars(int32_t bars);
+    void move_slider(SettingsSlider slider, float value);
+
+    // ---- drawing (visualizer_canvas.cpp) ----
+    // The canvas's draw: the spectrum over the canvas, blended, with the
+    // host's GL state as it was afterwards. Nothing while hidden or empty.
+    void draw_canvas(int32_t width, int32_t height);
     // What the host's notice of a lost context does: forgets the GL objects
     // without deleting them (that context is gone, with them in it).
     void forget_gl();
@@ -55,24 +80,10 @@ struct VisualizerState {
     // also one the host did not tell of (the current context is new to the
     // renderer and knows neither of them). False when there is nothing to
     // draw with: before init, after shutdown, or when the program cannot be made.
-    bool ready_to_draw();
+    [[nodiscard]] bool ready_to_draw();
 };
-
-// The plug-in object, kept by the skeleton in PluginObject<VisualizerState>.
-// Null whenever the plug-in is not running: before init, after a failed or
-// disabled init, after shutdown; the skeleton's entries check it first.
-inline VisualizerState* visualizer() {
-    return PluginObject<VisualizerState>::get();
-}
 
 // The analyser's four values from the configuration.
 AnalyzerSettings analyzer_settings(const VisualizerConfig& config);
-
-// Sizes the capture buffer for fft_size: two transforms' worth of samples.
-void size_capture_buffer(VisualizerState& state);
-
-// Reconfigures the analyser from the configuration (levels and peaks restart)
-// and sizes the capture buffer to match; nothing while the plug-in is not running.
-void apply_settings();
 
 }  // namespace kelvane::plugin::zephalo

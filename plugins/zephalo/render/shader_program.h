@@ -26,7 +26,7 @@ public:
     void forget();
 
     // The uniform's location; -1 (also kept) when the program has no such uniform.
-    int32_t uniform_location(std::string_view name);
+    [[nodiscard]] int32_t uniform_location(std::string_view name);
 
 private:
     // Looked up by string_view, so a hit per frame costs no allocation.

@@ -1,5 +1,7 @@
 #include "zephalo/render/spectrum_shader.h"
 
+#include <glad/gl.h>
+
 #include "plugin_support/log_sinks.h"
 #include "plugin_support/shader_build.h"
 

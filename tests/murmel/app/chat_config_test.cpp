@@ -50,7 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"policy_auto", R"({"unknown_peer_policy":"auto_disconnect"})", "HOSTBOX", "main", 1},
                     ReadCase{"policy_capitals", R"({"unknown_peer_policy":"AUTO_DISCONNECT"})", "HOSTBOX", "main", 0},
                     ReadCase{"policy_number", R"({"unknown_peer_policy":1})", "HOSTBOX", "main", 0},
-                    ReadCase{"ports_ignored", R"({"udp_port":1,"tcp_port":2,"node_id":3})", "HOSTBOX", "main", 0}),
+                    ReadCase{"ports_ignored", R"({"udp_port":1,"tcp_port":2,"node_id":3})", "HOSTBOX", "main", 0},
+                    // Cut at 48 bytes, it would end in a blank: the blank goes too.
+                    ReadCase{"cut_before_a_blank",
+                             R"({"node_name":"Bj\u00f6rn \u2603 \ud83d\ude00 with a very long name that goes past )"
+                             R"(forty-eight bytes"})",
+                             "Bj\xC3\xB6rn \xE2\x98\x83 \xF0\x9F\x98\x80 with a very long name that goes", "main", 0}),
     [](const testing::TestParamInfo<ReadCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(ConfigUsername, CutsAt48BytesOnACharacterBoundary) {
@@ -62,6 +67,7 @@ TEST(ConfigUsername, CutsAt48BytesOnACharacterBoundary) {
     const std::string fits = std::string(46, 'a') + "\xC3\xA9" + "zz";
     EXPECT_EQ(sanitize_username(fits), std::string(46, 'a') + "\xC3\xA9");
     EXPECT_EQ(sanitize_username(" \t "), "Kelvane");
+    EXPECT_EQ(sanitize_username(std::string(46, 'a') + " \t b"), std::string(46, 'a'));
     EXPECT_EQ(sanitize_username("a\nb\x7f"
                                 "c"),
               "abc");

@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(sqlite3_open(dir.file("chat.db").c_str(), &db), SQLITE_OK);
         ASSERT_TRUE(store.open(db, dir.path() + "/blobs"));
-        generator.set_temp_dir(dir.path() + "/blobs/tmp");
+        ASSERT_TRUE(generator.set_temp_dir(dir.path() + "/blobs/tmp"));
     }
     void TearDown() override {
         store.close();
@@ -77,7 +77,7 @@ TEST_F(PreviewTest, Refusals) {
 
 TEST_F(PreviewTest, AResizeBufferThatCannotBeHadIsAResultNotAnException) {
     PreviewGenerator starved([](size_t) -> void* { return nullptr; });
-    starved.set_temp_dir(generator.temp_dir());
+    ASSERT_TRUE(starved.set_temp_dir(generator.temp_dir()));
     const uint64_t large = store.import_file(png("large.png", 440, 100));
     const PreviewResult result = starved.make_preview(store, large);
     EXPECT_FALSE(result.ok);

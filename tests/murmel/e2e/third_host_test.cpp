@@ -43,8 +43,8 @@ public:
                           R"(,"tcp_port":)" + std::to_string(port) + R"(,"v":1})"] {
               auto socket = murmel::net::udp_open_broadcast(0);
               for (int i = 0; i < limit && !stop_; ++i) {
-                  murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 43890, text.data(),
-                                           text.size());
+                  EXPECT_TRUE(murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 43890,
+                                                       text.data(), text.size()));
                   std::this_thread::sleep_for(every);
               }
           }) {}

@@ -63,6 +63,14 @@ inline std::vector<HostileName> hostile_file_names() {
         {"..\\..\\boot.ini", "boot.ini"},
         {"C:evil.exe", "Cevil.exe"},
         {"notes.txt:hidden", "notes.txthidden"},
+        // Characters the shipped platform refuses in a name become '_'.
+        {"a<b>c.txt", "a_b_c.txt"},
+        {"\"quoted\".txt", "_quoted_.txt"},
+        {"pipe|name?.txt", "pipe_name_.txt"},
+        {"star*.*", "star_._"},
+        {"C:\\dir\\what?.txt", "what_.txt"},
+        {"con?.txt", "con_.txt"},
+        {"???", "___"},
         // Nothing usable left: a safe name of its own.
         {"..", "file"},
         {".", "file"},

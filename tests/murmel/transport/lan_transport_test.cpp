@@ -183,8 +183,8 @@ TEST(LanTransport, ANameAnnouncedByAnyoneIsNotTheSendersName) {
                                R"(,"tcp_port":1,"v":1})";
     // Broadcast, as an announce travels: every socket on the port hears it.
     auto forge = [&] {
-        murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46154, forged.data(),
-                                 forged.size());
+        EXPECT_TRUE(murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46154, forged.data(),
+                                             forged.size()));
     };
     ASSERT_TRUE(p.pump([&] {
         forge();
@@ -301,7 +301,7 @@ TEST(LanTransport, AThirdPeerNeitherReceivesNorAcknowledgesAnothersMessage) {
     p.b.transport->stop();
     const uint64_t second = p.a.send_text(p.b, "bob is gone");
     const uint64_t third = 0x5151;
-    p.a.trust_store.set_trust_state(1, mallory.fingerprint(), murmel::TrustState::trusted);
+    EXPECT_TRUE(p.a.trust_store.set_trust_state(1, mallory.fingerprint(), murmel::TrustState::trusted));
     ASSERT_TRUE(mallory.manager.send_frame_to(p.a.node_id(), FrameType::ack, murmel::build_ack(second)));
     ASSERT_TRUE(mallory.manager.send_frame_to(p.a.node_id(), FrameType::ack, murmel::build_ack(third)));
     settle();
@@ -357,8 +357,8 @@ TEST(LanTransport, ABlockedPeerIsNeverDialledWhateverItAnnounces) {
     const auto blocked = make_identity(0x66);
     const auto other = make_identity(0x67);
     const auto stranger = make_identity(0x68);
-    a.trust_store.set_trust_state(static_cast<int32_t>(murmel::IdentityKind::verified),
-                                  blocked->identity.full_fingerprint(), murmel::TrustState::blocked);
+    EXPECT_TRUE(a.trust_store.set_trust_state(static_cast<int32_t>(murmel::IdentityKind::verified),
+                                              blocked->identity.full_fingerprint(), murmel::TrustState::blocked));
     // Where the announces say the peers listen: every dial lands here.
     auto listener = murmel::net::tcp_listen(0, 8);
     ASSERT_TRUE(listener.valid());
@@ -368,7 +368,8 @@ TEST(LanTransport, ABlockedPeerIsNeverDialledWhateverItAnnounces) {
         const std::string fp_member = fp.empty() ? std::string() : R"("fp":")" + fp + R"(",)";
         const std::string text = R"({"caps":7,)" + fp_member + R"("magic":"KM","name":")" + name + R"(","node_id":)" +
                                  std::to_string(node) + R"(,"tcp_port":)" + std::to_string(port) + R"(,"v":1})";
-        murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46160, text.data(), text.size());
+        EXPECT_TRUE(murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46160, text.data(),
+                                             text.size()));
         // Discovery has it before any time passes.
         return pump_nodes(
             {&a},
@@ -418,8 +419,8 @@ TEST(LanTransport, AnUnreachablePeerIsDialledWithGrowingWaits) {
     // Thirty seconds of ticks; the announce is repeated so the entry stays.
     for (int i = 0; i < 600; ++i) {
         if (i % 20 == 0) {
-            murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46158, announce.data(),
-                                     announce.size());
+            EXPECT_TRUE(murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46158,
+                                                 announce.data(), announce.size()));
         }
         pump_nodes(
             {&a}, [] { return false; }, 1, 0.05);

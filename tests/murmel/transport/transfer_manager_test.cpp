@@ -40,7 +40,7 @@ struct Frame {
 struct Side {
     explicit Side(const std::string& name) : dir("murmel-transfer-" + name) {
         sqlite3_open(dir.file("chat.db").c_str(), &db);
-        store.open(db, dir.file("blobs"));
+        EXPECT_TRUE(store.open(db, dir.file("blobs")));
         murmel::TransferCallbacks callbacks;
         callbacks.send_frame = [this](uint64_t to, uint8_t type, uint16_t stream, const std::string& payload) {
             outbox.push_back({to, type, stream, payload});
@@ -48,7 +48,7 @@ struct Side {
         };
         callbacks.send_raw_frame = [this](uint64_t to, std::span<const uint8_t> frame) {
             murmel::FrameHeader header;
-            murmel::FrameHeader::decode(frame.data(), header);
+            EXPECT_TRUE(murmel::FrameHeader::decode(frame.data(), header));
             outbox.push_back({to, header.type, header.stream_id,
                               std::string(frame.begin() + murmel::kFrameHeaderSize, frame.end())});
             return true;
@@ -297,7 +297,7 @@ TEST(TransferManager, ProgressOnlyGrowsAndTheSendWindowIsRespected) {
     };
     callbacks.send_raw_frame = [&s, &room](uint64_t to, std::span<const uint8_t> frame) {
         murmel::FrameHeader header;
-        murmel::FrameHeader::decode(frame.data(), header);
+        EXPECT_TRUE(murmel::FrameHeader::decode(frame.data(), header));
         s.outbox.push_back(
             {to, header.type, header.stream_id, std::string(frame.begin() + murmel::kFrameHeaderSize, frame.end())});
         room -= frame.size();

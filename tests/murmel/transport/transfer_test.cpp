@@ -179,8 +179,8 @@ TEST(Transfer, ForgedFramesFromAThirdPeerHaveNoEffect) {
     RecordingManager mallory(0x77, "mallory");
     mallory.manager.set_local_node({"mallory", mallory.identity->identity.node_id});
     // Trusted by both for everything: only the transfer's own peer counts.
-    p.a.trust_store.set_trust_state(1, mallory.fingerprint(), murmel::TrustState::trusted);
-    p.b.trust_store.set_trust_state(1, mallory.fingerprint(), murmel::TrustState::trusted);
+    EXPECT_TRUE(p.a.trust_store.set_trust_state(1, mallory.fingerprint(), murmel::TrustState::trusted));
+    EXPECT_TRUE(p.b.trust_store.set_trust_state(1, mallory.fingerprint(), murmel::TrustState::trusted));
     mallory.manager.connect("127.0.0.1", p.a.transport->listen_port(), p.a.node_id());
     auto all = [&](const std::function<bool()>& done) {
         return p.pump([&] {
@@ -197,10 +197,12 @@ TEST(Transfer, ForgedFramesFromAThirdPeerHaveNoEffect) {
     ASSERT_TRUE(all([&] { return !events_of<murmel::TransferProgress>(p.b).empty(); }));
     const auto chunk = murmel::encode_blob_chunk_frame(1, blob, 0, reinterpret_cast<const uint8_t*>("EVIL"), 4);
     for (uint64_t target : {p.a.node_id(), p.b.node_id()}) {
-        mallory.manager.send_frame(target, FrameType::blob_cancel, 1, murmel::build_blob_reason({blob, "forged"}));
-        mallory.manager.send_frame(target, FrameType::blob_reject, 1, murmel::build_blob_reason({blob, "forged"}));
-        mallory.manager.send_raw_frame(target, chunk);
-        mallory.manager.send_frame(target, FrameType::blob_complete, 1, murmel::build_blob_id(blob));
+        EXPECT_TRUE(
+            mallory.manager.send_frame(target, FrameType::blob_cancel, 1, murmel::build_blob_reason({blob, "forged"})));
+        EXPECT_TRUE(
+            mallory.manager.send_frame(target, FrameType::blob_reject, 1, murmel::build_blob_reason({blob, "forged"})));
+        EXPECT_TRUE(mallory.manager.send_raw_frame(target, chunk));
+        EXPECT_TRUE(mallory.manager.send_frame(target, FrameType::blob_complete, 1, murmel::build_blob_id(blob)));
     }
     ASSERT_TRUE(all([&] { return finished_count(p.a) == 1 && finished_count(p.b) == 1; }));
     ASSERT_EQ(events_of<murmel::TransferCompleted>(p.a).size(), 1u);
@@ -208,7 +210,8 @@ TEST(Transfer, ForgedFramesFromAThirdPeerHaveNoEffect) {
     EXPECT_TRUE(read_file(p.b.blob_store.path_for(blob)) == bytes);
 
     // After the completion a cancel, even from the real sender, deletes nothing.
-    mallory.manager.send_frame(p.b.node_id(), FrameType::blob_cancel, 1, murmel::build_blob_reason({blob, "late"}));
+    EXPECT_TRUE(mallory.manager.send_frame(p.b.node_id(), FrameType::blob_cancel, 1,
+                                           murmel::build_blob_reason({blob, "late"})));
     for (int i = 0; i < 20; ++i) {
         p.pump([] { return false; }, 1);
         mallory.tick(0.02);

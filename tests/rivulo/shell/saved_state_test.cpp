@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "rivulo/shell/saved_state.h"
 #include "tests/rivulo/shell/shell_fixture.h"
 #include "tests/support/param_name.h"
@@ -233,6 +235,17 @@ TEST(SavedQueueWriteTest, ItemsAreSeparatedBySingleCommas) {
     EXPECT_EQ(out, R"([{"provider":3,"uri":"spotify:track:1","title":"T","subtitle":"sub","duration_ms":0,)"
                    R"("is_live":false},{"provider":0,"uri":"y","title":"U","subtitle":"sub","duration_ms":-1,)"
                    R"("is_live":false}])");
+}
+
+// What a restore reads by text search need not be UTF-8 (a cut text, stray
+// bytes): the state written from it is JSON all the same, with U+FFFD for
+// each ill-formed part.
+TEST(SavedPaneTextTest, StateReadFromIllFormedTextWritesJson) {
+    const SavedPane pane = read_saved_pane("\"url\":\"\xff");
+    EXPECT_EQ(pane.url, "\xff");
+    const nlohmann::json written = nlohmann::json::parse(write_saved_pane(pane), nullptr, false);
+    ASSERT_TRUE(written.is_object());
+    EXPECT_EQ(written["url"], "\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct AcceptedConnection {
 };
 
 // One pending connection, or none when nothing is waiting or accepting failed.
-std::optional<AcceptedConnection> tcp_accept(const SocketHandle& listener);
+[[nodiscard]] std::optional<AcceptedConnection> tcp_accept(const SocketHandle& listener);
 
 enum class ConnectStatus { in_progress, connected, failed };
 
@@ -40,9 +40,9 @@ StartedConnect tcp_connect_start(const std::string& ip, uint16_t port);
 int pending_socket_error(const SocketHandle& socket);
 
 // One read of at most `capacity` bytes.
-IoResult socket_receive(const SocketHandle& socket, void* buffer, size_t capacity);
+[[nodiscard]] IoResult socket_receive(const SocketHandle& socket, void* buffer, size_t capacity);
 
 // One write of at most `size` bytes; never raises SIGPIPE.
-IoResult socket_send(const SocketHandle& socket, const void* data, size_t size);
+[[nodiscard]] IoResult socket_send(const SocketHandle& socket, const void* data, size_t size);
 
 }  // namespace kelvane::plugin::murmel::net

@@ -16,7 +16,8 @@ SocketHandle udp_open_broadcast(uint16_t port);
 
 // Sends one datagram to address:port (network-order address); true when the
 // system took it whole.
-bool udp_send_to(const SocketHandle& socket, uint32_t address_be, uint16_t port, const void* data, size_t size);
+[[nodiscard]] bool udp_send_to(const SocketHandle& socket, uint32_t address_be, uint16_t port, const void* data,
+                               size_t size);
 
 enum class DatagramStatus {
     received,   // a datagram of `length` bytes is in the buffer

@@ -1,5 +1,7 @@
 #include "murmel/transport/support/scripted_handshake.h"
 
+#include <gtest/gtest.h>
+
 #include "murmel/protocol/crypto.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/handshake_crypto.h"
@@ -11,8 +13,8 @@ namespace murmel = kelvane::plugin::murmel;
 
 ScriptedKeys::ScriptedKeys(const std::array<uint8_t, 32>& seed) {
     murmel::ed25519_key_pair_from_seed(seed, public_key, secret_key);
-    murmel::random_bytes(nonce.data(), nonce.size());
-    murmel::random_bytes(ephemeral_secret.data(), ephemeral_secret.size());
+    EXPECT_TRUE(murmel::random_bytes(nonce.data(), nonce.size()));
+    EXPECT_TRUE(murmel::random_bytes(ephemeral_secret.data(), ephemeral_secret.size()));
     murmel::x25519_public_key(ephemeral_secret, ephemeral_public);
 }
 

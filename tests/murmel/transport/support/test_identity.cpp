@@ -1,12 +1,14 @@
 #include "tests/murmel/transport/support/test_identity.h"
 
+#include <gtest/gtest.h>
+
 #include "murmel/protocol/crypto.h"
 
 namespace murmel_testkit {
 
 TestIdentity::TestIdentity(const std::array<uint8_t, 32>& seed_bytes) : seed(seed_bytes) {
     murmel_test::put_seed(vault, kelvane::plugin::murmel::hex_encode(seed_bytes.data(), seed_bytes.size()));
-    identity.init(vault.host());
+    EXPECT_EQ(identity.init(vault.host()), kelvane::plugin::murmel::kIdentityLoaded);
 }
 
 std::array<uint8_t, 32> seed_of(uint8_t fill) {

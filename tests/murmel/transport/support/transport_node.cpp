@@ -1,5 +1,7 @@
 #include "tests/murmel/transport/support/transport_node.h"
 
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include "murmel/protocol/clock.h"
@@ -24,9 +26,9 @@ std::vector<int32_t> TransportRecord::states_of(uint64_t message_id) const {
 
 TransportNode::TransportNode(uint8_t seed_fill, const std::string& name, murmel::LanTransportOptions options)
     : dir("murmel-transport"), identity(make_identity(seed_fill)) {
-    trust_store.open(dir.file("peer_security.db"));
+    EXPECT_TRUE(trust_store.open(dir.file("peer_security.db")));
     if (sqlite3_open(dir.file("chat.db").c_str(), &chat_db) == SQLITE_OK) {
-        blob_store.open(chat_db, dir.file("chat_blobs"));
+        EXPECT_TRUE(blob_store.open(chat_db, dir.file("chat_blobs")));
     }
     transport = murmel::create_lan_transport(options);
     transport->set_identity(&identity->identity, &identity->signer);
@@ -64,7 +66,8 @@ bool TransportNode::start() {
 }
 
 void TransportNode::trust(const TransportNode& other, murmel::TrustState state) {
-    trust_store.set_trust_state(static_cast<int32_t>(murmel::IdentityKind::verified), other.fingerprint(), state);
+    EXPECT_TRUE(
+        trust_store.set_trust_state(static_cast<int32_t>(murmel::IdentityKind::verified), other.fingerprint(), state));
 }
 
 uint64_t TransportNode::send_text(const TransportNode& other, const std::string& text) {

@@ -1,0 +1,117 @@
+#include "lumetta/plugin/lumetta_plugin.h"
+
+#include <algorithm>
+
+#include "lumetta/effects/builtin_effects.h"
+#include "lumetta/files/hot_reload.h"
+#include "lumetta/files/shader_files.h"
+#include "lumetta/plugin/config_text.h"
+#include "lumetta/plugin/effect_commands.h"
+#include "lumetta/plugin/plugin_log.h"
+#include "plugin_support/gl_loader.h"
+
+namespace kelvane::plugin::lumetta {
+namespace {
+
+std::string creation_error(HostApi host) {
+    return host.get_effect_error(0).value_or("unknown error");
+}
+
+// A built-in of the single-pass table: its source alone, or after its leading passes.
+uint32_t create_single_pass_row(HostApi host, const BuiltinEffect& row) {
+    if (!row.leading) {
+        const char* sources[1] = {row.source};
+        return host.create_effect(row.name, 1, sources, nullptr);
+    }
+    const LeadingPasses& leading = *row.leading;
+    const char* sources[3] = {};
+    float scales[3] = {};
+    const int32_t count = std::clamp(leading.count, 0, 2);
+    for (int32_t p = 0; p < count; ++p) {
+        sources[p] = leading.sources[p];
+        scales[p] = leading.scales[p];
+    }
+    sources[count] = row.source;
+    scales[count] = 1.0f;
+    return host.create_effect(row.name, count + 1, sources, scales);
+}
+
+void create_builtin_effects(HostApi host, EffectLibrary& library) {
+    for (size_t i = 0; i < builtin_effect_count; ++i) {
+        const BuiltinEffect& row = builtin_effects[i];
+        uint32_t id = create_single_pass_row(host, row);
+        if (id == 0) {
+            plugin_log(host, 256).errorf("FAIL create '%s' (layer=%d): %s", row.name, row.layer,
+                                         creation_error(host).c_str());
+            continue;
+        }
+        library.effects.push_back(EffectEntry{id, row.name, row.layer, true, {}, 0});
+    }
+    for (size_t i = 0; i < multi_pass_effect_count; ++i) {
+        const MultiPassEffect& row = multi_pass_effects[i];
+        uint32_t id = host.create_effect(row.name, row.pass_count, row.sources, row.pass_scales);
+        if (id == 0) {
+            plugin_log(host, 256).errorf("FAIL create multi-pass '%s': %s", row.name, creation_error(host).c_str());
+            continue;
+        }
+        library.effects.push_back(EffectEntry{id, row.name, row.layer, true, {}, 0});
+    }
+}
+
+// The shader folder: "shader_dir" of the configuration, else the default one.
+std::string configured_shader_dir(HostApi host) {
+    std::optional<std::string> config = host.get_plugin_config(kPluginName);
+    std::string dir = config_get_string(config ? config->c_str() : nullptr, "shader_dir");
+    return dir.empty() ? default_shader_dir() : dir;
+}
+
+}  // namespace
+
+int32_t LumettaPlugin::init(HostApi host) {
+    // No GL call is made here, but the host's effects need a working GL.
+    if (!load_gl()) {
+        plugin_log(host, 128).error("Failed to load GL function pointers");
+        return -1;
+    }
+    FxPluginState& state = PluginObject<FxPluginState>::create();
+    state.shader_dir = configured_shader_dir(host);
+
+    create_builtin_effects(host, state);
+
+    if (!state.shader_dir.empty()) {
+        scan_shader_dir(host, plugin_log(host), state);
+        plugin_log(host, 512).infof("Shader directory: %s", state.shader_dir.c_str());
+    }
+
+    // The skeleton discards the object of a failed start.
+    if (state.effects.empty()) {
+        plugin_log(host, 128).error("No effects compiled successfully");
+        return -1;
+    }
+
+    // A refused command or chord leaves the others working; the host says why.
+    (void)register_lumetta_commands(host);
+    // The built-ins that compiled, not the rows of the table.
+    auto builtins =
+        std::count_if(state.effects.begin(), state.effects.end(), [](const EffectEntry& e) { return e.builtin; });
+    plugin_log(host, 128).infof("Loaded %d effects (%d builtin)", static_cast<int>(state.effects.size()),
+                                static_cast<int>(builtins));
+    return 0;
+}
+
+void LumettaPlugin::shutdown(HostApi host, FxPluginState& state) {
+    state.params_window.reset();
+    for (const auto& [pane, applied] : state.pane_effects) {
+        host.detach_effect(applied.effect_id, pane, applied.layer);
+    }
+    state.pane_effects.clear();
+    for (const EffectEntry& e : state.effects) host.destroy_effect(e.id);
+    PluginObject<FxPluginState>::discard();
+    plugin_log(host, 128).info("Lumetta shut down");
+}
+
+void LumettaPlugin::on_frame(HostApi host, FxPluginState& state, double frame_seconds) {
+    poll_shader_files(host, plugin_log(host), state, frame_seconds);
+}
+
+}  // namespace kelvane::plugin::lumetta

@@ -1,0 +1,25 @@
+// murmel's export: the skeleton's descriptor over the one ChatApp, which
+// drives the real transport.
+#include "murmel/plugin/chat_commands.h"
+#include "murmel/plugin/murmel_plugin.h"
+#include "plugin_support/gl_loader.h"
+
+namespace kelvane::plugin::murmel {
+
+std::unique_ptr<ChatApp> MurmelPlugin::make_resident() {
+    return std::make_unique<ChatApp>(&create_lan_transport);
+}
+
+int32_t MurmelPlugin::init(HostApi host) {
+    if (!kelvane::load_gl()) {
+        host.log_error(kLogSource, "Failed to load GL");
+        return -1;
+    }
+    const int32_t result = PluginObject<ChatApp>::get()->init(host);
+    register_chat_commands(host);
+    return result;
+}
+
+}  // namespace kelvane::plugin::murmel
+
+KELVANE_EXPORT_PLUGIN(kelvane::plugin::murmel::MurmelPlugin)

@@ -1,0 +1,32 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zephalo/config/visualizer_config.h"
+
+namespace kelvane::plugin::zephalo {
+
+// The state text, keys in a fixed order and no blanks. Numbers are written the
+// same in every locale, so a host that switched to a decimal comma still gets JSON.
+std::string format_saved_state(bool visible, const VisualizerConfig& config);
+
+// Reads a state text back with plain text searches (no JSON parser):
+// every key that is missing or unreadable keeps its field, every number is held
+// to the configuration's bounds. Texts that are not JSON are not rejected.
+void read_saved_state(std::string_view text, bool& visible, VisualizerConfig& config);
+
+// The text readers, exposed for their own tests. A key is found only as
+// "key": with nothing between the closing quote and the colon; each reader
+// starts just after that colon.
+[[nodiscard]] std::optional<size_t> find_json_key(std::string_view text, std::string_view key);
+bool read_json_bool(std::string_view text, std::string_view key, bool fallback);
+std::string read_json_string(std::string_view text, std::string_view key, std::string_view fallback);
+// As atoi reads, but saturated at the int32 bounds instead of overflowing.
+[[nodiscard]] std::optional<int32_t> read_json_int(std::string_view text, std::string_view key);
+// As atof reads (0 when nothing fits); nothing for a missing key and for a
+// number that is not finite ("nan", "inf", 1e999), so such a field keeps its value.
+[[nodiscard]] std::optional<float> read_json_float(std::string_view text, std::string_view key);
+
+}  // namespace kelvane::plugin::zephalo

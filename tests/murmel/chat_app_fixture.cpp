@@ -1,0 +1,71 @@
+#include "tests/murmel/chat_app_fixture.h"
+
+#include "murmel/plugin/chat_commands.h"
+#include "murmel/plugin/murmel_plugin.h"
+
+namespace murmel_test {
+namespace {
+
+using kelvane::PluginEntry;
+using kelvane::PluginObject;
+
+// The plug-in's binding without its GL loading and its real transport: the
+// test makes the ChatApp before the host loads the plug-in.
+struct ScriptedMurmel : MurmelPlugin {
+    static std::unique_ptr<ChatApp> make_resident() { return nullptr; }
+    static int32_t init(HostApi host) {
+        const int32_t result = PluginObject<ChatApp>::get()->init(host);
+        register_chat_commands(host);
+        return result;
+    }
+};
+
+}  // namespace
+
+ChatAppTest::ChatAppTest()
+    : data_("murmel-app"),
+      appdata_("APPDATA", data_.path().c_str()),
+      shared_("KELVANE_CHAT_SHARED_DB", nullptr),
+      computer_("COMPUTERNAME", "TESTBOX") {}
+
+ChatAppTest::~ChatAppTest() {
+    PluginObject<ChatApp>::discard();
+}
+
+ChatApp& ChatAppTest::app() {
+    return *PluginObject<ChatApp>::get();
+}
+
+Plugin& ChatAppTest::start(PluginOptions plugin_options) {
+    PluginObject<ChatApp>::adopt(std::make_unique<ChatApp>([this]() -> std::unique_ptr<LanTransport> {
+        auto t = std::make_unique<ScriptedTransport>();
+        if (prepare_transport) prepare_transport(*t);
+        transport_ = t.get();
+        return t;
+    }));
+    std::string error;
+    plugin_ = host().add_plugin(&PluginEntry<ScriptedMurmel>::descriptor(), plugin_options, &error);
+    if (plugin_ == nullptr) {
+        ADD_FAILURE() << error;
+        std::abort();
+    }
+    return *plugin_;
+}
+
+void ChatAppTest::stop() {
+    host().unload_plugin(*plugin_);
+    plugin_ = nullptr;
+}
+
+std::vector<std::string> ChatAppTest::log_texts() {
+    std::vector<std::string> texts;
+    for (const auto& line : host().log().lines())
+        if (line.source == "murmel") texts.push_back(line.message);
+    return texts;
+}
+
+std::vector<kelvane::devhost::Notification> ChatAppTest::notifications() {
+    return host().log().notifications();
+}
+
+}  // namespace murmel_test

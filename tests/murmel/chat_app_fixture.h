@@ -1,0 +1,59 @@
+#pragma once
+// Runs a ChatApp inside the development host with a scripted transport: the
+// plug-in's skeleton is added in-process around a ChatApp of the test's own
+// (the plug-in's one object while the test runs), its data lives in a
+// temporary APPDATA, and each init hands it a fresh ScriptedTransport.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devhost/host_fixture.h"
+#include "murmel/plugin/chat_app.h"
+#include "tests/murmel/support/scripted_transport.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
+
+namespace murmel_test {
+
+using kelvane::test_support::ScopedEnv;
+
+using kelvane::devhost::Plugin;
+using kelvane::devhost::PluginOptions;
+
+// The node id of the peer that ChatApp::add_demo_peer adds.
+inline constexpr uint64_t kDemo = 48879;
+
+class ChatAppTest : public kelvane::devhost::testing::DevhostTest {
+protected:
+    ChatAppTest();
+    ~ChatAppTest() override;
+
+    // Makes a fresh ChatApp the plug-in's object, adds the plug-in to the
+    // host and runs its init.
+    Plugin& start(PluginOptions plugin_options = {});
+    // Shuts the running app down and unloads it; the host (vault, configuration) stays.
+    void stop();
+    void frame(double dt = 0.1) { host().run_frame(dt); }
+
+    ChatApp& app();
+    ScriptedTransport& transport() { return *transport_; }
+    Plugin& plugin() { return *plugin_; }
+    // The app's own log lines, in order.
+    std::vector<std::string> log_texts();
+    std::vector<kelvane::devhost::Notification> notifications();
+    std::string data_dir() const { return data_.path(); }
+
+    // Called on every new transport before init uses it.
+    std::function<void(ScriptedTransport&)> prepare_transport;
+
+private:
+    kelvane::test_support::TempDir data_;
+    ScopedEnv appdata_;
+    ScopedEnv shared_;
+    ScopedEnv computer_;
+    ScriptedTransport* transport_ = nullptr;
+    Plugin* plugin_ = nullptr;
+};
+
+}  // namespace murmel_test
