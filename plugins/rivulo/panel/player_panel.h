@@ -101,6 +101,7 @@ public:
 
     // ---- actions (keys, buttons, commands) ----
     int32_t handle_key(int32_t key, int32_t action, int32_t mods);
+    enum class PanelKey : uint8_t;  // what a bound key does (player_panel_keys.cpp)
     void open_search();
     void close_search();
     void submit_or_play();
@@ -168,6 +169,33 @@ private:
     WidgetHandle add(WidgetHandle parent, WidgetHandle child);
     WidgetHandle make_list(WidgetHandle parent);
     void install_widget_callbacks();
+
+    // ---- keys, one handler per area (player_panel_keys.cpp) ----
+    // What a handler did with a key: used it, left it to the host, or left it
+    // to the areas after its own.
+    enum class KeyOutcome : uint8_t { used, left_to_host, next_area };
+    // Which widget has the focus, read once per key.
+    struct KeyFocus {
+        bool input = false;
+        bool library = false;
+        bool browse = false;
+        bool results = false;
+        bool queue = false;
+        bool list = false;     // any of the four lists
+        bool control = false;  // a button, slider, dropdown or checkbox
+    };
+    KeyFocus key_focus() const;
+    KeyOutcome any_view_key(PanelKey key, const KeyFocus& focused);
+    KeyOutcome search_view_key(PanelKey key, const KeyFocus& focused);
+    KeyOutcome list_view_key(PanelKey key, const KeyFocus& focused);
+    KeyOutcome escape_list_view(const KeyFocus& focused);
+    KeyOutcome tab_list_view(const KeyFocus& focused);
+    KeyOutcome activate_focused_row(const KeyFocus& focused);
+    void toggle_sidebar();
+    KeyOutcome add_to_queue_key(const KeyFocus& focused);
+    void remove_queue_selection();
+    void transport_key(PanelKey key);
+    KeyOutcome volume_seek_key(PanelKey key);
 
     bool is_focused_widget(WidgetHandle widget) const;
     bool other_control_focused() const;

@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <optional>
+
 #include "plugin_support/logger.h"
+#include "plugin_support/panel/key_map.h"
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/panel/panel_layout.h"
 #include "rivulo/panel/player_panel.h"
@@ -16,14 +19,6 @@ namespace kelvane::plugin::rivulo {
 
 namespace {
 
-// GLFW codes, as the host reports them.
-constexpr int32_t kKeySpace = 32, kKeySlash = 47, kKeyA = 65, kKeyB = 66, kKeyD = 68, kKeyK = 75, kKeyL = 76,
-                  kKeyM = 77, kKeyN = 78, kKeyP = 80, kKeyQ = 81, kKeyR = 82, kKeyS = 83, kKeyV = 86, kKeyEscape = 256,
-                  kKeyEnter = 257, kKeyTab = 258, kKeyRight = 262, kKeyLeft = 263, kKeyDown = 264, kKeyUp = 265;
-constexpr int32_t kActionPress = 1, kActionRepeat = 2;
-constexpr int32_t kModControl = 0x02;
-constexpr int32_t kLockMods = 0x10 | 0x20;  // Caps Lock and Num Lock change no binding
-
 int32_t clamp_index(int32_t index, size_t count) {
     if (count == 0) return 0;
     return std::clamp<int32_t>(index, 0, static_cast<int32_t>(count) - 1);
@@ -32,8 +27,6 @@ int32_t clamp_index(int32_t index, size_t count) {
 bool starts_with(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
-
-enum class Stage { handled, not_handled, next };
 
 }  // namespace
 
@@ -91,253 +84,340 @@ void PlayerPanel::switch_to_search_view() {
 
 // ---- keys ----
 
-int32_t PlayerPanel::handle_key(int32_t key, int32_t action, int32_t raw_mods) {
-    if (closed || (action != kActionPress && action != kActionRepeat)) return 0;
-    const int32_t mods = raw_mods & ~kLockMods;
-    const bool no_mod = mods == 0;
-    const bool ctrl = (mods & kModControl) != 0;
+// Each area has its own map; handle_key asks them in order, so a key an area
+// leaves alone reaches the next one.
+enum class PlayerPanel::PanelKey : uint8_t {
+    // every view
+    slash_search,
+    open_search,
+    submit_from_input,
+    // the search view
+    close_search,
+    cycle_provider,
+    library_only,
+    live_only,
+    submit_or_play,
+    add_result,
+    // the other views
+    back,
+    tab,
+    activate_row,
+    toggle_sidebar,
+    add_to_queue,
+    remove_from_queue,
+    // transport
+    play_pause,
+    next,
+    previous,
+    shuffle,
+    repeat,
+    quality,
+    mute,
+    paste_url,
+    // volume and seeking
+    volume_up,
+    volume_down,
+    seek_back,
+    seek_forward,
+};
 
-    const bool input_focused = is_focused_widget(search_input);
-    const bool library_focused = is_focused_widget(library_list);
-    const bool browse_focused = is_focused_widget(browse_list);
-    const bool results_focused = is_focused_widget(results_list);
-    const bool queue_focused = is_focused_widget(queue_list);
-    const bool list_focused = library_focused || browse_focused || results_focused || queue_focused;
-    const bool control_focused = other_control_focused();
+namespace {
 
-    // Stage 1: every view.
-    if (key == kKeySlash && no_mod && !input_focused) {
-        open_search();
-        return 1;
-    }
-    if (key == kKeyK && ctrl) {
-        open_search();
-        return 1;
-    }
-    if (key == kKeyEnter && input_focused && search_model != nullptr) {
-        switch_to_search_view();
-        dirty = true;
-        submit_or_play();
-        return 1;
-    }
+using PanelKey = PlayerPanel::PanelKey;
+constexpr bool kExtraModsToo = true;  // the key also works with further modifiers held
 
-    // Stage 2: the search view.
+const KeyMap<PanelKey> kAnyViewKeys = {
+    {{keys::kSlash}, PanelKey::slash_search},
+    {{keys::kK, keys::kControl, kExtraModsToo}, PanelKey::open_search},
+    {{keys::kEnter, 0, kExtraModsToo}, PanelKey::submit_from_input},
+};
+
+const KeyMap<PanelKey> kSearchViewKeys = {
+    {{keys::kEscape, 0, kExtraModsToo}, PanelKey::close_search},         {{keys::kTab}, PanelKey::cycle_provider},
+    {{keys::kL, keys::kControl, kExtraModsToo}, PanelKey::library_only}, {{keys::kL}, PanelKey::live_only},
+    {{keys::kEnter, 0, kExtraModsToo}, PanelKey::submit_or_play},        {{keys::kA}, PanelKey::add_result},
+};
+
+const KeyMap<PanelKey> kListViewKeys = {
+    {{keys::kEscape, 0, kExtraModsToo}, PanelKey::back},
+    {{keys::kTab}, PanelKey::tab},
+    {{keys::kEnter, 0, kExtraModsToo}, PanelKey::activate_row},
+    {{keys::kB}, PanelKey::toggle_sidebar},
+    {{keys::kA}, PanelKey::add_to_queue},
+    {{keys::kD}, PanelKey::remove_from_queue},
+};
+
+const KeyMap<PanelKey> kTransportKeys = {
+    {{keys::kSpace}, PanelKey::play_pause}, {{keys::kN}, PanelKey::next},      {{keys::kP}, PanelKey::previous},
+    {{keys::kS}, PanelKey::shuffle},        {{keys::kR}, PanelKey::repeat},    {{keys::kQ}, PanelKey::quality},
+    {{keys::kM}, PanelKey::mute},           {{keys::kV}, PanelKey::paste_url},
+};
+
+const KeyMap<PanelKey> kVolumeSeekKeys = {
+    {{keys::kUp}, PanelKey::volume_up},
+    {{keys::kDown}, PanelKey::volume_down},
+    {{keys::kLeft}, PanelKey::seek_back},
+    {{keys::kRight}, PanelKey::seek_forward},
+};
+
+}  // namespace
+
+int32_t PlayerPanel::handle_key(int32_t key, int32_t action, int32_t mods) {
+    if (closed || (action != keys::kPress && action != keys::kRepeat)) return 0;
+    const KeyPress press{key, 0, action, mods};
+    const KeyFocus focused = key_focus();
+    if (const std::optional<PanelKey> k = kAnyViewKeys.find(press)) {
+        if (any_view_key(*k, focused) == KeyOutcome::used) return 1;
+    }
     if (view == static_cast<uint8_t>(PanelView::search) && search_model != nullptr) {
-        switch (key) {
-            case kKeyEscape:
-                view = previous_view;
-                search_model->close();
-                focus_request = true;
-                dirty = true;
-                return 1;
-            case kKeyTab:
-                if (!no_mod) return 0;
-                search_model->cycle_provider();
-                dirty = true;
-                return 1;
-            case kKeyL:
-                if (ctrl && search_model->provider == ProviderKind::spotify) {
-                    search_model->toggle_library_only();
-                    dirty = true;
-                    return 1;
-                }
-                if (!no_mod || input_focused) return 0;
-                search_model->toggle_live_only();
-                dirty = true;
-                return 1;
-            case kKeyEnter:
-                submit_or_play();
-                return 1;
-            case kKeyA: {
-                if (!no_mod || input_focused) return 0;
-                const SearchResult* result = search_model->selected_result();
-                if (play_queue == nullptr || result == nullptr || !result->playable) return 1;
-                play_queue->append(make_queue_item(*result));
-                dirty = true;
-                return 1;
+        const std::optional<PanelKey> k = kSearchViewKeys.find(press);
+        return k && search_view_key(*k, focused) == KeyOutcome::used ? 1 : 0;
+    }
+    if (const std::optional<PanelKey> k = kListViewKeys.find(press)) {
+        const KeyOutcome outcome = list_view_key(*k, focused);
+        if (outcome != KeyOutcome::next_area) return outcome == KeyOutcome::used ? 1 : 0;
+    }
+    // Transport, volume and seeking leave every key to the search input while it has the focus.
+    if (focused.input) return 0;
+    if (const std::optional<PanelKey> k = kTransportKeys.find(press)) {
+        transport_key(*k);
+        return 1;
+    }
+    if (focused.list || focused.control) return 0;
+    const std::optional<PanelKey> k = kVolumeSeekKeys.find(press);
+    return k && volume_seek_key(*k) == KeyOutcome::used ? 1 : 0;
+}
+
+PlayerPanel::KeyFocus PlayerPanel::key_focus() const {
+    KeyFocus f;
+    f.input = is_focused_widget(search_input);
+    f.library = is_focused_widget(library_list);
+    f.browse = is_focused_widget(browse_list);
+    f.results = is_focused_widget(results_list);
+    f.queue = is_focused_widget(queue_list);
+    f.list = f.library || f.browse || f.results || f.queue;
+    f.control = other_control_focused();
+    return f;
+}
+
+PlayerPanel::KeyOutcome PlayerPanel::any_view_key(PanelKey key, const KeyFocus& focused) {
+    switch (key) {
+        case PanelKey::slash_search:
+            if (focused.input) return KeyOutcome::next_area;
+            open_search();
+            return KeyOutcome::used;
+        case PanelKey::open_search:
+            open_search();
+            return KeyOutcome::used;
+        case PanelKey::submit_from_input:
+            if (!focused.input || search_model == nullptr) return KeyOutcome::next_area;
+            switch_to_search_view();
+            dirty = true;
+            submit_or_play();
+            return KeyOutcome::used;
+        default:
+            return KeyOutcome::next_area;
+    }
+}
+
+PlayerPanel::KeyOutcome PlayerPanel::search_view_key(PanelKey key, const KeyFocus& focused) {
+    switch (key) {
+        case PanelKey::close_search:
+            close_search();
+            return KeyOutcome::used;
+        case PanelKey::cycle_provider:
+            search_model->cycle_provider();
+            break;
+        case PanelKey::library_only:
+            if (search_model->provider != ProviderKind::spotify) return KeyOutcome::left_to_host;
+            search_model->toggle_library_only();
+            break;
+        case PanelKey::live_only:
+            if (focused.input) return KeyOutcome::left_to_host;
+            search_model->toggle_live_only();
+            break;
+        case PanelKey::submit_or_play:
+            submit_or_play();
+            return KeyOutcome::used;
+        case PanelKey::add_result: {
+            if (focused.input) return KeyOutcome::left_to_host;
+            const SearchResult* result = search_model->selected_result();
+            if (play_queue == nullptr || result == nullptr || !result->playable) return KeyOutcome::used;
+            play_queue->append(make_queue_item(*result));
+            break;
+        }
+        default:
+            return KeyOutcome::left_to_host;
+    }
+    dirty = true;
+    return KeyOutcome::used;
+}
+
+PlayerPanel::KeyOutcome PlayerPanel::list_view_key(PanelKey key, const KeyFocus& focused) {
+    switch (key) {
+        case PanelKey::back:
+            return escape_list_view(focused);
+        case PanelKey::tab:
+            return tab_list_view(focused);
+        case PanelKey::activate_row:
+            return activate_focused_row(focused);
+        case PanelKey::toggle_sidebar:
+            if (focused.input) return KeyOutcome::left_to_host;
+            toggle_sidebar();
+            return KeyOutcome::used;
+        case PanelKey::add_to_queue:
+            return add_to_queue_key(focused);
+        case PanelKey::remove_from_queue:
+            if (!focused.queue) return KeyOutcome::next_area;
+            remove_queue_selection();
+            return KeyOutcome::used;
+        default:
+            return KeyOutcome::next_area;
+    }
+}
+
+PlayerPanel::KeyOutcome PlayerPanel::escape_list_view(const KeyFocus& focused) {
+    if (view == static_cast<uint8_t>(PanelView::queue)) {
+        view = static_cast<uint8_t>(PanelView::main);
+        focus_request = true;
+    } else if (browse.showing_children) {
+        browse.go_back();
+        if (sidebar_open && !compact) focus(library_list);
+    } else if (focused.library && sidebar_open) {
+        sidebar_open = false;
+        save_sidebar_state(false, browse.provider);
+        focus_request = true;
+    } else {
+        return KeyOutcome::next_area;
+    }
+    dirty = true;
+    return KeyOutcome::used;
+}
+
+PlayerPanel::KeyOutcome PlayerPanel::tab_list_view(const KeyFocus& focused) {
+    if (focused.library) {
+        cycle_browse_provider();
+        return KeyOutcome::used;
+    }
+    if (sidebar_open && !compact) {
+        if (!focused.list && focused.control) return KeyOutcome::next_area;
+        focus(library_list);
+        return KeyOutcome::used;
+    }
+    view = view == static_cast<uint8_t>(PanelView::queue) ? static_cast<uint8_t>(PanelView::main)
+                                                          : static_cast<uint8_t>(PanelView::queue);
+    focus_request = true;
+    dirty = true;
+    return KeyOutcome::used;
+}
+
+PlayerPanel::KeyOutcome PlayerPanel::activate_focused_row(const KeyFocus& focused) {
+    if (focused.library) activate_library_row();
+    else if (focused.browse) activate_browse_row();
+    else if (focused.queue) play_queue_selection();
+    else return KeyOutcome::next_area;
+    return KeyOutcome::used;
+}
+
+void PlayerPanel::toggle_sidebar() {
+    sidebar_open = !sidebar_open;
+    save_sidebar_state(sidebar_open, browse.provider);
+    if (!sidebar_open) {
+        focus_request = true;
+    } else {
+        if (browse.items.empty() && !browse.loading && browse_service != nullptr) browse.open_root(browse_service);
+        focus(library_list);
+    }
+    dirty = true;
+}
+
+PlayerPanel::KeyOutcome PlayerPanel::add_to_queue_key(const KeyFocus& focused) {
+    if (focused.input) return KeyOutcome::left_to_host;
+    if (focused.library && browse.showing_children) {
+        if (play_queue != nullptr) {
+            for (const BrowseItem& item : browse.items) {
+                if (!item.is_container) play_queue->append(queue_item_from_browse_item(item));
             }
-            default:
-                return 0;
+            dirty = true;
+        }
+        return KeyOutcome::used;
+    }
+    if (!focused.browse && !(view == static_cast<uint8_t>(PanelView::main) && browse.showing_children)) {
+        // Neither transport nor volume keys take A.
+        return KeyOutcome::left_to_host;
+    }
+    if (play_queue != nullptr && !browse.items.empty()) {
+        const BrowseItem& item = browse.items[static_cast<size_t>(clamp_index(browse.selection, browse.items.size()))];
+        if (!item.is_container) {
+            play_queue->append(queue_item_from_browse_item(item));
+            dirty = true;
         }
     }
+    return KeyOutcome::used;
+}
 
-    // Stage 3: any other view.
-    Stage stage = Stage::next;
+void PlayerPanel::remove_queue_selection() {
+    if (play_queue == nullptr || play_queue->upcoming().empty()) return;
+    play_queue->remove(clamp_index(queue_selection, play_queue->upcoming().size()));
+    const size_t left = play_queue->upcoming().size();
+    if (left == 0) queue_selection = 0;
+    else if (queue_selection >= static_cast<int32_t>(left)) queue_selection = static_cast<int32_t>(left) - 1;
+    dirty = true;
+}
+
+void PlayerPanel::transport_key(PanelKey key) {
     switch (key) {
-        case kKeyEscape:
-            if (view == static_cast<uint8_t>(PanelView::queue)) {
-                view = static_cast<uint8_t>(PanelView::main);
-                focus_request = true;
+        case PanelKey::play_pause:
+            play_pause();
+            break;
+        case PanelKey::next:
+            next();
+            break;
+        case PanelKey::previous:
+            previous();
+            break;
+        case PanelKey::shuffle:
+            toggle_shuffle();
+            break;
+        case PanelKey::repeat:
+            cycle_repeat();
+            break;
+        case PanelKey::quality:
+            if (session != nullptr) {
+                session->cycle_quality();
                 dirty = true;
-                stage = Stage::handled;
-            } else if (browse.showing_children) {
-                browse.go_back();
-                dirty = true;
-                if (sidebar_open && !compact) focus(library_list);
-                stage = Stage::handled;
-            } else if (library_focused && sidebar_open) {
-                sidebar_open = false;
-                save_sidebar_state(false, browse.provider);
-                focus_request = true;
-                dirty = true;
-                stage = Stage::handled;
             }
             break;
-        case kKeyTab:
-            if (!no_mod) break;
-            if (library_focused) {
-                cycle_browse_provider();
-                stage = Stage::handled;
-            } else if (sidebar_open && !compact) {
-                if (list_focused || !control_focused) {
-                    focus(library_list);
-                    stage = Stage::handled;
-                }
-            } else {
-                view = view == static_cast<uint8_t>(PanelView::queue) ? static_cast<uint8_t>(PanelView::main)
-                                                                      : static_cast<uint8_t>(PanelView::queue);
-                focus_request = true;
-                dirty = true;
-                stage = Stage::handled;
-            }
+        case PanelKey::mute:
+            toggle_mute();
             break;
-        case kKeyEnter:
-            if (library_focused) {
-                activate_library_row();
-                stage = Stage::handled;
-            } else if (browse_focused) {
-                activate_browse_row();
-                stage = Stage::handled;
-            } else if (queue_focused) {
-                play_queue_selection();
-                stage = Stage::handled;
-            }
+        case PanelKey::paste_url:
+            paste_url();
             break;
-        case kKeyB:
-            if (!no_mod) break;
-            if (input_focused) return 0;
-            sidebar_open = !sidebar_open;
-            save_sidebar_state(sidebar_open, browse.provider);
-            if (!sidebar_open) {
-                focus_request = true;
-                dirty = true;
-            } else {
-                if (browse.items.empty() && !browse.loading && browse_service != nullptr) {
-                    browse.open_root(browse_service);
-                }
-                focus(library_list);
-                dirty = true;
-            }
-            return 1;
-        case kKeyA:
-            if (!no_mod) break;
-            if (input_focused) return 0;
-            if (library_focused && browse.showing_children) {
-                if (play_queue != nullptr) {
-                    for (const BrowseItem& item : browse.items) {
-                        if (!item.is_container) play_queue->append(queue_item_from_browse_item(item));
-                    }
-                    dirty = true;
-                }
-                return 1;
-            }
-            if (browse_focused || (view == static_cast<uint8_t>(PanelView::main) && browse.showing_children)) {
-                if (play_queue != nullptr && !browse.items.empty()) {
-                    const BrowseItem& item =
-                        browse.items[static_cast<size_t>(clamp_index(browse.selection, browse.items.size()))];
-                    if (!item.is_container) {
-                        play_queue->append(queue_item_from_browse_item(item));
-                        dirty = true;
-                    }
-                }
-                return 1;
-            }
-            // Stage 4 has no A, and stage 5 does not take it either.
-            return 0;
-        case kKeyD:
-            if (!no_mod || !queue_focused) break;
-            if (play_queue != nullptr && !play_queue->upcoming().empty()) {
-                play_queue->remove(clamp_index(queue_selection, play_queue->upcoming().size()));
-                const size_t left = play_queue->upcoming().size();
-                if (left == 0) queue_selection = 0;
-                else if (queue_selection >= static_cast<int32_t>(left))
-                    queue_selection = static_cast<int32_t>(left) - 1;
-                dirty = true;
-            }
-            return 1;
         default:
             break;
     }
-    if (stage == Stage::handled) return 1;
+}
 
-    // Stages 4 and 5 leave every key to the search input while it has the focus.
-    if (input_focused) return 0;
-
-    // Stage 4: transport keys.
-    if (no_mod) {
-        switch (key) {
-            case kKeySpace:
-                play_pause();
-                return 1;
-            case kKeyN:
-                next();
-                return 1;
-            case kKeyP:
-                previous();
-                return 1;
-            case kKeyS:
-                toggle_shuffle();
-                return 1;
-            case kKeyR:
-                cycle_repeat();
-                return 1;
-            case kKeyQ:
-                if (session != nullptr) {
-                    session->cycle_quality();
-                    dirty = true;
-                }
-                return 1;
-            case kKeyM:
-                toggle_mute();
-                return 1;
-            case kKeyV:
-                paste_url();
-                return 1;
-            default:
-                break;
-        }
+PlayerPanel::KeyOutcome PlayerPanel::volume_seek_key(PanelKey key) {
+    if (key == PanelKey::volume_up || key == PanelKey::volume_down) {
+        set_volume(key == PanelKey::volume_up ? volume + kVolumeStep : volume - kVolumeStep);
+        save_master_volume();
+        return KeyOutcome::used;
     }
-
-    // Stage 5: volume and seeking.
-    if (list_focused || control_focused || !no_mod) return 0;
-    switch (key) {
-        case kKeyUp:
-            set_volume(volume + kVolumeStep);
-            save_master_volume();
-            return 1;
-        case kKeyDown:
-            set_volume(volume - kVolumeStep);
-            save_master_volume();
-            return 1;
-        case kKeyLeft:
-        case kKeyRight: {
-            if (!backend_selected()) return 0;
-            if (spotify->bridge() == nullptr) return 1;
-            const int64_t position = spotify->position_ms();
-            int64_t target = 0;
-            if (key == kKeyLeft) {
-                target = position <= kSeekStepMs ? 0 : position - kSeekStepMs;
-            } else {
-                target = position + kSeekStepMs;
-                const int32_t duration = spotify->playback_snapshot().duration_ms;
-                if (duration > 0 && target > duration) target = duration;
-            }
-            spotify->seek(static_cast<uint32_t>(std::clamp<int64_t>(target, 0, UINT32_MAX)));
-            return 1;
-        }
-        default:
-            return 0;
+    if (!backend_selected()) return KeyOutcome::left_to_host;
+    if (spotify->bridge() == nullptr) return KeyOutcome::used;
+    const int64_t position = spotify->position_ms();
+    int64_t target = 0;
+    if (key == PanelKey::seek_back) {
+        target = position <= kSeekStepMs ? 0 : position - kSeekStepMs;
+    } else {
+        target = position + kSeekStepMs;
+        const int32_t duration = spotify->playback_snapshot().duration_ms;
+        if (duration > 0 && target > duration) target = duration;
     }
+    spotify->seek(static_cast<uint32_t>(std::clamp<int64_t>(target, 0, UINT32_MAX)));
+    return KeyOutcome::used;
 }
 
 // ---- actions ----

@@ -33,6 +33,14 @@ inline constexpr int32_t kRelease = 0, kPress = 1, kRepeat = 2;
 struct KeyChord {
     int32_t key = 0;
     int32_t mods = 0;  // exactly these modifiers (lock keys aside)
+    // Also bound while further modifiers are held besides `mods` (Enter that
+    // still submits with Shift held, say).
+    bool allow_extra_mods = false;
+
+    bool matches(int32_t key_code, int32_t held_mods) const {
+        if (key_code != key) return false;
+        return allow_extra_mods ? (held_mods & mods) == mods : held_mods == mods;
+    }
 };
 
 template <class Action>
@@ -50,7 +58,7 @@ public:
         if (press.action != keys::kPress && press.action != keys::kRepeat) return std::nullopt;
         const int32_t mods = press.mods & ~(keys::kCapsLock | keys::kNumLock);
         for (const Binding& b : bindings_) {
-            if (b.chord.key == press.key && b.chord.mods == mods) return b.action;
+            if (b.chord.matches(press.key, mods)) return b.action;
         }
         return std::nullopt;
     }

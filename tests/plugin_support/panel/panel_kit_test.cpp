@@ -308,5 +308,35 @@ TEST_F(PanelKitTest, KeysDispatchThroughTheMap) {
     EXPECT_EQ(ran, (std::vector<Action>{Action::search, Action::play}));
 }
 
+TEST_F(PanelKitTest, AChordThatAllowsExtraModifiersStillNeedsItsOwn) {
+    const KeyMap<Action> map = {
+        {{keys::kK, keys::kControl, true}, Action::search},
+        {{keys::kEnter, 0, true}, Action::play},
+        {{keys::kK, 0}, Action::next},
+    };
+    struct ExtraModsCase {
+        const char* what;
+        KeyPress press;
+        std::optional<Action> want;
+    };
+    const ExtraModsCase cases[] = {
+        {"ctrl+k", {keys::kK, 0, keys::kPress, keys::kControl}, Action::search},
+        {"ctrl+shift+k", {keys::kK, 0, keys::kPress, keys::kControl | keys::kShift}, Action::search},
+        {"ctrl+alt+k with num lock",
+         {keys::kK, 0, keys::kPress, keys::kControl | keys::kAlt | keys::kNumLock},
+         Action::search},
+        {"k alone falls to the exact binding", {keys::kK, 0, keys::kPress, 0}, Action::next},
+        {"shift+k misses both", {keys::kK, 0, keys::kPress, keys::kShift}, std::nullopt},
+        {"enter", {keys::kEnter, 0, keys::kPress, 0}, Action::play},
+        {"shift+enter", {keys::kEnter, 0, keys::kPress, keys::kShift}, Action::play},
+        {"ctrl+enter repeated", {keys::kEnter, 0, keys::kRepeat, keys::kControl}, Action::play},
+        {"enter released", {keys::kEnter, 0, keys::kRelease, keys::kShift}, std::nullopt},
+    };
+    for (const ExtraModsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(map.find(c.press), c.want);
+    }
+}
+
 }  // namespace
 }  // namespace kelvane
