@@ -197,6 +197,16 @@ private:
     void transport_key(PanelKey key);
     KeyOutcome volume_seek_key(PanelKey key);
 
+    // ---- the refresh, one part at a time (player_panel_lists.cpp) ----
+    void refresh_lists();
+    void refresh_pages();
+    void refresh_search_bar();
+    void refresh_now_playing();
+    std::string media_state_text() const;
+    void refresh_transport();
+    void apply_focus_requests();
+    bool keeps_animating() const;
+
     bool is_focused_widget(WidgetHandle widget) const;
     bool other_control_focused() const;
     void focus(WidgetHandle widget);

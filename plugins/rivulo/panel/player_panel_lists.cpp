@@ -372,26 +372,40 @@ void PlayerPanel::refresh() {
     if (host.raw() == nullptr || host.table() == nullptr || closed) return;
     updating = true;
     host.begin_panel_update(panel_id);
-
     if (dirty) {
-        fill_library_rows();
-        fill_browse_rows();
-        fill_search_rows();
-        fill_queue_rows();
-        std::vector<std::string> shown;
-        const std::vector<BrowseItem>& library = browse.showing_children ? browse.saved_root_items : browse.items;
-        for (const BrowseItem& item : library) shown.push_back(item.artwork_url);
-        for (const BrowseItem& item : browse.items) shown.push_back(item.artwork_url);
-        if (search_model != nullptr) {
-            for (const SearchResult& r : search_model->results) shown.push_back(r.artwork_url);
-        }
-        if (play_queue != nullptr) {
-            for (const QueueItem& item : play_queue->upcoming()) shown.push_back(item.artwork_url);
-        }
-        drop_unshown_row_images(shown);
+        refresh_lists();
         dirty = false;
     }
+    refresh_pages();
+    refresh_search_bar();
+    refresh_now_playing();
+    write_text(media_state_label, media_state_text());
+    refresh_transport();
+    host.end_panel_update(panel_id);
+    updating = false;
+    apply_focus_requests();
+    if (keeps_animating()) host.request_panel_redraw(panel_id);
+}
 
+void PlayerPanel::refresh_lists() {
+    fill_library_rows();
+    fill_browse_rows();
+    fill_search_rows();
+    fill_queue_rows();
+    std::vector<std::string> shown;
+    const std::vector<BrowseItem>& library = browse.showing_children ? browse.saved_root_items : browse.items;
+    for (const BrowseItem& item : library) shown.push_back(item.artwork_url);
+    for (const BrowseItem& item : browse.items) shown.push_back(item.artwork_url);
+    if (search_model != nullptr) {
+        for (const SearchResult& r : search_model->results) shown.push_back(r.artwork_url);
+    }
+    if (play_queue != nullptr) {
+        for (const QueueItem& item : play_queue->upcoming()) shown.push_back(item.artwork_url);
+    }
+    drop_unshown_row_images(shown);
+}
+
+void PlayerPanel::refresh_pages() {
     write_visibility(sidebar_column, sidebar_open && !compact);
 
     WidgetHandle page = now_playing_page;
@@ -403,7 +417,9 @@ void PlayerPanel::refresh() {
     write_visibility(provider_buttons[0], spotify != nullptr);
     for (size_t i = 1; i < provider_buttons.size(); ++i)
         write_visibility(provider_buttons[i], browse_service != nullptr);
+}
 
+void PlayerPanel::refresh_search_bar() {
     dropdown_kinds.clear();
     std::vector<std::string> items;
     const ProviderKind wanted = search_model != nullptr ? search_model->provider : ProviderKind::youtube;
@@ -432,7 +448,9 @@ void PlayerPanel::refresh() {
     const bool show_connect = spotify_search && (spotify == nullptr || !spotify->is_connected());
     write_visibility(spotify_row, show_connect);
     if (show_connect) write_text(spotify_status_label, "Spotify is disconnected. Connect to search your library.");
+}
 
+void PlayerPanel::refresh_now_playing() {
     const std::string title = now_playing().title;
     write_text(title_label, title.empty() ? "Rivulo" : title);
 
@@ -453,7 +471,9 @@ void PlayerPanel::refresh() {
     }
     if (session != nullptr) status += std::string("  ") + quality_policy_name(session->quality_policy());
     write_text(status_label, trim_ascii_whitespace(status));
+}
 
+std::string PlayerPanel::media_state_text() const {
     std::string media_state = "Idle";
     if (backend_selected()) {
         const SpotifyPlaybackSnapshot snapshot = spotify->playback_snapshot();
@@ -490,8 +510,10 @@ void PlayerPanel::refresh() {
                 break;
         }
     }
-    write_text(media_state_label, media_state);
+    return media_state;
+}
 
+void PlayerPanel::refresh_transport() {
     double position = 0;
     double duration = 0;
     if (backend_plays_here()) {
@@ -519,10 +541,9 @@ void PlayerPanel::refresh() {
         write_text(volume_label, "Vol " + std::to_string(static_cast<int32_t>(volume * 100.0f + 0.5f)) + "%");
     }
     write_value(volume_slider, volume);
+}
 
-    host.end_panel_update(panel_id);
-    updating = false;
-
+void PlayerPanel::apply_focus_requests() {
     if (focus_input_request && search_input != 0 && host.offers(&KelvaneHostTable::focus_widget)) {
         focus(search_input);
         focus_input_request = false;
@@ -538,7 +559,9 @@ void PlayerPanel::refresh() {
         }
         focus_request = false;
     }
+}
 
+bool PlayerPanel::keeps_animating() const {
     bool animate = false;
     if (backend_plays_here()) {
         animate = spotify->is_active();
@@ -547,7 +570,7 @@ void PlayerPanel::refresh() {
         animate = s == PlaybackState::resolving || s == PlaybackState::opening || s == PlaybackState::playing ||
                   s == PlaybackState::paused || s == PlaybackState::refreshing;
     }
-    if (animate) host.request_panel_redraw(panel_id);
+    return animate;
 }
 
 }  // namespace kelvane::plugin::rivulo
