@@ -20,7 +20,9 @@
 
 #include "kelvane/plugin_api.h"
 #include "plugin_support/host_api.h"
+#include "plugin_support/panel/callback_table.h"
 #include "plugin_support/panel/widget_writer.h"
+#include "rivulo/model/plugin_log.h"
 #include "rivulo/panel/last_playing_panel.h"
 #include "rivulo/panel/panel_renderer.h"
 #include "rivulo/playback/play_queue.h"
@@ -69,11 +71,6 @@ public:
     // The keys' volume step and the backend's seek step.
     static constexpr float kVolumeStep = 0.05f;
     static constexpr int64_t kSeekStepMs = 5000;
-
-    struct ProviderTarget {
-        PlayerPanel* panel = nullptr;
-        ProviderKind kind = ProviderKind::spotify;
-    };
 
     // Builds the widget tree at once (nothing without a host, a table or a
     // valid panel id: the panel then counts as closed and released).
@@ -158,7 +155,7 @@ public:
     WidgetHandle media_canvas_handle() const { return media_canvas; }
 
 private:
-    // Host callbacks; `user` is the panel (or its provider target).
+    // Host callbacks; `user` is the panel.
     static int32_t on_key(KelvaneHost* host, int32_t panel_id, int32_t key, int32_t scancode, int32_t action,
                           int32_t mods, void* user);
     static void on_focus(KelvaneHost* host, int32_t panel_id, int32_t focused, void* user);
@@ -169,6 +166,10 @@ private:
     WidgetHandle add(WidgetHandle parent, WidgetHandle child);
     WidgetHandle make_list(WidgetHandle parent);
     void install_widget_callbacks();
+    void install_sidebar_callbacks();
+    void install_search_callbacks();
+    void install_list_callbacks();
+    void install_control_callbacks();
 
     // ---- keys, one handler per area (player_panel_keys.cpp) ----
     // What a handler did with a key: used it, left it to the host, or left it
@@ -238,6 +239,12 @@ private:
 
     HostApi host;
     WidgetWriter list_writer{host};  // list rows only: other writes keep their own record below
+    // The widgets' callbacks, one table per part; they go with the panel.
+    CallbackTable sidebar_callbacks{host, plugin_logger(host)};
+    CallbackTable search_callbacks{host, plugin_logger(host)};
+    CallbackTable browse_callbacks{host, plugin_logger(host)};
+    CallbackTable queue_callbacks{host, plugin_logger(host)};
+    CallbackTable control_callbacks{host, plugin_logger(host)};
     int32_t panel_id;
     PlaybackSession* session;
     SearchModel* search_model;
@@ -271,7 +278,6 @@ private:
     bool muted = false;
     float unmuted_volume = 1.0f;
     std::function<void()> interaction_callback;
-    std::array<ProviderTarget, 4> provider_targets;
     std::array<WidgetHandle, 4> provider_buttons{};
     std::vector<ProviderKind> dropdown_kinds;
     std::unordered_map<std::string, uint32_t> row_images;

@@ -28,8 +28,6 @@ PlayerPanel::PlayerPanel(KelvaneHost* host_object, int32_t panel, PlaybackSessio
     browse.session_id = session != nullptr ? session->session_id() : 0;
     browse.provider = ProviderKind::spotify;
     renderer.set_gl_available(hooks.gl_loaded);
-    for (size_t i = 0; i < kPanelProviderOrder.size(); ++i)
-        provider_targets[i] = ProviderTarget{this, kPanelProviderOrder[i]};
     if (std::optional<float> v = host.get_media_volume()) volume = std::isnan(*v) ? 1.0f : std::clamp(*v, 0.0f, 1.0f);
     build_ui();
 }

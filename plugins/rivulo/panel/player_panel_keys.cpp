@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <optional>
+#include <string_view>
 
 #include "plugin_support/logger.h"
 #include "plugin_support/panel/key_map.h"
@@ -640,139 +641,88 @@ void PlayerPanel::seek_spotify_fraction(float fraction) {
     spotify->seek(static_cast<uint32_t>(static_cast<float>(duration) * v));
 }
 
-// ---- widget callbacks ----
-
-namespace {
-
-PlayerPanel* panel_of(void* user) {
-    return static_cast<PlayerPanel*>(user);
-}
-
-}  // namespace
+// ---- widget callbacks, one table per part ----
 
 void PlayerPanel::install_widget_callbacks() {
-    for (size_t i = 0; i < provider_buttons.size(); ++i) {
-        host.set_click_callback(
-            provider_buttons[i],
-            [](void* user) {
-                auto* target = static_cast<ProviderTarget*>(user);
-                target->panel->select_browse_provider(target->kind, true);
-            },
-            &provider_targets[i]);
-    }
-    host.set_select_callback(
-        library_list,
-        [](int32_t index, int32_t, void* user) {
-            PlayerPanel* p = panel_of(user);
-            if (p->updating) return;
-            if (p->browse.showing_children) p->library_selection = index;
-            else p->browse.selection = index;
-        },
-        this);
-    host.set_activate_callback(
-        library_list, [](int32_t, int32_t, void* user) { panel_of(user)->activate_library_row(); }, this);
-    host.set_text_callback(
-        search_input,
-        [](const char* text, void* user) {
-            PlayerPanel* p = panel_of(user);
-            if (p->search_model == nullptr || p->updating) return;
-            p->switch_to_search_view();
-            p->dirty = true;
-            p->search_model->set_query(text != nullptr ? text : "");
-            p->dirty = true;
-        },
-        this);
-    host.set_select_callback(
-        provider_dropdown,
-        [](int32_t index, int32_t, void* user) {
-            PlayerPanel* p = panel_of(user);
-            if (p->search_model == nullptr || p->updating) return;
-            if (index < 0 || index >= static_cast<int32_t>(p->dropdown_kinds.size())) return;
-            p->switch_to_search_view();
-            p->dirty = true;
-            p->search_model->set_provider(p->dropdown_kinds[static_cast<size_t>(index)]);
-            p->dirty = true;
-        },
-        this);
-    host.set_toggle_callback(
-        live_only_checkbox,
-        [](int32_t checked, void* user) {
-            PlayerPanel* p = panel_of(user);
-            if (p->search_model == nullptr || p->updating || (checked != 0) == p->search_model->live_only) return;
-            p->switch_to_search_view();
-            p->dirty = true;
-            p->search_model->toggle_live_only();
-            p->dirty = true;
-        },
-        this);
-    host.set_toggle_callback(
-        library_checkbox,
-        [](int32_t checked, void* user) {
-            PlayerPanel* p = panel_of(user);
-            if (p->search_model == nullptr || p->updating || (checked != 0) == p->search_model->library_only) return;
-            p->switch_to_search_view();
-            p->dirty = true;
-            p->search_model->toggle_library_only();
-            p->dirty = true;
-        },
-        this);
-    host.set_click_callback(
-        connect_button, [](void* user) { panel_of(user)->connect_spotify(); }, this);
+    install_sidebar_callbacks();
+    install_search_callbacks();
+    install_list_callbacks();
+    install_control_callbacks();
     host.set_draw_callback(media_canvas, &PlayerPanel::on_draw, this);
-    host.set_select_callback(
-        browse_list,
-        [](int32_t index, int32_t, void* user) {
-            PlayerPanel* p = panel_of(user);
-            if (!p->updating) p->browse.selection = index;
-        },
-        this);
-    host.set_activate_callback(
-        browse_list, [](int32_t, int32_t, void* user) { panel_of(user)->activate_browse_row(); }, this);
-    host.set_select_callback(
-        results_list,
-        [](int32_t index, int32_t, void* user) {
-            PlayerPanel* p = panel_of(user);
-            if (p->search_model == nullptr || p->updating) return;
-            p->search_model->selection = clamp_index(index, p->search_model->results.size());
-        },
-        this);
-    host.set_activate_callback(
-        results_list, [](int32_t, int32_t, void* user) { panel_of(user)->play_selected_result(); }, this);
-    host.set_select_callback(
-        queue_list,
-        [](int32_t index, int32_t, void* user) {
-            PlayerPanel* p = panel_of(user);
-            if (!p->updating) p->queue_selection = index;
-        },
-        this);
-    host.set_activate_callback(
-        queue_list, [](int32_t, int32_t, void* user) { panel_of(user)->play_queue_selection(); }, this);
-    host.set_click_callback(
-        prev_button, [](void* user) { panel_of(user)->previous(); }, this);
-    host.set_click_callback(
-        play_pause_button, [](void* user) { panel_of(user)->play_pause(); }, this);
-    host.set_click_callback(
-        next_button, [](void* user) { panel_of(user)->next(); }, this);
-    host.set_click_callback(
-        repeat_button, [](void* user) { panel_of(user)->cycle_repeat(); }, this);
-    host.set_click_callback(
-        shuffle_button, [](void* user) { panel_of(user)->toggle_shuffle(); }, this);
-    host.set_value_callback(
-        seek_slider,
-        [](float value, void* user) {
-            PlayerPanel* p = panel_of(user);
-            if (!p->updating) p->seek_spotify_fraction(value);
-        },
-        this);
-    host.set_value_callback(
-        volume_slider,
-        [](float value, void* user) {
-            PlayerPanel* p = panel_of(user);
-            if (p->updating) return;
-            p->set_volume(value);
-            p->save_master_volume();
-        },
-        this);
+}
+
+void PlayerPanel::install_sidebar_callbacks() {
+    for (size_t i = 0; i < provider_buttons.size(); ++i) {
+        const ProviderKind kind = kPanelProviderOrder[i];
+        sidebar_callbacks.on_click(provider_buttons[i], [this, kind] { select_browse_provider(kind, true); });
+    }
+    sidebar_callbacks.on_select(library_list, [this](int32_t index) {
+        if (updating) return;
+        if (browse.showing_children) library_selection = index;
+        else browse.selection = index;
+    });
+    sidebar_callbacks.on_activate(library_list, [this](int32_t) { activate_library_row(); });
+}
+
+void PlayerPanel::install_search_callbacks() {
+    search_callbacks.on_text(search_input, [this](std::string_view text) {
+        if (search_model == nullptr || updating) return;
+        switch_to_search_view();
+        search_model->set_query(std::string(text));
+        dirty = true;
+    });
+    search_callbacks.on_select(provider_dropdown, [this](int32_t index) {
+        if (search_model == nullptr || updating) return;
+        if (index < 0 || index >= static_cast<int32_t>(dropdown_kinds.size())) return;
+        switch_to_search_view();
+        search_model->set_provider(dropdown_kinds[static_cast<size_t>(index)]);
+        dirty = true;
+    });
+    search_callbacks.on_toggle(live_only_checkbox, [this](bool checked) {
+        if (search_model == nullptr || updating || checked == search_model->live_only) return;
+        switch_to_search_view();
+        search_model->toggle_live_only();
+        dirty = true;
+    });
+    search_callbacks.on_toggle(library_checkbox, [this](bool checked) {
+        if (search_model == nullptr || updating || checked == search_model->library_only) return;
+        switch_to_search_view();
+        search_model->toggle_library_only();
+        dirty = true;
+    });
+    search_callbacks.on_click(connect_button, [this] { connect_spotify(); });
+    search_callbacks.on_select(results_list, [this](int32_t index) {
+        if (search_model == nullptr || updating) return;
+        search_model->selection = clamp_index(index, search_model->results.size());
+    });
+    search_callbacks.on_activate(results_list, [this](int32_t) { play_selected_result(); });
+}
+
+void PlayerPanel::install_list_callbacks() {
+    browse_callbacks.on_select(browse_list, [this](int32_t index) {
+        if (!updating) browse.selection = index;
+    });
+    browse_callbacks.on_activate(browse_list, [this](int32_t) { activate_browse_row(); });
+    queue_callbacks.on_select(queue_list, [this](int32_t index) {
+        if (!updating) queue_selection = index;
+    });
+    queue_callbacks.on_activate(queue_list, [this](int32_t) { play_queue_selection(); });
+}
+
+void PlayerPanel::install_control_callbacks() {
+    control_callbacks.on_click(prev_button, [this] { previous(); });
+    control_callbacks.on_click(play_pause_button, [this] { play_pause(); });
+    control_callbacks.on_click(next_button, [this] { next(); });
+    control_callbacks.on_click(repeat_button, [this] { cycle_repeat(); });
+    control_callbacks.on_click(shuffle_button, [this] { toggle_shuffle(); });
+    control_callbacks.on_value(seek_slider, [this](float value) {
+        if (!updating) seek_spotify_fraction(value);
+    });
+    control_callbacks.on_value(volume_slider, [this](float value) {
+        if (updating) return;
+        set_volume(value);
+        save_master_volume();
+    });
 }
 
 }  // namespace kelvane::plugin::rivulo
