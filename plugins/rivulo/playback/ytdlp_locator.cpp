@@ -1,6 +1,8 @@
 #include "rivulo/playback/ytdlp_locator.h"
 
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "platform/app_paths.h"
 #include "platform/child_process.h"
@@ -153,80 +155,102 @@ YtDlpProbeResult probe_ytdlp_version(const std::string& path, int32_t timeout_ms
     return result;
 }
 
-YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
-    YtDlpDiscovery d;
+namespace {
+
+// Where yt-dlp was looked for and not found, for the message when no place has it.
+struct YtDlpSearch {
     std::string candidate;
     YtDlpSource source = YtDlpSource::none;
     std::string checked;
 
+    void found(std::string path, YtDlpSource where) {
+        candidate = std::move(path);
+        source = where;
+    }
+};
+
+void check_configured_ytdlp(YtDlpSearch& search, const Logger& log, const std::string& configured,
+                            const std::string& dir) {
+    if (configured.empty()) {
+        search.checked += "config path (not set), ";
+        return;
+    }
+    const std::string resolved = resolve_config_path(configured, dir);
+    log.infof("yt-dlp discovery: checking config path: %s", resolved.c_str());
+    if (path_exists(resolved)) {
+        search.found(resolved, YtDlpSource::config);
+    } else {
+        log.warnf("yt-dlp config path set but file not found: %s", resolved.c_str());
+        search.checked += "config path (" + resolved + " -- not found), ";
+    }
+}
+
+void check_build_time_ytdlp(YtDlpSearch& search) {
+    const std::string build_path = kBuildTimePath;
+    if (build_path.empty()) {
+        search.checked += "compile-time path (not configured), ";
+    } else if (path_exists(build_path)) {
+        search.found(build_path, YtDlpSource::compile_time);
+    } else {
+        search.checked += "compile-time path (" + build_path + " -- not found), ";
+    }
+}
+
+void check_bundled_ytdlp(YtDlpSearch& search, const Logger& log, const std::string& dir) {
+    if (dir.empty()) {
+        search.checked += "bundled (plugin dir unknown), ";
+        return;
+    }
+    const std::string bundled = join(dir, ytdlp_name());
+    log.infof("yt-dlp discovery: checking bundled path: %s", bundled.c_str());
+    if (path_exists(bundled)) {
+        search.found(bundled, YtDlpSource::bundled);
+    } else {
+        search.checked += "bundled (" + bundled + " -- not found), ";
+    }
+}
+
+void check_ytdlp_on_search_path(YtDlpSearch& search, const Logger& log) {
+    log.infof("yt-dlp discovery: searching PATH");
+    std::string on_path = find_ytdlp_on_path();
+    if (!on_path.empty()) {
+        search.found(std::move(on_path), YtDlpSource::path);
+    } else {
+        search.checked += "PATH (not found)";
+    }
+}
+
+// The places in the order they are tried: the first that has yt-dlp wins.
+YtDlpSearch search_ytdlp(KelvaneHost* host, const Logger& log) {
+    YtDlpSearch search;
     const std::string dir = plugin_directory();
-    const Logger log = plugin_logger(host);
     const std::optional<std::string> config = PluginConfig(host, kPluginName).read_text();
     const std::string configured = json_find_string(config ? config->c_str() : nullptr, kConfigKey, "");
+    check_configured_ytdlp(search, log, configured, dir);
+    if (search.candidate.empty()) check_build_time_ytdlp(search);
+    if (search.candidate.empty()) check_bundled_ytdlp(search, log, dir);
+    if (search.candidate.empty()) check_ytdlp_on_search_path(search, log);
+    return search;
+}
 
-    if (!configured.empty()) {
-        const std::string resolved = resolve_config_path(configured, dir);
-        log.infof("yt-dlp discovery: checking config path: %s", resolved.c_str());
-        if (path_exists(resolved)) {
-            candidate = resolved;
-            source = YtDlpSource::config;
-        } else {
-            log.warnf("yt-dlp config path set but file not found: %s", resolved.c_str());
-            checked += "config path (" + resolved + " -- not found), ";
-        }
-    } else {
-        checked += "config path (not set), ";
-    }
+}  // namespace
 
-    if (candidate.empty()) {
-        const std::string build_path = kBuildTimePath;
-        if (build_path.empty()) {
-            checked += "compile-time path (not configured), ";
-        } else if (path_exists(build_path)) {
-            candidate = build_path;
-            source = YtDlpSource::compile_time;
-        } else {
-            checked += "compile-time path (" + build_path + " -- not found), ";
-        }
-    }
-
-    if (candidate.empty()) {
-        if (!dir.empty()) {
-            const std::string bundled = join(dir, ytdlp_name());
-            log.infof("yt-dlp discovery: checking bundled path: %s", bundled.c_str());
-            if (path_exists(bundled)) {
-                candidate = bundled;
-                source = YtDlpSource::bundled;
-            } else {
-                checked += "bundled (" + bundled + " -- not found), ";
-            }
-        } else {
-            checked += "bundled (plugin dir unknown), ";
-        }
-    }
-
-    if (candidate.empty()) {
-        log.infof("yt-dlp discovery: searching PATH");
-        candidate = find_ytdlp_on_path();
-        if (!candidate.empty()) {
-            source = YtDlpSource::path;
-        } else {
-            checked += "PATH (not found)";
-        }
-    }
-
-    if (candidate.empty()) {
-        d.message = "yt-dlp not found. Checked: " + checked + ". Install yt-dlp from " + kInstallPage + " or set \"" +
-                    kConfigKey + "\" in rivulo plugin config.";
+YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
+    YtDlpDiscovery d;
+    const Logger log = plugin_logger(host);
+    const YtDlpSearch search = search_ytdlp(host, log);
+    if (search.candidate.empty()) {
+        d.message = "yt-dlp not found. Checked: " + search.checked + ". Install yt-dlp from " + kInstallPage +
+                    " or set \"" + kConfigKey + "\" in rivulo plugin config.";
         return d;
     }
-
-    log.infof("yt-dlp discovery: probing %s (source: %s)", candidate.c_str(), ytdlp_source_name(source));
+    const std::string& candidate = search.candidate;
+    log.infof("yt-dlp discovery: probing %s (source: %s)", candidate.c_str(), ytdlp_source_name(search.source));
     const double begin_s = platform::monotonic_seconds();
     const YtDlpProbeResult probe = probe_ytdlp_version(candidate, probe_timeout_ms);
     d.probe_ms = (platform::monotonic_seconds() - begin_s) * 1000.0;
     d.path = candidate;
-    d.source = source;
+    d.source = search.source;
     if (probe.ok) {
         d.found = true;
         d.version = trim_ascii_whitespace(probe.output);

@@ -117,6 +117,8 @@ private:
     // open
     bool setup_video(int program);
     bool setup_audio(int program);
+    // Clocks, timelines and counters start again for the input just opened.
+    void start_timing();
     void close();
 
     // decode thread

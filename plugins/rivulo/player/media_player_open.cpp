@@ -109,17 +109,22 @@ bool MediaPlayer::open(const MediaOpenRequest& request) {
     if (!video) player_diag("No video stream, playing audio only");
     discard_streams_except(format, video_stream_index_, audio_stream_index_);
 
+    start_timing();
+    return true;
+}
+
+void MediaPlayer::start_timing() {
     // Media time 0 is the earliest start among the streams played, so audio
     // that starts after the video keeps its distance.
     for (int index : {video_stream_index_, audio_stream_index_}) {
         if (index < 0) continue;
-        const AVStream* st = format->streams[index];
+        const AVStream* st = format_->streams[index];
         if (st->start_time == AV_NOPTS_VALUE) continue;
         double start = static_cast<double>(st->start_time) * av_q2d(st->time_base);
         start_pts_s_ = start_pts_known_ ? std::min(start_pts_s_, start) : start;
         start_pts_known_ = true;
     }
-    bool discontinuous = format->iformat && (format->iformat->flags & AVFMT_TS_DISCONT);
+    bool discontinuous = format_->iformat && (format_->iformat->flags & AVFMT_TS_DISCONT);
     video_timeline_.reset(discontinuous);
     audio_timeline_.reset(discontinuous);
     next_video_s_ = next_audio_s_ = 0.0;
@@ -131,7 +136,6 @@ bool MediaPlayer::open(const MediaOpenRequest& request) {
     video_converters_.store(scaler_.rebuilds());
     audio_converters_.store(resampler_.rebuilds());
     frame_queue_.set_limits(hls_mode_ ? hls_queue_limits() : file_queue_limits());
-    return true;
 }
 
 bool MediaPlayer::setup_video(int program) {
