@@ -163,6 +163,10 @@ private:
     static void on_draw(const CanvasInfo* info, void* user);
 
     void build_ui();
+    void build_sidebar();
+    WidgetHandle build_search_bar();
+    WidgetHandle build_pages();
+    WidgetHandle build_player_controls();
     WidgetHandle add(WidgetHandle parent, WidgetHandle child);
     WidgetHandle make_list(WidgetHandle parent);
     void install_widget_callbacks();

@@ -50,7 +50,20 @@ void PlayerPanel::build_ui() {
         return;
     }
     host.begin_panel_update(panel_id);
+    build_sidebar();
+    const WidgetHandle header_column = build_search_bar();
+    const WidgetHandle pages = build_pages();
+    const WidgetHandle split = host.create_split(sidebar_column, pages, panel_layout::kSidebarMinWidth,
+                                                 panel_layout::kSidebarWidth, panel_layout::kSidebarMaxWidth);
+    const WidgetHandle footer_column = build_player_controls();
+    const WidgetHandle root = host.create_header_footer_layout(header_column, panel_layout::kHeaderHeight, split,
+                                                               footer_column, panel_layout::kFooterHeight);
+    host.set_panel_root(panel_id, root);
+    install_widget_callbacks();
+    host.end_panel_update(panel_id);
+}
 
+void PlayerPanel::build_sidebar() {
     sidebar_column = host.create_column(panel_layout::kWideGap);
     add(sidebar_column, host.create_label("PROVIDERS", styles::kLabelMuted));
     for (size_t i = 0; i < kPanelProviderOrder.size(); ++i) {
@@ -61,7 +74,9 @@ void PlayerPanel::build_ui() {
     add(sidebar_column, host.create_label("LIBRARY", styles::kLabelMuted));
     library_list = make_list(sidebar_column);
     library_hint_label = add(sidebar_column, host.create_label("Choose a provider", styles::kLabelMuted));
+}
 
+WidgetHandle PlayerPanel::build_search_bar() {
     const WidgetHandle header_column = host.create_column(panel_layout::kNarrowGap);
     const WidgetHandle search_row = add(header_column, host.create_row(panel_layout::kWideGap));
     search_input = add(search_row, host.create_text_input("Search videos, tracks, or live..."));
@@ -74,6 +89,10 @@ void PlayerPanel::build_ui() {
     spotify_status_label = add(spotify_row, host.create_label("Spotify not connected", styles::kLabelMuted));
     connect_button = add(spotify_row, host.create_button("Connect Spotify", styles::kButtonPrimary));
 
+    return header_column;
+}
+
+WidgetHandle PlayerPanel::build_pages() {
     const WidgetHandle pages = host.create_stack();
     now_playing_page = add(pages, host.create_column(panel_layout::kWideGap));
     media_canvas = add(now_playing_page, host.create_canvas(panel_layout::kCanvasSide, panel_layout::kCanvasSide));
@@ -88,9 +107,10 @@ void PlayerPanel::build_ui() {
     queue_label = add(queue_page, host.create_label("Queue is empty", styles::kLabelMuted));
     queue_list = make_list(queue_page);
 
-    const WidgetHandle split = host.create_split(sidebar_column, pages, panel_layout::kSidebarMinWidth,
-                                                 panel_layout::kSidebarWidth, panel_layout::kSidebarMaxWidth);
+    return pages;
+}
 
+WidgetHandle PlayerPanel::build_player_controls() {
     const WidgetHandle footer_column = host.create_column(panel_layout::kNarrowGap);
     const WidgetHandle title_row = add(footer_column, host.create_row(panel_layout::kWideGap));
     const WidgetHandle title_column = add(title_row, host.create_column(panel_layout::kTightGap));
@@ -113,11 +133,7 @@ void PlayerPanel::build_ui() {
     const WidgetHandle volume_box = add(slider_row, host.create_sized_box(panel_layout::kVolumeBoxWidth, -1));
     volume_slider = add(volume_box, host.create_slider(0, 1, volume, panel_layout::kVolumeSliderStep));
 
-    const WidgetHandle root = host.create_header_footer_layout(header_column, panel_layout::kHeaderHeight, split,
-                                                               footer_column, panel_layout::kFooterHeight);
-    host.set_panel_root(panel_id, root);
-    install_widget_callbacks();
-    host.end_panel_update(panel_id);
+    return footer_column;
 }
 
 void PlayerPanel::register_callbacks() {
