@@ -2,6 +2,7 @@
 
 #include "devhost/finders.h"
 #include "plugin_support/gl_loader.h"
+#include "tests/murmel/support/quadrant_picture.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -22,20 +23,9 @@ std::vector<WidgetHandle> ImageCardTest::canvases() {
 }
 
 std::string ImageCardTest::quadrant_png() {
-    std::vector<uint8_t> rgba(120 * 100 * 4);
-    for (int y = 0; y < 100; ++y) {
-        for (int x = 0; x < 120; ++x) {
-            uint8_t* p = &rgba[static_cast<size_t>((y * 120 + x) * 4)];
-            const bool right = x >= 60;
-            const bool bottom = y >= 50;
-            p[0] = static_cast<uint8_t>(!bottom && !right ? 255 : bottom && right ? 255 : 0);
-            p[1] = static_cast<uint8_t>(!bottom && right ? 255 : bottom && right ? 255 : 0);
-            p[2] = static_cast<uint8_t>(bottom ? 255 : 0);
-            p[3] = 255;
-        }
-    }
+    const std::vector<uint8_t> rgba = quadrant_rgba();
     const std::string path = data_dir() + "/quadrants.png";
-    EXPECT_NE(stbi_write_png(path.c_str(), 120, 100, 4, rgba.data(), 120 * 4), 0);
+    EXPECT_NE(stbi_write_png(path.c_str(), kQuadrantWidth, kQuadrantHeight, 4, rgba.data(), kQuadrantWidth * 4), 0);
     return path;
 }
 
