@@ -188,11 +188,9 @@ class Scratch:
         env = {k: v for k, v in os.environ.items()
                if not k.startswith(("KELVANE_", "XDG_")) and k not in ("APPDATA", "COMPUTERNAME", "TERM_PROGRAM")}
         env["HOME"] = self.home
-        # Leak checks belong to each component's own tests. Here they would
-        # only judge what the host leaves when it unloads a plug-in library:
-        # memory held by that library's globals is unreachable once it is
-        # unmapped, and reporting it can take the checker minutes.
-        env["ASAN_OPTIONS"] = "detect_leaks=0:abort_on_error=0:intercept_tls_get_addr=0"
+        # The same sanitizer settings as every other test of the tree: a
+        # recipe that leaks fails like any other test would.
+        env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
         env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
         return env
 
