@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "murmel/e2e/private_network.h"
+#include "tests/murmel/support/quadrant_picture.h"
 #include "tests/support/wait_until.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -80,20 +81,11 @@ void TwoHosts::stop(std::unique_ptr<DevhostPeer>& slot) {
 }
 
 std::string TwoHosts::quadrant_png(const std::string& name) {
-    std::vector<uint8_t> rgba(120 * 100 * 4);
-    for (int y = 0; y < 100; ++y) {
-        for (int x = 0; x < 120; ++x) {
-            uint8_t* p = &rgba[static_cast<size_t>((y * 120 + x) * 4)];
-            const bool right = x >= 60;
-            const bool bottom = y >= 50;
-            p[0] = static_cast<uint8_t>((!bottom && !right) || (bottom && right) ? 255 : 0);
-            p[1] = static_cast<uint8_t>(!bottom && right ? 255 : bottom && right ? 255 : 0);
-            p[2] = static_cast<uint8_t>(bottom ? 255 : 0);
-            p[3] = 255;
-        }
-    }
+    const std::vector<uint8_t> rgba = murmel_test::quadrant_rgba();
     const std::string path = dir_.file(name);
-    EXPECT_NE(stbi_write_png(path.c_str(), 120, 100, 4, rgba.data(), 120 * 4), 0);
+    EXPECT_NE(stbi_write_png(path.c_str(), murmel_test::kQuadrantWidth, murmel_test::kQuadrantHeight, 4, rgba.data(),
+                             murmel_test::kQuadrantWidth * 4),
+              0);
     return path;
 }
 

@@ -10,11 +10,7 @@
 #include "devhost/tree_dump.h"
 #include "devhost/widget_tree.h"
 #include "plugin_support/gl_loader.h"
-#include "tests/murmel/chat_app_fixture.h"
-
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
+#include "tests/murmel/image_card_fixture.h"
 
 namespace murmel_test {
 namespace {
@@ -62,70 +58,13 @@ void count_widget_calls(KelvaneHostTable& t) {
     KELVANE_COUNT_ENTRY(t, create_canvas, 12);
 }
 
-class ChatPanel : public ChatAppTest {
+class ChatPanel : public ImageCardTest {
 protected:
-    void begin(PluginOptions plugin_options = {}) {
-        prepare_transport = [](ScriptedTransport& t) {
-            t.report_peers = false;
-            t.sessions = {kDemo};
-        };
-        start(std::move(plugin_options));
-    }
     const kelvane::devhost::Widget& widget(WidgetHandle h) { return *host().widgets().find(h); }
     std::string dump() { return kelvane::devhost::dump_panel(host(), app().panel_id()); }
     WidgetHandle label(const std::string& text) {
         return kelvane::devhost::find_by_text(host(), text, WidgetKind::label);
     }
-    std::vector<WidgetHandle> canvases() { return kelvane::devhost::find_by_kind(host(), WidgetKind::canvas); }
-
-    // A 120 x 100 PNG whose quadrants are red, green, blue and white
-    // (top-left, top-right, bottom-left, bottom-right).
-    std::string quadrant_png() {
-        std::vector<uint8_t> rgba(120 * 100 * 4);
-        for (int y = 0; y < 100; ++y) {
-            for (int x = 0; x < 120; ++x) {
-                uint8_t* p = &rgba[static_cast<size_t>((y * 120 + x) * 4)];
-                const bool right = x >= 60;
-                const bool bottom = y >= 50;
-                p[0] = static_cast<uint8_t>(!bottom && !right ? 255 : bottom && right ? 255 : 0);
-                p[1] = static_cast<uint8_t>(!bottom && right ? 255 : bottom && right ? 255 : 0);
-                p[2] = static_cast<uint8_t>(bottom ? 255 : 0);
-                p[3] = 255;
-            }
-        }
-        const std::string path = data_dir() + "/quadrants.png";
-        EXPECT_NE(stbi_write_png(path.c_str(), 120, 100, 4, rgba.data(), 120 * 4), 0);
-        return path;
-    }
-
-    // Shows one image message of the selected conversation with a ready preview.
-    void show_image_card(const std::string& preview_path, uint64_t preview_blob) {
-        MessageView view;
-        view.id = 900 + preview_blob;
-        view.role = kRolePeer;
-        view.sender_name = "demo-peer";
-        view.attachment_kind = kAttachmentImage;
-        view.attachment_name = "q.png";
-        view.blob_id = 800 + preview_blob;
-        view.preview_state = kPreviewReady;
-        view.preview_blob_id = preview_blob;
-        view.preview_path = preview_path;
-        view.preview_width = 120;
-        view.preview_height = 100;
-        app().model().append_message(view);
-    }
-
-    // The open panel showing one image card of the quadrant picture; its canvas.
-    WidgetHandle open_one_image_card() {
-        EXPECT_TRUE(kelvane::load_gl());
-        EXPECT_TRUE(host().run_command("murmel.toggle_panel"));
-        app().add_demo_peer();
-        show_image_card(quadrant_png(), 7);
-        frame();
-        EXPECT_EQ(canvases().size(), 1u);
-        return canvases().empty() ? 0 : canvases().front();
-    }
-
     // Draws an image card, has the host replace its GL context between two
     // frames, and draws it again: the same picture, no fault, the texture made
     // again from the file.

@@ -53,18 +53,7 @@ TEST(PanelCropTest, TheMiddleOfTheImageFillsTheTarget) {
     EXPECT_FLOAT_EQ(none.u_max, 1.0f);
 }
 
-class PanelDrawTest : public PanelTest {
-protected:
-    CanvasImage draw() {
-        std::string error;
-        std::optional<CanvasImage> image = host().draw_canvas(canvas(), &error);
-        EXPECT_TRUE(image) << error;
-        return image ? *image : CanvasImage{};
-    }
-    void lay_out(int width, int height) {
-        host().widgets().find(canvas())->layout_size = std::array<int, 2>{width, height};
-    }
-};
+class PanelDrawTest : public PanelTest {};
 
 TEST_F(PanelDrawTest, ACoverIsASquareCentredOnTheProviderColour) {
     images.serve("/cover.png", rivulo_testkit::encode_png(solid(64, 64, kCover)));
@@ -131,12 +120,7 @@ TEST_P(PanelContextResetTest, TheFirstDrawAfterTheResetShowsTheSameVideoPicture)
         setup.adjust = [](KelvaneHostTable& t) { t.set_panel_context_reset_handler = nullptr; };
     }
     start();
-    lay_out(400, 300);
-    panel().play_queue_item(item("https://video.example/watch?v=v"));
-    resolve_current("pattern.mp4");
-    ASSERT_TRUE(frames_until([&] { return session().video_frame() != nullptr; }, 300, 0.02));
-    session().toggle_pause();  // the picture holds still
-    frame();
+    ASSERT_TRUE(show_a_still_video_picture());
     const CanvasImage before = draw();
     void* const old_context = panel().panel_renderer().video().owner_context();
     ASSERT_NE(old_context, nullptr);

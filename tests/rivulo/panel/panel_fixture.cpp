@@ -151,6 +151,27 @@ void PanelTest::TearDown() {
     g_app = nullptr;
 }
 
+kelvane::devhost::CanvasImage PanelTest::draw() {
+    std::string error;
+    std::optional<kelvane::devhost::CanvasImage> image = host().draw_canvas(canvas(), &error);
+    EXPECT_TRUE(image) << error;
+    return image ? *image : kelvane::devhost::CanvasImage{};
+}
+
+void PanelTest::lay_out(int width, int height) {
+    host().widgets().find(canvas())->layout_size = std::array<int, 2>{width, height};
+}
+
+bool PanelTest::show_a_still_video_picture() {
+    lay_out(400, 300);
+    panel().play_queue_item(item("https://video.example/watch?v=v"));
+    resolve_current("pattern.mp4");
+    if (!frames_until([&] { return session().video_frame() != nullptr; }, 300, 0.02)) return false;
+    session().toggle_pause();
+    frame();
+    return true;
+}
+
 void PanelTest::start() {
     app_ = std::make_unique<PanelApp>();
     g_test = this;

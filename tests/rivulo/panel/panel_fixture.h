@@ -9,6 +9,7 @@
 // At the end no host or stand-in fault and no GL object of the panel alive.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "debug/gl_object_registry.h"
+#include "devhost/canvas_image.h"
 #include "devhost/host_fixture.h"
 #include "rivulo/artwork/artwork_cache.h"
 #include "rivulo/artwork/artwork_loader.h"
@@ -134,6 +136,12 @@ protected:
     WidgetHandle search_input();
     WidgetHandle canvas();
     bool shown(WidgetHandle handle);  // visible in the open panel
+    // The media canvas read back as the host draws it; the canvas laid out at a size.
+    kelvane::devhost::CanvasImage draw();
+    void lay_out(int width, int height);
+    // On a 400 x 300 canvas, the test pattern video playing and then paused so
+    // the picture holds still; false when no frame came.
+    bool show_a_still_video_picture();
 
     // Runs `fn` as a call into the plug-in (the host's GL context current).
     void in_plugin(const std::function<void()>& fn);
