@@ -12,12 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -26,46 +23,7 @@
 #include "dusklet/dusklet.h"
 #include "dusklet/dusklet_control.h"
 #include "rivulo/spotify/spotify_backend.h"
-
-namespace {
-
-std::atomic<uint64_t> g_allocations{0};
-
-}  // namespace
-
-// Replacements that count every allocation of the process. GCC pairs the
-// free() below with the operator new it cannot see is malloc(), a known false
-// alarm of replaced allocation functions; silenced for these definitions only.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-    return operator new(size, tag);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "tests/support/counting_allocator.h"
 
 namespace {
 
@@ -145,17 +103,17 @@ void BM_AudioCallbackAgainstDirectWrite(benchmark::State& state) {
     double callback_s = 0, direct_s = 0;
     uint64_t callback_allocs = 0, direct_allocs = 0;
     for (auto _ : state) {
-        const uint64_t a0 = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t a0 = kelvane::tests::allocation_count();
         const auto t0 = Clock::now();
         const int32_t taken = SpotifyBackend::on_audio(block.data(), kBlockFloats, 48000, 2, &rig.backend());
         const auto t1 = Clock::now();
-        const uint64_t a1 = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t a1 = kelvane::tests::allocation_count();
         rig.stream().advance_frames(kBlockFloats / 2);
 
         const auto t2 = Clock::now();
         const int32_t written = write(rig.host(), id, block.data(), kBlockFloats);
         const auto t3 = Clock::now();
-        const uint64_t a2 = g_allocations.load(std::memory_order_relaxed);
+        const uint64_t a2 = kelvane::tests::allocation_count();
         rig.stream().advance_frames(kBlockFloats / 2);
 
         if (taken != kBlockFloats || written != kBlockFloats) state.SkipWithError("a block was not taken whole");

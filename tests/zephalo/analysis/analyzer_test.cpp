@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "tests/zephalo/analysis/counting_allocator.h"
+#include "tests/support/counting_allocator.h"
 #include "zephalo/analysis/fft_analyzer.h"
 
 namespace kelvane::plugin::zephalo {

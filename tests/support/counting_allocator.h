@@ -3,7 +3,7 @@
 
 namespace kelvane::tests {
 
-// Calls of the global operator new so far in this test binary, every thread.
+// Calls of the global operator new so far in this program, every thread.
 size_t allocation_count();
 
 }  // namespace kelvane::tests

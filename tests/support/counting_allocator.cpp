@@ -1,7 +1,7 @@
-// Replaces the global operator new for this test binary so tests can show
-// that a code path allocates nothing. Memory still comes from malloc, so the
-// sanitizers keep watching it.
-#include "tests/zephalo/analysis/counting_allocator.h"
+// Replaces the global operator new of the program that links it, so a test or
+// a benchmark can show that a code path allocates nothing. Memory still comes
+// from malloc, so the sanitizers keep watching it.
+#include "tests/support/counting_allocator.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -17,6 +17,11 @@ size_t allocation_count() {
 }
 }  // namespace kelvane::tests
 
+// GCC pairs the free() below with the operator new it cannot see is malloc(),
+// a known false alarm of replaced allocation functions; silenced for these
+// definitions only.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -50,3 +55,4 @@ void operator delete(void* p, const std::nothrow_t&) noexcept {
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
