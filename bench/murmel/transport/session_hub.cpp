@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <stdexcept>
+
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 
@@ -17,7 +19,8 @@ SessionHub::SessionHub() : identity_(murmel_testkit::make_identity(0x5A)) {
     murmel::SessionCallbacks callbacks;
     callbacks.on_app_frame = [this](uint64_t, uint8_t, uint16_t, const std::string&) { ++frames_; };
     manager_.set_callbacks(std::move(callbacks));
-    manager_.open_listener(0);
+    // Without a listener no peer can join: the benchmark cannot measure anything.
+    if (!manager_.open_listener(0)) throw std::runtime_error("the hub cannot open its listener");
 }
 
 bool SessionHub::grow_to(size_t count) {
