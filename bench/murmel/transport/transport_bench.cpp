@@ -56,13 +56,14 @@ public:
         transport_->set_identity(&identity_->identity, &identity_->signer);
         transport_->set_trust_store(&trust_);
         transport_->set_approved_peers(&approved_);
-        trust_.open(dir_.file("trust.db"));
+        // Without its trust store the hub starts no transport: grow_to then says so.
+        const bool trust_open = trust_.open(dir_.file("trust.db"));
         murmel::ChatRuntimeConfig config;
         config.username = "hub";
         config.node_id = identity_->identity.node_id;
         murmel::TransportCallbacks callbacks;
         callbacks.on_message = [this](murmel::ChatMessage) { ++messages_; };
-        started_ = transport_->start(config, std::move(callbacks));
+        started_ = trust_open && transport_->start(config, std::move(callbacks));
     }
     ~TransportHub() { transport_->stop(); }
 
