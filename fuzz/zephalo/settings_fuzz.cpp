@@ -16,7 +16,7 @@
 #include "fuzz/support/fuzz_text.h"
 #include "zephalo/analysis/fft_analyzer.h"
 #include "zephalo/config/visualizer_config.h"
-#include "zephalo/state/saved_state.h"
+#include "zephalo/plugin/saved_state.h"
 
 using namespace kelvane::plugin::zephalo;
 

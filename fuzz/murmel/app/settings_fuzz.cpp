@@ -17,7 +17,7 @@
 #include "fuzz/support/fuzz_text.h"
 #include "murmel/app/chat_config.h"
 #include "murmel/app/chat_model.h"
-#include "murmel/app/panel_state.h"
+#include "murmel/plugin/saved_state.h"
 #include "murmel/app/utf8_cursor.h"
 
 using namespace kelvane::plugin::murmel;
