@@ -155,12 +155,8 @@ public:
     WidgetHandle media_canvas_handle() const { return media_canvas; }
 
 private:
-    // Host callbacks; `user` is the panel.
-    static int32_t on_key(KelvaneHost* host, int32_t panel_id, int32_t key, int32_t scancode, int32_t action,
-                          int32_t mods, void* user);
-    static void on_focus(KelvaneHost* host, int32_t panel_id, int32_t focused, void* user);
-    static void on_context_reset(int32_t panel_id, void* user);
-    static void on_draw(const CanvasInfo* info, void* user);
+    void on_focus(bool focused);
+    void on_context_reset();
 
     void build_ui();
     void build_sidebar();
@@ -249,6 +245,8 @@ private:
     CallbackTable browse_callbacks{host, plugin_logger(host)};
     CallbackTable queue_callbacks{host, plugin_logger(host)};
     CallbackTable control_callbacks{host, plugin_logger(host)};
+    // The panel's key, focus and context-reset handlers, withdrawn by unregister_callbacks().
+    CallbackTable handler_callbacks{host, plugin_logger(host)};
     int32_t panel_id;
     PlaybackSession* session;
     SearchModel* search_model;
@@ -274,7 +272,6 @@ private:
     bool focus_input_request = false;
     bool focus_request = false;
     bool seen_playing = false;
-    bool callbacks_registered = false;
     int32_t start_window = 0;
     int32_t queue_selection = 0;
     int32_t library_selection = 0;

@@ -138,18 +138,14 @@ WidgetHandle PlayerPanel::build_player_controls() {
 
 void PlayerPanel::register_callbacks() {
     if (host.table() == nullptr || closed) return;
-    host.set_panel_key_handler(panel_id, &PlayerPanel::on_key, this);
-    host.set_panel_focus_handler(panel_id, &PlayerPanel::on_focus, this);
-    host.set_panel_context_reset_handler(panel_id, &PlayerPanel::on_context_reset, this);
-    callbacks_registered = true;
+    handler_callbacks.on_key(
+        panel_id, [this](const KeyPress& press) { return handle_key(press.key, press.action, press.mods) != 0; });
+    handler_callbacks.on_focus(panel_id, [this](bool focused) { on_focus(focused); });
+    handler_callbacks.on_context_reset(panel_id, [this] { on_context_reset(); });
 }
 
 void PlayerPanel::unregister_callbacks() {
-    if (host.table() == nullptr || !callbacks_registered) return;
-    host.set_panel_key_handler(panel_id, nullptr, nullptr);
-    host.set_panel_focus_handler(panel_id, nullptr, nullptr);
-    host.set_panel_context_reset_handler(panel_id, nullptr, nullptr);
-    callbacks_registered = false;
+    handler_callbacks.withdraw_panel_handlers();
 }
 
 void PlayerPanel::destroy_row_images() {

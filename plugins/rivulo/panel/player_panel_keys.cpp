@@ -33,24 +33,15 @@ bool starts_with(const std::string& text, const char* prefix) {
 
 // ---- host callbacks ----
 
-int32_t PlayerPanel::on_key(KelvaneHost*, int32_t, int32_t key, int32_t, int32_t action, int32_t mods, void* user) {
-    if (user == nullptr) return 0;
-    return static_cast<PlayerPanel*>(user)->handle_key(key, action, mods);
+void PlayerPanel::on_focus(bool focused) {
+    if (focused && interaction_callback) interaction_callback();
+    dirty = true;
 }
 
-void PlayerPanel::on_focus(KelvaneHost*, int32_t, int32_t focused, void* user) {
-    auto* panel = static_cast<PlayerPanel*>(user);
-    if (panel == nullptr) return;
-    if (focused != 0 && panel->interaction_callback) panel->interaction_callback();
-    panel->dirty = true;
-}
-
-void PlayerPanel::on_context_reset(int32_t, void* user) {
-    auto* panel = static_cast<PlayerPanel*>(user);
-    if (panel == nullptr) return;
-    panel->renderer.forget_gl_objects();
-    panel->gl_released = false;
-    panel->dirty = true;
+void PlayerPanel::on_context_reset() {
+    renderer.forget_gl_objects();
+    gl_released = false;
+    dirty = true;
 }
 
 // ---- focus facts ----
@@ -648,7 +639,7 @@ void PlayerPanel::install_widget_callbacks() {
     install_search_callbacks();
     install_list_callbacks();
     install_control_callbacks();
-    host.set_draw_callback(media_canvas, &PlayerPanel::on_draw, this);
+    control_callbacks.on_draw(media_canvas, [this](const CanvasInfo& info) { draw_media(info); });
 }
 
 void PlayerPanel::install_sidebar_callbacks() {

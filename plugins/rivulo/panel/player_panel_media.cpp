@@ -166,11 +166,6 @@ NowPlaying PlayerPanel::now_playing() const {
     return np;
 }
 
-void PlayerPanel::on_draw(const CanvasInfo* info, void* user) {
-    if (info == nullptr || user == nullptr) return;
-    static_cast<PlayerPanel*>(user)->draw_media(*info);
-}
-
 void PlayerPanel::draw_media(const CanvasInfo& info) {
     // Which player the panel shows follows what actually runs: a running
     // session takes it; the backend only while its own playback runs (its

@@ -84,9 +84,10 @@ void context_reset_trampoline(int32_t, void* user) {
 CallbackTable::~CallbackTable() = default;
 
 template <class Fn, class Register>
-bool CallbackTable::keep(Fn fn, Register&& register_with_host) {
+bool CallbackTable::keep(Fn fn, Register&& register_with_host, std::function<void()> withdraw) {
     auto slot = std::make_unique<TypedSlot<Fn>>(std::move(fn));
     slot->log = &log_;
+    slot->withdraw = std::move(withdraw);
     if (!register_with_host(static_cast<Slot*>(slot.get()))) return false;
     slots_.push_back(std::move(slot));
     return true;
@@ -128,20 +129,38 @@ bool CallbackTable::on_canvas_event(WidgetHandle widget, std::function<void(cons
 }
 
 bool CallbackTable::on_key(int32_t panel_id, std::function<bool(const KeyPress&)> fn) {
-    return keep(std::move(fn), [&](void* user) { return host_.set_panel_key_handler(panel_id, key_trampoline, user); });
+    return keep(
+        std::move(fn), [&](void* user) { return host_.set_panel_key_handler(panel_id, key_trampoline, user); },
+        [host = host_, panel_id] { host.set_panel_key_handler(panel_id, nullptr, nullptr); });
 }
 bool CallbackTable::on_focus(int32_t panel_id, std::function<void(bool)> fn) {
-    return keep(std::move(fn),
-                [&](void* user) { return host_.set_panel_focus_handler(panel_id, focus_trampoline, user); });
+    return keep(
+        std::move(fn), [&](void* user) { return host_.set_panel_focus_handler(panel_id, focus_trampoline, user); },
+        [host = host_, panel_id] { host.set_panel_focus_handler(panel_id, nullptr, nullptr); });
 }
 bool CallbackTable::on_drop(int32_t panel_id, std::function<void(std::span<const char* const>)> fn) {
-    return keep(std::move(fn),
-                [&](void* user) { return host_.set_panel_drop_handler(panel_id, drop_trampoline, user); });
+    return keep(
+        std::move(fn), [&](void* user) { return host_.set_panel_drop_handler(panel_id, drop_trampoline, user); },
+        [host = host_, panel_id] { host.set_panel_drop_handler(panel_id, nullptr, nullptr); });
 }
 bool CallbackTable::on_context_reset(int32_t panel_id, std::function<void()> fn) {
-    return keep(std::move(fn), [&](void* user) {
-        return host_.set_panel_context_reset_handler(panel_id, context_reset_trampoline, user);
-    });
+    return keep(
+        std::move(fn),
+        [&](void* user) { return host_.set_panel_context_reset_handler(panel_id, context_reset_trampoline, user); },
+        [host = host_, panel_id] { host.set_panel_context_reset_handler(panel_id, nullptr, nullptr); });
+}
+
+void CallbackTable::withdraw_panel_handlers() {
+    // Each entry is unset before its closure goes, so the host never holds a
+    // pointer to a dropped slot.
+    for (auto it = slots_.begin(); it != slots_.end();) {
+        if ((*it)->withdraw) {
+            (*it)->withdraw();
+            it = slots_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 }  // namespace kelvane

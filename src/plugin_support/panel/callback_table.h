@@ -59,16 +59,22 @@ public:
 
     // Drops every closure; only once the host can no longer call them.
     void clear() { slots_.clear(); }
+    // Takes the panel handlers back from the host (it keeps them otherwise,
+    // also once the plug-in's panel object is gone) and drops their closures;
+    // the widget callbacks stay. For an owner that lets go of a panel before
+    // the host panel is destroyed.
+    void withdraw_panel_handlers();
     size_t size() const { return slots_.size(); }
 
     struct Slot {
         virtual ~Slot() = default;
         const Logger* log = nullptr;
+        std::function<void()> withdraw;  // panel handlers: unsets the host's entry
     };
 
 private:
     template <class Fn, class Register>
-    bool keep(Fn fn, Register&& register_with_host);
+    bool keep(Fn fn, Register&& register_with_host, std::function<void()> withdraw = {});
 
     HostApi host_;
     Logger log_;

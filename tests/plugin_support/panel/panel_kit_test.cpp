@@ -195,6 +195,39 @@ TEST_F(PanelKitTest, CallbacksGoWithTheirPanel) {
     EXPECT_EQ(*witness, 1);
 }
 
+TEST_F(PanelKitTest, WithdrawnPanelHandlersLeaveTheHostAndTheWidgetCallbacksStay) {
+    auto panel = open_panel();
+    const WidgetHandle button = panel->host().create_button("Go", 0);
+    show(*panel, {button});
+    auto witness = std::make_shared<int>(0);
+    int keys_seen = 0;
+    int resets = 0;
+    int clicks = 0;
+    CallbackTable& table = panel->callbacks();
+    ASSERT_TRUE(table.on_key(panel->id(), [&keys_seen, witness](const KeyPress&) { return ++keys_seen > 0; }));
+    ASSERT_TRUE(table.on_focus(panel->id(), [witness](bool) {}));
+    ASSERT_TRUE(table.on_context_reset(panel->id(), [&resets, witness] { ++resets; }));
+    ASSERT_TRUE(table.on_click(button, [&clicks] { ++clicks; }));
+    ASSERT_TRUE(user().focus_panel(panel->id()));
+    const std::string consumed = "consumed by the plug-in";
+    EXPECT_EQ(user().press_key(panel->id(), keys::kSpace).note, consumed);
+    ASSERT_TRUE(host().simulate_context_reset());
+    EXPECT_EQ(resets, 1);
+
+    table.withdraw_panel_handlers();
+    EXPECT_EQ(table.size(), 1u) << "only the click callback is left";
+    EXPECT_EQ(witness.use_count(), 1) << "the handlers' closures are gone";
+    EXPECT_NE(user().press_key(panel->id(), keys::kSpace).note, consumed) << "the host no longer asks the plug-in";
+    EXPECT_EQ(keys_seen, 1);
+    ASSERT_TRUE(host().simulate_context_reset());
+    EXPECT_EQ(resets, 1);
+    ASSERT_TRUE(user().click(button));
+    EXPECT_EQ(clicks, 1);
+
+    table.withdraw_panel_handlers();  // nothing left to withdraw
+    EXPECT_EQ(table.size(), 1u);
+}
+
 TEST_F(PanelKitTest, ARebuiltPartHasATableOfItsOwn) {
     auto panel = open_panel();
     const WidgetHandle box = panel->host().create_column(0.0f);
