@@ -25,6 +25,7 @@
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/panel/last_playing_panel.h"
 #include "rivulo/panel/panel_renderer.h"
+#include "rivulo/panel/player_view.h"
 #include "rivulo/playback/play_queue.h"
 #include "rivulo/search/browse_completion.h"
 #include "rivulo/search/browse_model.h"
@@ -51,14 +52,7 @@ struct PanelHooks {
     LastPlayingPanel* last_playing = nullptr;
 };
 
-// "m:ss" or "h:mm:ss" of seconds rounded to the nearest; negative and
-// not-a-number count as 0, anything beyond the 32-bit range of seconds saturates.
-std::string format_duration(double seconds);
-// "LIVE", the position alone without a duration, else "position / duration".
-std::string format_time_text(double position_s, double duration_s, bool live);
 QueueItem queue_item_from_browse_item(const BrowseItem& item);
-
-enum class PanelView : uint8_t { main = 0, queue = 1, search = 2 };
 
 class PlayerPanel {
 public:
@@ -116,10 +110,6 @@ public:
     void seek_spotify_fraction(float fraction);
 
     // ---- lists ----
-    void fill_library_rows();
-    void fill_browse_rows();
-    void fill_search_rows();
-    void fill_queue_rows();
     void activate_library_row();
     void activate_browse_row();
     void play_selected_result();
@@ -198,15 +188,15 @@ private:
     void transport_key(PanelKey key);
     KeyOutcome volume_seek_key(PanelKey key);
 
-    // ---- the refresh, one part at a time (player_panel_lists.cpp) ----
-    void refresh_lists();
-    void refresh_pages();
-    void refresh_search_bar();
-    void refresh_now_playing();
-    std::string media_state_text() const;
-    void refresh_transport();
+    // ---- the refresh: gather, view, render (player_panel_refresh.cpp) ----
+    PlayerViewInputs gather_view_inputs(bool lists_due) const;
+    void prepare_row_images();
+    void adopt_list_selections(const PlayerListsView& lists);
+    void render_lists(const PlayerListsView& lists);
+    void render_pages(const PlayerView& shown);
+    void render_search_bar(const PlayerView& shown);
+    void render_now_playing(const PlayerView& shown);
     void apply_focus_requests();
-    bool keeps_animating() const;
 
     bool is_focused_widget(WidgetHandle widget) const;
     bool other_control_focused() const;
@@ -227,18 +217,9 @@ private:
     void destroy_row_images();
     void drop_unshown_row_images(const std::vector<std::string>& shown);
 
-    // Writes that skip a value already written (the host redraws on each write).
-    void write_text(WidgetHandle widget, const std::string& text);
-    void write_visibility(WidgetHandle widget, bool shown);
-    void write_value(WidgetHandle widget, float value);
-    void write_checked(WidgetHandle widget, bool checked);
-    void write_items(WidgetHandle widget, const std::vector<std::string>& items);
-    void write_selected_index(WidgetHandle widget, int32_t index);
-    void write_rows(WidgetHandle list, const std::vector<PanelRow>& rows);
-    std::vector<PanelRow> browse_rows(const std::vector<BrowseItem>& items);
-
     HostApi host;
-    WidgetWriter list_writer{host};  // list rows only: other writes keep their own record below
+    // Writes only what differs from what the widgets show (the host redraws on each write).
+    WidgetWriter writer{host};
     // The widgets' callbacks, one table per part; they go with the panel.
     CallbackTable sidebar_callbacks{host, plugin_logger(host)};
     CallbackTable search_callbacks{host, plugin_logger(host)};
@@ -282,14 +263,6 @@ private:
     std::array<WidgetHandle, 4> provider_buttons{};
     std::vector<ProviderKind> dropdown_kinds;
     std::unordered_map<std::string, uint32_t> row_images;
-
-    // What refresh() last wrote, by widget.
-    std::unordered_map<WidgetHandle, std::string> written_texts;
-    std::unordered_map<WidgetHandle, int32_t> written_visibility;
-    std::unordered_map<WidgetHandle, float> written_values;
-    std::unordered_map<WidgetHandle, std::vector<std::string>> written_items;
-    std::unordered_map<WidgetHandle, int32_t> written_checked;
-    std::unordered_map<WidgetHandle, int32_t> written_selected;
 
     WidgetHandle sidebar_column = 0, library_list = 0, library_hint_label = 0, search_input = 0, provider_dropdown = 0,
                  live_only_checkbox = 0, library_checkbox = 0, spotify_row = 0, spotify_status_label = 0,

@@ -648,6 +648,7 @@ void PlayerPanel::install_sidebar_callbacks() {
         sidebar_callbacks.on_click(provider_buttons[i], [this, kind] { select_browse_provider(kind, true); });
     }
     sidebar_callbacks.on_select(library_list, [this](int32_t index) {
+        writer.shows_list_selection(library_list, index);
         if (updating) return;
         if (browse.showing_children) library_selection = index;
         else browse.selection = index;
@@ -683,6 +684,7 @@ void PlayerPanel::install_search_callbacks() {
     });
     search_callbacks.on_click(connect_button, [this] { connect_spotify(); });
     search_callbacks.on_select(results_list, [this](int32_t index) {
+        writer.shows_list_selection(results_list, index);
         if (search_model == nullptr || updating) return;
         search_model->selection = clamp_index(index, search_model->results.size());
     });
@@ -691,10 +693,12 @@ void PlayerPanel::install_search_callbacks() {
 
 void PlayerPanel::install_list_callbacks() {
     browse_callbacks.on_select(browse_list, [this](int32_t index) {
+        writer.shows_list_selection(browse_list, index);
         if (!updating) browse.selection = index;
     });
     browse_callbacks.on_activate(browse_list, [this](int32_t) { activate_browse_row(); });
     queue_callbacks.on_select(queue_list, [this](int32_t index) {
+        writer.shows_list_selection(queue_list, index);
         if (!updating) queue_selection = index;
     });
     queue_callbacks.on_activate(queue_list, [this](int32_t) { play_queue_selection(); });
