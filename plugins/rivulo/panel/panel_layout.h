@@ -26,11 +26,16 @@ inline constexpr int32_t kSidebarMinWidth = 160;
 inline constexpr int32_t kSidebarWidth = 220;
 inline constexpr int32_t kSidebarMaxWidth = 320;
 inline constexpr int32_t kVolumeBoxWidth = 140;
+inline constexpr int32_t kFreeHeight = -1;  // a sized box's height left to its content
+inline constexpr int32_t kHorizontal = 0;   // a separator's orientation
 inline constexpr int32_t kHeaderHeight = 78;
 inline constexpr int32_t kFooterHeight = 108;
 // Slider steps: the seek bar's and the volume's.
 inline constexpr float kSeekSliderStep = 0.001f;
 inline constexpr float kVolumeSliderStep = 0.01f;
+// Both sliders run over a fraction.
+inline constexpr float kSliderMin = 0.0f;
+inline constexpr float kSliderMax = 1.0f;
 inline constexpr int32_t kListStyle = 1;
 
 }  // namespace panel_layout

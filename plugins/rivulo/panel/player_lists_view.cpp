@@ -16,11 +16,6 @@ namespace {
 constexpr int32_t kRowSelectable = 1;
 constexpr int32_t kRowShownOnly = 0;
 
-int32_t clamp_row(int32_t index, size_t count) {
-    if (count == 0) return 0;
-    return std::clamp<int32_t>(index, 0, static_cast<int32_t>(count) - 1);
-}
-
 std::optional<std::string> unless_empty(const std::string& text) {
     if (text.empty()) return std::nullopt;
     return text;
@@ -28,7 +23,7 @@ std::optional<std::string> unless_empty(const std::string& text) {
 
 std::string duration_badge(int32_t duration_ms, bool live) {
     if (live) return player_texts::kLive;
-    return duration_ms > 0 ? format_duration(duration_ms / 1000.0) : std::string();
+    return duration_ms > 0 ? format_duration(duration_ms / kMsPerSecond) : std::string();
 }
 
 uint32_t image_of(const PlayerViewInputs& in, const std::string& url) {
@@ -49,11 +44,11 @@ std::vector<PanelRow> browse_item_rows(const PlayerViewInputs& in, const std::ve
 }
 
 PlayerListView library_list_view(const PlayerViewInputs& in, const BrowseModel& browse) {
-    const std::vector<BrowseItem>& source = browse.showing_children ? browse.saved_root_items : browse.items;
+    const std::vector<BrowseItem>& source = library_items(browse);
     PlayerListView list;
     list.rows = browse_item_rows(in, source);
     list.selection = clamp_row(browse.showing_children ? in.library_selection : browse.selection, source.size());
-    if (!in.sidebar_open || in.compact) list.label = "Sidebar hidden";
+    if (!sidebar_shown(in)) list.label = "Sidebar hidden";
     else if (browse.loading) list.label = std::string("Loading ") + provider_kind_name(browse.provider);
     else if (browse.has_error) list.label = browse.last_error.message;
     else if (source.empty()) list.label = "No library items";
@@ -125,8 +120,7 @@ PlayerListView queue_list_view(const PlayerViewInputs& in) {
 
 std::vector<std::string> shown_artwork(const PlayerViewInputs& in, const BrowseModel& browse) {
     std::vector<std::string> urls;
-    const std::vector<BrowseItem>& library = browse.showing_children ? browse.saved_root_items : browse.items;
-    for (const BrowseItem& item : library) urls.push_back(item.artwork_url);
+    for (const BrowseItem& item : library_items(browse)) urls.push_back(item.artwork_url);
     for (const BrowseItem& item : browse.items) urls.push_back(item.artwork_url);
     if (in.search != nullptr) {
         for (const SearchResult& r : in.search->results) urls.push_back(r.artwork_url);
@@ -138,6 +132,15 @@ std::vector<std::string> shown_artwork(const PlayerViewInputs& in, const BrowseM
 }
 
 }  // namespace
+
+int32_t clamp_row(int32_t index, size_t count) {
+    if (count == 0) return 0;
+    return std::clamp<int32_t>(index, 0, static_cast<int32_t>(count) - 1);
+}
+
+const std::vector<BrowseItem>& library_items(const BrowseModel& browse) {
+    return browse.showing_children ? browse.saved_root_items : browse.items;
+}
 
 PlayerListsView player_lists_view(const PlayerViewInputs& in) {
     static const BrowseModel kNoBrowse;

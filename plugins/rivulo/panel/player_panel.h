@@ -24,6 +24,7 @@
 #include "plugin_support/panel/widget_writer.h"
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/panel/last_playing_panel.h"
+#include "rivulo/panel/panel_layout.h"
 #include "rivulo/panel/panel_renderer.h"
 #include "rivulo/panel/player_view.h"
 #include "rivulo/playback/play_queue.h"
@@ -134,7 +135,7 @@ public:
     bool is_muted() const { return muted; }
     float current_volume() const { return volume; }
     uint8_t current_player() const { return active_player; }
-    PanelView current_view() const { return static_cast<PanelView>(view); }
+    PanelView current_view() const { return view; }
     int32_t current_queue_selection() const { return queue_selection; }
     int32_t frames_left_to_start() const { return start_window; }
     bool has_seen_playing() const { return seen_playing; }
@@ -198,6 +199,9 @@ private:
     void render_now_playing(const PlayerView& shown);
     void apply_focus_requests();
 
+    bool sidebar_shown() const { return sidebar_open && !compact; }
+    // The current item's address; empty without one.
+    std::string current_uri() const;
     bool is_focused_widget(WidgetHandle widget) const;
     bool other_control_focused() const;
     void focus(WidgetHandle widget);
@@ -240,8 +244,8 @@ private:
     LastPlayingPanel own_last_playing;  // used when the hooks bring none
     LastPlayingPanel* last_playing;     // never null
     PanelRenderer renderer;
-    uint8_t view = 0;
-    uint8_t previous_view = 0;
+    PanelView view = PanelView::main;
+    PanelView previous_view = PanelView::main;
     uint8_t active_player = kNoPlayer;
     BrowseModel browse;
     bool sidebar_open = true;
@@ -260,7 +264,7 @@ private:
     bool muted = false;
     float unmuted_volume = 1.0f;
     std::function<void()> interaction_callback;
-    std::array<WidgetHandle, 4> provider_buttons{};
+    std::array<WidgetHandle, kPanelProviderOrder.size()> provider_buttons{};
     std::vector<ProviderKind> dropdown_kinds;
     std::unordered_map<std::string, uint32_t> row_images;
 

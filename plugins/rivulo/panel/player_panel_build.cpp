@@ -11,6 +11,10 @@
 
 namespace kelvane::plugin::rivulo {
 
+namespace {
+constexpr int32_t kUnchecked = 0;
+}  // namespace
+
 PlayerPanel::PlayerPanel(KelvaneHost* host_object, int32_t panel, PlaybackSession* playback_session,
                          SearchModel* search, ArtworkCache* covers, ArtworkLoader* loader, PlayQueue* queue,
                          SpotifyBackend* backend, BrowseService* browse_svc, PanelHooks panel_hooks)
@@ -28,7 +32,7 @@ PlayerPanel::PlayerPanel(KelvaneHost* host_object, int32_t panel, PlaybackSessio
     browse.session_id = session != nullptr ? session->session_id() : 0;
     browse.provider = ProviderKind::spotify;
     renderer.set_gl_available(hooks.gl_loaded);
-    if (std::optional<float> v = host.get_media_volume()) volume = std::isnan(*v) ? 1.0f : std::clamp(*v, 0.0f, 1.0f);
+    if (std::optional<float> v = host.get_media_volume()) volume = clamp_unit(*v, 1.0f);
     build_ui();
 }
 
@@ -70,7 +74,7 @@ void PlayerPanel::build_sidebar() {
         provider_buttons[i] =
             add(sidebar_column, host.create_button(provider_kind_name(kPanelProviderOrder[i]), styles::kButtonSmall));
     }
-    add(sidebar_column, host.create_separator(0));
+    add(sidebar_column, host.create_separator(panel_layout::kHorizontal));
     add(sidebar_column, host.create_label("LIBRARY", styles::kLabelMuted));
     library_list = make_list(sidebar_column);
     library_hint_label = add(sidebar_column, host.create_label("Choose a provider", styles::kLabelMuted));
@@ -82,8 +86,8 @@ WidgetHandle PlayerPanel::build_search_bar() {
     search_input = add(search_row, host.create_text_input("Search videos, tracks, or live..."));
     provider_dropdown = add(search_row, host.create_dropdown());
     const WidgetHandle filter_row = add(header_column, host.create_row(panel_layout::kWideGap));
-    live_only_checkbox = add(filter_row, host.create_checkbox("Live Only", 0));
-    library_checkbox = add(filter_row, host.create_checkbox("Library", 0));
+    live_only_checkbox = add(filter_row, host.create_checkbox("Live Only", kUnchecked));
+    library_checkbox = add(filter_row, host.create_checkbox("Library", kUnchecked));
     add(filter_row, host.create_spacer());
     spotify_row = add(filter_row, host.create_row(panel_layout::kNarrowGap));
     spotify_status_label = add(spotify_row, host.create_label("Spotify not connected", styles::kLabelMuted));
@@ -96,15 +100,15 @@ WidgetHandle PlayerPanel::build_pages() {
     const WidgetHandle pages = host.create_stack();
     now_playing_page = add(pages, host.create_column(panel_layout::kWideGap));
     media_canvas = add(now_playing_page, host.create_canvas(panel_layout::kCanvasSide, panel_layout::kCanvasSide));
-    media_state_label = add(now_playing_page, host.create_label("No media playing", styles::kLabelMuted));
+    media_state_label = add(now_playing_page, host.create_label(player_texts::kNoMedia, styles::kLabelMuted));
     browse_page = add(pages, host.create_column(panel_layout::kNarrowGap));
     browse_title_label = add(browse_page, host.create_label("Browse", styles::kLabelMuted));
     browse_list = make_list(browse_page);
     search_page = add(pages, host.create_column(panel_layout::kNarrowGap));
-    search_status_label = add(search_page, host.create_label("Type a query and press Enter", styles::kLabelMuted));
+    search_status_label = add(search_page, host.create_label(player_texts::kSearchHint, styles::kLabelMuted));
     results_list = make_list(search_page);
     queue_page = add(pages, host.create_column(panel_layout::kNarrowGap));
-    queue_label = add(queue_page, host.create_label("Queue is empty", styles::kLabelMuted));
+    queue_label = add(queue_page, host.create_label(player_texts::kQueueEmpty, styles::kLabelMuted));
     queue_list = make_list(queue_page);
 
     return pages;
@@ -114,11 +118,10 @@ WidgetHandle PlayerPanel::build_player_controls() {
     const WidgetHandle footer_column = host.create_column(panel_layout::kNarrowGap);
     const WidgetHandle title_row = add(footer_column, host.create_row(panel_layout::kWideGap));
     const WidgetHandle title_column = add(title_row, host.create_column(panel_layout::kTightGap));
-    title_label = add(title_column, host.create_label("Rivulo", styles::kLabelTitle));
-    subtitle_label =
-        add(title_column, host.create_label("Open a playlist or search to start playback", styles::kLabelMuted));
+    title_label = add(title_column, host.create_label(player_texts::kAppTitle, styles::kLabelTitle));
+    subtitle_label = add(title_column, host.create_label(player_texts::kStartHint, styles::kLabelMuted));
     add(title_row, host.create_spacer());
-    status_label = add(title_row, host.create_label("Idle", styles::kLabelMuted));
+    status_label = add(title_row, host.create_label(player_texts::kIdle, styles::kLabelMuted));
     const WidgetHandle transport_row = add(footer_column, host.create_row(panel_layout::kNarrowGap));
     prev_button = add(transport_row, host.create_button("Prev", styles::kButtonSecondary));
     play_pause_button = add(transport_row, host.create_button("Play/Pause", styles::kButtonPrimary));
@@ -126,12 +129,15 @@ WidgetHandle PlayerPanel::build_player_controls() {
     repeat_button = add(transport_row, host.create_button("Repeat", styles::kButtonSmall));
     shuffle_button = add(transport_row, host.create_button("Shuffle", styles::kButtonSmall));
     add(transport_row, host.create_spacer());
-    time_label = add(transport_row, host.create_label("0:00 / 0:00", styles::kLabelMuted));
+    time_label = add(transport_row, host.create_label(player_texts::kNoTime, styles::kLabelMuted));
     const WidgetHandle slider_row = add(footer_column, host.create_row(panel_layout::kWideGap));
-    seek_slider = add(slider_row, host.create_slider(0, 1, 0, panel_layout::kSeekSliderStep));
+    seek_slider = add(slider_row, host.create_slider(panel_layout::kSliderMin, panel_layout::kSliderMax,
+                                                     panel_layout::kSliderMin, panel_layout::kSeekSliderStep));
     volume_label = add(slider_row, host.create_label("Vol 100%", styles::kLabelMuted));
-    const WidgetHandle volume_box = add(slider_row, host.create_sized_box(panel_layout::kVolumeBoxWidth, -1));
-    volume_slider = add(volume_box, host.create_slider(0, 1, volume, panel_layout::kVolumeSliderStep));
+    const WidgetHandle volume_box =
+        add(slider_row, host.create_sized_box(panel_layout::kVolumeBoxWidth, panel_layout::kFreeHeight));
+    volume_slider = add(volume_box, host.create_slider(panel_layout::kSliderMin, panel_layout::kSliderMax, volume,
+                                                       panel_layout::kVolumeSliderStep));
 
     return footer_column;
 }

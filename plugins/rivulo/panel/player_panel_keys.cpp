@@ -20,11 +20,6 @@ namespace kelvane::plugin::rivulo {
 
 namespace {
 
-int32_t clamp_index(int32_t index, size_t count) {
-    if (count == 0) return 0;
-    return std::clamp<int32_t>(index, 0, static_cast<int32_t>(count) - 1);
-}
-
 bool starts_with(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
@@ -67,9 +62,9 @@ void PlayerPanel::focus(WidgetHandle widget) {
 }
 
 void PlayerPanel::switch_to_search_view() {
-    if (view != static_cast<uint8_t>(PanelView::search)) {
+    if (view != PanelView::search) {
         previous_view = view;
-        view = static_cast<uint8_t>(PanelView::search);
+        view = PanelView::search;
     }
     if (search_model != nullptr) search_model->open();
 }
@@ -161,7 +156,7 @@ int32_t PlayerPanel::handle_key(int32_t key, int32_t action, int32_t mods) {
     if (const std::optional<PanelKey> k = kAnyViewKeys.find(press)) {
         if (any_view_key(*k, focused) == KeyOutcome::used) return 1;
     }
-    if (view == static_cast<uint8_t>(PanelView::search) && search_model != nullptr) {
+    if (view == PanelView::search && search_model != nullptr) {
         const std::optional<PanelKey> k = kSearchViewKeys.find(press);
         return k && search_view_key(*k, focused) == KeyOutcome::used ? 1 : 0;
     }
@@ -269,12 +264,12 @@ PlayerPanel::KeyOutcome PlayerPanel::list_view_key(PanelKey key, const KeyFocus&
 }
 
 PlayerPanel::KeyOutcome PlayerPanel::escape_list_view(const KeyFocus& focused) {
-    if (view == static_cast<uint8_t>(PanelView::queue)) {
-        view = static_cast<uint8_t>(PanelView::main);
+    if (view == PanelView::queue) {
+        view = PanelView::main;
         focus_request = true;
     } else if (browse.showing_children) {
         browse.go_back();
-        if (sidebar_open && !compact) focus(library_list);
+        if (sidebar_shown()) focus(library_list);
     } else if (focused.library && sidebar_open) {
         sidebar_open = false;
         save_sidebar_state(false, browse.provider);
@@ -291,13 +286,12 @@ PlayerPanel::KeyOutcome PlayerPanel::tab_list_view(const KeyFocus& focused) {
         cycle_browse_provider();
         return KeyOutcome::used;
     }
-    if (sidebar_open && !compact) {
+    if (sidebar_shown()) {
         if (!focused.list && focused.control) return KeyOutcome::next_area;
         focus(library_list);
         return KeyOutcome::used;
     }
-    view = view == static_cast<uint8_t>(PanelView::queue) ? static_cast<uint8_t>(PanelView::main)
-                                                          : static_cast<uint8_t>(PanelView::queue);
+    view = view == PanelView::queue ? PanelView::main : PanelView::queue;
     focus_request = true;
     dirty = true;
     return KeyOutcome::used;
@@ -334,12 +328,12 @@ PlayerPanel::KeyOutcome PlayerPanel::add_to_queue_key(const KeyFocus& focused) {
         }
         return KeyOutcome::used;
     }
-    if (!focused.browse && !(view == static_cast<uint8_t>(PanelView::main) && browse.showing_children)) {
+    if (!focused.browse && !(view == PanelView::main && browse.showing_children)) {
         // Neither transport nor volume keys take A.
         return KeyOutcome::left_to_host;
     }
     if (play_queue != nullptr && !browse.items.empty()) {
-        const BrowseItem& item = browse.items[static_cast<size_t>(clamp_index(browse.selection, browse.items.size()))];
+        const BrowseItem& item = browse.items[static_cast<size_t>(clamp_row(browse.selection, browse.items.size()))];
         if (!item.is_container) {
             play_queue->append(queue_item_from_browse_item(item));
             dirty = true;
@@ -350,7 +344,7 @@ PlayerPanel::KeyOutcome PlayerPanel::add_to_queue_key(const KeyFocus& focused) {
 
 void PlayerPanel::remove_queue_selection() {
     if (play_queue == nullptr || play_queue->upcoming().empty()) return;
-    play_queue->remove(clamp_index(queue_selection, play_queue->upcoming().size()));
+    play_queue->remove(clamp_row(queue_selection, play_queue->upcoming().size()));
     const size_t left = play_queue->upcoming().size();
     if (left == 0) queue_selection = 0;
     else if (queue_selection >= static_cast<int32_t>(left)) queue_selection = static_cast<int32_t>(left) - 1;
@@ -422,7 +416,7 @@ void PlayerPanel::open_search() {
 }
 
 void PlayerPanel::close_search() {
-    if (search_model == nullptr || view != static_cast<uint8_t>(PanelView::search)) return;
+    if (search_model == nullptr || view != PanelView::search) return;
     view = previous_view;
     search_model->close();
     focus_request = true;
@@ -469,8 +463,7 @@ void PlayerPanel::play_pause() {
         return;
     }
     if (session != nullptr) {
-        const PlaybackState state = session->state();
-        if (state == PlaybackState::playing || state == PlaybackState::paused || state == PlaybackState::refreshing) {
+        if (session_item_runs(session->state())) {
             session->toggle_pause();
         } else {
             play_queue_current();
@@ -481,7 +474,7 @@ void PlayerPanel::play_pause() {
 
 void PlayerPanel::next() {
     if (play_queue == nullptr) return;
-    const std::string uri = play_queue->current() != nullptr ? play_queue->current()->uri : std::string();
+    const std::string uri = current_uri();
     if (play_queue->advance()) play_queue_current();
     else next_in_listing(uri);
     dirty = true;
@@ -489,7 +482,7 @@ void PlayerPanel::next() {
 
 void PlayerPanel::previous() {
     if (play_queue == nullptr) return;
-    const std::string uri = play_queue->current() != nullptr ? play_queue->current()->uri : std::string();
+    const std::string uri = current_uri();
     if (play_queue->previous()) play_queue_current();
     else previous_in_listing(uri);
     dirty = true;
@@ -511,7 +504,7 @@ void PlayerPanel::toggle_shuffle() {
 }
 
 void PlayerPanel::set_volume(float v) {
-    v = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
+    v = clamp_unit(v);
     volume = v;
     if (v > 0) {
         unmuted_volume = v;
@@ -569,7 +562,7 @@ void PlayerPanel::select_browse_provider(ProviderKind kind, bool want_focus) {
     if (kind != browse.provider || browse.items.empty()) {
         browse.set_provider(kind);
         queue_selection = 0;
-        view = static_cast<uint8_t>(PanelView::main);
+        view = PanelView::main;
         if (browse_service != nullptr) browse.open_root(browse_service);
         if (want_focus) sidebar_open = true;
         save_sidebar_state(sidebar_open, kind);
@@ -585,29 +578,14 @@ void PlayerPanel::cycle_browse_provider() {
     for (size_t i = 0; i < kPanelProviderOrder.size(); ++i) {
         if (kPanelProviderOrder[i] == browse.provider) at = i;
     }
-    bool found = false;
-    ProviderKind chosen = browse.provider;
     for (size_t step = 1; step <= kPanelProviderOrder.size(); ++step) {
         const ProviderKind kind = kPanelProviderOrder[(at + step) % kPanelProviderOrder.size()];
         const bool available = kind == ProviderKind::spotify ? spotify != nullptr : browse_service != nullptr;
         if (available) {
-            chosen = kind;
-            found = true;
-            break;
+            select_browse_provider(kind, true);
+            return;
         }
     }
-    if (!found) return;
-    if (chosen != browse.provider || browse.items.empty()) {
-        browse.set_provider(chosen);
-        queue_selection = 0;
-        view = static_cast<uint8_t>(PanelView::main);
-        if (browse_service != nullptr) browse.open_root(browse_service);
-        sidebar_open = true;
-        save_sidebar_state(true, chosen);
-        dirty = true;
-        focus_request = false;
-    }
-    focus(library_list);
 }
 
 void PlayerPanel::connect_spotify() {
@@ -628,7 +606,7 @@ void PlayerPanel::seek_spotify_fraction(float fraction) {
     if (!backend_selected()) return;
     const int32_t duration = spotify->playback_snapshot().duration_ms;
     if (duration < 1 || spotify->bridge() == nullptr) return;
-    const float v = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
+    const float v = clamp_unit(fraction);
     spotify->seek(static_cast<uint32_t>(static_cast<float>(duration) * v));
 }
 
@@ -686,7 +664,7 @@ void PlayerPanel::install_search_callbacks() {
     search_callbacks.on_select(results_list, [this](int32_t index) {
         writer.shows_list_selection(results_list, index);
         if (search_model == nullptr || updating) return;
-        search_model->selection = clamp_index(index, search_model->results.size());
+        search_model->selection = clamp_row(index, search_model->results.size());
     });
     search_callbacks.on_activate(results_list, [this](int32_t) { play_selected_result(); });
 }

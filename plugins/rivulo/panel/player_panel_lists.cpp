@@ -6,15 +6,6 @@
 
 namespace kelvane::plugin::rivulo {
 
-namespace {
-
-int32_t clamp_index(int32_t index, size_t count) {
-    if (count == 0) return 0;
-    return std::clamp<int32_t>(index, 0, static_cast<int32_t>(count) - 1);
-}
-
-}  // namespace
-
 QueueItem queue_item_from_browse_item(const BrowseItem& item) {
     QueueItem q;
     q.kind = item.kind;
@@ -46,15 +37,15 @@ void PlayerPanel::play_now(const QueueItem& item) {
 }
 
 void PlayerPanel::activate_library_row() {
-    const std::vector<BrowseItem>& source = browse.showing_children ? browse.saved_root_items : browse.items;
+    const std::vector<BrowseItem>& source = library_items(browse);
     if (source.empty()) return;
-    const int32_t index = clamp_index(browse.showing_children ? library_selection : browse.selection, source.size());
+    const int32_t index = clamp_row(browse.showing_children ? library_selection : browse.selection, source.size());
     const BrowseItem item = source[static_cast<size_t>(index)];  // opening a container replaces the list
     if (item.is_container) {
         library_selection = index;
         if (browse_service != nullptr) {
             browse.open_children(browse_service, item.id);
-            view = static_cast<uint8_t>(PanelView::main);
+            view = PanelView::main;
             focus_request = true;
             dirty = true;
         }
@@ -65,7 +56,7 @@ void PlayerPanel::activate_library_row() {
 
 void PlayerPanel::activate_browse_row() {
     if (browse.items.empty()) return;
-    const BrowseItem item = browse.items[static_cast<size_t>(clamp_index(browse.selection, browse.items.size()))];
+    const BrowseItem item = browse.items[static_cast<size_t>(clamp_row(browse.selection, browse.items.size()))];
     if (item.is_container) {
         if (browse_service != nullptr) {
             browse.open_children(browse_service, item.id);
@@ -86,7 +77,7 @@ void PlayerPanel::play_selected_result() {
 
 void PlayerPanel::play_queue_selection() {
     if (play_queue == nullptr || play_queue->upcoming().empty()) return;
-    play_queue->jump_to(clamp_index(queue_selection, play_queue->upcoming().size()));
+    play_queue->jump_to(clamp_row(queue_selection, play_queue->upcoming().size()));
     queue_selection = 0;
     play_queue_current();
 }

@@ -34,15 +34,11 @@ NowPlaying spotify_now_playing(const SpotifyPlaybackSnapshot& snapshot) {
     np.artwork_url = snapshot.art_url;
     np.page_uri = snapshot.track_uri;
     np.has_artwork = !snapshot.art_url.empty();
-    np.position_s = snapshot.position_ms / 1000.0;
-    np.duration_s = snapshot.duration_ms / 1000.0;
+    np.position_s = snapshot.position_ms / kMsPerSecond;
+    np.duration_s = snapshot.duration_ms / kMsPerSecond;
     np.is_live = false;
     np.badge = "TRACK";
     return np;
-}
-
-bool running_state(PlaybackState s) {
-    return s == PlaybackState::playing || s == PlaybackState::paused || s == PlaybackState::refreshing;
 }
 
 }  // namespace
@@ -63,14 +59,18 @@ void PlayerPanel::update(double) {
     const bool now_compact = has_size && width >= 1 && width < kCompactWidth;
     if (now_compact != compact) {
         compact = now_compact;
-        if ((!sidebar_open || compact) && is_focused_widget(library_list)) focus_request = true;
+        if (!sidebar_shown() && is_focused_widget(library_list)) focus_request = true;
         dirty = true;
     }
     refresh();
 }
 
+std::string PlayerPanel::current_uri() const {
+    return play_queue != nullptr && play_queue->current() != nullptr ? play_queue->current()->uri : std::string();
+}
+
 bool PlayerPanel::session_running() const {
-    return session != nullptr && running_state(session->state());
+    return session != nullptr && session_item_runs(session->state());
 }
 
 bool PlayerPanel::backend_playing() const {
@@ -115,7 +115,7 @@ void PlayerPanel::follow_playback() {
     if (!over) return;
 
     seen_playing = false;
-    const std::string uri = play_queue->current() != nullptr ? play_queue->current()->uri : std::string();
+    const std::string uri = current_uri();
     if (play_queue->advance()) play_queue_current();
     else next_in_listing(uri);
 }
@@ -159,7 +159,7 @@ NowPlaying PlayerPanel::now_playing() const {
         np.artwork_url = item.artwork_url;
         np.has_artwork = !item.artwork_url.empty();
         np.page_uri = item.uri;
-        np.duration_s = item.duration_ms / 1000.0;
+        np.duration_s = item.duration_ms / kMsPerSecond;
         np.is_live = item.is_live;
         np.badge = item.is_live ? "LIVE" : "";
     }

@@ -68,8 +68,7 @@ PlayerViewInputs PlayerPanel::gather_view_inputs(bool lists_due) const {
 // Host images for the artwork of every row the lists will show, made (or
 // asked for) before the rows are worked out.
 void PlayerPanel::prepare_row_images() {
-    const std::vector<BrowseItem>& library = browse.showing_children ? browse.saved_root_items : browse.items;
-    for (const BrowseItem& item : library) row_image(item.artwork_url);
+    for (const BrowseItem& item : library_items(browse)) row_image(item.artwork_url);
     for (const BrowseItem& item : browse.items) row_image(item.artwork_url);
     if (search_model != nullptr) {
         for (const SearchResult& r : search_model->results) row_image(r.artwork_url);
@@ -109,9 +108,10 @@ void PlayerPanel::render_pages(const PlayerView& shown) {
                                                         {search_page, PanelPage::search},
                                                         {queue_page, PanelPage::queue}};
     for (const auto& [page, which] : pages) writer.visible(page, which == shown.page);
-    writer.visible(provider_buttons[0], shown.backend_button_shown);
-    for (size_t i = 1; i < provider_buttons.size(); ++i)
-        writer.visible(provider_buttons[i], shown.browse_buttons_shown);
+    for (size_t i = 0; i < provider_buttons.size(); ++i) {
+        const bool backend = kPanelProviderOrder[i] == ProviderKind::spotify;
+        writer.visible(provider_buttons[i], backend ? shown.backend_button_shown : shown.browse_buttons_shown);
+    }
 }
 
 void PlayerPanel::render_search_bar(const PlayerView& shown) {
@@ -162,9 +162,8 @@ void PlayerPanel::apply_focus_requests() {
     if (focus_request) {
         if (host.offers(&KelvaneHostTable::focus_widget)) {
             WidgetHandle target = play_pause_button;
-            if (view == static_cast<uint8_t>(PanelView::search))
-                target = results_list != 0 ? results_list : search_input;
-            else if (view == static_cast<uint8_t>(PanelView::queue)) target = queue_list;
+            if (view == PanelView::search) target = results_list != 0 ? results_list : search_input;
+            else if (view == PanelView::queue) target = queue_list;
             else if (browse.showing_children) target = browse_list;
             focus(target);
         }

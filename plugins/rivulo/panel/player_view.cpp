@@ -20,13 +20,11 @@ namespace {
 
 constexpr int64_t kSecondsPerMinute = 60;
 constexpr int64_t kSecondsPerHour = 3600;
-constexpr double kMsPerSecond = 1000.0;
 constexpr float kPercent = 100.0f;
 
-// The session's states in which its item runs or is on the way to run.
+// The session's item runs or is on its way.
 bool session_moves(PlaybackState s) {
-    return s == PlaybackState::resolving || s == PlaybackState::opening || s == PlaybackState::playing ||
-           s == PlaybackState::paused || s == PlaybackState::refreshing;
+    return s == PlaybackState::resolving || s == PlaybackState::opening || session_item_runs(s);
 }
 
 PanelPage page_of(const PlayerViewInputs& in) {
@@ -133,8 +131,7 @@ void transport_view(const PlayerViewInputs& in, PlayerView& view) {
     view.seek_shown = !live && duration > 0;
     view.time = format_time_text(position, duration, live);
     if (view.seek_shown) {
-        const float fraction = static_cast<float>(position / duration);
-        view.seek = std::isnan(fraction) ? 0.0f : std::clamp(fraction, 0.0f, 1.0f);
+        view.seek = clamp_unit(static_cast<float>(position / duration));
     }
     view.volume = in.volume;
     view.volume_text = in.muted ? std::string("Muted")
@@ -166,10 +163,22 @@ std::string format_time_text(double position_s, double duration_s, bool live) {
     return format_duration(position_s) + " / " + format_duration(duration_s);
 }
 
+float clamp_unit(float value, float if_nan) {
+    return std::isnan(value) ? if_nan : std::clamp(value, 0.0f, 1.0f);
+}
+
+bool session_item_runs(PlaybackState s) {
+    return s == PlaybackState::playing || s == PlaybackState::paused || s == PlaybackState::refreshing;
+}
+
+bool sidebar_shown(const PlayerViewInputs& in) {
+    return in.sidebar_open && !in.compact;
+}
+
 PlayerView player_view(const PlayerViewInputs& in) {
     PlayerView view;
     if (in.lists_due) view.lists = player_lists_view(in);
-    view.sidebar_shown = in.sidebar_open && !in.compact;
+    view.sidebar_shown = sidebar_shown(in);
     view.page = page_of(in);
     view.backend_button_shown = in.has_backend;
     view.browse_buttons_shown = in.has_browse_service;

@@ -12,6 +12,7 @@
 
 #include "plugin_support/panel/widget_writer.h"
 #include "rivulo/model/search_result.h"
+#include "rivulo/search/browse_item.h"
 #include "rivulo/session/playback_state.h"
 #include "rivulo/spotify/spotify_playback_snapshot.h"
 
@@ -35,9 +36,20 @@ inline constexpr const char* kLive = "LIVE";
 inline constexpr const char* kConnectToSearch = "Spotify is disconnected. Connect to search your library.";
 }  // namespace player_texts
 
+inline constexpr double kMsPerSecond = 1000.0;
+
 enum class PanelView : uint8_t { main = 0, queue = 1, search = 2 };
 // The page of the panel's stack that shows.
 enum class PanelPage : uint8_t { now_playing, browse, search, queue };
+
+// `index` inside a list of `count` rows; 0 for an empty list.
+int32_t clamp_row(int32_t index, size_t count);
+// What the sidebar's library lists: the top level, kept while a playlist is open.
+const std::vector<BrowseItem>& library_items(const BrowseModel& browse);
+// `value` inside 0..1 (a volume, a seek fraction); not-a-number gives `if_nan`.
+float clamp_unit(float value, float if_nan = 0.0f);
+// Playing, paused or refreshing: the session's item runs.
+bool session_item_runs(PlaybackState state);
 
 // "m:ss" or "h:mm:ss" of seconds rounded to the nearest; negative and
 // not-a-number count as 0, anything beyond the 32-bit range of seconds saturates.
@@ -132,6 +144,9 @@ struct PlayerView {
 
     bool animate = false;  // playback moves: the panel asks for the next frame
 };
+
+// The sidebar is open and the panel wide enough for it.
+bool sidebar_shown(const PlayerViewInputs& in);
 
 PlayerView player_view(const PlayerViewInputs& in);
 // The lists alone (player_view gives them when due).

@@ -289,6 +289,12 @@ TEST(PlayerViewTest, TheSessionsStatesAsTexts) {
         EXPECT_EQ(view.subtitle, c.state == PlaybackState::error ? "Video unavailable"
                                                                  : "Open a playlist or search to start playback");
     }
+
+    b.in.session_state = PlaybackState::playing;
+    b.in.session_live = false;
+    b.in.now_playing.is_live = false;
+    b.in.session_position_s = 150;
+    EXPECT_FLOAT_EQ(player_view(b.in).seek, 1.0f) << "a position past the end holds the slider at its end";
 }
 
 }  // namespace
