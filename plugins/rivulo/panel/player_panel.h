@@ -199,6 +199,9 @@ private:
     void render_now_playing(const PlayerView& shown);
     void apply_focus_requests();
 
+    void step_in_listing(const std::string& uri, bool forward);
+    // The next item of the queue, else of the open playlist.
+    void advance_queue();
     bool sidebar_shown() const { return sidebar_open && !compact; }
     // The current item's address; empty without one.
     std::string current_uri() const;

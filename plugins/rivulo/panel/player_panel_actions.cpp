@@ -93,10 +93,14 @@ void PlayerPanel::play_pause() {
 
 void PlayerPanel::next() {
     if (play_queue == nullptr) return;
+    advance_queue();
+    dirty = true;
+}
+
+void PlayerPanel::advance_queue() {
     const std::string uri = current_uri();
     if (play_queue->advance()) play_queue_current();
     else next_in_listing(uri);
-    dirty = true;
 }
 
 void PlayerPanel::previous() {

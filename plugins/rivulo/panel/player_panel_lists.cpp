@@ -82,35 +82,27 @@ void PlayerPanel::play_queue_selection() {
     play_queue_current();
 }
 
-void PlayerPanel::next_in_listing(const std::string& given_uri) {
-    if (!browse.showing_children || play_queue == nullptr || browse.items.empty()) return;
-    std::string uri = given_uri;
-    if (uri.empty() && play_queue->current() != nullptr) uri = play_queue->current()->uri;
-    if (uri.empty()) return;
-    const std::vector<BrowseItem>& items = browse.items;
-    for (size_t i = 0; i + 1 < items.size(); ++i) {
-        if (items[i].id != uri || items[i].is_container) continue;
-        for (size_t j = i + 1; j < items.size(); ++j) {
-            if (items[j].is_container) continue;
-            play_queue->append(queue_item_from_browse_item(items[j]));
-            play_queue->advance();
-            browse.selection = static_cast<int32_t>(j);
-            play_queue_current();
-            return;
-        }
-        return;
-    }
+void PlayerPanel::next_in_listing(const std::string& uri) {
+    step_in_listing(uri, true);
 }
 
-void PlayerPanel::previous_in_listing(const std::string& given_uri) {
-    if (!browse.showing_children || play_queue == nullptr || browse.items.size() < 2) return;
-    std::string uri = given_uri;
-    if (uri.empty() && play_queue->current() != nullptr) uri = play_queue->current()->uri;
-    if (uri.empty()) return;
+void PlayerPanel::previous_in_listing(const std::string& uri) {
+    step_in_listing(uri, false);
+}
+
+// From the item of `given_uri` (else the current one) in the open playlist to
+// the nearest playable item on one side, which then plays from the queue.
+void PlayerPanel::step_in_listing(const std::string& given_uri, bool forward) {
     const std::vector<BrowseItem>& items = browse.items;
-    for (size_t i = 1; i < items.size(); ++i) {
+    if (!browse.showing_children || play_queue == nullptr || items.size() < 2) return;
+    const std::string uri = given_uri.empty() ? current_uri() : given_uri;
+    if (uri.empty()) return;
+    // Only an item with a neighbour on that side is looked for.
+    for (size_t k = 0; k + 1 < items.size(); ++k) {
+        const size_t i = forward ? k : k + 1;
         if (items[i].id != uri || items[i].is_container) continue;
-        for (size_t j = i; j-- > 0;) {
+        for (size_t j = i; forward ? j + 1 < items.size() : j > 0;) {
+            j = forward ? j + 1 : j - 1;
             if (items[j].is_container) continue;
             play_queue->append(queue_item_from_browse_item(items[j]));
             play_queue->advance();

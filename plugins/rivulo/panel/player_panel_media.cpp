@@ -115,9 +115,7 @@ void PlayerPanel::follow_playback() {
     if (!over) return;
 
     seen_playing = false;
-    const std::string uri = current_uri();
-    if (play_queue->advance()) play_queue_current();
-    else next_in_listing(uri);
+    advance_queue();
 }
 
 void PlayerPanel::play_queue_item(const QueueItem& item) {

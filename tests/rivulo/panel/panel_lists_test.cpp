@@ -113,6 +113,21 @@ TEST_F(PanelListsTest, OpeningAPlaylistShowsItThenNextContinuesThroughIt) {
     EXPECT_EQ(p->focused_widget, list(0));
 }
 
+TEST_F(PanelListsTest, PreviousStepsBackThroughTheOpenPlaylist) {
+    start();
+    ASSERT_TRUE(frames_until([&] { return w(list(0)).list_rows.size() == 5; }));
+    ASSERT_TRUE(user().activate(list(0), 3));
+    ASSERT_TRUE(frames_until([&] { return w(list(1)).list_rows.size() == 4; }));
+    // The last track first, with nothing before it in the queue: Prev takes
+    // the playlist's playable entry before it.
+    ASSERT_TRUE(user().activate(list(1), 3));
+    ASSERT_EQ(queue().current()->uri, "t3");
+    panel().previous();
+    EXPECT_EQ(queue().current()->uri, "t2");
+    EXPECT_EQ(panel().browse_model().selection, 2);
+    EXPECT_EQ(app().resolves.starts.back().request.url, "t2");
+}
+
 TEST_F(PanelListsTest, ACachedPlaylistOpensOnTheBrowsePageWithTheFocus) {
     start();
     ASSERT_TRUE(frames_until([&] { return w(list(0)).list_rows.size() == 5; }));
