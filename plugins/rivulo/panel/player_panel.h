@@ -203,6 +203,8 @@ private:
     // The next item of the queue, else of the open playlist.
     void advance_queue();
     bool sidebar_shown() const { return sidebar_open && !compact; }
+    // A search widget's change is the user's (not the refresh's own write) and there is a search to change.
+    bool takes_search_edits() const { return search_model != nullptr && !updating; }
     // The current item's address; empty without one.
     std::string current_uri() const;
     bool is_focused_widget(WidgetHandle widget) const;

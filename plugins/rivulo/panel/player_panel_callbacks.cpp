@@ -57,26 +57,26 @@ void PlayerPanel::install_sidebar_callbacks() {
 
 void PlayerPanel::install_search_callbacks() {
     search_callbacks.on_text(search_input, [this](std::string_view text) {
-        if (search_model == nullptr || updating) return;
+        if (!takes_search_edits()) return;
         switch_to_search_view();
         search_model->set_query(std::string(text));
         dirty = true;
     });
     search_callbacks.on_select(provider_dropdown, [this](int32_t index) {
-        if (search_model == nullptr || updating) return;
+        if (!takes_search_edits()) return;
         if (index < 0 || index >= static_cast<int32_t>(dropdown_kinds.size())) return;
         switch_to_search_view();
         search_model->set_provider(dropdown_kinds[static_cast<size_t>(index)]);
         dirty = true;
     });
     search_callbacks.on_toggle(live_only_checkbox, [this](bool checked) {
-        if (search_model == nullptr || updating || checked == search_model->live_only) return;
+        if (!takes_search_edits() || checked == search_model->live_only) return;
         switch_to_search_view();
         search_model->toggle_live_only();
         dirty = true;
     });
     search_callbacks.on_toggle(library_checkbox, [this](bool checked) {
-        if (search_model == nullptr || updating || checked == search_model->library_only) return;
+        if (!takes_search_edits() || checked == search_model->library_only) return;
         switch_to_search_view();
         search_model->toggle_library_only();
         dirty = true;
@@ -84,7 +84,7 @@ void PlayerPanel::install_search_callbacks() {
     search_callbacks.on_click(connect_button, [this] { connect_spotify(); });
     search_callbacks.on_select(results_list, [this](int32_t index) {
         writer.shows_list_selection(results_list, index);
-        if (search_model == nullptr || updating) return;
+        if (!takes_search_edits()) return;
         search_model->selection = clamp_row(index, search_model->results.size());
     });
     search_callbacks.on_activate(results_list, [this](int32_t) { play_selected_result(); });
