@@ -19,9 +19,9 @@
 #include "fuzz/support/fuzz_text.h"
 #include "plugin_support/state_json.h"
 #include "plugin_support/utf8_repair.h"
-#include "rivulo/shell/legacy_secrets.h"
-#include "rivulo/shell/plugin_settings.h"
-#include "rivulo/shell/saved_pane.h"
+#include "rivulo/plugin/legacy_secrets.h"
+#include "rivulo/plugin/plugin_settings.h"
+#include "rivulo/plugin/saved_pane.h"
 
 using namespace kelvane::plugin::rivulo;
 

@@ -1,6 +1,6 @@
 #pragma once
 // The records passed between the resolver, the playback session, the media
-// player and the plug-in shell: what a resolve asks for and yields, how it
+// player and the plug-in object: what a resolve asks for and yields, how it
 // fails, how a finished resolve comes back, what the player opens. All are
 // plain values owning their texts and lists; none is shared.
 #include <cstdint>

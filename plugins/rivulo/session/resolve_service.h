@@ -16,7 +16,7 @@ public:
     virtual void cancel(uint64_t session_id, uint64_t generation) = 0;
 };
 
-// The shell's Resolver as a ResolveService; the resolver must outlive it.
+// The plug-in's Resolver as a ResolveService; the resolver must outlive it.
 class ResolverAdapter final : public ResolveService {
 public:
     explicit ResolverAdapter(Resolver& resolver) : resolver_(resolver) {}

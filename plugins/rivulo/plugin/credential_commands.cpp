@@ -1,0 +1,89 @@
+#include "rivulo/plugin/credential_commands.h"
+
+#include <string>
+
+#include "plugin_support/vault.h"
+#include "rivulo/model/plugin_log.h"
+#include "rivulo/plugin/clipboard_text.h"
+
+namespace kelvane::plugin::rivulo {
+namespace {
+
+// "configured", "not set", or "vault error: " and the vault's text.
+std::string presence_text(const CredentialPresence& p) {
+    if (p.status == 1) return "configured";
+    if (p.status == 0) return "not set";
+    return "vault error: " + p.vault_error;
+}
+
+}  // namespace
+
+void set_credential_from_clipboard(HostApi host, CredentialKey key) {
+    const Logger log = plugin_logger(host);
+    const char* name = credential_key_name(key);
+    std::string value = clipboard_secret(host);
+    if (value.empty()) {
+        log.warnf("set_%s: clipboard is empty or whitespace-only", name);
+        return;
+    }
+    const bool stored = vault_store_credential(host, key, value);
+    wipe_text(value);
+    if (stored) {
+        log.infof("Credential stored: %s. Reopen panel or restart to apply.", name);
+    } else {
+        log.errorf("Failed to store %s: %s", name, vault_error_text(host).c_str());
+    }
+}
+
+void clear_credential(HostApi host, CredentialKey key) {
+    const Logger log = plugin_logger(host);
+    const char* name = credential_key_name(key);
+    if (vault_delete_credential(host, key)) {
+        log.infof("Credential cleared: %s. Reopen panel or restart to apply.", name);
+    } else {
+        log.errorf("Failed to clear %s: %s", name, vault_error_text(host).c_str());
+    }
+}
+
+void cmd_set_youtube_api_key(KelvaneHost* host, void*) {
+    set_credential_from_clipboard(host, CredentialKey::youtube_api_key);
+}
+void cmd_set_twitch_client_id(KelvaneHost* host, void*) {
+    set_credential_from_clipboard(host, CredentialKey::twitch_client_id);
+}
+void cmd_set_twitch_app_access_token(KelvaneHost* host, void*) {
+    set_credential_from_clipboard(host, CredentialKey::twitch_app_access_token);
+}
+void cmd_set_soundcloud_client_id(KelvaneHost* host, void*) {
+    set_credential_from_clipboard(host, CredentialKey::soundcloud_client_id);
+}
+void cmd_clear_youtube_api_key(KelvaneHost* host, void*) {
+    clear_credential(host, CredentialKey::youtube_api_key);
+}
+void cmd_clear_twitch_client_id(KelvaneHost* host, void*) {
+    clear_credential(host, CredentialKey::twitch_client_id);
+}
+void cmd_clear_twitch_app_access_token(KelvaneHost* host, void*) {
+    clear_credential(host, CredentialKey::twitch_app_access_token);
+}
+void cmd_clear_soundcloud_client_id(KelvaneHost* host, void*) {
+    clear_credential(host, CredentialKey::soundcloud_client_id);
+}
+
+void cmd_credentials_status(KelvaneHost* raw_host, void*) {
+    const HostApi host(raw_host);
+    // All four are asked before anything is logged.
+    const CredentialPresence youtube = query_credential_presence(host, CredentialKey::youtube_api_key);
+    const CredentialPresence twitch_id = query_credential_presence(host, CredentialKey::twitch_client_id);
+    const CredentialPresence twitch_token = query_credential_presence(host, CredentialKey::twitch_app_access_token);
+    const CredentialPresence soundcloud = query_credential_presence(host, CredentialKey::soundcloud_client_id);
+
+    const Logger log = plugin_logger(host);
+    log.infof("YouTube: %s", presence_text(youtube).c_str());
+    log.infof("Twitch: client_id=%s, app_token=%s (provider: %s)", presence_text(twitch_id).c_str(),
+              presence_text(twitch_token).c_str(),
+              twitch_id.status == 1 && twitch_token.status == 1 ? "ready" : "not ready");
+    log.infof("SoundCloud: %s", presence_text(soundcloud).c_str());
+}
+
+}  // namespace kelvane::plugin::rivulo

@@ -1,0 +1,25 @@
+#pragma once
+// The commands that set credentials from the clipboard, clear them and report
+// their presence. They need only the host, so they work whether or not the
+// plug-in object exists.
+#include "kelvane/plugin_api.h"
+#include "plugin_support/host_api.h"
+#include "rivulo/plugin/credential_vault.h"
+
+namespace kelvane::plugin::rivulo {
+
+// Stores the clipboard (trimmed, one pair of quotes stripped) under `key`.
+void set_credential_from_clipboard(HostApi host, CredentialKey key);
+void clear_credential(HostApi host, CredentialKey key);
+
+void cmd_set_youtube_api_key(KelvaneHost* host, void* user);
+void cmd_set_twitch_client_id(KelvaneHost* host, void* user);
+void cmd_set_twitch_app_access_token(KelvaneHost* host, void* user);
+void cmd_set_soundcloud_client_id(KelvaneHost* host, void* user);
+void cmd_clear_youtube_api_key(KelvaneHost* host, void* user);
+void cmd_clear_twitch_client_id(KelvaneHost* host, void* user);
+void cmd_clear_twitch_app_access_token(KelvaneHost* host, void* user);
+void cmd_clear_soundcloud_client_id(KelvaneHost* host, void* user);
+void cmd_credentials_status(KelvaneHost* host, void* user);
+
+}  // namespace kelvane::plugin::rivulo

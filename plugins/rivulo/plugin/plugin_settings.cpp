@@ -1,0 +1,95 @@
+#include "rivulo/plugin/plugin_settings.h"
+
+#include <optional>
+
+#include "plugin_support/plugin_config.h"
+#include "rivulo/model/plugin_log.h"
+
+namespace kelvane::plugin::rivulo {
+namespace {
+
+constexpr const char* kDefaultQuality = "default_quality";
+constexpr const char* kUseBrowserCookies = "use_browser_cookies";
+constexpr const char* kBrowserCookieSource = "browser_cookie_source";
+constexpr const char* kEnableSearch = "enable_search";
+constexpr const char* kMasterVolume = "master_volume";
+constexpr const char* kSidebarOpen = "sidebar_open";
+constexpr const char* kBrowseProvider = "browse_provider";
+
+// The current section, for a panel write; nothing when the host cannot both
+// read and write it.
+std::optional<std::optional<std::string>> section_for_write(HostApi host) {
+    const PluginConfig config(host, kPluginName);
+    if (!config.offers_reading() || !config.offers_writing()) return std::nullopt;
+    return config.read_text();
+}
+
+const char* c_str_or_null(const std::optional<std::string>& text) {
+    return text ? text->c_str() : nullptr;
+}
+
+}  // namespace
+
+RivuloSettings read_settings(const char* section) {
+    RivuloSettings s;
+    if (section == nullptr) return s;
+    s.default_quality = json_find_string(section, kDefaultQuality, "");
+    s.use_browser_cookies = json_find_bool(section, kUseBrowserCookies, false);
+    s.browser_cookie_source = json_find_string(section, kBrowserCookieSource, "");
+    s.enable_search = json_find_bool(section, kEnableSearch, true);
+    s.master_volume = json_find_float(section, kMasterVolume, -1.0f);
+    s.sidebar_open = json_find_bool(section, kSidebarOpen, true);
+    s.browse_provider = json_find_string(section, kBrowseProvider, "");
+    return s;
+}
+
+bool is_master_volume(float volume) {
+    // NaN fails both comparisons.
+    return volume >= 0.0f && volume <= 1.0f;
+}
+
+void copy_config_keys(const char* section, StateJsonWriter& writer, ReplacedKeys replaced) {
+    if (section == nullptr) return;
+    const RivuloSettings s = read_settings(section);
+    if (!s.default_quality.empty()) writer.add_string(kDefaultQuality, s.default_quality);
+    if (s.use_browser_cookies) writer.add_bool(kUseBrowserCookies, true);
+    if (!s.browser_cookie_source.empty()) writer.add_string(kBrowserCookieSource, s.browser_cookie_source);
+    if (!s.enable_search) writer.add_bool(kEnableSearch, false);
+    if (!replaced.master_volume && s.master_volume >= 0.0f) writer.add_float(kMasterVolume, s.master_volume);
+    if (!replaced.sidebar_open && s.sidebar_open) writer.add_bool(kSidebarOpen, true);
+    if (!replaced.browse_provider && !s.browse_provider.empty()) writer.add_string(kBrowseProvider, s.browse_provider);
+}
+
+std::string master_volume_config(const char* section, float volume) {
+    StateJsonWriter writer;
+    copy_config_keys(section, writer, ReplacedKeys{.master_volume = true});
+    writer.add_float(kMasterVolume, volume);
+    return writer.finish();
+}
+
+std::string sidebar_state_config(const char* section, bool open, const char* provider) {
+    const bool new_provider = provider != nullptr && *provider != '\0';
+    StateJsonWriter writer;
+    copy_config_keys(section, writer, ReplacedKeys{.sidebar_open = true, .browse_provider = new_provider});
+    writer.add_bool(kSidebarOpen, open);
+    if (new_provider) writer.add_string(kBrowseProvider, provider);
+    return writer.finish();
+}
+
+void save_master_volume(HostApi host, float volume) {
+    const auto section = section_for_write(host);
+    if (!section) return;
+    // Not read: a refused write keeps the section the host had; the panel goes on with the new value.
+    (void)PluginConfig(host, kPluginName)
+        .write_text(master_volume_config(c_str_or_null(*section), volume), ConfigWrite::merge);
+}
+
+void save_sidebar_state(HostApi host, bool open, const char* provider) {
+    const auto section = section_for_write(host);
+    if (!section) return;
+    // Not read, as above.
+    (void)PluginConfig(host, kPluginName)
+        .write_text(sidebar_state_config(c_str_or_null(*section), open, provider), ConfigWrite::merge);
+}
+
+}  // namespace kelvane::plugin::rivulo

@@ -1,0 +1,330 @@
+#include "rivulo/plugin/rivulo_plugin.h"
+
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "plugin_support/plugin_config.h"
+#include "plugin_support/vault.h"
+#include "rivulo/model/plugin_log.h"
+#include "rivulo/model/service_log.h"
+#include "rivulo/plugin/credential_vault.h"
+#include "rivulo/plugin/gl_entry_points.h"
+#include "rivulo/plugin/legacy_secrets.h"
+#include "rivulo/plugin/panel_routing.h"
+#include "rivulo/plugin/plugin_settings.h"
+#include "rivulo/plugin/saved_state.h"
+#include "rivulo/search/process_child_runner.h"
+#include "rivulo/search/soundcloud_search_provider.h"
+#include "rivulo/search/twitch_search_provider.h"
+#include "rivulo/search/youtube_api_search_provider.h"
+#include "rivulo/search/ytdlp_search_provider.h"
+#include "rivulo/spotify/spotify_browse_provider.h"
+#include "rivulo/spotify/spotify_search_provider.h"
+
+namespace kelvane::plugin::rivulo {
+
+std::unique_ptr<SpotifyBackend> make_spotify_backend() {
+    return std::unique_ptr<SpotifyBackend>(new (std::nothrow) SpotifyBackend());
+}
+
+void RivuloPlugin::init(HostApi host_api) {
+    host = host_api;
+    const Logger log = plugin_logger(host);
+    service_overrides = read_service_overrides();
+
+    ytdlp = locate_ytdlp(host.raw());
+    if (ytdlp.found) {
+        log.infof("yt-dlp found: %s (version %s, source: %s, probe: %.1f ms)", ytdlp.path.c_str(),
+                  ytdlp.version.c_str(), ytdlp_source_name(ytdlp.source), ytdlp.probe_ms);
+        resolver = std::make_unique<Resolver>(ytdlp.path, make_service_logger(host, kResolverLogPrefix));
+    } else {
+        log.errorf("%s", ytdlp.message.c_str());
+    }
+
+    search_service = std::make_unique<SearchService>(make_service_logger(host, kSearchLogPrefix));
+    browse_service = std::make_unique<BrowseService>(make_service_logger(host, kBrowseLogPrefix));
+    artwork_loader = std::make_unique<ArtworkLoader>(make_service_logger(host, kArtworkLogPrefix));
+
+    // A host without configuration reads as one without a section.
+    const std::optional<std::string> section = PluginConfig(host, kPluginName).read_text();
+    if (section) {
+        const RivuloSettings s = read_settings(section->c_str());
+        default_quality = s.default_quality;
+        use_browser_cookies = s.use_browser_cookies;
+        browser_cookie_source = s.browser_cookie_source;
+        enable_search = s.enable_search;
+        if (is_master_volume(s.master_volume)) host.set_media_volume(s.master_volume);
+        sidebar_open = s.sidebar_open;
+        browse_provider = s.browse_provider;
+        migrate_legacy_secrets(host, section->c_str());
+    }
+
+    if (!enable_search) return;
+    register_video_search();
+    register_live_stream_search();
+    register_audio_track_search();
+    start_spotify_backend();
+}
+
+void RivuloPlugin::register_video_search() {
+    const Logger log = plugin_logger(host);
+    const VideoServiceAddresses addresses =
+        service_overrides.youtube ? VideoServiceAddresses::at(*service_overrides.youtube) : VideoServiceAddresses{};
+    std::string api_key;
+    const int32_t found = vault_get_credential(host, CredentialKey::youtube_api_key, &api_key);
+    if (found == 1 && !api_key.empty()) {
+        search_service->add_provider(std::make_unique<YouTubeApiSearchProvider>(api_key, addresses));
+        wipe_text(api_key);
+        log.info("YouTube search: API provider registered (vault)");
+        return;
+    }
+    wipe_text(api_key);
+    if (!ytdlp.found) {
+        log.warn("YouTube search disabled: no API key and yt-dlp not found");
+        return;
+    }
+    search_service->add_provider(std::make_unique<YtDlpSearchProvider>(
+        ytdlp.path, use_browser_cookies, browser_cookie_source, &run_child_process, addresses));
+    if (found == -1) {
+        log.warnf("YouTube search: vault error (%s), using yt-dlp fallback", vault_error_text(host).c_str());
+    } else {
+        log.info("YouTube search: yt-dlp fallback (no API key in vault)");
+    }
+}
+
+void RivuloPlugin::register_live_stream_search() {
+    const Logger log = plugin_logger(host);
+    std::string client_id;
+    std::string token;
+    const int32_t id_found = vault_get_credential(host, CredentialKey::twitch_client_id, &client_id);
+    const std::string id_error = id_found == -1 ? vault_error_text(host) : std::string();
+    const int32_t token_found = vault_get_credential(host, CredentialKey::twitch_app_access_token, &token);
+    const std::string token_error = token_found == -1 ? vault_error_text(host) : std::string();
+
+    if (id_found == 1 && token_found == 1 && !client_id.empty() && !token.empty()) {
+        const TwitchAddresses addresses =
+            service_overrides.twitch ? TwitchAddresses::at(*service_overrides.twitch) : TwitchAddresses{};
+        search_service->add_provider(std::make_unique<TwitchSearchProvider>(client_id, token, addresses));
+        log.info("Twitch search: Helix provider registered (vault)");
+    } else {
+        if (id_found == -1) log.warnf("Twitch search: vault error loading client_id (%s)", id_error.c_str());
+        if (token_found == -1)
+            log.warnf("Twitch search: vault error loading app_access_token (%s)", token_error.c_str());
+        if (id_found != -1 && token_found != -1) {
+            log.warnf("Twitch search disabled: client_id=%s, app_access_token=%s",
+                      id_found == 1 ? "present" : "not set", token_found == 1 ? "present" : "not set");
+        }
+    }
+    wipe_text(client_id);
+    wipe_text(token);
+}
+
+void RivuloPlugin::register_audio_track_search() {
+    const Logger log = plugin_logger(host);
+    std::string client_id;
+    const int32_t found = vault_get_credential(host, CredentialKey::soundcloud_client_id, &client_id);
+    if (found == -1) {
+        log.warnf("SoundCloud search: vault error (%s)", vault_error_text(host).c_str());
+    } else if (found == 1 && !client_id.empty()) {
+        search_service->add_provider(
+            service_overrides.soundcloud
+                ? std::make_unique<SoundCloudSearchProvider>(client_id, *service_overrides.soundcloud)
+                : std::make_unique<SoundCloudSearchProvider>(client_id));
+        log.info("SoundCloud search: API provider registered (vault)");
+    } else {
+        log.warn("SoundCloud search disabled: soundcloud_client_id not configured");
+    }
+    wipe_text(client_id);
+}
+
+void RivuloPlugin::start_spotify_backend() {
+    const Logger log = plugin_logger(host);
+    spotify = make_spotify_backend();
+    if (spotify && spotify->init(host.raw())) {
+        if (spotify->is_connected()) {
+            register_spotify_providers();
+        } else {
+            log.warn(
+                "Spotify search: bridge created but not connected \u2014 run rivulo.spotify_login to authenticate");
+        }
+        return;
+    }
+    log.error("Spotify backend init failed");
+    spotify.reset();
+}
+
+void RivuloPlugin::register_spotify_providers() {
+    if (spotify_registered || !spotify || !spotify->is_connected()) return;
+    const Logger log = plugin_logger(host);
+    if (search_service && search_service->find_provider(ProviderKind::spotify) == nullptr) {
+        search_service->add_provider(std::make_unique<SpotifySearchProvider>(spotify->bridge()));
+        log.info("Spotify search: bridge provider registered");
+    }
+    if (browse_service && browse_service->find_provider(ProviderKind::spotify) == nullptr) {
+        browse_service->add_provider(std::make_unique<SpotifyBrowseProvider>(spotify.get()));
+        log.info("Spotify browse: provider registered");
+    }
+    spotify_registered = true;
+}
+
+void RivuloPlugin::update(double dt) {
+    if (spotify) {
+        spotify->update(host.raw());
+        if (spotify->poll_connection_change()) {
+            const int32_t state = spotify->connection_state();
+            if (state == 1 && !spotify_registered) {
+                register_spotify_providers();
+                mark_open_panels_dirty(panels);
+                host.show_notification("Spotify", "Connected and ready", "info", 3000, 0);
+            } else if (state == 0 || state == 2) {
+                plugin_logger(host).warnf("Spotify connection lost (state=%d)", state);
+                mark_open_panels_dirty(panels);
+            }
+        }
+    }
+    drain_resolver_completions();
+    drain_search_completions();
+    drain_browse_completions();
+    drain_artwork_completions();
+
+    for (auto& e : panels) {
+        if (e->session && panel_open(*e)) e->session->update(dt);
+    }
+    if (PanelEntry* follower = playback_follower(panels, host, last_playing)) follower->panel->follow_playback();
+    for (auto& e : panels) {
+        if (panel_open(*e)) e->panel->update(dt);
+    }
+    remove_closed_panels(panels);
+}
+
+void RivuloPlugin::drain_resolver_completions() {
+    if (resolver) route_resolver_completions(*resolver, panels, plugin_logger(host));
+}
+
+void RivuloPlugin::drain_search_completions() {
+    if (search_service) route_search_completions(*search_service, panels, plugin_logger(host));
+}
+
+void RivuloPlugin::drain_browse_completions() {
+    if (browse_service) route_browse_completions(*browse_service, panels, plugin_logger(host));
+}
+
+void RivuloPlugin::drain_artwork_completions() {
+    if (artwork_loader) route_artwork_completions(*artwork_loader, artwork_cache, panels);
+}
+
+int32_t RivuloPlugin::create_panel() {
+    const Logger log = plugin_logger(host);
+    if (!host.offers(&KelvaneHostTable::create_widget_panel)) {
+        log.error("Widget panel API unavailable");
+        return -1;
+    }
+    const int32_t panel_id = host.create_widget_panel("right", 0.5f, "Rivulo");
+    if (panel_id < 0) {
+        log.error("Failed to create panel");
+        return -1;
+    }
+    const uint64_t session_id = next_session_id++;
+    auto entry = std::make_unique<PanelEntry>();
+    entry->session = std::make_unique<PlaybackSession>(host.raw(), resolver.get(), session_id);
+    entry->session->set_cookie_options(use_browser_cookies, browser_cookie_source);
+    if (!default_quality.empty()) entry->session->set_quality_policy(parse_quality_policy(default_quality));
+    entry->search_model = std::make_unique<SearchModel>(search_service.get(), session_id);
+
+    PanelHooks hooks;
+    hooks.gl_loaded = gl_entry_points_loaded();
+    hooks.last_playing = &last_playing;
+    const HostApi h = host;
+    hooks.save_master_volume = [h](float volume) { save_master_volume(h, volume); };
+    hooks.save_sidebar_state = [h](bool open, const std::string& provider) {
+        save_sidebar_state(h, open, provider.c_str());
+    };
+    entry->panel = std::make_unique<PlayerPanel>(host.raw(), panel_id, entry->session.get(), entry->search_model.get(),
+                                                 &artwork_cache, artwork_loader.get(), &play_queue, spotify.get(),
+                                                 browse_service.get(), std::move(hooks));
+    entry->panel->register_callbacks();
+    entry->panel->browse_model().cache = &browse_cache;
+    entry->panel->set_sidebar(sidebar_open, browse_provider);
+    if (sidebar_open) entry->panel->browse_model().open_root(browse_service.get());
+    PanelEntry* raw_entry = entry.get();
+    entry->panel->set_interaction_callback([raw_entry] { touch_panel_entry(*raw_entry); });
+    if (std::optional<int32_t> pane = host.get_panel_pane(panel_id)) entry->pane_id = *pane;
+    log.infof("Created panel %d (session %llu, pane %d)", panel_id, static_cast<unsigned long long>(session_id),
+              entry->pane_id);
+    panels.push_back(std::move(entry));
+    return panel_id;
+}
+
+const char* RivuloPlugin::save_state(int32_t pane) {
+    const PanelEntry* entry = find_panel_by_pane(pane);
+    if (entry == nullptr || !entry->session) return nullptr;
+    state_buffer = write_saved_state(*entry, play_queue);
+    return state_buffer.c_str();
+}
+
+void RivuloPlugin::load_state(int32_t pane, const char* text) {
+    if (text == nullptr) return;
+    PanelEntry* entry = find_panel_by_pane(pane);
+    if (entry == nullptr || !entry->session) return;
+    apply_saved_state(*entry, play_queue, text);
+}
+
+PanelEntry* RivuloPlugin::find_panel_by_pane(int32_t pane) {
+    return find_entry_by_pane(panels, pane);
+}
+
+PlayerPanel* RivuloPlugin::active_panel() {
+    PanelEntry* e = focus_rule(panels, host, EntryNeed::panel);
+    return e != nullptr ? e->panel.get() : nullptr;
+}
+
+SearchModel* RivuloPlugin::active_search_model() {
+    PanelEntry* e = focus_rule(panels, host, EntryNeed::search_model);
+    return e != nullptr ? e->search_model.get() : nullptr;
+}
+
+PlaybackSession* RivuloPlugin::active_session() {
+    if (PanelEntry* focused = focused_entry(panels, host, EntryNeed::session)) return focused->session.get();
+    return newest_open_session();
+}
+
+PlaybackSession* RivuloPlugin::newest_open_session() {
+    PanelEntry* e = newest_open_entry(panels);
+    return e != nullptr ? e->session.get() : nullptr;
+}
+
+void RivuloPlugin::shutdown() {
+    for (auto& e : panels) {
+        if (e->session) e->session->stop();
+    }
+    // Every worker that may still call into the bridge (the music-streaming
+    // search and browse providers run on the services' workers) is joined
+    // before the backend destroys the bridge handle.
+    if (artwork_loader) {
+        artwork_loader->cancel_all();
+        artwork_loader.reset();
+    }
+    resolver.reset();
+    search_service.reset();
+    browse_service.reset();
+    if (spotify) {
+        spotify->shutdown();
+        spotify.reset();
+    }
+    for (auto& e : panels) {
+        if (e->panel) e->panel->unregister_callbacks();
+    }
+    for (auto& e : panels) {
+        if (e->panel) e->panel->release_gl();
+    }
+    // A host panel left open would keep widget callbacks whose user pointers
+    // are the controllers freed below.
+    for (auto& e : panels) {
+        if (panel_open(*e)) host.destroy_panel(e->panel->id());
+    }
+    panels.clear();
+    plugin_logger(host).info("Plugin shut down");
+}
+
+}  // namespace kelvane::plugin::rivulo

@@ -1,7 +1,0 @@
-// The plug-in library's one export.
-#include "plugin_support/plugin_entry.h"
-#include "rivulo/shell/plugin_descriptor.h"
-
-KELVANE_PLUGIN_EXPORT const PluginDescriptor* kelvane_plugin_init() {
-    return kelvane::plugin::rivulo::rivulo_descriptor();
-}

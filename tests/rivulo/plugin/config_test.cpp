@@ -1,0 +1,114 @@
+// The configuration texts the plug-in reads and writes: the panels' writes,
+// the legacy scrub and the clipboard clean-up.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+
+#include "rivulo/plugin/clipboard_text.h"
+#include "rivulo/plugin/legacy_secrets.h"
+#include "rivulo/plugin/plugin_settings.h"
+#include "tests/rivulo/plugin/plugin_fixture.h"
+
+namespace rivulo_plugin_test {
+namespace {
+
+using namespace kelvane::plugin::rivulo;
+
+const CredentialKey kAll[] = {CredentialKey::youtube_api_key, CredentialKey::twitch_client_id,
+                              CredentialKey::twitch_app_access_token, CredentialKey::soundcloud_client_id};
+
+// Occurrences of the quoted key in a text.
+int occurrences(const std::string& text, const std::string& key) {
+    int n = 0;
+    const std::string quoted = "\"" + key + "\"";
+    for (size_t at = text.find(quoted); at != std::string::npos; at = text.find(quoted, at + 1)) ++n;
+    return n;
+}
+
+TEST(ConfigWriteTest, PanelWritesCarryEachKnownKeyOnceWithTheNewValueInPlace) {
+    const char* section = R"({"browse_provider":"Twitch","browser_cookie_source":"firefox","default_quality":"720p",)"
+                          R"("enable_search":false,"master_volume":0.5,"sidebar_open":true,"use_browser_cookies":true,)"
+                          R"("yt_dlp_path":"/opt/yt-dlp","youtube_api_key":"AIza"})";
+    EXPECT_EQ(master_volume_config(section, 0.25f),
+              R"({"default_quality":"720p","use_browser_cookies":true,"browser_cookie_source":"firefox",)"
+              R"("enable_search":false,"sidebar_open":true,"browse_provider":"Twitch","master_volume":0.25})");
+    EXPECT_EQ(sidebar_state_config(section, false, "Spotify"),
+              R"({"default_quality":"720p","use_browser_cookies":true,"browser_cookie_source":"firefox",)"
+              R"("enable_search":false,"master_volume":0.5,"sidebar_open":false,"browse_provider":"Spotify"})");
+    // No provider given: the carried one stays.
+    EXPECT_EQ(sidebar_state_config(section, true, ""),
+              R"({"default_quality":"720p","use_browser_cookies":true,"browser_cookie_source":"firefox",)"
+              R"("enable_search":false,"master_volume":0.5,"browse_provider":"Twitch","sidebar_open":true})");
+    for (const std::string& text : {master_volume_config(section, 1.0f), sidebar_state_config(section, true, "X")}) {
+        for (const char* key : {"master_volume", "sidebar_open", "browse_provider", "default_quality"}) {
+            EXPECT_LE(occurrences(text, key), 1) << key << " in " << text;
+        }
+        EXPECT_EQ(occurrences(text, "yt_dlp_path"), 0);
+        EXPECT_EQ(occurrences(text, "youtube_api_key"), 0);
+    }
+}
+
+TEST(ConfigWriteTest, DefaultsAreNotCarriedAndNoSectionCarriesNothing) {
+    EXPECT_EQ(master_volume_config(nullptr, 0.0f), R"({"master_volume":0})");
+    EXPECT_EQ(master_volume_config(R"({"master_volume":-1,"sidebar_open":false})", 1.0f), R"({"master_volume":1})");
+    // A section without the key reads as open, the default, which is carried like a stored value.
+    EXPECT_EQ(master_volume_config("{}", 0.5f), R"({"sidebar_open":true,"master_volume":0.5})");
+    EXPECT_EQ(sidebar_state_config("{}", false, nullptr), R"({"sidebar_open":false})");
+}
+
+TEST(ConfigWriteTest, NumbersAreWrittenAndReadTheSameUnderACommaLocale) {
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    const std::string text = master_volume_config(R"({"master_volume":0.75,"sidebar_open":false})", 0.333333343f);
+    const RivuloSettings read = read_settings(R"({"master_volume":0.75})");
+    std::setlocale(LC_ALL, old.c_str());
+    EXPECT_EQ(text, R"({"master_volume":0.333333})");
+    EXPECT_FLOAT_EQ(read.master_volume, 0.75f);
+}
+
+TEST(ConfigScrubTest, OnlyATopLevelObjectLosesTheKeys) {
+    EXPECT_EQ(scrub_config_secrets(R"({"youtube_api_key":"k","default_quality":"best"})", kAll),
+              R"({"default_quality":"best"})");
+    EXPECT_EQ(scrub_config_secrets(R"({"z":1,"a":"\u00e9","twitch_client_id":"c"})", kAll),
+              "{\"a\":\"\xc3\xa9\",\"z\":1}");
+    EXPECT_EQ(scrub_config_secrets("[1,2]", kAll), "[1,2]");
+    EXPECT_EQ(scrub_config_secrets("not json", kAll), "not json");
+    EXPECT_EQ(scrub_config_secrets(R"({"a":1} {"b":2})", kAll), R"({"a":1} {"b":2})");
+    EXPECT_EQ(scrub_config_secrets(nullptr, kAll), "");
+    EXPECT_EQ(scrub_config_secrets("", kAll), "");
+}
+
+TEST(ClipboardTextTest, OnePairOfMatchingQuotesIsStripped) {
+    EXPECT_EQ(strip_matching_quotes("'abc'"), "abc");
+    EXPECT_EQ(strip_matching_quotes("\"abc\""), "abc");
+    EXPECT_EQ(strip_matching_quotes("\"'abc'\""), "'abc'");
+    EXPECT_EQ(strip_matching_quotes("'abc\""), "'abc\"");
+    EXPECT_EQ(strip_matching_quotes("\""), "\"");
+    EXPECT_EQ(strip_matching_quotes("''"), "");
+    EXPECT_EQ(strip_matching_quotes("\" a \""), " a ");
+}
+
+class ConfigHostTest : public RivuloPluginTest {};
+
+TEST_F(ConfigHostTest, PanelWritesMergeIntoTheSectionWithFlagZero) {
+    set_config(R"({"master_volume":0.5,"yt_dlp_path":"/opt/yt-dlp"})");
+    start();
+    save_master_volume(host_object(), 0.25f);
+    EXPECT_EQ(config(), R"({"master_volume":0.25,"sidebar_open":true,"yt_dlp_path":"/opt/yt-dlp"})");
+    save_sidebar_state(host_object(), false, "SoundCloud");
+    EXPECT_EQ(
+        config(),
+        R"({"browse_provider":"SoundCloud","master_volume":0.25,"sidebar_open":false,"yt_dlp_path":"/opt/yt-dlp"})");
+}
+
+TEST_F(ConfigHostTest, PanelWritesNeedBothConfigurationEntries) {
+    set_config(R"({"master_volume":0.5})");
+    start([](KelvaneHostTable& t) { t.get_plugin_config = nullptr; });
+    save_master_volume(host_object(), 0.25f);
+    save_sidebar_state(host_object(), false, "Twitch");
+    EXPECT_EQ(config(), R"({"master_volume":0.5})");
+}
+
+}  // namespace
+}  // namespace rivulo_plugin_test
