@@ -69,7 +69,7 @@ public:
     // Stops and closes what was open, then opens and probes the input
     // (blocking: network inputs up to the 15 s read time-out per operation).
     // On success the player is open and stopped.
-    bool open(const MediaOpenRequest& request);
+    [[nodiscard]] bool open(const MediaOpenRequest& request);
     void stop();  // safe in any state; joins the decode thread
     void play();
     void pause();
@@ -115,15 +115,15 @@ private:
     static int interrupt_callback(void* opaque);
 
     // open
-    bool setup_video(int program);
-    bool setup_audio(int program);
+    [[nodiscard]] bool setup_video(int program);
+    [[nodiscard]] bool setup_audio(int program);
     // Clocks, timelines and counters start again for the input just opened.
     void start_timing();
     void close();
 
     // decode thread
     void decode_main();
-    bool read_failed(int error);  // true when the loop is to end
+    [[nodiscard]] bool read_failed(int error);  // true when the loop is to end
     void decode_video_packet(const AVPacket* packet, bool wait_for_room);
     void on_video_frame(AVFrame* frame, bool wait_for_room);
     void decode_audio_packet(const AVPacket* packet);
