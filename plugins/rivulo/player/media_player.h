@@ -115,6 +115,14 @@ private:
     static int interrupt_callback(void* opaque);
 
     // open
+    // A new format context on the request's address with its options; null
+    // (with the diagnostic written) when it cannot be opened.
+    [[nodiscard]] AVFormatContext* open_input(const MediaOpenRequest& request);
+    // The opened input becomes the player's, with its per-input state reset.
+    void adopt_input(AVFormatContext* format, const std::string& url);
+    void read_duration(bool requested_live);
+    // The streams to decode, the others discarded; false when nothing can play.
+    [[nodiscard]] bool setup_streams(int program);
     [[nodiscard]] bool setup_video(int program);
     [[nodiscard]] bool setup_audio(int program);
     // Clocks, timelines and counters start again for the input just opened.
@@ -122,7 +130,17 @@ private:
     void close();
 
     // decode thread
+    enum class DecodeStep : uint8_t { read, again, stop };
+
     void decode_main();
+    // What the loop does before reading a packet: waits for the host or for
+    // room, decodes a held video packet, or ends when nothing can play.
+    DecodeStep before_read(size_t backlog_limit);
+    // A packet read goes to its decoder, or is held back while the frame
+    // queue is full; corrupt HLS packets are skipped.
+    void route_packet(AVPacket* packet);
+    // Lets the host hear what was decoded, then frees the thread's buffers.
+    void finish_decoding(AVPacket* packet);
     [[nodiscard]] bool read_failed(int error);  // true when the loop is to end
     void decode_video_packet(const AVPacket* packet, bool wait_for_room);
     void on_video_frame(AVFrame* frame, bool wait_for_room);
