@@ -68,4 +68,15 @@ std::vector<kelvane::devhost::Notification> ChatAppTest::notifications() {
     return host().log().notifications();
 }
 
+void OpenChatTest::SetUp() {
+    prepare_transport = [](ScriptedTransport& t) {
+        t.report_peers = false;
+        t.sessions = {kDemo};
+    };
+    start();
+    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    app().add_demo_peer();
+    frame();
+}
+
 }  // namespace murmel_test

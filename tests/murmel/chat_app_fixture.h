@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "devhost/finders.h"
 #include "devhost/host_fixture.h"
 #include "murmel/plugin/chat_app.h"
 #include "tests/murmel/support/scripted_transport.h"
@@ -54,6 +55,17 @@ private:
     ScopedEnv computer_;
     ScriptedTransport* transport_ = nullptr;
     Plugin* plugin_ = nullptr;
+};
+
+// A running app with its panel open and the demo peer in a session (the
+// transport reports no peers of its own), one frame after the peer came.
+class OpenChatTest : public ChatAppTest {
+protected:
+    void SetUp() override;
+
+    WidgetHandle find(const std::string& text, kelvane::devhost::WidgetKind kind) {
+        return kelvane::devhost::find_by_text(host(), text, kind);
+    }
 };
 
 }  // namespace murmel_test

@@ -16,6 +16,6 @@ struct ArtworkDecode {
 
 // Reads the picture's size first and refuses one wider or taller than
 // `max_side` pixels before any pixel memory is taken.
-ArtworkDecode decode_artwork(std::string_view bytes, int max_side);
+[[nodiscard]] ArtworkDecode decode_artwork(std::string_view bytes, int max_side);
 
 }  // namespace kelvane::plugin::rivulo

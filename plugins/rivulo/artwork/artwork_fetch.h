@@ -22,6 +22,7 @@ struct ArtworkFetch {
 // http/https)", "Invalid URL host or port", "Cancelled", "HTTPS request
 // failed: " or "HTTP request failed: " and the client library's error name,
 // "HTTP <status> from <host>", or the body limit.
-ArtworkFetch fetch_artwork(const std::string& url, const std::atomic<bool>* cancel, const WebClientSettings& settings);
+[[nodiscard]] ArtworkFetch fetch_artwork(const std::string& url, const std::atomic<bool>* cancel,
+                                         const WebClientSettings& settings);
 
 }  // namespace kelvane::plugin::rivulo

@@ -62,7 +62,7 @@ public:
     // Host thread. False for an empty address, while four fetches are
     // unfinished, or when no worker thread could be made; true when a worker
     // started, which then queues exactly one completion.
-    bool request(const std::string& url);
+    [[nodiscard]] bool request(const std::string& url);
     // Host thread: `out` receives every queued completion in the order the
     // workers finished (what it held is dropped); then finished jobs are joined.
     void take_completions(std::vector<ArtworkCompletion>& out);

@@ -118,7 +118,8 @@ public:
     }
 
     // Host thread. `max_unfinished` bounds the jobs not yet done.
-    JobStart start(const Key& key, Body body, size_t max_unfinished = std::numeric_limits<size_t>::max()) {
+    [[nodiscard]] JobStart start(const Key& key, Body body,
+                                 size_t max_unfinished = std::numeric_limits<size_t>::max()) {
         reap();
         auto job = std::make_unique<Job>(key);
         Job* record = job.get();

@@ -71,7 +71,9 @@ void PlayerPanel::play_pause() {
         if (snapshot.is_playing) {
             spotify->pause();
         } else if (snapshot.ended) {
-            if (!snapshot.track_uri.empty()) spotify->play_track(snapshot.track_uri, nullptr);
+            // A restart the bridge refuses shows as a track that stays ended;
+            // the panel has no better place to say so.
+            if (!snapshot.track_uri.empty()) (void)spotify->play_track(snapshot.track_uri, nullptr);
             else play_queue_current();
         } else if (!snapshot.track_uri.empty()) {
             spotify->resume();

@@ -122,7 +122,9 @@ void PlayerPanel::play_queue_item(const QueueItem& item) {
     last_playing->panel_id = panel_id;
     if (item.kind == ProviderKind::spotify && spotify != nullptr) {
         set_active_player(kBackendPlayer);
-        spotify->play_track(item.uri, nullptr);
+        // A track the bridge refuses simply does not start (the start window
+        // runs out with nothing playing); the panel has no line to report it on.
+        (void)spotify->play_track(item.uri, nullptr);
     } else if (session != nullptr) {
         set_active_player(kSessionPlayer);
         session->set_display_metadata(provider_kind_name(item.kind), item.title, item.subtitle, item.artwork_url, "",

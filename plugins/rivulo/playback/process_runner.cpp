@@ -94,6 +94,61 @@ void close_pipes(ChildProcess& child) {
     platform::close_pipe(child.stderr_pipe);
 }
 
+enum class WaitEnd : uint8_t { by_itself, cancelled, timed_out };
+
+// Waits in slices for the child to end, killing it when the cancel flag is
+// set or the time limit passes; the child is not reaped.
+WaitEnd wait_for_child(ChildProcess& child, int32_t timeout_ms, const std::atomic<bool>* cancel) {
+    const int64_t start_ms = platform::monotonic_ms();
+    ChildStatus status = platform::wait_child_end(child, kWaitSliceMs);
+    while (status.state == ChildState::running) {
+        if (cancel != nullptr && cancel->load()) {
+            platform::kill_child_tree(child);
+            (void)platform::wait_child_end(child, kKillWaitMs);  // the reap below reads how it ended
+            return WaitEnd::cancelled;
+        }
+        if (timeout_ms > 0 && platform::monotonic_ms() - start_ms >= timeout_ms) {
+            platform::kill_child_tree(child);
+            (void)platform::wait_child_end(child, kKillWaitMs);  // as above
+            return WaitEnd::timed_out;
+        }
+        status = platform::wait_child_end(child, kWaitSliceMs);
+    }
+    return WaitEnd::by_itself;
+}
+
+// Takes what the readers collected once both streams ended, or once what
+// still holds the pipes open has had its grace; closes the pipes.
+void collect_output(ChildProcess& child, OutputReaders& readers, ProcessResult& result) {
+    // The child is not reaped yet, so its group id cannot belong to anyone
+    // else while we kill it.
+    if (!readers.wait_for_end(kOutputGrace)) {
+        platform::kill_child_tree(child);
+        if (!readers.wait_for_end(kOutputGraceAfterKill)) readers.stop();
+    }
+    readers.join();
+    close_pipes(child);
+    result.stdout_text = std::move(readers.out_text_);
+    result.stderr_text = std::move(readers.err_text_);
+}
+
+void describe_end(ProcessResult& result, WaitEnd wait_end, const ChildStatus& ended, int32_t timeout_ms) {
+    if (wait_end == WaitEnd::cancelled) {
+        result.error_text = "Process cancelled";
+    } else if (wait_end == WaitEnd::timed_out) {
+        result.error_text = "Process timed out after " + std::to_string(timeout_ms) + " ms";
+    } else if (ended.state == ChildState::exited) {
+        result.exit_code = ended.code;
+        result.ok = ended.code == 0;
+        if (!result.ok) result.error_text = "Process exited with code " + std::to_string(ended.code);
+    } else if (ended.state == ChildState::signaled) {
+        result.term_signal = ended.code;
+        result.error_text = "Process killed by signal " + std::to_string(ended.code);
+    } else {
+        result.error_text = "Process ended, exit status unavailable";
+    }
+}
+
 }  // namespace
 
 bool ProcessSlot::terminate() {
@@ -148,54 +203,14 @@ ProcessResult run_process(const std::vector<std::string>& argv, int32_t timeout_
         return result;
     }
 
-    bool cancelled = false;
-    const int64_t start_ms = platform::monotonic_ms();
-    ChildStatus status = platform::wait_child_end(child, kWaitSliceMs);
-    while (status.state == ChildState::running) {
-        if (cancel != nullptr && cancel->load()) {
-            platform::kill_child_tree(child);
-            status = platform::wait_child_end(child, kKillWaitMs);
-            cancelled = true;
-            break;
-        }
-        if (timeout_ms > 0 && platform::monotonic_ms() - start_ms >= timeout_ms) {
-            platform::kill_child_tree(child);
-            status = platform::wait_child_end(child, kKillWaitMs);
-            result.timed_out = true;
-            break;
-        }
-        status = platform::wait_child_end(child, kWaitSliceMs);
-    }
-
-    // The child is not reaped yet, so its group id cannot belong to anyone
-    // else while we kill it.
-    if (!readers.wait_for_end(kOutputGrace)) {
-        platform::kill_child_tree(child);
-        if (!readers.wait_for_end(kOutputGraceAfterKill)) readers.stop();
-    }
-    readers.join();
-    close_pipes(child);
-    result.stdout_text = std::move(readers.out_text_);
-    result.stderr_text = std::move(readers.err_text_);
+    const WaitEnd wait_end = wait_for_child(child, timeout_ms, cancel);
+    result.timed_out = wait_end == WaitEnd::timed_out;
+    collect_output(child, readers, result);
 
     // Out of the slot first: once reaped, the id may be given to another process.
     if (slot != nullptr) slot->detach();
     const ChildStatus ended = platform::reap_child(child);
-
-    if (cancelled) {
-        result.error_text = "Process cancelled";
-    } else if (result.timed_out) {
-        result.error_text = "Process timed out after " + std::to_string(timeout_ms) + " ms";
-    } else if (ended.state == ChildState::exited) {
-        result.exit_code = ended.code;
-        result.ok = ended.code == 0;
-        if (!result.ok) result.error_text = "Process exited with code " + std::to_string(ended.code);
-    } else if (ended.state == ChildState::signaled) {
-        result.term_signal = ended.code;
-        result.error_text = "Process killed by signal " + std::to_string(ended.code);
-    } else {
-        result.error_text = "Process ended, exit status unavailable";
-    }
+    describe_end(result, wait_end, ended, timeout_ms);
     return result;
 }
 

@@ -57,7 +57,8 @@ void terminate_process(ProcessSlot* slot);
 // the wait. Error texts: "Empty argv", the start failure ("posix_spawn failed
 // (error N)"), "Process cancelled", "Process timed out after T ms", "Process
 // exited with code C", "Process killed by signal S".
-ProcessResult run_process(const std::vector<std::string>& argv, int32_t timeout_ms,
-                          const std::string& working_directory, ProcessSlot* slot, const std::atomic<bool>* cancel);
+[[nodiscard]] ProcessResult run_process(const std::vector<std::string>& argv, int32_t timeout_ms,
+                                        const std::string& working_directory, ProcessSlot* slot,
+                                        const std::atomic<bool>* cancel);
 
 }  // namespace kelvane::plugin::rivulo

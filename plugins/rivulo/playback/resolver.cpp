@@ -38,6 +38,51 @@ std::string key_text(uint64_t session_id, uint64_t generation) {
     return "session=" + std::to_string(session_id) + " gen=" + std::to_string(generation);
 }
 
+void mark_cancelled(ResolveCompletion& c, const char* message) {
+    c.failed = true;
+    c.error.kind = ErrorKind::cancelled;
+    c.error.message = message;
+}
+
+void mark_timed_out(ResolveCompletion& c, const ProcessResult& run, const std::string& excerpt) {
+    c.failed = true;
+    c.error.kind = ErrorKind::resolve_failed;
+    c.error.message = "yt-dlp timed out";
+    c.error.detail = run.error_text;
+    c.error.stderr_excerpt = excerpt;
+    c.error.retryable = true;
+}
+
+// A run that ended badly: what yt-dlp's own messages say decides the kind.
+void mark_run_failed(ResolveCompletion& c, const ProcessResult& run, const std::string& excerpt) {
+    const ErrorKind kind = classify_ytdlp_stderr(run.stderr_text);
+    const KindText text = failure_text(kind);
+    c.failed = true;
+    c.error.kind = kind;
+    c.error.message = text.message;
+    c.error.detail = run.error_text;
+    c.error.stderr_excerpt = excerpt;
+    c.error.exit_code = run.exit_code;
+    c.error.retryable = text.retryable;
+}
+
+// Output that is not what yt-dlp writes for a page is not worth a retry.
+void mark_unreadable_output(ResolveCompletion& c, ResolveError error, const std::string& excerpt) {
+    c.failed = true;
+    c.error = std::move(error);
+    c.error.stderr_excerpt = excerpt;
+    c.error.exit_code = -1;
+    c.error.retryable = false;
+}
+
+std::string resolved_line(const ResolveResult& r, const std::string& ms) {
+    std::string line = "Resolved: \"" + r.title + "\" \xE2\x80\x94 " + std::to_string(r.variants.size()) + " variants";
+    if (r.default_variant >= 0 && static_cast<size_t>(r.default_variant) < r.variants.size()) {
+        line += ", default: " + r.variants[static_cast<size_t>(r.default_variant)].label;
+    }
+    return line + " (" + ms + " ms)";
+}
+
 }  // namespace
 
 Resolver::Resolver(std::string ytdlp_path, ServiceLogger logger, int32_t timeout_ms)
@@ -95,76 +140,46 @@ void Resolver::run_job(ResolveJobs::Job& job, const ResolveRequest& request) {
     c.session_id = job.key.session_id;
     c.generation = job.key.generation;
     if (job.cancel.load()) {
-        c.failed = true;
-        c.error.kind = ErrorKind::cancelled;
-        c.error.message = "Resolve cancelled before starting";
+        mark_cancelled(c, "Resolve cancelled before starting");
         jobs_.finish(job, std::move(c));
         return;
     }
 
     const std::vector<std::string> args = build_ytdlp_args(ytdlp_path_, request);
     log(0, "Running: " + loggable_command_line(args));
-    ProcessResult run = run_process(args, timeout_ms_, std::string(), &job.extra, &job.cancel);
+    const ProcessResult run = run_process(args, timeout_ms_, std::string(), &job.extra, &job.cancel);
     const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
-    const std::string ms = std::to_string(elapsed_ms);
-    const std::string excerpt(utf8_prefix(run.stderr_text, kStderrExcerptBytes));
 
-    // Logged once the completion is queued and the job marked done.
-    int32_t after_level = -1;
-    std::string after_text;
-
-    if (job.cancel.load()) {
-        c.failed = true;
-        c.error.kind = ErrorKind::cancelled;
-        c.error.message = "Resolve cancelled";
-        c.error.stderr_excerpt = excerpt;
-    } else if (run.timed_out) {
-        c.failed = true;
-        c.error.kind = ErrorKind::resolve_failed;
-        c.error.message = "yt-dlp timed out";
-        c.error.detail = run.error_text;
-        c.error.stderr_excerpt = excerpt;
-        c.error.retryable = true;
-        after_level = 1;
-        after_text = "Resolve timed out after " + ms + " ms";
-    } else if (run.ok) {
-        log(0,
-            "yt-dlp completed in " + ms + " ms, parsing JSON (" + std::to_string(run.stdout_text.size()) + " bytes)");
-        ResolveOutcome outcome = parse_ytdlp_json(run.stdout_text, request.url);
-        if (outcome.ok) {
-            const ResolveResult& r = outcome.result;
-            std::string line =
-                "Resolved: \"" + r.title + "\" \xE2\x80\x94 " + std::to_string(r.variants.size()) + " variants";
-            if (r.default_variant >= 0 && static_cast<size_t>(r.default_variant) < r.variants.size()) {
-                line += ", default: " + r.variants[static_cast<size_t>(r.default_variant)].label;
-            }
-            line += " (" + ms + " ms)";
-            log(0, line);
-            c.result = std::move(outcome.result);
-        } else {
-            c.failed = true;
-            c.error = std::move(outcome.error);
-            c.error.stderr_excerpt = excerpt;
-            c.error.exit_code = -1;
-            c.error.retryable = false;
-            after_level = 1;
-            after_text = "JSON parse failed: " + c.error.detail;
-        }
-    } else {
-        const ErrorKind kind = classify_ytdlp_stderr(run.stderr_text);
-        const KindText text = failure_text(kind);
-        c.failed = true;
-        c.error.kind = kind;
-        c.error.message = text.message;
-        c.error.detail = run.error_text;
-        c.error.stderr_excerpt = excerpt;
-        c.error.exit_code = run.exit_code;
-        c.error.retryable = text.retryable;
-        after_level = 1;
-        after_text = "Resolve failed (" + ms + " ms): " + run.error_text;
-    }
+    const LateLine late = complete(c, run, request.url, std::to_string(elapsed_ms), job.cancel.load());
     jobs_.finish(job, std::move(c));
-    if (after_level >= 0) log(after_level, after_text);
+    if (late.level >= 0) log(late.level, late.text);
+}
+
+Resolver::LateLine Resolver::complete(ResolveCompletion& c, const ProcessResult& run, const std::string& url,
+                                      const std::string& ms, bool cancelled) const {
+    const std::string excerpt(utf8_prefix(run.stderr_text, kStderrExcerptBytes));
+    if (cancelled) {
+        mark_cancelled(c, "Resolve cancelled");
+        c.error.stderr_excerpt = excerpt;
+        return {};
+    }
+    if (run.timed_out) {
+        mark_timed_out(c, run, excerpt);
+        return {1, "Resolve timed out after " + ms + " ms"};
+    }
+    if (!run.ok) {
+        mark_run_failed(c, run, excerpt);
+        return {1, "Resolve failed (" + ms + " ms): " + run.error_text};
+    }
+    log(0, "yt-dlp completed in " + ms + " ms, parsing JSON (" + std::to_string(run.stdout_text.size()) + " bytes)");
+    ResolveOutcome outcome = parse_ytdlp_json(run.stdout_text, url);
+    if (!outcome.ok) {
+        mark_unreadable_output(c, std::move(outcome.error), excerpt);
+        return {1, "JSON parse failed: " + c.error.detail};
+    }
+    log(0, resolved_line(outcome.result, ms));
+    c.result = std::move(outcome.result);
+    return {};
 }
 
 }  // namespace kelvane::plugin::rivulo

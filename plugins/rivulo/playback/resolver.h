@@ -45,7 +45,16 @@ private:
     // Each job carries the yt-dlp it runs, so a cancel can kill it at once.
     using ResolveJobs = WorkerJobs<ResolveCompletion, ProcessSlot>;
 
+    // A line logged once the completion is queued and the job marked done.
+    struct LateLine {
+        int32_t level = -1;  // below 0: none
+        std::string text;
+    };
+
     void run_job(ResolveJobs::Job& job, const ResolveRequest& request);
+    // Fills `c` from a finished yt-dlp run of `url` that took `ms` milliseconds.
+    LateLine complete(ResolveCompletion& c, const ProcessResult& run, const std::string& url, const std::string& ms,
+                      bool cancelled) const;
     void log(int32_t level, const std::string& text) const;
     void warn(const std::string& text) const { log(1, text); }
 

@@ -34,7 +34,7 @@ struct YtDlpProbeResult {
 // to about 4 s). Every outcome is in the result.
 // The probe's limit is a parameter for tests; the plug-in keeps the default.
 constexpr int32_t kYtDlpProbeTimeoutMs = 3000;
-YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms = kYtDlpProbeTimeoutMs);
+[[nodiscard]] YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms = kYtDlpProbeTimeoutMs);
 
 // "none", "config", "compile-time", "bundled", "PATH"; "unknown" otherwise.
 const char* ytdlp_source_name(YtDlpSource source);
@@ -57,7 +57,7 @@ std::string find_ytdlp_on_path();
 // Runs "<path> --version" with standard output and error on one pipe, for at
 // most the time-out (then killed, with up to 1 s more to end), and reads its
 // output once it has ended.
-YtDlpProbeResult probe_ytdlp_version(const std::string& path, int32_t timeout_ms = kYtDlpProbeTimeoutMs);
+[[nodiscard]] YtDlpProbeResult probe_ytdlp_version(const std::string& path, int32_t timeout_ms = kYtDlpProbeTimeoutMs);
 
 std::string trim_ascii_whitespace(std::string_view text);
 

@@ -27,7 +27,7 @@ std::string json_string_or(const nlohmann::json& object, const char* key);
 
 // Fails only for text that is not JSON or not an object. The times are
 // std::chrono::steady_clock nanoseconds, taken when called.
-ResolveOutcome parse_ytdlp_json(std::string_view output, const std::string& source_url);
+[[nodiscard]] ResolveOutcome parse_ytdlp_json(std::string_view output, const std::string& source_url);
 
 // One element of "formats"; `position` counts only the object elements.
 // A "Cookie" header (any letter case) is not kept among the headers: it

@@ -24,11 +24,11 @@ public:
 
     void set_output(int32_t rate, int32_t channels);
     // Builds the resampler for an input (checked at open with the decoder's values).
-    bool prepare(const AVChannelLayout& layout, int sample_format, int32_t rate);
+    [[nodiscard]] bool prepare(const AVChannelLayout& layout, int sample_format, int32_t rate);
     // Converts one frame into `out` (resized to the floats produced); returns
     // the frames (samples per channel) produced, 0 when nothing came out and
     // -1 when the frame cannot be converted.
-    int convert(const AVFrame& frame, std::vector<float>& out);
+    [[nodiscard]] int convert(const AVFrame& frame, std::vector<float>& out);
     void reset();
     // Output frames the resampler holds back (0 before the first conversion).
     int64_t delay_frames() const;

@@ -22,7 +22,7 @@ public:
     // replaces the given default.
     void query_format(int32_t& rate, int32_t& channels) const;
 
-    bool create();  // false when the host refused (handle 0)
+    [[nodiscard]] bool create();  // false when the host refused (handle 0)
     uint32_t stream() const { return stream_; }
     void start() const;
     void pause() const;

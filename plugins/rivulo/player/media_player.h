@@ -69,7 +69,7 @@ public:
     // Stops and closes what was open, then opens and probes the input
     // (blocking: network inputs up to the 15 s read time-out per operation).
     // On success the player is open and stopped.
-    bool open(const MediaOpenRequest& request);
+    [[nodiscard]] bool open(const MediaOpenRequest& request);
     void stop();  // safe in any state; joins the decode thread
     void play();
     void pause();
@@ -115,15 +115,33 @@ private:
     static int interrupt_callback(void* opaque);
 
     // open
-    bool setup_video(int program);
-    bool setup_audio(int program);
+    // A new format context on the request's address with its options; null
+    // (with the diagnostic written) when it cannot be opened.
+    [[nodiscard]] AVFormatContext* open_input(const MediaOpenRequest& request);
+    // The opened input becomes the player's, with its per-input state reset.
+    void adopt_input(AVFormatContext* format, const std::string& url);
+    void read_duration(bool requested_live);
+    // The streams to decode, the others discarded; false when nothing can play.
+    [[nodiscard]] bool setup_streams(int program);
+    [[nodiscard]] bool setup_video(int program);
+    [[nodiscard]] bool setup_audio(int program);
     // Clocks, timelines and counters start again for the input just opened.
     void start_timing();
     void close();
 
     // decode thread
+    enum class DecodeStep : uint8_t { read, again, stop };
+
     void decode_main();
-    bool read_failed(int error);  // true when the loop is to end
+    // What the loop does before reading a packet: waits for the host or for
+    // room, decodes a held video packet, or ends when nothing can play.
+    DecodeStep before_read(size_t backlog_limit);
+    // A packet read goes to its decoder, or is held back while the frame
+    // queue is full; corrupt HLS packets are skipped.
+    void route_packet(AVPacket* packet);
+    // Lets the host hear what was decoded, then frees the thread's buffers.
+    void finish_decoding(AVPacket* packet);
+    [[nodiscard]] bool read_failed(int error);  // true when the loop is to end
     void decode_video_packet(const AVPacket* packet, bool wait_for_room);
     void on_video_frame(AVFrame* frame, bool wait_for_room);
     void decode_audio_packet(const AVPacket* packet);

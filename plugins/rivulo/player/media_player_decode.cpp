@@ -45,30 +45,9 @@ void MediaPlayer::decode_main() {
     const size_t backlog_limit =
         static_cast<size_t>(kBacklogS * output_rate_) * static_cast<size_t>(std::max(output_channels_, 1));
     while (running_.load()) {
-        flush_audio();
-        if (audio_backlog_.size() > backlog_limit) {
-            // The host is the pace: decode no further ahead of it.
-            wait_for_audio_room(backlog_limit);
-            continue;
-        }
-        if (video_stream_index_ < 0 && !audio_enabled_.load()) {
-            // Audio alone with nowhere to play it: nothing to do.
-            stream_end_.store(StreamEnd::end_of_input);
-            break;
-        }
-        if (video_stream_index_ >= 0 && frame_queue_.full()) {
-            // Wait for presentation to make room, unless the audio is running
-            // low: then read on and hold the video packets back compressed.
-            if (!audio_running_low() || held_video_.full()) {
-                frame_queue_.wait_for_room(kQueueWait);
-                continue;
-            }
-        } else if (!held_video_.empty()) {
-            AVPacket* held = held_video_.pop();
-            decode_video_packet(held, false);
-            av_packet_free(&held);
-            continue;
-        }
+        const DecodeStep step = before_read(backlog_limit);
+        if (step == DecodeStep::stop) break;
+        if (step == DecodeStep::again) continue;
 
         int r = av_read_frame(format_, packet);
         if (r < 0) {
@@ -76,21 +55,54 @@ void MediaPlayer::decode_main() {
             continue;
         }
         read_error_count_ = 0;
-        if (hls_mode_ && (packet->flags & AV_PKT_FLAG_CORRUPT)) {
-            av_packet_unref(packet);
-            continue;
-        }
-        if (packet->stream_index == video_stream_index_) {
-            if (!held_video_.empty() || frame_queue_.full()) {
-                if (!held_video_.push(packet)) decode_video_packet(packet, false);
-            } else {
-                decode_video_packet(packet, false);
-            }
-        } else if (packet->stream_index == audio_stream_index_ && audio_enabled_.load()) {
-            decode_audio_packet(packet);
-        }
+        route_packet(packet);
         av_packet_unref(packet);
     }
+    finish_decoding(packet);
+}
+
+MediaPlayer::DecodeStep MediaPlayer::before_read(size_t backlog_limit) {
+    flush_audio();
+    if (audio_backlog_.size() > backlog_limit) {
+        // The host is the pace: decode no further ahead of it.
+        wait_for_audio_room(backlog_limit);
+        return DecodeStep::again;
+    }
+    if (video_stream_index_ < 0 && !audio_enabled_.load()) {
+        // Audio alone with nowhere to play it: nothing to do.
+        stream_end_.store(StreamEnd::end_of_input);
+        return DecodeStep::stop;
+    }
+    if (video_stream_index_ >= 0 && frame_queue_.full()) {
+        // Wait for presentation to make room, unless the audio is running
+        // low: then read on and hold the video packets back compressed.
+        if (!audio_running_low() || held_video_.full()) {
+            frame_queue_.wait_for_room(kQueueWait);
+            return DecodeStep::again;
+        }
+    } else if (!held_video_.empty()) {
+        AVPacket* held = held_video_.pop();
+        decode_video_packet(held, false);
+        av_packet_free(&held);
+        return DecodeStep::again;
+    }
+    return DecodeStep::read;
+}
+
+void MediaPlayer::route_packet(AVPacket* packet) {
+    if (hls_mode_ && (packet->flags & AV_PKT_FLAG_CORRUPT)) return;
+    if (packet->stream_index == video_stream_index_) {
+        if (!held_video_.empty() || frame_queue_.full()) {
+            if (!held_video_.push(packet)) decode_video_packet(packet, false);
+        } else {
+            decode_video_packet(packet, false);
+        }
+    } else if (packet->stream_index == audio_stream_index_ && audio_enabled_.load()) {
+        decode_audio_packet(packet);
+    }
+}
+
+void MediaPlayer::finish_decoding(AVPacket* packet) {
     // What was decoded is heard before the thread ends.
     wait_for_audio_room(0);
     audio_backlog_.clear();

@@ -53,6 +53,28 @@ AVCodecContext* open_decoder(const AVStream& stream, bool video) {
 
 bool MediaPlayer::open(const MediaOpenRequest& request) {
     stop();
+    AVFormatContext* format = open_input(request);
+    if (!format) return false;
+    adopt_input(format, request.url);
+
+    // Before the first packet: an HLS master fetches the segments of every variant left undiscarded.
+    int program = keep_matching_program(format, request);
+
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+        player_diag("Failed to find stream info");
+        close();
+        return false;
+    }
+    read_duration(request.is_live);
+    if (!setup_streams(program)) {
+        close();
+        return false;
+    }
+    start_timing();
+    return true;
+}
+
+AVFormatContext* MediaPlayer::open_input(const MediaOpenRequest& request) {
     InputOptions options = input_options_for(request);
     AVDictionary* dictionary = nullptr;
     for (const InputOption& o : options.options) av_dict_set(&dictionary, o.key.c_str(), o.value.c_str(), 0);
@@ -61,7 +83,7 @@ bool MediaPlayer::open(const MediaOpenRequest& request) {
     if (!format) {
         av_dict_free(&dictionary);
         player_diag("Failed to allocate format context");
-        return false;
+        return nullptr;
     }
     format->interrupt_callback.callback = &MediaPlayer::interrupt_callback;
     format->interrupt_callback.opaque = this;
@@ -72,44 +94,39 @@ bool MediaPlayer::open(const MediaOpenRequest& request) {
     if (r < 0) {
         // avformat_open_input frees the context on failure.
         player_diag("Failed to open: %s", loggable_address(request.url, kLoggedPageAddressBytes).c_str());
-        return false;
+        return nullptr;
     }
+    return format;
+}
+
+void MediaPlayer::adopt_input(AVFormatContext* format, const std::string& url) {
     format_ = format;
-    hls_mode_ = is_hls_input(request.url, format->iformat ? format->iformat->name : nullptr);
+    hls_mode_ = is_hls_input(url, format->iformat ? format->iformat->name : nullptr);
     first_video_logged_ = first_audio_logged_ = false;
     read_error_count_ = 0;
     stream_end_.store(StreamEnd::none);
-    {
-        std::lock_guard lock(error_mutex_);
-        read_error_.clear();
-    }
+    std::lock_guard lock(error_mutex_);
+    read_error_.clear();
+}
 
-    // Before the first packet: an HLS master fetches the segments of every variant left undiscarded.
-    int program = keep_matching_program(format, request);
-
-    if (avformat_find_stream_info(format, nullptr) < 0) {
-        player_diag("Failed to find stream info");
-        close();
-        return false;
-    }
-    if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
-        duration_s_ = static_cast<double>(format->duration) / 1000000.0;
+void MediaPlayer::read_duration(bool requested_live) {
+    if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+        duration_s_ = static_cast<double>(format_->duration) / 1000000.0;
     }
     // A playlist without an end (no duration) is live whatever the request says.
-    live_ = request.is_live || (hls_mode_ && duration_s_ <= 0.0);
+    live_ = requested_live || (hls_mode_ && duration_s_ <= 0.0);
+}
 
+bool MediaPlayer::setup_streams(int program) {
     bool video = setup_video(program);
     audio_enabled_.store(setup_audio(program));
     // Audio alone plays on the audio clock, but only where it can be heard.
     if (!video && (!audio_enabled_.load() || !audio_.can_create())) {
         player_diag("No usable video stream found");
-        close();
         return false;
     }
     if (!video) player_diag("No video stream, playing audio only");
-    discard_streams_except(format, video_stream_index_, audio_stream_index_);
-
-    start_timing();
+    discard_streams_except(format_, video_stream_index_, audio_stream_index_);
     return true;
 }
 

@@ -20,7 +20,7 @@ public:
     bool full() const { return bytes_ >= max_bytes_; }
     size_t size() const { return packets_.size(); }
     // Takes over the packet's data (the packet is left blank); false when out of memory.
-    bool push(AVPacket* packet);
+    [[nodiscard]] bool push(AVPacket* packet);
     // The oldest packet, owned by the caller (av_packet_free); null when empty.
     AVPacket* pop();
     void clear();

@@ -20,11 +20,11 @@ public:
     VideoConverter& operator=(const VideoConverter&) = delete;
 
     // Builds the converter for a first size and format (checked at open).
-    bool prepare(int32_t width, int32_t height, int pixel_format);
+    [[nodiscard]] bool prepare(int32_t width, int32_t height, int pixel_format);
     // Fills out.pixels, out.width and out.height; reuses out.pixels' storage
     // when it already has the right size. False when the picture cannot be
     // converted (invalid size or format).
-    bool convert(const AVFrame& picture, VideoFrame& out);
+    [[nodiscard]] bool convert(const AVFrame& picture, VideoFrame& out);
     void reset();
 
     int32_t width() const { return width_; }

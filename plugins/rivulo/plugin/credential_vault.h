@@ -28,12 +28,12 @@ const char* credential_key_name(CredentialKey key);
 // 1 found (the value copied into `out` when given), 0 absent, -1 error, other
 // host results passed on; `out` is left as it was unless the result is 1. The
 // host's copy is wiped and released at once.
-int32_t vault_get_credential(HostApi host, CredentialKey key, std::string* out);
+[[nodiscard]] int32_t vault_get_credential(HostApi host, CredentialKey key, std::string* out);
 // 1 present, 0 absent, any other value an error.
-int32_t vault_has_credential(HostApi host, CredentialKey key);
+[[nodiscard]] int32_t vault_has_credential(HostApi host, CredentialKey key);
 // True when the host returned 1.
-bool vault_store_credential(HostApi host, CredentialKey key, const std::string& value);
-bool vault_delete_credential(HostApi host, CredentialKey key);
+[[nodiscard]] bool vault_store_credential(HostApi host, CredentialKey key, const std::string& value);
+[[nodiscard]] bool vault_delete_credential(HostApi host, CredentialKey key);
 // The vault's last error; empty when it gives none; "vault unavailable" when
 // the host offers no vault.
 std::string vault_error_text(HostApi host);
@@ -43,6 +43,6 @@ struct CredentialPresence {
     std::string vault_error;  // taken right after the query when status is -1
 };
 
-CredentialPresence query_credential_presence(HostApi host, CredentialKey key);
+[[nodiscard]] CredentialPresence query_credential_presence(HostApi host, CredentialKey key);
 
 }  // namespace kelvane::plugin::rivulo

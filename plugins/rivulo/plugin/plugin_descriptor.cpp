@@ -31,6 +31,8 @@ struct RivuloEntry {
         // A new object has no panel yet: none was touched.
         reset_touch_counter();
         plugin->init(host);
+        // Not read: a command the host refuses is simply not there, and
+        // start-up goes on with the others whatever the host answered.
         (void)register_commands(host, main_commands());
         (void)register_commands(host, spotify_commands());
         plugin_logger(host).info("Rivulo initialized");

@@ -18,7 +18,7 @@ constexpr const char* kBrowseProvider = "browse_provider";
 
 // The current section, for a panel write; nothing when the host cannot both
 // read and write it.
-std::optional<std::optional<std::string>> section_for_write(HostApi host) {
+[[nodiscard]] std::optional<std::optional<std::string>> section_for_write(HostApi host) {
     const PluginConfig config(host, kPluginName);
     if (!config.offers_reading() || !config.offers_writing()) return std::nullopt;
     return config.read_text();

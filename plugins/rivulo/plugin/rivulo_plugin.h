@@ -49,7 +49,7 @@ public:
     void update(double dt);
 
     // Opens one more docked panel with its own session; the host panel id, or -1.
-    int32_t create_panel();
+    [[nodiscard]] int32_t create_panel();
     // The saved state of a pane (valid until the next call), null without a
     // panel with a session in that pane.
     const char* save_state(int32_t pane);
@@ -103,6 +103,6 @@ private:
 };
 
 // A backend in its initial state; empty when it cannot be allocated.
-std::unique_ptr<SpotifyBackend> make_spotify_backend();
+[[nodiscard]] std::unique_ptr<SpotifyBackend> make_spotify_backend();
 
 }  // namespace kelvane::plugin::rivulo

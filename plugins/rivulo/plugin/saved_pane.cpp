@@ -51,7 +51,7 @@ std::string bracket_slice(const char* text) {
     return std::string(start, 1);
 }
 
-std::optional<json> saved_queue_array(const char* text) {
+[[nodiscard]] std::optional<json> saved_queue_array(const char* text) {
     json whole = json::parse(text, nullptr, false);
     if (!whole.is_discarded()) {
         const json* queue = json_members::array_member(whole, "queue");

@@ -5,7 +5,7 @@
 namespace kelvane::plugin::rivulo {
 namespace {
 
-std::optional<ServiceBase> read_override(const char* variable) {
+[[nodiscard]] std::optional<ServiceBase> read_override(const char* variable) {
     const std::string value = platform::env_var(variable);
     if (value.empty()) return std::nullopt;
     return parse_service_base(value);

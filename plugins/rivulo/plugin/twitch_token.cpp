@@ -23,7 +23,7 @@ void set_error(std::string* error, std::string text) {
 }
 
 // Stores the token of a 200 answer; false with the reason otherwise.
-bool store_token_from(HostApi host, const std::string& body, std::string* error) {
+[[nodiscard]] bool store_token_from(HostApi host, const std::string& body, std::string* error) {
     std::string token;
     switch (read_access_token(body, token)) {
         case TokenReply::malformed:

@@ -18,8 +18,8 @@ ServiceBase twitch_token_endpoint();
 // of the answer under "plugin/rivulo" / "twitch_app_access_token". False with
 // the reason in `error` (when given) otherwise. The form body and the token
 // are wiped before returning; neither is logged.
-bool fetch_twitch_app_token(HostApi host, const std::string& client_id, const std::string& client_secret,
-                            std::string* error, const ServiceBase& endpoint);
+[[nodiscard]] bool fetch_twitch_app_token(HostApi host, const std::string& client_id, const std::string& client_secret,
+                                          std::string* error, const ServiceBase& endpoint);
 
 // The command "rivulo.fetch_twitch_app_token". Needs only the host.
 void cmd_fetch_twitch_app_token(KelvaneHost* host, void* user);

@@ -24,12 +24,14 @@ public:
 
     // The top-level entries. `cancel` may be null; `items` and `error` arrive
     // empty. True on success; false with `error` filled.
-    virtual bool list_root(const std::atomic<bool>* cancel, std::vector<BrowseItem>& items, BrowseError& error) = 0;
+    [[nodiscard]] virtual bool list_root(const std::atomic<bool>* cancel, std::vector<BrowseItem>& items,
+                                         BrowseError& error) = 0;
 
     // The entries of the container `parent_id`; the listing's parent_id is set
     // to the requested id.
-    virtual bool list_children(const std::string& parent_id, const std::string& page_token,
-                               const std::atomic<bool>* cancel, BrowseListing& listing, BrowseError& error) = 0;
+    [[nodiscard]] virtual bool list_children(const std::string& parent_id, const std::string& page_token,
+                                             const std::atomic<bool>* cancel, BrowseListing& listing,
+                                             BrowseError& error) = 0;
 
 protected:
     BrowseProvider() = default;

@@ -57,9 +57,10 @@ private:
     using BrowseJobs = WorkerJobs<BrowseCompletion>;
 
     void start(ProviderKind kind, const JobKey& key, const char* what, BrowseJobs::Body body);
-    BrowseCompletion run_root(ProviderKind kind, const JobKey& key, const std::atomic<bool>* cancel);
-    BrowseCompletion run_children(ProviderKind kind, const std::string& parent_id, const std::string& page_token,
-                                  const JobKey& key, const std::atomic<bool>* cancel);
+    [[nodiscard]] BrowseCompletion run_root(ProviderKind kind, const JobKey& key, const std::atomic<bool>* cancel);
+    [[nodiscard]] BrowseCompletion run_children(ProviderKind kind, const std::string& parent_id,
+                                                const std::string& page_token, const JobKey& key,
+                                                const std::atomic<bool>* cancel);
     // Lines are formatted into 128 bytes: longer ones are cut to 127.
     Logger log_;
     ProviderList<BrowseProvider> providers_;

@@ -10,6 +10,7 @@
 namespace kelvane::plugin::rivulo {
 
 // Runs argv through run_process in the caller's directory, with no process slot.
-ChildRunResult run_child_process(const std::vector<std::string>& argv, int timeout_ms, const std::atomic<bool>* cancel);
+[[nodiscard]] ChildRunResult run_child_process(const std::vector<std::string>& argv, int timeout_ms,
+                                               const std::atomic<bool>* cancel);
 
 }  // namespace kelvane::plugin::rivulo

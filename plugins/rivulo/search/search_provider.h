@@ -28,8 +28,8 @@ public:
     // for the first page, else a next_page_token this provider made. `cancel`
     // may be null; a provider polls it where it can stop and then fails.
     // `page` and `error` arrive fresh (empty, has_more and retryable false).
-    virtual bool search(const SearchRequest& request, const std::string& page_token, const std::atomic<bool>* cancel,
-                        SearchPage& page, SearchError& error) = 0;
+    [[nodiscard]] virtual bool search(const SearchRequest& request, const std::string& page_token,
+                                      const std::atomic<bool>* cancel, SearchPage& page, SearchError& error) = 0;
 
 protected:
     SearchProvider() = default;

@@ -51,8 +51,9 @@ public:
     bool is_running(uint64_t session_id, uint64_t generation) const;
 
 private:
-    SearchCompletion run_job(ProviderKind kind, const SearchRequest& request, const std::string& page_token,
-                             const JobKey& key, const std::atomic<bool>* cancel);
+    [[nodiscard]] SearchCompletion run_job(ProviderKind kind, const SearchRequest& request,
+                                           const std::string& page_token, const JobKey& key,
+                                           const std::atomic<bool>* cancel);
     // Lines are formatted into 128 bytes: longer ones are cut to 127.
     Logger log_;
     ProviderList<SearchProvider> providers_;

@@ -33,9 +33,9 @@ public:
 protected:
     std::string read_page_token(const nlohmann::json& answer) const override;
     const char* list_member() const override { return "collection"; }
-    bool read_result(const nlohmann::json& entry, SearchResult& result) const override;
+    [[nodiscard]] bool read_result(const nlohmann::json& entry, SearchResult& result) const override;
     std::string service_error_text(const nlohmann::json& body) const override;
-    bool credential_message(int status, std::string& message) const override;
+    [[nodiscard]] bool credential_message(int status, std::string& message) const override;
     std::vector<std::string> secrets() const override { return {client_id_}; }
 
 private:

@@ -35,14 +35,14 @@ public:
     // Cancelled before: nothing is sent. Then one GET; cancelled during or
     // after: "Search cancelled" and any answer is dropped. No answer: "Network
     // error — check your connection", retryable. Otherwise parse_response.
-    bool search(const SearchRequest& request, const std::string& page_token, const std::atomic<bool>* cancel,
-                SearchPage& page, SearchError& error) override;
+    [[nodiscard]] bool search(const SearchRequest& request, const std::string& page_token,
+                              const std::atomic<bool>* cancel, SearchPage& page, SearchError& error) override;
 
     // A status other than 200 goes to map_http_error. A 200 body that is not
     // a JSON object fails with the parse-failure text. Otherwise the token,
     // then one result per object entry of the list member (missing list: an
     // empty page).
-    bool parse_response(int status, const std::string& body, SearchPage& page, SearchError& error) const;
+    [[nodiscard]] bool parse_response(int status, const std::string& body, SearchPage& page, SearchError& error) const;
 
     // "HTTP <status>" and the operation text, ": " and the service's own text
     // when it gave one; the message by the status (or by the body, where the
@@ -63,14 +63,14 @@ protected:
     // The member that holds the list of entries.
     virtual const char* list_member() const = 0;
     // One result from one object entry; false skips the entry.
-    virtual bool read_result(const nlohmann::json& entry, SearchResult& result) const = 0;
+    [[nodiscard]] virtual bool read_result(const nlohmann::json& entry, SearchResult& result) const = 0;
     // The service's error text in an error body that parsed as an object; empty when none.
     virtual std::string service_error_text(const nlohmann::json& body) const = 0;
     // Sets the message for the provider's credential statuses and returns true; false for any other status.
-    virtual bool credential_message(int status, std::string& message) const = 0;
+    [[nodiscard]] virtual bool credential_message(int status, std::string& message) const = 0;
     // Lets a provider decide message and retryable from the body before the
     // status table; true when it did. The body is discarded when it is not JSON.
-    virtual bool message_from_body(const nlohmann::json& body, SearchError& error) const;
+    [[nodiscard]] virtual bool message_from_body(const nlohmann::json& body, SearchError& error) const;
     // Texts that must never appear in an error (keys, tokens, client ids).
     virtual std::vector<std::string> secrets() const { return {}; }
 

@@ -25,10 +25,10 @@ public:
 protected:
     std::string read_page_token(const nlohmann::json& answer) const override;
     const char* list_member() const override { return "items"; }
-    bool read_result(const nlohmann::json& entry, SearchResult& result) const override;
+    [[nodiscard]] bool read_result(const nlohmann::json& entry, SearchResult& result) const override;
     std::string service_error_text(const nlohmann::json& body) const override;
-    bool credential_message(int status, std::string& message) const override;
-    bool message_from_body(const nlohmann::json& body, SearchError& error) const override;
+    [[nodiscard]] bool credential_message(int status, std::string& message) const override;
+    [[nodiscard]] bool message_from_body(const nlohmann::json& body, SearchError& error) const override;
     std::vector<std::string> secrets() const override { return {api_key_}; }
 
 private:

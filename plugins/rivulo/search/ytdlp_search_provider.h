@@ -20,8 +20,8 @@ public:
 
     ProviderKind kind() const override { return ProviderKind::youtube; }
     const char* name() const override { return "YouTube"; }
-    bool search(const SearchRequest& request, const std::string& page_token, const std::atomic<bool>* cancel,
-                SearchPage& page, SearchError& error) override;
+    [[nodiscard]] bool search(const SearchRequest& request, const std::string& page_token,
+                              const std::atomic<bool>* cancel, SearchPage& page, SearchError& error) override;
 
     // The command line of a search for `query`.
     std::vector<std::string> command_line(const std::string& query) const;

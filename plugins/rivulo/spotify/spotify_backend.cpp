@@ -28,7 +28,7 @@ void notify(HostApi host, const std::string& text, const char* level) {
 }
 
 // Stores a browser login's credentials; false with the vault's reason.
-bool store_credentials(HostApi host, const char* credentials, std::string& reason) {
+[[nodiscard]] bool store_credentials(HostApi host, const char* credentials, std::string& reason) {
     const std::optional<int32_t> result = host.vault_set(kVaultService, kVaultKey, credentials);
     if (!result) {
         reason = "the host has no vault";

@@ -33,7 +33,7 @@ public:
     // Creates the bridge, opens and starts a host audio stream (when the host
     // has one) and logs in with stored credentials. False only when the bridge
     // cannot be made; a refused or missing login still succeeds.
-    bool init(KelvaneHost* host);
+    [[nodiscard]] bool init(KelvaneHost* host);
     // Stops playback, destroys the bridge (after which no callback comes),
     // then stops and destroys the stream. A second call does nothing.
     void shutdown();
@@ -43,7 +43,7 @@ public:
 
     // Starts a browser login on the first free port of 5588 to 5591; `url` is
     // what the user's browser opens. False with `error` when it cannot start.
-    bool start_oauth(std::string& url, std::string& error);
+    [[nodiscard]] bool start_oauth(std::string& url, std::string& error);
     // From a started browser login until update() sees it end.
     bool oauth_in_progress() const { return oauth_in_progress_; }
 
@@ -53,7 +53,7 @@ public:
     bool poll_connection_change();
 
     // `error` may be null.
-    bool play_track(const std::string& uri, std::string* error);
+    [[nodiscard]] bool play_track(const std::string& uri, std::string* error);
     void pause();
     void resume();
     void stop();

@@ -30,11 +30,13 @@ public:
     bool is_available() const override;
 
     // "Liked Songs" first, then every saved playlist.
-    bool list_root(const std::atomic<bool>* cancel, std::vector<BrowseItem>& items, BrowseError& error) override;
+    [[nodiscard]] bool list_root(const std::atomic<bool>* cancel, std::vector<BrowseItem>& items,
+                                 BrowseError& error) override;
     // A playlist whole (the page token is ignored), or one page of the liked
     // songs from the offset in the page token.
-    bool list_children(const std::string& parent_id, const std::string& page_token, const std::atomic<bool>* cancel,
-                       BrowseListing& listing, BrowseError& error) override;
+    [[nodiscard]] bool list_children(const std::string& parent_id, const std::string& page_token,
+                                     const std::atomic<bool>* cancel, BrowseListing& listing,
+                                     BrowseError& error) override;
 
 private:
     const SpotifyBackend* const backend_;

@@ -25,8 +25,8 @@ public:
 
     // A cancel seen before or after the bridge call fails with `error` left
     // untouched: the service reports the cancel itself.
-    bool search(const SearchRequest& request, const std::string& page_token, const std::atomic<bool>* cancel,
-                SearchPage& page, SearchError& error) override;
+    [[nodiscard]] bool search(const SearchRequest& request, const std::string& page_token,
+                              const std::atomic<bool>* cancel, SearchPage& page, SearchError& error) override;
 
 private:
     sp_bridge* const bridge_;

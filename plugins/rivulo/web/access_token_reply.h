@@ -15,6 +15,6 @@ enum class TokenReply : uint8_t {
 
 // Reads a 200 answer's body. The parsed answer's copy of the token is wiped,
 // so the caller's `token` is the one copy left to wipe.
-TokenReply read_access_token(const std::string& body, std::string& token);
+[[nodiscard]] TokenReply read_access_token(const std::string& body, std::string& token);
 
 }  // namespace kelvane::plugin::rivulo

@@ -53,11 +53,12 @@ struct WebResponse {
 // ends the transfer; `cancelled` is then true and no answer is kept. With
 // max_redirects above 0, statuses 301, 302, 303, 307 and 308 that carry a
 // Location are followed (to any server, either scheme) up to that many times.
-WebResponse web_get(const WebAddress& address, const WebHeaders& headers, const std::atomic<bool>* cancel,
-                    const WebClientSettings& settings = {});
+[[nodiscard]] WebResponse web_get(const WebAddress& address, const WebHeaders& headers, const std::atomic<bool>* cancel,
+                                  const WebClientSettings& settings = {});
 
 // GETs `path_and_query` from `base` over HTTPS.
-WebResponse https_get(const ServiceBase& base, const std::string& path_and_query, const WebHeaders& headers,
-                      const std::atomic<bool>* cancel, const WebClientSettings& settings = {});
+[[nodiscard]] WebResponse https_get(const ServiceBase& base, const std::string& path_and_query,
+                                    const WebHeaders& headers, const std::atomic<bool>* cancel,
+                                    const WebClientSettings& settings = {});
 
 }  // namespace kelvane::plugin::rivulo

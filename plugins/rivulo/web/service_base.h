@@ -22,6 +22,6 @@ std::string https_origin(const ServiceBase& base);
 // Reads an override such as "https://127.0.0.1:8443" or "https://localhost/":
 // scheme https, a host without "[", "/", "@", "?" or "#", an optional port of
 // 1 to 65535 and nothing after but an optional "/". None for anything else.
-std::optional<ServiceBase> parse_service_base(std::string_view text);
+[[nodiscard]] std::optional<ServiceBase> parse_service_base(std::string_view text);
 
 }  // namespace kelvane::plugin::rivulo

@@ -10,7 +10,7 @@ std::string without_fragment(std::string_view target) {
     return std::string(target.substr(0, target.find('#')));
 }
 
-std::optional<int> read_port(std::string_view text, int default_port) {
+[[nodiscard]] std::optional<int> read_port(std::string_view text, int default_port) {
     if (text.empty()) return default_port;
     if (text.size() > 5) return std::nullopt;
     int port = 0;
@@ -23,7 +23,7 @@ std::optional<int> read_port(std::string_view text, int default_port) {
 }
 
 // "host", "host:port", "[v6]" or "[v6]:port".
-std::optional<ServiceBase> read_server(std::string_view host_part, int default_port) {
+[[nodiscard]] std::optional<ServiceBase> read_server(std::string_view host_part, int default_port) {
     std::string_view host = host_part;
     std::string_view port_text;
     const bool bracketed = host_part.starts_with('[');

@@ -27,12 +27,12 @@ struct WebAddress {
 // rest as the target ("/" when there is none; a "#" and what follows dropped).
 // None for another scheme, an empty host, a host holding "@" or a blank, or a
 // port outside 1-65535.
-std::optional<WebAddress> parse_web_address(std::string_view url);
+[[nodiscard]] std::optional<WebAddress> parse_web_address(std::string_view url);
 
 // Where a redirect's Location leads when it came from `from`: an absolute
 // address, "//" and a server (same scheme), an absolute path (same server), or
 // a path relative to the folder of from's path; "." and ".." segments are
 // resolved as a browser would. None when it cannot be read.
-std::optional<WebAddress> resolve_location(const WebAddress& from, std::string_view location);
+[[nodiscard]] std::optional<WebAddress> resolve_location(const WebAddress& from, std::string_view location);
 
 }  // namespace kelvane::plugin::rivulo

@@ -16,21 +16,8 @@ namespace {
 using kelvane::devhost::WidgetKind;
 using testing::Contains;
 
-class PanelActions : public ChatAppTest {
+class PanelActions : public OpenChatTest {
 protected:
-    void SetUp() override {
-        prepare_transport = [](ScriptedTransport& t) {
-            t.report_peers = false;
-            t.sessions = {kDemo};
-        };
-        start();
-        ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
-        app().add_demo_peer();
-        frame();
-    }
-    WidgetHandle find(const std::string& text, WidgetKind kind) {
-        return kelvane::devhost::find_by_text(host(), text, kind);
-    }
     WidgetHandle composer() { return find("Type a message", WidgetKind::text_area); }
     const kelvane::devhost::Widget& widget(WidgetHandle h) { return *host().widgets().find(h); }
     std::string file_of_size(const std::string& name, size_t size) {

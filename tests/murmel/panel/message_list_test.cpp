@@ -11,26 +11,12 @@ namespace {
 
 using kelvane::devhost::WidgetKind;
 
-class MessageList : public ChatAppTest {
+class MessageList : public OpenChatTest {
 protected:
-    void SetUp() override {
-        prepare_transport = [](ScriptedTransport& t) {
-            t.report_peers = false;
-            t.sessions = {kDemo};
-        };
-        start();
-        ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
-        app().add_demo_peer();
-        frame();
-    }
-
     // Widgets the host has made so far, and those it still has.
     size_t made() { return host().widgets().table().added(); }
     size_t alive() { return host().widgets().size(); }
     const kelvane::plugin::murmel::MessageList& shown() { return app().panel()->messages(); }
-    WidgetHandle find(const std::string& text, WidgetKind kind) {
-        return kelvane::devhost::find_by_text(host(), text, kind);
-    }
 
     MessageView message(uint64_t id, int32_t role = kRolePeer) {
         MessageView view;
