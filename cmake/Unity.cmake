@@ -2,9 +2,11 @@
 # headers they share (GoogleTest, JSON, cpp-httplib, the standard library) are
 # parsed and their templates instantiated once per target instead of once per
 # file. Test executables are always built so (tests/CMakeLists.txt);
-# KELVANE_UNITY_BUILD builds every library so as well, as CI's sanitized tree
-# does. The optimised tree keeps one translation unit per file, so each file
-# still compiles on its own.
+# KELVANE_UNITY_BUILD builds every library and benchmark so as well, as the
+# scripts' trees do (sanitized, optimised, fuzz): on two cores it takes the
+# optimised and fuzz trees from about eight minutes each to about four. A tree
+# configured without it (the default) compiles each file on its own, which is
+# where a file missing an include of its own shows.
 option(KELVANE_UNITY_BUILD "Build each library as one translation unit" OFF)
 if(KELVANE_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)

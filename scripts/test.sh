@@ -87,10 +87,13 @@ end_step
 
 # Fuzz targets need clang's libFuzzer; they live in a tree of their own that
 # builds only them and what they link. The runs share one time budget (see
-# fuzz/CMakeLists.txt), spread over every core.
+# fuzz/CMakeLists.txt), spread over every core. -O1 with line tables is what
+# libFuzzer's own guide builds with; it compiles far faster than -O2 -g.
 begin_step "fuzz build and runs"
 CC=clang CXX=clang++ configure_tree build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=OFF -DKELVANE_BUILD_FUZZ=ON -DKELVANE_WERROR=OFF
+  -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=OFF -DKELVANE_BUILD_FUZZ=ON -DKELVANE_WERROR=OFF \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" -DKELVANE_UNITY_BUILD=ON
 cmake --build build/fuzz -j "$jobs" --target kelvane_fuzzers
 run_ctest fuzz build/fuzz -j "$jobs" --no-tests=ignore
 end_step

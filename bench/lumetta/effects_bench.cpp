@@ -17,12 +17,14 @@
 #include "lumetta/effects/builtin_effects.h"
 #include "lumetta/plugin/fx_plugin_state.h"
 #include "lumetta/plugin/lumetta_plugin.h"
+#include "tests/support/bench_clock.h"
 
 namespace {
 
 using namespace kelvane::devhost;
 namespace lumetta = kelvane::plugin::lumetta;
-using Clock = std::chrono::steady_clock;
+using kelvane::bench::Clock;
+using kelvane::bench::seconds;
 
 constexpr int kWidth = 1280, kHeight = 800;
 
@@ -34,10 +36,6 @@ void main() { frag_color = texture(u_input, v_texcoord); }
 )";
 
 const PluginDescriptor kBaselineOwner = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 // Made once for the process: the host with lumetta running, the pass-through
 // effect, and two panes showing the same sample session.

@@ -17,20 +17,18 @@
 #include "lumetta/files/host_files.h"
 #include "lumetta/files/hot_reload.h"
 #include "plugin_support/logger.h"
+#include "tests/support/bench_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace kelvane::devhost;
 namespace lumetta = kelvane::plugin::lumetta;
-using Clock = std::chrono::steady_clock;
+using kelvane::bench::Clock;
+using kelvane::bench::seconds;
 
 constexpr int kFiles = 64;
 const PluginDescriptor kPoller = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 void BM_PollOf64UnchangedFiles(benchmark::State& state) {
     kelvane::test_support::TempDir dir("lumetta-poll-bench");

@@ -31,17 +31,15 @@
 #include "rivulo/artwork/artwork_decode.h"
 #include "rivulo/artwork/artwork_fetch.h"
 #include "rivulo/artwork/artwork_loader.h"
+#include "tests/support/bench_clock.h"
 
 namespace {
 
 using namespace kelvane::plugin::rivulo;
-using Clock = std::chrono::steady_clock;
+using kelvane::bench::Clock;
+using kelvane::bench::seconds;
 
 constexpr int side = 1000;
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 void append_bytes(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));

@@ -15,11 +15,13 @@
 #include "devhost/host.h"
 #include "rivulo/panel/player_panel.h"
 #include "rivulo/session/playback_session.h"
+#include "tests/support/bench_clock.h"
 
 namespace {
 
 using namespace kelvane::plugin::rivulo;
-using Clock = std::chrono::steady_clock;
+using kelvane::bench::Clock;
+using kelvane::bench::seconds;
 
 int64_t g_host_calls = 0;
 
@@ -66,10 +68,6 @@ public:
     void start(const ResolveRequest&, uint64_t, uint64_t) override {}
     void cancel(uint64_t, uint64_t) override {}
 };
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 void BM_PanelFrame(benchmark::State& state) {
     kelvane::devhost::HostOptions options;

@@ -11,10 +11,12 @@
 
 #include "devhost/host.h"
 #include "rivulo/plugin/plugin_descriptor.h"
+#include "tests/support/bench_clock.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using kelvane::bench::Clock;
+using kelvane::bench::seconds;
 
 const PluginDescriptor kNothing = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
@@ -24,10 +26,6 @@ kelvane::devhost::HostOptions quiet_host() {
     options.echo_faults = false;
     options.paint_each_frame = false;
     return options;
-}
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
 }
 
 void BM_FourIdlePanels(benchmark::State& state) {

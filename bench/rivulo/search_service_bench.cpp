@@ -20,11 +20,13 @@
 
 #include "rivulo/model/worker_jobs.h"
 #include "rivulo/search/search_service.h"
+#include "tests/support/bench_clock.h"
 
 namespace {
 
 using namespace kelvane::plugin::rivulo;
-using Clock = std::chrono::steady_clock;
+using kelvane::bench::Clock;
+using kelvane::bench::seconds;
 
 constexpr int in_flight = 16;
 
@@ -54,10 +56,6 @@ private:
     std::condition_variable released_;
     uint64_t released_generation_ = 0;
 };
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 void BM_HostShareOfSearches(benchmark::State& state) {
     SearchService service{ServiceLogger{}};

@@ -23,13 +23,15 @@
 #include "dusklet/dusklet.h"
 #include "dusklet/dusklet_control.h"
 #include "rivulo/spotify/spotify_backend.h"
+#include "tests/support/bench_clock.h"
 #include "tests/support/counting_allocator.h"
 
 namespace {
 
 using namespace kelvane::devhost;
+using kelvane::bench::Clock;
+using kelvane::bench::seconds;
 using kelvane::plugin::rivulo::SpotifyBackend;
-using Clock = std::chrono::steady_clock;
 
 constexpr int32_t kBlockFloats = 960;  // 10 ms of 48 kHz stereo, as the bridge hands it over
 
@@ -86,10 +88,6 @@ private:
     std::shared_ptr<AudioStream> stream_;
     bool ok_ = false;
 };
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 void BM_AudioCallbackAgainstDirectWrite(benchmark::State& state) {
     Rig rig(false);

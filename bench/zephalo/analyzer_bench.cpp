@@ -17,16 +17,14 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/support/bench_clock.h"
 #include "zephalo/analysis/fft_analyzer.h"
 
 namespace {
 
+using kelvane::bench::Clock;
+using kelvane::bench::seconds;
 using kelvane::plugin::zephalo::FftAnalyzer;
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
 
 // Processor time of this thread: what a busy machine's other work does not add to.
 double thread_seconds() {

@@ -16,17 +16,15 @@
 #include <vector>
 
 #include "devhost/gl_context.h"
+#include "tests/support/bench_clock.h"
 #include "zephalo/render/spectrum_shader.h"
 #include "zephalo/render/visualizer_renderer.h"
 
 namespace {
 
 using namespace kelvane::plugin::zephalo;
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
+using kelvane::bench::Clock;
+using kelvane::bench::seconds;
 
 struct Gl {
     std::unique_ptr<kelvane::devhost::GlContext> context;

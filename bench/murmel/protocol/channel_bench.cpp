@@ -12,11 +12,13 @@
 
 #include "murmel/protocol/channel.h"
 #include "murmel/protocol/frame.h"
+#include "tests/support/bench_clock.h"
 
 namespace {
 
 using namespace kelvane::plugin::murmel;
-using Clock = std::chrono::steady_clock;
+using kelvane::bench::Clock;
+using kelvane::bench::seconds;
 
 std::array<uint8_t, 64> keys(bool first_side) {
     std::array<uint8_t, 64> k{};
@@ -31,10 +33,6 @@ Bytes app_frame(size_t payload_size) {
     Bytes payload(payload_size);
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i * 31);
     return encode_frame_with_stream(FrameType::blob_chunk, 1, payload);
-}
-
-double seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
 }
 
 void report(benchmark::State& state, double channel_s, double bare_s, size_t payload) {
