@@ -65,7 +65,8 @@ std::optional<CaptureSource> parse_capture_source(std::string_view text, std::st
 
 std::string describe(const CaptureSource& source) {
     if (source.kind == CaptureSource::Kind::silence) return "silence";
-    return "sine " + number_text(source.frequency) + " Hz amplitude " + number_text(source.amplitude);
+    return "sine " + number_text(static_cast<double>(source.frequency)) + " Hz amplitude " +
+           number_text(static_cast<double>(source.amplitude));
 }
 
 std::string describe(const CaptureCall& call) {

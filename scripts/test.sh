@@ -72,8 +72,11 @@ end_step
 # Line tables are all a sanitizer report needs; full debug information would
 # only make compiling and linking slower. Each library is one translation unit
 # (cmake/Unity.cmake): on two cores that makes this step over a third shorter.
+# clang compiles this unoptimised, instrumented tree in half GCC's time; GCC
+# still builds the optimised tree below with every warning, so both compilers
+# check the whole code.
 begin_step "sanitized build"
-configure_tree build/test -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_BENCH=OFF \
+CC=clang CXX=clang++ configure_tree build/test -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKELVANE_UNITY_BUILD=ON
 cmake --build build/test -j "$jobs"
 end_step

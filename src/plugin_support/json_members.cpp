@@ -65,7 +65,7 @@ bool bool_or(const Json& object, std::string_view key, bool fallback) {
 }
 
 float to_float(double value) {
-    constexpr double kMax = std::numeric_limits<float>::max();
+    constexpr double kMax = static_cast<double>(std::numeric_limits<float>::max());
     if (std::isnan(value)) return std::numeric_limits<float>::quiet_NaN();
     if (value > kMax) return std::numeric_limits<float>::infinity();
     if (value < -kMax) return -std::numeric_limits<float>::infinity();

@@ -241,7 +241,7 @@ TEST_F(CliProcessTest, BadInputGivesClearMessagesAndNeverACrash) {
         {"load-state devhost_probe 1", "nothing saved for devhost_probe pane 1"},
         {"key Ctrl+Nope", "cannot read the key \"Ctrl+Nope\""},
         {"frames -3", "N must be from 0 to 1000000"},
-        {"drop 5 /tmp/x", "no open panel 5"},
+        {"drop 5 /", "no open panel 5"},  // a folder every machine has
         {"toggle #7", "button #7 \"Ping\" cannot do that"},
         {"click Ping", nullptr},
     };

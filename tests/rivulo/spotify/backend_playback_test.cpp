@@ -44,7 +44,8 @@ protected:
 double channel_rms(const std::vector<float>& samples, size_t channel) {
     double sum = 0.0;
     size_t n = 0;
-    for (size_t i = channel; i < samples.size(); i += 2, ++n) sum += double{samples[i]} * double{samples[i]};
+    for (size_t i = channel; i < samples.size(); i += 2, ++n)
+        sum += static_cast<double>(samples[i]) * static_cast<double>(samples[i]);
     return n == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(n));
 }
 
@@ -53,7 +54,7 @@ double channel_rms(const std::vector<float>& samples, size_t channel) {
 double largest_step(const std::vector<float>& samples, size_t channel) {
     double largest = 0.0;
     for (size_t i = channel + 2; i < samples.size(); i += 2) {
-        largest = std::max(largest, std::fabs(double{samples[i]} - double{samples[i - 2]}));
+        largest = std::max(largest, std::fabs(static_cast<double>(samples[i]) - static_cast<double>(samples[i - 2])));
     }
     return largest;
 }
