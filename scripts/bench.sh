@@ -13,7 +13,10 @@ bash scripts/setup.sh
 source scripts/configure.sh
 build_release_tree
 [ "$build_only" = 1 ] && exit 0
-find "$release_tree/bench" -type f -name 'bench_*' -perm -u+x | sort | while read -r b; do
-  echo "== $b"
-  "$b" "$@"
-done
+# The benchmarks this tree defines, not every bench_* file in it: a benchmark
+# renamed since the tree was last built leaves its old program behind.
+ninja -C "$release_tree" -t targets all | sed -n 's#^\(bench/[^:]*/bench_[A-Za-z0-9_]*\): .*#\1#p' | sort -u |
+  while read -r b; do
+    echo "== $release_tree/$b"
+    "$release_tree/$b" "$@" < /dev/null  # the list above is the loop's standard input
+  done
