@@ -70,6 +70,8 @@ public:
     BenchLog& operator=(const BenchLog&) = delete;
 
     const std::string& path() const { return path_; }
+    // Where a baseline command's output goes, beside the log.
+    std::string output_path() const { return dir_.file("command-output.txt"); }
     size_t size() const {
         std::error_code ec;
         return static_cast<size_t>(std::filesystem::file_size(path_, ec));
@@ -110,11 +112,11 @@ Stage& stage() {
     return s;
 }
 
-// Seconds a command (searched on PATH) took, its output discarded; -1 when it
-// failed (grep's "no match" status 1 counts as done).
+// Seconds a command (searched on PATH) took, its output written beside the
+// log; -1 when it failed (grep's "no match" status 1 counts as done).
 double time_command(const std::vector<std::string>& args) {
     const Clock::time_point start = Clock::now();
-    const int status = kelvane::test_support::run_command(args);
+    const int status = kelvane::test_support::run_command(args, bench_log().output_path());
     if (status < 0 || status > 1) return -1;
     return seconds_since(start);
 }

@@ -170,10 +170,10 @@ void ChildProcess::kill() {
     pid_ = -1;
 }
 
-int run_command(const std::vector<std::string>& argv) {
+int run_command(const std::vector<std::string>& argv, const std::string& output_path) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const pid_t pid = spawn(argv, {}, &actions, true);
     posix_spawn_file_actions_destroy(&actions);

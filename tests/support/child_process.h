@@ -23,9 +23,11 @@ struct ChildResult {
 // can block on a full pipe.
 ChildResult run_child(const std::vector<std::string>& argv, const std::string& input, const std::string& work_dir);
 
-// Runs a command (searched on PATH) to its end with its output discarded; its
-// exit status, or -1.
-int run_command(const std::vector<std::string>& argv);
+// Runs a command (searched on PATH) to its end, its standard output written to
+// `output_path` (made or emptied) and its errors discarded; its exit status, or
+// -1. Not /dev/null: GNU grep, seeing its output go there, stops at the first
+// match, so a timing would cover one read of the file instead of all of it.
+int run_command(const std::vector<std::string>& argv, const std::string& output_path);
 
 struct EnvChange {
     std::string name;

@@ -49,7 +49,9 @@ public:
     void set_gl_available(bool available) { gl_available_ = available; }
     bool gl_available() const { return gl_available_; }
 
-    bool ensure_video_surface();
+    // False when the video surface cannot be built here: the panel then
+    // shows what it shows without video.
+    [[nodiscard]] bool ensure_video_surface();
     void draw_video_frame(const VideoFrame& frame, uint64_t frame_counter, int32_t target_width, int32_t target_height);
     // `rgba`: 0xRRGGBBAA.
     void fill_rect(float x, float y, float w, float h, uint32_t rgba, int32_t viewport_width, int32_t viewport_height);
@@ -74,7 +76,7 @@ public:
     const media::VideoRenderSurface& video() const { return video_; }
 
 private:
-    bool ensure_quad_program();
+    [[nodiscard]] bool ensure_quad_program();
     void forget_quad_objects();
     void draw_textured_quad(uint32_t texture, float x, float y, float w, float h, int32_t viewport_width,
                             int32_t viewport_height, const float tint[4], const TextureCrop& crop);

@@ -175,12 +175,12 @@ void PlayerPanel::draw_media(const CanvasInfo& info) {
 
     if (!renderer.gl_available()) return;
     GlStateGuard guard;
-    renderer.ensure_video_surface();
+    const bool video_ready = renderer.ensure_video_surface();
     const int32_t width = info.width;
     const int32_t height = info.height;
     if (width < 1 || height < 1) return;
 
-    if (session != nullptr) {
+    if (session != nullptr && video_ready) {
         const VideoFrame* frame = session->video_frame();
         if (frame != nullptr && !frame->pixels.empty()) {
             renderer.draw_video_frame(*frame, session->video_frame_counter(), width, height);
