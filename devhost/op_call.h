@@ -42,14 +42,16 @@ public:
     template <class T, class Id, auto Key>
     T* owned(HandleTable<T, Id, Key>& table, std::type_identity_t<Id> id, const char* what,
              const char* gone_how = "was destroyed") const {
-        std::string name = std::string(what) + " " + std::to_string(id);
+        // The name is spelled out only for a fault: this runs on every call
+        // that names a record, thousands of times a frame for a large panel.
+        const auto name = [&] { return std::string(what) + " " + std::to_string(id); };
         T* found = table.find(id);
         if (!found) {
-            fault(table.was_removed(id) ? name + " " + gone_how : "unknown " + name);
+            fault(table.was_removed(id) ? name() + " " + gone_how : "unknown " + name());
             return nullptr;
         }
         if (found->owner != plugin_) {
-            fault(name + " belongs to another plug-in");
+            fault(name() + " belongs to another plug-in");
             return nullptr;
         }
         return found;

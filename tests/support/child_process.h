@@ -25,9 +25,10 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::string& i
 
 // Runs a command (searched on PATH) to its end, its standard output written to
 // `output_path` (made or emptied) and its errors discarded; its exit status, or
-// -1. Not /dev/null: GNU grep, seeing its output go there, stops at the first
-// match, so a timing would cover one read of the file instead of all of it.
-int run_command(const std::vector<std::string>& argv, const std::string& output_path);
+// -1. A benchmark's baseline keeps its output in a file rather than /dev/null:
+// GNU grep, seeing its output go there, stops at the first match, so a timing
+// would cover one read of the file instead of all of it.
+int run_command(const std::vector<std::string>& argv, const std::string& output_path = "/dev/null");
 
 struct EnvChange {
     std::string name;
