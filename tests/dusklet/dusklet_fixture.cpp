@@ -1,4 +1,5 @@
 #include "tests/dusklet/dusklet_fixture.h"
+#include "tests/support/dusklet_faults.h"
 
 #include <algorithm>
 #include <fstream>
@@ -18,14 +19,7 @@ std::string read_file(const std::string& path) {
 }
 
 std::vector<std::string> take_faults() {
-    std::vector<std::string> out;
-    for (int32_t i = 0; i < dusklet_control_fault_count(); ++i) {
-        char text[1024] = {};
-        dusklet_control_fault_text(i, text, sizeof text);
-        out.emplace_back(text);
-    }
-    dusklet_control_clear_faults();
-    return out;
+    return kelvane::test_support::take_dusklet_faults();
 }
 
 void DuskletTest::SetUp() {

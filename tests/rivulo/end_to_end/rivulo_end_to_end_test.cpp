@@ -32,6 +32,7 @@ extern "C" {
 #include "tests/rivulo/support/service_imitations.h"
 #include "tests/rivulo/support/test_files.h"
 #include "tests/support/child_process.h"
+#include "tests/support/dusklet_faults.h"
 #include "tests/support/tls_fixture.h"
 
 namespace {
@@ -105,12 +106,8 @@ protected:
         }
         DevhostTest::TearDown();
         EXPECT_EQ(dusklet_control_check_leaks(), 0);
-        const int32_t faults = dusklet_control_fault_count();
-        for (int32_t i = 0; i < faults; ++i) {
-            char text[1024] = {};
-            dusklet_control_fault_text(i, text, sizeof text);
-            ADD_FAILURE() << "dusklet fault: " << text;
-        }
+        for (const std::string& fault : kelvane::test_support::take_dusklet_faults())
+            ADD_FAILURE() << "dusklet fault: " << fault;
         dusklet_control_reset();
         media_.stop();
     }

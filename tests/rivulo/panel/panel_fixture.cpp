@@ -13,6 +13,7 @@
 #include "rivulo/plugin/plugin_settings.h"
 #include "rivulo/spotify/spotify_browse_provider.h"
 #include "rivulo/spotify/spotify_search_provider.h"
+#include "tests/support/dusklet_faults.h"
 #include "tests/support/wait_until.h"
 
 namespace spotify_test {
@@ -139,12 +140,8 @@ void PanelTest::TearDown() {
         ADD_FAILURE() << "GL object left alive: " << r.label << " " << r.id;
     }
     EXPECT_EQ(dusklet_control_check_leaks(), 0);
-    const int32_t faults = dusklet_control_fault_count();
-    for (int32_t i = 0; i < faults; ++i) {
-        char text[1024] = {};
-        dusklet_control_fault_text(i, text, sizeof text);
-        ADD_FAILURE() << "dusklet fault: " << text;
-    }
+    for (const std::string& fault : kelvane::test_support::take_dusklet_faults())
+        ADD_FAILURE() << "dusklet fault: " << fault;
     dusklet_control_reset();
     g_test = nullptr;
     g_setup = nullptr;

@@ -8,6 +8,7 @@
 #include "dusklet/dusklet_control.h"
 #include "rivulo/plugin/plugin_commands.h"
 #include "rivulo/plugin/plugin_descriptor.h"
+#include "tests/support/dusklet_faults.h"
 #include "tests/support/wait_until.h"
 
 namespace rivulo_plugin_test {
@@ -170,15 +171,7 @@ bool RivuloPluginTest::frames_until(const std::function<bool()>& pred, int max_f
 }
 
 std::vector<std::string> take_bridge_faults() {
-    std::vector<std::string> out;
-    const int32_t count = dusklet_control_fault_count();
-    for (int32_t i = 0; i < count; ++i) {
-        char text[1024] = {};
-        dusklet_control_fault_text(i, text, sizeof text);
-        out.emplace_back(text);
-    }
-    dusklet_control_clear_faults();
-    return out;
+    return kelvane::test_support::take_dusklet_faults();
 }
 
 }  // namespace rivulo_plugin_test

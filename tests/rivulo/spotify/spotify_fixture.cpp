@@ -1,4 +1,5 @@
 #include "tests/rivulo/spotify/spotify_fixture.h"
+#include "tests/support/dusklet_faults.h"
 
 #include <nlohmann/json.hpp>
 
@@ -160,15 +161,7 @@ std::shared_ptr<AudioStream> SpotifyTest::the_stream() {
 }
 
 std::vector<std::string> SpotifyTest::take_bridge_faults() {
-    std::vector<std::string> out;
-    const int32_t count = dusklet_control_fault_count();
-    for (int32_t i = 0; i < count; ++i) {
-        char text[1024] = {};
-        dusklet_control_fault_text(i, text, sizeof text);
-        out.emplace_back(text);
-    }
-    dusklet_control_clear_faults();
-    return out;
+    return kelvane::test_support::take_dusklet_faults();
 }
 
 }  // namespace spotify_test
