@@ -141,7 +141,7 @@ std::string usage_text() {
            "  --fps N             N frames a second, paced to the real clock (sound plays in real time)\n"
            "  --live              keep running frames (at --fps, 60 unless given) while standard input\n"
            "                      is quiet, as the terminal does: what peers send arrives unasked\n"
-           "  --echo              print each command from standard input (\"> open murmel\") before it runs\n"
+           "  --echo              print each line from standard input (\"> open murmel\") before it runs\n"
            "  --capture SOURCE    what the audio capture hears: silence (the default: nothing is\n"
            "                      delivered) or sine[:HZ[:AMPLITUDE]] (1000 Hz, 0.5 unless given),\n"
            "                      made at 48 kHz from the frame times\n"
@@ -153,7 +153,9 @@ std::string usage_text() {
            command_help() +
            "\n"
            "A TARGET is #HANDLE, a widget's text or placeholder, KIND:TEXT (button:Save), or KIND:\n"
-           "alone for the one shown widget of that kind (slider:). `tree` shows the handles.\n" +
+           "alone for the one shown widget of that kind (slider:). `tree` shows the handles.\n"
+           "A placeholder names its input only while the input is empty: once text is typed,\n"
+           "use the handle or KIND: (text_input:).\n" +
            kinds +
            "\n"
            "PANEL, dialog ID and each panel's PANE (for save-state) are listed by `panels`.\n"
@@ -163,7 +165,9 @@ std::string usage_text() {
            "Frames that make up more than a second show their progress when standard error is a terminal.\n"
            "Audio streams play as frames pass: a frame of 1/60 s plays 1/60 s of every started stream;\n"
            "`streams` shows where each is and `wav` saves what one has played.\n"
-           "Warnings and errors a plug-in logs while a command runs are shown after it (\"logged: WARN ...\").\n"
+           "Warnings and errors a plug-in logs while a command runs are shown after it (\"logged: WARN ...\");\n"
+           "when standard input is a terminal they are shown as they come, also between commands.\n"
+           "A line may start with the prompt \"devhost> \" (as copied from a README); it is left out.\n"
            "Exit status: 0 fine; 1 a plug-in could not be loaded (nothing runs then), a command failed\n"
            "or the host caught plug-in faults; 2 bad arguments, a script that cannot be read or a profile\n"
            "folder that cannot be made.\n"

@@ -55,6 +55,7 @@ Host::Host(HostOptions options) : options_(std::move(options)), host_thread_(std
     canvases_ = &service<Canvases>();
     log_->set_echo(options_.echo_log);
     log_->set_problem_echo(options_.echo_problems);
+    log_->set_plugin_problem_echo(options_.echo_plugin_problems);
     service_context_ = std::make_unique<HostServiceContext>(*this);
     for (const auto& s : services_) s->start(*service_context_);
 }

@@ -44,7 +44,9 @@ struct HostOptions {
     bool echo_faults = true;        // print each fault to standard error
     FILE* echo_log = nullptr;       // also print each log line there
     FILE* echo_problems = nullptr;  // print the host's own warnings and errors there (a failed config write...)
-    bool paint_each_frame = true;   // draw every shown canvas after each frame
+    // Print the plug-ins' warnings and errors there as they are logged (a person at a terminal).
+    FILE* echo_plugin_problems = nullptr;
+    bool paint_each_frame = true;  // draw every shown canvas after each frame
     // Log lines (and notifications) kept in memory; older ones are let go and
     // counted. The log file, with a profile, keeps every line.
     size_t log_capacity = LogBook::kDefaultCapacity;

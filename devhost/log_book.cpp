@@ -80,12 +80,17 @@ void LogBook::set_problem_echo(FILE* stream) {
     problem_echo_ = stream;
 }
 
+void LogBook::set_plugin_problem_echo(FILE* stream) {
+    std::lock_guard lock(mutex_);
+    plugin_problem_echo_ = stream;
+}
+
 void LogBook::add(LogLevel level, std::string source, std::string message, std::string plugin) {
     LogLine line{0, platform::wall_clock_ms(), level, std::move(source), std::move(message), std::move(plugin)};
     std::lock_guard lock(mutex_);
     line.seq = next_seq_++;
     FILE* echo = echo_;
-    if (!echo && problem_echo_ && line.plugin == kHostPlugin && line.level != LogLevel::info) echo = problem_echo_;
+    if (!echo && line.level != LogLevel::info) echo = line.plugin == kHostPlugin ? problem_echo_ : plugin_problem_echo_;
     if (file_ || echo) {
         std::string text = format_log_line(line);
         if (file_) {

@@ -72,6 +72,8 @@ public:
     // Print the host's own warnings and errors there (a configuration or vault
     // write that failed...), unless set_echo prints every line already.
     void set_problem_echo(FILE* stream);
+    // Print the plug-ins' warnings and errors there as they come, unless set_echo prints every line already.
+    void set_plugin_problem_echo(FILE* stream);
 
     void add_notification(Notification notification);
     std::vector<Notification> notifications() const;
@@ -91,6 +93,7 @@ private:
     FILE* file_ = nullptr;
     FILE* echo_ = nullptr;
     FILE* problem_echo_ = nullptr;
+    FILE* plugin_problem_echo_ = nullptr;
     size_t capacity_;
     std::deque<LogLine> lines_;
     std::deque<Notification> notifications_;

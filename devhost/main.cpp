@@ -26,6 +26,11 @@ int run(const CliOptions& options, int& fault_count) {
     ho.echo_log = options.echo_log ? stderr : nullptr;
     // A configuration or vault write that fails is shown even without --echo-log.
     ho.echo_problems = stderr;
+    // A person typing at a terminal sees a plug-in's warnings and errors when
+    // they happen (a shader that failed at start, a transfer that broke while
+    // nobody typed), not only those logged while a command runs.
+    const bool typed_at_terminal = options.script.empty() && kelvane::platform::stdin_is_terminal();
+    if (typed_at_terminal && !options.echo_log) ho.echo_plugin_problems = stderr;
     int status = 0;
     {
         Host host(ho);

@@ -14,8 +14,9 @@ bool names_given(const OpCall& c, const char* ns, const char* key) {
     return false;
 }
 
+// A failure (-1, or a delete that found nothing) leaves its reason for vault_last_error.
 int32_t finish(const OpCall& c, const VaultResult& r) {
-    if (r.code < 0) c.plugin().vault_error() = r.error;
+    if (r.code < 0 || !r.error.empty()) c.plugin().vault_error() = r.error;
     else c.plugin().vault_error().reset();
     return r.code;
 }

@@ -14,6 +14,11 @@ namespace {
 
 using nlohmann::json;
 
+// Nothing there: a delete that finds nothing gives its caller a reason to name.
+VaultResult absent(VaultOp op) {
+    return VaultResult{0, {}, op == VaultOp::remove ? "no such key" : "", false};
+}
+
 // Values are kept as hexadecimal in the file so any byte string survives JSON.
 std::string to_hex(std::string_view bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -119,7 +124,7 @@ std::optional<VaultResult> Vault::forced(VaultOp op) const {
     if (it == forced_.end() || it->second == VaultForce::none) return std::nullopt;
     // "Absent" has no meaning for a write: a write that cannot land is an error.
     VaultResult r = it->second == VaultForce::error || op == VaultOp::set ? error("vault failure injected by the test")
-                                                                          : VaultResult{0, {}, {}, false};
+                                                                          : absent(op);
     r.injected = true;
     return r;
 }
@@ -155,7 +160,7 @@ VaultResult Vault::has(std::string_view ns, std::string_view key) const {
 VaultResult Vault::remove(std::string_view ns, std::string_view key) {
     if (auto f = forced(VaultOp::remove)) return *f;
     auto it = entries_.find(std::pair<std::string, std::string>{std::string(ns), std::string(key)});
-    if (it == entries_.end()) return VaultResult{0, {}, {}, false};
+    if (it == entries_.end()) return absent(VaultOp::remove);
     std::string previous = it->second;
     entries_.erase(it);
     std::string why;

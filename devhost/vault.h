@@ -20,7 +20,7 @@ enum class VaultForce { none, error, absent };
 struct VaultResult {
     int32_t code = 0;       // set/delete: 1 done; get/has: 1 found, 0 absent; -1 error
     std::string value;      // get: the value when found
-    std::string error;      // -1: what went wrong
+    std::string error;      // -1: what went wrong; delete: 0, nothing to delete
     bool injected = false;  // the answer was forced by a test
 };
 

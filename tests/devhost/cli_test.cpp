@@ -6,9 +6,11 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -111,6 +113,14 @@ TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {
         {"click #", "click", {"#"}, nullptr},
         {"type x a#b", "type", {"x", "a#b"}, nullptr},
         {"click # nothing left", nullptr, {}, "usage: click TARGET"},
+        // A line copied with the host's prompt runs as the command after it.
+        {"devhost> click Ping", "click", {"Ping"}, nullptr},
+        {"  devhost>\ttree 0", "tree", {"0"}, nullptr},
+        {"devhost>", nullptr, {}, nullptr},
+        {"devhost> # a comment", nullptr, {}, nullptr},
+        {"devhost> frobnicate", nullptr, {}, "unknown command \"frobnicate\" (try: help)"},
+        {"devhost>tree", nullptr, {}, "unknown command \"devhost>tree\" (try: help)"},
+        {"click devhost>", "click", {"devhost>"}, nullptr},
     };
     for (const Case& c : cases) {
         ParsedLine p = parse_command_line(c.line);
@@ -401,6 +411,28 @@ TEST_F(CliProcessTest, ToolBehaviour) {
          {"  pane-add WIDTH HEIGHT [CELL-W CELL-H]\n" + std::string(35, ' ') + "add a terminal pane"},
          {},
          {"] add a terminal"}},
+        {"a line pasted with the host's prompt runs",
+         {},
+         "devhost> open devhost_probe\n  devhost> click Ping\ndevhost>\ndevhost> log\n",
+         0,
+         {"INFO [devhost_probe] ping 1"},
+         {},
+         {"error"}},
+        {"--echo echoes every line, also one that cannot run, after its prompt",
+         {"--echo"},
+         "frobnicate\nclick\n# a note\ndevhost> panels\n",
+         1,
+         {"> frobnicate\n", "> click\n", "> # a note\n", "> panels\n"},
+         {"error: unknown command \"frobnicate\" (try: help)\n", "error: usage: click TARGET\n"},
+         {"> devhost>"}},
+        {"--help tells when a placeholder names its input, and what a terminal shows",
+         {"--help"},
+         "",
+         0,
+         {"A placeholder names its input only while the input is empty",
+          "when standard input is a terminal they are shown as they come"},
+         {},
+         {}},
         {"a failed vault write prints its log line",
          {"--profile", dir_ + "/broken-vault"},
          "run devhost_probe.store_secret\n",
@@ -482,6 +514,109 @@ std::string run_on_terminal(const std::vector<std::string>& argv, const std::str
     ::close(slave);
     ::close(master);
     return shown;
+}
+
+// The program with a terminal of its own for standard input and output, as a
+// person runs it: what the terminal shows is read as it comes, and lines are
+// typed into it. The terminal does not echo what is typed, so what it shows
+// is the program's alone.
+class TerminalRun {
+public:
+    explicit TerminalRun(const std::vector<std::string>& argv) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        const std::string slave_path = ptsname(master_);
+        // Held open here too, so nothing the program wrote is lost when it ends.
+        slave_ = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+        termios modes{};
+        if (slave_ < 0 || ::tcgetattr(slave_, &modes) != 0) return;
+        modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        if (::tcsetattr(slave_, TCSANOW, &modes) != 0) return;
+        if (::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        for (int fd = 0; fd <= 2; ++fd) posix_spawn_file_actions_addopen(&actions, fd, slave_path.c_str(), O_RDWR, 0);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TerminalRun() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (slave_ >= 0) ::close(slave_);
+        if (master_ >= 0) ::close(master_);
+    }
+    TerminalRun(const TerminalRun&) = delete;
+    TerminalRun& operator=(const TerminalRun&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    bool type(const std::string& text) {
+        return ::write(master_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    // Everything the terminal has shown so far.
+    const std::string& shown() {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) shown_.append(buf, static_cast<size_t>(n));
+        return shown_;
+    }
+    bool shows(const std::string& text) { return shown().find(text) != std::string::npos; }
+    // The exit status once the program has ended (read on meanwhile); -1 when it did not.
+    int wait_for_exit() {
+        int status = 0;
+        exited_ = kelvane::test_support::wait_until([&] {
+            shown();
+            return ::waitpid(pid_, &status, WNOHANG) == pid_;
+        });
+        shown();
+        return exited_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    std::string shown_;
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+    return n;
+}
+
+// A person at a terminal sees a plug-in's warnings and errors when they are
+// logged, also those no command of theirs caused; a program reading a pipe
+// gets them only with the command that caused them, as before.
+TEST_F(CliProcessTest, AtATerminalPlugInWarningsShowAsTheyCome) {
+    const std::string profile = dir_ + "/profile";
+    ASSERT_EQ(::mkdir(profile.c_str(), 0700), 0);
+    const std::string config = profile + "/config.json";
+    std::ofstream(config) << "{\"devhost_probe\":{\"warn_at_start\":\"the shader would not build\"}}";
+    ASSERT_EQ(::chmod(config.c_str(), 0600), 0);
+    const std::string warning = "WARN [devhost_probe] the shader would not build";
+
+    TerminalRun person({KELVANE_DEVHOST_EXE, "--plugin", kProbe, "--profile", profile});
+    ASSERT_TRUE(person.started());
+    // Shown before anything is typed.
+    ASSERT_TRUE(kelvane::test_support::wait_until([&] { return person.shows(warning); })) << person.shown();
+    // One logged while a command runs is shown once, not again after the command.
+    ASSERT_TRUE(person.type("open devhost_probe\ndrop 0 " + dir_ + "\necho @@done\n"));
+    ASSERT_TRUE(kelvane::test_support::wait_until([&] { return person.shows("@@done"); })) << person.shown();
+    EXPECT_EQ(occurrences(person.shown(), "WARN [devhost_probe] cannot take a folder: " + dir_), 1u) << person.shown();
+    EXPECT_THAT(person.shown(), Not(HasSubstr("logged: WARN")));
+    ASSERT_TRUE(person.type("quit\n"));
+    EXPECT_EQ(person.wait_for_exit(), 0) << person.shown();
+    EXPECT_EQ(occurrences(person.shown(), warning), 1u) << person.shown();
+
+    ChildResult piped = run({"--plugin", kProbe, "--profile", profile}, "log\n");
+    EXPECT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_THAT(piped.out, HasSubstr(warning));  // in the log
+    EXPECT_THAT(piped.err, Not(HasSubstr("the shader would not build")));
 }
 
 TEST_F(CliProcessTest, AudioStreamsPlayWithTheFramesAndSaveAsWav) {

@@ -297,6 +297,9 @@ TEST_F(HostOpsTest, VaultResultCodesAndLastError) {
     const KelvaneHostTable* t = h->table;
     EXPECT_EQ(t->vault_has(h, "ns", "k"), 0);
     EXPECT_EQ(t->vault_delete(h, "ns", "k"), 0);
+    // A delete that finds nothing says so, for the plug-in's failure message.
+    ASSERT_NE(t->vault_last_error(h), nullptr);
+    EXPECT_STREQ(t->vault_last_error(h), "no such key");
     char* v = nullptr;
     EXPECT_EQ(t->vault_get(h, "ns", "k", &v), 0);
     EXPECT_EQ(v, nullptr);

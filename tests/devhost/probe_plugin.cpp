@@ -379,6 +379,10 @@ int32_t probe_init(KelvaneHost* host) {
     log(std::string("config: ") + (config ? config : "(none)"));
     if (config) {
         nlohmann::json j = nlohmann::json::parse(config, nullptr, false);
+        // A warning at start, as a plug-in gives whose shader would not build.
+        if (j.is_object() && j.contains("warn_at_start") && j["warn_at_start"].is_string()) {
+            g_probe->t->log_warn(host, kName, j["warn_at_start"].get<std::string>().c_str());
+        }
         if (j.is_object() && j.contains("fail_init") && j["fail_init"].is_boolean() && j["fail_init"].get<bool>()) {
             delete g_probe;
             g_probe = nullptr;

@@ -12,7 +12,13 @@ the standard input of the shell command before them. Other blocks:
                                  consecutive terminal blocks with different names
                                  run together; a name that comes again continues
                                  that terminal's host once every block before it
-                                 has been answered
+                                 has been answered; a name that comes again with
+                                 a command that starts a host (a restart) first
+                                 ends every host of the terminals before it (their
+                                 input ends, so each quits) and then starts afresh
+                                 on the same folders
+    ```sh again                  run twice in a row, as someone trying it a second
+                                 time would: what it promises holds on every run
     ```cpp, ```json, ```text ... not recipes (code, file contents, output)
 
 Recipes are written for the optimised tree, build/release; here they run
@@ -64,6 +70,7 @@ class Block:
         self.kind = words[0] if words else ""
         self.skip_reason = None
         self.terminal = None
+        self.again = False
         rest = info[len(self.kind):].strip()
         if self.kind == "sh":
             if rest.startswith("no-test"):
@@ -72,11 +79,20 @@ class Block:
                     raise RecipeError(f"{self.where()}: say why a recipe is not run (```sh no-test: WHY)")
             elif rest.startswith("terminal="):
                 self.terminal = rest[len("terminal="):].strip()
+            elif rest == "again":
+                self.again = True
             elif rest:
                 raise RecipeError(f"{self.where()}: unknown recipe marker {rest!r}")
 
     def where(self):
         return f"{self.path}:{self.line}"
+
+    def starts_host(self):
+        for line in self.lines:
+            stripped = line.strip()
+            if stripped and not stripped.startswith("#"):
+                return not stripped.startswith(HOST_PROMPT)
+        return False
 
 
 def read_blocks(root, relative):
@@ -349,6 +365,10 @@ def run_recipes_of(blocks, args, build_name, scratch):
         if block.terminal:
             group = []
             while i < len(runnable) and runnable[i].terminal:
+                # A terminal that starts its host again is a restart: the hosts
+                # so far end before the new ones start.
+                if runnable[i].starts_host() and any(b.terminal == runnable[i].terminal for b in group):
+                    break
                 group.append(runnable[i])
                 i += 1
             outputs = run_terminals(group, substitute, scratch)
@@ -360,7 +380,10 @@ def run_recipes_of(blocks, args, build_name, scratch):
                           f"{time.monotonic() - started:.1f} s)")
             continue
         output = run_plain(block, steps_of(block, substitute), scratch)
-        report.append(f"ran   {block.where()} ({time.monotonic() - started:.1f} s)")
+        if block.again:
+            output += run_plain(block, steps_of(block, substitute), scratch)
+        report.append(f"ran   {block.where()} ({'twice, ' if block.again else ''}"
+                      f"{time.monotonic() - started:.1f} s)")
         if args.verbose:
             report.append(output)
         i += 1

@@ -1,0 +1,28 @@
+#pragma once
+#include <span>
+#include <string_view>
+
+#include "devhost/cli_commands.h"
+
+namespace kelvane::devhost {
+
+class CliSession;
+
+// One command of the command line: how it is called, what it does, and the
+// session's handler for it. A new command is one more row of the table.
+struct CliVerb {
+    const char* name;
+    int min_args;
+    int max_args;         // -1: any number
+    bool advances_frame;  // the host runs one frame after it
+    const char* usage;
+    const char* summary;
+    void (CliSession::*run)(const CliCommand&);  // null for quit, which ends the session instead
+};
+
+// Every command, in the order --help lists them.
+std::span<const CliVerb> cli_verbs();
+// The command of that name ("exit" is quit), or null.
+const CliVerb* find_cli_verb(std::string_view name);
+
+}  // namespace kelvane::devhost
