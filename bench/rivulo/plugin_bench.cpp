@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "devhost/host.h"
-#include "rivulo/plugin/plugin_descriptor.h"
+#include "rivulo/plugin/rivulo_entry.h"
 #include "tests/support/bench_clock.h"
 
 namespace {
@@ -39,7 +39,8 @@ void BM_FourIdlePanels(benchmark::State& state) {
     kelvane::devhost::Host host(quiet_host());
     kelvane::devhost::PluginOptions rivulo_options;
     rivulo_options.name = "rivulo";
-    kelvane::devhost::Plugin* rivulo = host.add_plugin(kelvane::plugin::rivulo::rivulo_descriptor(), rivulo_options);
+    kelvane::devhost::Plugin* rivulo =
+        host.add_plugin(&kelvane::PluginEntry<kelvane::plugin::rivulo::RivuloEntry>::descriptor(), rivulo_options);
     if (rivulo == nullptr) {
         state.SkipWithError("rivulo did not load");
         return;

@@ -32,7 +32,9 @@
 //
 // Commands reach the object the same way: object_command<Binding, &handler>
 // is a CommandCallback that calls handler(object) or handler(host, object)
-// under the guard, and does nothing while the object is missing. A tool
+// under the guard, and does nothing while the object is missing; a command
+// that needs only the host (it works with or without the object) is
+// host_command<Binding, &handler>, handler(host) under the same guard. A tool
 // window's change callback, which the host calls without a user pointer, is
 // made alike by object_window_change<Binding, &handler>.
 
@@ -200,6 +202,13 @@ void object_command(KelvaneHost* host, void*) noexcept {
         if constexpr (std::is_invocable_v<decltype(Handler), HostApi, Object&>) Handler(HostApi(host), *o);
         else Handler(*o);
     });
+}
+
+// A CommandCallback that needs only the host: handler(host), guarded, with
+// or without the plug-in object.
+template <class P, auto Handler>
+void host_command(KelvaneHost* host, void*) noexcept {
+    guarded(PluginEntry<P>::log(host), "a command", [&] { Handler(HostApi(host)); });
 }
 
 // A WindowChangeCallback on the plug-in object: handler(host, object, window,

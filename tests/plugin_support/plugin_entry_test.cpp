@@ -34,6 +34,13 @@ void count_command(Counter& c) {
     ++c.commands;
 }
 
+// Needs no object: counts here.
+int g_host_commands = 0;
+void count_host_command(HostApi) {
+    maybe_throw("host command");
+    ++g_host_commands;
+}
+
 struct ThrowingPlugin {
     using Object = Counter;
     static constexpr PluginIdentity kIdentity = {"thrower", "1.2.3", "Throws where it is told", "tests"};
@@ -42,7 +49,9 @@ struct ThrowingPlugin {
     static int32_t init(HostApi host) {
         PluginObject<Counter>::create();
         static const CommandSpec kCommands[] = {
-            {"thrower.count", "Count", &object_command<ThrowingPlugin, &count_command>, nullptr, nullptr}};
+            {"thrower.count", "Count", &object_command<ThrowingPlugin, &count_command>, nullptr, nullptr},
+            {"thrower.host", "Count without the object", &host_command<ThrowingPlugin, &count_host_command>, nullptr,
+             nullptr}};
         (void)register_commands(host, kCommands);
         maybe_throw("init");
         return 0;
@@ -108,7 +117,10 @@ struct ResidentPlugin {
 
 class PluginEntryTest : public devhost::testing::DevhostTest {
 protected:
-    void SetUp() override { g_throw_in.clear(); }
+    void SetUp() override {
+        g_throw_in.clear();
+        g_host_commands = 0;
+    }
     void TearDown() override {
         PluginObject<Counter>::discard();
         PluginObject<Tuner>::discard();
@@ -162,6 +174,10 @@ TEST_F(PluginEntryTest, EveryEntryAnswersAtOnceWithoutTheObjectOrTheHost) {
     d.shutdown(p.host_object());
     EXPECT_EQ(d.init(nullptr), -1);
     EXPECT_EQ(PluginObject<Counter>::get(), nullptr);
+    // Only a command that needs no object still runs.
+    object_command<ThrowingPlugin, &count_command>(p.host_object(), nullptr);
+    host_command<ThrowingPlugin, &count_host_command>(p.host_object(), nullptr);
+    EXPECT_EQ(g_host_commands, 1);
 
     ASSERT_TRUE(host().init_plugin(p));
     ASSERT_NE(PluginObject<Counter>::get(), nullptr);
@@ -191,6 +207,8 @@ TEST_F(PluginEntryTest, AnExceptionInAnyEntryIsLoggedAndContained) {
          "load_state stopped: thrown in load_state", true},
         {"command", [&](devhost::Plugin&) { EXPECT_TRUE(host().run_command("thrower.count")); },
          "a command stopped: thrown in command", true},
+        {"host command", [&](devhost::Plugin&) { EXPECT_TRUE(host().run_command("thrower.host")); },
+         "a command stopped: thrown in host command", true},
         {"shutdown", [&](devhost::Plugin& p) { host().shutdown_plugin(p); }, "shutdown stopped: thrown in shutdown",
          false},
     };
@@ -212,6 +230,9 @@ TEST_F(PluginEntryTest, AnExceptionInAnyEntryIsLoggedAndContained) {
             EXPECT_EQ(PluginObject<Counter>::get()->frames, 1);
             EXPECT_TRUE(host().run_command("thrower.count"));
             EXPECT_EQ(PluginObject<Counter>::get()->commands, 1);
+            const int host_commands = g_host_commands;
+            EXPECT_TRUE(host().run_command("thrower.host"));
+            EXPECT_EQ(g_host_commands, host_commands + 1);
         }
         host().unload_plugin(p);
     }

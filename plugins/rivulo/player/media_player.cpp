@@ -34,7 +34,7 @@ void MediaPlayer::set_host(KelvaneHost* host) {
     audio_.set_host(host);
 }
 
-int MediaPlayer::interrupt_callback(void* opaque) {
+int MediaPlayer::interrupt_callback(void* opaque) noexcept {
     return static_cast<MediaPlayer*>(opaque)->abort_io_.load() ? 1 : 0;
 }
 

@@ -112,7 +112,9 @@ private:
     // The host has run dry when less than this is left of what was written.
     static constexpr double kStarvedS = 0.01;
 
-    static int interrupt_callback(void* opaque);
+    // FFmpeg's blocking-I/O check, on the decode thread: it only reads a
+    // flag, so nothing can escape into FFmpeg.
+    static int interrupt_callback(void* opaque) noexcept;
 
     // open
     // A new format context on the request's address with its options; null

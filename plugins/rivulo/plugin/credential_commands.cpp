@@ -45,33 +45,32 @@ void clear_credential(HostApi host, CredentialKey key) {
     }
 }
 
-void cmd_set_youtube_api_key(KelvaneHost* host, void*) {
+void cmd_set_youtube_api_key(HostApi host) {
     set_credential_from_clipboard(host, CredentialKey::youtube_api_key);
 }
-void cmd_set_twitch_client_id(KelvaneHost* host, void*) {
+void cmd_set_twitch_client_id(HostApi host) {
     set_credential_from_clipboard(host, CredentialKey::twitch_client_id);
 }
-void cmd_set_twitch_app_access_token(KelvaneHost* host, void*) {
+void cmd_set_twitch_app_access_token(HostApi host) {
     set_credential_from_clipboard(host, CredentialKey::twitch_app_access_token);
 }
-void cmd_set_soundcloud_client_id(KelvaneHost* host, void*) {
+void cmd_set_soundcloud_client_id(HostApi host) {
     set_credential_from_clipboard(host, CredentialKey::soundcloud_client_id);
 }
-void cmd_clear_youtube_api_key(KelvaneHost* host, void*) {
+void cmd_clear_youtube_api_key(HostApi host) {
     clear_credential(host, CredentialKey::youtube_api_key);
 }
-void cmd_clear_twitch_client_id(KelvaneHost* host, void*) {
+void cmd_clear_twitch_client_id(HostApi host) {
     clear_credential(host, CredentialKey::twitch_client_id);
 }
-void cmd_clear_twitch_app_access_token(KelvaneHost* host, void*) {
+void cmd_clear_twitch_app_access_token(HostApi host) {
     clear_credential(host, CredentialKey::twitch_app_access_token);
 }
-void cmd_clear_soundcloud_client_id(KelvaneHost* host, void*) {
+void cmd_clear_soundcloud_client_id(HostApi host) {
     clear_credential(host, CredentialKey::soundcloud_client_id);
 }
 
-void cmd_credentials_status(KelvaneHost* raw_host, void*) {
-    const HostApi host(raw_host);
+void cmd_credentials_status(HostApi host) {
     // All four are asked before anything is logged.
     const CredentialPresence youtube = query_credential_presence(host, CredentialKey::youtube_api_key);
     const CredentialPresence twitch_id = query_credential_presence(host, CredentialKey::twitch_client_id);

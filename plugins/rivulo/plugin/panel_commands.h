@@ -1,25 +1,26 @@
 #pragma once
 // The commands that act on a panel: opening one, playing the address on the
 // clipboard, the playback controls of the active session and the search-mode
-// controls of the active panel. Each does nothing while there is no plug-in
-// object, and the controls nothing (and say nothing) without a target.
-#include <string>
+// controls of the active panel. Each runs on the plug-in object (the
+// skeleton runs none while there is none), and the controls do nothing (and
+// say nothing) without a target.
 #include <string_view>
 
-#include "kelvane/plugin_api.h"
+#include "plugin_support/host_api.h"
+#include "rivulo/plugin/rivulo_plugin.h"
 
 namespace kelvane::plugin::rivulo {
 
-void cmd_open_panel(KelvaneHost* host, void* user);
-void cmd_open_url_clipboard(KelvaneHost* host, void* user);
-void cmd_pause_resume(KelvaneHost* host, void* user);
-void cmd_stop(KelvaneHost* host, void* user);
-void cmd_reload(KelvaneHost* host, void* user);
-void cmd_quality_cycle(KelvaneHost* host, void* user);
-void cmd_search_open(KelvaneHost* host, void* user);
-void cmd_search_close(KelvaneHost* host, void* user);
-void cmd_search_provider_cycle(KelvaneHost* host, void* user);
-void cmd_search_live_only_toggle(KelvaneHost* host, void* user);
+void cmd_open_panel(HostApi host, RivuloPlugin& plugin);
+void cmd_open_url_clipboard(HostApi host, RivuloPlugin& plugin);
+void cmd_pause_resume(RivuloPlugin& plugin);
+void cmd_stop(RivuloPlugin& plugin);
+void cmd_reload(RivuloPlugin& plugin);
+void cmd_quality_cycle(RivuloPlugin& plugin);
+void cmd_search_open(RivuloPlugin& plugin);
+void cmd_search_close(RivuloPlugin& plugin);
+void cmd_search_provider_cycle(RivuloPlugin& plugin);
+void cmd_search_live_only_toggle(RivuloPlugin& plugin);
 
 // Whether a clipboard text counts as an address: it begins with "http://",
 // "https://" or "www." (letter case as written).

@@ -8,6 +8,7 @@
 #include "rivulo/plugin/credential_commands.h"
 #include "rivulo/plugin/credential_vault.h"
 #include "rivulo/plugin/panel_commands.h"
+#include "rivulo/plugin/rivulo_entry.h"
 #include "rivulo/plugin/twitch_token.h"
 
 namespace kelvane::plugin::rivulo {
@@ -21,41 +22,52 @@ const char* presence_summary(int32_t status) {
     return "vault error";
 }
 
+// A command on the plug-in object, and not at all while there is none.
+template <auto Handler>
+constexpr CommandCallback on_object = &object_command<RivuloEntry, Handler>;
+// A command that needs only the host, with or without the object.
+template <auto Handler>
+constexpr CommandCallback on_host = &host_command<RivuloEntry, Handler>;
+
 const CommandSpec kMainCommands[] = {
-    {"rivulo.status", "Show yt-dlp status", &cmd_status, nullptr, nullptr},
-    {"rivulo.open_panel", "Open a rivulo panel", &cmd_open_panel, nullptr, nullptr},
-    {"rivulo.open_url_clipboard", "Open URL from clipboard", &cmd_open_url_clipboard, nullptr, nullptr},
-    {"rivulo.pause_resume", "Toggle pause/resume", &cmd_pause_resume, nullptr, nullptr},
-    {"rivulo.stop", "Stop playback", &cmd_stop, nullptr, nullptr},
-    {"rivulo.reload", "Reload current URL", &cmd_reload, nullptr, nullptr},
-    {"rivulo.quality_cycle", "Cycle quality policy", &cmd_quality_cycle, nullptr, nullptr},
-    {"rivulo.search_open", "Open search mode", &cmd_search_open, nullptr, nullptr},
-    {"rivulo.search_close", "Close search mode", &cmd_search_close, nullptr, nullptr},
-    {"rivulo.search_provider_cycle", "Cycle search provider", &cmd_search_provider_cycle, nullptr, nullptr},
-    {"rivulo.search_live_only_toggle", "Toggle live-only search filter", &cmd_search_live_only_toggle, nullptr,
+    {"rivulo.status", "Show yt-dlp status", on_object<&cmd_status>, nullptr, nullptr},
+    {"rivulo.open_panel", "Open a rivulo panel", on_object<&cmd_open_panel>, nullptr, nullptr},
+    {"rivulo.open_url_clipboard", "Open URL from clipboard", on_object<&cmd_open_url_clipboard>, nullptr, nullptr},
+    {"rivulo.pause_resume", "Toggle pause/resume", on_object<&cmd_pause_resume>, nullptr, nullptr},
+    {"rivulo.stop", "Stop playback", on_object<&cmd_stop>, nullptr, nullptr},
+    {"rivulo.reload", "Reload current URL", on_object<&cmd_reload>, nullptr, nullptr},
+    {"rivulo.quality_cycle", "Cycle quality policy", on_object<&cmd_quality_cycle>, nullptr, nullptr},
+    {"rivulo.search_open", "Open search mode", on_object<&cmd_search_open>, nullptr, nullptr},
+    {"rivulo.search_close", "Close search mode", on_object<&cmd_search_close>, nullptr, nullptr},
+    {"rivulo.search_provider_cycle", "Cycle search provider", on_object<&cmd_search_provider_cycle>, nullptr, nullptr},
+    {"rivulo.search_live_only_toggle", "Toggle live-only search filter", on_object<&cmd_search_live_only_toggle>,
+     nullptr, nullptr},
+    {"rivulo.set_youtube_api_key", "Set YouTube API key from clipboard", on_host<&cmd_set_youtube_api_key>, nullptr,
      nullptr},
-    {"rivulo.set_youtube_api_key", "Set YouTube API key from clipboard", &cmd_set_youtube_api_key, nullptr, nullptr},
-    {"rivulo.set_twitch_client_id", "Set Twitch client ID from clipboard", &cmd_set_twitch_client_id, nullptr, nullptr},
+    {"rivulo.set_twitch_client_id", "Set Twitch client ID from clipboard", on_host<&cmd_set_twitch_client_id>, nullptr,
+     nullptr},
     {"rivulo.set_twitch_app_access_token", "Set Twitch app access token from clipboard",
-     &cmd_set_twitch_app_access_token, nullptr, nullptr},
+     on_host<&cmd_set_twitch_app_access_token>, nullptr, nullptr},
     {"rivulo.fetch_twitch_app_token", "Fetch Twitch app token (client secret from clipboard)",
-     &cmd_fetch_twitch_app_token, nullptr, nullptr},
-    {"rivulo.set_soundcloud_client_id", "Set SoundCloud client ID from clipboard", &cmd_set_soundcloud_client_id,
+     on_host<&cmd_fetch_twitch_app_token>, nullptr, nullptr},
+    {"rivulo.set_soundcloud_client_id", "Set SoundCloud client ID from clipboard",
+     on_host<&cmd_set_soundcloud_client_id>, nullptr, nullptr},
+    {"rivulo.clear_youtube_api_key", "Clear YouTube API key", on_host<&cmd_clear_youtube_api_key>, nullptr, nullptr},
+    {"rivulo.clear_twitch_client_id", "Clear Twitch client ID", on_host<&cmd_clear_twitch_client_id>, nullptr, nullptr},
+    {"rivulo.clear_twitch_app_access_token", "Clear Twitch app access token",
+     on_host<&cmd_clear_twitch_app_access_token>, nullptr, nullptr},
+    {"rivulo.clear_soundcloud_client_id", "Clear SoundCloud client ID", on_host<&cmd_clear_soundcloud_client_id>,
      nullptr, nullptr},
-    {"rivulo.clear_youtube_api_key", "Clear YouTube API key", &cmd_clear_youtube_api_key, nullptr, nullptr},
-    {"rivulo.clear_twitch_client_id", "Clear Twitch client ID", &cmd_clear_twitch_client_id, nullptr, nullptr},
-    {"rivulo.clear_twitch_app_access_token", "Clear Twitch app access token", &cmd_clear_twitch_app_access_token,
-     nullptr, nullptr},
-    {"rivulo.clear_soundcloud_client_id", "Clear SoundCloud client ID", &cmd_clear_soundcloud_client_id, nullptr,
-     nullptr},
-    {"rivulo.credentials_status", "Show credential status", &cmd_credentials_status, nullptr, nullptr},
-    {"rivulo.queue_status", "Show queue contents", &cmd_queue_status, nullptr, nullptr},
+    {"rivulo.credentials_status", "Show credential status", on_host<&cmd_credentials_status>, nullptr, nullptr},
+    {"rivulo.queue_status", "Show queue contents", on_object<&cmd_queue_status>, nullptr, nullptr},
 };
 
 const CommandSpec kSpotifyCommands[] = {
-    {"rivulo.spotify_login", "Log in to Spotify (opens browser for OAuth)", &cmd_spotify_login, nullptr, nullptr},
-    {"rivulo.spotify_login_status", "Show Spotify connection status", &cmd_spotify_login_status, nullptr, nullptr},
-    {"rivulo.spotify_logout", "Clear saved Spotify credentials", &cmd_spotify_logout, nullptr, nullptr},
+    {"rivulo.spotify_login", "Log in to Spotify (opens browser for OAuth)", on_object<&cmd_spotify_login>, nullptr,
+     nullptr},
+    {"rivulo.spotify_login_status", "Show Spotify connection status", on_host<&cmd_spotify_login_status>, nullptr,
+     nullptr},
+    {"rivulo.spotify_logout", "Clear saved Spotify credentials", on_object<&cmd_spotify_logout>, nullptr, nullptr},
 };
 
 }  // namespace
@@ -72,11 +84,9 @@ std::span<const CommandSpec> spotify_commands() {
     return kSpotifyCommands;
 }
 
-void cmd_status(KelvaneHost* raw_host, void*) {
-    if (active_plugin() == nullptr) return;
-    const HostApi host(raw_host);
+void cmd_status(HostApi host, RivuloPlugin& plugin) {
     const Logger log = plugin_logger(host);
-    const YtDlpDiscovery& d = active_plugin()->ytdlp;
+    const YtDlpDiscovery& d = plugin.ytdlp;
     if (d.found) {
         log.infof("yt-dlp status: found at %s (version %s, source: %s, probe: %.1f ms)", d.path.c_str(),
                   d.version.c_str(), ytdlp_source_name(d.source), d.probe_ms);
@@ -91,10 +101,9 @@ void cmd_status(KelvaneHost* raw_host, void*) {
               presence_summary(twitch_id), presence_summary(twitch_token), presence_summary(soundcloud));
 }
 
-void cmd_queue_status(KelvaneHost* raw_host, void*) {
-    if (active_plugin() == nullptr) return;
-    const Logger log = plugin_logger(raw_host);
-    const PlayQueue& queue = active_plugin()->play_queue;
+void cmd_queue_status(HostApi host, RivuloPlugin& plugin) {
+    const Logger log = plugin_logger(host);
+    const PlayQueue& queue = plugin.play_queue;
     if (const QueueItem* current = queue.current()) log.infof("Now playing: %s", current->title.c_str());
     const auto& upcoming = queue.upcoming();
     log.infof("Queue: %d upcoming", static_cast<int>(upcoming.size()));
@@ -104,11 +113,10 @@ void cmd_queue_status(KelvaneHost* raw_host, void*) {
     }
 }
 
-void cmd_spotify_login(KelvaneHost* raw_host, void*) {
-    if (active_plugin() == nullptr || !active_plugin()->spotify) return;
-    const HostApi host(raw_host);
+void cmd_spotify_login(HostApi host, RivuloPlugin& plugin) {
+    if (!plugin.spotify) return;
     const Logger log = plugin_logger(host);
-    SpotifyBackend& backend = *active_plugin()->spotify;
+    SpotifyBackend& backend = *plugin.spotify;
     if (backend.oauth_in_progress()) {
         log.warn("Spotify OAuth flow already in progress \u2014 check your browser");
         return;
@@ -123,18 +131,17 @@ void cmd_spotify_login(KelvaneHost* raw_host, void*) {
     log.info("Opened browser for Spotify login \u2014 complete auth there");
 }
 
-void cmd_spotify_login_status(KelvaneHost* raw_host, void*) {
-    const Logger log = plugin_logger(raw_host);
-    if (active_plugin() == nullptr || !active_plugin()->spotify) {
+void cmd_spotify_login_status(HostApi host) {
+    const Logger log = plugin_logger(host);
+    RivuloPlugin* plugin = active_plugin();
+    if (plugin == nullptr || !plugin->spotify) {
         log.info("Spotify: backend not initialized");
         return;
     }
-    log.infof("Spotify: %s", active_plugin()->spotify->is_connected() ? "connected" : "disconnected");
+    log.infof("Spotify: %s", plugin->spotify->is_connected() ? "connected" : "disconnected");
 }
 
-void cmd_spotify_logout(KelvaneHost* raw_host, void*) {
-    if (active_plugin() == nullptr) return;
-    const HostApi host(raw_host);
+void cmd_spotify_logout(HostApi host, RivuloPlugin&) {
     // Not read: the line below is logged whatever the host answers, as it is
     // when the host has no delete at all.
     (void)host.vault_delete("plugin/spotify", "credentials");

@@ -1,11 +1,13 @@
 #pragma once
 // rivulo's command table and the handlers that need the plug-in object: the
 // yt-dlp and credential status, the queue listing and the music-streaming
-// login commands. Each handler reaches the object through the module global
-// and does nothing (or says so) while there is none.
+// login commands. Every row goes through the skeleton's guard: a handler on
+// the object as object_command<RivuloEntry, ...> (nothing while there is
+// none), one that needs only the host as host_command<RivuloEntry, ...>.
 #include <span>
 
 #include "kelvane/plugin_api.h"
+#include "plugin_support/host_api.h"
 #include "rivulo/plugin/rivulo_plugin.h"
 
 namespace kelvane::plugin::rivulo {
@@ -14,11 +16,12 @@ namespace kelvane::plugin::rivulo {
 // null before plugin_init and after plugin_shutdown.
 RivuloPlugin* active_plugin();
 
-void cmd_status(KelvaneHost* host, void* user);
-void cmd_queue_status(KelvaneHost* host, void* user);
-void cmd_spotify_login(KelvaneHost* host, void* user);
-void cmd_spotify_login_status(KelvaneHost* host, void* user);
-void cmd_spotify_logout(KelvaneHost* host, void* user);
+void cmd_status(HostApi host, RivuloPlugin& plugin);
+void cmd_queue_status(HostApi host, RivuloPlugin& plugin);
+void cmd_spotify_login(HostApi host, RivuloPlugin& plugin);
+// Says so when the object or its backend is missing.
+void cmd_spotify_login_status(HostApi host);
+void cmd_spotify_logout(HostApi host, RivuloPlugin& plugin);
 
 // The main table, then the music-streaming commands, in registration order.
 std::span<const CommandSpec> main_commands();

@@ -81,8 +81,7 @@ bool fetch_twitch_app_token(HostApi host, const std::string& client_id, const st
     return stored;
 }
 
-void cmd_fetch_twitch_app_token(KelvaneHost* raw_host, void*) {
-    const HostApi host(raw_host);
+void cmd_fetch_twitch_app_token(HostApi host) {
     const Logger log = plugin_logger(host);
     std::string client_id;
     if (vault_get_credential(host, CredentialKey::twitch_client_id, &client_id) != 1 || client_id.empty()) {

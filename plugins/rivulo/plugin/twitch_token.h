@@ -22,6 +22,6 @@ ServiceBase twitch_token_endpoint();
                                           std::string* error, const ServiceBase& endpoint);
 
 // The command "rivulo.fetch_twitch_app_token". Needs only the host.
-void cmd_fetch_twitch_app_token(KelvaneHost* host, void* user);
+void cmd_fetch_twitch_app_token(HostApi host);
 
 }  // namespace kelvane::plugin::rivulo

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "dusklet/dusklet.h"
+#include "plugin_support/exception_guard.h"
 #include "plugin_support/host_api.h"
 #include "plugin_support/vault.h"
 #include "rivulo/model/plugin_log.h"
@@ -55,6 +56,7 @@ bool SpotifyBackend::init(KelvaneHost* host) {
     if (bridge() != nullptr) return true;
     host_.store(host, std::memory_order_release);
     stopping_.store(false, std::memory_order_release);
+    callback_log_ = plugin_logger(host);
 
     BridgeError message;
     sp_bridge* bridge = sp_bridge_create(message.data(), message.capacity());
@@ -271,16 +273,27 @@ SpotifyPlaybackSnapshot SpotifyBackend::playback_snapshot() const {
     return snapshot_;
 }
 
+void SpotifyBackend::set_callback_hook(CallbackHook hook) {
+    callback_hook_.store(hook, std::memory_order_release);
+}
+
 int32_t SpotifyBackend::on_audio(const float* samples, int32_t count, int32_t /*sample_rate*/, int32_t /*channels*/,
-                                 void* user) {
-    if (count <= 0) return 0;
+                                 void* user) noexcept {
     auto* self = static_cast<SpotifyBackend*>(user);
-    const HostApi host(self->host_.load(std::memory_order_acquire));
-    const uint32_t stream = self->stream_.load(std::memory_order_acquire);
+    return guarded(self->callback_log_, "the bridge's audio callback", std::max(count, 0), [&] {
+        if (CallbackHook hook = callback_hook_.load(std::memory_order_acquire)) hook("audio");
+        return self->take_audio(samples, count);
+    });
+}
+
+int32_t SpotifyBackend::take_audio(const float* samples, int32_t count) {
+    if (count <= 0) return 0;
+    const HostApi host(host_.load(std::memory_order_acquire));
+    const uint32_t stream = stream_.load(std::memory_order_acquire);
     if (!host.offers(&KelvaneHostTable::audio_stream_write) || stream == 0) return count;  // no output: dropped
 
     int32_t taken = 0;
-    while (!self->stopping_.load(std::memory_order_acquire)) {
+    while (!stopping_.load(std::memory_order_acquire)) {
         const int32_t accepted = host.audio_stream_write(stream, samples + taken, count - taken).value_or(0);
         if (accepted > 0) taken += std::min(accepted, count - taken);
         if (taken >= count) break;
@@ -290,20 +303,27 @@ int32_t SpotifyBackend::on_audio(const float* samples, int32_t count, int32_t /*
     return taken;
 }
 
-void SpotifyBackend::on_state(const sp_state_record* state, void* user) {
+void SpotifyBackend::on_state(const sp_state_record* state, void* user) noexcept {
     if (state == nullptr) return;
     auto* self = static_cast<SpotifyBackend*>(user);
-    std::lock_guard lock(self->mutex_);
-    SpotifyPlaybackSnapshot& s = self->snapshot_;
-    s.is_playing = state->playing != 0;
-    s.position_ms = state->position_ms;
-    s.duration_ms = state->duration_ms;
-    if (state->track_uri != nullptr) s.track_uri = state->track_uri;
-    if (state->track_name != nullptr) s.track_name = state->track_name;
-    if (state->artist != nullptr) s.artist = state->artist;
-    if (state->album != nullptr) s.album = state->album;
-    if (state->art_url != nullptr) s.art_url = state->art_url;
-    self->changed_ = true;
+    guarded(self->callback_log_, "the bridge's state callback", [&] {
+        if (CallbackHook hook = callback_hook_.load(std::memory_order_acquire)) hook("state");
+        self->take_state(*state);
+    });
+}
+
+void SpotifyBackend::take_state(const sp_state_record& state) {
+    std::lock_guard lock(mutex_);
+    SpotifyPlaybackSnapshot& s = snapshot_;
+    s.is_playing = state.playing != 0;
+    s.position_ms = state.position_ms;
+    s.duration_ms = state.duration_ms;
+    if (state.track_uri != nullptr) s.track_uri = state.track_uri;
+    if (state.track_name != nullptr) s.track_name = state.track_name;
+    if (state.artist != nullptr) s.artist = state.artist;
+    if (state.album != nullptr) s.album = state.album;
+    if (state.art_url != nullptr) s.art_url = state.art_url;
+    changed_ = true;
 }
 
 }  // namespace kelvane::plugin::rivulo

@@ -8,7 +8,8 @@
 // Everything runs on the host thread except the two bridge callbacks and
 // bridge(), which the providers read on their workers. The handle stays valid
 // until shutdown(); whoever calls the bridge through it (the providers) must
-// be done before then.
+// be done before then. Nothing a callback throws reaches the bridge (see
+// on_audio and on_state).
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "kelvane/plugin_api.h"
+#include "plugin_support/logger.h"
 #include "rivulo/spotify/spotify_playback_snapshot.h"
 
 struct sp_bridge;
@@ -68,18 +70,36 @@ public:
     // The bridge handle for the providers; null before init and after shutdown.
     sp_bridge* bridge() const { return bridge_.load(std::memory_order_acquire); }
 
-    // The bridge's callbacks, on its own threads; `user` is the backend.
-    static int32_t on_audio(const float* samples, int32_t count, int32_t sample_rate, int32_t channels, void* user);
-    static void on_state(const sp_state_record* state, void* user);
+    // The bridge's callbacks, on its own threads; `user` is the backend. An
+    // exception is logged and contained: the audio block counts as taken
+    // (dropped, as without an output), the state record as not seen.
+    static int32_t on_audio(const float* samples, int32_t count, int32_t sample_rate, int32_t channels,
+                            void* user) noexcept;
+    static void on_state(const sp_state_record* state, void* user) noexcept;
+
+    // A test's way to make the callbacks throw: when set, it runs first in
+    // each of them, on the bridge's thread, with "audio" or "state". None is
+    // set in the plug-in.
+    using CallbackHook = void (*)(const char* callback);
+    static void set_callback_hook(CallbackHook hook);
 
 private:
     friend class SpotifyBackendTestAccess;
+
+    int32_t take_audio(const float* samples, int32_t count);
+    void take_state(const sp_state_record& state);
 
     void login_with_stored_credentials(KelvaneHost* host, sp_bridge* bridge);
     void poll_login(KelvaneHost* host, sp_bridge* bridge);
     void poll_snapshot(sp_bridge* bridge);
     void push_now_playing(KelvaneHost* host);
 
+    static inline std::atomic<CallbackHook> callback_hook_{nullptr};
+
+    // The callbacks' logger: made by init before the bridge exists, so the
+    // bridge's threads only ever read it. The host's log entries accept any
+    // thread.
+    Logger callback_log_;
     std::atomic<sp_bridge*> bridge_{nullptr};
     // Read by the audio callback; cleared only once the bridge is gone.
     std::atomic<KelvaneHost*> host_{nullptr};

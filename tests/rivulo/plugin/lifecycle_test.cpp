@@ -9,7 +9,6 @@
 #include "dusklet/dusklet_control.h"
 #include "rivulo/model/service_log.h"
 #include "rivulo/plugin/gl_entry_points.h"
-#include "rivulo/plugin/plugin_descriptor.h"
 #include "rivulo/search/search_request.h"
 #include "tests/rivulo/plugin/plugin_fixture.h"
 #include "tests/support/wait_until.h"

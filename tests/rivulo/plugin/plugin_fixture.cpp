@@ -7,7 +7,6 @@
 
 #include "dusklet/dusklet_control.h"
 #include "rivulo/plugin/plugin_commands.h"
-#include "rivulo/plugin/plugin_descriptor.h"
 #include "tests/support/dusklet_faults.h"
 #include "tests/support/wait_until.h"
 
@@ -93,7 +92,7 @@ Plugin& RivuloPluginTest::start(const TableAdjust& adjust) {
     o.name = "rivulo";
     o.adjust_table = adjust;
     std::string error;
-    plugin_ = host().add_plugin(kelvane::plugin::rivulo::rivulo_descriptor(), o, &error);
+    plugin_ = host().add_plugin(rivulo_descriptor(), o, &error);
     if (plugin_ == nullptr) {
         ADD_FAILURE() << error;
         std::abort();

@@ -14,12 +14,18 @@
 
 #include "devhost/host_fixture.h"
 #include "rivulo/plugin/panel_entry.h"
+#include "rivulo/plugin/rivulo_entry.h"
 #include "rivulo/plugin/rivulo_plugin.h"
 #include "tests/rivulo/support/test_files.h"
 
 namespace rivulo_plugin_test {
 
 using kelvane::plugin::rivulo::RivuloPlugin;
+
+// The descriptor the plug-in library exports, loaded in-process.
+inline const PluginDescriptor* rivulo_descriptor() {
+    return &kelvane::PluginEntry<kelvane::plugin::rivulo::RivuloEntry>::descriptor();
+}
 
 class RivuloPluginTest : public kelvane::devhost::testing::DevhostTest {
 protected:
