@@ -26,30 +26,26 @@ protected:
         };
         start();
     }
+    // A file the peer sent, completed and handed to the app.
+    void receive_file(uint64_t id, const std::string& name) {
+        BlobStore& blobs = app().blob_store();
+        ASSERT_TRUE(blobs.create_incoming(id, 5, "text/plain", name));
+        ASSERT_TRUE(blobs.write_chunk(id, 0, "hello", 5));
+        ASSERT_TRUE(blobs.finish_incoming(id));
+        transport().queue_event(TransferCompleted{id});
+        frame();
+    }
 };
 
 TEST_F(PrivateData, AFreshStartKeepsMurmelsDataToTheUser) {
     // The umask Debian gives its users: others may read, the group may write.
     const ScopedUmask umask(002);
     begin();
-    // A message stored, a file sent and one received: the databases have
-    // written through their WAL files, and the attachment folder holds files.
-    ChatMessage message;
-    message.id = 1;
-    message.sender_node_id = 501;
-    message.sender_name = "Ann";
-    message.created_at_ms = 1001;
-    message.parts.push_back(TextPart{"hi"});
-    transport().queue_message(message);
-    frame();
-    BlobStore& blobs = app().blob_store();
+    // A file sent and one received: the attachment folder holds files, and
+    // both databases have written through their WAL files.
     const kelvane::test_support::TempDir files;
-    ASSERT_NE(blobs.import_file(files.write("mine.txt", "my upload")), 0u);
-    ASSERT_TRUE(blobs.create_incoming(4242, 5, "text/plain", "notes.txt"));
-    ASSERT_TRUE(blobs.write_chunk(4242, 0, "hello", 5));
-    ASSERT_TRUE(blobs.finish_incoming(4242));
-    transport().queue_event(TransferCompleted{4242});
-    frame();
+    ASSERT_NE(app().blob_store().import_file(files.write("mine.txt", "my upload")), 0u);
+    ASSERT_NO_FATAL_FAILURE(receive_file(4242, "notes.txt"));
 
     const std::string plugins = data_dir() + "/kelvane/plugins";
     std::vector<std::string> names;
@@ -77,12 +73,7 @@ TEST_F(PrivateData, AReceivedFileThatCannotBeSavedIsToldWhereTheUserLooks) {
     // Something that is not a folder has the downloads folder's name.
     const kelvane::test_support::TempDir unused;
     ASSERT_TRUE(fs::copy_file(unused.write("x", "not a folder"), downloads));
-    BlobStore& blobs = app().blob_store();
-    ASSERT_TRUE(blobs.create_incoming(4242, 5, "text/plain", "../notes.txt"));
-    ASSERT_TRUE(blobs.write_chunk(4242, 0, "hello", 5));
-    ASSERT_TRUE(blobs.finish_incoming(4242));
-    transport().queue_event(TransferCompleted{4242});
-    frame();
+    ASSERT_NO_FATAL_FAILURE(receive_file(4242, "../notes.txt"));
 
     const std::vector<kelvane::devhost::Notification> notes = notifications();
     ASSERT_EQ(notes.size(), 1u);
