@@ -100,7 +100,7 @@ private:
 void install_audio_stream_ops(KelvaneHostTable& table);
 
 // Writes interleaved float samples as a 16-bit PCM WAV file (clamped to -1..1).
-bool write_wav(const std::string& path, const std::vector<float>& samples, int32_t rate, int32_t channels,
-               std::string* error = nullptr);
+[[nodiscard]] bool write_wav(const std::string& path, const std::vector<float>& samples, int32_t rate, int32_t channels,
+                             std::string* error = nullptr);
 
 }  // namespace kelvane::devhost

@@ -22,12 +22,12 @@ constexpr std::array<uint8_t, 4> kBaselineTexel{255, 0, 255, 128};
 class CanvasBaseline {
 public:
     // Makes the objects in the current context on first use, then binds all of it.
-    bool bind(int width, int height, std::string* error);
+    [[nodiscard]] bool bind(int width, int height, std::string* error);
     // The context they lived in was replaced: they are gone with it.
     void context_lost() { program_ = vertex_array_ = buffer_ = texture_ = 0; }
 
 private:
-    bool make(std::string* error);
+    [[nodiscard]] bool make(std::string* error);
 
     uint32_t program_ = 0, vertex_array_ = 0, buffer_ = 0, texture_ = 0;
 };

@@ -16,6 +16,6 @@ struct CanvasImage {
 };
 
 // Writes the image as a PNG file. False with a reason on failure.
-bool write_png(const std::string& path, const CanvasImage& image, std::string* error);
+[[nodiscard]] bool write_png(const std::string& path, const CanvasImage& image, std::string* error);
 
 }  // namespace kelvane::devhost

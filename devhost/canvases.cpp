@@ -39,7 +39,10 @@ std::optional<CanvasImage> Canvases::draw(WidgetHandle handle, std::string* erro
         if (error) *error = "no GL context: " + context_->gl_error();
         return std::nullopt;
     }
-    gl->make_current();
+    if (!gl->make_current()) {
+        if (error) *error = "cannot make the GL context current";
+        return std::nullopt;
+    }
     auto [width, height] = pixel_size(*w);
     CanvasDraw how{width, height, context_->canvas_defaults().clear};
     Plugin* owner = w->owner;

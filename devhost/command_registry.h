@@ -24,7 +24,7 @@ enum class BindResult { bound, bad_chord, unknown_command, chord_taken };
 // Commands by id, in registration order, and the key chords bound to them.
 class CommandRegistry : public Service {
 public:
-    bool add(Command command);  // false when the id is taken
+    [[nodiscard]] bool add(Command command);  // false when the id is taken
     const Command* find(std::string_view id) const;
     const Command* find_by_chord(std::string_view chord) const;  // any spelling
     BindResult bind(std::string_view chord, std::string_view id);

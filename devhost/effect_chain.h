@@ -66,12 +66,12 @@ public:
     // The new effect's id, or 0 for an unknown bus or type, or while inserts
     // are refused. The position is clamped to the chain.
     uint32_t insert(std::string_view bus, std::string_view type_id, int32_t position);
-    bool remove(uint32_t effect_id);
+    [[nodiscard]] bool remove(uint32_t effect_id);
     // The new index is clamped to the chain.
-    bool move(uint32_t effect_id, int32_t new_index);
+    [[nodiscard]] bool move(uint32_t effect_id, int32_t new_index);
     bool set_enabled(uint32_t effect_id, bool enabled);
     // Only the effect type's own parameters are kept.
-    bool set_param(uint32_t effect_id, std::string_view param, float value);
+    [[nodiscard]] bool set_param(uint32_t effect_id, std::string_view param, float value);
     MeterLevels meter(std::string_view bus) const;
 
     // The JSON texts handed to the plug-ins (or what a test put in their place).

@@ -15,10 +15,10 @@ public:
     GlContext(const GlContext&) = delete;
     GlContext& operator=(const GlContext&) = delete;
 
-    bool make_current();
+    [[nodiscard]] bool make_current();
     // Replaces the context by a new one (made current), then destroys the old
     // one with every object in it: what a lost context looks like to a plug-in.
-    bool recreate(std::string* error);
+    [[nodiscard]] bool recreate(std::string* error);
     // A second context on the same display that shares buffers, textures and
     // programs with this one (not vertex arrays or framebuffers), as a second
     // host window's would; not made current.

@@ -174,7 +174,10 @@ std::vector<Plugin*> Host::plugins() const {
 
 void Host::enter_plugin() {
     ++depth_;
-    if (gl_) gl_->make_current();
+    // EGL refuses only a context that is lost or gone; the plug-in then meets
+    // failing GL calls of its own, as under a real host, and a canvas draw
+    // says so itself.
+    if (gl_) (void)gl_->make_current();
 }
 
 void Host::leave_plugin(Plugin& p, const char* entry) {

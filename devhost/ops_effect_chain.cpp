@@ -45,18 +45,20 @@ int32_t dsp_insert_effect(KelvaneHost* h, const char* bus, const char* type_id, 
     return static_cast<int32_t>(std::min<uint32_t>(id, INT32_MAX));
 }
 
-// Unknown ids are ignored: a panel may act on an effect another client removed.
+// Unknown ids and parameters are ignored (the results are not read): a panel
+// may act on an effect another client removed.
 void dsp_remove_effect(KelvaneHost* h, uint32_t effect_id) {
     OpCall c(h, "dsp_remove_effect");
     if (!c) return;
-    chain(c).remove(effect_id);
+    (void)chain(c).remove(effect_id);
     chain(c).record_call("remove " + std::to_string(effect_id));
 }
 
 void dsp_move_effect(KelvaneHost* h, uint32_t effect_id, int32_t new_index) {
     OpCall c(h, "dsp_move_effect");
     if (!c) return;
-    chain(c).move(effect_id, new_index);
+    // As for removal: an unknown id (or parameter) is ignored.
+    (void)chain(c).move(effect_id, new_index);
     chain(c).record_call("move " + std::to_string(effect_id) + " " + std::to_string(new_index));
 }
 
@@ -71,7 +73,8 @@ void dsp_set_param(KelvaneHost* h, uint32_t effect_id, const char* param, float 
     OpCall c(h, "dsp_set_param");
     if (!c) return;
     const std::string p = c.text(param, "parameter");
-    chain(c).set_param(effect_id, p, value);
+    // As for removal: an unknown id (or parameter) is ignored.
+    (void)chain(c).set_param(effect_id, p, value);
     chain(c).record_call("set_param " + std::to_string(effect_id) + " " + p + " " + float_text(value));
 }
 

@@ -32,7 +32,7 @@ public:
         return why.empty() || refuse(std::move(why), error);
     }
     // Replaces the file's content; refused (false, with a reason) when the file could not be read.
-    bool write(const std::string& text, std::string* error) const;
+    [[nodiscard]] bool write(const std::string& text, std::string* error) const;
 
     const std::string& path() const { return path_; }
     const std::string& broken() const { return broken_; }  // why it could not be read; empty when fine

@@ -58,8 +58,8 @@ public:
     // What the user does. A slider's value is snapped to its step and kept in
     // its range, like a widget slider's; the callback gets it as "%.9g" text.
     // False with the reason when the window or slider cannot be used.
-    bool move_slider(int32_t id, std::string_view key, float value, std::string* error = nullptr);
-    bool close_by_user(int32_t id, std::string* error = nullptr);
+    [[nodiscard]] bool move_slider(int32_t id, std::string_view key, float value, std::string* error = nullptr);
+    [[nodiscard]] bool close_by_user(int32_t id, std::string* error = nullptr);
 
     // ---- Service ----
     const char* name() const override { return "tool windows"; }

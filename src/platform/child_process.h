@@ -49,7 +49,7 @@ struct ChildStatus {
 
 // Waits up to timeout_ms (0: just looks) for the child to end, without
 // reaping it.
-ChildStatus wait_child_end(const ChildProcess& child, int64_t timeout_ms);
+[[nodiscard]] ChildStatus wait_child_end(const ChildProcess& child, int64_t timeout_ms);
 
 // Kills the child and every process of its group at once. Only for a child
 // not yet reaped.

@@ -37,7 +37,7 @@ public:
     uint64_t size() const { return size_; }
     // Reads until `count` bytes arrived, the file ended or a read failed;
     // the count read, or -1 when a read failed before anything came.
-    int64_t read(void* out, size_t count);
+    [[nodiscard]] int64_t read(void* out, size_t count);
 
 private:
     int fd_ = -1;

@@ -35,7 +35,7 @@ bool copy_all(int from, int to) {
 }  // namespace
 
 bool make_dir(const std::string& path) {
-    if (::mkdir(path.c_str(), 0755) == 0) return true;
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
     struct stat info {};
     return errno == EEXIST && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
@@ -54,7 +54,7 @@ NewFileCopy copy_to_new_file(const std::string& source, const std::string& targe
     const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) return NewFileCopy::failed;
     // O_EXCL: whatever already has the name (a link included) is not opened.
-    const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (to < 0) {
         const bool exists = errno == EEXIST;
         ::close(from);

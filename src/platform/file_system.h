@@ -7,9 +7,9 @@
 
 namespace kelvane::platform {
 
-// Makes one folder (its parent must exist). True when it was made or a folder
-// of that name is already there.
-bool make_dir(const std::string& path);
+// Makes one folder (its parent must exist) with the mode the user's umask
+// gives. True when it was made or a folder of that name is already there.
+[[nodiscard]] bool make_dir(const std::string& path);
 
 // The size of a regular file that can be opened for reading; none for a
 // folder, a device, a missing or unreadable file.
@@ -21,9 +21,10 @@ enum class NewFileCopy {
     failed,  // the source could not be read or the target not written; no target is left behind
 };
 
-// Copies `source` into a file made for it at `target`. An existing file, or a
-// link planted under that name, is never opened, followed or replaced.
-NewFileCopy copy_to_new_file(const std::string& source, const std::string& target);
+// Copies `source` into a file made for it at `target` with the mode the
+// user's umask gives. An existing file, or a link planted under that name, is
+// never opened, followed or replaced.
+[[nodiscard]] NewFileCopy copy_to_new_file(const std::string& source, const std::string& target);
 
 // Something exists at `path` (a link counts by what it points to); false for
 // an empty path.

@@ -1,4 +1,8 @@
 #pragma once
+// Files and folders only their owner may read: the profile, and whatever the
+// plug-ins keep under the application-data folder (which the shipped
+// platform's per-user folder keeps private the same way).
+#include <cstdio>
 #include <string>
 
 namespace kelvane::platform {
@@ -7,11 +11,22 @@ namespace kelvane::platform {
 // existing folder is left as it is. False with a reason on failure.
 [[nodiscard]] bool make_private_dir(const std::string& path, std::string* error);
 
+// Makes an empty file readable and writable only by the user when nothing has
+// its name yet; an existing file is left as it is (never opened). Something
+// that opens or creates the file by name afterwards (SQLite) then finds it
+// private. False with a reason on failure.
+[[nodiscard]] bool make_private_file(const std::string& path, std::string* error);
+
+// A new file opened for writing, readable and writable only by the user from
+// the moment it exists; null when it cannot be made, also when something (a
+// link included) already has its name.
+[[nodiscard]] std::FILE* create_private_file(const std::string& path);
+
 enum class PrivateRead { ok, missing, failed };
 
 // Reads a whole file that must be a regular file owned by the user and not
 // readable or writable by anyone else; anything else is refused (Failed).
-PrivateRead read_private_file(const std::string& path, std::string& out, std::string* error);
+[[nodiscard]] PrivateRead read_private_file(const std::string& path, std::string& out, std::string* error);
 
 // Replaces the file's content atomically (a new file beside it, renamed over
 // it); the new file is readable only by the user from the moment it exists.

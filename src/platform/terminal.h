@@ -29,10 +29,11 @@ bool wait_for_input(int fd, int64_t timeout_ms);
 // Reads what is there, up to `count` bytes, going on after an interruption:
 // the count read, 0 at the end or when nothing is waiting on a descriptor that
 // does not wait, -1 on failure.
-int64_t read_some(int fd, void* out, size_t count);
+[[nodiscard]] int64_t read_some(int fd, void* out, size_t count);
 
 // Flushes what `stream` holds, then writes all `count` bytes straight to its
 // descriptor, so a large block goes out in as few writes as the system allows.
-bool write_past_buffer(std::FILE* stream, const void* data, size_t count);
+// False when the flush or a write failed (a closed pipe, a full disk).
+[[nodiscard]] bool write_past_buffer(std::FILE* stream, const void* data, size_t count);
 
 }  // namespace kelvane::platform

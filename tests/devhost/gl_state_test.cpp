@@ -142,7 +142,7 @@ protected:
         canvas = t->create_canvas(h, 40, 30);
         t->set_draw_callback(h, canvas, draw, nullptr);
         t->set_panel_root(h, panel, canvas);
-        host().gl()->make_current();
+        ASSERT_TRUE(host().gl()->make_current());
         make_objects();
     }
     void make_objects() {

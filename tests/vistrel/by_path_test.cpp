@@ -112,7 +112,8 @@ TEST(ByPath, FilesThatCannotBeOpenedAreReportedAndSkipped) {
     dir.write("folder/inside.png", file_bytes(kPngMagic, 64));
     const RunResult run = show_on_terminal(dir, {"a.png", "missing.png", "folder", "b.png"});
 
-    EXPECT_EQ(run.exit_code, 0);
+    // Every file was tried; the run fails because some were not shown.
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, "Error: failed to open file: missing.png\nError: failed to open file: folder\n");
     ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place", "transmit", "place"}));
     EXPECT_EQ(run.output.frames[0].value("path"), dir.path() + "/a.png");
@@ -129,7 +130,7 @@ TEST(ByPath, FifosAndDevicesAreNeverNamedToTheTerminal) {
     ASSERT_EQ(mkfifo((dir.path() + "/pipe.png").c_str(), 0600), 0);
     const RunResult run = show_on_terminal(dir, {"a.png", "pipe.png", "/dev/null", "/dev/zero", "b.png"});
 
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err,
               "Error: failed to read file: pipe.png\n"
               "Error: failed to read file: /dev/null\n"

@@ -71,7 +71,7 @@ TEST_P(HostileName, IsShownWithoutControlCharacters) {
         setup.cwd = dir.path();
         const RunResult run = run_vistrel(setup);
 
-        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.exit_code, 1);
         const std::string verb = *flag != '\0' ? "read" : "open";
         EXPECT_EQ(run.err, "Error: failed to " + verb + " file: " + GetParam().shown + "\n");
         EXPECT_TRUE(run.output.frames.empty());

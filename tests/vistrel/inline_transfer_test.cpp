@@ -131,7 +131,7 @@ TEST(InlineTransfer, EmptyAndMissingFilesAreReportedAndSkipped) {
     setup.cwd = dir.path();
     const RunResult run = run_vistrel(setup);
 
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err,
               "Error: failed to read file: missing.png\n"
               "Error: failed to read file: empty.png\n"

@@ -22,16 +22,16 @@ constexpr std::string_view kFrameEnd = "\x1b\\";
 
 }  // namespace
 
-void FrameWriter::write_graphics_command(std::string_view payload) {
+bool FrameWriter::write_graphics_command(std::string_view payload) {
     frame_.clear();
     append_frame(frame_, payload);
-    write_frames(frame_);
+    return write_frames(frame_);
 }
 
-void FrameWriter::write_frames(std::string_view frames) {
+bool FrameWriter::write_frames(std::string_view frames) {
     // Past the stream's buffer: through it a frame larger than the buffer
     // would go out in two writes.
-    platform::write_past_buffer(out_, frames.data(), frames.size());
+    return platform::write_past_buffer(out_, frames.data(), frames.size());
 }
 
 void append_frame(std::string& out, std::string_view payload) {

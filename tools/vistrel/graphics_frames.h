@@ -15,11 +15,12 @@ class FrameWriter {
 public:
     explicit FrameWriter(std::FILE* out) : out_(out) {}
 
-    // One frame, written and flushed at once.
-    void write_graphics_command(std::string_view payload);
+    // One frame, written and flushed at once. False when the output refused
+    // it (a closed pipe, a full disk).
+    [[nodiscard]] bool write_graphics_command(std::string_view payload);
     // Many whole frames (see append_frame) in one write: a large image goes
-    // out in a few large writes instead of one per frame.
-    void write_frames(std::string_view frames);
+    // out in a few large writes instead of one per frame. False as above.
+    [[nodiscard]] bool write_frames(std::string_view frames);
 
 private:
     std::FILE* out_;

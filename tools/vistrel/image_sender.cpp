@@ -26,40 +26,40 @@ constexpr size_t kChunksPerWrite = 256;
 
 }  // namespace
 
-void ImageSender::report(const char* what, const std::string& path) {
+bool ImageSender::report(const char* what, const std::string& path) {
     std::fprintf(err_, "Error: failed to %s file: %s\n", what, printable_name(path).c_str());
+    return false;
 }
 
-void ImageSender::send_image_by_path(const std::string& path, const DisplayOptions& options) {
+bool ImageSender::send_image_by_path(const std::string& path, const DisplayOptions& options) {
     std::vector<uint8_t> header;
     bool regular = false;
     if (!read_file_header(path, kHeaderBytes, header, regular)) {
-        report("open", path);
-        return;
+        return report("open", path);
     }
     const std::string_view format = detect_image_format(header.data(), header.size());
     const std::string full_path = absolute_path(path).value_or(path);
     // The terminal opens the named file itself: a FIFO or a device could keep it
     // waiting or feed it without end, so only plain files are named.
     if (!regular || !is_frame_safe_value(full_path)) {
-        send_image_inline(path, options);
-        return;
+        return send_image_inline(path, options);
     }
     const uint32_t id = next_id();
-    frames_.write_graphics_command(transmit_file_payload(id, format, full_path));
-    frames_.write_graphics_command(place_payload(id, options));
+    if (!frames_.write_graphics_command(transmit_file_payload(id, format, full_path)) ||
+        !frames_.write_graphics_command(place_payload(id, options)))
+        return report("send", path);
+    return true;
 }
 
 // The file is never held whole: it is read, encoded and written a block at a
 // time. The last chunk read is always held back until the next read shows
 // whether more follows, so the final data frame says "more=false" even when
 // the file ends early.
-void ImageSender::send_image_inline(const std::string& path, const DisplayOptions& options) {
+bool ImageSender::send_image_inline(const std::string& path, const DisplayOptions& options) {
     platform::InputFile file(path);
     // Only a plain file has a length to announce, and an empty one has nothing to send.
     if (!file.is_open() || !file.is_regular() || file.size() == 0) {
-        report("read", path);
-        return;
+        return report("read", path);
     }
     const uint64_t size = file.size();
     const size_t capacity = kChunkBytes * kChunksPerWrite;
@@ -67,12 +67,11 @@ void ImageSender::send_image_inline(const std::string& path, const DisplayOption
     size_t want = static_cast<size_t>(std::min<uint64_t>(capacity, size));
     int64_t got = file.read(bytes.get(), want);
     if (got <= 0) {
-        report("read", path);
-        return;
+        return report("read", path);
     }
     const std::string_view format = detect_image_format(bytes.get(), static_cast<size_t>(got));
     const uint32_t id = next_id();
-    frames_.write_graphics_command(transmit_inline_payload(id, format, size));
+    if (!frames_.write_graphics_command(transmit_inline_payload(id, format, size))) return report("send", path);
 
     const size_t out_capacity = kChunksPerWrite * data_frame_capacity(kChunkBytes);
     const std::unique_ptr<char[]> out = std::make_unique_for_overwrite<char[]>(out_capacity);
@@ -89,7 +88,8 @@ void ImageSender::send_image_inline(const std::string& path, const DisplayOption
             const bool more = !last_round || offset + count < send;
             end = write_data_frame(end, id, bytes.get() + offset, count, more);
         }
-        frames_.write_frames(std::string_view(out.get(), static_cast<size_t>(end - out.get())));
+        if (!frames_.write_frames(std::string_view(out.get(), static_cast<size_t>(end - out.get()))))
+            return report("send", path);
         if (last_round) break;
         std::memmove(bytes.get(), bytes.get() + send, have - send);
         have -= send;
@@ -103,10 +103,10 @@ void ImageSender::send_image_inline(const std::string& path, const DisplayOption
     // A file that shrank while it was sent: the data ended early and short of
     // the size announced; the image is not placed.
     if (read_total < size) {
-        report("read", path);
-        return;
+        return report("read", path);
     }
-    frames_.write_graphics_command(place_payload(id, options));
+    if (!frames_.write_graphics_command(place_payload(id, options))) return report("send", path);
+    return true;
 }
 
 }  // namespace kelvane::vistrel

@@ -9,7 +9,9 @@
 namespace kelvane::vistrel {
 
 // Sends image files to the terminal and numbers them 1, 2, ... in the order
-// they go out. A file that cannot be sent gets an error line and no frame.
+// they go out. A file that cannot be read gets an error line and no frame; one
+// whose frames the output refused gets an error line. Each send says whether
+// the image was shown.
 class ImageSender {
 public:
     ImageSender(FrameWriter& frames, std::FILE* err) : frames_(frames), err_(err) {}
@@ -17,14 +19,15 @@ public:
     // Tells the terminal to read the file itself by its absolute path. A path
     // that cannot travel inside a frame unchanged, or that names no plain file,
     // goes inline instead.
-    void send_image_by_path(const std::string& path, const DisplayOptions& options);
+    [[nodiscard]] bool send_image_by_path(const std::string& path, const DisplayOptions& options);
 
     // Sends the file's content as base64 in data frames.
-    void send_image_inline(const std::string& path, const DisplayOptions& options);
+    [[nodiscard]] bool send_image_inline(const std::string& path, const DisplayOptions& options);
 
 private:
     uint32_t next_id() { return ++last_id_; }
-    void report(const char* what, const std::string& path);
+    // Writes the error line; always false, the result of the send it ends.
+    bool report(const char* what, const std::string& path);
 
     FrameWriter& frames_;
     std::FILE* err_;

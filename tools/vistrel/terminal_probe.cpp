@@ -61,7 +61,8 @@ bool kelvane_named_by_environment() {
 bool probe_graphics_support(FrameWriter& frames, int in_fd, int out_fd) {
     if (!platform::is_terminal(in_fd) || !platform::is_terminal(out_fd)) return false;
     platform::RawTerminalInput raw(in_fd);
-    frames.write_graphics_command(query_payload());
+    // A query that never went out gets no answer.
+    if (!frames.write_graphics_command(query_payload())) return false;
     for (int i = 0; i < kPolls; ++i) {
         if (platform::wait_for_input(in_fd, kPollIntervalMs) && platform::input_bytes_waiting(in_fd) > 0) {
             wait_for_whole_reply(in_fd);

@@ -49,15 +49,16 @@ int run_show(const std::vector<std::string>& args, FrameWriter& frames, std::FIL
     DisplayOptions& options = parsed.options;
     if (!options.force_inline) options.stdout_is_tty = platform::is_terminal(platform::kStandardOutput);
     ImageSender sender(frames, err);
+    // As cat and ls do: every file is tried, and a file not shown makes the
+    // whole run fail, so a script can tell.
+    bool all_shown = true;
     for (const std::string& path : parsed.paths) {
         const bool to_terminal = options.stdout_is_tty || platform::is_terminal(platform::kStandardOutput);
-        if (options.force_inline || !to_terminal) {
-            sender.send_image_inline(path, options);
-        } else {
-            sender.send_image_by_path(path, options);
-        }
+        const bool shown = options.force_inline || !to_terminal ? sender.send_image_inline(path, options)
+                                                                : sender.send_image_by_path(path, options);
+        all_shown = all_shown && shown;
     }
-    return 0;
+    return all_shown ? 0 : 1;
 }
 
 }  // namespace

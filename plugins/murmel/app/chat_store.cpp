@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "murmel/protocol/payload_codecs.h"
+#include "murmel/store/sqlite_util.h"
 #include "platform/app_paths.h"
-#include "platform/file_system.h"
+#include "platform/private_file.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -96,12 +97,6 @@ bool step_done(sqlite3_stmt* s) {
     return sqlite3_step(s) == SQLITE_DONE;
 }
 
-void exec_ignoring_errors(sqlite3* db, const char* sql) {
-    char* error = nullptr;
-    sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    sqlite3_free(error);
-}
-
 }  // namespace
 
 ChatStore::~ChatStore() {
@@ -117,27 +112,13 @@ std::string ChatStore::db_path(uint64_t node_id) {
     return platform::join_path(base, "kelvane/plugins/murmel/" + name);
 }
 
-void ChatStore::make_parent_dirs(const std::string& path) {
-    for (size_t i = 1; i < path.size(); ++i) {
-        if (path[i] != '/' && path[i] != '\\') continue;
-        platform::make_dir(path.substr(0, i));
-    }
-}
-
-bool ChatStore::open(const std::string& path) {
+bool ChatStore::open(const std::string& path, std::string* error) {
     if (db_ != nullptr) return true;
-    make_parent_dirs(path);
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        if (db != nullptr) sqlite3_close(db);
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos && slash > 0 && !platform::make_private_dir(path.substr(0, slash), error))
         return false;
-    }
-    db_ = db;
-    exec_ignoring_errors(db_, "PRAGMA journal_mode=WAL;");
-    exec_ignoring_errors(db_, "PRAGMA synchronous=NORMAL;");
-    exec_ignoring_errors(db_, "PRAGMA foreign_keys=ON;");
-    sqlite3_busy_timeout(db_, 2000);
-    return true;
+    db_ = open_database(path, error);
+    return db_ != nullptr;
 }
 
 bool ChatStore::create_schema() {

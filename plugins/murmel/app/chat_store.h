@@ -29,10 +29,10 @@ public:
     // "murmel.db" when KELVANE_CHAT_SHARED_DB starts with '1', else
     // "murmel_<node id>.db"; inside APPDATA's kelvane\plugins\murmel\ when set.
     static std::string db_path(uint64_t node_id);
-    // Creates every folder named before a separator of the path.
-    static void make_parent_dirs(const std::string& path);
-
-    [[nodiscard]] bool open(const std::string& path);
+    // Opens (creating) the database and the folders above it, every one made
+    // here readable only by the user. False, with the reason in `error` when
+    // given, when the folder or the database cannot be made or opened.
+    [[nodiscard]] bool open(const std::string& path, std::string* error = nullptr);
     bool is_open() const { return db_ != nullptr; }
     sqlite3* connection() const { return db_; }
     [[nodiscard]] bool create_schema();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/file_system.h"
+#include "platform/private_file.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -70,10 +70,9 @@ void fit_preview_size(int32_t width, int32_t height, int32_t& out_width, int32_t
     out_height = std::max(1, static_cast<int32_t>(std::floor(static_cast<float>(height) * scale)));
 }
 
-bool PreviewGenerator::set_temp_dir(const std::string& path) {
+bool PreviewGenerator::set_temp_dir(const std::string& path, std::string* error) {
     temp_dir_ = path;
-    platform::make_dir(path);
-    return true;
+    return platform::make_private_dir(path, error);
 }
 
 PreviewResult PreviewGenerator::make_preview(BlobStore& store, uint64_t source) const {
@@ -113,7 +112,9 @@ PreviewResult PreviewGenerator::make_preview(BlobStore& store, uint64_t source) 
     }
 
     const std::string temp_path = temp_dir_ + "/preview_" + std::to_string(source) + ".jpg";
-    std::FILE* out = std::fopen(temp_path.c_str(), "wb");
+    // One left behind by an earlier run that ended mid-write is replaced.
+    std::remove(temp_path.c_str());
+    std::FILE* out = platform::create_private_file(temp_path);
     if (out == nullptr) return failed("stbi_write_jpg failed");
     const int written = stbi_write_jpg_to_func(&append_to_file, out, width, height, 4, pixels, 80);
     const bool closed = std::fclose(out) == 0;

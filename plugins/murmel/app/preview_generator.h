@@ -51,8 +51,11 @@ class PreviewGenerator {
 public:
     explicit PreviewGenerator(PixelAllocator allocate = &std::malloc) : allocate_(allocate) {}
 
-    // Creates that one folder when missing; always true.
-    [[nodiscard]] bool set_temp_dir(const std::string& path);
+    // Where previews are written before they enter the store; the folder
+    // (and any missing folder above it) is made readable only by the user.
+    // False, with the reason in `error` when given, when it cannot be made:
+    // every preview then fails.
+    [[nodiscard]] bool set_temp_dir(const std::string& path, std::string* error = nullptr);
     const std::string& temp_dir() const { return temp_dir_; }
 
     [[nodiscard]] PreviewResult make_preview(BlobStore& store, uint64_t source_blob_id) const;

@@ -23,10 +23,18 @@ std::string candidate_name(const std::string& name, uint64_t blob_id, int attemp
 
 std::string downloads_dir() {
     const std::string base = platform::app_data_dir();
-    std::string dir = base.empty() ? std::string("kelvane_downloads") : platform::join_path(base, "kelvane/downloads");
-    if (!base.empty()) platform::make_dir(platform::join_path(base, "kelvane"));
-    platform::make_dir(dir);
-    return dir;
+    return base.empty() ? std::string("kelvane_downloads") : platform::join_path(base, "kelvane/downloads");
+}
+
+bool make_downloads_dir(const std::string& folder) {
+    // Downloads are the user's own files, not the plug-in's data: made with
+    // the mode every other program of the user's gives a new folder.
+    const size_t slash = folder.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::string parent = folder.substr(0, slash);
+        if (!platform::path_exists(parent) && !platform::make_dir(parent)) return false;
+    }
+    return platform::make_dir(folder);
 }
 
 std::string copy_received_file(const BlobRecord& record, const std::string& folder) {

@@ -9,8 +9,13 @@
 namespace kelvane::plugin::murmel {
 
 // "<application data>/kelvane/downloads", or "kelvane_downloads" in the current
-// folder without one; the folder is made when missing.
+// folder without one.
 std::string downloads_dir();
+
+// Makes the downloads folder, and the one above it, when missing, in the mode
+// the user's umask gives (received files are theirs to share as they like,
+// unlike the plug-in's own data). False when it cannot be made.
+[[nodiscard]] bool make_downloads_dir(const std::string& folder);
 
 // Copies a received blob's file into `folder` under its name made safe
 // (bare_file_name), or under name_<blob id>.ext (then name_<blob id>_<n>.ext)

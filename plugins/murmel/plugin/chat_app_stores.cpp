@@ -17,8 +17,9 @@ std::string folder_of(const std::string& path) {
 
 void ChatApp::open_chat_store() {
     const std::string path = ChatStore::db_path(model_.config().node_id);
-    if (!chat_store_.open(path)) {
-        log_.info("Failed to open store: " + path);
+    std::string why;
+    if (!chat_store_.open(path, &why)) {
+        log_.info("Failed to open store: " + path + " (" + why + ")");
         storage_loss_.history = true;
         return;
     }
@@ -49,8 +50,9 @@ void ChatApp::open_blob_store(const std::string& chat_path) {
         return;
     }
     log_.info("Blob store opened: " + blob_dir);
-    // Always true: a folder that cannot be made fails each preview instead.
-    (void)preview_generator_.set_temp_dir(blob_dir + "/tmp");
+    // Attachments still work without previews; the log says why none appear.
+    if (std::string why; !preview_generator_.set_temp_dir(blob_dir + "/tmp", &why))
+        log_.warn("Image previews cannot be made: " + why);
 }
 
 void ChatApp::open_trust_store() {

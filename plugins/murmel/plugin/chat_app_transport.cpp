@@ -87,9 +87,13 @@ void ChatApp::on_transfer_completed(uint64_t blob_id) {
     // arrived from a peer is saved to the downloads folder and announced.
     if (record.id == 0 || record.status != static_cast<int32_t>(BlobStatus::received)) return;
     if (record.filename.empty()) return;
-    const std::string target = copy_received_file(record, downloads_dir());
+    const std::string folder = downloads_dir();
+    const std::string target = make_downloads_dir(folder) ? copy_received_file(record, folder) : std::string();
     if (target.empty()) {
-        log_.info("could not save received file: " + record.filename);
+        // The file arrived but is nowhere the user can open it: they are told so.
+        const std::string name = bare_file_name(record.filename);
+        log_.warn("could not save received file: " + name + " to " + folder);
+        notify("Received: " + name + "\nNot saved: cannot write to " + folder, "error", 5);
         return;
     }
     notify("Received: " + bare_file_name(record.filename) + "\n" + target, "info", 5);

@@ -39,8 +39,8 @@ void ed25519_key_pair_from_seed(std::span<const uint8_t, 32> seed, std::span<uin
                                 std::span<uint8_t, 64> secret_key);
 void ed25519_sign(std::span<uint8_t, 64> signature, std::span<const uint8_t, 64> secret_key, const uint8_t* message,
                   size_t size);
-bool ed25519_verify(std::span<const uint8_t, 64> signature, std::span<const uint8_t, 32> public_key,
-                    const uint8_t* message, size_t size);
+[[nodiscard]] bool ed25519_verify(std::span<const uint8_t, 64> signature, std::span<const uint8_t, 32> public_key,
+                                  const uint8_t* message, size_t size);
 
 // Handshake signatures over a 64-byte transcript hash, one label per role.
 void sign_auth_init(std::span<uint8_t, 64> signature, std::span<const uint8_t, 64> secret_key,

@@ -33,8 +33,8 @@ void compute_transcript(std::span<const uint8_t, 32> nonce_i, std::span<const ui
                         std::span<uint8_t, 64> transcript);
 
 // False, with the output wiped, when the shared secret is all zero.
-bool x25519_shared_nonzero(std::span<uint8_t, 32> shared, std::span<const uint8_t, 32> own_secret,
-                           std::span<const uint8_t, 32> peer_public);
+[[nodiscard]] bool x25519_shared_nonzero(std::span<uint8_t, 32> shared, std::span<const uint8_t, 32> own_secret,
+                                         std::span<const uint8_t, 32> peer_public);
 
 // This side's send key then its receive key.
 void derive_session_keys(std::span<const uint8_t, 32> shared, std::span<const uint8_t, 64> transcript, bool initiator,

@@ -19,8 +19,8 @@ RandomSource system_random_source();
 // buffer is wiped and false is returned: nothing may go on with unset bytes.
 [[nodiscard]] bool random_bytes(const RandomSource& source, void* out, size_t size);
 [[nodiscard]] bool random_bytes(void* out, size_t size);
-bool random_seed32(std::span<uint8_t, 32> out);
-bool random_seed32(const RandomSource& source, std::span<uint8_t, 32> out);
+[[nodiscard]] bool random_seed32(std::span<uint8_t, 32> out);
+[[nodiscard]] bool random_seed32(const RandomSource& source, std::span<uint8_t, 32> out);
 
 // A fresh message or blob id: 64 bits from the operating system's source,
 // never 0. Returns 0 only when the source fails.

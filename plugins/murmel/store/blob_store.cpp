@@ -7,6 +7,7 @@
 #include "murmel/protocol/clock.h"
 #include "murmel/protocol/random.h"
 #include "murmel/store/sqlite_util.h"
+#include "platform/private_file.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -85,10 +86,10 @@ BlobStore::~BlobStore() {
 
 bool BlobStore::open(sqlite3* db, const std::string& directory) {
     if (db == nullptr) return false;
+    // Without its folder no attachment could be kept: the store stays closed.
+    if (!platform::make_private_dir(directory, nullptr)) return false;
     db_ = db;
     directory_ = directory;
-    std::error_code error;
-    std::filesystem::create_directories(directory_, error);
     if (sqlite3_exec(db_, kCreateBlobs, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
     return sqlite3_exec(db_, kCreatePreviews, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -137,8 +138,8 @@ uint64_t BlobStore::copy_into_store(const std::string& source_path, const std::s
     const uint64_t id = new_blob_id();
     if (id == 0) return 0;
     const std::string path = path_for(id);
-    // "x": a fresh id never lands on a file that is already there.
-    FilePtr target(std::fopen(path.c_str(), "wbx"));
+    // Made new: a fresh id never lands on a file that is already there.
+    FilePtr target(platform::create_private_file(path));
     if (!target) return 0;
 
     std::array<char, kCopyBlock> block;
@@ -187,7 +188,7 @@ bool BlobStore::create_incoming(uint64_t blob_id, int64_t byte_size, const std::
     // touched by a peer offering the same id.
     if (get(blob_id).id != 0) return false;
     const std::string path = path_for(blob_id);
-    FilePtr file(std::fopen(path.c_str(), "wbx"));
+    FilePtr file(platform::create_private_file(path));
     if (!file) return false;
 
     BlobRecord record;

@@ -57,7 +57,8 @@ public:
     BlobStore(const BlobStore&) = delete;
     BlobStore& operator=(const BlobStore&) = delete;
 
-    // Borrows the chat store's connection; creates the folder and the tables.
+    // Borrows the chat store's connection; creates the folder (readable only
+    // by the user) and the tables. False when either cannot be made.
     [[nodiscard]] bool open(sqlite3* db, const std::string& directory);
     bool is_open() const { return db_ != nullptr; }
     // Closes incoming files and finalizes statements; the connection stays

@@ -1,5 +1,7 @@
 #include "murmel/store/sqlite_util.h"
 
+#include "platform/private_file.h"
+
 namespace kelvane::plugin::murmel {
 
 sqlite3_stmt* cached_statement(sqlite3* db, sqlite3_stmt*& slot, const char* sql) {
@@ -32,9 +34,12 @@ std::string column_text(sqlite3_stmt* statement, int column) {
                        static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
-sqlite3* open_database(const std::string& path) {
+sqlite3* open_database(const std::string& path, std::string* error) {
+    // SQLite would make the file with the umask's mode, readable by every local user.
+    if (!platform::make_private_file(path, error)) return nullptr;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (error != nullptr) *error = path + ": " + (db != nullptr ? sqlite3_errmsg(db) : "cannot open");
         sqlite3_close(db);
         return nullptr;
     }

@@ -44,7 +44,9 @@ inline uint64_t id_from_sql(int64_t value) {
 
 // Opens (creating) a database file with the settings every murmel store
 // uses: WAL journal, synchronous NORMAL, foreign keys, a 2,000 ms busy time-out.
-// Null on failure.
-sqlite3* open_database(const std::string& path);
+// A new file is made readable only by the user before SQLite opens it; SQLite
+// gives its journal, WAL and shared-memory files the database file's mode.
+// Null on failure, with the reason in `error` when given.
+[[nodiscard]] sqlite3* open_database(const std::string& path, std::string* error = nullptr);
 
 }  // namespace kelvane::plugin::murmel

@@ -119,7 +119,8 @@ YtDlpProbeResult probe_ytdlp_version(const std::string& path, int32_t timeout_ms
     platform::ChildStatus status = platform::wait_child_end(child, timeout_ms);
     if (status.state == platform::ChildState::running) {
         platform::kill_child_tree(child);
-        platform::wait_child_end(child, kProbeKillWaitMs);
+        // Killed already: the reap below waits for the end whatever this wait saw.
+        (void)platform::wait_child_end(child, kProbeKillWaitMs);
         platform::reap_child(child);
         platform::close_pipe(child.stdout_pipe);
         result.error = "yt-dlp --version timed out after " + (timeout_ms % 1000 == 0

@@ -176,6 +176,16 @@ TEST_F(ChatStoreTest, ConversationsListNewestFirstAndReopenKeepsThem) {
     EXPECT_EQ(list[1].id, 7u);
 }
 
+TEST(ChatStoreOpen, AFolderThatCannotBeMadeIsRefusedWithItsReason) {
+    TempDir dir;
+    const std::string plain = dir.write("plain", "x");
+    ChatStore store;
+    std::string why;
+    EXPECT_FALSE(store.open(plain + "/murmel/chat.db", &why));
+    EXPECT_FALSE(store.is_open());
+    EXPECT_NE(why.find(plain), std::string::npos) << why;
+}
+
 TEST(ChatStorePath, FollowsTheSharedSwitchAndTheDataFolder) {
     TempDir dir;
     ScopedEnv appdata("APPDATA", dir.path().c_str());

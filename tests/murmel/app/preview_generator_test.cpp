@@ -89,6 +89,29 @@ TEST_F(PreviewTest, AResizeBufferThatCannotBeHadIsAResultNotAnException) {
     EXPECT_TRUE(starved.make_preview(store, small).ok);
 }
 
+TEST_F(PreviewTest, ATempFolderThatCannotBeMadeIsReportedAndEveryPreviewFails) {
+    const std::string plain = dir.write("plain", "x");
+    PreviewGenerator blocked;
+    std::string why;
+    EXPECT_FALSE(blocked.set_temp_dir(plain + "/tmp", &why));
+    EXPECT_NE(why.find(plain), std::string::npos) << why;
+    const uint64_t source = store.import_file(png("photo.png", 40, 30));
+    const PreviewResult result = blocked.make_preview(store, source);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "stbi_write_jpg failed");
+    EXPECT_FALSE(store.has_preview(source));
+}
+
+TEST_F(PreviewTest, ALeftoverTempFileIsReplaced) {
+    const uint64_t source = store.import_file(png("photo.png", 40, 30));
+    dir.write("blobs/tmp/preview_" + std::to_string(source) + ".jpg", "left by a run that ended mid-write");
+    const PreviewResult result = generator.make_preview(store, source);
+    ASSERT_TRUE(result.ok) << result.error;
+    DecodedImage decoded;
+    ASSERT_TRUE(decode_image_file(store.preview_of(source).local_path, decoded));
+    EXPECT_EQ(decoded.width, 40);
+}
+
 TEST_F(PreviewTest, HugeDimensionsAreRefusedBeforeDecoding) {
     // A valid PNG header announcing 30000 x 30000 pixels: the decoder would
     // allocate 3.6 GB for it.

@@ -1,0 +1,89 @@
+// Files and folders made readable only by the user, and the ones made in the
+// user's usual mode, against a real temporary folder and a umask that would
+// let others read.
+#include "platform/private_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/file_system.h"
+#include "tests/support/file_mode.h"
+#include "tests/support/temp_dir.h"
+
+namespace kp = kelvane::platform;
+
+namespace {
+
+using kelvane::test_support::file_mode;
+using kelvane::test_support::read_file;
+using kelvane::test_support::ScopedUmask;
+using kelvane::test_support::TempDir;
+
+TEST(PrivateFiles, AreTheUsersAloneWhateverTheUmask) {
+    TempDir dir;
+    const ScopedUmask open_umask(0);
+    std::string why;
+    ASSERT_TRUE(kp::make_private_dir(dir.file("a/b"), &why)) << why;
+    EXPECT_EQ(file_mode(dir.file("a")), 0700);
+    EXPECT_EQ(file_mode(dir.file("a/b")), 0700);
+
+    ASSERT_TRUE(kp::make_private_file(dir.file("a/b/store.db"), &why)) << why;
+    EXPECT_EQ(file_mode(dir.file("a/b/store.db")), 0600);
+    EXPECT_EQ(read_file(dir.file("a/b/store.db")), "");
+
+    std::FILE* made = kp::create_private_file(dir.file("a/b/blob"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_GE(std::fputs("bytes", made), 0);
+    EXPECT_EQ(std::fclose(made), 0);
+    EXPECT_EQ(file_mode(dir.file("a/b/blob")), 0600);
+    EXPECT_EQ(read_file(dir.file("a/b/blob")), "bytes");
+}
+
+TEST(PrivateFiles, LeaveWhatExistsAsItIs) {
+    TempDir dir;
+    const std::string existing = dir.write("existing", "kept");
+    ASSERT_EQ(::chmod(existing.c_str(), 0640), 0);
+    std::string why;
+    EXPECT_TRUE(kp::make_private_file(existing, &why)) << why;
+    EXPECT_EQ(read_file(existing), "kept");
+    EXPECT_EQ(file_mode(existing), 0640);
+
+    // A new file is never opened through a name that is taken, a link included.
+    EXPECT_EQ(kp::create_private_file(existing), nullptr);
+    EXPECT_EQ(read_file(existing), "kept");
+    ASSERT_EQ(::symlink(existing.c_str(), dir.file("planted").c_str()), 0);
+    EXPECT_EQ(kp::create_private_file(dir.file("planted")), nullptr);
+    EXPECT_EQ(read_file(existing), "kept");
+}
+
+TEST(PrivateFiles, SayWhyTheyCouldNotBeMade) {
+    TempDir dir;
+    const std::string plain = dir.write("plain", "x");
+    std::string why;
+    EXPECT_FALSE(kp::make_private_file(dir.file("missing/store.db"), &why));
+    EXPECT_NE(why.find("missing/store.db"), std::string::npos) << why;
+    why.clear();
+    EXPECT_FALSE(kp::make_private_dir(plain + "/sub", &why));
+    EXPECT_NE(why.find("plain"), std::string::npos) << why;
+    EXPECT_EQ(kp::create_private_file(dir.file("missing/blob")), nullptr);
+}
+
+// What the user keeps for themselves (received downloads) follows the umask
+// as any other program's new files do.
+TEST(UsualModeFiles, FollowTheUmask) {
+    for (const mode_t mask : {mode_t{022}, mode_t{002}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        TempDir dir;
+        const ScopedUmask umask(mask);
+        ASSERT_TRUE(kp::make_dir(dir.file("folder")));
+        EXPECT_EQ(file_mode(dir.file("folder")), static_cast<int>(0777 & ~mask));
+        const std::string source = dir.write("source", "x");
+        ASSERT_EQ(kp::copy_to_new_file(source, dir.file("folder/copy")), kp::NewFileCopy::copied);
+        EXPECT_EQ(file_mode(dir.file("folder/copy")), static_cast<int>(0666 & ~mask));
+    }
+}
+
+}  // namespace
