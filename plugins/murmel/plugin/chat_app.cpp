@@ -4,6 +4,7 @@
 
 #include "murmel/app/chat_config.h"
 #include "murmel/app/message_view.h"
+#include "murmel/transport/broadcast_address.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -54,7 +55,9 @@ void ChatApp::load_config() {
     ChatRuntimeConfig config;
     config.username = default_username();
     config.room = "main";
-    if (std::optional<std::string> section = host_.get_plugin_config(kLogSource)) config = read_config_json(section);
+    if (std::optional<std::string> section = host_.get_plugin_config(kLogSource)) {
+        config = read_config_json(section, [this](const std::string& line) { log_.warn(line); });
+    }
     config.node_id = random_node_id();
     config.udp_port = kDiscoveryPort;
     config.tcp_port = kSessionPort;
@@ -97,6 +100,10 @@ void ChatApp::start_transport() {
         transport_->set_approved_peers(&approved_peers_);
     }
     TransportCallbacks callbacks = make_callbacks();
+    // Discovery reads the same variable when it opens; the user hears about a bad value once, here.
+    if (const AnnounceAddress announce = announce_address_from_environment(); !announce.warning.empty()) {
+        log_.warn(announce.warning);
+    }
     const ChatRuntimeConfig& running = model_.config();
     log_.info("starting transport node_id=" + std::to_string(running.node_id) +
               " udp=" + std::to_string(running.udp_port) + " tcp=" + std::to_string(running.tcp_port));
