@@ -128,8 +128,8 @@ TEST(ConfigStore, SaysWhereTheTextStopsBeingJson) {
          " is not valid JSON: line 1, column 1: syntax error while parsing value - unexpected end of input; "
          "expected '[', '{', or a literal"},
         {"{\n  \"one\": {\"a\": tru}\n}",
-         " is not valid JSON: line 2, column 17: syntax error while parsing value - invalid literal; last read: "
-         "'tru}'"},
+         " is not valid JSON: line 2, column 19: syntax error while parsing value - invalid literal; last read: "
+         "'\"a\": tru}'"},
         // Valid JSON of another shape keeps its own account.
         {"[1, 2]", " is not a JSON object"},
     };

@@ -4,7 +4,6 @@
 
 #include "murmel/app/chat_config.h"
 #include "murmel/app/message_view.h"
-#include "murmel/transport/broadcast_address.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -100,10 +99,6 @@ void ChatApp::start_transport() {
         transport_->set_approved_peers(&approved_peers_);
     }
     TransportCallbacks callbacks = make_callbacks();
-    // Discovery reads the same variable when it opens; the user hears about a bad value once, here.
-    if (const AnnounceAddress announce = announce_address_from_environment(); !announce.warning.empty()) {
-        log_.warn(announce.warning);
-    }
     const ChatRuntimeConfig& running = model_.config();
     log_.info("starting transport node_id=" + std::to_string(running.node_id) +
               " udp=" + std::to_string(running.udp_port) + " tcp=" + std::to_string(running.tcp_port));
