@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devhost/json_syntax.h"
 #include "devhost/service_context.h"
 #include "kelvane/plugin_api.h"
 
@@ -36,6 +37,7 @@ ConfigStore::ConfigStore(std::string file_path) : file_(std::move(file_path)) {}
 
 bool ConfigStore::load(std::string* error) {
     return file_.load(error, [&](const std::string& text) -> std::string {
+        if (const auto syntax = json_syntax_error(text)) return file_.path() + " is not valid JSON: " + *syntax;
         json j = json::parse(text, nullptr, false);
         if (j.is_discarded() || !j.is_object()) return file_.path() + " is not a JSON object";
         std::map<std::string, std::string, std::less<>> read;

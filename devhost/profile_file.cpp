@@ -27,7 +27,9 @@ bool ProfileFile::refuse(std::string why, std::string* error) {
 
 bool ProfileFile::write(const std::string& text, std::string* error) const {
     if (!broken_.empty()) {
-        if (error) *error = "left unchanged because it could not be read: " + broken_;
+        // Why it could not be read was said once, when the host started: repeating it at
+        // every refused write would bury it.
+        if (error) *error = "left unchanged because it could not be read when the host started: " + path_;
         return false;
     }
     if (path_.empty()) return true;

@@ -774,6 +774,32 @@ TEST_F(LiveCliTest, FramesRunBetweenCommandsAndWaitsEndOnTheirDeadline) {
     EXPECT_EQ(host.wait(20000), 1);  // the failed waits count as failed commands
 }
 
+// A configuration file with a JSON syntax error: where it is wrong is said
+// once, at start-up; the writes it refuses later point back to it.
+TEST_F(CliProcessTest, AConfigurationSyntaxErrorIsSaidOnceWithItsLineAndColumn) {
+    const std::string profile = dir_ + "/typo";
+    ASSERT_EQ(::mkdir(profile.c_str(), 0700), 0);
+    const std::string config = profile + "/config.json";
+    std::ofstream(config) << "{\"devhost_probe\": {\"a\": 1},\n}\n";
+    ASSERT_EQ(::chmod(config.c_str(), 0600), 0);
+    const ChildResult r = run({"--plugin", kProbe, "--profile", profile},
+                              "run devhost_probe.write_config\nrun devhost_probe.write_config\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("warning: configuration: " + config +
+                                 " is not valid JSON: line 2, column 1: syntax error while parsing object key - "
+                                 "unexpected '}'; expected string literal\n"));
+    EXPECT_THAT(r.err, Not(HasSubstr("is not a JSON object")));
+    size_t said = 0;
+    for (size_t at = r.err.find("line 2, column 1"); at != std::string::npos;
+         at = r.err.find("line 2, column 1", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("ERROR [devhost] cannot save the configuration of devhost_probe: left unchanged "
+                                 "because it could not be read when the host started: " +
+                                 config + "\n"));
+    EXPECT_EQ(read_file(config), "{\"devhost_probe\": {\"a\": 1},\n}\n");
+}
+
 TEST(CliArgs, LiveIsForStandardInputAndPacesAtSixtyUnlessTold) {
     auto live = parse_cli_args({"--plugin", "p.so", "--live"});
     ASSERT_TRUE(live.options) << live.error;

@@ -115,6 +115,36 @@ TEST(ConfigStore, AFileItCouldNotReadIsNeverOverwritten) {
     }
 }
 
+TEST(ConfigStore, SaysWhereTheTextStopsBeingJson) {
+    struct Case {
+        const char* content;
+        const char* says;  // after the path
+    };
+    const Case cases[] = {
+        {"{\"one\": {\"a\": 1},\n}\n",
+         " is not valid JSON: line 2, column 1: syntax error while parsing object key - unexpected '}'; expected "
+         "string literal"},
+        {"",
+         " is not valid JSON: line 1, column 1: syntax error while parsing value - unexpected end of input; "
+         "expected '[', '{', or a literal"},
+        {"{\n  \"one\": {\"a\": tru}\n}",
+         " is not valid JSON: line 2, column 19: syntax error while parsing value - invalid literal; last read: "
+         "'\"a\": tru}'"},
+        // Valid JSON of another shape keeps its own account.
+        {"[1, 2]", " is not a JSON object"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.path() + "/config.json";
+        std::ofstream(path) << c.content;
+        ::chmod(path.c_str(), 0600);
+        ConfigStore store(path);
+        std::string error;
+        EXPECT_FALSE(store.load(&error)) << c.content;
+        EXPECT_EQ(error, path + c.says);
+    }
+}
+
 TEST(ConfigStore, AFailedSaveKeepsTheOldSection) {
     TempDir dir;
     ConfigStore store(dir.path() + "/missing-folder/config.json");

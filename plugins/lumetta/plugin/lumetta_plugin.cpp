@@ -8,7 +8,9 @@
 #include "lumetta/plugin/config_text.h"
 #include "lumetta/plugin/effect_commands.h"
 #include "lumetta/plugin/plugin_log.h"
+#include "plugin_support/config_reader.h"
 #include "plugin_support/gl_loader.h"
+#include "plugin_support/plugin_config.h"
 
 namespace kelvane::plugin::lumetta {
 namespace {
@@ -62,7 +64,14 @@ void create_builtin_effects(HostApi host, EffectLibrary& library) {
 std::string configured_shader_dir(HostApi host) {
     std::optional<std::string> config = host.get_plugin_config(kPluginName);
     std::string dir = config_get_string(config ? config->c_str() : nullptr, "shader_dir");
-    return dir.empty() ? default_shader_dir() : dir;
+    if (!dir.empty()) return dir;
+    const std::string fallback = default_shader_dir();
+    // An empty folder asks for the default; only a value of another type is a mistake to tell.
+    if (const std::optional<nlohmann::json> object = config ? parse_json_object(*config) : std::nullopt) {
+        const Logger log = plugin_log(host);
+        (void)ConfigReader(*object, [&log](const std::string& line) { log.warn(line); }).string("shader_dir", fallback);
+    }
+    return fallback;
 }
 
 }  // namespace

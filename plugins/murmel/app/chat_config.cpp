@@ -58,9 +58,7 @@ const char* policy_name(uint32_t policy) {
     return policy == kPolicyAutoDisconnect ? "auto_disconnect" : "prompt";
 }
 
-using json_members::string_member;
-
-ChatRuntimeConfig read_config_json(const std::optional<std::string>& text) {
+ChatRuntimeConfig read_config_json(const std::optional<std::string>& text, const ConfigReport& report) {
     ChatRuntimeConfig config;
     config.username = default_username();
     config.node_id = 0;
@@ -69,14 +67,25 @@ ChatRuntimeConfig read_config_json(const std::optional<std::string>& text) {
     if (!text || text->empty()) return config;
     std::optional<nlohmann::json> object = kelvane::parse_json_object(*text);
     if (!object) return config;
+    const ConfigReader reader(*object, report);
 
-    const std::string* name = string_member(*object, "username");
-    if (name == nullptr || name->empty()) name = string_member(*object, "node_name");
-    if (name != nullptr && !name->empty()) config.username = sanitize_username(*name);
+    // An empty name is the way to ask for the older key, so only another type is a mistake.
+    const nlohmann::json* username = reader.value("username");
+    if (username != nullptr && username->is_string() && !username->get_ref<const std::string&>().empty()) {
+        config.username = sanitize_username(username->get_ref<const std::string&>());
+    } else {
+        if (const auto old = reader.string("node_name", config.username); old && !old->empty()) {
+            config.username = sanitize_username(*old);
+        }
+        if (username != nullptr && !username->is_string()) {
+            reader.reject("username", "is not a text in double quotes", using_value(config.username));
+        }
+    }
 
-    if (const std::string* room = string_member(*object, "room")) config.room = *room;
-    if (const std::string* policy = string_member(*object, "unknown_peer_policy"))
+    if (const auto room = reader.string("room", config.room)) config.room = *room;
+    if (const auto policy = reader.one_of("unknown_peer_policy", {"prompt", "auto_disconnect"}, "prompt")) {
         config.unknown_peer_policy = *policy == "auto_disconnect" ? kPolicyAutoDisconnect : kPolicyPrompt;
+    }
     return config;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "murmel/protocol/chat_records.h"
+#include "plugin_support/config_reader.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -31,8 +32,9 @@ std::string sanitize_username(std::string_view text);
 uint64_t random_node_id();
 
 // The section parsed; anything missing, unparsable or of the wrong type falls
-// back to the defaults key by key. Node id 0, standard ports.
-ChatRuntimeConfig read_config_json(const std::optional<std::string>& text);
+// back to the defaults key by key. Node id 0, standard ports. A value that is
+// there but cannot be used is told to `report` once, with what is used instead.
+ChatRuntimeConfig read_config_json(const std::optional<std::string>& text, const ConfigReport& report = nullptr);
 
 // The section with our keys set and "node_name" gone; every other key of
 // `existing` stays. Compact, keys in byte order, invalid UTF-8 replaced.

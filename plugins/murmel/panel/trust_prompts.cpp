@@ -27,11 +27,11 @@ std::string trust_prompt_text(const TrustQuestion& question) {
 }
 
 bool TrustPrompts::ask(const TrustQuestion& question) {
-    const HostApi& host = log_.host();
-    if (!host.offers(&KelvaneHostTable::create_dialog)) return false;
-    const int32_t dialog = host.create_dialog("Trust this peer?", kTrustDialogWidth, kTrustDialogHeight, 0);
-    if (dialog < 0) return false;
-    auto prompt = std::make_unique<Prompt>(Prompt{dialog, question, std::make_unique<CallbackTable>(host, log_)});
+    if (!log_.host().offers(&KelvaneHostTable::create_dialog)) return false;
+    auto dialog =
+        std::make_unique<HostDialog>(log_, DialogFrame{"Trust this peer?", kTrustDialogWidth, kTrustDialogHeight});
+    if (!dialog->created()) return false;
+    auto prompt = std::make_unique<Prompt>(Prompt{std::move(dialog), question});
     build(*prompt);
     log_.info("Asking whether to trust " + sender_display_name(question.display_name));
     prompts_.push_back(std::move(prompt));
@@ -40,7 +40,8 @@ bool TrustPrompts::ask(const TrustQuestion& question) {
 
 void TrustPrompts::build(Prompt& prompt) {
     const HostApi& host = log_.host();
-    host.clear_dialog(prompt.dialog);
+    HostDialog& dialog = *prompt.dialog;
+    dialog.clear();
     const WidgetHandle column = host.create_column(kTrustColumnSpacing);
     const WidgetHandle text =
         host.create_text_block(trust_prompt_text(prompt.question).c_str(), kTrustTextStyle, kTrustWrapMode);
@@ -53,47 +54,39 @@ void TrustPrompts::build(Prompt& prompt) {
     // A second click after the decision closed the dialog decides nothing.
     auto decides = [this, &prompt](TrustState decision) {
         return [this, &prompt, decision] {
-            if (prompt.dialog >= 0) decide_(prompt.question, decision);
+            if (!prompt.dialog->closed()) decide_(prompt.question, decision);
         };
     };
-    prompt.callbacks->on_click(trust, decides(TrustState::trusted));
-    prompt.callbacks->on_click(block, decides(TrustState::blocked));
+    dialog.callbacks().on_click(trust, decides(TrustState::trusted));
+    dialog.callbacks().on_click(block, decides(TrustState::blocked));
     host.add_child(buttons, trust);
     host.add_child(buttons, block);
     for (WidgetHandle w : {text, caption, fingerprint, buttons}) host.add_child(column, w);
-    host.set_dialog_root(prompt.dialog, column);
-    host.show_dialog(prompt.dialog);
+    dialog.set_root(column);
+    dialog.show();
 }
 
 bool TrustPrompts::asking_about(const std::string& verified_fingerprint) const {
     return std::any_of(prompts_.begin(), prompts_.end(), [&](const auto& prompt) {
-        return prompt->dialog >= 0 && prompt->question.verified_fingerprint == verified_fingerprint;
+        return !prompt->dialog->closed() && prompt->question.verified_fingerprint == verified_fingerprint;
     });
-}
-
-void TrustPrompts::close(Prompt& prompt) const {
-    log_.host().destroy_dialog(prompt.dialog);
-    prompt.dialog = -1;
 }
 
 void TrustPrompts::close_about(const std::string& verified_fingerprint) {
     for (const auto& prompt : prompts_) {
-        if (prompt->dialog >= 0 && prompt->question.verified_fingerprint == verified_fingerprint) close(*prompt);
+        if (prompt->question.verified_fingerprint == verified_fingerprint) prompt->dialog->close();
     }
 }
 
 void TrustPrompts::prune() {
     for (const auto& prompt : prompts_) {
-        if (prompt->dialog >= 0 && log_.host().is_dialog_open(prompt->dialog) == std::optional<int32_t>(0))
-            close(*prompt);
+        if (!prompt->dialog->is_open()) prompt->dialog->close();
     }
-    std::erase_if(prompts_, [](const auto& prompt) { return prompt->dialog < 0; });
+    std::erase_if(prompts_, [](const auto& prompt) { return prompt->dialog->closed(); });
 }
 
 void TrustPrompts::close_all() {
-    for (const auto& prompt : prompts_) {
-        if (prompt->dialog >= 0) close(*prompt);
-    }
+    for (const auto& prompt : prompts_) prompt->dialog->close();
     prompts_.clear();
 }
 

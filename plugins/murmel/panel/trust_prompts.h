@@ -15,7 +15,7 @@
 #include "murmel/protocol/chat_records.h"
 #include "murmel/store/peer_trust_store.h"
 #include "plugin_support/logger.h"
-#include "plugin_support/panel/callback_table.h"
+#include "plugin_support/panel/host_dialog.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -46,8 +46,9 @@ public:
     bool asking_about(const std::string& verified_fingerprint) const;
     // Closes the dialogs about an identity.
     void close_about(const std::string& verified_fingerprint);
-    // Per frame: a dialog the user closed without deciding is destroyed (the
-    // peer stays undecided), and closed prompts are forgotten.
+    // Per frame: a dialog the user dismissed without deciding (or one the
+    // host cannot tell open) is destroyed, the peer staying undecided, and
+    // closed prompts are forgotten.
     void prune();
     // Closes every dialog and forgets every prompt; only outside their buttons.
     void close_all();
@@ -57,13 +58,11 @@ public:
 
 private:
     struct Prompt {
-        int32_t dialog = -1;  // -1 once closed
+        std::unique_ptr<HostDialog> dialog;  // closed once decided or dismissed
         TrustQuestion question;
-        std::unique_ptr<CallbackTable> callbacks;
     };
 
     void build(Prompt& prompt);
-    void close(Prompt& prompt) const;
 
     Logger log_;
     Decide decide_;

@@ -16,28 +16,27 @@ constexpr size_t kInputBytes = 256;
 }  // namespace
 
 void UsernameDialog::open(std::string_view name) {
-    const HostApi& host = log_.host();
-    if (dialog_ >= 0 && host.is_dialog_open(dialog_).value_or(0) != 0) return;
+    if (dialog_ && dialog_->is_open()) return;
     // One the user closed is gone with its callbacks before a new one comes.
     close();
-    dialog_ = host.create_dialog("Edit Username", kNameDialogWidth, kNameDialogHeight, 0);
-    if (dialog_ < 0) return;
+    auto dialog = std::make_unique<HostDialog>(log_, DialogFrame{"Edit Username", kNameDialogWidth, kNameDialogHeight});
+    if (!dialog->created()) return;
+    dialog_ = std::move(dialog);
     build(name);
 }
 
 void UsernameDialog::build(std::string_view name) {
     const HostApi& host = log_.host();
-    callbacks_ = std::make_unique<CallbackTable>(host, log_);
-    host.clear_dialog(dialog_);
+    dialog_->clear();
     const WidgetHandle column = host.create_column(kNameColumnSpacing);
     const WidgetHandle note = host.create_label("Visible to other devices on your LAN", styles::kLabelMuted);
     input_ = host.create_text_input("Enter username...");
     const WidgetHandle save_button = host.create_button("Save", styles::kButtonPrimary);
-    callbacks_->on_click(save_button, [this] { save(); });
+    dialog_->callbacks().on_click(save_button, [this] { save(); });
     for (WidgetHandle w : {note, input_, save_button}) host.add_child(column, w);
-    host.set_dialog_root(dialog_, column);
+    dialog_->set_root(column);
     if (input_ != kNoWidget) host.set_text(input_, std::string(name).c_str());
-    host.show_dialog(dialog_);
+    dialog_->show();
 }
 
 void UsernameDialog::save() const {
@@ -51,10 +50,8 @@ void UsernameDialog::save() const {
 }
 
 void UsernameDialog::close() {
-    if (dialog_ >= 0) log_.host().destroy_dialog(dialog_);
-    dialog_ = -1;
+    dialog_.reset();
     input_ = kNoWidget;
-    callbacks_.reset();
 }
 
 }  // namespace kelvane::plugin::murmel

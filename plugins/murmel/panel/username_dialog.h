@@ -4,14 +4,13 @@
 // the action the dialog was made with; the dialog stays open until the
 // plug-in closes it (once it applied the name).
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "plugin_support/logger.h"
-#include "plugin_support/panel/callback_table.h"
+#include "plugin_support/panel/host_dialog.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -27,7 +26,7 @@ public:
     void open(std::string_view name);
     // Destroys the dialog; only outside its Save button.
     void close();
-    bool is_open() const { return dialog_ >= 0; }
+    bool is_open() const { return dialog_ != nullptr; }
 
 private:
     void build(std::string_view name);
@@ -35,9 +34,8 @@ private:
 
     Logger log_;
     Saved saved_;
-    int32_t dialog_ = -1;
+    std::unique_ptr<HostDialog> dialog_;  // null while none is shown
     WidgetHandle input_ = kNoWidget;
-    std::unique_ptr<CallbackTable> callbacks_;
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -54,7 +54,9 @@ void ChatApp::load_config() {
     ChatRuntimeConfig config;
     config.username = default_username();
     config.room = "main";
-    if (std::optional<std::string> section = host_.get_plugin_config(kLogSource)) config = read_config_json(section);
+    if (std::optional<std::string> section = host_.get_plugin_config(kLogSource)) {
+        config = read_config_json(section, [this](const std::string& line) { log_.warn(line); });
+    }
     config.node_id = random_node_id();
     config.udp_port = kDiscoveryPort;
     config.tcp_port = kSessionPort;

@@ -2,6 +2,7 @@
 // drives the real transport.
 #include "murmel/plugin/chat_commands.h"
 #include "murmel/plugin/murmel_plugin.h"
+#include "murmel/transport/broadcast_address.h"
 #include "plugin_support/gl_loader.h"
 
 namespace kelvane::plugin::murmel {
@@ -14,6 +15,11 @@ int32_t MurmelPlugin::init(HostApi host) {
     if (!kelvane::load_gl()) {
         host.log_error(kLogSource, "Failed to load GL");
         return -1;
+    }
+    // The real transport's discovery reads the same variable when it opens;
+    // the user hears about a value it cannot use once, here.
+    if (const AnnounceAddress announce = announce_address_from_environment(); !announce.warning.empty()) {
+        (void)host.log_warn(kLogSource, announce.warning.c_str());  // a host without a log has nowhere to say it
     }
     const int32_t result = PluginObject<ChatApp>::get()->init(host);
     register_chat_commands(host);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
-#include <optional>
+#include <string>
+#include <string_view>
 
 namespace kelvane::plugin::murmel {
 
@@ -10,10 +11,17 @@ namespace kelvane::plugin::murmel {
 inline constexpr const char* kBroadcastAddressVariable = "KELVANE_MURMEL_BROADCAST";
 inline constexpr const char* kDefaultBroadcastAddress = "255.255.255.255";
 
-// Where announces go, in network byte order: the variable's address when it is
-// set to a non-empty value, else 255.255.255.255. A value that is not a dotted
-// IPv4 address gives none, and no announce is sent: a mistyped override must
-// not silently fall back to broadcasting on the real network.
-std::optional<uint32_t> announce_address_from_environment();
+// Where announces go, and what to tell the user about the choice.
+struct AnnounceAddress {
+    uint32_t address = 0;  // network byte order
+    std::string warning;   // empty unless the variable's value could not be used
+};
+
+// For a value of the variable: its address when it is a dotted IPv4 address,
+// 255.255.255.255 when it is empty; any other value also gives
+// 255.255.255.255, with a warning that names the value and the address used,
+// so a mistyped override neither silences discovery nor goes unnoticed.
+AnnounceAddress choose_announce_address(std::string_view value);
+AnnounceAddress announce_address_from_environment();
 
 }  // namespace kelvane::plugin::murmel

@@ -15,7 +15,7 @@ bool LanDiscovery::open(uint16_t port) {
     socket_ = net::udp_open_broadcast(port);
     if (!socket_.valid()) return false;
     if (port == 0) port_ = net::local_port(socket_);
-    announce_address_ = announce_address_from_environment();
+    announce_address_ = announce_address_from_environment().address;
     return true;
 }
 

@@ -56,7 +56,7 @@ public:
 
     bool is_open() const { return socket_.valid(); }
     uint16_t port() const { return port_; }
-    // None when the override is not an IPv4 address: announces are then not sent.
+    // None until opened.
     std::optional<uint32_t> announce_address() const { return announce_address_; }
     double elapsed() const { return elapsed_; }
 

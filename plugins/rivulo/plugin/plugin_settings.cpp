@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "plugin_support/json_members.h"
 #include "plugin_support/plugin_config.h"
 #include "rivulo/model/plugin_log.h"
 
@@ -28,11 +29,14 @@ const char* c_str_or_null(const std::optional<std::string>& text) {
     return text ? text->c_str() : nullptr;
 }
 
-}  // namespace
+bool is_quality_name(const std::string& name) {
+    return name.empty() || name == "auto" || name == "best" || name == "1080p" || name == "720p" || name == "audio";
+}
 
-RivuloSettings read_settings(const char* section) {
+// A text that is not a JSON object (a host hands over what it stored, which
+// normally is one) is still searched key by key, as it always was.
+RivuloSettings search_settings(const char* section) {
     RivuloSettings s;
-    if (section == nullptr) return s;
     s.default_quality = json_find_string(section, kDefaultQuality, "");
     s.use_browser_cookies = json_find_bool(section, kUseBrowserCookies, false);
     s.browser_cookie_source = json_find_string(section, kBrowserCookieSource, "");
@@ -40,6 +44,38 @@ RivuloSettings read_settings(const char* section) {
     s.master_volume = json_find_float(section, kMasterVolume, -1.0f);
     s.sidebar_open = json_find_bool(section, kSidebarOpen, true);
     s.browse_provider = json_find_string(section, kBrowseProvider, "");
+    return s;
+}
+
+}  // namespace
+
+RivuloSettings read_settings(const char* section, const ConfigReport& report) {
+    RivuloSettings s;
+    if (section == nullptr) return s;
+    const std::optional<nlohmann::json> object = parse_json_object(section);
+    if (!object) return search_settings(section);
+    const ConfigReader reader(*object, report);
+    if (auto v = reader.string(kDefaultQuality, s.default_quality)) {
+        s.default_quality = *v;
+        if (!is_quality_name(s.default_quality)) {
+            // Kept as written: the session reads any other name as automatic.
+            reader.reject(kDefaultQuality, "is not one of \"auto\", \"best\", \"1080p\", \"720p\", \"audio\"",
+                          "using \"auto\"");
+        }
+    }
+    if (auto v = reader.boolean(kUseBrowserCookies, s.use_browser_cookies)) s.use_browser_cookies = *v;
+    if (auto v = reader.string(kBrowserCookieSource, s.browser_cookie_source)) s.browser_cookie_source = *v;
+    if (auto v = reader.boolean(kEnableSearch, s.enable_search)) s.enable_search = *v;
+    if (const nlohmann::json* v = reader.value(kMasterVolume)) {
+        // Any number is kept (the panel writes carry it); only 0 to 1 is applied.
+        const std::optional<double> volume = json_members::number(*v);
+        if (volume) s.master_volume = json_members::to_float(*volume);
+        if (!volume || !is_master_volume(s.master_volume)) {
+            reader.reject(kMasterVolume, "is not a number from 0 to 1", "the host's volume is left as it is");
+        }
+    }
+    if (auto v = reader.boolean(kSidebarOpen, s.sidebar_open)) s.sidebar_open = *v;
+    if (auto v = reader.string(kBrowseProvider, s.browse_provider)) s.browse_provider = *v;
     return s;
 }
 

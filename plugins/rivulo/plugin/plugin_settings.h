@@ -8,6 +8,7 @@
 // that merges member by member and to one that keeps the first occurrence.
 #include <string>
 
+#include "plugin_support/config_reader.h"
 #include "plugin_support/host_api.h"
 #include "plugin_support/state_json.h"
 
@@ -23,8 +24,9 @@ struct RivuloSettings {
     std::string browse_provider;
 };
 
-// The keys of a section text (null: every default).
-RivuloSettings read_settings(const char* section);
+// The keys of a section text (null: every default). A value the plug-in
+// cannot use keeps the key's default and is told to `report` once.
+RivuloSettings read_settings(const char* section, const ConfigReport& report = nullptr);
 
 // Whether a value read for "master_volume" is one to apply (0 to 1).
 bool is_master_volume(float volume);

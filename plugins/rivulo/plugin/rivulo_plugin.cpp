@@ -49,7 +49,7 @@ void RivuloPlugin::init(HostApi host_api) {
     // A host without configuration reads as one without a section.
     const std::optional<std::string> section = PluginConfig(host, kPluginName).read_text();
     if (section) {
-        const RivuloSettings s = read_settings(section->c_str());
+        const RivuloSettings s = read_settings(section->c_str(), [&log](const std::string& line) { log.warn(line); });
         default_quality = s.default_quality;
         use_browser_cookies = s.use_browser_cookies;
         browser_cookie_source = s.browser_cookie_source;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "platform/app_paths.h"
+#include "plugin_support/config_reader.h"
 #include "plugin_support/plugin_config.h"
 #include "plugin_support/state_json.h"
 #include "tallyo/plugin/log_monitor.h"
@@ -14,8 +15,13 @@ std::string LogMonitor::default_log_path() const {
     if (!configured.empty()) return configured;
     // Where the terminal writes its own log.
     const std::string data_dir = platform::app_data_dir();
-    if (data_dir.empty()) return {};
-    return platform::join_path(data_dir, "kelvane/logs/kelvane.log");
+    const std::string fallback =
+        data_dir.empty() ? std::string() : platform::join_path(data_dir, "kelvane/logs/kelvane.log");
+    // An empty name asks for the terminal's log; only a value of another type is a mistake to tell.
+    if (const std::optional<nlohmann::json> object = config ? parse_json_object(*config) : std::nullopt) {
+        (void)ConfigReader(*object, [this](const std::string& line) { log_.warn(line); }).string("file", fallback);
+    }
+    return fallback;
 }
 
 std::string LogMonitor::save_state() const {

@@ -39,9 +39,8 @@ float channel(uint32_t value, int shift) {
 
 }  // namespace
 
-Rgba parse_color(std::string_view text) {
-    const Rgba white{};
-    if (text.empty() || text.front() != '#') return white;
+std::optional<Rgba> read_color(std::string_view text) {
+    if (text.empty() || text.front() != '#') return std::nullopt;
     const std::string_view digits = text.substr(1);
 
     // Reads like strtoul: up to the first non-digit, saturating rather than wrapping,
@@ -55,15 +54,19 @@ Rgba parse_color(std::string_view text) {
         if (value > std::numeric_limits<uint32_t>::max()) value = std::numeric_limits<uint32_t>::max();
         ++read;
     }
-    if (read == 0) return white;
+    if (read == 0) return std::nullopt;
     const auto v = static_cast<uint32_t>(value);
 
     if (digits.size() == 3) {
         const auto expand = [](uint32_t nibble) { return static_cast<float>(nibble * 17) / 255.0f; };
-        return {expand((v >> 8) & 0xFu), expand((v >> 4) & 0xFu), expand(v & 0xFu), 1.0f};
+        return Rgba{expand((v >> 8) & 0xFu), expand((v >> 4) & 0xFu), expand(v & 0xFu), 1.0f};
     }
-    if (digits.size() >= 6) return {channel(v, 16), channel(v, 8), channel(v, 0), 1.0f};
-    return white;
+    if (digits.size() >= 6) return Rgba{channel(v, 16), channel(v, 8), channel(v, 0), 1.0f};
+    return std::nullopt;
+}
+
+Rgba parse_color(std::string_view text) {
+    return read_color(text).value_or(Rgba{});
 }
 
 Rgba lerp_color(const Rgba& a, const Rgba& b, float t) {

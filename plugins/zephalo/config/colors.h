@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +31,10 @@ using Gradient = std::vector<GradientStop>;
 // The terminal's 16 colours in their usual order; theme colours index it.
 extern const std::array<Rgba, 16> ANSI_PALETTE;
 
-// "#RGB" or "#RRGGBB" (longer texts keep the low 24 bits of their value); opaque
-// white for anything else. Alpha is always 1.
+// "#RGB" or "#RRGGBB" (longer texts keep the low 24 bits of their value);
+// nothing for anything else. Alpha is always 1.
+std::optional<Rgba> read_color(std::string_view text);
+// read_color, opaque white for a text it does not take.
 Rgba parse_color(std::string_view text);
 
 Rgba lerp_color(const Rgba& a, const Rgba& b, float t);

@@ -6,45 +6,53 @@
 #include <limits>
 #include <optional>
 
+#include "plugin_support/config_reader.h"
 #include "plugin_support/json_members.h"
 
 namespace kelvane::plugin::zephalo {
 namespace {
 
-using json_members::bool_member;
 using json_members::Json;
 using json_members::number_member;
 using json_members::string_member;
 
-// Integers are compared with their bounds at full width before they are
-// narrowed, so 4294967300 is "too many bars", not 4; one beyond the signed
-// 64-bit range reads as its largest value.
-std::optional<int64_t> integer_at(const Json& object, const char* key) {
-    const Json* v = json_members::member(object, key);
-    if (v == nullptr) return std::nullopt;
-    if (const auto u = json_members::integer<uint64_t>(*v)) {
-        return static_cast<int64_t>(std::min<uint64_t>(*u, std::numeric_limits<int64_t>::max()));
-    }
-    return json_members::integer<int64_t>(*v);
-}
-
 // The number has already been held to its bounds in double precision; one that
-// still does not fit a float (an unbounded side) is ignored rather than stored
-// as infinity.
-void store_float(float& field, std::optional<double> bounded) {
+// still does not fit a float (an unbounded side) is not stored as infinity but
+// left at the field's value.
+void store_float(const ConfigReader& reader, const char* key, float& field, std::optional<double> bounded) {
     if (!bounded) return;
     const auto f = static_cast<float>(*bounded);
-    if (std::isfinite(f)) field = f;
+    if (std::isfinite(f)) {
+        field = f;
+    } else {
+        reader.reject(key, "is too large", using_value(field));
+    }
 }
 
-std::optional<double> clamped(std::optional<double> v, double lo, double hi) {
-    if (!v) return v;
-    return std::clamp(*v, lo, hi);
+// Reads the float `key` held to lo..hi into `field`.
+void read_float(const ConfigReader& reader, const char* key, float& field, double lo, double hi) {
+    store_float(reader, key, field, reader.number_within(key, lo, hi, field));
 }
 
-std::optional<double> at_least(std::optional<double> v, double floor_value) {
-    if (!v) return v;
-    return *v <= floor_value ? floor_value : *v;
+constexpr double kOpen = std::numeric_limits<double>::infinity();
+
+// The colour to store for `key`: white for a text that is no colour (as
+// parse_color gives), nothing when the key is absent or not a text.
+std::optional<Rgba> color_setting(const ConfigReader& reader, const char* key) {
+    const std::optional<std::string> text = reader.string(key, "#ffffff");
+    if (!text) return std::nullopt;
+    const std::optional<Rgba> color = read_color(*text);
+    if (!color) reader.reject(key, "is not a colour (#RGB or #RRGGBB)", "using \"#ffffff\" (white)");
+    return color.value_or(Rgba{});
+}
+
+void read_color_setting(const ConfigReader& reader, const char* key, Rgba& field) {
+    if (const auto color = color_setting(reader, key)) field = *color;
+}
+
+// The mesh colours are opaque: the alpha is dropped.
+void read_color_setting(const ConfigReader& reader, const char* key, Rgb& field) {
+    if (const auto color = color_setting(reader, key)) field = {color->r, color->g, color->b};
 }
 
 bool is_fft_size(int64_t n) {
@@ -65,16 +73,19 @@ ColorMode color_mode_from(const std::string& name) {
     return ColorMode::frequency;
 }
 
-Rgb without_alpha(const Rgba& c) {
-    return {c.r, c.g, c.b};
-}
 Rgba opaque(const Rgb& c) {
     return {c.r, c.g, c.b, 1.0f};
 }
 
-void read_gradient(const Json& array, Gradient& gradient) {
+void read_gradient(const ConfigReader& reader, Gradient& gradient) {
+    const Json* array = reader.value("gradient");
+    if (array == nullptr) return;
+    if (!array->is_array()) {
+        reader.reject("gradient", "is not a list of stops", "keeping the gradient of the colour mode");
+        return;
+    }
     Gradient stops;
-    for (const Json& element : array) {
+    for (const Json& element : *array) {
         if (!element.is_object()) continue;
         const std::optional<double> position = number_member(element, "position");
         if (!position) continue;
@@ -82,6 +93,10 @@ void read_gradient(const Json& array, Gradient& gradient) {
         stop.position = static_cast<float>(std::clamp(*position, 0.0, 1.0));
         if (const std::string* color = string_member(element, "color")) stop.color = parse_color(*color);
         stops.push_back(stop);
+    }
+    if (stops.size() < array->size()) {
+        reader.reject("gradient", "holds stops without a \"position\" number",
+                      stops.empty() ? "keeping the gradient of the colour mode" : "leaving those out");
     }
     if (stops.empty()) return;
     // Equal positions keep the order they were written in: a hard colour edge is
@@ -91,12 +106,30 @@ void read_gradient(const Json& array, Gradient& gradient) {
     gradient = std::move(stops);
 }
 
-void read_theme_indices(const Json& array, std::array<Rgba, 6>& theme) {
-    for (size_t i = 0; i < theme.size() && i < array.size(); ++i) {
-        const Json& element = array[i];
-        if (!element.is_number_integer()) continue;
+void read_theme_indices(const ConfigReader& reader, std::array<Rgba, 6>& theme) {
+    const Json* array = reader.value("theme_color_indices");
+    if (array == nullptr) return;
+    if (!array->is_array()) {
+        reader.reject("theme_color_indices", "is not a list of palette indices", "keeping the theme colours");
+        return;
+    }
+    bool outside = false;
+    bool not_whole = false;
+    for (size_t i = 0; i < theme.size() && i < array->size(); ++i) {
+        const Json& element = (*array)[i];
+        if (!element.is_number_integer()) {
+            not_whole = true;
+            continue;
+        }
         const std::optional<size_t> index = json_members::integer<size_t>(element);
-        theme[i] = ANSI_PALETTE[index && *index < ANSI_PALETTE.size() ? *index : 7];
+        const bool in_palette = index && *index < ANSI_PALETTE.size();
+        outside = outside || !in_palette;
+        theme[i] = ANSI_PALETTE[in_palette ? *index : 7];
+    }
+    if (outside)
+        reader.reject("theme_color_indices", "holds indices outside 0 to 15", "using palette entry 7 for them");
+    if (not_whole) {
+        reader.reject("theme_color_indices", "holds entries that are not whole numbers", "keeping those theme colours");
     }
 }
 
@@ -110,40 +143,51 @@ Gradient default_gradient() {
     };
 }
 
-VisualizerConfig read_config(std::string_view json_text) {
+VisualizerConfig read_config(std::string_view json_text, const ConfigReport& report) {
     VisualizerConfig c;
     if (json_text.empty()) return c;
     const Json root = json_members::parse_text(json_text);
     if (root.is_discarded() || !root.is_object()) return c;
+    const ConfigReader reader(root, report);
     VisualizerStyle& s = c.style;
 
-    if (auto v = bool_member(root, "enabled")) c.enabled = *v;
-    if (auto v = integer_at(root, "num_bars")) c.num_bars = static_cast<int32_t>(std::clamp<int64_t>(*v, 4, 512));
-    if (auto v = bool_member(root, "show_peaks")) c.show_peaks = *v;
-    store_float(c.peak_gravity, at_least(number_member(root, "peak_gravity"), 0.0));
-    store_float(c.smoothing, at_least(number_member(root, "smoothing"), 0.1));
-    if (auto v = integer_at(root, "fft_size"); v && is_fft_size(*v)) c.fft_size = static_cast<int32_t>(*v);
-    if (const std::string* v = string_member(root, "draw_mode")) c.draw_mode = draw_mode_from(*v);
-    store_float(c.line_thickness, clamped(number_member(root, "line_thickness"), 0.5, 20.0));
-    store_float(c.dot_spacing, at_least(number_member(root, "dot_spacing"), 1.0));
-    if (const std::string* v = string_member(root, "position")) c.position = *v;
-    if (auto v = integer_at(root, "size")) {
-        c.size = static_cast<int32_t>(std::clamp<int64_t>(*v, 1, std::numeric_limits<int32_t>::max()));
+    if (auto v = reader.boolean("enabled", c.enabled)) c.enabled = *v;
+    if (auto v = reader.whole_number_within("num_bars", 4, 512, c.num_bars)) c.num_bars = static_cast<int32_t>(*v);
+    if (auto v = reader.boolean("show_peaks", c.show_peaks)) c.show_peaks = *v;
+    read_float(reader, "peak_gravity", c.peak_gravity, 0.0, kOpen);
+    read_float(reader, "smoothing", c.smoothing, 0.1, kOpen);
+    if (auto v = reader.whole_number("fft_size", c.fft_size)) {
+        if (is_fft_size(*v)) {
+            c.fft_size = static_cast<int32_t>(*v);
+        } else {
+            reader.reject("fft_size", "is not a power of two from 256 to 8192", using_value(c.fft_size));
+        }
     }
-    if (const std::string* v = string_member(root, "color_mode")) s.color_mode = color_mode_from(*v);
-    if (const std::string* v = string_member(root, "solid_color")) s.solid_color = parse_color(*v);
-    if (const std::string* v = string_member(root, "peak_color")) s.peak_color = parse_color(*v);
-    store_float(s.bar_opacity, clamped(number_member(root, "bar_opacity"), 0.0, 1.0));
-    store_float(s.background_opacity, clamped(number_member(root, "background_opacity"), 0.0, 1.0));
-    if (const std::string* v = string_member(root, "mesh_color_a")) s.mesh_color_a = without_alpha(parse_color(*v));
-    if (const std::string* v = string_member(root, "mesh_color_b")) s.mesh_color_b = without_alpha(parse_color(*v));
-    if (const std::string* v = string_member(root, "mesh_color_c")) s.mesh_color_c = without_alpha(parse_color(*v));
+    if (auto v = reader.one_of("draw_mode", {"bars", "line", "dotted", "line_continuous", "line_dotted"}, "bars")) {
+        c.draw_mode = draw_mode_from(*v);
+    }
+    read_float(reader, "line_thickness", c.line_thickness, 0.5, 20.0);
+    read_float(reader, "dot_spacing", c.dot_spacing, 1.0, kOpen);
+    if (auto v = reader.string("position", c.position)) c.position = *v;
+    if (auto v = reader.whole_number_within("size", 1, std::numeric_limits<int32_t>::max(), c.size)) {
+        c.size = static_cast<int32_t>(*v);
+    }
+    if (auto v = reader.one_of("color_mode", {"frequency", "amplitude", "solid", "theme", "mesh"}, "frequency")) {
+        s.color_mode = color_mode_from(*v);
+    }
+    read_color_setting(reader, "solid_color", s.solid_color);
+    read_color_setting(reader, "peak_color", s.peak_color);
+    read_float(reader, "bar_opacity", s.bar_opacity, 0.0, 1.0);
+    read_float(reader, "background_opacity", s.background_opacity, 0.0, 1.0);
+    read_color_setting(reader, "mesh_color_a", s.mesh_color_a);
+    read_color_setting(reader, "mesh_color_b", s.mesh_color_b);
+    read_color_setting(reader, "mesh_color_c", s.mesh_color_c);
 
     if (s.color_mode == ColorMode::mesh) {
         s.gradient = {{0.0f, opaque(s.mesh_color_a)}, {0.5f, opaque(s.mesh_color_b)}, {1.0f, opaque(s.mesh_color_c)}};
     }
-    if (const Json* v = json_members::array_member(root, "gradient")) read_gradient(*v, s.gradient);
-    if (const Json* v = json_members::array_member(root, "theme_color_indices")) read_theme_indices(*v, s.theme_colors);
+    read_gradient(reader, s.gradient);
+    read_theme_indices(reader, s.theme_colors);
     return c;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "plugin_support/config_reader.h"
 #include "zephalo/config/colors.h"
 
 namespace kelvane::plugin::zephalo {
@@ -41,13 +42,15 @@ struct VisualizerConfig {
     float line_thickness = 2.0f;      // pixels
     float dot_spacing = 6.0f;         // pixels
     std::string position = "bottom";  // panel placement, handed to the host unchecked
-    int32_t size = 8;                 // the panel takes size / 40 of the window
+    int32_t size = 8;                 // the panel takes size / 40 of the window (fortieths)
     VisualizerStyle style;
 };
 
 // The configuration section as JSON text. Starts from the defaults and applies
-// every key of the right type, held to its bounds; never fails.
-VisualizerConfig read_config(std::string_view json_text);
+// every key of the right type, held to its bounds; never fails. A value of
+// another type, beyond its bounds or unknown is told to `report` once, with
+// what is used instead.
+VisualizerConfig read_config(std::string_view json_text, const ConfigReport& report = nullptr);
 
 // "frequency", "amplitude", "solid", "theme", "mesh"; "frequency" for any other value.
 const char* color_mode_name(ColorMode mode);

@@ -4,8 +4,7 @@
 
 #include "kelvane/plugin_api.h"
 #include "plugin_support/logger.h"
-#include "plugin_support/panel/callback_table.h"
-#include "plugin_support/panel/widget_writer.h"
+#include "plugin_support/panel/host_dialog.h"
 #include "zephalo/panel/panel_actions.h"
 #include "zephalo/panel/panel_view.h"
 
@@ -26,15 +25,13 @@ public:
     // Creates and fills the dialog; created() is false (and the refusal
     // logged) when the host refused it. `actions` must outlive the dialog.
     SettingsDialog(const Logger& log, const SettingsView& view, const VisualizerPanelActions& actions);
-    ~SettingsDialog();
     SettingsDialog(const SettingsDialog&) = delete;
     SettingsDialog& operator=(const SettingsDialog&) = delete;
 
-    [[nodiscard]] bool created() const { return id_ >= 0; }
-    int32_t id() const { return id_; }
-    // False once the user closed it. A host that cannot tell keeps it counted
-    // as open: counting it closed would destroy the user's dialog every frame.
-    [[nodiscard]] bool still_open() const;
+    [[nodiscard]] bool created() const { return dialog_.created(); }
+    int32_t id() const { return dialog_.id(); }
+    // False once the user closed it, or when the host cannot tell (the kit's rule).
+    [[nodiscard]] bool still_open() const { return dialog_.is_open(); }
     const std::vector<SliderBinding>& sliders() const { return sliders_; }
 
 private:
@@ -45,9 +42,7 @@ private:
 
     Logger log_;
     const VisualizerPanelActions& actions_;
-    int32_t id_;
-    WidgetWriter writer_;
-    CallbackTable callbacks_;
+    HostDialog dialog_;
     std::vector<SliderBinding> sliders_;
 };
 

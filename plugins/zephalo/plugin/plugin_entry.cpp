@@ -81,7 +81,8 @@ int32_t ZephaloPlugin::init(HostApi host) {
     VisualizerState& s = PluginObject<VisualizerState>::create();
 
     // No section, or a host that keeps none, gives the defaults.
-    s.config = read_config(PluginConfig(host, kPluginName).read_text().value_or("{}"));
+    s.config = read_config(PluginConfig(host, kPluginName).read_text().value_or("{}"),
+                           [&log](const std::string& line) { log.warn(line); });
     if (!s.config.enabled) {
         log.info("Plugin disabled in config");
         // A disabled plug-in starts (0) without an object: every entry returns at once.

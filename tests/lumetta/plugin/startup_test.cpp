@@ -160,6 +160,25 @@ TEST_F(StartupTest, TheShaderFolderComesFromTheConfigurationOrTheApplicationData
     }
 }
 
+TEST_F(StartupTest, AShaderFolderThatIsNoTextIsToldOnce) {
+    ScopedEnv appdata("APPDATA", "/tmp/lumetta-appdata");
+    ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+    ScopedEnv home("HOME", nullptr);
+    ASSERT_EQ(host().config().write("lumetta", R"({"shader_dir":["/fx"]})", kConfigReplace),
+              devhost::ConfigWrite::stored);
+    start();
+    const std::string fallback = "/tmp/lumetta-appdata/kelvane/plugins/lumetta/shaders";
+    EXPECT_EQ(fx_state()->shader_dir, fallback);
+    std::vector<std::string> warnings;
+    for (const std::string& line : log_lines()) {
+        if (line.rfind("WARN ", 0) == 0) warnings.push_back(line);
+    }
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{R"(WARN Configuration key "shader_dir": ["/fx"] is not a text in double )"
+                                       R"(quotes; using ")" +
+                                       fallback + "\""});
+}
+
 TEST_F(StartupTest, ALongLogLineIsCutOnACharacterBoundary) {
     // "Shader directory: " and 492 letters fill 510 of the 511 bytes; the "é" after them does not fit.
     std::string folder = std::string(492, 'a') + "\xC3\xA9\xC3\xA9";

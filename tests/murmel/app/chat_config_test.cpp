@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "tests/support/scoped_env.h"
 
@@ -57,6 +59,71 @@ INSTANTIATE_TEST_SUITE_P(
                              R"(forty-eight bytes"})",
                              "Bj\xC3\xB6rn \xE2\x98\x83 \xF0\x9F\x98\x80 with a very long name that goes", "main", 0}),
     [](const testing::TestParamInfo<ReadCase>& param_info) { return std::string(param_info.param.name); });
+
+// A value murmel cannot use: exactly one line naming the key, the value and
+// the fallback, and the fallback in force.
+struct MistakeCase {
+    const char* name;
+    const char* section;
+    const char* line;
+    std::string username;
+    std::string room;
+    uint32_t policy;
+};
+
+class ConfigMistake : public testing::TestWithParam<MistakeCase> {};
+
+TEST_P(ConfigMistake, IsToldOnceAndFallsBack) {
+    ScopedEnv computer("COMPUTERNAME", "HOSTBOX");
+    const MistakeCase& c = GetParam();
+    std::vector<std::string> lines;
+    const ChatRuntimeConfig config =
+        read_config_json(std::string(c.section), [&lines](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(config.username, c.username);
+    EXPECT_EQ(config.room, c.room);
+    EXPECT_EQ(config.unknown_peer_policy, c.policy);
+    // What is written back is the fallback.
+    EXPECT_EQ(nlohmann::json::parse(write_config_json(config, std::nullopt))["unknown_peer_policy"],
+              c.policy == kPolicyAutoDisconnect ? "auto_disconnect" : "prompt");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sections, ConfigMistake,
+    testing::Values(
+        MistakeCase{"policy_unknown", R"({"unknown_peer_policy":"sometimes"})",
+                    R"(Configuration key "unknown_peer_policy": "sometimes" is not one of "prompt", )"
+                    R"("auto_disconnect"; using "prompt")",
+                    "HOSTBOX", "main", kPolicyPrompt},
+        MistakeCase{"policy_number", R"({"unknown_peer_policy":1,"room":"lab"})",
+                    R"(Configuration key "unknown_peer_policy": 1 is not one of "prompt", "auto_disconnect"; )"
+                    R"(using "prompt")",
+                    "HOSTBOX", "lab", kPolicyPrompt},
+        MistakeCase{"room_number", R"({"room":7,"unknown_peer_policy":"auto_disconnect"})",
+                    R"(Configuration key "room": 7 is not a text in double quotes; using "main")", "HOSTBOX", "main",
+                    kPolicyAutoDisconnect},
+        MistakeCase{"username_number", R"({"username":5})",
+                    R"(Configuration key "username": 5 is not a text in double quotes; using "HOSTBOX")", "HOSTBOX",
+                    "main", kPolicyPrompt},
+        MistakeCase{"username_number_with_node_name", R"({"username":5,"node_name":"Old"})",
+                    R"(Configuration key "username": 5 is not a text in double quotes; using "Old")", "Old", "main",
+                    kPolicyPrompt},
+        MistakeCase{"node_name_list", R"({"node_name":["Old"]})",
+                    R"(Configuration key "node_name": ["Old"] is not a text in double quotes; using "HOSTBOX")",
+                    "HOSTBOX", "main", kPolicyPrompt}),
+    [](const testing::TestParamInfo<MistakeCase>& param_info) { return std::string(param_info.param.name); });
+
+TEST(ConfigMistake, UsableValuesAreNotReported) {
+    ScopedEnv computer("COMPUTERNAME", "HOSTBOX");
+    std::vector<std::string> lines;
+    const auto report = [&lines](const std::string& line) { lines.push_back(line); };
+    for (const char* section : {R"({"username":"Ann","room":"","unknown_peer_policy":"prompt"})",
+                                R"({"username":"","node_name":"Old","unknown_peer_policy":"auto_disconnect"})",
+                                R"({"username":"Ann","node_name":7,"udp_port":"x"})", "{oops", "[1]"}) {
+        (void)read_config_json(std::string(section), report);  // the values are checked above
+    }
+    EXPECT_TRUE(lines.empty()) << lines.front();
+}
 
 TEST(ConfigUsername, CutsAt48BytesOnACharacterBoundary) {
     ScopedEnv computer("COMPUTERNAME", nullptr);

@@ -79,6 +79,21 @@ TEST_F(ChatAppTrust, PeerListBadgesRowsAndConversations) {
     EXPECT_EQ(app().model().peers()[1].trust_badge, 1);
 }
 
+TEST_F(ChatAppTrust, AnUnknownPolicyIsToldOnceAndPromptsAsTheDefault) {
+    begin("sometimes");
+    frame();
+    frame();
+    std::vector<std::string> warnings;
+    for (const kelvane::devhost::LogLine& l : host().log().lines()) {
+        if (l.source == "murmel" && l.level == kelvane::devhost::LogLevel::warn) warnings.push_back(l.message);
+    }
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{R"(Configuration key "unknown_peer_policy": "sometimes" is not one of )"
+                                       R"("prompt", "auto_disconnect"; using "prompt")"});
+    // The fallback is in force: the undecided peer is asked about.
+    EXPECT_EQ(shown_dialogs().size(), 1u);
+}
+
 TEST_F(ChatAppTrust, OnlyAVerifiedSessionNamesAConversation) {
     begin();
     frame();

@@ -385,18 +385,24 @@ TEST_F(Discovery, ClosedDiscoveryStillAgesItsTable) {
 
 TEST(BroadcastAddress, EnvironmentChoosesWhereAnnouncesGo) {
     const std::string saved = std::getenv(murmel::kBroadcastAddressVariable);
+    const uint32_t limited = net::parse_ipv4("255.255.255.255").value();
     struct Case {
         const char* value;  // null: unset
-        std::optional<uint32_t> expected;
+        uint32_t expected;
+        const char* warning;  // empty: none
     };
     const Case cases[] = {
-        {nullptr, net::parse_ipv4("255.255.255.255")},
-        {"", net::parse_ipv4("255.255.255.255")},
-        {"127.255.255.255", net::parse_ipv4("127.255.255.255")},
-        {"10.1.2.255", net::parse_ipv4("10.1.2.255")},
-        {"not an address", std::nullopt},
-        {"127.255.255", std::nullopt},
-        {" 127.0.0.1", std::nullopt},
+        {nullptr, limited, ""},
+        {"", limited, ""},
+        {"127.255.255.255", net::parse_ipv4("127.255.255.255").value(), ""},
+        {"10.1.2.255", net::parse_ipv4("10.1.2.255").value(), ""},
+        // Only the choice is looked at: nothing here sends to the limited broadcast address.
+        {"notanip", limited,
+         "KELVANE_MURMEL_BROADCAST is \"notanip\", which is not an IPv4 address; announcing to 255.255.255.255"},
+        {"127.255.255", limited,
+         "KELVANE_MURMEL_BROADCAST is \"127.255.255\", which is not an IPv4 address; announcing to 255.255.255.255"},
+        {" 127.0.0.1", limited,
+         "KELVANE_MURMEL_BROADCAST is \" 127.0.0.1\", which is not an IPv4 address; announcing to 255.255.255.255"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -405,22 +411,21 @@ TEST(BroadcastAddress, EnvironmentChoosesWhereAnnouncesGo) {
         } else {
             unsetenv(murmel::kBroadcastAddressVariable);
         }
-        EXPECT_EQ(murmel::announce_address_from_environment(), c.expected);
+        const murmel::AnnounceAddress chosen = murmel::announce_address_from_environment();
+        EXPECT_EQ(chosen.address, c.expected);
+        EXPECT_EQ(chosen.warning, c.warning);
     }
     setenv(murmel::kBroadcastAddressVariable, saved.c_str(), 1);
 }
 
-TEST_F(Discovery, UnusableOverrideSendsNothing) {
+TEST_F(Discovery, UnusableOverrideAnnouncesToTheDefaultAddress) {
     setenv(murmel::kBroadcastAddressVariable, "broadcast please", 1);
     LanDiscovery discovery;
     const bool opened = discovery.open(test_port(11));
     setenv(murmel::kBroadcastAddressVariable, "127.255.255.255", 1);
     ASSERT_TRUE(opened);
-    EXPECT_FALSE(discovery.announce_address().has_value());
-    net::SocketHandle listener = net::udp_open_broadcast(test_port(11));
-    for (int tick = 0; tick < 5; ++tick) discovery.tick(0.5, own_config(), 1);
-    char buffer[1024];
-    EXPECT_EQ(net::udp_receive(listener, buffer, sizeof buffer).status, net::DatagramStatus::none);
+    // Never ticked: a tick would send to the limited broadcast address from this machine.
+    EXPECT_EQ(discovery.announce_address(), net::parse_ipv4(murmel::kDefaultBroadcastAddress));
 }
 
 }  // namespace

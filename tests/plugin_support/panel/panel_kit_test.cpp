@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "devhost/host_fixture.h"
+#include "devhost/host_table.h"
+#include "plugin_support/panel/host_dialog.h"
 #include "plugin_support/panel/host_panel.h"
 #include "plugin_support/panel/key_map.h"
 
@@ -369,6 +371,87 @@ TEST_F(PanelKitTest, AChordThatAllowsExtraModifiersStillNeedsItsOwn) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(map.find(c.press), c.want);
     }
+}
+
+// A dialog on hosts that offer everything, cannot tell whether it is open, or
+// have no dialogs: one rule for what the host's answer means, and the host
+// dialog destroyed exactly once.
+struct DialogCase {
+    const char* name;
+    std::vector<size_t> nulled;  // host entries the plug-in does not get
+    bool created;
+    DialogStatus shown;        // right after it was shown
+    DialogStatus user_closed;  // after the user closed it
+};
+
+class HostDialogTest : public devhost::testing::DevhostTest, public testing::WithParamInterface<DialogCase> {
+protected:
+    Logger lender(std::vector<size_t> nulled) {
+        devhost::PluginOptions o;
+        o.name = "dialogs";
+        o.adjust_table = [nulled](KelvaneHostTable& t) {
+            for (size_t entry : nulled) EXPECT_TRUE(devhost::null_table_entry(t, entry)) << entry;
+        };
+        return Logger(host().add_plugin(&kLender, o)->host_object(), "dialogs");
+    }
+};
+
+TEST_P(HostDialogTest, AnswerMeansOneThingAndTheDialogGoesOnce) {
+    const DialogCase& c = GetParam();
+    const Logger log = lender(c.nulled);
+    int32_t id = -1;
+    {
+        HostDialog dialog(log, {"Question", 300, 200});
+        ASSERT_EQ(dialog.created(), c.created);
+        id = dialog.id();
+        dialog.clear();
+        const WidgetHandle column = log.host().create_column(4.0f);
+        log.host().add_child(column, log.host().create_label("Go on?", 0));
+        dialog.set_root(column);
+        dialog.show();
+        EXPECT_EQ(dialog.status(), c.shown);
+        if (c.created) {
+            ASSERT_TRUE(user().close_dialog(id));
+            EXPECT_EQ(dialog.status(), c.user_closed);
+            EXPECT_FALSE(host().panels().dialog_destroyed(id));
+            dialog.close();
+            EXPECT_TRUE(host().panels().dialog_destroyed(id));
+            EXPECT_EQ(dialog.status(), DialogStatus::dismissed);
+        }
+    }
+    if (c.created) EXPECT_TRUE(host().panels().dialog_destroyed(id));
+    EXPECT_TRUE(host().panels().dialogs().empty());
+    // Nothing was asked of a dialog after it was destroyed.
+    EXPECT_EQ(host().faults().count(), 0u);
+}
+
+const DialogCase kDialogCases[] = {
+    {"full_host", {}, true, DialogStatus::open, DialogStatus::dismissed},
+    // No answer counts as dismissed: nothing a dialog asks is taken as agreed.
+    {"no_is_dialog_open", {270}, true, DialogStatus::dismissed, DialogStatus::dismissed},
+    {"no_create_dialog", {268}, false, DialogStatus::dismissed, DialogStatus::dismissed},
+};
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostDialogTest, testing::ValuesIn(kDialogCases),
+                         [](const testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PanelKitTest, ADialogButtonMayCloseItsOwnDialog) {
+    HostDialog dialog(log(), {"Question", 300, 200});
+    ASSERT_TRUE(dialog.created());
+    const WidgetHandle column = dialog.host().create_column(4.0f);
+    const WidgetHandle ok = dialog.host().create_button("OK", 0);
+    int after_close = 0;
+    dialog.callbacks().on_click(ok, [&] {
+        dialog.close();
+        ++after_close;  // still running, with its closure intact
+    });
+    dialog.host().add_child(column, ok);
+    dialog.set_root(column);
+    dialog.show();
+    ASSERT_TRUE(user().click(ok));
+    EXPECT_EQ(after_close, 1);
+    EXPECT_TRUE(host().panels().dialog_destroyed(dialog.id()));
+    EXPECT_FALSE(dialog.is_open());
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <clocale>
 #include <string>
+#include <vector>
 
+#include "rivulo/model/playback_records.h"
 #include "rivulo/plugin/clipboard_text.h"
 #include "rivulo/plugin/legacy_secrets.h"
 #include "rivulo/plugin/plugin_settings.h"
@@ -65,6 +67,63 @@ TEST(ConfigWriteTest, NumbersAreWrittenAndReadTheSameUnderACommaLocale) {
     std::setlocale(LC_ALL, old.c_str());
     EXPECT_EQ(text, R"({"master_volume":0.333333})");
     EXPECT_FLOAT_EQ(read.master_volume, 0.75f);
+}
+
+// A value rivulo cannot use: exactly one line naming the key, the value and
+// the fallback, and the fallback in force.
+struct MistakeCase {
+    const char* name;
+    const char* section;
+    const char* line;
+    bool (*in_force)(const RivuloSettings& s);
+};
+
+const MistakeCase kMistakes[] = {
+    {"volume_text", R"({"master_volume":"loud"})",
+     R"(Configuration key "master_volume": "loud" is not a number from 0 to 1; the host's volume is left as it is)",
+     [](const RivuloSettings& s) { return !is_master_volume(s.master_volume); }},
+    {"volume_above", R"({"master_volume":1.5})",
+     R"(Configuration key "master_volume": 1.5 is not a number from 0 to 1; the host's volume is left as it is)",
+     [](const RivuloSettings& s) { return !is_master_volume(s.master_volume); }},
+    {"quality_unknown", R"({"default_quality":"ultra"})",
+     R"(Configuration key "default_quality": "ultra" is not one of "auto", "best", "1080p", "720p", "audio"; )"
+     R"(using "auto")",
+     [](const RivuloSettings& s) { return parse_quality_policy(s.default_quality) == QualityPolicy::automatic; }},
+    {"quality_number", R"({"default_quality":720})",
+     R"(Configuration key "default_quality": 720 is not a text in double quotes; using "")",
+     [](const RivuloSettings& s) { return s.default_quality.empty(); }},
+    {"search_text", R"({"enable_search":"no"})",
+     R"(Configuration key "enable_search": "no" is not true or false; using true)",
+     [](const RivuloSettings& s) { return s.enable_search; }},
+    {"cookies_number", R"({"use_browser_cookies":1})",
+     R"(Configuration key "use_browser_cookies": 1 is not true or false; using false)",
+     [](const RivuloSettings& s) { return !s.use_browser_cookies; }},
+    {"cookie_source_bool", R"({"browser_cookie_source":true})",
+     R"(Configuration key "browser_cookie_source": true is not a text in double quotes; using "")",
+     [](const RivuloSettings& s) { return s.browser_cookie_source.empty(); }},
+    {"sidebar_null", R"({"sidebar_open":null})",
+     R"(Configuration key "sidebar_open": null is not true or false; using true)",
+     [](const RivuloSettings& s) { return s.sidebar_open; }},
+    {"provider_list", R"({"browse_provider":["Twitch"]})",
+     R"(Configuration key "browse_provider": ["Twitch"] is not a text in double quotes; using "")",
+     [](const RivuloSettings& s) { return s.browse_provider.empty(); }},
+};
+
+TEST(ConfigMistakeTest, EachIsToldOnceAndFallsBack) {
+    for (const MistakeCase& c : kMistakes) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        const RivuloSettings s = read_settings(c.section, [&lines](const std::string& line) { lines.push_back(line); });
+        EXPECT_EQ(lines, std::vector<std::string>{c.line});
+        EXPECT_TRUE(c.in_force(s));
+    }
+    std::vector<std::string> lines;
+    const auto report = [&lines](const std::string& line) { lines.push_back(line); };
+    (void)read_settings(R"({"default_quality":"720p","master_volume":0,"enable_search":false,"sidebar_open":false,)"
+                        R"("browse_provider":"Twitch","yt_dlp_path":7})",
+                        report);  // the values are checked elsewhere
+    (void)read_settings(R"({"default_quality":"","master_volume":1})", report);
+    EXPECT_TRUE(lines.empty()) << lines.front();
 }
 
 TEST(ConfigScrubTest, OnlyATopLevelObjectLosesTheKeys) {

@@ -100,6 +100,20 @@ TEST_F(StateTest, WithoutConfigurationTheDefaultFileIsShown) {
     EXPECT_EQ(status(), file + kDash + "1 lines");
 }
 
+TEST_F(StateTest, AFileThatIsNoTextIsToldOnceAndTheDefaultIsShown) {
+    const std::string file = dir.write("kelvane/logs/kelvane.log", "INFO hello\n");
+    ASSERT_EQ(host().config().write("tallyo", R"({"file":7})", kConfigReplace), devhost::ConfigWrite::stored);
+    tallyo = &load("tallyo.so");
+    open_panel();
+    EXPECT_EQ(line_label_texts(), Texts{"    1 INFO hello"});
+    std::vector<std::string> warnings;
+    for (const devhost::LogLine& l : host().log().lines()) {
+        if (l.source == "tallyo" && l.level == devhost::LogLevel::warn) warnings.push_back(l.message);
+    }
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            R"(Configuration key "file": 7 is not a text in double quotes; using ")" + file + "\""});
+}
+
 TEST_F(StateTest, Commands) {
     load_showing(dir.write("app.log", "a\n"));
     open_panel();

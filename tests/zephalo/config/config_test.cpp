@@ -197,6 +197,87 @@ TEST(ReadConfig, KeysBoundsAndFallBacks) {
     }
 }
 
+// A value zephalo cannot use: exactly one line naming the key, the value and
+// the fallback, and the fallback in force.
+struct MistakeCase {
+    const char* name;
+    const char* section;
+    const char* line;
+    std::function<bool(const VisualizerConfig&)> in_force;
+};
+
+class ConfigMistake : public testing::TestWithParam<MistakeCase> {};
+
+TEST_P(ConfigMistake, IsToldOnceAndFallsBack) {
+    const MistakeCase& c = GetParam();
+    std::vector<std::string> lines;
+    const VisualizerConfig config =
+        read_config(c.section, [&lines](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(lines, std::vector<std::string>{c.line});
+    EXPECT_TRUE(c.in_force(config));
+}
+
+const MistakeCase kMistakes[] = {
+    {"size_fraction", R"({"size":0.5})", R"(Configuration key "size": 0.5 is not a whole number; using 8)",
+     [](const VisualizerConfig& c) { return c.size == 8; }},
+    {"size_zero", R"({"size":0})", R"(Configuration key "size": 0 is below 1; using 1)",
+     [](const VisualizerConfig& c) { return c.size == 1; }},
+    {"enabled_text", R"({"enabled":"false"})",
+     R"(Configuration key "enabled": "false" is not true or false; using true)",
+     [](const VisualizerConfig& c) { return c.enabled; }},
+    {"bars_many", R"({"num_bars":1000})", R"(Configuration key "num_bars": 1000 is above 512; using 512)",
+     [](const VisualizerConfig& c) { return c.num_bars == 512; }},
+    {"fft_not_power", R"({"fft_size":1000})",
+     R"(Configuration key "fft_size": 1000 is not a power of two from 256 to 8192; using 2048)",
+     [](const VisualizerConfig& c) { return c.fft_size == 2048; }},
+    {"smoothing_zero", R"({"smoothing":0})", R"(Configuration key "smoothing": 0 is below 0.1; using 0.1)",
+     [](const VisualizerConfig& c) { return c.smoothing == 0.1f; }},
+    {"gravity_huge", R"({"peak_gravity":1e300})", R"(Configuration key "peak_gravity": 1e+300 is too large; using 2.0)",
+     [](const VisualizerConfig& c) { return c.peak_gravity == 2.0f; }},
+    {"draw_mode_unknown", R"({"draw_mode":"Bars"})",
+     R"(Configuration key "draw_mode": "Bars" is not one of "bars", "line", "dotted", "line_continuous", )"
+     R"("line_dotted"; using "bars")",
+     [](const VisualizerConfig& c) { return c.draw_mode == DrawMode::bars; }},
+    {"color_mode_unknown", R"({"color_mode":"rainbow"})",
+     R"(Configuration key "color_mode": "rainbow" is not one of "frequency", "amplitude", "solid", "theme", )"
+     R"("mesh"; using "frequency")",
+     [](const VisualizerConfig& c) { return c.style.color_mode == ColorMode::frequency; }},
+    {"opacity_above", R"({"bar_opacity":2})", R"(Configuration key "bar_opacity": 2 is above 1.0; using 1.0)",
+     [](const VisualizerConfig& c) { return c.style.bar_opacity == 1.0f; }},
+    {"color_name", R"({"solid_color":"red"})",
+     R"(Configuration key "solid_color": "red" is not a colour (#RGB or #RRGGBB); using "#ffffff" (white))",
+     [](const VisualizerConfig& c) { return c.style.solid_color.r == 1.0f && c.style.solid_color.b == 1.0f; }},
+    {"position_number", R"({"position":3})",
+     R"(Configuration key "position": 3 is not a text in double quotes; using "bottom")",
+     [](const VisualizerConfig& c) { return c.position == "bottom"; }},
+    {"gradient_object", R"({"gradient":{"position":0}})",
+     R"(Configuration key "gradient": {"position":0} is not a list of stops; keeping the gradient of the colour )"
+     R"(mode)",
+     [](const VisualizerConfig& c) { return c.style.gradient.size() == 5; }},
+    {"gradient_stop_without_position", R"({"gradient":[{"position":0,"color":"#000"},{"color":"#fff"}]})",
+     R"(Configuration key "gradient": [{"color":"#000","position":0},{"color":"#fff"}] holds stops without a )"
+     R"("position" number; leaving those out)",
+     [](const VisualizerConfig& c) { return c.style.gradient.size() == 1; }},
+    {"theme_index_outside", R"({"theme_color_indices":[9,20]})",
+     R"(Configuration key "theme_color_indices": [9,20] holds indices outside 0 to 15; using palette entry 7 for )"
+     R"(them)",
+     [](const VisualizerConfig& c) { return c.style.theme_colors[1].r == ANSI_PALETTE[7].r; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sections, ConfigMistake, testing::ValuesIn(kMistakes),
+                         [](const testing::TestParamInfo<MistakeCase>& info) { return std::string(info.param.name); });
+
+TEST(ConfigMistake, UsableValuesAreNotReported) {
+    std::vector<std::string> lines;
+    (void)read_config(R"({"enabled":true,"num_bars":512,"smoothing":0.1,"peak_gravity":0,"fft_size":256,)"
+                      R"("draw_mode":"line_dotted","line_thickness":20,"dot_spacing":1,"position":"top","size":40,)"
+                      R"("color_mode":"mesh","solid_color":"#f80","peak_color":"#11223344","bar_opacity":0,)"
+                      R"("background_opacity":1,"mesh_color_a":"#000","gradient":[{"position":2}],)"
+                      R"("theme_color_indices":[0,15],"unknown_key":[]})",
+                      [&lines](const std::string& line) { lines.push_back(line); });  // values checked above
+    EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
 TEST(ParseColor, Texts) {
     struct Case {
         const char* text;

@@ -39,7 +39,7 @@ bool in_separate_network_namespace() {
 }  // namespace
 
 bool broadcast_allowed(const EndpointOptions& options, std::string& reason) {
-    const auto target = murmel::announce_address_from_environment();
+    const uint32_t target = murmel::announce_address_from_environment().address;
     const bool limited_broadcast = target == murmel::net::parse_ipv4(murmel::kDefaultBroadcastAddress);
     // The machine's own network never hears a test broadcast.
     if (limited_broadcast && !(options.allow_real_broadcast && in_separate_network_namespace())) {
