@@ -22,8 +22,11 @@ HostDialog::~HostDialog() {
 
 DialogStatus HostDialog::status() const {
     if (!created() || closed_) return DialogStatus::dismissed;
+    // Only the host's own "closed" ends it: a host that cannot tell leaves the
+    // dialog up until the plug-in closes it, rather than withdrawing a question
+    // the user has not seen yet.
     const std::optional<int32_t> answer = host().is_dialog_open(id_);
-    return answer && *answer != 0 ? DialogStatus::open : DialogStatus::dismissed;
+    return answer && *answer == 0 ? DialogStatus::dismissed : DialogStatus::open;
 }
 
 void HostDialog::clear() const {

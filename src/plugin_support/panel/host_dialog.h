@@ -1,10 +1,10 @@
 #pragma once
 // A host dialog with the kit around it: a widget writer and a callback table
 // for what it shows. Whether it is still open is worked out in one place, so
-// every dialog treats the host's answer alike: open while the host reports
-// it open; dismissed once the host reports it closed, and also when the host
-// gives no answer. A dialog whose closing cannot be seen is taken as closed
-// by the user, never as agreed to: nothing it asks is acted on by default.
+// every dialog treats the host's answer alike: dismissed once the host
+// reports it closed, open otherwise. A host that cannot report it leaves it
+// open until the plug-in closes it; either way nothing a dialog asks is acted
+// on until the user answers it.
 //
 // Closing (or destroying) it destroys the host dialog first; the callbacks
 // go only with the object, so a button that closes its own dialog may still

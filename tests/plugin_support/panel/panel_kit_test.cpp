@@ -427,8 +427,8 @@ TEST_P(HostDialogTest, AnswerMeansOneThingAndTheDialogGoesOnce) {
 
 const DialogCase kDialogCases[] = {
     {"full_host", {}, true, DialogStatus::open, DialogStatus::dismissed},
-    // No answer counts as dismissed: nothing a dialog asks is taken as agreed.
-    {"no_is_dialog_open", {270}, true, DialogStatus::dismissed, DialogStatus::dismissed},
+    // A host that cannot tell keeps the dialog up until the plug-in closes it.
+    {"no_is_dialog_open", {270}, true, DialogStatus::open, DialogStatus::open},
     {"no_create_dialog", {268}, false, DialogStatus::dismissed, DialogStatus::dismissed},
 };
 

@@ -111,9 +111,9 @@ const AbsentCase kAbsentCases[] = {
     // The labels keep the texts they were made with.
     {"set_text", {238}, 0, kRunInfos, {}, "32 bars", "12.0", true},
     {"create_dialog", {268}, 0, kRunInfos, {kDialogError, kDialogError}, "64 bars", nullptr, false},
-    // A dialog the host cannot report open counts as dismissed, as every kit
-    // dialog does: it is destroyed on the next frame and Settings opens a new one.
-    {"is_dialog_open", {270}, 0, kRunInfos, {}, "64 bars", "20.0", true},
+    // A dialog the host cannot report closed stays counted as open: it is kept,
+    // and Settings opens no second one.
+    {"is_dialog_open", {270}, 0, kRunInfos, {}, "64 bars", "20.0", false},
     // Refused as a host without panels would: once from the panel, once from start-up.
     {"create_widget_panel", {199}, -1, {}, {kPanelError, kPanelError}},
     {"create_widget_panel_and_log_error", {199, 51}, -1, {}, {}},
