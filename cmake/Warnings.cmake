@@ -1,4 +1,7 @@
-option(KELVANE_WERROR "Treat warnings as errors" ON)
+# Warnings are errors in the trees the scripts build (scripts/test.sh, demo.sh,
+# bench.sh pass KELVANE_WERROR=ON), so that CI stops on a new one; a tree a
+# user configures with another compiler, version or build type only shows them.
+option(KELVANE_WERROR "Treat warnings as errors (the scripts' trees turn it on)" OFF)
 
 # Strict warnings for the project's own targets (never for generated code).
 add_library(kelvane_warnings INTERFACE)

@@ -16,10 +16,11 @@ configure_tree() {
 # (scripts/test.sh) builds whole as well: every plug-in, the stand-in host
 # with its test plug-in, the vistrel tool and the benchmarks; no tests, no
 # sanitizers. build_release_tree configures and builds all of it, each
-# library and program as one translation unit (cmake/Unity.cmake).
+# library and program as one translation unit (cmake/Unity.cmake), with
+# warnings as errors (a tree of the user's own only shows them).
 release_tree=build/release
 build_release_tree() {
   configure_tree "$release_tree" -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=ON \
-    -DKELVANE_UNITY_BUILD=ON
+    -DKELVANE_UNITY_BUILD=ON -DKELVANE_WERROR=ON
   cmake --build "$release_tree" -j "$(nproc)"
 }

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config python3 python3-glad clang lld
+  build-essential cmake ninja-build pkg-config python3 python3-glad clang lld clang-format
   libsqlite3-dev nlohmann-json3-dev libsodium-dev libstb-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg

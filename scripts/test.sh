@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and checks everything CI checks:
-#   1. every target with AddressSanitizer and UndefinedBehaviorSanitizer (build/test);
-#   2. the optimised tree scripts/demo.sh and scripts/bench.sh share (build/release),
+#   1. every C and C++ file formatted as .clang-format says (scripts/check_format.sh);
+#   2. every target with AddressSanitizer and UndefinedBehaviorSanitizer (build/test);
+#   3. the optimised tree scripts/demo.sh and scripts/bench.sh share (build/release),
 #      whole: every plug-in, the stand-in host, the vistrel tool and the benchmarks;
-#   3. the fuzz targets (build/fuzz, with clang), run briefly within one time budget;
-#   4. every test of the sanitized tree under CTest.
+#   4. the fuzz targets (build/fuzz, with clang), run briefly within one time budget;
+#   5. every test of the sanitized tree under CTest.
+# Warnings are errors in the sanitized and the optimised tree (KELVANE_WERROR).
 # It ends with each step's time (also when a step failed) and, when tests
 # failed, their names and output, so that a CI log shows at once what broke.
 set -euo pipefail
@@ -69,6 +71,11 @@ bash scripts/setup.sh
 source scripts/configure.sh
 end_step
 
+# Seconds, so it goes first: a file off the tree's format fails CI before any build.
+begin_step "format"
+bash scripts/check_format.sh
+end_step
+
 # Line tables are all a sanitizer report needs; full debug information would
 # only make compiling and linking slower. Each library is one translation unit
 # (cmake/Unity.cmake): on two cores that makes this step over a third shorter.
@@ -77,7 +84,7 @@ end_step
 # check the whole code.
 begin_step "sanitized build"
 CC=clang CXX=clang++ configure_tree build/test -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKELVANE_UNITY_BUILD=ON
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKELVANE_UNITY_BUILD=ON -DKELVANE_WERROR=ON
 cmake --build build/test -j "$jobs"
 end_step
 

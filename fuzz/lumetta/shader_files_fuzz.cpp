@@ -16,10 +16,10 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz/support/fuzz_text.h"
+#include "lumetta/effects/layer_name.h"
 #include "lumetta/effects/uniform_list.h"
 #include "lumetta/files/shader_files.h"
 #include "lumetta/plugin/config_text.h"
-#include "lumetta/effects/layer_name.h"
 #include "plugin_support/param_annotations.h"
 
 using namespace kelvane::plugin::lumetta;

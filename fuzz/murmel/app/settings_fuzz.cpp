@@ -17,8 +17,8 @@
 #include "fuzz/support/fuzz_text.h"
 #include "murmel/app/chat_config.h"
 #include "murmel/app/chat_model.h"
-#include "murmel/plugin/saved_state.h"
 #include "murmel/app/utf8_cursor.h"
+#include "murmel/plugin/saved_state.h"
 
 using namespace kelvane::plugin::murmel;
 

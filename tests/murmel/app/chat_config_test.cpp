@@ -1,6 +1,13 @@
 #include "murmel/app/chat_config.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -176,6 +183,43 @@ TEST(ConfigWrite, InvalidUtf8NameIsReplacedNotFatal) {
 
 TEST(ConfigNodeId, StaysTheSameWithinAProcess) {
     EXPECT_EQ(random_node_id(), random_node_id());
+}
+
+// A death-test child: writes the node id its process drew and ends.
+[[noreturn]] void write_node_id_and_exit() {
+    std::fprintf(stderr, "node id %" PRIu64 "\n", random_node_id());
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
+TEST(ConfigNodeIdDeathTest, IsDrawnAnewAtEachProcessStartWithBothHalvesRandom) {
+    // "threadsafe" children are this program started afresh, not forks that
+    // would inherit an id this process drew already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A child runs this body afresh up to its own EXPECT_EXIT, so nothing may
+    // be checked between them: the children's output is read after the loop.
+    std::vector<std::string> written(2);
+    for (std::string& text : written) {
+        EXPECT_EXIT(write_node_id_and_exit(), testing::ExitedWithCode(0),
+                    testing::Truly([&text](const std::string& err) {
+                        text = err;
+                        return true;
+                    }));
+    }
+    std::vector<uint64_t> ids{random_node_id()};
+    for (const std::string& text : written) {
+        const size_t at = text.find("node id ");
+        ASSERT_NE(at, std::string::npos) << text;
+        ids.push_back(std::stoull(text.substr(at + 8)));
+    }
+    for (uint64_t id : ids) {
+        // Each half comes from a draw of its own; either is 0 once in 2^32 runs.
+        EXPECT_NE(id & 0xFFFFFFFFu, 0u) << id;
+        EXPECT_NE(id >> 32, 0u) << id;
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[0], ids[2]);
+    EXPECT_NE(ids[1], ids[2]);
 }
 
 }  // namespace

@@ -42,7 +42,9 @@ TEST_F(ChatAppEvents, MessagesFromPeersLandInTheirConversations) {
     ChatMessage notice;
     notice.kind = kMessageSystem;
     notice.sender_node_id = 0;
-    notice.parts.push_back(NoticePart{"Murmel online."});
+    // Made in place: GCC 12 at -O2 takes the move of a variant temporary for a
+    // read of the attachment members its notice alternative never had.
+    notice.parts.emplace_back(NoticePart{"Murmel online."});
     transport().queue_message(notice);
     frame();
 

@@ -118,7 +118,12 @@ TEST_F(ChatAppLifecycle, HostWithoutVaultOrWidgetsDegradesQuietly) {
     Plugin& p = start(without);
     EXPECT_EQ(app().identity().available, 0);
     EXPECT_THAT(log_texts(), testing::Contains("Identity: unavailable (using fallback node_id)"));
-    EXPECT_EQ(app().model().config().node_id, random_node_id());
+    // The process's random id, and the chat database is named for it.
+    const uint64_t node = app().model().config().node_id;
+    EXPECT_EQ(node, random_node_id());
+    EXPECT_NE(node, 0u);
+    EXPECT_THAT(log_texts(), testing::Contains("Store opened: " + data_dir() + "/kelvane/plugins/murmel/murmel_" +
+                                               std::to_string(node) + ".db"));
     EXPECT_EQ(host().create_panel(p), std::optional<int32_t>(0));
     EXPECT_EQ(app().panel_id(), -1);
     frame();

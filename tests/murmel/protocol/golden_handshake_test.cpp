@@ -110,7 +110,9 @@ TEST(GoldenHandshake, TranscriptKeysSignaturesAndFirstEnvelope) {
     ChatPayload chat;
     chat.msg_id = 1;
     chat.conv_id = 2;
-    chat.parts.push_back(TextPart{"hello"});
+    // Made in place: GCC 12 at -O2 takes the move of a variant temporary for a
+    // read of the attachment members its text alternative never had.
+    chat.parts.emplace_back(TextPart{"hello"});
     chat.ts = 1700000000000ULL;
     const std::string text = build_chat_message(chat);
     EXPECT_EQ(

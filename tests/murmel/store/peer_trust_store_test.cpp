@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "murmel/store/peer_trust_store.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -222,8 +223,31 @@ TEST(PeerIdentityKeyHash, FollowsTheFnvRule) {
 }
 
 TEST(TrustDbPath, LivesUnderTheApplicationDataFolder) {
-    const std::string path = murmel::trust_db_path();
-    EXPECT_TRUE(path == "peer_security.db" || path.ends_with("/kelvane/plugins/murmel/peer_security.db")) << path;
+    // Which data folder counts: APPDATA, else XDG_DATA_HOME, else the home's
+    // .local/share; only with none of them the bare name in the current folder.
+    struct Case {
+        const char* what;
+        const char* appdata;
+        const char* xdg_data_home;
+        const char* home;
+        std::string expected;
+    };
+    const std::string tail = "/kelvane/plugins/murmel/peer_security.db";
+    const Case cases[] = {
+        {"APPDATA first", "/srv/alice/appdata", "/srv/alice/xdg", "/srv/alice", "/srv/alice/appdata" + tail},
+        {"APPDATA with a slash", "/srv/alice/appdata/", nullptr, nullptr, "/srv/alice/appdata" + tail},
+        {"XDG_DATA_HOME next", nullptr, "/srv/bob/xdg", "/srv/bob", "/srv/bob/xdg" + tail},
+        {"an empty APPDATA counts as none", "", "/srv/bob/xdg", nullptr, "/srv/bob/xdg" + tail},
+        {"the home's data folder last", nullptr, nullptr, "/srv/cy", "/srv/cy/.local/share" + tail},
+        {"no data folder", nullptr, nullptr, nullptr, "peer_security.db"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kelvane::test_support::ScopedEnv appdata("APPDATA", c.appdata);
+        const kelvane::test_support::ScopedEnv xdg("XDG_DATA_HOME", c.xdg_data_home);
+        const kelvane::test_support::ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(murmel::trust_db_path(), c.expected);
+    }
 }
 
 }  // namespace

@@ -139,18 +139,25 @@ TEST_F(NetworkTest, HeaderValuesCannotAddHeadersOfTheirOwn) {
 
 TEST_F(NetworkTest, APlaylistFromTheWebCannotReadLocalFiles) {
     // FFmpeg's HLS reader follows file: segments from an http playlist; only
-    // the protocol whitelist keeps a web page from reading local files.
-    std::string local = std::string("file://") + RIVULO_TEST_MEDIA_DIR + "/hls_vod/seg0.ts";
-    server.add_text("evil.m3u8",
-                    "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n"
-                    "#EXTINF:1.0,\n" +
-                        local + "\n#EXT-X-ENDLIST\n");
+    // the protocol whitelist keeps a web page from reading local files. The
+    // same playlist with the same segment served over HTTP plays, so the
+    // refusal is of the local file alone.
+    auto playlist = [](const std::string& segment) {
+        return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:1.0,\n" +
+               segment + "\n#EXT-X-ENDLIST\n";
+    };
+    server.add_text("evil.m3u8", playlist(std::string("file://") + RIVULO_TEST_MEDIA_DIR + "/hls_vod/seg0.ts"));
+    server.add_text("fair.m3u8", playlist(server.url("hls_vod/seg0.ts")));
     player->set_host(player_host());
-    if (player->open(at("evil.m3u8"))) {
-        player->play();
-        run(3.0);
-        EXPECT_TRUE(shown.empty()) << "a local file was played";
-    }
+
+    EXPECT_FALSE(player->open(at("evil.m3u8"))) << "a playlist whose only segment is a local file opened";
+    EXPECT_GE(server.count_requests("evil.m3u8"), 1u) << "the playlist was not served";
+
+    open_and_play(at("fair.m3u8"));
+    ASSERT_TRUE(run(5.0));
+    EXPECT_EQ(player->stream_end(), StreamEnd::end_of_input);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_GE(server.count_requests("hls_vod/seg0.ts"), 1u);
 }
 
 TEST_F(NetworkTest, ALivePlaylistPlaysOnThroughADiscontinuity) {
