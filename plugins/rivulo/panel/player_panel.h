@@ -5,11 +5,12 @@
 // music-streaming backend, moves the shared queue on when an item ends and
 // draws the media canvas with its own quad renderer.
 //
-// Host thread only. The widgets are written only by refresh(), between
-// begin_panel_update and end_panel_update; user actions set `dirty` instead,
-// and while refresh() runs the widget callbacks ignore what its own writes
-// cause. The panel borrows everything but its browse model and renderer;
-// before it is destroyed its owner calls unregister_callbacks() and
+// Host thread only. The panel makes its host panel and destroys it with
+// itself (unless the host closed it). The widgets are written only by
+// refresh(), inside one update of the host panel; user actions set `dirty`
+// instead, and while refresh() runs the widget callbacks ignore what its own
+// writes cause. The panel borrows everything but its browse model and
+// renderer; before it is destroyed its owner calls unregister_callbacks() and
 // release_gl() (update() does both once it sees the host closed the panel).
 #include <array>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "kelvane/plugin_api.h"
 #include "plugin_support/host_api.h"
 #include "plugin_support/panel/callback_table.h"
+#include "plugin_support/panel/host_panel.h"
 #include "plugin_support/panel/widget_writer.h"
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/panel/last_playing_panel.h"
@@ -67,11 +69,12 @@ public:
     static constexpr float kVolumeStep = 0.05f;
     static constexpr int64_t kSeekStepMs = 5000;
 
-    // Builds the widget tree at once (nothing without a host, a table or a
-    // valid panel id: the panel then counts as closed and released).
-    PlayerPanel(KelvaneHost* host, int32_t panel_id, PlaybackSession* session, SearchModel* search_model,
-                ArtworkCache* artwork_cache, ArtworkLoader* artwork_loader, PlayQueue* play_queue,
-                SpotifyBackend* spotify, BrowseService* browse_service, PanelHooks hooks = {});
+    // Makes the host panel and builds its widget tree at once (nothing without
+    // a host or when the host refuses the panel: it then counts as closed and
+    // released).
+    PlayerPanel(KelvaneHost* host, PlaybackSession* session, SearchModel* search_model, ArtworkCache* artwork_cache,
+                ArtworkLoader* artwork_loader, PlayQueue* play_queue, SpotifyBackend* spotify,
+                BrowseService* browse_service, PanelHooks hooks = {});
     ~PlayerPanel() = default;
     PlayerPanel(const PlayerPanel&) = delete;
     PlayerPanel& operator=(const PlayerPanel&) = delete;
@@ -126,6 +129,7 @@ public:
     uint32_t row_image(const std::string& url);
 
     // ---- state the plug-in object and the tests read ----
+    bool created() const { return panel.created(); }
     int32_t id() const { return panel_id; }
     bool is_closed() const { return closed; }
     bool is_gl_released() const { return gl_released; }
@@ -227,17 +231,19 @@ private:
     void drop_unshown_row_images(const std::vector<std::string>& shown);
 
     HostApi host;
-    // Writes only what differs from what the widgets show (the host redraws on each write).
-    WidgetWriter writer{host};
-    // The widgets' callbacks, one table per part; they go with the panel.
+    // The widgets' callbacks, one table per part; they go after the host panel.
     CallbackTable sidebar_callbacks{host, plugin_logger(host)};
     CallbackTable search_callbacks{host, plugin_logger(host)};
     CallbackTable browse_callbacks{host, plugin_logger(host)};
     CallbackTable queue_callbacks{host, plugin_logger(host)};
     CallbackTable control_callbacks{host, plugin_logger(host)};
-    // The panel's key, focus and context-reset handlers, withdrawn by unregister_callbacks().
-    CallbackTable handler_callbacks{host, plugin_logger(host)};
-    int32_t panel_id;
+    // The host panel, destroyed before the tables above. Its own table holds
+    // the panel's key, focus and context-reset handlers, withdrawn by
+    // unregister_callbacks(); its writer writes only what differs from what
+    // the widgets show (the host redraws on each write).
+    HostPanel panel;
+    WidgetWriter& writer = panel.writer();
+    int32_t panel_id = panel.id();
     PlaybackSession* session;
     SearchModel* search_model;
     ArtworkCache* artwork_cache;

@@ -13,13 +13,14 @@ namespace kelvane::plugin::rivulo {
 
 namespace {
 constexpr int32_t kUnchecked = 0;
+constexpr PanelPlacement kPlacement = {"right", 0.5f, "Rivulo"};
 }  // namespace
 
-PlayerPanel::PlayerPanel(KelvaneHost* host_object, int32_t panel, PlaybackSession* playback_session,
-                         SearchModel* search, ArtworkCache* covers, ArtworkLoader* loader, PlayQueue* queue,
-                         SpotifyBackend* backend, BrowseService* browse_svc, PanelHooks panel_hooks)
+PlayerPanel::PlayerPanel(KelvaneHost* host_object, PlaybackSession* playback_session, SearchModel* search,
+                         ArtworkCache* covers, ArtworkLoader* loader, PlayQueue* queue, SpotifyBackend* backend,
+                         BrowseService* browse_svc, PanelHooks panel_hooks)
     : host(host_object),
-      panel_id(panel),
+      panel(plugin_logger(host), kPlacement),
       session(playback_session),
       search_model(search),
       artwork_cache(covers),
@@ -48,12 +49,12 @@ WidgetHandle PlayerPanel::make_list(WidgetHandle parent) {
 }
 
 void PlayerPanel::build_ui() {
-    if (host.table() == nullptr || panel_id < 0) {
+    if (host.table() == nullptr || !panel.created()) {
         closed = true;
         gl_released = true;
         return;
     }
-    host.begin_panel_update(panel_id);
+    PanelUpdate batch = panel.update();
     build_sidebar();
     const WidgetHandle header_column = build_search_bar();
     const WidgetHandle pages = build_pages();
@@ -62,9 +63,9 @@ void PlayerPanel::build_ui() {
     const WidgetHandle footer_column = build_player_controls();
     const WidgetHandle root = host.create_header_footer_layout(header_column, panel_layout::kHeaderHeight, split,
                                                                footer_column, panel_layout::kFooterHeight);
-    host.set_panel_root(panel_id, root);
+    // A root the host refuses leaves an empty panel; nothing here could do better.
+    (void)panel.set_root(root);
     install_widget_callbacks();
-    host.end_panel_update(panel_id);
 }
 
 void PlayerPanel::build_sidebar() {
@@ -144,6 +145,7 @@ WidgetHandle PlayerPanel::build_player_controls() {
 
 void PlayerPanel::register_callbacks() {
     if (host.table() == nullptr || closed) return;
+    CallbackTable& handler_callbacks = panel.callbacks();
     handler_callbacks.on_key(
         panel_id, [this](const KeyPress& press) { return handle_key(press.key, press.action, press.mods) != 0; });
     handler_callbacks.on_focus(panel_id, [this](bool focused) { on_focus(focused); });
@@ -151,7 +153,7 @@ void PlayerPanel::register_callbacks() {
 }
 
 void PlayerPanel::unregister_callbacks() {
-    handler_callbacks.withdraw_panel_handlers();
+    panel.callbacks().withdraw_panel_handlers();
 }
 
 void PlayerPanel::destroy_row_images() {

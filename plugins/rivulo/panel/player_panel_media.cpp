@@ -45,7 +45,8 @@ NowPlaying spotify_now_playing(const SpotifyPlaybackSnapshot& snapshot) {
 
 void PlayerPanel::update(double) {
     if (closed || host.raw() == nullptr || host.table() == nullptr) return;
-    if (host.is_panel_open(panel_id).value_or(1) == 0) {
+    if (!panel.open_on_host()) {
+        panel.closed_by_host();
         closed = true;
         // The host frees nothing of ours: handlers left behind would call into
         // a panel its owner is about to destroy.

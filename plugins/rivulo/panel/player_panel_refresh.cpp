@@ -11,22 +11,24 @@ namespace kelvane::plugin::rivulo {
 
 void PlayerPanel::refresh() {
     if (host.raw() == nullptr || host.table() == nullptr || closed) return;
-    updating = true;
-    host.begin_panel_update(panel_id);
-    const bool lists_due = dirty;
-    if (lists_due) prepare_row_images();
-    const PlayerView shown = player_view(gather_view_inputs(lists_due));
-    if (shown.lists) {
-        adopt_list_selections(*shown.lists);
-        render_lists(*shown.lists);
-        drop_unshown_row_images(shown.lists->artwork_urls);
-        dirty = false;
+    PlayerView shown;
+    {
+        PanelUpdate batch = panel.update();
+        updating = true;
+        const bool lists_due = dirty;
+        if (lists_due) prepare_row_images();
+        shown = player_view(gather_view_inputs(lists_due));
+        if (shown.lists) {
+            adopt_list_selections(*shown.lists);
+            render_lists(*shown.lists);
+            drop_unshown_row_images(shown.lists->artwork_urls);
+            dirty = false;
+        }
+        render_pages(shown);
+        render_search_bar(shown);
+        render_now_playing(shown);
+        updating = false;
     }
-    render_pages(shown);
-    render_search_bar(shown);
-    render_now_playing(shown);
-    host.end_panel_update(panel_id);
-    updating = false;
     apply_focus_requests();
     if (shown.animate) host.request_panel_redraw(panel_id);
 }
