@@ -160,7 +160,7 @@ void PanelTest::lay_out(int width, int height) {
 
 bool PanelTest::show_a_still_video_picture() {
     lay_out(400, 300);
-    panel().play_queue_item(item("https://video.example/watch?v=v"));
+    panel().playback().play_queue_item(item("https://video.example/watch?v=v"));
     resolve_current("pattern.mp4");
     if (!frames_until([&] { return session().video_frame() != nullptr; }, 300, 0.02)) return false;
     session().toggle_pause();
