@@ -41,7 +41,7 @@ WidgetHandle TransportBar::build() {
     return footer;
 }
 
-WidgetHandle TransportBar::build_title_row(WidgetHandle footer) {
+void TransportBar::build_title_row(WidgetHandle footer) {
     const HostApi& host = shared_.host();
     const WidgetHandle row = add_widget(host, footer, host.create_row(panel_layout::kWideGap));
     const WidgetHandle titles = add_widget(host, row, host.create_column(panel_layout::kTightGap));
@@ -49,7 +49,6 @@ WidgetHandle TransportBar::build_title_row(WidgetHandle footer) {
     subtitle_label_ = add_widget(host, titles, host.create_label(player_texts::kStartHint, styles::kLabelMuted));
     add_widget(host, row, host.create_spacer());
     status_label_ = add_widget(host, row, host.create_label(player_texts::kIdle, styles::kLabelMuted));
-    return row;
 }
 
 WidgetHandle TransportBar::build_button(WidgetHandle row, const char* text, int32_t style,

@@ -36,7 +36,7 @@ public:
     WidgetHandle play_pause_button() const { return play_pause_; }
 
 private:
-    WidgetHandle build_title_row(WidgetHandle footer);
+    void build_title_row(WidgetHandle footer);
     WidgetHandle build_button(WidgetHandle row, const char* text, int32_t style, void (PanelPlayback::*action)());
     void build_sliders(WidgetHandle footer);
 
