@@ -1,48 +1,39 @@
 #include "rivulo/panel/list_pages.h"
 
-#include "plugin_support/panel/widget_styles.h"
-#include "rivulo/panel/panel_layout.h"
-
 namespace kelvane::plugin::rivulo {
 
 ListPages::ListPages(const Logger& log, PanelShared& shared, PanelPlayback& playback)
     : shared_(shared), playback_(playback), callbacks_(log.host(), log) {}
 
 WidgetHandle ListPages::build_browse_page(WidgetHandle stack) {
-    const HostApi& host = shared_.host();
-    browse_page_ = add_widget(host, stack, host.create_column(panel_layout::kNarrowGap));
-    browse_title_label_ = add_widget(host, browse_page_, host.create_label("Browse", styles::kLabelMuted));
-    browse_list_ = add_list(host, browse_page_);
-    callbacks_.on_select(browse_list_, [this](int32_t index) {
-        shared_.writer().shows_list_selection(browse_list_, index);
+    browse_ = add_list_page(shared_.host(), stack, "Browse");
+    callbacks_.on_select(browse_.list, [this](int32_t index) {
+        shared_.writer().shows_list_selection(browse_.list, index);
         if (!shared_.updating) shared_.browse.selection = index;
     });
-    callbacks_.on_activate(browse_list_, [this](int32_t) { activate_browse_row(); });
-    return browse_page_;
+    callbacks_.on_activate(browse_.list, [this](int32_t) { activate_browse_row(); });
+    return browse_.page;
 }
 
 WidgetHandle ListPages::build_queue_page(WidgetHandle stack) {
-    const HostApi& host = shared_.host();
-    queue_page_ = add_widget(host, stack, host.create_column(panel_layout::kNarrowGap));
-    queue_label_ = add_widget(host, queue_page_, host.create_label(player_texts::kQueueEmpty, styles::kLabelMuted));
-    queue_list_ = add_list(host, queue_page_);
-    callbacks_.on_select(queue_list_, [this](int32_t index) {
-        shared_.writer().shows_list_selection(queue_list_, index);
+    queue_ = add_list_page(shared_.host(), stack, player_texts::kQueueEmpty);
+    callbacks_.on_select(queue_.list, [this](int32_t index) {
+        shared_.writer().shows_list_selection(queue_.list, index);
         if (!shared_.updating) shared_.queue_selection = index;
     });
-    callbacks_.on_activate(queue_list_, [this](int32_t) { play_queue_selection(); });
-    return queue_page_;
+    callbacks_.on_activate(queue_.list, [this](int32_t) { play_queue_selection(); });
+    return queue_.page;
 }
 
 void ListPages::show(const PlayerView& shown) {
     WidgetWriter& writer = shared_.writer();
-    writer.visible(browse_page_, shown.page == PanelPage::browse);
-    writer.visible(queue_page_, shown.page == PanelPage::queue);
+    writer.visible(browse_.page, shown.page == PanelPage::browse);
+    writer.visible(queue_.page, shown.page == PanelPage::queue);
 }
 
 void ListPages::show_lists(const PlayerListsView& lists) {
-    show_list(shared_.writer(), browse_list_, browse_title_label_, lists.browse);
-    show_list(shared_.writer(), queue_list_, queue_label_, lists.queue);
+    show_list(shared_.writer(), browse_.list, browse_.label, lists.browse);
+    show_list(shared_.writer(), queue_.list, queue_.label, lists.queue);
 }
 
 void ListPages::activate_browse_row() {

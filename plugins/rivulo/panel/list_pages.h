@@ -29,15 +29,15 @@ public:
     void queue_browse_selection();
     void remove_queue_selection();
 
-    WidgetHandle browse_list() const { return browse_list_; }
-    WidgetHandle queue_list() const { return queue_list_; }
+    WidgetHandle browse_list() const { return browse_.list; }
+    WidgetHandle queue_list() const { return queue_.list; }
 
 private:
     PanelShared& shared_;
     PanelPlayback& playback_;
     CallbackTable callbacks_;
-    WidgetHandle browse_page_ = 0, browse_title_label_ = 0, browse_list_ = 0, queue_page_ = 0, queue_label_ = 0,
-                 queue_list_ = 0;
+    ListPage browse_;
+    ListPage queue_;
 };
 
 }  // namespace kelvane::plugin::rivulo

@@ -1,5 +1,6 @@
 #include "rivulo/panel/panel_shared.h"
 
+#include "plugin_support/panel/widget_styles.h"
 #include "rivulo/panel/panel_layout.h"
 #include "rivulo/search/provider_kind_names.h"
 #include "rivulo/search/search_model.h"
@@ -39,6 +40,14 @@ WidgetHandle add_list(const HostApi& host, WidgetHandle parent) {
     const WidgetHandle list = host.create_list();
     host.set_list_style(list, panel_layout::kListStyle);
     return add_widget(host, parent, list);
+}
+
+ListPage add_list_page(const HostApi& host, WidgetHandle stack, const char* label) {
+    ListPage shown;
+    shown.page = add_widget(host, stack, host.create_column(panel_layout::kNarrowGap));
+    shown.label = add_widget(host, shown.page, host.create_label(label, styles::kLabelMuted));
+    shown.list = add_list(host, shown.page);
+    return shown;
 }
 
 void show_list(WidgetWriter& writer, WidgetHandle list, WidgetHandle label, const PlayerListView& shown) {

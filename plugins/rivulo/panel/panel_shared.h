@@ -88,6 +88,13 @@ struct PanelShared {
 WidgetHandle add_widget(const HostApi& host, WidgetHandle parent, WidgetHandle child);
 // A list in the panel's list style, appended to `parent`.
 WidgetHandle add_list(const HostApi& host, WidgetHandle parent);
+// A page of the pages' stack: a label (first showing `label`) over a list.
+struct ListPage {
+    WidgetHandle page = 0;
+    WidgetHandle label = 0;
+    WidgetHandle list = 0;
+};
+ListPage add_list_page(const HostApi& host, WidgetHandle stack, const char* label);
 // One list's rows, selection and label. An unchanged list is left alone by
 // the writer: the host rebuilds every row of a list it is handed, and most
 // dirty frames change none of them.

@@ -80,23 +80,20 @@ void SearchArea::install_bar_callbacks() {
 }
 
 WidgetHandle SearchArea::build_page(WidgetHandle stack) {
-    const HostApi& host = shared_.host();
-    page_ = add_widget(host, stack, host.create_column(panel_layout::kNarrowGap));
-    status_label_ = add_widget(host, page_, host.create_label(player_texts::kSearchHint, styles::kLabelMuted));
-    results_list_ = add_list(host, page_);
-    callbacks_.on_select(results_list_, [this](int32_t index) {
-        shared_.writer().shows_list_selection(results_list_, index);
+    results_ = add_list_page(shared_.host(), stack, player_texts::kSearchHint);
+    callbacks_.on_select(results_.list, [this](int32_t index) {
+        shared_.writer().shows_list_selection(results_.list, index);
         if (!shared_.takes_search_edits()) return;
         SearchModel& search = *shared_.services.search_model;
         search.selection = clamp_row(index, search.results.size());
     });
-    callbacks_.on_activate(results_list_, [this](int32_t) { play_selected_result(); });
-    return page_;
+    callbacks_.on_activate(results_.list, [this](int32_t) { play_selected_result(); });
+    return results_.page;
 }
 
 void SearchArea::show(const PlayerView& shown) {
     WidgetWriter& writer = shared_.writer();
-    writer.visible(page_, shown.page == PanelPage::search);
+    writer.visible(results_.page, shown.page == PanelPage::search);
     dropdown_kinds_ = shown.dropdown_kinds;
     writer.items(provider_dropdown_, shown.dropdown_items);
     SearchModel* search = shared_.services.search_model;
@@ -112,7 +109,7 @@ void SearchArea::show(const PlayerView& shown) {
 }
 
 void SearchArea::show_results(const PlayerListView& results) {
-    show_list(shared_.writer(), results_list_, status_label_, results);
+    show_list(shared_.writer(), results_.list, results_.label, results);
 }
 
 void SearchArea::open() {

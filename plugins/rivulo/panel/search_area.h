@@ -42,10 +42,10 @@ public:
     KeyOutcome search_view_key(const KeyPress& press, const KeyFocus& focused);
 
     bool input_focused() const { return shared_.is_focused(input_); }
-    bool results_focused() const { return shared_.is_focused(results_list_); }
+    bool results_focused() const { return shared_.is_focused(results_.list); }
     bool control_focused() const;
     WidgetHandle input() const { return input_; }
-    WidgetHandle results_list() const { return results_list_; }
+    WidgetHandle results_list() const { return results_.list; }
 
 private:
     void install_bar_callbacks();
@@ -59,7 +59,8 @@ private:
     // The provider behind each of the dropdown's entries.
     std::vector<ProviderKind> dropdown_kinds_;
     WidgetHandle input_ = 0, provider_dropdown_ = 0, live_only_checkbox_ = 0, library_checkbox_ = 0, spotify_row_ = 0,
-                 spotify_status_label_ = 0, connect_button_ = 0, page_ = 0, status_label_ = 0, results_list_ = 0;
+                 spotify_status_label_ = 0, connect_button_ = 0;
+    ListPage results_;
 };
 
 }  // namespace kelvane::plugin::rivulo
