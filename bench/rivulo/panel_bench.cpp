@@ -95,8 +95,7 @@ void BM_PanelFrame(benchmark::State& state) {
         item.duration_ms = 1000 * (i + 1);
         queue.append(item);
     }
-    const int32_t panel_id = h->table->create_widget_panel(h, "right", 0.5f, "Rivulo");
-    PlayerPanel panel(h, panel_id, &session, nullptr, nullptr, nullptr, &queue, nullptr, nullptr);
+    PlayerPanel panel(h, &session, nullptr, nullptr, nullptr, &queue, nullptr, nullptr);
     panel.update(0);  // the first refresh writes everything once
 
     Clock::duration empty{}, clean{}, dirty{};

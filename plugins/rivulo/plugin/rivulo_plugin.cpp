@@ -220,12 +220,8 @@ int32_t RivuloPlugin::create_panel() {
         log.error("Widget panel API unavailable");
         return -1;
     }
-    const int32_t panel_id = host.create_widget_panel("right", 0.5f, "Rivulo");
-    if (panel_id < 0) {
-        log.error("Failed to create panel");
-        return -1;
-    }
-    const uint64_t session_id = next_session_id++;
+    // The session id is taken only by a panel the host accepted.
+    const uint64_t session_id = next_session_id;
     auto entry = std::make_unique<PanelEntry>();
     entry->session = std::make_unique<PlaybackSession>(host.raw(), resolver.get(), session_id);
     entry->session->set_cookie_options(use_browser_cookies, browser_cookie_source);
@@ -240,9 +236,15 @@ int32_t RivuloPlugin::create_panel() {
     hooks.save_sidebar_state = [h](bool open, const std::string& provider) {
         save_sidebar_state(h, open, provider.c_str());
     };
-    entry->panel = std::make_unique<PlayerPanel>(host.raw(), panel_id, entry->session.get(), entry->search_model.get(),
+    entry->panel = std::make_unique<PlayerPanel>(host.raw(), entry->session.get(), entry->search_model.get(),
                                                  &artwork_cache, artwork_loader.get(), &play_queue, spotify.get(),
                                                  browse_service.get(), std::move(hooks));
+    if (!entry->panel->created()) {
+        log.error("Failed to create panel");
+        return -1;
+    }
+    ++next_session_id;
+    const int32_t panel_id = entry->panel->id();
     entry->panel->register_callbacks();
     entry->panel->browse_model().cache = &browse_cache;
     entry->panel->set_sidebar(sidebar_open, browse_provider);
@@ -318,11 +320,8 @@ void RivuloPlugin::shutdown() {
     for (auto& e : panels) {
         if (e->panel) e->panel->release_gl();
     }
-    // A host panel left open would keep widget callbacks whose user pointers
-    // are the controllers freed below.
-    for (auto& e : panels) {
-        if (panel_open(*e)) host.destroy_panel(e->panel->id());
-    }
+    // Each panel destroys its host panel (when the host has not closed it)
+    // before its widget callbacks go.
     panels.clear();
     plugin_logger(host).info("Plugin shut down");
 }

@@ -9,6 +9,10 @@ using namespace kelvane::devhost;
 
 class PanelBuildTest : public PanelTest {};
 
+// The host's own panel entry, and whether the host refuses the next panels instead.
+int32_t (*g_create_panel)(KelvaneHost*, const char*, float, const char*) = nullptr;
+bool g_refuse_panels = false;
+
 TEST_F(PanelBuildTest, AFreshPanelHasTheWholeTreeInOrder) {
     start();
     const std::string dump = dump_panel(host(), panel_id());
@@ -76,9 +80,17 @@ TEST_F(PanelBuildTest, AFreshPanelHasTheWholeTreeInOrder) {
 }
 
 TEST_F(PanelBuildTest, ANegativePanelIdBuildsNothingAndCountsAsClosedAndReleased) {
+    setup.adjust = [](KelvaneHostTable& t) {
+        g_create_panel = t.create_widget_panel;
+        t.create_widget_panel = [](KelvaneHost* h, const char* placement, float size, const char* title) {
+            return g_refuse_panels ? -1 : g_create_panel(h, placement, size, title);
+        };
+    };
     start();
     const size_t widgets = host().widgets().size();
-    PlayerPanel refused(rivulo_host(), -1, &session(), nullptr, nullptr, nullptr, &queue(), nullptr, nullptr);
+    g_refuse_panels = true;
+    PlayerPanel refused(rivulo_host(), &session(), nullptr, nullptr, nullptr, &queue(), nullptr, nullptr);
+    g_refuse_panels = false;
     EXPECT_TRUE(refused.is_closed());
     EXPECT_TRUE(refused.is_gl_released());
     EXPECT_EQ(refused.media_canvas_handle(), 0u);
@@ -86,7 +98,7 @@ TEST_F(PanelBuildTest, ANegativePanelIdBuildsNothingAndCountsAsClosedAndReleased
     refused.register_callbacks();  // nothing to register on a refused panel
     refused.update(0.1);
     refused.unregister_callbacks();
-    PlayerPanel hostless(nullptr, 3, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    PlayerPanel hostless(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(hostless.is_closed());
     EXPECT_EQ(hostless.handle_key(32, 1, 0), 0);
 }

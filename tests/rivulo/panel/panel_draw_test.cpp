@@ -93,7 +93,7 @@ TEST_F(PanelDrawTest, AnUnknownSourceLabelGetsTheFallbackColour) {
 TEST_F(PanelDrawTest, AVideoFrameFillsTheCanvas) {
     start();
     lay_out(400, 300);
-    panel().play_queue_item(item("https://video.example/watch?v=v"));
+    panel().playback().play_queue_item(item("https://video.example/watch?v=v"));
     resolve_current("pattern.mp4");
     ASSERT_TRUE(frames_until([&] { return session().video_frame() != nullptr; }, 300, 0.02));
     const CanvasImage image = draw();

@@ -64,7 +64,6 @@ int32_t app_init(KelvaneHost* host) {
     entry->session = std::make_unique<PlaybackSession>(host, &app.resolves, kSessionId);
     if (setup.search) entry->search_model = std::make_unique<SearchModel>(app.search_service.get(), kSessionId);
 
-    app.panel_id = host->table->create_widget_panel(host, "right", 0.5f, "Rivulo");
     PanelHooks hooks;
     hooks.gl_loaded = app.gl_loaded;
     hooks.last_playing = &app.last_playing;
@@ -77,11 +76,11 @@ int32_t app_init(KelvaneHost* host) {
         g_app->saved_sidebars.emplace_back(open, provider);
         save_sidebar_state(g_app->host, open, provider.c_str());
     };
-    entry->panel =
-        std::make_unique<PlayerPanel>(host, app.panel_id, entry->session.get(), entry->search_model.get(),
-                                      &app.artwork_cache, app.artwork_loader.get(), setup.queue ? &app.queue : nullptr,
-                                      app.spotify.get(), app.browse_service.get(), std::move(hooks));
+    entry->panel = std::make_unique<PlayerPanel>(
+        host, entry->session.get(), entry->search_model.get(), &app.artwork_cache, app.artwork_loader.get(),
+        setup.queue ? &app.queue : nullptr, app.spotify.get(), app.browse_service.get(), std::move(hooks));
     PlayerPanel& panel = *entry->panel;
+    app.panel_id = panel.id();
     panel.register_callbacks();
     panel.browse_model().cache = &app.browse_cache;
     panel.set_sidebar(setup.sidebar_open, setup.browse_provider);
@@ -161,7 +160,7 @@ void PanelTest::lay_out(int width, int height) {
 
 bool PanelTest::show_a_still_video_picture() {
     lay_out(400, 300);
-    panel().play_queue_item(item("https://video.example/watch?v=v"));
+    panel().playback().play_queue_item(item("https://video.example/watch?v=v"));
     resolve_current("pattern.mp4");
     if (!frames_until([&] { return session().video_frame() != nullptr; }, 300, 0.02)) return false;
     session().toggle_pause();

@@ -32,7 +32,7 @@ protected:
         start();
         queue().append(item(kFirst));
         queue().append(item(kSecond));
-        panel().next();
+        panel().playback().next();
         ASSERT_EQ(app().resolves.starts.back().request.url, kFirst);
         resolve_current("tone.m4a", "pattern.mp4");
         ASSERT_EQ(session().state(), PlaybackState::playing);
@@ -77,7 +77,7 @@ void quality_change(PanelTest& test) {
 }
 void pasted_address(PanelTest& test) {
     test.desktop_clipboard("https://video.example/watch?v=pasted");
-    test.panel_ref().paste_url();
+    test.panel_ref().playback().paste_url();
 }
 void final_error(PanelTest& test) {
     test.panel_session().open_url(kFirst);
@@ -106,7 +106,7 @@ TEST_F(PanelFollowCasesTest, RepeatOneStartsTheSameItemAgain) {
     queue().append(item(kFirst));
     queue().append(item(kSecond));
     queue().set_repeat_mode(2);
-    panel().next();
+    panel().playback().next();
     resolve_current("tone.m4a");
     const size_t starts = app().resolves.starts.size();
     ASSERT_TRUE(frames_until([&] { return app().resolves.starts.size() > starts; }, 400, 0.05));
@@ -119,7 +119,7 @@ TEST_F(PanelFollowCasesTest, AMusicStreamingItemThatEndsMovesTheQueueOn) {
     start();
     queue().append(item("spotify:track:t000", ProviderKind::spotify));  // 1 s
     queue().append(item("spotify:track:t001", ProviderKind::spotify));
-    panel().next();
+    panel().playback().next();
     spotify_play_for(300);
     EXPECT_EQ(panel().current_player(), 2);
     EXPECT_TRUE(panel().has_seen_playing());
@@ -132,7 +132,7 @@ TEST_F(PanelFollowCasesTest, AMusicStreamingItemThatEndsMovesTheQueueOn) {
 
 TEST_F(PanelFollowCasesTest, AMusicStreamingItemWithoutABackendPlaysOnTheSession) {
     start();
-    panel().play_queue_item(item("spotify:track:t000", ProviderKind::spotify));
+    panel().playback().play_queue_item(item("spotify:track:t000", ProviderKind::spotify));
     EXPECT_EQ(panel().current_player(), 1);
     ASSERT_FALSE(app().resolves.starts.empty());
     EXPECT_EQ(app().resolves.starts.back().request.url, "spotify:track:t000");
@@ -142,10 +142,10 @@ TEST_F(PanelFollowCasesTest, AMusicStreamingItemWithoutABackendPlaysOnTheSession
 TEST_F(PanelFollowCasesTest, ARunningSessionKeepsThePanelAfterAMusicStreamingTrack) {
     setup.spotify = true;
     start();
-    panel().play_queue_item(item("spotify:track:t000", ProviderKind::spotify));
+    panel().playback().play_queue_item(item("spotify:track:t000", ProviderKind::spotify));
     spotify_play_for(1300);  // played to its end; the backend still counts as active
     ASSERT_TRUE(app().spotify->is_active());
-    panel().play_queue_item(item(kFirst));
+    panel().playback().play_queue_item(item(kFirst));
     resolve_current("pattern.mp4");
     for (int i = 0; i < 5; ++i) frame();  // each frame draws the canvas
     EXPECT_EQ(panel().current_player(), 1);

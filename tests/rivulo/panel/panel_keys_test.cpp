@@ -225,16 +225,16 @@ TEST_F(PanelKeysTest, VolumeGoesToTheMasterOnceAndMuteKeepsWhatToComeBackTo) {
     Panel* p = host().panels().panel(panel_id());
     p->focused_widget = 0;
 
-    panel().set_volume(0.98f);
+    panel().playback().set_volume(0.98f);
     const int sets = Master::sets;
     EXPECT_EQ(press(kKeyUp), 1);
     EXPECT_EQ(panel().current_volume(), 1.0f);
     EXPECT_EQ(Master::sets, sets + 1);  // once per change
-    panel().set_volume(0.02f);
+    panel().playback().set_volume(0.02f);
     EXPECT_EQ(press(kKeyDown), 1);
     EXPECT_EQ(panel().current_volume(), 0.0f);
 
-    panel().set_volume(0.6f);
+    panel().playback().set_volume(0.6f);
     EXPECT_EQ(press(kKeyM), 1);
     EXPECT_TRUE(panel().is_muted());
     EXPECT_EQ(Master::value, 0.0f);
@@ -269,14 +269,14 @@ TEST_F(PanelKeysTest, WithoutAMasterTheSessionAndBackendCarryTheVolume) {
         t.set_media_volume = nullptr;
     };
     start();
-    panel().set_volume(0.4f);
+    panel().playback().set_volume(0.4f);
     EXPECT_FLOAT_EQ(session().volume(), 0.4f);
 }
 
 TEST_F(PanelKeysTest, LeftAndRightSeekTheMusicStreamingTrack) {
     setup.spotify = true;
     start();
-    panel().play_queue_item(item("spotify:track:t059", ProviderKind::spotify));  // 60 s
+    panel().playback().play_queue_item(item("spotify:track:t059", ProviderKind::spotify));  // 60 s
     ASSERT_EQ(dusklet_control_sync(), 0);
     spotify_play_for(4000);
     ASSERT_EQ(panel().current_player(), 2);
@@ -285,7 +285,7 @@ TEST_F(PanelKeysTest, LeftAndRightSeekTheMusicStreamingTrack) {
     EXPECT_EQ(press(kKeyLeft), 1);
     spotify_play_for(50);  // a seek applies with the next audio block
     EXPECT_LT(app().spotify->position_ms(), 200);
-    panel().play_queue_item(item("spotify:track:t059", ProviderKind::spotify));
+    panel().playback().play_queue_item(item("spotify:track:t059", ProviderKind::spotify));
     spotify_play_for(100);
     app().spotify->seek(58000);
     ASSERT_EQ(dusklet_control_sync(), 0);

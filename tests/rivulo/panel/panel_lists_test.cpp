@@ -96,13 +96,13 @@ TEST_F(PanelListsTest, OpeningAPlaylistShowsItThenNextContinuesThroughIt) {
     ASSERT_TRUE(user().activate(list(1), 0));
     ASSERT_EQ(queue().current()->uri, "t1");
     EXPECT_EQ(app().resolves.starts.back().request.url, "t1");
-    panel().next();
+    panel().playback().next();
     EXPECT_EQ(queue().current()->uri, "t2");
     EXPECT_EQ(panel().browse_model().selection, 2);
-    panel().next();
+    panel().playback().next();
     EXPECT_EQ(queue().current()->uri, "t3");
     const size_t starts = app().resolves.starts.size();
-    panel().next();  // the last track: nothing follows
+    panel().playback().next();  // the last track: nothing follows
     EXPECT_EQ(app().resolves.starts.size(), starts);
 
     // Escape goes back to the top level in the sidebar's focus.
@@ -122,7 +122,7 @@ TEST_F(PanelListsTest, PreviousStepsBackThroughTheOpenPlaylist) {
     // the playlist's playable entry before it.
     ASSERT_TRUE(user().activate(list(1), 3));
     ASSERT_EQ(queue().current()->uri, "t3");
-    panel().previous();
+    panel().playback().previous();
     EXPECT_EQ(queue().current()->uri, "t2");
     EXPECT_EQ(panel().browse_model().selection, 2);
     EXPECT_EQ(app().resolves.starts.back().request.url, "t2");
@@ -156,7 +156,7 @@ TEST_F(PanelListsTest, QueueLabelAndPlayingASelectedQueueRow) {
     frame();
     EXPECT_EQ(text("Queue is empty"), "Queue is empty  Next up: 2");
     ASSERT_TRUE(user().select(list(3), 1));
-    panel().play_queue_selection();
+    panel().lists().play_queue_selection();
     EXPECT_EQ(queue().current()->uri, "q2");
     frame();
     EXPECT_EQ(text("Queue is empty"), "Now playing: Second");
@@ -171,7 +171,7 @@ TEST_F(PanelListsTest, StatusTextsFollowTheSession) {
     EXPECT_EQ(text("Idle"), "Idle  auto");
     queue().set_shuffle(true);
     queue().set_repeat_mode(2);
-    panel().play_queue_item(item("https://video.example/watch?v=s", ProviderKind::youtube, "Song"));
+    panel().playback().play_queue_item(item("https://video.example/watch?v=s", ProviderKind::youtube, "Song"));
     frame();
     EXPECT_EQ(text("No media playing"), "Resolving media...");
     EXPECT_EQ(text("Idle"), "YouTube  Shuffle On  Repeat One  auto");
@@ -226,7 +226,7 @@ TEST_F(PanelListsTest, RowImagesOfRowsNoLongerShownAreDestroyed) {
     ASSERT_TRUE(frames_until([&] { return host().desktop().live_images() == 5; }));
     for (const StoredRow& r : w(list(0)).list_rows) EXPECT_NE(r.image, 0u);
     // Another provider's library replaces the rows: their images go at the rebuild.
-    panel().select_browse_provider(ProviderKind::soundcloud, false);
+    panel().sidebar().select_browse_provider(ProviderKind::soundcloud, false);
     frame();
     EXPECT_EQ(host().desktop().live_images(), 0u);
     EXPECT_EQ(panel().row_image_count(), 0u);

@@ -284,7 +284,7 @@ TEST_F(RoutingTest, TheQueueMovesOnInThePanelThatStartedTheItemWhileAnotherHasTh
     second.title = "Second";
     object()->play_queue.append(first);
     object()->play_queue.append(second);
-    a.panel->next();
+    a.panel->playback().next();
     host().set_focused_panel(b.panel->id());
     ASSERT_TRUE(frames_until([&] { return a.session->state() == PlaybackState::playing; }, 400, 0.05));
     EXPECT_TRUE(frames_until(

@@ -1,0 +1,97 @@
+#pragma once
+// Which player runs a panel's item and how the shared queue moves on: starts
+// items on the playback session or the music-streaming backend, follows the
+// item it started to its end, continues through the open playlist when the
+// queue runs out, and keeps the panel's volume and mute. No widgets: the
+// transport bar, the lists, the search and the media area call it.
+#include <cstdint>
+#include <string>
+
+#include "rivulo/panel/last_playing_panel.h"
+#include "rivulo/panel/panel_shared.h"
+#include "rivulo/playback/play_queue.h"
+
+namespace kelvane::plugin::rivulo {
+
+class PanelPlayback {
+public:
+    static constexpr int32_t kStartWindowFrames = 180;
+    // Which player runs the panel's item (current_player()).
+    static constexpr uint8_t kNoPlayer = 0;
+    static constexpr uint8_t kSessionPlayer = 1;  // the playback session
+    static constexpr uint8_t kBackendPlayer = 2;  // the music-streaming backend
+
+    // The volume starts at the host's media volume when it has one.
+    explicit PanelPlayback(PanelShared& shared);
+    PanelPlayback(const PanelPlayback&) = delete;
+    PanelPlayback& operator=(const PanelPlayback&) = delete;
+
+    // ---- starting items ----
+    void play_queue_item(const QueueItem& item);
+    // `item` plays at once, as the queue's current item when there is a queue.
+    void play_now(const QueueItem& item);
+    void play_queue_current();
+    void set_active_player(uint8_t player);
+    // The panel shows what actually runs: a running session, else the
+    // backend while its own playback runs.
+    void follow_running_player();
+
+    // ---- transport ----
+    void play_pause();
+    void next();
+    void previous();
+    void cycle_repeat();
+    void toggle_shuffle();
+    void cycle_quality();
+    void paste_url();
+    // The backend's position as a fraction of its track, or a step either way.
+    void seek_fraction(float fraction);
+    void seek_step(bool forward);
+
+    // ---- volume ----
+    void set_volume(float volume);
+    void toggle_mute();
+    void save_master_volume() const;
+
+    // ---- following the item to its end, and the open playlist ----
+    void follow_playback();
+    void next_in_listing(const std::string& uri);
+    void previous_in_listing(const std::string& uri);
+
+    // ---- what the view and the media area read ----
+    NowPlaying now_playing() const;
+    void fill_view_inputs(PlayerViewInputs& in) const;
+    bool session_running() const;
+    // The backend is the panel's player (whoever started its item).
+    bool backend_selected() const { return active_player == kBackendPlayer && shared.services.spotify != nullptr; }
+    uint8_t current_player() const { return active_player; }
+    bool has_seen_playing() const { return seen_playing; }
+    float current_volume() const { return volume; }
+    bool is_muted() const { return muted; }
+
+private:
+    // The next item of the queue, else of the open playlist.
+    void advance_queue();
+    void step_in_listing(const std::string& uri, bool forward);
+    // The current item's address; empty without one.
+    std::string current_uri() const;
+    bool backend_playing() const;
+    // The backend is the panel's player and plays the item this panel started.
+    bool backend_plays_here() const { return backend_selected() && started_last_item(); }
+    // This panel started the item that plays (the backend's, when it plays one).
+    bool started_last_item() const { return last_playing->panel_id == shared.panel_id(); }
+
+    PanelShared& shared;
+    LastPlayingPanel own_last_playing;  // used when the hooks bring none
+    LastPlayingPanel* last_playing;     // never null
+    uint8_t active_player = kNoPlayer;
+    bool seen_playing = false;
+    int32_t start_window = 0;  // frames left in which a just-started item may begin playing
+    float volume = 1.0f;
+    bool muted = false;
+    float unmuted_volume = 1.0f;
+};
+
+QueueItem queue_item_from_browse_item(const BrowseItem& item);
+
+}  // namespace kelvane::plugin::rivulo
