@@ -109,5 +109,15 @@ TEST(PanelStateCompatibility, HandWrittenTextsReadAsTheyAlwaysDid) {
     EXPECT_EQ(n, 5u);
 }
 
+// Escapes this reader once read otherwise: \b and \f as the letters, and each
+// half of a surrogate pair as a character of its own (not UTF-8).
+TEST(PanelStateCompatibility, EveryJsonEscapeDecodesAsJsonMeansIt) {
+    std::string read;
+    ASSERT_TRUE(state_json_get_string(R"({"draft":"a\bb\fc"})", "draft", &read));
+    EXPECT_EQ(read, "a\bb\fc");
+    ASSERT_TRUE(state_json_get_string(R"({"draft":"\ud83d\ude00 \ud83d"})", "draft", &read));
+    EXPECT_EQ(read, "\xF0\x9F\x98\x80 \xEF\xBF\xBD");
+}
+
 }  // namespace
 }  // namespace kelvane::plugin::murmel

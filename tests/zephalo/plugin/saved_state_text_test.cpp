@@ -92,5 +92,26 @@ TEST(SavedStateText, HandWrittenModeNamesReadAsTheyAlwaysDid) {
     }
 }
 
+// What this reader once read otherwise: a name's escapes were kept as
+// written, and a value that is no string let the next quoted text stand in.
+TEST(SavedStateText, ModeNamesAreJsonStrings) {
+    struct Case {
+        const char* text;
+        DrawMode draw;
+    };
+    const Case cases[] = {
+        {R"({"draw_mode":"l\u0069ne"})", DrawMode::line},
+        {R"({"draw_mode":"dott\u0065d"})", DrawMode::dotted},
+        {R"({"draw_mode":0,"line":1})", DrawMode::bars},
+    };
+    for (const Case& c : cases) {
+        bool visible = true;
+        VisualizerConfig config;
+        config.draw_mode = DrawMode::dotted;
+        read_saved_state(c.text, visible, config);
+        EXPECT_EQ(config.draw_mode, c.draw) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace kelvane::plugin::zephalo
