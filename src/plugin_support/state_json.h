@@ -1,7 +1,7 @@
 #pragma once
 // Small flat JSON objects as plain text: plug-in configuration sections and
-// the per-pane saved state handed to the host. No document tree is built; what
-// the writer emits is exactly what the lookups find again.
+// the per-pane saved state handed to the host, for every plug-in. No document
+// tree is built; what the writer emits is exactly what the lookups find again.
 //
 // The texts are stored by the host and read back by later versions of the
 // plug-ins, so their shape stays fixed: members separated by single commas, no
@@ -96,10 +96,8 @@ float json_find_float(const char* json, const char* key, float fallback);
 // A base-10 integer (white space and one sign allowed before the digits),
 // saturated to the signed 32-bit range.
 int32_t json_find_int(const char* json, const char* key, int32_t fallback);
-// A string value with its escapes decoded (\" \\ \/ \b \f \n \r \t and \uXXXX,
-// surrogate pairs joined, a lone surrogate becoming U+FFFD); an unknown escape
-// gives the escaped character itself. A value that is not closed yields what
-// was collected up to the end of the text.
+// A string value with its escapes decoded (decode_json_string). A value that
+// is not closed yields what was decoded up to the end of the text.
 std::string json_find_string(const char* json, const char* key, const char* fallback);
 
 }  // namespace kelvane
