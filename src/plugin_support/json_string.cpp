@@ -142,7 +142,6 @@ JsonStringValue decode_json_string(std::string_view text) {
         i += 2;
     }
     value.closed = i < text.size();
-    if (!utf8_is_valid(out)) out = utf8_repaired(out);
     return value;
 }
 

@@ -36,7 +36,8 @@ struct JsonStringValue {
 // `text`: \" \\ \/ \b \f \n \r \t and \uXXXX (surrogate pairs joined, a lone
 // surrogate becoming U+FFFD); an unknown escape, or \u without four hex
 // digits, gives the escaped character itself; a backslash that ends the text
-// stays. The result is always UTF-8: ill-formed bytes become U+FFFD.
+// stays. Bytes that are not escapes are taken as they stand, ill-formed
+// UTF-8 too: the caller says what such a value means for it.
 JsonStringValue decode_json_string(std::string_view text);
 
 }  // namespace kelvane

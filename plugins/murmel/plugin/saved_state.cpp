@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "plugin_support/state_json.h"
+#include "plugin_support/utf8_repair.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -31,7 +32,8 @@ bool state_json_get_string(const char* text, const char* key, std::string* out) 
     if (text == nullptr || key == nullptr || out == nullptr) return false;
     std::optional<JsonStringValue> value = json_find_string_value(text, key, kLookup);
     if (!value || !value->closed) return false;
-    *out = std::move(value->text);
+    // The room and the draft go to widgets and back into this text, both UTF-8.
+    *out = utf8_is_valid(value->text) ? std::move(value->text) : utf8_repaired(value->text);
     return true;
 }
 

@@ -16,7 +16,8 @@ namespace kelvane::plugin::murmel {
 std::string build_panel_state_json(const ChatModel& model, const std::string& draft, int32_t cursor);
 
 // Readers of the first occurrence of "key" followed by ':'. The string reader
-// decodes every JSON escape (decode_json_string); an unterminated value is not found.
+// decodes every JSON escape (decode_json_string) and gives UTF-8 (U+FFFD for
+// each ill-formed part); an unterminated value is not found.
 [[nodiscard]] bool state_json_get_string(const char* text, const char* key, std::string* out);
 [[nodiscard]] bool state_json_get_int(const char* text, const char* key, uint64_t* out);
 

@@ -117,6 +117,9 @@ TEST(PanelStateCompatibility, EveryJsonEscapeDecodesAsJsonMeansIt) {
     EXPECT_EQ(read, "a\bb\fc");
     ASSERT_TRUE(state_json_get_string(R"({"draft":"\ud83d\ude00 \ud83d"})", "draft", &read));
     EXPECT_EQ(read, "\xF0\x9F\x98\x80 \xEF\xBF\xBD");
+    // Stray bytes once went into the composer and out into the text as they were.
+    ASSERT_TRUE(state_json_get_string("{\"draft\":\"a\xff\"}", "draft", &read));
+    EXPECT_EQ(read, "a\xEF\xBF\xBD");
 }
 
 }  // namespace
