@@ -72,10 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = effect_name_from_path(first_line);
     if (name.find_first_of("/\\") != std::string::npos) fail("an effect name with a folder in it");
     (void)config_get_string(text.c_str(), "shader_dir");
-    // The section as the host writes it; escapes of control characters stay as they stand.
-    const bool plain =
-        std::none_of(first_line.begin(), first_line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
-    if (plain && kelvane::fuzz::reference_utf8_valid(first_line)) {
+    // The section as the host writes it: every escape it writes decodes back.
+    if (kelvane::fuzz::reference_utf8_valid(first_line)) {
         const std::string section = nlohmann::json{{"shader_dir", first_line}, {"zz", 1}}.dump();
         if (config_get_string(section.c_str(), "shader_dir") != first_line) fail("the shader folder read otherwise");
     }

@@ -7,15 +7,11 @@
 #include <limits>
 #include <optional>
 
-#include "plugin_support/json_key_search.h"
-
-#include "plugin_support/utf8_repair.h"
+#include "plugin_support/hex_digit.h"
 
 namespace kelvane {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
 
 bool is_c_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -28,69 +24,15 @@ bool is_digit(char c) {
 // only (see JsonKeyMatch::member_name), then blanks, tabs and colons skipped.
 const char* find_value(const char* json, const char* key) {
     if (json == nullptr || key == nullptr) return nullptr;
-    const std::optional<size_t> at = find_json_key_value(json, key, JsonKeyMatch::member_name);
-    if (!at) return nullptr;
-    const char* after = json + *at;
-    while (*after == ' ' || *after == '\t' || *after == ':') ++after;
-    return after;
+    const std::optional<std::string_view> value = json_find_value(json, key);
+    return value ? value->data() : nullptr;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The four hex digits at `p` (which must exist up to a NUL), or -1.
-int32_t read_hex4(const char* p) {
-    int32_t value = 0;
-    for (int i = 0; i < 4; ++i) {
-        const int digit = hex_value(p[i]);
-        if (digit < 0) return -1;
-        value = value * 16 + digit;
-    }
-    return value;
-}
-
-void append_utf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Decodes the \u escape whose 'u' is at `p`; returns past what was consumed,
-// or null when no four hex digits follow.
-const char* decode_unicode_escape(const char* p, std::string& out) {
-    const int32_t first = read_hex4(p + 1);
-    if (first < 0) return nullptr;
-    p += 5;
-    uint32_t cp = static_cast<uint32_t>(first);
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-        const int32_t second = (p[0] == '\\' && p[1] == 'u') ? read_hex4(p + 2) : -1;
-        if (second >= 0xDC00 && second <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<uint32_t>(second) - 0xDC00);
-            p += 6;
-        } else {
-            cp = 0xFFFD;
-        }
-    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-        cp = 0xFFFD;
-    }
-    append_utf8(out, cp);
-    return p;
+template <class Integer>
+void append_decimal(std::string& out, Integer value) {
+    char buffer[32];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, ec == std::errc() ? end : buffer);
 }
 
 // A float from text that from_chars refused as out of range: an overflow
@@ -125,25 +67,8 @@ float out_of_range_float(const char* begin, const char* end) {
 
 }  // namespace
 
-std::string json_escape(std::string_view text) {
-    if (!utf8_is_valid(text)) return json_escape(utf8_repaired(text));
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += kHexDigits[u >> 4];
-            out += kHexDigits[u & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+StateJsonWriter::StateJsonWriter(std::initializer_list<std::string_view> keys)
+    : style_(JsonEscapeStyle::no_quotes), shielded_keys_(keys.begin(), keys.end()) {}
 
 void StateJsonWriter::begin_member(std::string_view key) {
     if (!first_) body_ += ',';
@@ -162,7 +87,14 @@ StateJsonWriter& StateJsonWriter::add_bool(std::string_view key, bool value) {
 StateJsonWriter& StateJsonWriter::add_string(std::string_view key, std::string_view value) {
     begin_member(key);
     body_ += '"';
-    body_ += json_escape(value);
+    std::string escaped = json_escape(value, style_);
+    for (const std::string& shielded : shielded_keys_) {
+        if (value.empty() || value != shielded) continue;
+        const auto first = static_cast<unsigned char>(value[0]);
+        escaped.replace(0, 1, std::string("\\u00") + hex_digit(first >> 4) + hex_digit(first));
+        break;
+    }
+    body_ += escaped;
     body_ += '"';
     return *this;
 }
@@ -182,14 +114,52 @@ StateJsonWriter& StateJsonWriter::add_float(std::string_view key, float value) {
 
 StateJsonWriter& StateJsonWriter::add_int(std::string_view key, int64_t value) {
     begin_member(key);
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    append_decimal(body_, value);
+    return *this;
+}
+
+StateJsonWriter& StateJsonWriter::add_unsigned(std::string_view key, uint64_t value) {
+    begin_member(key);
+    append_decimal(body_, value);
+    return *this;
+}
+
+StateJsonWriter& StateJsonWriter::add_fixed(std::string_view key, float value, int decimals) {
+    begin_member(key);
+    if (!std::isfinite(value)) {
+        body_ += "null";
+        return *this;
+    }
+    char buffer[64];
+    // Widened first, as printf widens a float.
+    auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::fixed, decimals);
     body_.append(buffer, ec == std::errc() ? end : buffer);
+    return *this;
+}
+
+StateJsonWriter& StateJsonWriter::add_json(std::string_view key, std::string_view json_text) {
+    begin_member(key);
+    body_ += json_text;
     return *this;
 }
 
 std::string StateJsonWriter::finish() const {
     return "{" + body_ + "}";
+}
+
+std::optional<std::string_view> json_find_value(std::string_view json, std::string_view key, const JsonLookup& rule) {
+    const std::optional<size_t> at = find_json_key_value(json, key, rule.key);
+    if (!at) return std::nullopt;
+    const size_t value = json.find_first_not_of(rule.skipped, *at);
+    return json.substr(value == std::string_view::npos ? json.size() : value);
+}
+
+std::optional<JsonStringValue> json_find_string_value(std::string_view json, std::string_view key,
+                                                      const JsonLookup& rule) {
+    const std::optional<std::string_view> value = json_find_value(json, key, rule);
+    if (!value || !value->starts_with('"')) return std::nullopt;
+    return decode_json_string(*value);
 }
 
 bool json_find_bool(const char* json, const char* key, bool fallback) {
@@ -233,46 +203,10 @@ int32_t json_find_int(const char* json, const char* key, int32_t fallback) {
 }
 
 std::string json_find_string(const char* json, const char* key, const char* fallback) {
-    const char* v = find_value(json, key);
-    if (v == nullptr || *v != '"') return fallback ? std::string(fallback) : std::string();
-    std::string out;
-    const char* p = v + 1;
-    while (*p != '\0' && *p != '"') {
-        if (*p != '\\' || p[1] == '\0') {
-            out += *p++;
-            continue;
-        }
-        const char e = p[1];
-        switch (e) {
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u':
-                if (const char* next = decode_unicode_escape(p + 1, out)) {
-                    p = next;
-                    continue;
-                }
-                out += 'u';
-                break;
-            default:
-                out += e;
-                break;
-        }
-        p += 2;
-    }
-    return out;
+    std::optional<JsonStringValue> value;
+    if (json != nullptr && key != nullptr) value = json_find_string_value(json, key);
+    if (!value) return fallback ? std::string(fallback) : std::string();
+    return std::move(value->text);
 }
 
 }  // namespace kelvane

@@ -5,7 +5,7 @@ namespace kelvane::plugin::lumetta {
 
 // The value of a string member of the configuration text, found by text
 // search: the first "key" (quoted) that is followed by a colon and a string,
-// with \" and \\ in that string decoded. Empty when text or key is null, when
+// with its JSON escapes decoded (decode_json_string). Empty when text or key is null, when
 // no such member exists, or when its string is not closed.
 std::string config_get_string(const char* text, const char* key);
 

@@ -4,23 +4,20 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "murmel/app/chat_model.h"
 
 namespace kelvane::plugin::murmel {
 
-// JSON string escaping: backslash, tab, line feed and carriage return get
-// their short escapes, the quote and every other control byte \u00XX, so the
-// text is always valid JSON and holds no quote but its strings' own.
-std::string escape_state_string(std::string_view text);
-
 // {"room":..,"scroll_offset":..[,"draft":..,"cursor_byte":..[,"draft_conversation":..]]}
-// The draft's conversation is written when one is selected.
+// The draft's conversation is written when one is selected. Strings are
+// escaped so that no value holds a quote or reads as a key (the readers'
+// plain search would take it for one): JsonEscapeStyle::no_quotes.
 std::string build_panel_state_json(const ChatModel& model, const std::string& draft, int32_t cursor);
 
 // Readers of the first occurrence of "key" followed by ':'. The string reader
-// decodes the writer's escapes (and \uXXXX); an unterminated value is not found.
+// decodes every JSON escape (decode_json_string) and gives UTF-8 (U+FFFD for
+// each ill-formed part); an unterminated value is not found.
 [[nodiscard]] bool state_json_get_string(const char* text, const char* key, std::string* out);
 [[nodiscard]] bool state_json_get_int(const char* text, const char* key, uint64_t* out);
 

@@ -8,19 +8,11 @@
 #include "murmel/protocol/bytes.h"
 #include "murmel/protocol/handshake_crypto.h"
 #include "murmel/protocol/sodium_once.h"
+#include "plugin_support/hex_digit.h"
 
 namespace kelvane::plugin::murmel {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // SHA-512 over label, NUL and the transcript hash: what a handshake signature covers.
 void labelled_digest(const char* label, size_t label_length, std::span<const uint8_t, 64> transcript,
@@ -61,8 +53,8 @@ void secure_wipe(void* data, size_t size) {
 std::string hex_encode(const uint8_t* data, size_t size) {
     std::string text(size * 2, '0');
     for (size_t i = 0; i < size; ++i) {
-        text[2 * i] = kHexDigits[data[i] >> 4];
-        text[2 * i + 1] = kHexDigits[data[i] & 0x0F];
+        text[2 * i] = hex_digit(data[i] >> 4);
+        text[2 * i + 1] = hex_digit(data[i]);
     }
     return text;
 }
@@ -84,8 +76,8 @@ std::string format_colon_hex(const uint8_t* data, size_t size) {
     text.reserve(size * 3 - 1);
     for (size_t i = 0; i < size; ++i) {
         if (i > 0) text.push_back(':');
-        text.push_back(kHexDigits[data[i] >> 4]);
-        text.push_back(kHexDigits[data[i] & 0x0F]);
+        text.push_back(hex_digit(data[i] >> 4));
+        text.push_back(hex_digit(data[i]));
     }
     return text;
 }

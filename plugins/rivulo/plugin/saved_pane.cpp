@@ -52,7 +52,7 @@ std::string bracket_slice(const char* text) {
 }
 
 [[nodiscard]] std::optional<json> saved_queue_array(const char* text) {
-    json whole = json::parse(text, nullptr, false);
+    json whole = json_members::parse_text(text);
     if (!whole.is_discarded()) {
         const json* queue = json_members::array_member(whole, "queue");
         if (queue == nullptr) return std::nullopt;
@@ -60,7 +60,7 @@ std::string bracket_slice(const char* text) {
     }
     const std::string slice = bracket_slice(text);
     if (slice.empty()) return std::nullopt;
-    json array = json::parse(slice, nullptr, false);
+    json array = json_members::parse_text(slice);
     if (array.is_discarded() || !array.is_array()) return std::nullopt;
     return array;
 }
@@ -93,13 +93,7 @@ std::string write_saved_pane(const SavedPane& pane) {
     bool first = true;
     for (const QueueItem& item : pane.queue) write_queue_item_json(first, items, item);
     items += ']';
-
-    std::string text = w.finish();
-    text.pop_back();  // the closing brace: "queue" goes last
-    text += ",\"queue\":";
-    text += items;
-    text += '}';
-    return text;
+    return w.add_json("queue", items).finish();  // "queue" goes last
 }
 
 std::vector<QueueItem> read_saved_queue(const char* text) {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "plugin_support/json_key_search.h"
+#include "plugin_support/state_json.h"
 
 namespace kelvane::plugin::zephalo {
 namespace {
@@ -20,11 +20,12 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// The text after the key's colon; nothing when the key is missing.
-std::optional<std::string_view> value_of(std::string_view text, std::string_view key) {
-    const std::optional<size_t> at = find_json_key_value(text, key, JsonKeyMatch::colon_adjacent);
-    if (!at) return std::nullopt;
-    return text.substr(*at);
+// The key's rule in these texts: the quoted key directly followed by its colon.
+constexpr JsonKeyMatch kKeyMatch = JsonKeyMatch::colon_adjacent;
+
+// The text after the key's colon and any of `skipped`; nothing when the key is missing.
+std::optional<std::string_view> value_of(std::string_view text, std::string_view key, std::string_view skipped = {}) {
+    return json_find_value(text, key, JsonLookup{kKeyMatch, skipped});
 }
 
 std::string_view skip_c_space(std::string_view s) {
@@ -33,23 +34,8 @@ std::string_view skip_c_space(std::string_view s) {
     return s.substr(i);
 }
 
-void append_fixed3(std::string& out, float value) {
-    char buf[64];
-    // Printed as printf's "%.3f" prints in the C locale (the float is widened first, as printf does).
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(value), std::chars_format::fixed, 3);
-    if (ec == std::errc()) out.append(buf, end);
-    else out += "0.000";  // no finite float needs 64 characters
-}
-
-void append_int(std::string& out, int32_t value) {
-    char buf[16];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    if (ec == std::errc()) out.append(buf, end);
-}
-
-void append_bool(std::string& out, bool value) {
-    out += value ? "true" : "false";
-}
+// Every number as printf's "%.3f" prints it in the C locale.
+constexpr int kDecimals = 3;
 
 bool is_fft_size(int32_t n) {
     return n >= 256 && n <= 8192 && (n & (n - 1)) == 0;
@@ -72,30 +58,23 @@ ColorMode saved_color_mode(const std::string& name) {
 }  // namespace
 
 std::optional<size_t> find_json_key(std::string_view text, std::string_view key) {
-    const std::optional<size_t> value = find_json_key_value(text, key, JsonKeyMatch::colon_adjacent);
+    const std::optional<size_t> value = find_json_key_value(text, key, kKeyMatch);
     if (!value) return std::nullopt;
     return *value - key.size() - 3;  // back to the opening quote
 }
 
 bool read_json_bool(std::string_view text, std::string_view key, bool fallback) {
-    std::optional<std::string_view> v = value_of(text, key);
+    std::optional<std::string_view> v = value_of(text, key, " \t");
     if (!v) return fallback;
-    size_t i = 0;
-    while (i < v->size() && ((*v)[i] == ' ' || (*v)[i] == '\t')) ++i;
-    std::string_view rest = v->substr(i);
-    if (rest.starts_with("true")) return true;
-    if (rest.starts_with("false")) return false;
+    if (v->starts_with("true")) return true;
+    if (v->starts_with("false")) return false;
     return fallback;
 }
 
 std::string read_json_string(std::string_view text, std::string_view key, std::string_view fallback) {
-    std::optional<std::string_view> v = value_of(text, key);
-    if (!v) return std::string(fallback);
-    size_t open = v->find('"');
-    if (open == std::string_view::npos) return std::string(fallback);
-    size_t close = v->find('"', open + 1);
-    if (close == std::string_view::npos) return std::string(fallback);
-    return std::string(v->substr(open + 1, close - open - 1));
+    std::optional<JsonStringValue> value = json_find_string_value(text, key, JsonLookup{kKeyMatch, kJsonSpace});
+    if (!value || !value->closed) return std::string(fallback);
+    return std::move(value->text);
 }
 
 std::optional<int32_t> read_json_int(std::string_view text, std::string_view key) {
@@ -144,30 +123,18 @@ std::optional<float> read_json_float(std::string_view text, std::string_view key
 }
 
 std::string format_saved_state(bool visible, const VisualizerConfig& config) {
-    std::string out;
-    out.reserve(256);
-    out += "{\"visible\":";
-    append_bool(out, visible);
-    out += ",\"fft_size\":";
-    append_int(out, config.fft_size);
-    out += ",\"num_bars\":";
-    append_int(out, config.num_bars);
-    out += ",\"smoothing\":";
-    append_fixed3(out, config.smoothing);
-    out += ",\"peak_gravity\":";
-    append_fixed3(out, config.peak_gravity);
-    out += ",\"show_peaks\":";
-    append_bool(out, config.show_peaks);
-    out += ",\"draw_mode\":\"";
-    out += draw_mode_name(config.draw_mode);
-    out += "\",\"color_mode\":\"";
-    out += color_mode_name(config.style.color_mode);
-    out += "\",\"bar_opacity\":";
-    append_fixed3(out, config.style.bar_opacity);
-    out += ",\"background_opacity\":";
-    append_fixed3(out, config.style.background_opacity);
-    out += '}';
-    return out;
+    return StateJsonWriter()
+        .add_bool("visible", visible)
+        .add_int("fft_size", config.fft_size)
+        .add_int("num_bars", config.num_bars)
+        .add_fixed("smoothing", config.smoothing, kDecimals)
+        .add_fixed("peak_gravity", config.peak_gravity, kDecimals)
+        .add_bool("show_peaks", config.show_peaks)
+        .add_string("draw_mode", draw_mode_name(config.draw_mode))
+        .add_string("color_mode", color_mode_name(config.style.color_mode))
+        .add_fixed("bar_opacity", config.style.bar_opacity, kDecimals)
+        .add_fixed("background_opacity", config.style.background_opacity, kDecimals)
+        .finish();
 }
 
 void read_saved_state(std::string_view text, bool& visible, VisualizerConfig& c) {

@@ -19,7 +19,9 @@ void read_saved_state(std::string_view text, bool& visible, VisualizerConfig& co
 
 // The text readers, exposed for their own tests. A key is found only as
 // "key": with nothing between the closing quote and the colon; each reader
-// starts just after that colon.
+// starts just after that colon. A string is read from its opening quote after
+// JSON white space, with its escapes decoded (decode_json_string); one that is
+// not closed gives the fallback.
 [[nodiscard]] std::optional<size_t> find_json_key(std::string_view text, std::string_view key);
 bool read_json_bool(std::string_view text, std::string_view key, bool fallback);
 std::string read_json_string(std::string_view text, std::string_view key, std::string_view fallback);

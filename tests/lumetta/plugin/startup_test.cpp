@@ -202,7 +202,7 @@ TEST(ConfigGetString, FindsAMemberByItsNameAndDecodesItsString) {
         {R"({"a":"shader_dir"})", "shader_dir", ""},
         {R"({"shader_dir":5,"b":"/y"})", "shader_dir", ""},
         {R"({"shader_dir":"unclosed)", "shader_dir", ""},
-        {R"({"shader_dir":"a\"b\\c\/d\n"})", "shader_dir", "a\"b\\c\\/d\\n"},
+        {R"({"shader_dir":"a\"b\\c\/d\n"})", "shader_dir", "a\"b\\c/d\n"},
         {R"({"shader_dirs":"/no","shader_dir":"/yes"})", "shader_dir", "/yes"},
         {R"({"shader_dir":""})", "shader_dir", ""},
         {"", "shader_dir", ""},
