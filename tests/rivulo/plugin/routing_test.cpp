@@ -286,13 +286,13 @@ TEST_F(RoutingTest, TheQueueMovesOnInThePanelThatStartedTheItemWhileAnotherHasTh
     object()->play_queue.append(second);
     a.panel->next();
     host().set_focused_panel(b.panel->id());
-    ASSERT_TRUE(frames_until([&] { return a.session->state() == PlaybackState::playing; }, 400, 0.05));
+    ASSERT_TRUE(frames_until([&] { return a.session->state() == PlaybackState::playing; }, 0.05));
     EXPECT_TRUE(frames_until(
         [&] {
             const QueueItem* current = object()->play_queue.current();
             return current != nullptr && current->uri == second.uri;
         },
-        400, 0.05));
+        0.05));
     EXPECT_EQ(a.session->url(), second.uri);
     EXPECT_EQ(b.session->state(), PlaybackState::idle);
 }
