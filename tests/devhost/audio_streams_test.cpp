@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -12,6 +11,7 @@
 
 #include "devhost/audio_streams.h"
 #include "devhost/host_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -127,7 +127,8 @@ TEST(AudioStreamTest, WritersOnManyThreadsLoseNothing) {
 }
 
 TEST(AudioStreamTest, SavesConsumedAudioAsA16BitWavFile) {
-    std::string path = ::testing::TempDir() + "/stream.wav";
+    const kelvane::test_support::TempDir dir;
+    const std::string path = dir.file("stream.wav");
     std::vector<float> samples = {0.0f, 0.5f, -0.5f, 1.0f, -2.0f, 0.25f};
     ASSERT_TRUE(write_wav(path, samples, 48000, 2));
     std::ifstream in(path, std::ios::binary);
@@ -145,7 +146,6 @@ TEST(AudioStreamTest, SavesConsumedAudioAsA16BitWavFile) {
     EXPECT_EQ(s16(44 + 2), 16384);
     EXPECT_EQ(s16(44 + 6), 32767);
     EXPECT_EQ(s16(44 + 8), -32767);  // clamped
-    std::remove(path.c_str());
     EXPECT_FALSE(write_wav("/nonexistent-dir/x.wav", samples, 48000, 2));
 }
 

@@ -33,23 +33,6 @@ std::string TlsTestServer::ca_file() {
     return cert_path("ca.pem");
 }
 
-int TlsTestServer::unused_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
 TlsTestServer::TlsTestServer(Certificate certificate) {
     // A client that gave up must not turn the server's next write into a
     // signal that ends the test process.

@@ -98,8 +98,6 @@ public:
 
     // The test authority's certificate file.
     static std::string ca_file();
-    // A loopback port that nothing listens on (bound, then released).
-    static int unused_port();
 
 private:
     void answer(const httplib::Request& request, httplib::Response& response);

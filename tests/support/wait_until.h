@@ -2,9 +2,14 @@
 // Waits in tests: a test that waits for something waits for the condition
 // itself, looking again every millisecond, and gives up only after a generous
 // deadline. A slow or loaded machine then makes a test slower, never red; a
-// broken one still fails instead of hanging.
+// broken one still fails instead of hanging, and a wait that gives up fails
+// the test rather than letting it go on to assertions about a state it never
+// reached.
+
+#include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
 #include <thread>
 
 namespace kelvane::test_support {
@@ -22,6 +27,15 @@ bool wait_until(Condition&& condition, std::chrono::milliseconds limit = kGenero
         if (std::chrono::steady_clock::now() >= give_up) return condition();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// As wait_until; a condition that still does not hold after `limit` fails the
+// test (non-fatally: the caller returns or stops waiting), naming `what`.
+template <typename Condition>
+bool wait_or_fail(Condition&& condition, std::string_view what, std::chrono::milliseconds limit = kGenerousWait) {
+    if (wait_until(condition, limit)) return true;
+    ADD_FAILURE() << "gave up waiting: " << what;
+    return false;
 }
 
 }  // namespace kelvane::test_support

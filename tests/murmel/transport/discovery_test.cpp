@@ -19,6 +19,7 @@
 #include "murmel/transport/lan_discovery.h"
 #include "murmel/transport/net/ipv4.h"
 #include "murmel/transport/net/udp_socket.h"
+#include "tests/support/held_ports.h"
 
 namespace {
 
@@ -31,10 +32,8 @@ using murmel::LanDiscovery;
 
 constexpr uint64_t kOwnId = 1000;
 
-// Ports 46110-46139 belong to this file, one per test.
-uint16_t test_port(int n) {
-    return static_cast<uint16_t>(46110 + n);
-}
+// Each test's discovery sockets share a port of the test's own (`held`), so
+// that nothing else on the machine sends to them.
 
 ChatRuntimeConfig own_config() {
     ChatRuntimeConfig config;
@@ -175,6 +174,7 @@ struct DatagramCase {
 };
 
 TEST_F(Discovery, DatagramTable) {
+    const kelvane::test_support::HeldUdpPort held;
     const std::string big_name(600, 'n');
     const std::string padded = announce_text(81) + std::string(512 - announce_text(81).size(), ' ');
     const std::string oversize = announce_text(82) + std::string(600, ' ');
@@ -195,12 +195,12 @@ TEST_F(Discovery, DatagramTable) {
     ASSERT_EQ(padded.size(), 512u);
 
     LanDiscovery discovery;
-    ASSERT_TRUE(discovery.open(test_port(1)));
+    ASSERT_TRUE(discovery.open(held.port()));
     Sender sender;
     const auto config = own_config();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        sender.to(test_port(1), c.text);
+        sender.to(held.port(), c.text);
         discovery.tick(0.01, config, 1);
     }
     std::vector<uint64_t> stored;
@@ -214,10 +214,11 @@ TEST_F(Discovery, DatagramTable) {
 }
 
 TEST_F(Discovery, AtMostTenDatagramsAreReadPerTick) {
+    const kelvane::test_support::HeldUdpPort held;
     LanDiscovery discovery;
-    ASSERT_TRUE(discovery.open(test_port(2)));
+    ASSERT_TRUE(discovery.open(held.port()));
     Sender sender;
-    for (uint64_t id = 1; id <= 11; ++id) sender.to(test_port(2), announce_text(id));
+    for (uint64_t id = 1; id <= 11; ++id) sender.to(held.port(), announce_text(id));
     const auto config = own_config();
     discovery.tick(0.1, config, 1);
     EXPECT_EQ(discovery.peers().size(), 10u);
@@ -226,11 +227,12 @@ TEST_F(Discovery, AtMostTenDatagramsAreReadPerTick) {
 }
 
 TEST_F(Discovery, RejectedDatagramsCountTowardsTheTen) {
+    const kelvane::test_support::HeldUdpPort held;
     LanDiscovery discovery;
-    ASSERT_TRUE(discovery.open(test_port(3)));
+    ASSERT_TRUE(discovery.open(held.port()));
     Sender sender;
-    for (int i = 0; i < 10; ++i) sender.to(test_port(3), "not json");
-    sender.to(test_port(3), announce_text(9));
+    for (int i = 0; i < 10; ++i) sender.to(held.port(), "not json");
+    sender.to(held.port(), announce_text(9));
     const auto config = own_config();
     discovery.tick(0.1, config, 1);
     EXPECT_FALSE(discovery.contains(9));
@@ -239,11 +241,12 @@ TEST_F(Discovery, RejectedDatagramsCountTowardsTheTen) {
 }
 
 TEST_F(Discovery, EntriesExpireJustOverEightSecondsAfterTheirLastAnnounce) {
+    const kelvane::test_support::HeldUdpPort held;
     LanDiscovery discovery;
-    ASSERT_TRUE(discovery.open(test_port(4)));
+    ASSERT_TRUE(discovery.open(held.port()));
     Sender sender;
     const auto config = own_config();
-    sender.to(test_port(4), announce_text(7));
+    sender.to(held.port(), announce_text(7));
     discovery.tick(0.5, config, 1);  // read at elapsed 0.5
     ASSERT_TRUE(discovery.contains(7));
     EXPECT_EQ(discovery.find(7)->last_seen, 0.5);
@@ -252,20 +255,21 @@ TEST_F(Discovery, EntriesExpireJustOverEightSecondsAfterTheirLastAnnounce) {
     discovery.tick(0.001, config, 1);  // just over: dropped
     EXPECT_FALSE(discovery.contains(7));
     // Its next announce brings it back.
-    sender.to(test_port(4), announce_text(7));
+    sender.to(held.port(), announce_text(7));
     discovery.tick(0.001, config, 1);
     EXPECT_TRUE(discovery.contains(7));
 }
 
 TEST_F(Discovery, SecondAnnounceReplacesTheEntryAndNamesAreCleaned) {
+    const kelvane::test_support::HeldUdpPort held;
     LanDiscovery discovery;
-    ASSERT_TRUE(discovery.open(test_port(5)));
+    ASSERT_TRUE(discovery.open(held.port()));
     Sender sender;
     const auto config = own_config();
-    sender.to(test_port(5),
+    sender.to(held.port(),
               R"({"caps":7,"fp":"01:02:03:04:05:06:07:08","magic":"KM","name":"first","node_id":12,"tcp_port":100})");
     discovery.tick(0.25, config, 1);
-    sender.to(test_port(5), R"({"caps":3,"magic":"KM","name":"sec\u001b]0;x\u0007ond\n","node_id":12,"tcp_port":200})");
+    sender.to(held.port(), R"({"caps":3,"magic":"KM","name":"sec\u001b]0;x\u0007ond\n","node_id":12,"tcp_port":200})");
     discovery.tick(0.25, config, 1);
     const auto* peer = discovery.find(12);
     ASSERT_NE(peer, nullptr);
@@ -288,19 +292,20 @@ TEST_F(Discovery, SecondAnnounceReplacesTheEntryAndNamesAreCleaned) {
 }
 
 TEST_F(Discovery, TheTableIsBounded) {
+    const kelvane::test_support::HeldUdpPort held;
     DiscoveryLimits limits;
     limits.max_peers = 3;
     LanDiscovery discovery(limits);
-    ASSERT_TRUE(discovery.open(test_port(6)));
+    ASSERT_TRUE(discovery.open(held.port()));
     Sender sender;
     const auto config = own_config();
-    for (uint64_t id = 1; id <= 6; ++id) sender.to(test_port(6), announce_text(id, "n" + std::to_string(id)));
+    for (uint64_t id = 1; id <= 6; ++id) sender.to(held.port(), announce_text(id, "n" + std::to_string(id)));
     discovery.tick(0.1, config, 1);
     EXPECT_EQ(discovery.peers().size(), 3u);
     // Known peers still refresh while the table is full.
     const auto* first = &discovery.peers().begin()->second;
     const uint64_t known = first->node_id;
-    sender.to(test_port(6), announce_text(known, "renamed"));
+    sender.to(held.port(), announce_text(known, "renamed"));
     discovery.tick(0.1, config, 1);
     EXPECT_EQ(discovery.find(known)->name, "renamed");
     EXPECT_EQ(discovery.peers().size(), 3u);
@@ -308,9 +313,10 @@ TEST_F(Discovery, TheTableIsBounded) {
 
 // Our own announce, as another socket on the port hears it.
 TEST_F(Discovery, FirstAnnounceLeavesOnTheFourthHalfSecondTick) {
+    const kelvane::test_support::HeldUdpPort held;
     LanDiscovery discovery;
-    ASSERT_TRUE(discovery.open(test_port(7)));
-    net::SocketHandle listener = net::udp_open_broadcast(test_port(7));
+    ASSERT_TRUE(discovery.open(held.port()));
+    net::SocketHandle listener = net::udp_open_broadcast(held.port());
     ASSERT_TRUE(listener.valid());
     auto config = own_config();
     config.username = "alice";
@@ -335,10 +341,11 @@ TEST_F(Discovery, FirstAnnounceLeavesOnTheFourthHalfSecondTick) {
 }
 
 TEST_F(Discovery, TwoNodesOnOnePortFindEachOther) {
+    const kelvane::test_support::HeldUdpPort held;
     LanDiscovery a;
     LanDiscovery b;
-    ASSERT_TRUE(a.open(test_port(8)));
-    ASSERT_TRUE(b.open(test_port(8)));
+    ASSERT_TRUE(a.open(held.port()));
+    ASSERT_TRUE(b.open(held.port()));
     auto config_a = own_config();
     config_a.username = "a";
     config_a.node_id = 501;
@@ -357,9 +364,10 @@ TEST_F(Discovery, TwoNodesOnOnePortFindEachOther) {
 }
 
 TEST_F(Discovery, AnnounceLongerThan512BytesIsNotSent) {
+    const kelvane::test_support::HeldUdpPort held;
     LanDiscovery discovery;
-    ASSERT_TRUE(discovery.open(test_port(9)));
-    net::SocketHandle listener = net::udp_open_broadcast(test_port(9));
+    ASSERT_TRUE(discovery.open(held.port()));
+    net::SocketHandle listener = net::udp_open_broadcast(held.port());
     auto config = own_config();
     config.username = std::string(480, 'x');
     char buffer[1024];
@@ -368,10 +376,11 @@ TEST_F(Discovery, AnnounceLongerThan512BytesIsNotSent) {
 }
 
 TEST_F(Discovery, ClosedDiscoveryStillAgesItsTable) {
+    const kelvane::test_support::HeldUdpPort held;
     LanDiscovery discovery;
-    ASSERT_TRUE(discovery.open(test_port(10)));
+    ASSERT_TRUE(discovery.open(held.port()));
     Sender sender;
-    sender.to(test_port(10), announce_text(3));
+    sender.to(held.port(), announce_text(3));
     const auto config = own_config();
     discovery.tick(0.1, config, 1);
     ASSERT_TRUE(discovery.contains(3));
@@ -419,9 +428,10 @@ TEST(BroadcastAddress, EnvironmentChoosesWhereAnnouncesGo) {
 }
 
 TEST_F(Discovery, UnusableOverrideAnnouncesToTheDefaultAddress) {
+    const kelvane::test_support::HeldUdpPort held;
     setenv(murmel::kBroadcastAddressVariable, "broadcast please", 1);
     LanDiscovery discovery;
-    const bool opened = discovery.open(test_port(11));
+    const bool opened = discovery.open(held.port());
     setenv(murmel::kBroadcastAddressVariable, "127.255.255.255", 1);
     ASSERT_TRUE(opened);
     // Never ticked: a tick would send to the limited broadcast address from this machine.

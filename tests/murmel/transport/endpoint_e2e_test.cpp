@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/murmel/transport/endpoint_process.h"
+#include "tests/support/held_ports.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -19,8 +20,11 @@ using murmel_test::EndpointProcess;
 using murmel_test::json;
 using murmel_test::node_id_of;
 
-// Discovery ports 46140-46149 belong to this file.
-constexpr const char* kDiscoveryPort = "46140";
+// A discovery port of the test's own, as the endpoints' command line gives it.
+struct DiscoveryPort {
+    kelvane::test_support::HeldUdpPort held;
+    std::string text = std::to_string(held.port());
+};
 
 bool is_event(const json& e, const char* name, uint64_t node_id) {
     return e.value("event", "") == name && node_id_of(e) == node_id;
@@ -28,9 +32,9 @@ bool is_event(const json& e, const char* name, uint64_t node_id) {
 
 TEST(EndpointEndToEnd, TwoEndpointsDiscoverConnectAndExchangeFrames) {
     ASSERT_STREQ(std::getenv("KELVANE_MURMEL_BROADCAST"), "127.255.255.255");
-    EndpointProcess alice(
-        {"--name", "alice", "--discovery-port", kDiscoveryPort, "--auto-connect", "--max-seconds", "30"});
-    EndpointProcess bob({"--name", "bob", "--discovery-port", kDiscoveryPort, "--auto-connect", "--max-seconds", "30"});
+    const DiscoveryPort port;
+    EndpointProcess alice({"--name", "alice", "--discovery-port", port.text, "--auto-connect", "--max-seconds", "30"});
+    EndpointProcess bob({"--name", "bob", "--discovery-port", port.text, "--auto-connect", "--max-seconds", "30"});
     auto alice_ready = alice.wait_for_event("ready");
     auto bob_ready = bob.wait_for_event("ready");
     ASSERT_TRUE(alice_ready && bob_ready);
@@ -90,7 +94,8 @@ TEST(EndpointEndToEnd, SeedFileKeepsTheIdentityAcrossRuns) {
 TEST(EndpointEndToEnd, RefusesTheRealBroadcastAddressInThisNetwork) {
     // Without the override the announce would go to 255.255.255.255 on the
     // machine's own network: the endpoint must stop before opening discovery.
-    EndpointProcess endpoint({"--allow-real-broadcast", "--discovery-port", "46141", "--max-seconds", "5"}, {},
+    const DiscoveryPort port;
+    EndpointProcess endpoint({"--allow-real-broadcast", "--discovery-port", port.text, "--max-seconds", "5"}, {},
                              {{"KELVANE_MURMEL_BROADCAST", std::nullopt}});
     auto error = endpoint.wait_for_event("error");
     ASSERT_TRUE(error);
@@ -124,10 +129,11 @@ TEST(EndpointEndToEnd, ConnectOnRequestWithoutDiscovery) {
 // they trust each other, chat reaches Delivered both ways and typing shows.
 TEST(EndpointEndToEnd, TwoTransportsTrustEachOtherAndChat) {
     const kelvane::test_support::TempDir dir("murmel-endpoint");
+    const DiscoveryPort port;
     EndpointProcess alice(
-        {"--name", "alice", "--db-dir", dir.file("alice"), "--discovery-port", "46142", "--max-seconds", "40"});
+        {"--name", "alice", "--db-dir", dir.file("alice"), "--discovery-port", port.text, "--max-seconds", "40"});
     EndpointProcess bob(
-        {"--name", "bob", "--db-dir", dir.file("bob"), "--discovery-port", "46142", "--max-seconds", "40"});
+        {"--name", "bob", "--db-dir", dir.file("bob"), "--discovery-port", port.text, "--max-seconds", "40"});
     auto alice_ready = alice.wait_for_event("ready");
     auto bob_ready = bob.wait_for_event("ready");
     ASSERT_TRUE(alice_ready && bob_ready);

@@ -16,6 +16,7 @@
 #include "murmel/transport/net/udp_socket.h"
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/transport_node.h"
+#include "tests/support/held_ports.h"
 
 namespace {
 
@@ -23,10 +24,9 @@ using namespace murmel_testkit;
 namespace murmel = kelvane::plugin::murmel;
 namespace FrameType = kelvane::plugin::murmel::FrameType;
 
-// Discovery ports 46150-46189 belong to this file, one per test.
-murmel::LanTransportOptions options_for(int n) {
+murmel::LanTransportOptions options_on(uint16_t discovery_port) {
     murmel::LanTransportOptions options;
-    options.discovery_port = static_cast<uint16_t>(46150 + n);
+    options.discovery_port = discovery_port;
     return options;
 }
 
@@ -38,8 +38,7 @@ std::string text_of(const murmel::ChatMessage& message) {
 
 // Two started transports that discovered, connected to and trust each other.
 struct Pair {
-    explicit Pair(int port_index)
-        : a(0x11, "alice", options_for(port_index)), b(0x22, "bob", options_for(port_index)) {}
+    Pair() : a(0x11, "alice", options_on(discovery.port())), b(0x22, "bob", options_on(discovery.port())) {}
     bool connect_and_trust() {
         if (!a.start() || !b.start()) return false;
         a.trust(b);
@@ -47,12 +46,13 @@ struct Pair {
         return pump_nodes({&a, &b}, [&] { return a.established_with(b) && b.established_with(a); });
     }
     bool pump(const std::function<bool()>& done, int rounds = 3000) { return pump_nodes({&a, &b}, done, rounds); }
+    kelvane::test_support::HeldUdpPort discovery;  // this pair's alone, whatever else runs on the machine
     TransportNode a;
     TransportNode b;
 };
 
 TEST(LanTransport, ChatReachesDeliveredBothWaysAndTypingShowsAndClears) {
-    Pair p(0);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     const uint64_t to_bob = p.a.send_text(p.b, "hello bob");
     const uint64_t to_alice = p.b.send_text(p.a, "hello alice");
@@ -95,7 +95,7 @@ TEST(LanTransport, ChatReachesDeliveredBothWaysAndTypingShowsAndClears) {
 }
 
 TEST(LanTransport, ADuplicateIdIsAcknowledgedButDeliveredOnce) {
-    Pair p(1);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     murmel::ChatMessage message;
     message.id = 0x1234567890ULL;
@@ -115,7 +115,7 @@ TEST(LanTransport, ADuplicateIdIsAcknowledgedButDeliveredOnce) {
 }
 
 TEST(LanTransport, MessagesToAnOfflinePeerOrBeforeStartFail) {
-    Pair p(2);
+    Pair p;
     murmel::ChatMessage message;
     message.id = 77;
     message.conversation_id = p.b.node_id();
@@ -136,7 +136,7 @@ TEST(LanTransport, MessagesToAnOfflinePeerOrBeforeStartFail) {
 }
 
 TEST(LanTransport, AMessageTooLargeForOneFrameFailsAndTheSessionStays) {
-    Pair p(3);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     const uint64_t id = p.a.send_text(p.b, std::string(70000, 'x'));
     EXPECT_EQ(p.a.record.states_of(id), std::vector<int32_t>{murmel::kDeliveryFailed});
@@ -150,7 +150,7 @@ TEST(LanTransport, AMessageTooLargeForOneFrameFailsAndTheSessionStays) {
 // The transport refuses exactly what a receiver would refuse: a chat payload
 // that fills one sealed frame to its last byte goes and arrives.
 TEST(LanTransport, AMessageThatJustFitsOneSealedFrameGoesAndOneByteMoreDoesNot) {
-    Pair p(11);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     auto message_of = [&](size_t length) {
         murmel::ChatMessage message;
@@ -175,7 +175,7 @@ TEST(LanTransport, AMessageThatJustFitsOneSealedFrameGoesAndOneByteMoreDoesNot) 
 }
 
 TEST(LanTransport, ANameAnnouncedByAnyoneIsNotTheSendersName) {
-    Pair p(4);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     // Anyone on the network can announce bob's node id with another name.
     auto socket = murmel::net::udp_open_broadcast(0);
@@ -183,8 +183,8 @@ TEST(LanTransport, ANameAnnouncedByAnyoneIsNotTheSendersName) {
                                R"(,"tcp_port":1,"v":1})";
     // Broadcast, as an announce travels: every socket on the port hears it.
     auto forge = [&] {
-        EXPECT_TRUE(murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46154, forged.data(),
-                                             forged.size()));
+        EXPECT_TRUE(murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), p.discovery.port(),
+                                             forged.data(), forged.size()));
     };
     ASSERT_TRUE(p.pump([&] {
         forge();
@@ -224,7 +224,7 @@ TEST(LanTransport, ANameAnnouncedByAnyoneIsNotTheSendersName) {
 }
 
 TEST(LanTransport, AttachmentNamesArriveCleanedLikeEveryNameFromAPeer) {
-    Pair p(12);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     murmel::ChatMessage message;
     message.id = 9;
@@ -250,7 +250,7 @@ TEST(LanTransport, AttachmentNamesArriveCleanedLikeEveryNameFromAPeer) {
 }
 
 TEST(LanTransport, ASystemKindFromAPeerArrivesAsANormalMessage) {
-    Pair p(5);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     murmel::ChatMessage message;
     message.id = 5;
@@ -266,7 +266,7 @@ TEST(LanTransport, ASystemKindFromAPeerArrivesAsANormalMessage) {
 // A third peer that is connected to alice: it neither receives what alice
 // writes to bob nor can confirm it, and as an untrusted peer its chat is dropped.
 TEST(LanTransport, AThirdPeerNeitherReceivesNorAcknowledgesAnothersMessage) {
-    Pair p(6);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     RecordingManager mallory(0x77, "mallory");
     mallory.manager.set_local_node({"mallory", mallory.identity->identity.node_id});
@@ -311,7 +311,7 @@ TEST(LanTransport, AThirdPeerNeitherReceivesNorAcknowledgesAnothersMessage) {
 }
 
 TEST(LanTransport, ABlockedPeerIsNotDialledAgainAndTheSkipIsLoggedOnce) {
-    Pair p(7);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     p.a.trust(p.b, murmel::TrustState::blocked);
     p.b.trust(p.a, murmel::TrustState::blocked);
@@ -331,7 +331,7 @@ TEST(LanTransport, ABlockedPeerIsNotDialledAgainAndTheSkipIsLoggedOnce) {
 // Blocking one side is enough: the blocked peer may go on dialling, but each
 // of its connections ends in the handshake, with a longer wait every time.
 TEST(LanTransport, ABlockedPeerNeverGetsASessionBackByDiallingIn) {
-    Pair p(9);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     p.a.trust(p.b, murmel::TrustState::blocked);
     p.a.transport->disconnect_peer(p.b.node_id());
@@ -352,7 +352,8 @@ TEST(LanTransport, ABlockedPeerNeverGetsASessionBackByDiallingIn) {
 // the transport's clock, an announce every second, each one seen by
 // discovery before the clock moves on.
 TEST(LanTransport, ABlockedPeerIsNeverDialledWhateverItAnnounces) {
-    TransportNode a(0x11, "alice", options_for(10));
+    const kelvane::test_support::HeldUdpPort discovery;
+    TransportNode a(0x11, "alice", options_on(discovery.port()));
     ASSERT_TRUE(a.start());
     const auto blocked = make_identity(0x66);
     const auto other = make_identity(0x67);
@@ -368,8 +369,8 @@ TEST(LanTransport, ABlockedPeerIsNeverDialledWhateverItAnnounces) {
         const std::string fp_member = fp.empty() ? std::string() : R"("fp":")" + fp + R"(",)";
         const std::string text = R"({"caps":7,)" + fp_member + R"("magic":"KM","name":")" + name + R"(","node_id":)" +
                                  std::to_string(node) + R"(,"tcp_port":)" + std::to_string(port) + R"(,"v":1})";
-        EXPECT_TRUE(murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46160, text.data(),
-                                             text.size()));
+        EXPECT_TRUE(murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), discovery.port(),
+                                             text.data(), text.size()));
         // Discovery has it before any time passes.
         return pump_nodes(
             {&a},
@@ -407,7 +408,8 @@ TEST(LanTransport, ABlockedPeerIsNeverDialledWhateverItAnnounces) {
 }
 
 TEST(LanTransport, AnUnreachablePeerIsDialledWithGrowingWaits) {
-    TransportNode a(0x11, "alice", options_for(8));
+    const kelvane::test_support::HeldUdpPort discovery;
+    TransportNode a(0x11, "alice", options_on(discovery.port()));
     ASSERT_TRUE(a.start());
     // A peer that announces a port where nobody listens.
     auto closed = murmel::net::tcp_listen(0, 1);
@@ -419,7 +421,7 @@ TEST(LanTransport, AnUnreachablePeerIsDialledWithGrowingWaits) {
     // Thirty seconds of ticks; the announce is repeated so the entry stays.
     for (int i = 0; i < 600; ++i) {
         if (i % 20 == 0) {
-            EXPECT_TRUE(murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), 46158,
+            EXPECT_TRUE(murmel::net::udp_send_to(socket, *murmel::net::parse_ipv4("127.255.255.255"), discovery.port(),
                                                  announce.data(), announce.size()));
         }
         pump_nodes(

@@ -14,6 +14,7 @@
 #include "murmel/protocol/random.h"
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/transport_node.h"
+#include "tests/support/held_ports.h"
 
 namespace {
 
@@ -22,10 +23,9 @@ namespace murmel = kelvane::plugin::murmel;
 namespace FrameType = kelvane::plugin::murmel::FrameType;
 using kelvane::test_support::read_file;
 
-// Discovery ports 46170-46189 belong to this file.
-murmel::LanTransportOptions options_for(int n) {
+murmel::LanTransportOptions options_on(uint16_t discovery_port) {
     murmel::LanTransportOptions options;
-    options.discovery_port = static_cast<uint16_t>(46170 + n);
+    options.discovery_port = discovery_port;
     return options;
 }
 
@@ -40,7 +40,7 @@ std::string pattern(size_t size) {
 }
 
 struct Pair {
-    explicit Pair(int n) : a(0x11, "alice", options_for(n)), b(0x22, "bob", options_for(n)) {}
+    Pair() : a(0x11, "alice", options_on(discovery.port())), b(0x22, "bob", options_on(discovery.port())) {}
     bool connect_and_trust() {
         if (!a.start() || !b.start()) return false;
         a.trust(b);
@@ -67,6 +67,7 @@ struct Pair {
         return blob;
     }
 
+    kelvane::test_support::HeldUdpPort discovery;  // this pair's alone, whatever else runs on the machine
     TransportNode a;
     TransportNode b;
 };
@@ -97,7 +98,7 @@ class TransferSizes : public testing::TestWithParam<size_t> {};
 
 TEST_P(TransferSizes, ArriveWholeOrAreRefusedAsTooLarge) {
     const size_t size = GetParam();
-    Pair p(static_cast<int>(size % 7));
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     const std::string bytes = pattern(size);
     const uint64_t blob = p.attach(bytes);
@@ -134,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TransferSizes,
                          });
 
 TEST(Transfer, AnOfferWithoutItsChatMessageIsRefused) {
-    Pair p(8);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     const uint64_t blob = p.attach("some bytes", false);
     ASSERT_TRUE(p.pump([&] { return finished_count(p.a) == 1; }));
@@ -147,7 +148,7 @@ TEST(Transfer, AnOfferWithoutItsChatMessageIsRefused) {
 }
 
 TEST(Transfer, ToAPeerWithoutASessionFailsAtOnce) {
-    Pair p(9);
+    Pair p;
     ASSERT_TRUE(p.a.start());
     p.attach("x");
     const auto failed = events_of<murmel::TransferFailed>(p.a);
@@ -156,7 +157,7 @@ TEST(Transfer, ToAPeerWithoutASessionFailsAtOnce) {
 }
 
 TEST(Transfer, ASessionDroppedMidTransferFailsBothSides) {
-    Pair p(10);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     const uint64_t blob = p.attach(pattern(8 * 1024 * 1024));
     ASSERT_TRUE(p.pump([&] { return events_of<murmel::TransferProgress>(p.b).size() > 10; }));
@@ -174,7 +175,7 @@ TEST(Transfer, ASessionDroppedMidTransferFailsBothSides) {
 }
 
 TEST(Transfer, ForgedFramesFromAThirdPeerHaveNoEffect) {
-    Pair p(11);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     RecordingManager mallory(0x77, "mallory");
     mallory.manager.set_local_node({"mallory", mallory.identity->identity.node_id});
@@ -221,7 +222,7 @@ TEST(Transfer, ForgedFramesFromAThirdPeerHaveNoEffect) {
 }
 
 TEST(Transfer, ChatSentDuringALargeTransferArrivesWithinAFewTicks) {
-    Pair p(12);
+    Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     p.attach(pattern(16 * 1024 * 1024));
     ASSERT_TRUE(p.pump([&] { return events_of<murmel::TransferProgress>(p.b).size() > 20; }));

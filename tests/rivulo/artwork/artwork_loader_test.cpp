@@ -18,6 +18,7 @@
 #include "tests/rivulo/support/image_servers.h"
 #include "tests/rivulo/support/recording_logger.h"
 #include "tests/rivulo/support/test_images.h"
+#include "tests/support/held_ports.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -25,6 +26,7 @@ namespace {
 using namespace kelvane::plugin::rivulo;
 using namespace rivulo_testkit;
 using kelvane::test_support::CapturedRequest;
+using kelvane::test_support::RefusedTcpPort;
 using kelvane::test_support::ScriptedResponse;
 using kelvane::test_support::TlsTestServer;
 using namespace std::chrono_literals;
@@ -214,7 +216,8 @@ TEST_F(ArtworkLoaderTest, RedirectsAreFollowedAcrossServersAndSchemes) {
 TEST_F(ArtworkLoaderTest, FailuresAndTheirLogLines) {
     servers.serve("/junk.png", "not an image");
     servers.serve("/empty.png", "");
-    const std::string unused = "127.0.0.1:" + std::to_string(TlsTestServer::unused_port());
+    const RefusedTcpPort refused;
+    const std::string unused = "127.0.0.1:" + std::to_string(refused.port());
     const std::string no_connection = httplib::to_string(httplib::Error::Connection);
     struct Case {
         std::string url;

@@ -141,7 +141,7 @@ TEST_F(PanelBuildTest, ClosingThePanelReleasesEverythingAndRemovesItsHandlers) {
     }
     start();
     ASSERT_TRUE(frames_until([&] { return host().desktop().live_images() == 3; }));
-    ASSERT_TRUE(frames_until([&] { return panel().panel_renderer().quad_ready(); }, 5));
+    ASSERT_TRUE(frames_until([&] { return panel().panel_renderer().quad_ready(); }));
     ASSERT_TRUE(user().close_panel(panel_id()));
     frame();
     EXPECT_EQ(host().desktop().live_images(), 0u);

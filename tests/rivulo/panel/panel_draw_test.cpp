@@ -95,7 +95,7 @@ TEST_F(PanelDrawTest, AVideoFrameFillsTheCanvas) {
     lay_out(400, 300);
     panel().playback().play_queue_item(item("https://video.example/watch?v=v"));
     resolve_current("pattern.mp4");
-    ASSERT_TRUE(frames_until([&] { return session().video_frame() != nullptr; }, 300, 0.02));
+    ASSERT_TRUE(frames_until([&] { return session().video_frame() != nullptr; }, 0.02));
     const CanvasImage image = draw();
     // The pattern's lower half is red on the left and blue on the right.
     const Rgba left = image.pixel(100, 250);
@@ -120,6 +120,12 @@ TEST_P(PanelContextResetTest, TheFirstDrawAfterTheResetShowsTheSameVideoPicture)
         setup.adjust = [](KelvaneHostTable& t) { t.set_panel_context_reset_handler = nullptr; };
     }
     start();
+    // The panel's own quad objects are made by a draw without a video frame;
+    // one such draw before the video starts puts them in the old context too,
+    // however soon the decoder delivers its first picture.
+    lay_out(400, 300);
+    draw();
+    ASSERT_TRUE(panel().panel_renderer().quad_ready());
     ASSERT_TRUE(show_a_still_video_picture());
     const CanvasImage before = draw();
     void* const old_context = panel().panel_renderer().video().owner_context();

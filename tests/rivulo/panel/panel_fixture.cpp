@@ -162,7 +162,7 @@ bool PanelTest::show_a_still_video_picture() {
     lay_out(400, 300);
     panel().playback().play_queue_item(item("https://video.example/watch?v=v"));
     resolve_current("pattern.mp4");
-    if (!frames_until([&] { return session().video_frame() != nullptr; }, 300, 0.02)) return false;
+    if (!frames_until([&] { return session().video_frame() != nullptr; }, 0.02)) return false;
     session().toggle_pause();
     frame();
     return true;
@@ -206,14 +206,11 @@ void PanelTest::frame(double dt) {
     host().run_frame(dt);
 }
 
-bool PanelTest::frames_until(const std::function<bool()>& pred, int max_frames, double dt) {
-    const auto deadline = std::chrono::steady_clock::now() + kelvane::test_support::kGenerousWait;
-    for (int i = 0; i < max_frames && std::chrono::steady_clock::now() < deadline; ++i) {
+bool PanelTest::frames_until(const std::function<bool()>& pred, double dt) {
+    return kelvane::test_support::wait_until([&] {
         frame(dt);
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return pred();
+        return pred();
+    });
 }
 
 WidgetHandle PanelTest::named(const std::string& initial_text) {

@@ -123,9 +123,11 @@ protected:
 
     // One host frame of `dt` seconds (the plug-in's frame, then the canvases).
     void frame(double dt = 1.0 / 60);
-    // Frames until `pred` holds; false after `max_frames`, or once the generous
-    // real-time deadline passes (frames are slow on a loaded machine).
-    bool frames_until(const std::function<bool()>& pred, int max_frames = 600, double dt = 1.0 / 60);
+    // Frames of `dt` until `pred` holds; false once the generous real-time
+    // deadline passes. However many frames it takes: what `pred` waits for may
+    // come from other threads (decoder, HTTP, resolver), which a loaded
+    // machine slows down.
+    bool frames_until(const std::function<bool()>& pred, double dt = 1.0 / 60);
 
     // A widget by the text it was built with ("Rivulo", "Idle", "Prev"...),
     // found once the panel is built; fails the test when there is none.

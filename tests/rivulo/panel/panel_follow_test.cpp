@@ -48,7 +48,7 @@ TEST_P(PanelFollowTest, Item) {
     const size_t starts = app().resolves.starts.size();
     c.disturb(*this);
     if (c.advances) {
-        EXPECT_TRUE(frames_until([&] { return current_uri() == kSecond; }, 400, 0.05)) << c.what;
+        EXPECT_TRUE(frames_until([&] { return current_uri() == kSecond; }, 0.05)) << c.what;
         EXPECT_EQ(app().resolves.starts.back().request.url, kSecond);
     } else {
         for (int i = 0; i < 30; ++i) frame(0.05);  // shorter than either variant
@@ -109,7 +109,7 @@ TEST_F(PanelFollowCasesTest, RepeatOneStartsTheSameItemAgain) {
     panel().playback().next();
     resolve_current("tone.m4a");
     const size_t starts = app().resolves.starts.size();
-    ASSERT_TRUE(frames_until([&] { return app().resolves.starts.size() > starts; }, 400, 0.05));
+    ASSERT_TRUE(frames_until([&] { return app().resolves.starts.size() > starts; }, 0.05));
     EXPECT_EQ(app().resolves.starts.back().request.url, kFirst);
     EXPECT_EQ(queue().current()->uri, kFirst);
 }
@@ -124,7 +124,7 @@ TEST_F(PanelFollowCasesTest, AMusicStreamingItemThatEndsMovesTheQueueOn) {
     EXPECT_EQ(panel().current_player(), 2);
     EXPECT_TRUE(panel().has_seen_playing());
     spotify_play_for(1000);
-    ASSERT_TRUE(frames_until([&] { return queue().current()->uri == "spotify:track:t001"; }, 20));
+    ASSERT_TRUE(frames_until([&] { return queue().current()->uri == "spotify:track:t001"; }));
     ASSERT_EQ(dusklet_control_sync(), 0);
     spotify_play_for(100);
     EXPECT_EQ(app().spotify->playback_snapshot().track_uri, "spotify:track:t001");

@@ -18,6 +18,7 @@
 #include "devhost/host_fixture.h"
 #include "rivulo/player/media_player.h"
 #include "tests/rivulo/support/media_checks.h"
+#include "tests/support/wait_until.h"
 
 namespace kelvane::tests {
 
@@ -119,7 +120,7 @@ protected:
 
     // One host frame: the clock moves (the streams play `dt`), then the
     // player updates, as a plug-in's on_frame would. Before the frame the
-    // decode thread gets real time (up to 2 s) to get ahead, so slow machines
+    // decode thread gets the real time it needs to get ahead, so slow machines
     // and sanitizers change how long a test takes, not what it sees.
     void step(double dt) {
         wait_until_ready(dt);
@@ -151,28 +152,32 @@ protected:
     std::vector<Shown> shown;
 
 private:
+    // A decoder that neither gets ahead nor ends fails the test once; later
+    // frames then go on without waiting, so the test ends soon.
     void wait_until_ready(double dt) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < deadline && player->decoding()) {
-            // A full frame queue holds the decoder back: waiting longer brings nothing.
-            bool queue_full = player->has_video() && player->queued_frames() >= player->queue_limits().max_frames;
-            bool video_ready = !player->has_video() || queue_full ||
-                               player->stats().decoded_until_s >= player->position() + 2 * dt + 0.05;
-            bool audio_ready = true;
-            bool audio_full = false;
-            if (auto s = player->audio_enabled() ? stream() : nullptr) {
-                // The player reads on past a full frame queue below 0.1 s of audio.
-                audio_ready = s->buffered_frames() >= static_cast<size_t>(0.1 * s->rate());
-                // A full device buffer holds the decoder back until the device plays on.
-                audio_full = s->buffered_frames() + 4096 >= s->capacity_frames();
-            }
-            if (audio_full || (video_ready && (audio_ready || queue_full))) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (decoder_stuck_) return;
+        decoder_stuck_ = !test_support::wait_or_fail([&] { return !player->decoding() || decoder_ahead(dt); },
+                                                     "the decoder neither got ahead of the clock nor ended");
+    }
+    bool decoder_ahead(double dt) {
+        // A full frame queue holds the decoder back: waiting longer brings nothing.
+        bool queue_full = player->has_video() && player->queued_frames() >= player->queue_limits().max_frames;
+        bool video_ready =
+            !player->has_video() || queue_full || player->stats().decoded_until_s >= player->position() + 2 * dt + 0.05;
+        bool audio_ready = true;
+        bool audio_full = false;
+        if (auto s = player->audio_enabled() ? stream() : nullptr) {
+            // The player reads on past a full frame queue below 0.1 s of audio.
+            audio_ready = s->buffered_frames() >= static_cast<size_t>(0.1 * s->rate());
+            // A full device buffer holds the decoder back until the device plays on.
+            audio_full = s->buffered_frames() + 4096 >= s->capacity_frames();
         }
+        return audio_full || (video_ready && (audio_ready || queue_full));
     }
 
     static constexpr PluginDescriptor kInProcess = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     KelvaneHost* host_object_ = nullptr;
+    bool decoder_stuck_ = false;
 };
 
 }  // namespace kelvane::tests

@@ -159,14 +159,11 @@ size_t RivuloPluginTest::panel_count() {
     return object() != nullptr ? object()->panels.size() : 0;
 }
 
-bool RivuloPluginTest::frames_until(const std::function<bool()>& pred, int max_frames, double dt) {
-    const auto deadline = std::chrono::steady_clock::now() + kelvane::test_support::kGenerousWait;
-    for (int i = 0; i < max_frames && std::chrono::steady_clock::now() < deadline; ++i) {
+bool RivuloPluginTest::frames_until(const std::function<bool()>& pred, double dt) {
+    return kelvane::test_support::wait_until([&] {
         host().run_frame(dt);
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    return pred();
+        return pred();
+    });
 }
 
 std::vector<std::string> take_bridge_faults() {

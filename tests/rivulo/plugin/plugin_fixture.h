@@ -69,9 +69,11 @@ protected:
     kelvane::plugin::rivulo::PanelEntry& open_panel();
     kelvane::plugin::rivulo::PanelEntry& entry(size_t index);
     size_t panel_count();
-    // Frames of `dt` until `pred` holds; false after `max_frames`, or once the generous
-    // real-time deadline passes (frames are slow on a loaded machine).
-    bool frames_until(const std::function<bool()>& pred, int max_frames = 600, double dt = 1.0 / 60);
+    // Frames of `dt` until `pred` holds; false once the generous real-time
+    // deadline passes. However many frames it takes: what `pred` waits for may
+    // come from other threads (decoder, HTTP, resolver), which a loaded
+    // machine slows down.
+    bool frames_until(const std::function<bool()>& pred, double dt = 1.0 / 60);
 
     std::string fake_ytdlp_path() const { return ytdlp_path_; }
 

@@ -12,7 +12,9 @@
 #include "rivulo/plugin/panel_routing.h"
 #include "tests/rivulo/plugin/plugin_fixture.h"
 #include "tests/rivulo/support/test_files.h"
+#include "tests/support/held_ports.h"
 #include "tests/support/param_name.h"
+#include "tests/support/wait_until.h"
 
 namespace rivulo_plugin_test {
 namespace {
@@ -259,14 +261,13 @@ TEST_F(RoutingTest, AnArtworkBatchOfOneFailureMarksEveryOpenPanelDirty) {
     ASSERT_FALSE(entry(0).panel->is_dirty());
     ASSERT_FALSE(entry(1).panel->is_dirty());
     RivuloPlugin& p = *object();
-    const std::string url = "https://127.0.0.1:9/cover.jpg";  // nothing listens there
+    const kelvane::test_support::RefusedTcpPort refused;
+    const std::string url = "https://127.0.0.1:" + std::to_string(refused.port()) + "/cover.jpg";
     ASSERT_TRUE(p.artwork_loader->request(url));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!entry(0).panel->is_dirty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(kelvane::test_support::wait_until([&] {
         route_artwork_completions(*p.artwork_loader, p.artwork_cache, p.panels);
-    }
-    EXPECT_TRUE(entry(0).panel->is_dirty());
+        return entry(0).panel->is_dirty();
+    }));
     EXPECT_TRUE(entry(1).panel->is_dirty());
     EXPECT_EQ(p.artwork_cache.find_image(url), nullptr);
 }
@@ -286,13 +287,13 @@ TEST_F(RoutingTest, TheQueueMovesOnInThePanelThatStartedTheItemWhileAnotherHasTh
     object()->play_queue.append(second);
     a.panel->playback().next();
     host().set_focused_panel(b.panel->id());
-    ASSERT_TRUE(frames_until([&] { return a.session->state() == PlaybackState::playing; }, 400, 0.05));
+    ASSERT_TRUE(frames_until([&] { return a.session->state() == PlaybackState::playing; }, 0.05));
     EXPECT_TRUE(frames_until(
         [&] {
             const QueueItem* current = object()->play_queue.current();
             return current != nullptr && current->uri == second.uri;
         },
-        400, 0.05));
+        0.05));
     EXPECT_EQ(a.session->url(), second.uri);
     EXPECT_EQ(b.session->state(), PlaybackState::idle);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/rivulo/plugin/plugin_fixture.h"
+#include "tests/support/held_ports.h"
 #include "tests/support/tls_fixture.h"
 
 namespace rivulo_plugin_test {
@@ -13,6 +14,7 @@ namespace {
 
 using namespace kelvane::devhost;
 using kelvane::plugin::rivulo::testing::ScopedEnv;
+using kelvane::test_support::RefusedTcpPort;
 using kelvane::test_support::scripted;
 using kelvane::test_support::ScriptedResponse;
 using kelvane::test_support::TlsTestServer;
@@ -119,7 +121,8 @@ TEST_F(TokenTest, SecretAndClientIdArriveIntactInAnEncodedForm) {
 }
 
 TEST_F(TokenTest, AnUnreachableEndpointIsARequestFailure) {
-    point_at("https://127.0.0.1:" + std::to_string(TlsTestServer::unused_port()));
+    const RefusedTcpPort refused;
+    point_at("https://127.0.0.1:" + std::to_string(refused.port()));
     with_credentials();
     start();
     ASSERT_TRUE(run(kCommand));

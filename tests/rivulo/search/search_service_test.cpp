@@ -16,6 +16,7 @@
 #include "tests/rivulo/support/recording_logger.h"
 #include "tests/rivulo/support/scripted_search_provider.h"
 #include "tests/rivulo/support/search_waits.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -233,6 +234,9 @@ TEST_F(SearchServiceTest, RegisteringWhileEightWorkersReadTheList) {
         service->start(ProviderKind::youtube, request_for("reader"), "", session, 1);
     }
     ASSERT_TRUE(youtube->wait_for_calls(8));
+    // The readers are reading before the registering starts, however late the
+    // workers were scheduled.
+    ASSERT_TRUE(kelvane::test_support::wait_until([&] { return lookups.load() > 0; }));
     SearchProvider* first_spotify = nullptr;
     for (int i = 0; i < 300; ++i) {
         const auto kind = i % 2 == 0 ? ProviderKind::spotify : ProviderKind::soundcloud;
@@ -245,7 +249,6 @@ TEST_F(SearchServiceTest, RegisteringWhileEightWorkersReadTheList) {
     const auto taken = take_at_least(*service, 8);
     ASSERT_EQ(taken.size(), 8u);
     for (const auto& completion : taken) EXPECT_FALSE(completion.failed);
-    EXPECT_GT(lookups.load(), 0);
     EXPECT_EQ(wrong_kind.load(), 0);
     EXPECT_EQ(service->find_provider(ProviderKind::spotify), first_spotify);
 }

@@ -12,6 +12,7 @@
 #include "tests/rivulo/search/web_provider_cases.h"
 #include "tests/rivulo/support/search_outcome.h"
 #include "tests/rivulo/support/service_imitations.h"
+#include "tests/support/held_ports.h"
 #include "tests/support/tls_fixture.h"
 
 namespace {
@@ -19,6 +20,7 @@ namespace {
 using namespace kelvane::plugin::rivulo;
 using namespace rivulo_testkit;
 using namespace web_provider_cases;
+using kelvane::test_support::RefusedTcpPort;
 using kelvane::test_support::scripted;
 using kelvane::test_support::TlsTestServer;
 
@@ -190,7 +192,8 @@ TEST_F(SoundCloudApi, AWrongClientIdIsRefusedAndNeverEchoed) {
 }
 
 TEST(SoundCloudApiTransport, NoResponse) {
-    SoundCloudSearchProvider provider(client_id, ServiceBase{TlsTestServer::host(), TlsTestServer::unused_port()});
+    const RefusedTcpPort refused;
+    SoundCloudSearchProvider provider(client_id, ServiceBase{TlsTestServer::host(), refused.port()});
     const SearchOutcome outcome =
         run_search(provider, request_for("cats"), "https://elsewhere/search/tracks?offset=20");
     EXPECT_FALSE(outcome.ok);

@@ -11,6 +11,7 @@
 #include "tests/rivulo/search/web_provider_cases.h"
 #include "tests/rivulo/support/search_outcome.h"
 #include "tests/rivulo/support/service_imitations.h"
+#include "tests/support/held_ports.h"
 #include "tests/support/tls_fixture.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using namespace kelvane::plugin::rivulo;
 using namespace rivulo_testkit;
 using namespace web_provider_cases;
+using kelvane::test_support::RefusedTcpPort;
 using kelvane::test_support::scripted;
 using kelvane::test_support::TlsTestServer;
 
@@ -161,7 +163,8 @@ TEST_F(TwitchApi, AWrongTokenIsRefusedAndNeverEchoed) {
 }
 
 TEST(TwitchApiTransport, NoResponse) {
-    const ServiceBase nowhere{TlsTestServer::host(), TlsTestServer::unused_port()};
+    const RefusedTcpPort refused;
+    const ServiceBase nowhere{TlsTestServer::host(), refused.port()};
     TwitchSearchProvider provider(client_id, token, TwitchAddresses::at(nowhere));
     const SearchOutcome outcome = run_search(provider, request_for("cats"));
     EXPECT_FALSE(outcome.ok);

@@ -14,12 +14,14 @@
 #include "tests/rivulo/support/recording_logger.h"
 #include "tests/rivulo/support/search_waits.h"
 #include "tests/rivulo/support/test_web_provider.h"
+#include "tests/support/held_ports.h"
 #include "tests/support/tls_fixture.h"
 
 namespace {
 
 using namespace kelvane::plugin::rivulo;
 using namespace rivulo_testkit;
+using kelvane::test_support::RefusedTcpPort;
 using kelvane::test_support::scripted;
 using kelvane::test_support::ScriptedResponse;
 using kelvane::test_support::TlsTestServer;
@@ -235,13 +237,14 @@ TEST(WebSearchTransport, NoAnswerIsARetryableNetworkError) {
     TlsTestServer untrusted(TlsTestServer::Certificate::untrusted);
     ASSERT_TRUE(untrusted.running());
     untrusted.route("/search", scripted(200, R"({"items":[]})"));
+    const RefusedTcpPort refused;
     struct Case {
         const char* name;
         int port;
         httplib::Error error;
     };
     const Case cases[] = {
-        {"nothing listening", TlsTestServer::unused_port(), httplib::Error::Connection},
+        {"nothing listening", refused.port(), httplib::Error::Connection},
         {"untrusted certificate", untrusted.port(), httplib::Error::SSLServerVerification},
     };
     for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include "tests/rivulo/search/web_provider_cases.h"
 #include "tests/rivulo/support/search_outcome.h"
 #include "tests/rivulo/support/service_imitations.h"
+#include "tests/support/held_ports.h"
 #include "tests/support/tls_fixture.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 using namespace kelvane::plugin::rivulo;
 using namespace rivulo_testkit;
 using namespace web_provider_cases;
+using kelvane::test_support::RefusedTcpPort;
 using kelvane::test_support::scripted;
 using kelvane::test_support::TlsTestServer;
 
@@ -184,7 +186,8 @@ TEST_F(YouTubeApi, KeysNeverReachErrorTexts) {
 }
 
 TEST(YouTubeApiTransport, NoResponse) {
-    const ServiceBase nowhere{TlsTestServer::host(), TlsTestServer::unused_port()};
+    const RefusedTcpPort refused;
+    const ServiceBase nowhere{TlsTestServer::host(), refused.port()};
     YouTubeApiSearchProvider provider(api_key, VideoServiceAddresses::at(nowhere));
     const SearchOutcome outcome = run_search(provider, request_for("cats"));
     EXPECT_FALSE(outcome.ok);

@@ -23,6 +23,7 @@
 #include "rivulo/player/media_player.h"
 #include "tests/devhost/host_fixture.h"
 #include "tests/rivulo/session/session_driver.h"
+#include "tests/rivulo/support/decoder_wait.h"
 #include "tests/rivulo/support/media_checks.h"
 #include "tests/rivulo/support/media_server.h"
 #include "tests/rivulo/support/test_files.h"
@@ -145,21 +146,11 @@ protected:
         if (p == nullptr || !p->audio_enabled()) return nullptr;
         return host().service<devhost::AudioStreams>().stream(p->audio_stream());
     }
+    // After one failed wait the frames go on without waiting, so the test ends soon.
     void wait_for_decoder() {
         const MediaPlayer* p = session().player();
-        if (p == nullptr) return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (p->decoding() && std::chrono::steady_clock::now() < deadline) {
-            const bool frames_full = p->has_video() && p->queued_frames() >= p->queue_limits().max_frames;
-            const bool video_ahead = !p->has_video() || p->stats().decoded_until_s >= p->position() + 0.1;
-            bool audio_ahead = true;
-            if (auto s = stream()) {
-                audio_ahead = s->buffered_frames() >= static_cast<size_t>(0.1 * s->rate()) ||
-                              s->buffered_frames() + 4096 >= s->capacity_frames();
-            }
-            if ((video_ahead || frames_full) && audio_ahead) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (p == nullptr || decoder_stuck_) return;
+        decoder_stuck_ = !wait_until_decoder_ahead(*p, host().service<devhost::AudioStreams>());
     }
     // What the canvas shows now, drawn afresh.
     devhost::CanvasImage canvas_now() {
@@ -198,6 +189,7 @@ protected:
     PlayerApp app_;
     devhost::Plugin* plugin_ = nullptr;
     std::shared_ptr<devhost::AudioStream> heard_stream_;
+    bool decoder_stuck_ = false;
 };
 
 TEST_F(SessionEndToEndTest, AnMp4ServedOnLoopbackResolvesAndPlaysToItsEnd) {

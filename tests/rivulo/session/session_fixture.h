@@ -13,6 +13,7 @@
 #include "devhost/audio_streams.h"
 #include "rivulo/player/media_player.h"
 #include "rivulo/session/playback_session.h"
+#include "tests/rivulo/support/decoder_wait.h"
 #include "tests/rivulo/support/rivulo_host.h"
 
 namespace kelvane::plugin::rivulo::testing {
@@ -152,26 +153,15 @@ protected:
     RecordingResolveService resolves;
 
 private:
+    // After one failed wait the frames go on without waiting, so the test ends soon.
     void wait_for_decoder() {
         const MediaPlayer* p = session_ ? session_->player() : nullptr;
-        if (p == nullptr) return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (p->decoding() && std::chrono::steady_clock::now() < deadline) {
-            const bool frames_full = p->has_video() && p->queued_frames() >= p->queue_limits().max_frames;
-            const bool video_ahead = !p->has_video() || p->stats().decoded_until_s >= p->position() + 0.1;
-            bool audio_ahead = true;
-            if (p->audio_enabled()) {
-                auto& streams = host().service<devhost::AudioStreams>();
-                auto s = streams.stream(p->audio_stream());
-                audio_ahead = !s || s->buffered_frames() >= static_cast<size_t>(0.1 * s->rate()) ||
-                              s->buffered_frames() + 4096 >= s->capacity_frames();
-            }
-            if ((video_ahead || frames_full) && audio_ahead) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (p == nullptr || decoder_stuck_) return;
+        decoder_stuck_ = !wait_until_decoder_ahead(*p, host().service<devhost::AudioStreams>());
     }
 
     std::unique_ptr<PlaybackSession> session_;
+    bool decoder_stuck_ = false;
 };
 
 }  // namespace kelvane::plugin::rivulo::testing

@@ -14,6 +14,7 @@
 
 #include "tests/rivulo/spotify/login_interposer.h"
 #include "tests/rivulo/spotify/spotify_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace spotify_test {
 namespace {
@@ -93,14 +94,12 @@ protected:
         return url;
     }
 
-    // Frames until the backend has seen the login end (at most five seconds).
+    // Frames until the backend has seen the login end; the test fails when it never does.
     void update_until_login_ends(SpotifyBackend& backend) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (backend.oauth_in_progress() && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_TRUE(kelvane::test_support::wait_until([&] {
             backend.update(rivulo_host());
-            if (backend.oauth_in_progress()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        EXPECT_FALSE(backend.oauth_in_progress());
+            return !backend.oauth_in_progress();
+        }));
     }
 
     std::vector<std::string> shown() {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/rivulo/spotify/spotify_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace spotify_test {
 namespace {
@@ -30,14 +31,9 @@ protected:
 
     size_t pushes() { return streams().metadata_calls().size(); }
 
-    // Waits (at most ten seconds) until the stream has refused a write.
+    // Waits until the stream has refused a write; false after the generous deadline.
     bool wait_until_refused(const AudioStream& stream) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (stream.writes_refused() == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        return kelvane::test_support::wait_until([&] { return stream.writes_refused() != 0; });
     }
 };
 
@@ -211,11 +207,11 @@ TEST_F(BackendPlaybackTest, AFullStreamHoldsTheBridgeBackAndLosesNothing) {
     ASSERT_TRUE(wait_until_refused(*stream));
     EXPECT_EQ(stream->buffered_frames(), stream->capacity_frames());
     EXPECT_FALSE(done);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done && std::chrono::steady_clock::now() < deadline) {
+    // The host plays on until the bridge's clock got all its audio out.
+    EXPECT_TRUE(kelvane::test_support::wait_until([&] {
         host().run_frame(kFrame);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        return done.load();
+    }));
     bridge_clock.join();
     EXPECT_EQ(advanced, 0);
     while (stream->buffered_frames() > 0) host().run_frame(kFrame);
@@ -270,17 +266,17 @@ struct WriteGate {
     static inline AudioStreams* streams = nullptr;
     static inline std::atomic<bool> armed{false};
     static inline std::atomic<bool> entered{false};
+    // False when the write went on before the shutdown reached the stream.
+    static inline std::atomic<bool> held_until_shutdown{false};
     static inline int64_t destroys_before = 0;
 
     static int32_t write(KelvaneHost* host, uint32_t stream, const float* samples, int32_t count) {
         if (armed.exchange(false)) {
             entered = true;
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (streams->stream(stream) != nullptr &&
-                   dusklet_control_call_count("sp_bridge_destroy") == destroys_before &&
-                   std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
+            held_until_shutdown = kelvane::test_support::wait_until([&] {
+                return streams->stream(stream) == nullptr ||
+                       dusklet_control_call_count("sp_bridge_destroy") != destroys_before;
+            });
         }
         return real(host, stream, samples, count);
     }
@@ -293,17 +289,15 @@ TEST_F(BackendPlaybackTest, AWriteInFlightAtShutdownNeverMeetsADestroyedStream) 
     });
     WriteGate::streams = &streams();
     WriteGate::entered = false;
+    WriteGate::held_until_shutdown = false;
     SpotifyBackend& backend = playing("spotify:track:t099");
     WriteGate::destroys_before = dusklet_control_call_count("sp_bridge_destroy");
     WriteGate::armed = true;
     std::thread bridge_clock([] { dusklet_control_advance(100); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!WriteGate::entered && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(WriteGate::entered);
+    ASSERT_TRUE(kelvane::test_support::wait_until([] { return WriteGate::entered.load(); }));
     backend.shutdown();
     bridge_clock.join();
+    EXPECT_TRUE(WriteGate::held_until_shutdown) << "the write went on before the shutdown began";
     EXPECT_TRUE(streams().streams_of(&rivulo_plugin()).empty());
     // A write that reached the destroyed stream is a host fault, checked when the test ends.
 }

@@ -10,11 +10,13 @@
 #include <string>
 
 #include "rivulo/web/https_get.h"
+#include "tests/support/held_ports.h"
 #include "tests/support/tls_fixture.h"
 
 namespace {
 
 using namespace kelvane::plugin::rivulo;
+using kelvane::test_support::RefusedTcpPort;
 using kelvane::test_support::scripted;
 using kelvane::test_support::ScriptedResponse;
 using kelvane::test_support::TlsTestServer;
@@ -103,8 +105,8 @@ TEST(HttpsGet, RefusesAServerItCannotVerify) {
 }
 
 TEST(HttpsGet, NothingListening) {
-    const WebResponse response =
-        https_get(ServiceBase{"127.0.0.1", TlsTestServer::unused_port()}, "/search", {}, nullptr);
+    const RefusedTcpPort refused;
+    const WebResponse response = https_get(ServiceBase{"127.0.0.1", refused.port()}, "/search", {}, nullptr);
     EXPECT_FALSE(response.has_response);
     EXPECT_FALSE(response.cancelled);
     EXPECT_EQ(response.error_text, httplib::to_string(httplib::Error::Connection));
