@@ -2,7 +2,12 @@
 # and fails when that needs a library only other components use: those two
 # must build on a machine without FFmpeg, cpp-httplib, libsodium, SQLite or
 # KISS FFT. Run by CTest with SOURCE, BINARY and GENERATOR set.
-file(REMOVE_RECURSE ${BINARY})
+# A folder of this run's own: two runs of the suite on one tree (or a
+# re-run while one is going) must not clear each other's.
+get_filename_component(parent "${BINARY}" DIRECTORY)
+file(MAKE_DIRECTORY "${parent}")
+execute_process(COMMAND mktemp -d "${BINARY}-XXXXXX" OUTPUT_VARIABLE BINARY OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${BINARY} -G ${GENERATOR} "-DKELVANE_COMPONENTS=devhost;vistrel"
           -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=OFF

@@ -1,7 +1,12 @@
 # Loads the plug-in LIB into the stand-in host HOST, runs a frame and quits:
 # the host must exit 0 and print no sanitizer report (a leak at unload, as
 # much as any other finding, fails it). WORK holds what the plug-in writes.
-file(REMOVE_RECURSE ${WORK})
+# A folder of this run's own: two runs of the suite on one tree (or a
+# re-run while one is going) must not clear each other's.
+get_filename_component(parent "${WORK}" DIRECTORY)
+file(MAKE_DIRECTORY "${parent}")
+execute_process(COMMAND mktemp -d "${WORK}-XXXXXX" OUTPUT_VARIABLE WORK OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
 file(MAKE_DIRECTORY ${WORK}/appdata ${WORK}/home)
 file(WRITE ${WORK}/commands.txt "quit\n")
 execute_process(
@@ -28,4 +33,5 @@ endif()
 if(NOT out MATCHES "loaded ")
   message(FATAL_ERROR "${LIB}: the host did not load it\n${all}")
 endif()
+file(REMOVE_RECURSE ${WORK})
 message(STATUS "${LIB}: loaded, unloaded, exit 0, no sanitizer report")

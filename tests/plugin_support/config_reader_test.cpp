@@ -106,7 +106,9 @@ TEST_P(ConfigReads, GiveTheValueOrTheFallbackWithOneLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ConfigReads, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ReadCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(ConfigReader, RejectNamesTheValueOnlyWhenThereIsOne) {
     const Json section = json_members::parse_text(R"({"fft_size":1000})");

@@ -15,12 +15,12 @@ namespace kelvane {
 namespace {
 
 TEST(JsonString, EscapeStylesWriteValidJsonThatDecodesBack) {
-    struct Case {
+    struct EscapeCase {
         std::string value;
         std::string standard;
         std::string no_quotes;
     };
-    const Case cases[] = {
+    const EscapeCase cases[] = {
         {"plain", "plain", "plain"},
         {"a\"b", "a\\\"b", "a\\u0022b"},
         {"back\\slash", "back\\\\slash", "back\\\\slash"},
@@ -29,7 +29,7 @@ TEST(JsonString, EscapeStylesWriteValidJsonThatDecodesBack) {
         {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
         {"bad\xff", "bad\xEF\xBF\xBD", "bad\xEF\xBF\xBD"},
     };
-    for (const Case& c : cases) {
+    for (const EscapeCase& c : cases) {
         SCOPED_TRACE(c.standard);
         EXPECT_EQ(json_escape(c.value), c.standard);
         EXPECT_EQ(json_escape(c.value, JsonEscapeStyle::no_quotes), c.no_quotes);
@@ -45,12 +45,12 @@ TEST(JsonString, EscapeStylesWriteValidJsonThatDecodesBack) {
 }
 
 TEST(JsonString, DecoderTakesEveryEscape) {
-    struct Case {
+    struct DecodeCase {
         std::string token;
         std::string text;
         bool closed;
     };
-    const Case cases[] = {
+    const DecodeCase cases[] = {
         {R"("a\"b\\c\/d\be\ff\ng\rh\ti")", "a\"b\\c/d\be\ff\ng\rh\ti", true},
         {R"("\u00e9\u00E9\u2603\ud83d\ude00")", "\xC3\xA9\xC3\xA9\xE2\x98\x83\xF0\x9F\x98\x80", true},
         {R"("\ud83d.\ude00")", "\xEF\xBF\xBD.\xEF\xBF\xBD", true},
@@ -64,7 +64,7 @@ TEST(JsonString, DecoderTakesEveryEscape) {
         {R"("")", "", true},
         {R"("stops" here")", "stops", true},
     };
-    for (const Case& c : cases) {
+    for (const DecodeCase& c : cases) {
         const JsonStringValue decoded = decode_json_string(c.token);
         EXPECT_EQ(decoded.text, c.text) << c.token;
         EXPECT_EQ(decoded.closed, c.closed) << c.token;

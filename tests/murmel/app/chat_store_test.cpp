@@ -19,7 +19,8 @@ ChatMessage text_message(uint64_t id, uint64_t conversation, int64_t at, const s
     m.sender_node_id = 42;
     m.sender_name = "Ann";
     m.created_at_ms = at;
-    m.parts.push_back(TextPart{text});
+    // In place, as GCC 12 at -O2 warns falsely about a moved variant temporary.
+    m.parts.emplace_back(TextPart{text});
     m.delivery_state = state;
     return m;
 }

@@ -68,7 +68,9 @@ TEST(PanelStateCompatibility, TextsWrittenBeforeReadBackToTheirValues) {
         EXPECT_EQ(read, c.draft.empty() ? "unchanged" : c.draft);
         n = 99;
         EXPECT_EQ(state_json_get_int(text, "cursor_byte", &n), !c.draft.empty());
-        if (!c.draft.empty()) EXPECT_EQ(n, static_cast<uint64_t>(c.cursor));
+        if (!c.draft.empty()) {
+            EXPECT_EQ(n, static_cast<uint64_t>(c.cursor));
+        }
         n = 0;
         EXPECT_EQ(state_json_get_int(text, "draft_conversation", &n), c.conversation != 0);
         EXPECT_EQ(n, c.conversation);

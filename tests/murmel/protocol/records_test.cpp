@@ -40,10 +40,11 @@ TEST(ChatRecords, CopyKeepsPartsMoveEmptiesSource) {
     ChatMessage m;
     m.id = 5;
     m.sender_name = "a name long enough to live outside the small-string buffer";
-    m.parts.push_back(TextPart{"one"});
+    // In place, as GCC 12 at -O2 warns falsely about a moved variant temporary.
+    m.parts.emplace_back(TextPart{"one"});
     Attachment img;
     img.blob_id = 3;
-    m.parts.push_back(ImagePart{img});
+    m.parts.emplace_back(ImagePart{img});
 
     const ChatMessage copy = m;
     EXPECT_EQ(copy.parts.size(), 2u);

@@ -419,7 +419,9 @@ TEST_P(HostDialogTest, AnswerMeansOneThingAndTheDialogGoesOnce) {
             EXPECT_EQ(dialog.status(), DialogStatus::dismissed);
         }
     }
-    if (c.created) EXPECT_TRUE(host().panels().dialog_destroyed(id));
+    if (c.created) {
+        EXPECT_TRUE(host().panels().dialog_destroyed(id));
+    }
     EXPECT_TRUE(host().panels().dialogs().empty());
     // Nothing was asked of a dialog after it was destroyed.
     EXPECT_EQ(host().faults().count(), 0u);
@@ -433,7 +435,9 @@ const DialogCase kDialogCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostDialogTest, testing::ValuesIn(kDialogCases),
-                         [](const testing::TestParamInfo<DialogCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DialogCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST_F(PanelKitTest, ADialogButtonMayCloseItsOwnDialog) {
     HostDialog dialog(log(), {"Question", 300, 200});

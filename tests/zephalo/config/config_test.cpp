@@ -265,7 +265,9 @@ const MistakeCase kMistakes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Sections, ConfigMistake, testing::ValuesIn(kMistakes),
-                         [](const testing::TestParamInfo<MistakeCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<MistakeCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 TEST(ConfigMistake, UsableValuesAreNotReported) {
     std::vector<std::string> lines;

@@ -91,7 +91,9 @@ protected:
         style.bar_opacity = 1.0f;
     }
     void TearDown() override {
-        if (gl) EXPECT_TRUE(gl->make_current());
+        if (gl) {
+            EXPECT_TRUE(gl->make_current());
+        }
         renderer.release_gl();
         shader.reset();
     }
