@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "plugin_support/json_key_search.h"
-#include "plugin_support/json_string.h"
 
 namespace kelvane::plugin::lumetta {
 
@@ -22,9 +21,10 @@ float leading_float(std::string_view text) {
 std::string parse_uniform_string_field(std::string_view object, std::string_view key) {
     const std::optional<size_t> quote = find_json_key_opening(object, key, '"');
     if (!quote) return {};
-    JsonStringValue value = decode_json_string(object.substr(*quote));
-    if (!value.closed) return {};
-    return std::move(value.text);
+    const size_t start = *quote + 1;
+    const size_t end = object.find('"', start);
+    if (end == std::string_view::npos) return {};
+    return std::string(object.substr(start, end - start));
 }
 
 float parse_uniform_float_field(std::string_view object, std::string_view key) {

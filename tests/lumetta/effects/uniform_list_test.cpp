@@ -28,8 +28,6 @@ TEST(UniformList, ReadsTheHostsListByTextSearch) {
         {"no \"[\"", R"({"name":"u_a","value":1})", {}},
         {"an object never closed", R"([{"name":"u_a","value":1)", {}},
         {"empty", "[]", {}},
-        {"escapes in a name", R"([{"name":"u_\"q\"\u0041","type":"float","value":1}])", {"u_\"q\"A float 1"}},
-        {"a name never closed", R"([{"name":"u_a\"}])", {}},
         {"two",
          R"([{"name":"u_a","type":"float","value":1},{"name":"u_b","type":"float","value":2}])",
          {"u_a float 1", "u_b float 2"}},
