@@ -195,7 +195,7 @@ start_host alice 2
 start_host bob 2
 # Both dial each other when they start together; each side then drops one of
 # the two connections. A message written in that moment into the connection
-# that is dropped is lost, so both wait for the link and let it settle.
+# that is dropped goes again on the one that stays; both wait to be connected.
 for who in alice bob; do
   tell $who <<CMDS
 open murmel
@@ -204,7 +204,6 @@ echo @@ connected
 CMDS
 done
 await_both connected 2
-sleep 1
 tell alice <<CMDS
 select list: 0
 replace text_area: "back again"

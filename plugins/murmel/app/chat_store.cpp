@@ -45,6 +45,9 @@ constexpr const char* kListConversations =
     "SELECT id, kind, remote_node_id, title, created_at_ms, updated_at_ms,        last_message_at_ms, unread_count, "
     "draft_text, draft_cursor_byte,        last_preview FROM conversations ORDER BY last_message_at_ms DESC";
 constexpr const char* kReadDelivery = "SELECT delivery_state FROM messages WHERE id = ?1";
+constexpr const char* kListUnacknowledged =
+    "SELECT id, conversation_id, sender_node_id, sender_name, created_at_ms, kind, delivery_state, payload_json "
+    "FROM messages WHERE sender_node_id = ?1 AND delivery_state = ?2 ORDER BY created_at_ms DESC, id DESC LIMIT ?3";
 
 const char* const kCachedTexts[] = {
     "SELECT draft_text, draft_cursor_byte FROM conversations WHERE id = ?1",
@@ -58,6 +61,7 @@ const char* const kCachedTexts[] = {
     "delivery_state, payload_json) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
     "UPDATE conversations SET last_message_at_ms = ?1, last_preview = ?2, updated_at_ms = ?1 WHERE id = ?3",
     "UPDATE conversations SET unread_count = ?1 WHERE id = ?2",
+    "SELECT 1 FROM messages WHERE id = ?1",
     "INSERT INTO conversations (id, kind, remote_node_id, title, created_at_ms, updated_at_ms,  last_message_at_ms, "
     "unread_count, draft_text, draft_cursor_byte, last_preview) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
     "ON CONFLICT(id) DO UPDATE SET  kind=excluded.kind, remote_node_id=excluded.remote_node_id,  "
@@ -193,6 +197,24 @@ ConversationDraft ChatStore::load_draft(uint64_t conversation_id) {
     return draft;
 }
 
+namespace {
+
+// A row of the message columns in the order every message query selects them.
+ChatMessage message_from_row(sqlite3_stmt* s) {
+    ChatMessage m;
+    m.id = id_column(s, 0);
+    m.conversation_id = id_column(s, 1);
+    m.sender_node_id = id_column(s, 2);
+    m.sender_name = text_column(s, 3);
+    m.created_at_ms = sqlite3_column_int64(s, 4);
+    m.kind = lenient_kind(sqlite3_column_int64(s, 5));
+    m.delivery_state = lenient_delivery(sqlite3_column_int64(s, 6));
+    if (!parse_content_parts(text_column(s, 7), m.parts)) m.parts.clear();
+    return m;
+}
+
+}  // namespace
+
 std::vector<ChatMessage> ChatStore::load_messages(uint64_t conversation_id, int32_t limit, uint64_t before_ms) {
     std::vector<ChatMessage> list;
     sqlite3_stmt* s = cached(before_ms != 0 ? kPageBefore : kPage);
@@ -204,21 +226,37 @@ std::vector<ChatMessage> ChatStore::load_messages(uint64_t conversation_id, int3
     } else {
         sqlite3_bind_int(s, 2, limit);
     }
-    while (sqlite3_step(s) == SQLITE_ROW) {
-        ChatMessage m;
-        m.id = id_column(s, 0);
-        m.conversation_id = id_column(s, 1);
-        m.sender_node_id = id_column(s, 2);
-        m.sender_name = text_column(s, 3);
-        m.created_at_ms = sqlite3_column_int64(s, 4);
-        m.kind = lenient_kind(sqlite3_column_int64(s, 5));
-        m.delivery_state = lenient_delivery(sqlite3_column_int64(s, 6));
-        if (!parse_content_parts(text_column(s, 7), m.parts)) m.parts.clear();
-        list.push_back(std::move(m));
-    }
+    while (sqlite3_step(s) == SQLITE_ROW) list.push_back(message_from_row(s));
     sqlite3_reset(s);
     std::reverse(list.begin(), list.end());
     return list;
+}
+
+std::vector<ChatMessage> ChatStore::load_unacknowledged(uint64_t sender_node_id, int32_t limit) {
+    std::vector<ChatMessage> list;
+    if (db_ == nullptr) return list;
+    // Read once per start: prepared for this call only.
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, kListUnacknowledged, -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return list;
+    }
+    sqlite3_bind_int64(s, 1, as_sql(sender_node_id));
+    sqlite3_bind_int(s, 2, kDeliverySent);
+    sqlite3_bind_int(s, 3, limit);
+    while (sqlite3_step(s) == SQLITE_ROW) list.push_back(message_from_row(s));
+    sqlite3_finalize(s);
+    std::reverse(list.begin(), list.end());
+    return list;
+}
+
+bool ChatStore::has_message(uint64_t message_id) {
+    sqlite3_stmt* s = cached(kHasMessage);
+    if (s == nullptr) return false;
+    sqlite3_bind_int64(s, 1, as_sql(message_id));
+    const bool found = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_reset(s);
+    return found;
 }
 
 bool ChatStore::update_delivery_state(uint64_t message_id, int32_t state) {

@@ -42,6 +42,11 @@ public:
     ConversationDraft load_draft(uint64_t conversation_id);
     // The newest `limit` messages (before `before_ms` when not 0), oldest first.
     std::vector<ChatMessage> load_messages(uint64_t conversation_id, int32_t limit, uint64_t before_ms);
+    // This node's messages still Sent (never acknowledged): the newest
+    // `limit`, oldest first.
+    std::vector<ChatMessage> load_unacknowledged(uint64_t sender_node_id, int32_t limit);
+    // Whether a message with this id is stored.
+    bool has_message(uint64_t message_id);
     // Moves the stored state forward only; false when refused or not stored.
     [[nodiscard]] bool update_delivery_state(uint64_t message_id, int32_t state);
     [[nodiscard]] bool save_draft(uint64_t conversation_id, const std::string& text, int32_t cursor_byte);
@@ -60,6 +65,7 @@ private:
         kInsert,
         kLastMessage,
         kUnread,
+        kHasMessage,
         kUpsert,
         kCachedCount
     };

@@ -109,6 +109,16 @@ void ChatApp::start_transport() {
     transport_->set_blob_store(&blob_store_);
     const bool started = transport_->start(running, std::move(callbacks));
     log_.info(started ? "transport started OK" : "transport start FAILED");
+    if (started) resend_unacknowledged();
+}
+
+void ChatApp::resend_unacknowledged() {
+    // What a peer never acknowledged before this node last stopped goes again
+    // when that peer is next connected; its acknowledgement makes it Delivered.
+    const std::vector<ChatMessage> waiting =
+        chat_store_.load_unacknowledged(model_.config().node_id, static_cast<int32_t>(kMaxUnacknowledgedMessages));
+    for (const ChatMessage& message : waiting) transport_->resend_unacknowledged(message);
+    if (!waiting.empty()) log_.info(std::to_string(waiting.size()) + " unacknowledged message(s) will go again");
 }
 
 TransportCallbacks ChatApp::make_callbacks() {

@@ -136,6 +136,8 @@ private:
     void open_trust_store();
     void report_storage_loss();
     void start_transport();
+    // Hands the stored messages no peer acknowledged to the started transport.
+    void resend_unacknowledged();
     TransportCallbacks make_callbacks();
     void apply_pending_username();
     void keep_typing_notice();

@@ -23,6 +23,13 @@ void ChatApp::on_transport_message(ChatMessage message) {
         return;
     }
 
+    // A peer sends a message again when our acknowledgement did not reach it
+    // (its connection closed, or either side restarted): it is shown once.
+    if (chat_store_.has_message(message.id)) {
+        log_.info("message id=" + std::to_string(message.id) + " arrived again; already stored");
+        return;
+    }
+
     // A peer's message always lands in the conversation named after the peer,
     // whatever conversation id it claims.
     const uint64_t conversation_id = message.sender_node_id;

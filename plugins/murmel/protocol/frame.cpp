@@ -11,6 +11,14 @@ bool is_app_frame_type(uint8_t type) {
         case FrameType::ack:
         case FrameType::typing_start:
         case FrameType::typing_stop:
+            return true;
+        default:
+            return is_transfer_frame_type(type);
+    }
+}
+
+bool is_transfer_frame_type(uint8_t type) {
+    switch (type) {
         case FrameType::blob_offer:
         case FrameType::blob_accept:
         case FrameType::blob_reject:

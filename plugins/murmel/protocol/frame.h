@@ -40,6 +40,8 @@ inline constexpr uint8_t sealed = 0x40;
 
 // True for the types that travel only inside a sealed envelope.
 bool is_app_frame_type(uint8_t type);
+// True for the attachment transfer's types, blob_offer to blob_cancel.
+bool is_transfer_frame_type(uint8_t type);
 
 struct FrameHeader {
     uint8_t version = kFrameVersion;

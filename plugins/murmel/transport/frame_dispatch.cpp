@@ -10,6 +10,7 @@
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/peer_names.h"
 #include "murmel/transport/lan_transport_impl.h"
+#include "murmel/transport/session_log.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -103,7 +104,7 @@ void LanTransportImpl::on_chat(uint64_t node, const std::string& payload) {
     // The acknowledgement goes out before the delivery, and again for a
     // retransmission whose first acknowledgement may have been lost.
     // An acknowledgement that cannot go out now is asked for again: the peer
-    // retransmits until one arrives.
+    // sends the message again on its next session with us.
     static_cast<void>(sessions_.send_frame_to(node, FrameType::ack, build_ack(chat.msg_id)));
     if (seen || !callbacks_.on_message) return;
 
@@ -133,21 +134,26 @@ void LanTransportImpl::on_chat(uint64_t node, const std::string& payload) {
     callbacks_.on_message(std::move(message));
 }
 
-void LanTransportImpl::await_ack(uint64_t node, uint64_t message_id) {
-    if (awaited_acks_.insert_or_assign(message_id, node).second) awaited_order_.push_back(message_id);
-    while (awaited_acks_.size() > kMaxAwaitedAcks && !awaited_order_.empty()) {
-        awaited_acks_.erase(awaited_order_.front());
-        awaited_order_.pop_front();
+void LanTransportImpl::await_ack(uint64_t peer, uint64_t message_id, std::string payload, bool sent_now) {
+    if (const uint64_t forgotten = unacknowledged_.add(peer, message_id, std::move(payload), sent_now)) {
+        log("unacknowledged message " + std::to_string(forgotten) + " no longer goes again in this run");
     }
+}
+
+void LanTransportImpl::resend_waiting(uint64_t peer, size_t limit) {
+    const size_t sent = unacknowledged_.send_waiting(peer, limit, [&](const std::string& payload) {
+        return sessions_.send_frame_to(peer, FrameType::chat, payload);
+    });
+    if (sent != 0) log("resent " + std::to_string(sent) + " unacknowledged message(s) to 0x" + hex_u64(peer));
 }
 
 void LanTransportImpl::on_ack(uint64_t node, const std::string& payload) {
     uint64_t message_id = 0;
     if (!parse_ack(payload, message_id)) return;
     // Only the peer the message went to can confirm it, and only once.
-    auto it = awaited_acks_.find(message_id);
-    if (it == awaited_acks_.end() || it->second != node) return;
-    awaited_acks_.erase(it);
+    if (!unacknowledged_.acknowledge(node, message_id)) return;
+    // Each acknowledgement makes room for one more of a backlog.
+    resend_waiting(node, 1);
     if (!callbacks_.on_message) return;
     ChatMessage report;
     report.id = message_id;
@@ -165,13 +171,22 @@ SendOutcome LanTransportImpl::send_chat_message(const ChatMessage& message) {
     // one peer and to no other connected one.
     const uint64_t peer = message.conversation_id;
     if (!sessions_.is_established(peer)) return report(message, SendOutcome::not_connected);
-    const std::string payload = build_chat_message(chat_payload_of(message));
+    std::string payload = build_chat_message(chat_payload_of(message));
     // One that would not fit a frame once sealed would make the peer end the
     // session while it showed as sent.
     if (!fits_sealed_frame(payload.size())) return report(message, SendOutcome::too_large);
     if (!sessions_.send_frame_to(peer, FrameType::chat, payload)) return report(message, SendOutcome::refused);
-    await_ack(peer, message.id);
+    await_ack(peer, message.id, std::move(payload), true);
     return report(message, SendOutcome::sent);
+}
+
+void LanTransportImpl::resend_unacknowledged(const ChatMessage& message) {
+    if (!started_) return;
+    std::string payload = build_chat_message(chat_payload_of(message));
+    if (!fits_sealed_frame(payload.size())) return;
+    const uint64_t peer = message.conversation_id;
+    await_ack(peer, message.id, std::move(payload), false);
+    if (sessions_.is_established(peer)) resend_waiting(peer, 1);
 }
 
 void LanTransportImpl::send_typing(const TransportEvent& event) {

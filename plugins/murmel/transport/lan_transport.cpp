@@ -126,8 +126,8 @@ void LanTransportImpl::stop() {
     connect_states_.clear();
     received_ids_.clear();
     received_order_.clear();
-    awaited_acks_.clear();
-    awaited_order_.clear();
+    // The application hands its stored unacknowledged messages to the next start.
+    unacknowledged_.clear();
     elapsed_ = 0.0;
 }
 

@@ -4,6 +4,7 @@
 // thread; everything happens inside its operations and `tick`, and it reports
 // back synchronously through TransportCallbacks.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,9 @@ enum class SendOutcome {
     refused,        // the session takes no more bytes now
 };
 
+// Unacknowledged messages a transport keeps to send again, across all peers.
+inline constexpr size_t kMaxUnacknowledgedMessages = 1024;
+
 class LanTransport {
 public:
     // Frees everything; the application calls `stop` first.
@@ -40,7 +44,15 @@ public:
     // Sends the message to the peer of its conversation (a peer's conversation
     // id is its node id) and reports it through on_message as Sent, or Failed
     // when that peer has no established session or the message is too large.
+    // A sent message goes again on the peer's next session until the peer
+    // acknowledges it, which is reported as Delivered.
     [[nodiscard]] virtual SendOutcome send_chat_message(const ChatMessage& message) = 0;
+    // A message of this node's stored as Sent whose acknowledgement never came
+    // (this process did not send it, or the transport that did was stopped):
+    // kept like every unacknowledged message, it goes again on the next
+    // session established with the peer of its conversation. Reports nothing
+    // until that peer acknowledges it.
+    virtual void resend_unacknowledged(const ChatMessage& message) = 0;
     // TypingStarted or TypingStopped, to the peer of the event's conversation.
     virtual void send_typing(const TransportEvent& event) = 0;
 

@@ -18,6 +18,7 @@
 #include "murmel/transport/lan_transport.h"
 #include "murmel/transport/session_manager.h"
 #include "murmel/transport/transfer_manager.h"
+#include "murmel/transport/unacknowledged_messages.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -44,7 +45,6 @@ public:
     static constexpr double kInitialBackoff = 2.0;
     static constexpr double kMaxBackoff = 30.0;
     static constexpr size_t kMaxReceivedIds = 1024;
-    static constexpr size_t kMaxAwaitedAcks = 4096;
     static constexpr uint32_t kTypingCaps = 2;
     // Bytes a transfer may keep queued for one peer: one tick's pump and a
     // little more, so chat never waits behind a whole file.
@@ -57,6 +57,7 @@ public:
     void stop() override;
     void tick(double dt) override;
     [[nodiscard]] SendOutcome send_chat_message(const ChatMessage& message) override;
+    void resend_unacknowledged(const ChatMessage& message) override;
     void send_typing(const TransportEvent& event) override;
     void set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) override;
     void set_blob_store(BlobStore* store) override { blob_store_ = store; }
@@ -85,6 +86,7 @@ public:
     bool has_received(uint64_t sender, uint64_t message_id) const {
         return received_ids_.count({sender, message_id}) != 0;
     }
+    const UnacknowledgedMessages& unacknowledged() const { return unacknowledged_; }
 
 private:
     using SenderMessage = std::pair<uint64_t, uint64_t>;  // sender node id, message id
@@ -105,7 +107,12 @@ private:
     void on_session_lost(uint64_t node);
     void on_session_closed(uint64_t node, const std::string& reason);
     void remember_received(uint64_t node, uint64_t message_id);
-    void await_ack(uint64_t node, uint64_t message_id);
+    // Keeps a message until its peer acknowledges it; `sent_now`: it just
+    // went on the peer's current session.
+    void await_ack(uint64_t peer, uint64_t message_id, std::string payload, bool sent_now);
+    // Sends up to `limit` of the peer's unacknowledged messages that have not
+    // gone on its current session, oldest first.
+    void resend_waiting(uint64_t peer, size_t limit);
     ConnectState& connect_state(uint64_t node);
     void back_off(ConnectState& state);
     void manage_connections();
@@ -143,8 +150,7 @@ private:
     std::set<SenderMessage> received_ids_;
     std::deque<SenderMessage> received_order_;
     // Messages sent and not yet acknowledged, with the one peer that may.
-    std::unordered_map<uint64_t, uint64_t> awaited_acks_;
-    std::deque<uint64_t> awaited_order_;
+    UnacknowledgedMessages unacknowledged_;
 };
 
 std::unique_ptr<LanTransportImpl> create_lan_transport(const LanTransportOptions& options);

@@ -28,6 +28,10 @@ void LanTransportImpl::on_session_established(uint64_t node, const std::string& 
     state.backoff = kInitialBackoff;
     state.peer_name = name;
     system_message("Connected to " + name + ".");
+    // What an earlier connection took with it unacknowledged goes again,
+    // after the notice, so the application shows the peer connected first.
+    unacknowledged_.begin_session(node);
+    resend_waiting(node, UnacknowledgedMessages::kResendWindow);
 }
 
 void LanTransportImpl::on_session_lost(uint64_t node) {

@@ -293,7 +293,7 @@ void SessionManager::rekey_inbound(uint64_t& key) {
     // A callback run by the resolution may have started a new connection
     // under the key; a re-key must never replace a session silently.
     for (int attempt = 0; sessions_.count(node_id) != 0; ++attempt) {
-        close_session(attempt < 2 ? node_id : key, "duplicate_resolved");
+        close_duplicate(attempt < 2 ? node_id : key);
         if (find_live(self) == nullptr) return;
     }
 
@@ -345,8 +345,30 @@ void SessionManager::resolve_duplicates(uint64_t node_id) {
         }
         log_session(it->second, "duplicate_resolved keep=0x" + hex_u64(keep) + " drop=0x" + hex_u64(drop) + " reason=" +
                                     rule + " victim_state=" + std::to_string(static_cast<int32_t>(it->second.state)));
-        close_session(drop, "duplicate_resolved");
+        close_duplicate(drop);
     }
+}
+
+// The loser of a duplicate pair may already hold what the peer wrote into it
+// before it learnt of the tie: frames that came in the same read as its last
+// handshake step, or that its socket holds now. They are handled under the
+// peer's verified id before it closes, and what answering them queued leaves
+// with one last send, so no chat message, acknowledgement or typing notice
+// goes down with the connection. Transfer frames are not handled: a transfer
+// cannot go on over a connection that is closing, and its sender fails it
+// when it sees the close.
+void SessionManager::close_duplicate(uint64_t key) {
+    auto it = sessions_.find(key);
+    if (it == sessions_.end()) return;
+    const SessionRef ref{key, it->second.serial};
+    if (it->second.state == SessionState::established && !closing_duplicate_) {
+        closing_duplicate_ = ref;
+        if (extract_frames(key)) receive_from(ref);
+        // A write error changes nothing: the session closes just below.
+        if (Session* session = find_live(ref)) static_cast<void>(send_queued(*session));
+        closing_duplicate_.reset();
+    }
+    if (find_live(ref) != nullptr) close_session(key, "duplicate_resolved");
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -56,8 +56,14 @@ Session* SessionManager::find_live(const SessionRef& ref) {
 
 const Session* SessionManager::find_established(uint64_t node_id) const {
     auto it = sessions_.find(node_id);
-    if (it == sessions_.end() || it->second.state != SessionState::established) return nullptr;
-    return &it->second;
+    if (it != sessions_.end() && it->second.state == SessionState::established) return &it->second;
+    if (closing_duplicate_) {
+        auto closing = sessions_.find(closing_duplicate_->key);
+        if (closing != sessions_.end() && closing->second.serial == closing_duplicate_->serial &&
+            closing->second.node_id == node_id && closing->second.state == SessionState::established)
+            return &closing->second;
+    }
+    return nullptr;
 }
 
 Session* SessionManager::find_established(uint64_t node_id) {
@@ -330,6 +336,11 @@ void SessionManager::route_established(Session& session, const FrameHeader& head
                 end_after_tick(session);
                 return;
             }
+            // See close_duplicate: no transfer starts or goes on over a
+            // connection closing as a duplicate.
+            if (closing_duplicate_ && closing_duplicate_->serial == session.serial &&
+                is_transfer_frame_type(opened.type))
+                return;
             if (callbacks_.on_app_frame) {
                 const std::string plain(opened.payload.begin(), opened.payload.end());
                 callbacks_.on_app_frame(session.node_id, opened.type, opened.stream_id, plain);
@@ -346,6 +357,18 @@ void SessionManager::route_established(Session& session, const FrameHeader& head
     }
 }
 
+bool SessionManager::send_queued(Session& session) {
+    if (session.send_buffer.empty() || session.state == SessionState::connecting) return true;
+    const auto result = net::socket_send(session.socket, session.send_buffer.data(), session.send_buffer.size());
+    if (result.status == net::IoStatus::done) {
+        session.send_buffer.consume(result.bytes);
+        total_queued_ -= result.bytes;
+        session.bytes_sent += result.bytes;
+        session.last_send = clock_;
+    }
+    return result.status != net::IoStatus::failed;
+}
+
 void SessionManager::flush_sends() {
     if (outbox_.empty()) return;
     scratch_refs_.clear();
@@ -355,18 +378,7 @@ void SessionManager::flush_sends() {
         Session* session = find_live(ref);
         // Gone, or listed again under the key a finished handshake gave it.
         if (session == nullptr) continue;
-        if (!session->send_buffer.empty() && session->state != SessionState::connecting) {
-            const auto result =
-                net::socket_send(session->socket, session->send_buffer.data(), session->send_buffer.size());
-            if (result.status == net::IoStatus::done) {
-                session->send_buffer.consume(result.bytes);
-                total_queued_ -= result.bytes;
-                session->bytes_sent += result.bytes;
-                session->last_send = clock_;
-            } else if (result.status == net::IoStatus::failed) {
-                broken.push_back(ref.key);
-            }
-        }
+        if (!send_queued(*session)) broken.push_back(ref.key);
         if (session->send_buffer.empty()) {
             session->in_outbox = false;
         } else {

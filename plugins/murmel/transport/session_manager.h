@@ -166,6 +166,12 @@ private:
     void on_auth_complete(Session& session, uint64_t& key, const std::string& payload);
     void rekey_inbound(uint64_t& key);
     void resolve_duplicates(uint64_t node_id);
+    // Closes the loser of a duplicate pair with "duplicate_resolved", after
+    // handling what the peer already wrote into it (see the definition).
+    void close_duplicate(uint64_t key);
+    // One send of what the session has queued, without waiting; false on a
+    // write error.
+    [[nodiscard]] bool send_queued(Session& session);
     void fail_handshake(Session& session, const char* reason);
     // True (and the handshake failed) when the owner refuses the key of this fingerprint.
     bool refused(Session& session, const std::string& fingerprint);
@@ -190,6 +196,10 @@ private:
     uint64_t next_inbound_key_;
     uint64_t next_serial_ = 1;
     bool refusing_inbound_ = false;  // the refusal is logged once per run of refusals
+    // The established loser of a duplicate pair while what it holds is
+    // handled: it speaks for its node id when no established session is
+    // keyed by that id yet.
+    std::optional<SessionRef> closing_duplicate_;
 
     // When a session's timers are next looked at (a handshake deadline, a
     // keep-alive ping or time-out, a close that is due now).

@@ -18,12 +18,6 @@ using testing::HasSubstr;
 
 constexpr int kBurst = 100;
 
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
 TEST_F(TwoHosts, AcknowledgedMessagesSurviveAKill) {
     start_alice();
     start_bob();

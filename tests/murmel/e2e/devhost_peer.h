@@ -71,6 +71,9 @@ private:
     std::vector<std::string> transcript_;
 };
 
+// How often `what` occurs in a tree or a log, without overlaps.
+int count_of(const std::string& text, const std::string& what);
+
 // A command-line word: quoted, with quotes and backslashes escaped.
 std::string quoted(const std::string& text);
 

@@ -29,9 +29,9 @@ protected:
     // and the link between them has settled.
     void trust_each_other();
     // Both hosts are connected, each over exactly one connection: when both
-    // dial at the same moment, each side closes one of the two connections,
-    // and a message written into the closing one is lost. Waits until that
-    // is over.
+    // dial at the same moment, each side closes one of the two connections.
+    // Waits until that is over, so a case counts connections and log lines
+    // of one link only.
     bool link_settled();
     // Quits a host; it must end cleanly (no fault, no leak, status 0).
     void stop(std::unique_ptr<DevhostPeer>& slot);

@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
+#include "murmel/app/message_view.h"
 #include "tests/murmel/chat_app_fixture.h"
 #include "tests/murmel/support/hostile_names.h"
 #include "tests/support/temp_dir.h"
@@ -96,6 +98,61 @@ TEST_F(ChatAppEvents, OwnMessagesGoSentThenDeliveredOrFailWithoutASession) {
     ASSERT_TRUE(host().run_command("murmel.send_clipboard"));
     EXPECT_EQ(app().model().messages().back().delivery_state, kDeliveryFailed);
     EXPECT_EQ(app().chat_store().load_messages(777, 100, 0).back().delivery_state, kDeliveryFailed);
+}
+
+// A peer sends a message again when our acknowledgement did not reach it
+// (its connection closed, or either side restarted): stored, shown and
+// counted as unread once.
+TEST_F(ChatAppEvents, AMessageThatArrivesAgainIsShownAndCountedOnce) {
+    ChatModel& model = app().model();
+    transport().queue_message(peer_message(1, 501, "Ann", "hi"));
+    transport().queue_message(peer_message(1, 501, "Ann", "hi"));
+    frame();
+    EXPECT_EQ(model.find_conversation(501)->unread_count, 1);
+    app().select_conversation(501);
+    transport().queue_message(peer_message(1, 501, "Ann", "hi"));
+    transport().queue_message(peer_message(2, 501, "Ann", "new"));
+    frame();
+    ASSERT_EQ(model.messages().size(), 2u);
+    EXPECT_EQ(model.messages()[0].text, "hi");
+    EXPECT_EQ(model.messages()[1].text, "new");
+    EXPECT_EQ(app().chat_store().load_messages(501, 100, 0).size(), 2u);
+}
+
+// What no peer acknowledged before murmel stopped is handed to the next
+// transport, oldest first, to go again once its peer is connected; the
+// acknowledgement then makes it Delivered. Delivered, failed and received
+// messages are not handed over.
+TEST_F(ChatAppEvents, OwnMessagesStillSentGoToTheNextTransportOldestFirst) {
+    transport().queue_message(peer_message(1, 501, "Ann", "hi"));
+    frame();
+    const uint64_t self = app().model().config().node_id;
+    auto own = [&](uint64_t id, int64_t at, int32_t state) {
+        ChatMessage m = make_text_message(id, 501, self, "me", "m" + std::to_string(id), at);
+        m.delivery_state = state;
+        EXPECT_TRUE(app().chat_store().insert_message(m));
+    };
+    own(11, 3000, kDeliverySent);
+    own(12, 1000, kDeliverySent);
+    own(13, 2000, kDeliveryDelivered);
+    own(14, 2500, kDeliveryFailed);
+    own(15, 500, kDeliverySending);
+    stop();
+    start();
+    std::vector<uint64_t> handed;
+    for (const ChatMessage& m : transport().resends) handed.push_back(m.id);
+    EXPECT_EQ(handed, (std::vector<uint64_t>{12, 11}));
+    ASSERT_EQ(transport().resends.size(), 2u);
+    EXPECT_EQ(transport().resends[0].conversation_id, 501u);
+    ASSERT_EQ(transport().resends[0].parts.size(), 1u);
+    EXPECT_EQ(std::get<TextPart>(transport().resends[0].parts[0]).text, "m12");
+
+    transport().queue_ack(12, self);
+    frame();
+    std::map<uint64_t, int32_t> states;
+    for (const ChatMessage& m : app().chat_store().load_messages(501, 100, 0)) states[m.id] = m.delivery_state;
+    EXPECT_EQ(states.at(12), kDeliveryDelivered);
+    EXPECT_EQ(states.at(11), kDeliverySent);
 }
 
 TEST_F(ChatAppEvents, TypingNoticesExpireOnTheFrameClock) {

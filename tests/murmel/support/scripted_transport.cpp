@@ -65,6 +65,10 @@ SendOutcome ScriptedTransport::send_chat_message(const ChatMessage& message) {
     return outcome;
 }
 
+void ScriptedTransport::resend_unacknowledged(const ChatMessage& message) {
+    resends.push_back(message);
+}
+
 void ScriptedTransport::send_typing(const TransportEvent& event) {
     if (started) typing.push_back(event);
 }

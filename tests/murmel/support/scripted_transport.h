@@ -33,6 +33,7 @@ public:
     bool started = false;
     ChatRuntimeConfig config;
     std::vector<ChatMessage> sent;
+    std::vector<ChatMessage> resends;  // handed to resend_unacknowledged
     std::vector<TransportEvent> typing;
     std::vector<uint64_t> disconnects;
     std::vector<Upload> uploads;
@@ -66,6 +67,7 @@ public:
     void stop() override;
     void tick(double dt) override;
     SendOutcome send_chat_message(const ChatMessage& message) override;
+    void resend_unacknowledged(const ChatMessage& message) override;
     void send_typing(const TransportEvent& event) override;
     void set_identity(const ChatIdentity* id, const HandshakeSigner* signer) override;
     void set_blob_store(BlobStore* store) override;

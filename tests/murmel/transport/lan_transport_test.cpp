@@ -24,32 +24,7 @@ using namespace murmel_testkit;
 namespace murmel = kelvane::plugin::murmel;
 namespace FrameType = kelvane::plugin::murmel::FrameType;
 
-murmel::LanTransportOptions options_on(uint16_t discovery_port) {
-    murmel::LanTransportOptions options;
-    options.discovery_port = discovery_port;
-    return options;
-}
-
-std::string text_of(const murmel::ChatMessage& message) {
-    if (message.parts.empty()) return {};
-    if (const auto* text = std::get_if<murmel::TextPart>(&message.parts[0])) return text->text;
-    return "<not text>";
-}
-
-// Two started transports that discovered, connected to and trust each other.
-struct Pair {
-    Pair() : a(0x11, "alice", options_on(discovery.port())), b(0x22, "bob", options_on(discovery.port())) {}
-    bool connect_and_trust() {
-        if (!a.start() || !b.start()) return false;
-        a.trust(b);
-        b.trust(a);
-        return pump_nodes({&a, &b}, [&] { return a.established_with(b) && b.established_with(a); });
-    }
-    bool pump(const std::function<bool()>& done, int rounds = 3000) { return pump_nodes({&a, &b}, done, rounds); }
-    kelvane::test_support::HeldUdpPort discovery;  // this pair's alone, whatever else runs on the machine
-    TransportNode a;
-    TransportNode b;
-};
+using Pair = NodePair;
 
 TEST(LanTransport, ChatReachesDeliveredBothWaysAndTypingShowsAndClears) {
     Pair p;

@@ -281,6 +281,80 @@ TEST(SessionPair, SecondInboundConnectionOfAPeerIsReducedToOne) {
     EXPECT_TRUE(bob.manager.is_established(alice.node_id()));
 }
 
+// A connection that loses the tie may already hold what the peer wrote into
+// it right behind its last handshake step. Bob has the smaller node id, so the
+// connection he opened (still waiting for its answer) is the one kept and the
+// peer's own connection closes the moment its auth_complete is taken. What
+// came in the same read is handled first, under the peer's verified id, and
+// bob's answer leaves on that connection before it closes; a transfer frame
+// is not taken, since no transfer can go on over a closing connection.
+TEST(SessionPair, FramesBehindTheLastHandshakeStepOfALosingDuplicateAreHandledFirst) {
+    struct Case {
+        const char* name;
+        uint8_t type;
+        bool handled;
+    };
+    const uint8_t small_fill =
+        make_identity(0x11)->identity.node_id < make_identity(0x22)->identity.node_id ? 0x11 : 0x22;
+    const uint8_t large_fill = small_fill == 0x11 ? 0x22 : 0x11;
+    for (const Case c : {Case{"chat", FrameType::chat, true}, Case{"ack", FrameType::ack, true},
+                         Case{"typing", FrameType::typing_start, true}, Case{"offer", FrameType::blob_offer, false}}) {
+        SCOPED_TRACE(c.name);
+        RecordingManager bob(small_fill, "bob");
+        ASSERT_TRUE(bob.open());
+        ScriptedInitiator peer(seed_of(large_fill));
+        ASSERT_LT(bob.node_id(), peer.node_id());
+        WireListener silent;  // takes bob's connection and never answers
+        bob.manager.connect("127.0.0.1", silent.port(), peer.node_id());
+        ASSERT_TRUE(pump_until([&] { return bob.manager.session_state(peer.node_id()) == SessionState::hello_sent; },
+                               [&] { bob.tick(); }));
+
+        WireSocket wire = WireSocket::connect_to(bob.port());
+        ASSERT_TRUE(wire.send_frame(FrameType::auth_hello, murmel::build_auth_hello(peer.hello("alice"))));
+        auto response = wire.read_frame([&] { bob.tick(); });
+        ASSERT_TRUE(response && peer.take_response(response->payload));
+        ASSERT_TRUE(peer.establish(true));
+
+        std::string fingerprint_seen;
+        bool answered = false;
+        murmel::SessionCallbacks callbacks;
+        callbacks.on_app_frame = [&](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
+            bob.record.frames.push_back({node, type, stream_id, payload});
+            fingerprint_seen = bob.manager.verified_fingerprint(node);
+            answered = bob.manager.send_frame_to(node, FrameType::ack, R"({"msg_id":5})");
+        };
+        callbacks.on_debug_log = [&](const std::string& line) { bob.record.logs.push_back(line); };
+        bob.manager.set_callbacks(std::move(callbacks));
+
+        murmel::Bytes bytes = murmel::encode_frame(FrameType::auth_complete, [&] {
+            const std::string text = peer.complete();
+            return murmel::Bytes(text.begin(), text.end());
+        }());
+        const murmel::Bytes sealed = peer.seal(c.type, R"({"msg_id":5})");
+        bytes.insert(bytes.end(), sealed.begin(), sealed.end());
+        ASSERT_TRUE(wire.send_bytes(bytes));
+
+        const auto after = wire.frames_until_closed([&] { bob.tick(); });
+        ASSERT_TRUE(after) << "the losing connection closes";
+        EXPECT_TRUE(bob.record.logged("duplicate_resolved"));
+        EXPECT_EQ(bob.manager.session_count(), 1u);
+        EXPECT_EQ(bob.manager.session_state(peer.node_id()), SessionState::hello_sent);
+        if (!c.handled) {
+            EXPECT_TRUE(bob.record.frames.empty());
+            continue;
+        }
+        ASSERT_EQ(bob.record.frames.size(), 1u);
+        EXPECT_EQ(bob.record.frames[0].node_id, peer.node_id());
+        EXPECT_EQ(bob.record.frames[0].type, c.type);
+        EXPECT_EQ(fingerprint_seen, peer.fingerprint());
+        EXPECT_TRUE(answered);
+        ASSERT_EQ(after->size(), 1u);
+        EXPECT_EQ((*after)[0].header.type, FrameType::sealed);
+        // Once it is gone, nothing speaks for the peer until bob's own connection is answered.
+        EXPECT_TRUE(bob.manager.verified_fingerprint(peer.node_id()).empty());
+    }
+}
+
 // The session dialled under an announced id must end when the peer proves
 // another identity: announces carry no proof.
 TEST(SessionIdentity, OutboundSessionFailsWhenTheVerifiedIdDiffersFromTheAnnouncedOne) {

@@ -23,12 +23,6 @@ namespace murmel = kelvane::plugin::murmel;
 namespace FrameType = kelvane::plugin::murmel::FrameType;
 using kelvane::test_support::read_file;
 
-murmel::LanTransportOptions options_on(uint16_t discovery_port) {
-    murmel::LanTransportOptions options;
-    options.discovery_port = discovery_port;
-    return options;
-}
-
 std::string pattern(size_t size) {
     std::string bytes(size, '\0');
     uint32_t x = 0x12345678;
@@ -39,15 +33,8 @@ std::string pattern(size_t size) {
     return bytes;
 }
 
-struct Pair {
-    Pair() : a(0x11, "alice", options_on(discovery.port())), b(0x22, "bob", options_on(discovery.port())) {}
-    bool connect_and_trust() {
-        if (!a.start() || !b.start()) return false;
-        a.trust(b);
-        b.trust(a);
-        return pump([&] { return a.established_with(b) && b.established_with(a); });
-    }
-    bool pump(const std::function<bool()>& done, int rounds = 5000) { return pump_nodes({&a, &b}, done, rounds); }
+struct Pair : NodePair {
+    Pair() : NodePair(0x11, 0x22, 5000) {}
 
     // Alice attaches a file for bob the way the application does: the chat
     // message first, then the offer. Returns the blob id.
@@ -66,20 +53,7 @@ struct Pair {
         a.transport->begin_blob_upload(blob, b.node_id(), b.node_id(), message.id, record.filename, record);
         return blob;
     }
-
-    kelvane::test_support::HeldUdpPort discovery;  // this pair's alone, whatever else runs on the machine
-    TransportNode a;
-    TransportNode b;
 };
-
-template <typename Event>
-std::vector<Event> events_of(const TransportNode& node) {
-    std::vector<Event> found;
-    for (const auto& e : node.record.events) {
-        if (const auto* hit = std::get_if<Event>(&e)) found.push_back(*hit);
-    }
-    return found;
-}
 
 size_t finished_count(const TransportNode& node) {
     return events_of<murmel::TransferCompleted>(node).size() + events_of<murmel::TransferFailed>(node).size();

@@ -52,7 +52,8 @@ bool TransportNode::start() {
     murmel::TransportCallbacks callbacks;
     callbacks.on_message = [this](murmel::ChatMessage message) {
         if (message.kind == murmel::kMessageSystem && message.sender_node_id == 0 && message.conversation_id == 1) {
-            record.notices.push_back(std::move(message));
+            record.notices.push_back(message);
+            if (on_notice) on_notice(text_of(message));
         } else if (message.sender_node_id == node_id() || message.delivery_state != murmel::kDeliveryDelivered) {
             record.reports.push_back(std::move(message));
         } else {
@@ -89,6 +90,35 @@ bool pump_nodes(const std::vector<TransportNode*>& nodes, const std::function<bo
         usleep(1000);
     }
     return done();
+}
+
+}  // namespace murmel_testkit
+
+namespace murmel_testkit {
+
+murmel::LanTransportOptions options_on(uint16_t discovery_port) {
+    murmel::LanTransportOptions options;
+    options.discovery_port = discovery_port;
+    return options;
+}
+
+std::string text_of(const murmel::ChatMessage& message) {
+    if (message.parts.empty()) return {};
+    if (const auto* text = std::get_if<murmel::TextPart>(&message.parts[0])) return text->text;
+    if (const auto* notice = std::get_if<murmel::NoticePart>(&message.parts[0])) return notice->text;
+    return "<not text>";
+}
+
+NodePair::NodePair(uint8_t alice_seed, uint8_t bob_seed, int rounds)
+    : default_rounds(rounds),
+      a(alice_seed, "alice", options_on(discovery.port())),
+      b(bob_seed, "bob", options_on(discovery.port())) {}
+
+bool NodePair::connect_and_trust() {
+    if (!a.start() || !b.start()) return false;
+    a.trust(b);
+    b.trust(a);
+    return pump([&] { return a.established_with(b) && b.established_with(a); });
 }
 
 }  // namespace murmel_testkit

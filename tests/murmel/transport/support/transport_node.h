@@ -9,12 +9,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "murmel/store/blob_store.h"
 #include "murmel/store/peer_trust_store.h"
 #include "murmel/transport/lan_transport_impl.h"
 #include "tests/murmel/transport/support/test_identity.h"
+#include "tests/support/held_ports.h"
 #include "tests/support/temp_dir.h"
 
 namespace murmel_testkit {
@@ -60,12 +62,46 @@ public:
     std::unique_ptr<murmel::LanTransportImpl> transport;
     murmel::ChatRuntimeConfig config;
     TransportRecord record;
+    // Called with the text of every system notice as it is made ("Connected
+    // to bob."), inside the transport's call: what it sends goes at once.
+    std::function<void(const std::string& notice)> on_notice;
     murmel::SendOutcome last_outcome = murmel::SendOutcome::not_connected;
 };
+
+// The node's recorded events of one kind, in order.
+template <typename Event>
+std::vector<Event> events_of(const TransportNode& node) {
+    std::vector<Event> found;
+    for (const auto& e : node.record.events) {
+        if (const auto* hit = std::get_if<Event>(&e)) found.push_back(*hit);
+    }
+    return found;
+}
 
 // Ticks every node, sleeping a millisecond between rounds, until `done` holds;
 // false when it never did within `rounds`.
 bool pump_nodes(const std::vector<TransportNode*>& nodes, const std::function<bool()>& done, int rounds = 3000,
                 double dt = 0.02);
+
+// Options of a transport that discovers on this port.
+murmel::LanTransportOptions options_on(uint16_t discovery_port);
+
+// The first part of a message as text ("<not text>" for another part).
+std::string text_of(const murmel::ChatMessage& message);
+
+// alice and bob, two transports that discover each other over the loopback
+// broadcast address on a port of their own, whatever else runs on the machine.
+struct NodePair {
+    explicit NodePair(uint8_t alice_seed = 0x11, uint8_t bob_seed = 0x22, int default_rounds = 3000);
+    // Both started, trusting each other, each with an established session.
+    bool connect_and_trust();
+    bool pump(const std::function<bool()>& done) { return pump(done, default_rounds); }
+    bool pump(const std::function<bool()>& done, int rounds) { return pump_nodes({&a, &b}, done, rounds); }
+
+    int default_rounds;
+    kelvane::test_support::HeldUdpPort discovery;
+    TransportNode a;
+    TransportNode b;
+};
 
 }  // namespace murmel_testkit
