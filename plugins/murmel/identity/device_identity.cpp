@@ -34,8 +34,19 @@ struct SecretScratch {
 
 DeviceIdentity::DeviceIdentity(RandomSource random) : random_(std::move(random)) {}
 
+namespace {
+
+// The user's words for a vault failure, with the host's own reason when it gives one.
+std::string vault_problem(HostApi host, const char* what) {
+    const std::string reason = Vault(host).last_error();
+    return reason.empty() ? std::string(what) : std::string(what) + " (" + reason + ")";
+}
+
+}  // namespace
+
 int DeviceIdentity::init(HostApi host) {
     available = 0;
+    problem.clear();
     if (host.table() == nullptr) return kIdentityDisabled;
     const Logger log = logger_for(host);
     const Vault vault(host);
@@ -50,6 +61,7 @@ int DeviceIdentity::init(HostApi host) {
             return kIdentityLoaded;
         }
         log.warn("ChatIdentity: stored seed is invalid, secure identity disabled (will not regenerate)");
+        problem = vault_problem(host, "the device seed in the vault cannot be used");
         available = 0;
         return kIdentityDisabled;
     }
@@ -59,10 +71,12 @@ int DeviceIdentity::init(HostApi host) {
             return kIdentityGenerated;
         }
         log.warn("ChatIdentity: failed to generate/store seed, secure identity disabled");
+        problem = vault_problem(host, "no device seed could be made and kept in the vault");
         available = 0;
         return kIdentityDisabled;
     }
     log.warn("ChatIdentity: vault error checking for seed, secure identity disabled");
+    problem = vault_problem(host, "the vault cannot be read");
     return kIdentityDisabled;
 }
 

@@ -33,6 +33,10 @@ public:
 
     // Loads the seed from the vault, or makes and stores one when there is none.
     [[nodiscard]] int init(HostApi host);
+    // Why a vault the host offers gave no identity at the last init, in words
+    // for the user ("the vault cannot be read (...)"); empty when the identity
+    // is available or the host offers no vault at all.
+    std::string problem;
     [[nodiscard]] int generate(HostApi host);
     [[nodiscard]] int load(HostApi host);
     [[nodiscard]] bool read_seed(HostApi host, std::string* out) const;

@@ -84,6 +84,15 @@ void ChatApp::adopt_identity() {
     } else {
         config.fingerprint.clear();
         log_.info("Identity: unavailable (using fallback node_id)");
+        // Without it every session fails and history goes under a passing id:
+        // a broken vault is said where the user looks, not only in the log.
+        if (!identity_.problem.empty()) {
+            const std::string text = "No device identity: " + identity_.problem +
+                                     ". Peers cannot verify this device and its history is kept under a passing id. "
+                                     "Repair the vault, then start murmel again.";
+            log_.error(text);
+            notify(text, "error", 10);
+        }
     }
     model_.set_config(config);
     model_.set_identity(identity_.available != 0, identity_.short_fingerprint());
@@ -109,6 +118,14 @@ void ChatApp::start_transport() {
     transport_->set_blob_store(&blob_store_);
     const bool started = transport_->start(running, std::move(callbacks));
     log_.info(started ? "transport started OK" : "transport start FAILED");
+    // A port that cannot be had leaves an empty peer list and nothing else to see.
+    const std::vector<std::string> problems = transport_->start_problems();
+    std::string said;
+    for (const std::string& problem : problems) {
+        log_.error(problem);
+        said += (said.empty() ? "" : "\n") + problem;
+    }
+    if (!said.empty()) notify(said, "error", 10);
     if (started) resend_unacknowledged();
 }
 

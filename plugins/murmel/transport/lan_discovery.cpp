@@ -10,9 +10,9 @@ namespace kelvane::plugin::murmel {
 
 LanDiscovery::LanDiscovery(DiscoveryLimits limits) : limits_(limits) {}
 
-bool LanDiscovery::open(uint16_t port) {
+bool LanDiscovery::open(uint16_t port, std::string* error) {
     port_ = port;
-    socket_ = net::udp_open_broadcast(port);
+    socket_ = net::udp_open_broadcast(port, error);
     if (!socket_.valid()) return false;
     if (port == 0) port_ = net::local_port(socket_);
     announce_address_ = announce_address_from_environment().address;

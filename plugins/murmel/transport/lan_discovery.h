@@ -44,8 +44,8 @@ public:
 
     // Binds 0.0.0.0:port (0: the system picks; `port()` tells which) and reads
     // where announces go (KELVANE_MURMEL_BROADCAST). False when the socket
-    // cannot be created or bound.
-    [[nodiscard]] bool open(uint16_t port);
+    // cannot be created or bound, with the reason in `error` when given.
+    [[nodiscard]] bool open(uint16_t port, std::string* error = nullptr);
     void tick(double dt, const ChatRuntimeConfig& config, uint16_t tcp_port);
     void close();
 

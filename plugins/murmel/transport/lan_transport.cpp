@@ -91,15 +91,22 @@ bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportCallbacks
     log("sock::init()");
     // POSIX sockets need no library start-up.
 
+    start_problems_.clear();
     const uint16_t udp_port = options_.discovery_port;
     log("discovery init port=" + std::to_string(udp_port));
-    if (!discovery_.open(udp_port)) {
+    std::string why;
+    if (!discovery_.open(udp_port, &why)) {
         system_message("UDP discovery bind failed on port " + std::to_string(udp_port) + ".");
+        start_problems_.push_back("Peers cannot find this device, nor it them: UDP port " + std::to_string(udp_port) +
+                                  " cannot be opened (" + why +
+                                  "). Close the program that holds the port, then start murmel again.");
     }
 
     log("TCP init port=" + std::to_string(options_.listen_port) + " (ephemeral)");
-    if (!sessions_.open_listener(options_.listen_port)) {
+    if (!sessions_.open_listener(options_.listen_port, &why)) {
         system_message("TCP listener bind failed.");
+        start_problems_.push_back("No peer can connect: no TCP port can be opened for listening (" + why +
+                                  "). Start murmel again once the system lets programs listen on the network.");
         discovery_.close();
         return false;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "murmel/protocol/chat_records.h"
 #include "murmel/protocol/handshake_signer.h"
@@ -37,6 +38,10 @@ public:
     // Opens discovery and the TCP listener and installs the callbacks (which
     // stay installed whatever the outcome). True when the listener is open.
     [[nodiscard]] virtual bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) = 0;
+    // What the last start could not open (the discovery port, the
+    // listener), each with its reason and what the user can do; empty when
+    // both opened.
+    virtual std::vector<std::string> start_problems() const = 0;
     virtual void stop() = 0;
     // Once per frame, with the frame interval in seconds.
     virtual void tick(double dt) = 0;

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "murmel/protocol/handshake_signer.h"
 #include "murmel/transport/lan_discovery.h"
@@ -54,6 +55,7 @@ public:
     ~LanTransportImpl() override;
 
     [[nodiscard]] bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) override;
+    std::vector<std::string> start_problems() const override { return start_problems_; }
     void stop() override;
     void tick(double dt) override;
     [[nodiscard]] SendOutcome send_chat_message(const ChatMessage& message) override;
@@ -138,6 +140,7 @@ private:
     PeerTrustStore* trust_store_ = nullptr;
     PermissionGate gate_;
     std::function<void(uint64_t, const std::string&)> close_observer_;
+    std::vector<std::string> start_problems_;
     double elapsed_ = 0.0;
     double next_status_at_ = 5.0;  // not reset by stop
     std::map<uint64_t, ConnectState> connect_states_;

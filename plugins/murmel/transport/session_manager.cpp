@@ -29,8 +29,8 @@ SessionManager::SessionManager(SessionLimits limits, RandomSource random)
 
 SessionManager::~SessionManager() = default;
 
-bool SessionManager::open_listener(uint16_t port) {
-    listener_ = net::tcp_listen(port, kListenBacklog);
+bool SessionManager::open_listener(uint16_t port, std::string* error) {
+    listener_ = net::tcp_listen(port, kListenBacklog, error);
     if (!listener_.valid()) {
         listen_port_ = 0;
         return false;

@@ -48,7 +48,8 @@ public:
     SessionManager(const SessionManager&) = delete;
     SessionManager& operator=(const SessionManager&) = delete;
 
-    [[nodiscard]] bool open_listener(uint16_t port);
+    // False, with the reason in `error` when given, when it cannot be opened.
+    [[nodiscard]] bool open_listener(uint16_t port, std::string* error = nullptr);
     uint16_t listen_port() const { return listen_port_; }
     void set_callbacks(SessionCallbacks callbacks) { callbacks_ = std::move(callbacks); }
     // The identity's public values go into the handshake; the signer makes its

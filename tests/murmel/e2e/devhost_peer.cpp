@@ -122,6 +122,10 @@ std::string DevhostPeer::tree() {
     return joined(run("tree"));
 }
 
+std::string DevhostPeer::notifications() {
+    return joined(run("notifications"));
+}
+
 std::string DevhostPeer::log() {
     return joined(run("log"));
 }

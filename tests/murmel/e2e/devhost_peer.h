@@ -39,6 +39,7 @@ public:
     bool wait_log(const std::string& text, double seconds = 60.0);
     std::string tree();
     std::string log();
+    std::string notifications();
     // The index of the conversation row naming `title`, or -1.
     int conversation_row(const std::string& title);
     bool select_conversation(const std::string& title);

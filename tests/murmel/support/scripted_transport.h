@@ -48,6 +48,7 @@ public:
 
     // ---- the script ----
     bool start_result = true;
+    std::vector<std::string> problems;  // what start_problems says
     // Peers with an established session: a message to their conversation is Sent.
     std::set<uint64_t> sessions;
     // Reported after every tick, self entry first; a disconnect makes the
@@ -64,6 +65,7 @@ public:
     TransportCallbacks& callbacks() { return callbacks_; }
 
     bool start(const ChatRuntimeConfig& c, TransportCallbacks callbacks) override;
+    std::vector<std::string> start_problems() const override { return problems; }
     void stop() override;
     void tick(double dt) override;
     SendOutcome send_chat_message(const ChatMessage& message) override;

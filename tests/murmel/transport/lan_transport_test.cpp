@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -108,6 +111,50 @@ TEST(LanTransport, MessagesToAnOfflinePeerOrBeforeStartFail) {
     EXPECT_EQ(p.a.record.reports[1].delivery_state, murmel::kDeliveryFailed);
     ASSERT_FALSE(p.a.record.notices.empty());
     EXPECT_NE(text_of(p.a.record.notices[0]), "");
+}
+
+// A port the transport cannot open is said with the system's reason and what
+// the user can do; one taken for listening also fails the start.
+TEST(LanTransport, PortsThatCannotBeOpenedAreSaidWithTheirReason) {
+    struct Case {
+        const char* name;
+        bool udp_taken;
+        bool tcp_taken;
+    };
+    for (const Case c : {Case{"discovery", true, false}, Case{"listener", false, true}, Case{"both", true, true}}) {
+        SCOPED_TRACE(c.name);
+        // Bound without SO_REUSEADDR, the UDP port cannot be shared; a TCP
+        // port that is listened on cannot be bound again.
+        murmel::net::SocketHandle udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        ASSERT_EQ(::bind(udp.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+        const murmel::net::SocketHandle tcp = murmel::net::tcp_listen(0, 1);
+        ASSERT_TRUE(tcp.valid());
+        kelvane::test_support::HeldUdpPort free_udp;
+        murmel::LanTransportOptions options = options_on(c.udp_taken ? murmel::net::local_port(udp) : free_udp.port());
+        options.listen_port = c.tcp_taken ? murmel::net::local_port(tcp) : 0;
+        TransportNode node(0x11, "alice", options);
+
+        EXPECT_EQ(node.start(), !c.tcp_taken);
+        const std::vector<std::string> problems = node.transport->start_problems();
+        ASSERT_EQ(problems.size(), static_cast<size_t>(c.udp_taken) + static_cast<size_t>(c.tcp_taken));
+        if (c.udp_taken) {
+            EXPECT_EQ(problems.front(), "Peers cannot find this device, nor it them: UDP port " +
+                                            std::to_string(murmel::net::local_port(udp)) +
+                                            " cannot be opened (bind: Address already in use). Close the program "
+                                            "that holds the port, then start murmel again.");
+        }
+        if (c.tcp_taken) {
+            EXPECT_EQ(problems.back(),
+                      "No peer can connect: no TCP port can be opened for listening (bind: Address already in use). "
+                      "Start murmel again once the system lets programs listen on the network.");
+        }
+    }
+    // A start that opened both has nothing to say.
+    NodePair p;
+    ASSERT_TRUE(p.a.start());
+    EXPECT_TRUE(p.a.transport->start_problems().empty());
 }
 
 TEST(LanTransport, AMessageTooLargeForOneFrameFailsAndTheSessionStays) {

@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace kelvane::plugin::murmel::net {
 
 void SocketHandle::close() {
@@ -12,6 +15,11 @@ void SocketHandle::close() {
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+SocketHandle socket_failure(std::string* error, const char* step) {
+    if (error != nullptr) *error = std::string(step) + ": " + std::strerror(errno);
+    return {};
 }
 
 uint16_t local_port(const SocketHandle& socket) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 namespace kelvane::plugin::murmel::net {
 
@@ -30,6 +31,10 @@ public:
 private:
     int fd_ = -1;
 };
+
+// What a socket call that just failed says, as "step: reason" from errno, in
+// `error` when given; an invalid handle to return.
+SocketHandle socket_failure(std::string* error, const char* step);
 
 // The local port an IPv4 socket is bound to; 0 when the query fails.
 uint16_t local_port(const SocketHandle& socket);

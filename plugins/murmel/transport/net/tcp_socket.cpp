@@ -22,14 +22,16 @@ bool is_would_block(int err) {
 
 }  // namespace
 
-SocketHandle tcp_listen(uint16_t port, int backlog) {
+SocketHandle tcp_listen(uint16_t port, int backlog, std::string* error) {
     SocketHandle socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) return {};
+    if (!socket.valid()) return socket_failure(error, "socket");
     int one = 1;
-    if (setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) return {};
+    if (setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
+        return socket_failure(error, "setsockopt");
     sockaddr_in addr = make_sockaddr(htonl(INADDR_ANY), port);
-    if (bind(socket.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return {};
-    if (listen(socket.get(), backlog) != 0) return {};
+    if (bind(socket.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return socket_failure(error, "bind");
+    if (listen(socket.get(), backlog) != 0) return socket_failure(error, "listen");
     return socket;
 }
 

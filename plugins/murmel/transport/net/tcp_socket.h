@@ -13,8 +13,8 @@
 namespace kelvane::plugin::murmel::net {
 
 // A listener on every IPv4 address at `port` (0: the system picks), with
-// SO_REUSEADDR; invalid on any failure.
-SocketHandle tcp_listen(uint16_t port, int backlog);
+// SO_REUSEADDR; invalid on any failure, with the reason in `error` when given.
+SocketHandle tcp_listen(uint16_t port, int backlog, std::string* error = nullptr);
 
 struct AcceptedConnection {
     SocketHandle socket;  // non-blocking, close-on-exec, TCP_NODELAY

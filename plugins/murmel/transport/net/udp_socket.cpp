@@ -8,14 +8,16 @@
 
 namespace kelvane::plugin::murmel::net {
 
-SocketHandle udp_open_broadcast(uint16_t port) {
+SocketHandle udp_open_broadcast(uint16_t port, std::string* error) {
     SocketHandle socket(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!socket.valid()) return {};
+    if (!socket.valid()) return socket_failure(error, "socket");
     int one = 1;
-    if (setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) return {};
-    if (setsockopt(socket.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) return {};
+    if (setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+        setsockopt(socket.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0)
+        return socket_failure(error, "setsockopt");
     sockaddr_in addr = make_sockaddr(htonl(INADDR_ANY), port);
-    if (bind(socket.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return {};
+    if (bind(socket.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return socket_failure(error, "bind");
     return socket;
 }
 

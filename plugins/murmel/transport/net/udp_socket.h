@@ -11,8 +11,9 @@ namespace kelvane::plugin::murmel::net {
 
 // A socket bound to 0.0.0.0:port with SO_REUSEADDR and SO_BROADCAST, so that
 // several endpoints on one machine can share the port and all hear a
-// broadcast. Invalid when it cannot be created or bound.
-SocketHandle udp_open_broadcast(uint16_t port);
+// broadcast. Invalid when it cannot be created or bound, with the reason in
+// `error` when given.
+SocketHandle udp_open_broadcast(uint16_t port, std::string* error = nullptr);
 
 // Sends one datagram to address:port (network-order address); true when the
 // system took it whole.

@@ -1,0 +1,100 @@
+// What keeps murmel from working and would show only as an empty peer list or
+// a missing fingerprint (a port the transport cannot open, a vault it cannot
+// read) is said once in an error notification that names the cause and what
+// to do, and logged as an error, which a host at a terminal shows as it comes.
+#include <gmock/gmock.h>
+
+#include "devhost/vault.h"
+#include "tests/murmel/chat_app_fixture.h"
+
+namespace murmel_test {
+namespace {
+
+using kelvane::devhost::VaultForce;
+using kelvane::devhost::VaultOp;
+using testing::Contains;
+using testing::HasSubstr;
+
+class StartupProblems : public ChatAppTest {
+protected:
+    std::vector<std::string> errors_logged() {
+        std::vector<std::string> lines;
+        for (const auto& line : host().log().lines())
+            if (line.source == "murmel" && line.level == kelvane::devhost::LogLevel::error)
+                lines.push_back(line.message);
+        return lines;
+    }
+};
+
+TEST_F(StartupProblems, PortsTheTransportCannotOpenAreSaidInOneNotification) {
+    const std::string udp =
+        "Peers cannot find this device, nor it them: UDP port 43890 cannot be opened (bind: in use).";
+    const std::string tcp = "No peer can connect: no TCP port can be opened for listening (bind: in use).";
+    prepare_transport = [&](ScriptedTransport& t) {
+        t.problems = {udp, tcp};
+        t.start_result = false;
+    };
+    start();
+    frame();
+    frame();
+    ASSERT_EQ(notifications().size(), 1u);
+    EXPECT_EQ(notifications()[0].level, "error");
+    EXPECT_EQ(notifications()[0].message, udp + "\n" + tcp);
+    EXPECT_THAT(errors_logged(), Contains(udp));
+    EXPECT_THAT(errors_logged(), Contains(tcp));
+}
+
+// Without a device identity every session fails and each start keeps its
+// history under another id: the user is told why and what to do.
+TEST_F(StartupProblems, AVaultThatGivesNoIdentityIsSaidWithTheHostsReason) {
+    struct Case {
+        const char* name;
+        bool seed_stored;  // a first start stored the seed already
+        VaultOp failing;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"cannot be read", false, VaultOp::has, "the vault cannot be read"},
+        {"seed cannot be kept", false, VaultOp::set, "no device seed could be made and kept in the vault"},
+        // Last: from here on the host's vault holds a seed.
+        {"seed cannot be read", true, VaultOp::get, "the device seed in the vault cannot be used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host().vault().clear_forced();
+        if (c.seed_stored) {
+            start();
+            ASSERT_EQ(app().identity().available, 1);
+            stop();
+        }
+        host().vault().force(c.failing, VaultForce::error);
+        const size_t before = notifications().size();
+        start();
+        EXPECT_EQ(app().identity().available, 0);
+        ASSERT_EQ(notifications().size(), before + 1);
+        const auto said = notifications().back();
+        EXPECT_EQ(said.level, "error");
+        EXPECT_THAT(said.message, HasSubstr(std::string("No device identity: ") + c.cause +
+                                            " (vault failure injected by the test)."));
+        EXPECT_THAT(said.message, HasSubstr("Repair the vault, then start murmel again."));
+        EXPECT_THAT(errors_logged(), Contains(said.message));
+        stop();
+    }
+}
+
+TEST_F(StartupProblems, AHostWithoutAVaultIsNoProblemToReport) {
+    PluginOptions without;
+    without.adjust_table = [](KelvaneHostTable& t) {
+        t.vault_get = nullptr;
+        t.vault_set = nullptr;
+        t.vault_has = nullptr;
+        t.vault_free = nullptr;
+    };
+    start(without);
+    EXPECT_EQ(app().identity().available, 0);
+    EXPECT_TRUE(notifications().empty());
+    EXPECT_TRUE(errors_logged().empty());
+}
+
+}  // namespace
+}  // namespace murmel_test
