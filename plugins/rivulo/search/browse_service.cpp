@@ -67,7 +67,10 @@ void BrowseService::start_children(ProviderKind kind, const std::string& parent_
 void BrowseService::start(ProviderKind kind, const JobKey& key, const char* what, BrowseJobs::Body body) {
     const auto session = static_cast<unsigned long long>(key.session_id);
     const auto gen = static_cast<unsigned long long>(key.generation);
-    switch (jobs_.start(key, std::move(body))) {
+    const auto failure = [key, kind](const std::string& reason) {
+        return failed_completion(key, BrowseError{provider_kind_name(kind), "Browse failed: " + reason});
+    };
+    switch (jobs_.start(key, std::move(body), failure)) {
         case JobStart::started:
             log_.infof("Browse %s started: session=%llu gen=%llu", what, session, gen);
             break;

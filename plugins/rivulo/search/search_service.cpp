@@ -36,9 +36,14 @@ void SearchService::start(ProviderKind kind, const SearchRequest& request, const
     const JobKey key{session_id, generation};
     const auto session = static_cast<unsigned long long>(session_id);
     const auto gen = static_cast<unsigned long long>(generation);
-    const JobStart outcome = jobs_.start(key, [this, kind, request, page_token, key](SearchJobs::Job& job) {
-        jobs_.finish(job, run_job(kind, request, page_token, key, &job.cancel));
-    });
+    const JobStart outcome = jobs_.start(
+        key,
+        [this, kind, request, page_token, key](SearchJobs::Job& job) {
+            jobs_.finish(job, run_job(kind, request, page_token, key, &job.cancel));
+        },
+        [key, kind](const std::string& reason) {
+            return failed_completion(key, SearchError{provider_kind_name(kind), "Search failed", reason, true});
+        });
     switch (outcome) {
         case JobStart::started:
             log_.infof("Search started: session=%llu gen=%llu provider=%s", session, gen, provider_kind_name(kind));
