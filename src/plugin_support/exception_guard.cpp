@@ -5,14 +5,18 @@
 
 namespace kelvane {
 
-void log_contained_exception(const Logger& log, const char* where) noexcept {
-    const char* what = "an unknown exception";
+const char* handled_exception_text() noexcept {
     try {
         throw;
     } catch (const std::exception& e) {
-        what = e.what();
+        return e.what();
     } catch (...) {
     }
+    return "an unknown exception";
+}
+
+void log_contained_exception(const Logger& log, const char* where) noexcept {
+    const char* what = handled_exception_text();
     try {
         log.error(std::string(where != nullptr ? where : "a host call") + " stopped: " + what);
     } catch (...) {

@@ -19,6 +19,11 @@ namespace kelvane {
 // built.
 void log_contained_exception(const Logger& log, const char* where) noexcept;
 
+// What the exception being handled says: its what() for a standard exception,
+// else "an unknown exception". Only to be called from a catch block; the text
+// lives as long as the exception does.
+const char* handled_exception_text() noexcept;
+
 // body's result, or `failure` when body throws.
 template <class R, class F>
 R guarded(const Logger& log, const char* where, R failure, F&& body) noexcept {

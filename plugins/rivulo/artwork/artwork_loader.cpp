@@ -31,7 +31,14 @@ ArtworkLoader::~ArtworkLoader() = default;
 bool ArtworkLoader::request(const std::string& url) {
     if (url.empty()) return false;
     const JobStart outcome = jobs_.start(
-        next_serial_++, [this, url](ArtworkJobs::Job& job) { run(job, url); }, max_unfinished);
+        next_serial_++, [this, url](ArtworkJobs::Job& job) { run(job, url); },
+        [this, url](const std::string& reason) {
+            long_log_.warnf("Artwork load failed: %s", reason.c_str());
+            ArtworkCompletion failed;
+            failed.url = url;
+            return failed;
+        },
+        max_unfinished);
     return outcome == JobStart::started;
 }
 

@@ -4,7 +4,9 @@
 // request runs on a worker thread of its own, under a key; the answers queue
 // under their own mutex in finishing order for the host thread; finished jobs
 // are joined on the host thread whenever it starts a job or takes the answers,
-// and every job when the machinery goes.
+// and every job when the machinery goes. Whoever starts a job waits for its
+// answer, so a job whose body throws before it answers still answers, failed,
+// with what the exception said.
 //
 // A worker is handed its own job record when it starts and reaches its cancel
 // and done flags through it, never through the map: the destructor empties the
@@ -20,11 +22,13 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "plugin_support/exception_guard.h"
 #include "rivulo/model/job_key.h"
 
 namespace kelvane::plugin::rivulo {
@@ -88,8 +92,12 @@ public:
     };
 
     // Runs on the worker with its own job record; it hands its one completion
-    // to `finish` (an exception or a missing finish still ends the job).
+    // to `finish`. A body that throws before that ends its job with the
+    // failure's answer; one that returns without it ends its job unanswered.
     using Body = std::function<void(Job& job)>;
+    // Runs on the worker when its body threw before it finished: the failed
+    // completion that carries `reason`, the exception's own text.
+    using Failure = std::function<Completion(const std::string& reason)>;
     // Runs under the job lock for a job being cancelled (to stop a child
     // process, say); empty when raising the flag is enough.
     using Stopper = std::function<void(Job& job)>;
@@ -118,7 +126,7 @@ public:
     }
 
     // Host thread. `max_unfinished` bounds the jobs not yet done.
-    [[nodiscard]] JobStart start(const Key& key, Body body,
+    [[nodiscard]] JobStart start(const Key& key, Body body, Failure failure,
                                  size_t max_unfinished = std::numeric_limits<size_t>::max()) {
         reap();
         auto job = std::make_unique<Job>(key);
@@ -133,7 +141,9 @@ public:
         }
         std::thread worker;
         try {
-            worker = launcher_([this, record, body = std::move(body)]() { run(*record, body); });
+            worker = launcher_([this, record, body = std::move(body), failure = std::move(failure)]() {
+                run(*record, body, failure);
+            });
         } catch (...) {
             // std::system_error from std::thread, or bad_alloc: handled below.
         }
@@ -230,14 +240,23 @@ public:
     }
 
 private:
-    void run(Job& job, const Body& body) {
+    void run(Job& job, const Body& body, const Failure& failure) {
         try {
             body(job);
         } catch (...) {
-            // The owners' bodies turn their own failures into completions; an
-            // exception must not end the process from a worker thread.
+            // An exception must not end the process from a worker thread; one
+            // thrown after the answer was queued has nothing left to say.
+            if (!job.finished) finish_failed(job, failure, handled_exception_text());
         }
         if (!job.finished) mark_done(job);
+    }
+
+    void finish_failed(Job& job, const Failure& failure, const char* reason) noexcept {
+        try {
+            finish(job, failure(reason));
+        } catch (...) {
+            // No memory even for the failed answer: the job ends unanswered.
+        }
     }
 
     void mark_done(Job& job) {

@@ -38,6 +38,19 @@ std::string key_text(uint64_t session_id, uint64_t generation) {
     return "session=" + std::to_string(session_id) + " gen=" + std::to_string(generation);
 }
 
+// A job that never ran yt-dlp to its end: it may well succeed when tried again.
+ResolveCompletion resolve_failure(const JobKey& key, const std::string& detail) {
+    ResolveCompletion c;
+    c.generation = key.generation;
+    c.session_id = key.session_id;
+    c.failed = true;
+    c.error.kind = ErrorKind::resolve_failed;
+    c.error.message = failure_text(ErrorKind::resolve_failed).message;
+    c.error.detail = detail;
+    c.error.retryable = true;
+    return c;
+}
+
 void mark_cancelled(ResolveCompletion& c, const char* message) {
     c.failed = true;
     c.error.kind = ErrorKind::cancelled;
@@ -110,17 +123,14 @@ void Resolver::start(const ResolveRequest& request, uint64_t session_id, uint64_
     // Before the worker exists, so the line comes before any of the worker's.
     log(0, "Resolve started: " + key_text(session_id, generation) +
                " url=" + loggable_address(request.url, kLoggedPageAddressBytes));
-    const JobStart outcome = jobs_.start(key, [this, request](ResolveJobs::Job& job) { run_job(job, request); });
+    const JobStart outcome = jobs_.start(
+        key, [this, request](ResolveJobs::Job& job) { run_job(job, request); },
+        [this, key](const std::string& reason) {
+            warn("Resolve failed: " + reason + " (" + key_text(key.session_id, key.generation) + ")");
+            return resolve_failure(key, reason);
+        });
     if (outcome == JobStart::started) return;
-    ResolveCompletion c;
-    c.generation = generation;
-    c.session_id = session_id;
-    c.failed = true;
-    c.error.kind = ErrorKind::resolve_failed;
-    c.error.message = failure_text(ErrorKind::resolve_failed).message;
-    c.error.detail = "could not start a worker thread";
-    c.error.retryable = true;
-    jobs_.queue(std::move(c));
+    jobs_.queue(resolve_failure(key, "could not start a worker thread"));
     warn("Resolve failed: could not start a worker thread (" + key_text(session_id, generation) + ")");
 }
 

@@ -33,6 +33,11 @@ bool is_quality_name(const std::string& name) {
     return name.empty() || name == "auto" || name == "best" || name == "1080p" || name == "720p" || name == "audio";
 }
 
+// The names the panel's sidebar writes for its providers, in its order.
+bool is_browse_provider_name(const std::string& name) {
+    return name.empty() || name == "Spotify" || name == "YouTube" || name == "SoundCloud" || name == "Twitch";
+}
+
 // A text that is not a JSON object (a host hands over what it stored, which
 // normally is one) is still searched key by key, as it always was.
 RivuloSettings search_settings(const char* section) {
@@ -75,7 +80,15 @@ RivuloSettings read_settings(const char* section, const ConfigReport& report) {
         }
     }
     if (auto v = reader.boolean(kSidebarOpen, s.sidebar_open)) s.sidebar_open = *v;
-    if (auto v = reader.string(kBrowseProvider, s.browse_provider)) s.browse_provider = *v;
+    if (auto v = reader.string(kBrowseProvider, s.browse_provider)) {
+        s.browse_provider = *v;
+        if (!is_browse_provider_name(s.browse_provider)) {
+            // Kept as written, as the panel writes carry it: the panel only
+            // takes a name it knows and otherwise starts on its default.
+            reader.reject(kBrowseProvider, "is not one of \"Spotify\", \"YouTube\", \"SoundCloud\", \"Twitch\"",
+                          "using \"Spotify\"");
+        }
+    }
     return s;
 }
 

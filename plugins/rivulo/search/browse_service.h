@@ -16,6 +16,7 @@
 #include "rivulo/model/worker_jobs.h"
 #include "rivulo/search/browse_completion.h"
 #include "rivulo/search/browse_provider.h"
+#include "rivulo/search/provider_jobs.h"
 #include "rivulo/search/provider_list.h"
 
 namespace kelvane::plugin::rivulo {
@@ -40,8 +41,10 @@ public:
     // Starts one job keyed by (session_id, generation). Every start queues
     // exactly one completion, unless a job of the same key is still in the
     // map: that start is refused with a warning line. A worker that cannot be
-    // made gives a failed completion at once. No provider for the kind: a
-    // failed completion from "Unknown", "No browse provider configured".
+    // made gives a failed completion at once, and a job that stops on an
+    // exception one whose message ends with the exception's text. No provider
+    // for the kind: a failed completion from "Unknown", "No browse provider
+    // configured".
     void start_root(ProviderKind kind, uint64_t session_id, uint64_t generation);
     void start_children(ProviderKind kind, const std::string& parent_id, const std::string& page_token,
                         uint64_t session_id, uint64_t generation);
@@ -54,18 +57,11 @@ public:
     bool is_running(uint64_t session_id, uint64_t generation) const;
 
 private:
-    using BrowseJobs = WorkerJobs<BrowseCompletion>;
-
-    void start(ProviderKind kind, const JobKey& key, const char* what, BrowseJobs::Body body);
-    [[nodiscard]] BrowseCompletion run_root(ProviderKind kind, const JobKey& key, const std::atomic<bool>* cancel);
-    [[nodiscard]] BrowseCompletion run_children(ProviderKind kind, const std::string& parent_id,
-                                                const std::string& page_token, const JobKey& key,
-                                                const std::atomic<bool>* cancel);
     // Lines are formatted into 128 bytes: longer ones are cut to 127.
     Logger log_;
     ProviderList<BrowseProvider> providers_;
     // Last: its destructor joins the workers while the providers still exist.
-    BrowseJobs jobs_;
+    ProviderJobs<BrowseProvider, BrowseCompletion> jobs_;
 };
 
 }  // namespace kelvane::plugin::rivulo

@@ -12,6 +12,7 @@
 #include "plugin_support/logger.h"
 #include "rivulo/model/service_logger.h"
 #include "rivulo/model/worker_jobs.h"
+#include "rivulo/search/provider_jobs.h"
 #include "rivulo/search/provider_list.h"
 #include "rivulo/search/search_completion.h"
 #include "rivulo/search/search_provider.h"
@@ -38,7 +39,8 @@ public:
     // Starts one search job keyed by (session_id, generation). Every start
     // queues exactly one completion, unless a job of the same key is still in
     // the map: that start is refused with a warning line. A worker that cannot
-    // be made gives a failed, retryable completion at once.
+    // be made gives a failed, retryable completion at once; a search that
+    // stops on an exception gives one whose detail is the exception's text.
     void start(ProviderKind kind, const SearchRequest& request, const std::string& page_token, uint64_t session_id,
                uint64_t generation);
     // Asks that search to stop if it still runs; its completion still arrives.
@@ -51,15 +53,11 @@ public:
     bool is_running(uint64_t session_id, uint64_t generation) const;
 
 private:
-    [[nodiscard]] SearchCompletion run_job(ProviderKind kind, const SearchRequest& request,
-                                           const std::string& page_token, const JobKey& key,
-                                           const std::atomic<bool>* cancel);
     // Lines are formatted into 128 bytes: longer ones are cut to 127.
     Logger log_;
     ProviderList<SearchProvider> providers_;
     // Last: its destructor joins the workers while the providers still exist.
-    using SearchJobs = WorkerJobs<SearchCompletion>;
-    SearchJobs jobs_;
+    ProviderJobs<SearchProvider, SearchCompletion> jobs_;
 };
 
 }  // namespace kelvane::plugin::rivulo

@@ -55,6 +55,12 @@ void read_color_setting(const ConfigReader& reader, const char* key, Rgb& field)
     if (const auto color = color_setting(reader, key)) field = {color->r, color->g, color->b};
 }
 
+// The panel placements a host knows; another text would reach the host as a
+// placement it cannot dock.
+bool is_placement(const std::string& name) {
+    return name == "bottom" || name == "top" || name == "left" || name == "right" || name == "tab";
+}
+
 bool is_fft_size(int64_t n) {
     return n >= 256 && n <= 8192 && (n & (n - 1)) == 0;
 }
@@ -168,7 +174,14 @@ VisualizerConfig read_config(std::string_view json_text, const ConfigReport& rep
     }
     read_float(reader, "line_thickness", c.line_thickness, 0.5, 20.0);
     read_float(reader, "dot_spacing", c.dot_spacing, 1.0, kOpen);
-    if (auto v = reader.string("position", c.position)) c.position = *v;
+    if (auto v = reader.string("position", c.position)) {
+        if (is_placement(*v)) {
+            c.position = *v;
+        } else {
+            reader.reject("position", "is not one of \"bottom\", \"top\", \"left\", \"right\", \"tab\"",
+                          using_value(c.position));
+        }
+    }
     if (auto v = reader.whole_number_within("size", 1, std::numeric_limits<int32_t>::max(), c.size)) {
         c.size = static_cast<int32_t>(*v);
     }

@@ -41,7 +41,7 @@ struct VisualizerConfig {
     DrawMode draw_mode = DrawMode::bars;
     float line_thickness = 2.0f;      // pixels
     float dot_spacing = 6.0f;         // pixels
-    std::string position = "bottom";  // panel placement, handed to the host unchecked
+    std::string position = "bottom";  // panel placement: "bottom", "top", "left", "right" or "tab"
     int32_t size = 8;                 // the panel takes size / 40 of the window (fortieths)
     VisualizerStyle style;
 };

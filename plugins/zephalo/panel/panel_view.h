@@ -12,7 +12,7 @@
 namespace kelvane::plugin::zephalo {
 
 struct PanelView {
-    std::string placement;  // the configured placement, handed to the host unchecked
+    std::string placement;  // the configured placement, as the host is given it
     float size_fraction;    // size / 40 of the window, at most all of it
     int32_t draw_mode;      // the selected item of each header dropdown
     int32_t color_mode;

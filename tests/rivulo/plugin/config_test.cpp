@@ -107,6 +107,10 @@ const MistakeCase kMistakes[] = {
     {"provider_list", R"({"browse_provider":["Twitch"]})",
      R"(Configuration key "browse_provider": ["Twitch"] is not a text in double quotes; using "")",
      [](const RivuloSettings& s) { return s.browse_provider.empty(); }},
+    {"provider_unknown", R"({"browse_provider":"foo"})",
+     R"(Configuration key "browse_provider": "foo" is not one of "Spotify", "YouTube", "SoundCloud", "Twitch"; )"
+     R"(using "Spotify")",
+     [](const RivuloSettings& s) { return s.browse_provider == "foo"; }},
 };
 
 TEST(ConfigMistakeTest, EachIsToldOnceAndFallsBack) {

@@ -228,7 +228,7 @@ TEST(BrowseServiceWorkers, AProviderThatThrowsStillAnswers) {
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_TRUE(taken[0].failed);
     EXPECT_EQ(taken[0].error.provider, "Thrower");
-    EXPECT_EQ(taken[0].error.message, "Browse failed: the browse provider failed unexpectedly");
+    EXPECT_EQ(taken[0].error.message, "Browse failed: bridge gone");
 }
 
 TEST_F(BrowseServiceTest, LogsStartsWithoutProviderOrContainer) {

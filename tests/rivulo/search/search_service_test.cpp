@@ -1,6 +1,7 @@
 // The search service with scripted providers that wait at gates: job keys,
 // finishing order, cancelling, missing providers, registration while workers
-// read the provider list, worker start failures and shutdown.
+// read the provider list, worker start failures, a provider that throws and
+// shutdown.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "rivulo/model/display_text.h"
+#include "rivulo/search/search_model.h"
 #include "rivulo/search/search_service.h"
 #include "tests/rivulo/support/gate.h"
 #include "tests/rivulo/support/recording_logger.h"
@@ -214,6 +216,38 @@ TEST(SearchServiceWorkers, AWorkerThatCannotStartStillAnswers) {
         EXPECT_EQ(lines[0].level, 2);
         EXPECT_EQ(lines[0].text, "Search failed: session=4 gen=2: could not start a worker thread");
     }
+}
+
+class ThrowingSearchProvider : public ScriptedSearchProvider {
+public:
+    ThrowingSearchProvider() : ScriptedSearchProvider(ProviderKind::youtube, "Thrower") {}
+    bool search(const SearchRequest&, const std::string&, const std::atomic<bool>*, SearchPage&,
+                SearchError&) override {
+        throw std::runtime_error("index unreachable");
+    }
+};
+
+TEST(SearchServiceWorkers, AProviderThatThrowsEndsTheSearchWithItsReason) {
+    SearchService service({});
+    service.add_provider(std::make_unique<ThrowingSearchProvider>());
+    SearchModel model(&service, 3);
+    model.open();
+    model.set_query("q");
+    model.submit();
+    ASSERT_EQ(model.state, SearchState::searching);
+
+    auto taken = take_at_least(service, 1);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_TRUE(taken[0].failed);
+    EXPECT_EQ(taken[0].session_id, 3u);
+    EXPECT_EQ(taken[0].generation, model.generation);
+    EXPECT_EQ(taken[0].error.provider, "Thrower");
+    EXPECT_EQ(taken[0].error.message, "Search failed");
+    EXPECT_EQ(taken[0].error.detail, "index unreachable");
+    EXPECT_TRUE(taken[0].error.retryable);
+    model.on_error(std::move(taken[0].error), taken[0].generation);
+    EXPECT_EQ(model.state, SearchState::error);
+    EXPECT_EQ(model.last_error.detail, "index unreachable");
 }
 
 TEST_F(SearchServiceTest, RegisteringWhileEightWorkersReadTheList) {

@@ -250,6 +250,10 @@ const MistakeCase kMistakes[] = {
     {"position_number", R"({"position":3})",
      R"(Configuration key "position": 3 is not a text in double quotes; using "bottom")",
      [](const VisualizerConfig& c) { return c.position == "bottom"; }},
+    {"position_unknown", R"({"position":"nowhere"})",
+     R"(Configuration key "position": "nowhere" is not one of "bottom", "top", "left", "right", "tab"; using )"
+     R"("bottom")",
+     [](const VisualizerConfig& c) { return c.position == "bottom"; }},
     {"gradient_object", R"({"gradient":{"position":0}})",
      R"(Configuration key "gradient": {"position":0} is not a list of stops; keeping the gradient of the colour )"
      R"(mode)",
