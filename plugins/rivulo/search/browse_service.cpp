@@ -40,7 +40,7 @@ BrowseCompletion listed(BrowseListing listing) {
 
 BrowseService::BrowseService(ServiceLogger logger, WorkerLauncher launcher)
     : log_(level_callback_sink(std::move(logger)), 128),
-      jobs_(log_, providers_, {no_browse_provider, browse_failed}, std::move(launcher)) {}
+      jobs_(log_, providers_, {no_browse_provider, browse_failed, browse_failed}, std::move(launcher)) {}
 
 void BrowseService::add_provider(std::unique_ptr<BrowseProvider> provider) {
     providers_.add(std::move(provider));

@@ -28,9 +28,11 @@ template <typename Completion>
 struct ProviderJobFailures {
     // No provider is registered for the kind.
     Completion (*no_provider)(ProviderKind kind);
-    // The job could not run or stopped: `provider` names the provider (or the
-    // kind, when no worker was made), `reason` says why.
-    Completion (*failed)(const std::string& provider, const std::string& reason);
+    // No worker could be made: `kind` names the provider kind, `reason` says why.
+    Completion (*no_worker)(const std::string& kind, const std::string& reason);
+    // The job stopped on an exception: `provider` names the provider, `reason`
+    // is the exception's text, which the user is shown.
+    Completion (*stopped)(const std::string& provider, const std::string& reason);
 };
 
 template <typename Provider, typename Completion>
@@ -59,7 +61,7 @@ public:
             [this, kind, key](const std::string& reason) {
                 std::string shown = reason;
                 cut_display_text(shown);
-                return keyed(failures_.failed(provider_name(kind), shown), key);
+                return keyed(failures_.stopped(provider_name(kind), shown), key);
             });
         switch (outcome) {
             case JobStart::started:
@@ -70,7 +72,7 @@ public:
                 break;
             case JobStart::at_limit:  // no limit is set
             case JobStart::no_thread:
-                jobs_.queue(keyed(failures_.failed(provider_kind_name(kind), kNoWorker), key));
+                jobs_.queue(keyed(failures_.no_worker(provider_kind_name(kind), kNoWorker), key));
                 log_.errorf("%s failed: session=%llu gen=%llu: %s", what, session, gen, kNoWorker);
                 break;
         }

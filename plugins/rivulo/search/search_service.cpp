@@ -22,8 +22,13 @@ SearchCompletion no_search_provider(ProviderKind kind) {
         SearchError{name, "No search provider configured for " + name, "No provider registered for this kind", false});
 }
 
-SearchCompletion search_failed(const std::string& provider, const std::string& reason) {
-    return failed_search(SearchError{provider, "Search failed", reason, true});
+SearchCompletion no_search_worker(const std::string& kind, const std::string& reason) {
+    return failed_search(SearchError{kind, "Search failed", reason, true});
+}
+
+// The search bar shows the message: a provider that stopped says why there.
+SearchCompletion search_stopped(const std::string& provider, const std::string& reason) {
+    return failed_search(SearchError{provider, "Search failed: " + reason, reason, true});
 }
 
 SearchCompletion search_with(SearchProvider& provider, const SearchRequest& request, const std::string& page_token,
@@ -42,7 +47,7 @@ SearchCompletion search_with(SearchProvider& provider, const SearchRequest& requ
 
 SearchService::SearchService(ServiceLogger logger, WorkerLauncher launcher)
     : log_(level_callback_sink(std::move(logger)), 128),
-      jobs_(log_, providers_, {no_search_provider, search_failed}, std::move(launcher)) {}
+      jobs_(log_, providers_, {no_search_provider, no_search_worker, search_stopped}, std::move(launcher)) {}
 
 void SearchService::add_provider(std::unique_ptr<SearchProvider> provider) {
     providers_.add(std::move(provider));

@@ -242,12 +242,14 @@ TEST(SearchServiceWorkers, AProviderThatThrowsEndsTheSearchWithItsReason) {
     EXPECT_EQ(taken[0].session_id, 3u);
     EXPECT_EQ(taken[0].generation, model.generation);
     EXPECT_EQ(taken[0].error.provider, "Thrower");
-    EXPECT_EQ(taken[0].error.message, "Search failed");
+    EXPECT_EQ(taken[0].error.message, "Search failed: index unreachable");
     EXPECT_EQ(taken[0].error.detail, "index unreachable");
     EXPECT_TRUE(taken[0].error.retryable);
     model.on_error(std::move(taken[0].error), taken[0].generation);
     EXPECT_EQ(model.state, SearchState::error);
     EXPECT_EQ(model.last_error.detail, "index unreachable");
+    // The search bar's status line is the message.
+    EXPECT_EQ(model.last_error.message, "Search failed: index unreachable");
 }
 
 TEST_F(SearchServiceTest, RegisteringWhileEightWorkersReadTheList) {
