@@ -68,6 +68,13 @@ std::vector<kelvane::devhost::Notification> ChatAppTest::notifications() {
     return host().log().notifications();
 }
 
+void remove_vault(KelvaneHostTable& table) {
+    table.vault_get = nullptr;
+    table.vault_set = nullptr;
+    table.vault_has = nullptr;
+    table.vault_free = nullptr;
+}
+
 void OpenChatTest::SetUp() {
     prepare_transport = [](ScriptedTransport& t) {
         t.report_peers = false;

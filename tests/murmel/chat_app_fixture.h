@@ -25,6 +25,9 @@ using kelvane::devhost::PluginOptions;
 // The node id of the peer that ChatApp::add_demo_peer adds.
 inline constexpr uint64_t kDemo = 48879;
 
+// Takes the vault's four operations out of a host table, as a host without a vault has none.
+void remove_vault(KelvaneHostTable& table);
+
 class ChatAppTest : public kelvane::devhost::testing::DevhostTest {
 protected:
     ChatAppTest();

@@ -103,10 +103,7 @@ TEST_F(ChatAppLifecycle, RestartKeepsNodeIdHistoryDraftsAndUnreadCounts) {
 TEST_F(ChatAppLifecycle, HostWithoutVaultOrWidgetsDegradesQuietly) {
     PluginOptions without;
     without.adjust_table = [](KelvaneHostTable& t) {
-        t.vault_get = nullptr;
-        t.vault_set = nullptr;
-        t.vault_has = nullptr;
-        t.vault_free = nullptr;
+        remove_vault(t);
         t.create_widget_panel = nullptr;
         t.create_dialog = nullptr;
         t.is_panel_open = nullptr;

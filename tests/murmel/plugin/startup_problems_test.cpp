@@ -84,12 +84,7 @@ TEST_F(StartupProblems, AVaultThatGivesNoIdentityIsSaidWithTheHostsReason) {
 
 TEST_F(StartupProblems, AHostWithoutAVaultIsNoProblemToReport) {
     PluginOptions without;
-    without.adjust_table = [](KelvaneHostTable& t) {
-        t.vault_get = nullptr;
-        t.vault_set = nullptr;
-        t.vault_has = nullptr;
-        t.vault_free = nullptr;
-    };
+    without.adjust_table = remove_vault;
     start(without);
     EXPECT_EQ(app().identity().available, 0);
     EXPECT_TRUE(notifications().empty());
