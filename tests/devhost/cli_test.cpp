@@ -800,6 +800,25 @@ TEST_F(CliProcessTest, AConfigurationSyntaxErrorIsSaidOnceWithItsLineAndColumn) 
     EXPECT_EQ(read_file(config), "{\"devhost_probe\": {\"a\": 1},\n}\n");
 }
 
+// A configuration file others may read: one warning at start-up says it is
+// ignored, that nothing will be saved and how to make it private; the writes
+// it then refuses say nothing more.
+TEST_F(CliProcessTest, AConfigurationOpenToOthersIsOneWarningWithTheFix) {
+    const std::string profile = dir_ + "/shared";
+    ASSERT_EQ(::mkdir(profile.c_str(), 0700), 0);
+    const std::string config = profile + "/config.json";
+    std::ofstream(config) << "{\"devhost_probe\": {\"a\": 1}}\n";
+    ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+    const ChildResult r = run({"--plugin", kProbe, "--profile", profile},
+                              "run devhost_probe.write_config\nrun devhost_probe.write_config\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "warning: configuration: " + config +
+                         " is not a private file of this user (expected mode 0600): every section in it is ignored "
+                         "and nothing will be saved to it; to use it: chmod 600 " +
+                         config + "\n");
+    EXPECT_EQ(read_file(config), "{\"devhost_probe\": {\"a\": 1}}\n");
+}
+
 TEST(CliArgs, LiveIsForStandardInputAndPacesAtSixtyUnlessTold) {
     auto live = parse_cli_args({"--plugin", "p.so", "--live"});
     ASSERT_TRUE(live.options) << live.error;
