@@ -10,16 +10,23 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+struct Word {
+    std::string text;  // quotes taken away, escapes read
+    size_t begin = 0;  // where it stands in the line as written
+    size_t end = 0;
+};
+
 // Splits into words; false with a reason on an unterminated quote or escape.
 // A '#' that starts a word and is followed by a blank starts a comment that
 // runs to the end of the line ("tree   # all panels"); "#12" is a widget
 // handle and a '#' inside quotes is text.
-bool split_words(std::string_view line, std::vector<std::string>& words, std::string& error) {
+bool split_words(std::string_view line, std::vector<Word>& words, std::string& error) {
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && is_blank(line[i])) ++i;
         if (i >= line.size()) break;
         if (line[i] == '#' && i + 1 < line.size() && is_blank(line[i + 1])) break;
+        const size_t begin = i;
         std::string word;
         while (i < line.size() && !is_blank(line[i])) {
             char c = line[i++];
@@ -47,9 +54,19 @@ bool split_words(std::string_view line, std::vector<std::string>& words, std::st
                 return false;
             }
         }
-        words.push_back(std::move(word));
+        words.push_back({std::move(word), begin, i});
     }
     return true;
+}
+
+// The words from `first` on as one argument: the line as written from there
+// to its last word (a comment after it left out), so that a JSON text keeps
+// its quotes and blanks; one word in double quotes gives what it quotes.
+std::string as_written(std::string_view line, const std::vector<Word>& words, size_t first) {
+    const Word& start = words[first];
+    const Word& last = words.back();
+    if (&start == &last && line[start.begin] == '"' && line[start.end - 1] == '"') return start.text;
+    return std::string(line.substr(start.begin, last.end - start.begin));
 }
 
 }  // namespace
@@ -69,17 +86,25 @@ std::string_view without_host_prompt(std::string_view line) {
 
 ParsedLine parse_command_line(std::string_view line) {
     line = without_host_prompt(line);
-    std::vector<std::string> words;
+    std::vector<Word> words;
     std::string error;
     if (!split_words(line, words, error)) return {std::nullopt, error};
-    if (words.empty() || words[0][0] == '#') return {};
-    const CliVerb* v = find_cli_verb(words[0]);
-    if (!v) return {std::nullopt, "unknown command " + quote_text(words[0]) + " (try: help)"};
-    int n = static_cast<int>(words.size()) - 1;
+    if (words.empty() || words[0].text[0] == '#') return {};
+    const CliVerb* v = find_cli_verb(words[0].text);
+    if (!v) return {std::nullopt, "unknown command " + quote_text(words[0].text) + " (try: help)"};
+    std::vector<std::string> args;
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (v->last_as_written && static_cast<int>(i) == v->max_args) {
+            args.push_back(as_written(line, words, i));
+            break;
+        }
+        args.push_back(words[i].text);
+    }
+    int n = static_cast<int>(args.size());
     if (n < v->min_args || (v->max_args >= 0 && n > v->max_args)) {
         return {std::nullopt, std::string("usage: ") + v->usage};
     }
-    CliCommand cmd{v->name, std::vector<std::string>(words.begin() + 1, words.end()), v->advances_frame};
+    CliCommand cmd{v->name, std::move(args), v->advances_frame};
     return {cmd, {}};
 }
 

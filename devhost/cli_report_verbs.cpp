@@ -6,6 +6,7 @@
 #include "devhost/audio_streams.h"
 #include "devhost/cli_session.h"
 #include "devhost/host.h"
+#include "devhost/json_syntax.h"
 #include "devhost/text_quote.h"
 
 namespace kelvane::devhost {
@@ -151,6 +152,11 @@ void CliSession::load_state(const CliCommand& c) {
     std::string text;
     if (c.args.size() > 2) {
         text = c.args[2];
+        // load_state answers nothing, so a text no plug-in can take as a state
+        // is stopped here, where it can still be said why.
+        if (auto syntax = json_syntax_error(text)) {
+            return fail(p->name() + " was not handed the state: it is not JSON (" + *syntax + ")");
+        }
     } else {
         auto it = saved_states_.find({p->name(), *pane});
         if (it == saved_states_.end()) return fail("nothing saved for " + p->name() + " pane " + c.args[1]);

@@ -18,6 +18,9 @@ struct CliVerb {
     const char* usage;
     const char* summary;
     void (CliSession::*run)(const CliCommand&);  // null for quit, which ends the session instead
+    // The last argument is the rest of the line as written, quotes and blanks
+    // kept (a JSON text as printed), unless it is one word in double quotes.
+    bool last_as_written = false;
 };
 
 // Every command, in the order --help lists them.

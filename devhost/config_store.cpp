@@ -4,6 +4,7 @@
 
 #include "devhost/json_syntax.h"
 #include "devhost/service_context.h"
+#include "devhost/text_quote.h"
 #include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
@@ -52,7 +53,14 @@ bool ConfigStore::load(std::string* error) {
 
 void ConfigStore::start(ServiceContext& context) {
     std::string why;
-    if (!load(&why)) context.report_startup_problem("configuration: " + why);
+    if (load(&why)) return;
+    // Such a file looks right to whoever wrote it: what is being ignored, and
+    // for how long, is not evident from the reason alone.
+    if (file_.open_to_others()) {
+        why += ": every section in it is ignored and nothing will be saved to it; to use it: chmod 600 " +
+               shell_word(file_.path());
+    }
+    context.report_startup_problem("configuration: " + why);
 }
 
 std::optional<std::string> ConfigStore::section(std::string_view name) const {

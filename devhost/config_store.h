@@ -36,10 +36,17 @@ public:
     ConfigWrite write(std::string_view name, std::string_view text, int32_t flags);
 
     const std::string& last_save_error() const { return save_error_; }
+    // The file was refused at start only for its mode: the start-up problem
+    // said then that every section in it is ignored, that nothing will be
+    // saved and how to make it private, so a write it refuses needs no word
+    // of its own.
+    bool refusals_said_at_start() const { return file_.open_to_others(); }
 
     // ---- Service ----
     const char* name() const override { return "configuration"; }
-    void start(ServiceContext& context) override;  // load(), a failure reported as a startup problem
+    // load(), a failure reported as a startup problem (for a file open to
+    // others, with what that means and the fix).
+    void start(ServiceContext& context) override;
     // Sections outlive their plug-ins: nothing to drop.
     void forget(Plugin&) override {}
     size_t count_owned_by(const Plugin*) const override { return 0; }

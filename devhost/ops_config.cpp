@@ -21,6 +21,9 @@ int32_t set_plugin_config(KelvaneHost* h, const char* json_text, int32_t flags) 
     ConfigWrite r = c.host().config().write(c.plugin().name(), c.text(json_text, "text"), flags);
     if (r == ConfigWrite::stored) return 1;
     if (r == ConfigWrite::save_failed) {
+        // One cause, one message: a plug-in saving at every change and again at
+        // quit would otherwise repeat what start-up said.
+        if (c.host().config().refusals_said_at_start()) return 0;
         c.host().log().add(
             LogLevel::error, "devhost",
             "cannot save the configuration of " + c.plugin().name() + ": " + c.host().config().last_save_error(),

@@ -12,6 +12,9 @@ ProfileRead ProfileFile::read(std::string& text, std::string* error) {
             return ProfileRead::missing;
         case platform::PrivateRead::ok:
             return ProfileRead::ok;
+        case platform::PrivateRead::open_to_others:
+            open_to_others_ = true;
+            break;
         case platform::PrivateRead::failed:
             break;
     }

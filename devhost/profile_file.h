@@ -36,7 +36,13 @@ public:
 
     const std::string& path() const { return path_; }
     const std::string& broken() const { return broken_; }  // why it could not be read; empty when fine
-    void clear_broken() { broken_.clear(); }
+    // Only its mode kept it unread: a file of the user's that others may read
+    // or write, which chmod 600 makes usable.
+    bool open_to_others() const { return open_to_others_; }
+    void clear_broken() {
+        broken_.clear();
+        open_to_others_ = false;
+    }
 
 private:
     ProfileRead read(std::string& text, std::string* error);
@@ -44,6 +50,7 @@ private:
 
     std::string path_;
     std::string broken_;
+    bool open_to_others_ = false;
 };
 
 }  // namespace kelvane::devhost

@@ -13,4 +13,8 @@ std::string escape_controls(std::string_view text);
 // escaped, so one value stays on one line of output.
 std::string quote_text(std::string_view text);
 
+// The text as one word of a POSIX shell command a user can copy: as it is
+// when the shell would take it so, else in single quotes.
+std::string shell_word(std::string_view text);
+
 }  // namespace kelvane::devhost

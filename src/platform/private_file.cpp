@@ -71,7 +71,8 @@ PrivateRead read_private_file(const std::string& path, std::string& out, std::st
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
         ::close(fd);
         if (error) *error = path + " is not a private file of this user (expected mode 0600)";
-        return PrivateRead::failed;
+        const bool only_its_mode = S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+        return only_its_mode ? PrivateRead::open_to_others : PrivateRead::failed;
     }
     out.clear();
     char buf[8192];

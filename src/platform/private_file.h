@@ -22,10 +22,12 @@ namespace kelvane::platform {
 // link included) already has its name.
 [[nodiscard]] std::FILE* create_private_file(const std::string& path);
 
-enum class PrivateRead { ok, missing, failed };
+// open_to_others: a regular file of the user's that others may read or write
+// (chmod 600 makes it private); failed: anything else that kept it unread.
+enum class PrivateRead { ok, missing, open_to_others, failed };
 
 // Reads a whole file that must be a regular file owned by the user and not
-// readable or writable by anyone else; anything else is refused (Failed).
+// readable or writable by anyone else; anything else is refused.
 [[nodiscard]] PrivateRead read_private_file(const std::string& path, std::string& out, std::string* error);
 
 // Replaces the file's content atomically (a new file beside it, renamed over

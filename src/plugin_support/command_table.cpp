@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "plugin_support/command_names.h"
+
 namespace kelvane {
 
 Status register_commands(HostApi host, std::span<const CommandSpec> rows) {
@@ -15,6 +17,8 @@ Status register_commands(HostApi host, std::span<const CommandSpec> rows) {
     for (const CommandSpec& row : rows) {
         if (host.register_command(row.id, row.description, row.callback, row.user) == 0) {
             note(Status::failed(std::string("the host refused command ") + (row.id ? row.id : "(null)")));
+        } else {
+            remember_command_name(row.callback, row.id);
         }
         if (row.chord == nullptr || row.chord[0] == '\0') continue;
         if (!host.offers(&KelvaneHostTable::bind_key)) {

@@ -34,7 +34,8 @@
 // is a CommandCallback that calls handler(object) or handler(host, object)
 // under the guard, and does nothing while the object is missing; a command
 // that needs only the host (it works with or without the object) is
-// host_command<Binding, &handler>, handler(host) under the same guard. A tool
+// host_command<Binding, &handler>, handler(host) under the same guard. The
+// guard's line names the command by the id register_commands gave it. A tool
 // window's change callback, which the host calls without a user pointer, is
 // made alike by object_window_change<Binding, &handler>.
 
@@ -44,6 +45,7 @@
 #include <type_traits>
 
 #include "kelvane/plugin_api.h"
+#include "plugin_support/command_names.h"
 #include "plugin_support/exception_guard.h"
 #include "plugin_support/host_api.h"
 #include "plugin_support/logger.h"
@@ -198,7 +200,7 @@ void object_command(KelvaneHost* host, void*) noexcept {
     using Object = typename P::Object;
     Object* o = PluginObject<Object>::get();
     if (o == nullptr) return;
-    guarded(PluginEntry<P>::log(host), "a command", [&] {
+    guarded(PluginEntry<P>::log(host), command_name(&object_command<P, Handler>), [&] {
         if constexpr (std::is_invocable_v<decltype(Handler), HostApi, Object&>) Handler(HostApi(host), *o);
         else Handler(*o);
     });
@@ -208,7 +210,7 @@ void object_command(KelvaneHost* host, void*) noexcept {
 // or without the plug-in object.
 template <class P, auto Handler>
 void host_command(KelvaneHost* host, void*) noexcept {
-    guarded(PluginEntry<P>::log(host), "a command", [&] { Handler(HostApi(host)); });
+    guarded(PluginEntry<P>::log(host), command_name(&host_command<P, Handler>), [&] { Handler(HostApi(host)); });
 }
 
 // A WindowChangeCallback on the plug-in object: handler(host, object, window,

@@ -121,6 +121,16 @@ TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {
         {"devhost> frobnicate", nullptr, {}, "unknown command \"frobnicate\" (try: help)"},
         {"devhost>tree", nullptr, {}, "unknown command \"devhost>tree\" (try: help)"},
         {"click devhost>", "click", {"devhost>"}, nullptr},
+        // load-state's JSON is the rest of the line as written: what save-state printed, pasted.
+        {"load-state zephalo 1 {\"num_bars\":16}", "load-state", {"zephalo", "1", "{\"num_bars\":16}"}, nullptr},
+        {"devhost> load-state p 1 {\"a\": \"b  c\", \"d\": [1, 2]}  ",
+         "load-state",
+         {"p", "1", "{\"a\": \"b  c\", \"d\": [1, 2]}"},
+         nullptr},
+        {"load-state p 1 {\"t\":\"a # b\"} # restore", "load-state", {"p", "1", "{\"t\":\"a # b\"}"}, nullptr},
+        {"load-state p 1 \"{\\\"a\\\": 1}\"", "load-state", {"p", "1", "{\"a\": 1}"}, nullptr},
+        {"load-state p 1   # the last one saved", "load-state", {"p", "1"}, nullptr},
+        {"load-state p", nullptr, {}, "usage: load-state PLUGIN PANE [JSON]"},
     };
     for (const Case& c : cases) {
         ParsedLine p = parse_command_line(c.line);
@@ -738,6 +748,30 @@ std::string joined(const std::vector<std::string>& lines) {
     return out;
 }
 
+// What save-state prints, pasted into load-state as it is, reaches the plug-in
+// whole; a text that is not JSON is not handed over, and the error says where
+// it stops being JSON.
+TEST_F(LiveCliTest, SaveStatesLinePastedIntoLoadStateIsTaken) {
+    kelvane::test_support::ChildProcess host(
+        {"sh", "-c", "exec \"$0\" \"$@\" 2>&1", KELVANE_DEVHOST_EXE, "--plugin", kProbe, "--live"});
+    ASSERT_TRUE(host.started());
+    ask(host, "open devhost_probe");
+    ask(host, "click Ping");
+    const std::vector<std::string> saved = ask(host, "save-state devhost_probe 1");
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.back(), "{\"pane\":1,\"pings\":1}");
+    ask(host, "click Ping");
+    EXPECT_THAT(joined(ask(host, "tree 0")), HasSubstr("\"pings: 2\""));
+    ask(host, "devhost> load-state devhost_probe 1 " + saved.back());
+    EXPECT_THAT(joined(ask(host, "tree 0")), HasSubstr("\"pings: 1\""));
+    EXPECT_THAT(joined(ask(host, "load-state devhost_probe 1 {pings: 3}")),
+                HasSubstr("error: devhost_probe was not handed the state: it is not JSON (line 1, column "));
+    EXPECT_THAT(joined(ask(host, "tree 0")), HasSubstr("\"pings: 1\""));
+    host.write_line("quit");
+    host.close_input();
+    EXPECT_EQ(host.wait(20000), 1);  // the refused text counts as a failed command
+}
+
 TEST_F(LiveCliTest, FramesRunBetweenCommandsAndWaitsEndOnTheirDeadline) {
     kelvane::test_support::ChildProcess host(
         {"sh", "-c", "exec \"$0\" \"$@\" 2>&1", KELVANE_DEVHOST_EXE, "--plugin", kProbe, "--live", "--fps", "100"});
@@ -798,6 +832,25 @@ TEST_F(CliProcessTest, AConfigurationSyntaxErrorIsSaidOnceWithItsLineAndColumn) 
                                  "because it could not be read when the host started: " +
                                  config + "\n"));
     EXPECT_EQ(read_file(config), "{\"devhost_probe\": {\"a\": 1},\n}\n");
+}
+
+// A configuration file others may read: one warning at start-up says it is
+// ignored, that nothing will be saved and how to make it private; the writes
+// it then refuses say nothing more.
+TEST_F(CliProcessTest, AConfigurationOpenToOthersIsOneWarningWithTheFix) {
+    const std::string profile = dir_ + "/shared";
+    ASSERT_EQ(::mkdir(profile.c_str(), 0700), 0);
+    const std::string config = profile + "/config.json";
+    std::ofstream(config) << "{\"devhost_probe\": {\"a\": 1}}\n";
+    ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+    const ChildResult r = run({"--plugin", kProbe, "--profile", profile},
+                              "run devhost_probe.write_config\nrun devhost_probe.write_config\nquit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "warning: configuration: " + config +
+                         " is not a private file of this user (expected mode 0600): every section in it is ignored "
+                         "and nothing will be saved to it; to use it: chmod 600 " +
+                         config + "\n");
+    EXPECT_EQ(read_file(config), "{\"devhost_probe\": {\"a\": 1}}\n");
 }
 
 TEST(CliArgs, LiveIsForStandardInputAndPacesAtSixtyUnlessTold) {

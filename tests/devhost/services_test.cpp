@@ -153,6 +153,60 @@ TEST(ConfigStore, AFailedSaveKeepsTheOldSection) {
     EXPECT_THAT(store.last_save_error(), HasSubstr("cannot create"));
 }
 
+// A configuration file others may read is said once, at start, with what that
+// means and how to make it private; the writes it then refuses add nothing. A
+// save that fails for another reason is still an error line of the log.
+TEST(ConfigStore, AFileOpenToOthersIsSaidOnceAtStartAndAFailedSaveStillIs) {
+    struct Case {
+        const char* name;
+        int mode;                    // of config.json, made before the host starts
+        bool profile_gone;           // the profile folder removed once the host runs
+        const char* problem_after;   // after "configuration: <path>", or null for no start-up problem
+        const char* error_starting;  // the host's error line for the write, or null for none
+    };
+    const Case cases[] = {
+        {"open to others", 0644, false,
+         " is not a private file of this user (expected mode 0600): every section in it is ignored and nothing "
+         "will be saved to it; to use it: chmod 600 ",
+         nullptr},
+        {"private, its folder gone", 0600, true, nullptr,
+         "cannot save the configuration of devhost_probe: cannot create "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string profile = dir.path() + "/my profile";
+        const std::string config = dir.write("my profile/config.json", "{\"devhost_probe\":{\"a\":1}}");
+        ASSERT_EQ(::chmod(config.c_str(), static_cast<mode_t>(c.mode)), 0);
+        HostOptions options;
+        options.profile_dir = profile;
+        options.gl = false;
+        Host host(options);
+        if (c.problem_after) {
+            EXPECT_THAT(host.startup_problems(),
+                        ElementsAre("configuration: " + config + c.problem_after + "'" + config + "'"));
+        } else {
+            EXPECT_THAT(host.startup_problems(), ::testing::IsEmpty());
+        }
+        Plugin* probe = host.load_plugin(KELVANE_PLUGIN_DIR "/devhost_probe.so");
+        ASSERT_NE(probe, nullptr);
+        if (c.profile_gone) kelvane::test_support::remove_tree(profile);
+        ASSERT_TRUE(host.run_command("devhost_probe.write_config"));
+        host.unload_plugin(*probe);
+        std::vector<std::string> errors;
+        for (const LogLine& l : host.log().lines()) {
+            if (l.level == LogLevel::error) errors.push_back(l.message);
+        }
+        if (c.error_starting) {
+            EXPECT_THAT(errors, ElementsAre(StartsWith(c.error_starting)));
+        } else {
+            EXPECT_THAT(errors, ::testing::IsEmpty());
+            EXPECT_EQ(read_file(config), "{\"devhost_probe\":{\"a\":1}}");
+        }
+        EXPECT_EQ(host.faults().count(), 0u);
+    }
+}
+
 TEST(Vault, AnswersWithTheAgreedCodes) {
     Vault v;
     EXPECT_EQ(v.has("ns", "k").code, 0);

@@ -4,6 +4,7 @@
 #include "platform/private_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -69,6 +70,43 @@ TEST(PrivateFiles, SayWhyTheyCouldNotBeMade) {
     EXPECT_FALSE(kp::make_private_dir(plain + "/sub", &why));
     EXPECT_NE(why.find("plain"), std::string::npos) << why;
     EXPECT_EQ(kp::create_private_file(dir.file("missing/blob")), nullptr);
+}
+
+// A reader tells a file that only its mode kept unread, which the user can
+// make private, from everything else that is not a private file.
+TEST(PrivateFiles, ReadsTellAFileOpenToOthersFromOtherRefusals) {
+    struct Case {
+        const char* name;  // made by the test: a file with `mode`, a folder, a link
+        int mode;          // for a file
+        kp::PrivateRead read;
+    };
+    const Case cases[] = {
+        {"private", 0600, kp::PrivateRead::ok},
+        {"group-readable", 0640, kp::PrivateRead::open_to_others},
+        {"world-writable", 0602, kp::PrivateRead::open_to_others},
+        {"folder", 0, kp::PrivateRead::failed},
+        {"link", 0, kp::PrivateRead::failed},
+        {"missing", 0, kp::PrivateRead::missing},
+    };
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.file("folder").c_str(), 0700), 0);
+    const std::string target = dir.write("target", "{}");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(target.c_str(), dir.file("link").c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        if (c.mode != 0) {
+            (void)dir.write(c.name, "{}");
+            ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.mode)), 0);
+        }
+        std::string text;
+        std::string why;
+        EXPECT_EQ(kp::read_private_file(path, text, &why), c.read);
+        if (c.read == kp::PrivateRead::open_to_others || c.read == kp::PrivateRead::failed) {
+            EXPECT_NE(why.find(path), std::string::npos) << why;
+        }
+    }
 }
 
 // What the user keeps for themselves (received downloads) follows the umask

@@ -206,9 +206,9 @@ TEST_F(PluginEntryTest, AnExceptionInAnyEntryIsLoggedAndContained) {
         {"load_state", [&](devhost::Plugin& p) { EXPECT_TRUE(host().load_state(p, 1, "{}")); },
          "load_state stopped: thrown in load_state", true},
         {"command", [&](devhost::Plugin&) { EXPECT_TRUE(host().run_command("thrower.count")); },
-         "a command stopped: thrown in command", true},
+         "command thrower.count stopped: thrown in command", true},
         {"host command", [&](devhost::Plugin&) { EXPECT_TRUE(host().run_command("thrower.host")); },
-         "a command stopped: thrown in host command", true},
+         "command thrower.host stopped: thrown in host command", true},
         {"shutdown", [&](devhost::Plugin& p) { host().shutdown_plugin(p); }, "shutdown stopped: thrown in shutdown",
          false},
     };
@@ -236,6 +236,27 @@ TEST_F(PluginEntryTest, AnExceptionInAnyEntryIsLoggedAndContained) {
         }
         host().unload_plugin(p);
     }
+}
+
+void unregistered_command(Counter&) {
+    throw std::runtime_error("thrown in a command no table registered");
+}
+
+// A callback the table registered under two ids is named by both, since the
+// host does not say which one it ran; one no table registered is "a command".
+TEST_F(PluginEntryTest, TheGuardNamesACommandByEveryIdItWasRegisteredUnder) {
+    devhost::Plugin& p = add(PluginEntry<ThrowingPlugin>::descriptor());
+    ASSERT_EQ(p.init_result(), 0);
+    const CommandSpec again[] = {{"thrower.host_again", "The host command under a second id",
+                                  &host_command<ThrowingPlugin, &count_host_command>, nullptr, nullptr}};
+    ASSERT_TRUE(register_commands(p.host_object(), again).is_ok());
+    g_throw_in = "host command";
+    EXPECT_TRUE(host().run_command("thrower.host_again"));
+    g_throw_in.clear();
+    object_command<ThrowingPlugin, &unregistered_command>(p.host_object(), nullptr);
+    EXPECT_EQ(errors("thrower"),
+              (std::vector<std::string>{"command thrower.host or thrower.host_again stopped: thrown in host command",
+                                        "a command stopped: thrown in a command no table registered"}));
 }
 
 TEST_F(PluginEntryTest, AToolWindowsChangesReachTheObjectGuarded) {

@@ -1,5 +1,7 @@
 #include "vistrel/vistrel_app.h"
 
+#include <string_view>
+
 #include "platform/terminal.h"
 #include "vistrel/command_line.h"
 #include "vistrel/graphics_frames.h"
@@ -15,14 +17,18 @@ int usage_failure(std::FILE* err) {
     return 1;
 }
 
+// The answer is what a script asked for: output that refuses it fails the run,
+// as it does show's frames.
+int answer(std::string_view line, std::FILE* out, std::FILE* err) {
+    if (platform::write_past_buffer(out, line.data(), line.size())) return 0;
+    std::fputs("Error: failed to write the answer to standard output\n", err);
+    return 1;
+}
+
 int run_query(FrameWriter& frames, std::FILE* out, std::FILE* err) {
-    if (kelvane_named_by_environment()) {
-        std::fputs("Kelvane terminal detected (TERM_PROGRAM)\n", out);
-        return 0;
-    }
+    if (kelvane_named_by_environment()) return answer("Kelvane terminal detected (TERM_PROGRAM)\n", out, err);
     if (probe_graphics_support(frames, platform::kStandardInput, platform::kStandardOutput)) {
-        std::fputs("Kelvane graphics protocol supported\n", out);
-        return 0;
+        return answer("Kelvane graphics protocol supported\n", out, err);
     }
     std::fputs("Kelvane terminal not detected\n", err);
     return 1;

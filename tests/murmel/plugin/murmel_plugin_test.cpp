@@ -2,6 +2,7 @@
 // kept on this machine (announces to 127.255.255.255).
 #include <dlfcn.h>
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include "devhost/host_fixture.h"
 #include "tests/support/scoped_env.h"
@@ -13,6 +14,7 @@ using kelvane::test_support::ScopedEnv;
 namespace {
 
 using testing::Contains;
+using testing::ElementsAre;
 using testing::HasSubstr;
 
 class MurmelPlugin : public kelvane::devhost::testing::DevhostTest {
@@ -69,6 +71,25 @@ TEST_F(MurmelPlugin, RunsInTheHostAndShutsDownCleanly) {
     EXPECT_EQ(host().commands().all().size(), 8u);
     host().unload_plugin(p);
     EXPECT_TRUE(host().commands().all().empty());
+}
+
+// murmel saves its configuration at quit. Into a file the host refused at
+// start for its mode, that save is refused for the cause start-up already
+// told: the quit adds no line of its own, and the file stays as it was.
+TEST_F(MurmelPlugin, QuittingSaysNothingMoreAboutAConfigurationOpenToOthers) {
+    const std::string config = data.write("profile/config.json", "{\"murmel\":{\"room\":\"lobby\"}}");
+    ASSERT_EQ(::chmod(config.c_str(), 0644), 0);
+    options.profile_dir = data.path() + "/profile";
+    kelvane::devhost::PluginOptions without_widgets;
+    without_widgets.adjust_table = [](KelvaneHostTable& t) { t.create_widget_panel = nullptr; };
+    kelvane::devhost::Plugin& p = load("murmel.so", without_widgets);
+    ASSERT_EQ(p.init_result(), 0);
+    EXPECT_THAT(host().startup_problems(), ElementsAre(HasSubstr("every section in it is ignored")));
+    host().unload_plugin(p);
+    for (const auto& line : host().log().lines()) {
+        EXPECT_NE(line.level, kelvane::devhost::LogLevel::error) << line.source << ": " << line.message;
+    }
+    EXPECT_EQ(kelvane::test_support::read_file(config), "{\"murmel\":{\"room\":\"lobby\"}}");
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(BoundaryTest, ACommandThatThrowsIsLoggedOnceAndTheNextCommandAndFramesRun
         EXPECT_FALSE(g_clipboard_throws) << "the command did not read the clipboard";
         const std::vector<std::string> after = errors();
         EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
-                  std::vector<std::string>{"ERROR a command stopped: std::bad_alloc"});
+                  std::vector<std::string>{"ERROR command " + std::string(command) + " stopped: std::bad_alloc"});
         EXPECT_EQ(rivulo_log().size(), lines + 1) << "the command went no further";
     }
     EXPECT_EQ(host().vault().peek("plugin/rivulo", "youtube_api_key"), std::nullopt);
