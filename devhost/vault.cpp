@@ -97,7 +97,13 @@ bool Vault::load(std::string* err) {
 void Vault::start(ServiceContext& context) {
     context_ = &context;
     std::string why;
-    if (!load(&why)) context.report_startup_problem("vault: " + why);
+    if (load(&why)) return;
+    // As with the configuration file: the reason alone does not say what
+    // follows from it, nor how to mend it.
+    if (file_.open_to_others()) {
+        why += ": no secret in it can be read and none will be kept; to use it: chmod 600 " + shell_word(file_.path());
+    }
+    context.report_startup_problem("vault: " + why);
 }
 
 bool Vault::save(std::string* err) const {

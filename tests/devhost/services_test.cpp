@@ -207,6 +207,23 @@ TEST(ConfigStore, AFileOpenToOthersIsSaidOnceAtStartAndAFailedSaveStillIs) {
     }
 }
 
+// A vault file others may read is refused like a configuration file, and
+// said at start with what follows and how to make it private.
+TEST(Vault, AFileOpenToOthersIsSaidAtStartWithTheFix) {
+    TempDir dir;
+    const std::string vault = dir.write("my profile/vault.json", "{\"entries\":[]}");
+    ASSERT_EQ(::chmod(vault.c_str(), 0644), 0);
+    HostOptions options;
+    options.profile_dir = dir.path() + "/my profile";
+    options.gl = false;
+    Host host(options);
+    EXPECT_THAT(host.startup_problems(),
+                ElementsAre("vault: " + vault +
+                            " is not a private file of this user (expected mode 0600): no secret in it can be read "
+                            "and none will be kept; to use it: chmod 600 '" +
+                            vault + "'"));
+}
+
 TEST(Vault, AnswersWithTheAgreedCodes) {
     Vault v;
     EXPECT_EQ(v.has("ns", "k").code, 0);
