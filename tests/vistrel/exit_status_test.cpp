@@ -94,11 +94,14 @@ TEST(ExitStatus, OutputThatRefusesTheFramesFailsTheRun) {
 // The same for --query: an answer the output refuses reached no one.
 TEST(ExitStatus, OutputThatRefusesTheQuerysAnswerFailsTheRun) {
     const TempDir dir;
-    const kelvane::test_support::ChildResult run = kelvane::test_support::run_child(
-        {"/bin/sh", "-c", "TERM_PROGRAM=kelvane exec \"$0\" --query > /dev/full", VISTREL_PATH}, "", dir.path());
-
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "Error: failed to write the answer to standard output\n");
+    for (const char* asked : {"--query", "--help"}) {
+        SCOPED_TRACE(asked);
+        const kelvane::test_support::ChildResult run = kelvane::test_support::run_child(
+            {"/bin/sh", "-c", "TERM_PROGRAM=kelvane exec \"$0\" \"$1\" > /dev/full", VISTREL_PATH, asked}, "",
+            dir.path());
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "Error: failed to write the answer to standard output\n");
+    }
 }
 
 }  // namespace

@@ -72,10 +72,7 @@ int run_show(const std::vector<std::string>& args, FrameWriter& frames, std::FIL
 int run_vistrel(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (args.empty()) return usage_failure(err);
     // Asked for, the usage is an answer rather than a complaint.
-    if (args.front() == "--help") {
-        write_usage(out);
-        return 0;
-    }
+    if (args.front() == "--help") return answer(usage_text(), out, err);
     FrameWriter frames(out);
     if (args.front() == "--query") return run_query(frames, out, err);
     if (args.front() == "show") return run_show(args, frames, err);
