@@ -28,6 +28,7 @@
 #include "devhost/key_chord.h"
 #include "devhost/vault.h"
 #include "fuzz/support/fuzz_text.h"
+#include "plugin_support/hex_digit.h"
 
 using namespace kelvane::devhost;
 
@@ -160,11 +161,10 @@ std::optional<std::string> from_hex(const std::string& hex) {
     if (hex.size() % 2 != 0) return std::nullopt;
     std::string out;
     for (size_t i = 0; i < hex.size(); i += 2) {
-        const auto nibble = [](char c) {
-            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-        };
-        if (nibble(hex[i]) < 0 || nibble(hex[i + 1]) < 0) return std::nullopt;
-        out += static_cast<char>(nibble(hex[i]) * 16 + nibble(hex[i + 1]));
+        const int high = kelvane::hex_value(hex[i]);
+        const int low = kelvane::hex_value(hex[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
     }
     return out;
 }

@@ -1,9 +1,8 @@
 #include "plugin_support/param_annotations.h"
 
-#include <charconv>
 #include <cmath>
-#include <limits>
-#include <system_error>
+
+#include "plugin_support/number_text.h"
 
 namespace kelvane {
 namespace {
@@ -21,37 +20,6 @@ bool is_line_break(char c) {
 }
 bool is_identifier(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// A float read from the start of `text`; `used` gets how many characters it
-// took (0 when there is no number). Values beyond float's range become
-// infinities, so the range check turns them down instead of the conversion
-// being undefined.
-std::optional<float> read_number(std::string_view text, size_t& used) {
-    used = 0;
-    size_t skip = 0;
-    // from_chars takes no leading plus; strtof does, and so do people.
-    if (!text.empty() && text[0] == '+') skip = 1;
-    const char* first = text.data() + skip;
-    const char* last = text.data() + text.size();
-    if (skip == 1 && (first == last || *first == '-' || *first == '+')) return std::nullopt;
-    double value = 0;
-    auto [end, ec] = std::from_chars(first, last, value);
-    if (end == first) return std::nullopt;
-    used = static_cast<size_t>(end - text.data());
-    if (ec == std::errc::result_out_of_range) {
-        // Too large or too small for a double: tell them apart by the exponent's sign.
-        std::string_view digits(first, static_cast<size_t>(end - first));
-        size_t e = digits.find_first_of("eE");
-        bool tiny = e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
-        bool negative = digits[0] == '-';
-        if (tiny) return negative ? -0.0f : 0.0f;
-        return negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    }
-    if (std::isfinite(value) && std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
-        return value < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(value);
 }
 
 // The name of the uniform declared on `line` before `limit`: the word after
@@ -130,7 +98,7 @@ ParamAnnotation read_keyed(std::string_view rest) {
 
 std::optional<float> parse_float_text(std::string_view text) {
     size_t used = 0;
-    std::optional<float> v = read_number(text, used);
+    std::optional<float> v = read_float(text, &used);
     if (!v || used != text.size()) return std::nullopt;
     return v;
 }
@@ -187,7 +155,7 @@ std::vector<ParamAnnotation> parse_param_annotations(std::string_view source) {
             size_t j = at;
             while (j < source.size() && is_space(source[j])) ++j;
             size_t used = 0;
-            n = read_number(source.substr(j), used);
+            n = read_float(source.substr(j), &used);
             if (!n) break;
             at = j + used;
         }

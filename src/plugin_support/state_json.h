@@ -89,12 +89,11 @@ std::optional<JsonStringValue> json_find_string_value(std::string_view json, std
 
 // true / false when the value text begins with "true" / "false".
 bool json_find_bool(const char* json, const char* key, bool fallback);
-// A decimal number read independently of the process locale (white space
-// before it skipped, as strtof would); out-of-range values become infinities
-// or zero with their sign.
+// A number as leading_float reads it (number_text.h): the same in every
+// locale; out-of-range values become infinities or zero with their sign.
 float json_find_float(const char* json, const char* key, float fallback);
-// A base-10 integer (white space and one sign allowed before the digits),
-// saturated to the signed 32-bit range.
+// A base-10 integer as leading_int32 reads it (white space and one sign
+// allowed before the digits), saturated to the signed 32-bit range.
 int32_t json_find_int(const char* json, const char* key, int32_t fallback);
 // A string value with its escapes decoded (decode_json_string). A value that
 // is not closed yields what was decoded up to the end of the text.

@@ -3,6 +3,7 @@
 // Real HTTP requests over loopback.
 #include "tests/dusklet/dusklet_fixture.h"
 #include "tests/dusklet/loopback_http.h"
+#include "tests/support/held_ports.h"
 
 #include <regex>
 #include <string>
@@ -156,11 +157,9 @@ TEST_F(BrowserLoginTest, ATakenPortFailsAndNothingListensBeyondLoopback) {
 
     // On a port of its own the listener is bound to 127.0.0.1 alone: another
     // loopback address, or any other interface, finds nothing there.
-    uint16_t free_port = 0;
-    {
-        TakenPort probe;
-        free_port = probe.port();
-    }
+    const kelvane::test_support::HeldTcpPort held;
+    const uint16_t free_port = held.port();
+    ASSERT_NE(free_port, 0);
     ASSERT_EQ(sp_auth_start_oauth(bridge_, free_port, url, sizeof url, error, sizeof error), 0) << error;
     EXPECT_EQ(std::string(url).find("http://127.0.0.1:" + std::to_string(free_port) + "/authorize?state="), 0u);
     EXPECT_TRUE(listens_on_loopback_only(free_port));

@@ -13,6 +13,8 @@
 #include "devhost/pane_effects.h"
 #include "lumetta/plugin/fx_plugin_state.h"
 #include "lumetta/plugin/lumetta_plugin.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace kelvane::plugin::lumetta::testing {
 
@@ -60,7 +62,13 @@ protected:
     // The effect names of the list, in order.
     std::vector<std::string> effect_names();
 
+    // The application-data folder the plug-in is given, the test's own: it
+    // looks for shader files there when no folder is configured.
+    const std::string& app_data_dir() const { return app_data_.path(); }
+
 private:
+    test_support::TempDir app_data_{"lumetta-appdata"};
+    test_support::ScopedEnv app_data_env_{"APPDATA", app_data_.path().c_str()};
     Plugin* plugin_ = nullptr;
 };
 

@@ -39,6 +39,19 @@ RefusedTcpPort::~RefusedTcpPort() {
     close_socket(fd_);
 }
 
+HeldTcpPort::HeldTcpPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const int port = bind_free_port(fd_, "127.0.0.2");
+    if (port == 0) {
+        close_socket(fd_);
+        return;
+    }
+    port_ = static_cast<uint16_t>(port);
+}
+
+HeldTcpPort::~HeldTcpPort() {
+    close_socket(fd_);
+}
+
 HeldUdpPort::HeldUdpPort() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     // Bound without SO_REUSEADDR, the kernel picks a port no socket of any
     // address has; allowing reuse only afterwards lets the test's own sockets

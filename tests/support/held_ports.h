@@ -24,6 +24,26 @@ private:
     int port_ = 0;
 };
 
+// A TCP port for a listener the code under test opens on 127.0.0.1. It is
+// held on 127.0.0.2 (bound, never listening: a connection there is refused),
+// beside the listener, so it stays held while the listener takes it: the
+// kernel gives the number to no socket connecting out or binding every
+// address, which a port closed before being handed on could go to.
+class HeldTcpPort {
+public:
+    HeldTcpPort();
+    ~HeldTcpPort();
+    HeldTcpPort(const HeldTcpPort&) = delete;
+    HeldTcpPort& operator=(const HeldTcpPort&) = delete;
+
+    // 0 when no socket could be bound.
+    uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
 // A UDP port for a test's own sockets that bind every address with
 // SO_REUSEADDR (discovery sockets): the holder sits on 127.0.0.2, so it
 // receives neither what is sent to 127.0.0.1 nor the loopback broadcast, and

@@ -1,18 +1,17 @@
 #include "tests/support/stderr_capture.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace kelvane::test_support {
 
 StderrCapture::StderrCapture() {
     std::fflush(stderr);
-    char name[] = "/tmp/kelvane-stderr-XXXXXX";
-    file_fd_ = mkstemp(name);
+    // A file in memory only: nothing is left in any folder, whatever ends the test.
+    file_fd_ = memfd_create("kelvane-stderr", MFD_CLOEXEC);
     if (file_fd_ < 0) return;
-    unlink(name);
     saved_fd_ = dup(STDERR_FILENO);
     dup2(file_fd_, STDERR_FILENO);
 }

@@ -5,8 +5,21 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace kelvane::test_support {
+namespace {
+
+// A name that cannot put the file anywhere but inside the folder: relative,
+// and not above the folder once its ".." parts are taken into account.
+bool stays_inside(std::string_view name) {
+    const std::filesystem::path path(name);
+    if (path.empty() || path.has_root_path()) return false;
+    const std::filesystem::path normal = path.lexically_normal();
+    return !normal.empty() && *normal.begin() != ".." && normal != ".";
+}
+
+}  // namespace
 
 std::string make_temp_dir(std::string_view prefix) {
     std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
@@ -39,10 +52,17 @@ std::string TempDir::file(std::string_view name) const {
 }
 
 std::string TempDir::write(std::string_view name, std::string_view bytes) const {
+    if (path_.empty()) throw std::runtime_error("no temporary folder to write \"" + std::string(name) + "\" in");
+    if (!stays_inside(name)) {
+        throw std::invalid_argument("\"" + std::string(name) + "\" is no name inside the temporary folder " + path_);
+    }
     const std::filesystem::path full = std::filesystem::path(path_) / name;
-    std::error_code ignored;
+    std::error_code ignored;  // a folder that could not be made fails the write below
     std::filesystem::create_directories(full.parent_path(), ignored);
-    std::ofstream(full, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream out(full, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) throw std::runtime_error("could not write " + full.string());
     return full.string();
 }
 

@@ -28,7 +28,11 @@ public:
     const std::string& path() const { return path_; }
     // The full path of `name` inside the folder (nothing is created).
     std::string file(std::string_view name) const;
-    // Writes a file (creating parent folders) and returns its full path.
+    // Writes a file (creating parent folders) and returns its full path. A
+    // name that would leave the folder (absolute, or climbing out with "..")
+    // is refused, and a write that did not happen throws: either fails the
+    // test that asked for it, rather than leaving a file elsewhere or going
+    // on without one.
     std::string write(std::string_view name, std::string_view bytes) const;
     std::string write(std::string_view name, const std::vector<uint8_t>& bytes) const;
 

@@ -1,22 +1,11 @@
 #include "lumetta/effects/uniform_list.h"
 
-#include <charconv>
 #include <optional>
 
 #include "plugin_support/json_key_search.h"
+#include "plugin_support/number_text.h"
 
 namespace kelvane::plugin::lumetta {
-
-float leading_float(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    // from_chars takes no plus sign, which strtof does.
-    if (i < text.size() && text[i] == '+' && i + 1 < text.size() && text[i + 1] != '-') ++i;
-    float value = 0.0f;
-    auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    (void)end;
-    return error == std::errc() ? value : 0.0f;
-}
 
 std::string parse_uniform_string_field(std::string_view object, std::string_view key) {
     const std::optional<size_t> quote = find_json_key_opening(object, key, '"');
@@ -30,7 +19,7 @@ std::string parse_uniform_string_field(std::string_view object, std::string_view
 float parse_uniform_float_field(std::string_view object, std::string_view key) {
     const std::optional<size_t> value = find_json_key_value(object, key, JsonKeyMatch::colon_adjacent);
     if (!value) return 0.0f;
-    return leading_float(object.substr(*value));
+    return leading_float(object.substr(*value)).value_or(0.0f);
 }
 
 std::vector<UniformInfo> parse_uniform_list(const char* text) {

@@ -20,11 +20,9 @@ std::vector<UniformInfo> parse_uniform_list(const char* text);
 
 // The string after `"key":"` up to the next double quote; empty when missing.
 std::string parse_uniform_string_field(std::string_view object, std::string_view key);
-// The number after `"key":` (white space before it skipped); 0 when missing.
+// The number after `"key":` (white space before it skipped), read the same
+// way under every locale (leading_float, number_text.h); 0 when missing or
+// when no number is there.
 float parse_uniform_float_field(std::string_view object, std::string_view key);
-
-// The number at the start of the text (after white space), read the same way
-// under every locale, as strtof reads it otherwise; 0 when none is there.
-float leading_float(std::string_view text);
 
 }  // namespace kelvane::plugin::lumetta

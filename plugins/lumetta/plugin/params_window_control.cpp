@@ -11,6 +11,7 @@
 #include "lumetta/panel/params_window_view.h"
 #include "lumetta/plugin/lumetta_plugin.h"
 #include "lumetta/plugin/plugin_log.h"
+#include "plugin_support/number_text.h"
 
 namespace kelvane::plugin::lumetta {
 namespace {
@@ -61,7 +62,7 @@ void toggle_params_window(HostApi host, FxPluginState& state) {
 }
 
 void param_changed(HostApi host, FxPluginState& state, int32_t, std::string_view key, std::string_view value_text) {
-    host.set_effect_param(state.params_effect, std::string(key).c_str(), leading_float(value_text));
+    host.set_effect_param(state.params_effect, std::string(key).c_str(), leading_float(value_text).value_or(0.0f));
 }
 
 }  // namespace kelvane::plugin::lumetta

@@ -27,7 +27,6 @@ std::string trust_prompt_text(const TrustQuestion& question) {
 }
 
 bool TrustPrompts::ask(const TrustQuestion& question) {
-    if (!log_.host().offers(&KelvaneHostTable::create_dialog)) return false;
     auto dialog =
         std::make_unique<HostDialog>(log_, DialogFrame{"Trust this peer?", kTrustDialogWidth, kTrustDialogHeight});
     if (!dialog->created()) return false;

@@ -46,9 +46,9 @@ public:
     bool asking_about(const std::string& verified_fingerprint) const;
     // Closes the dialogs about an identity.
     void close_about(const std::string& verified_fingerprint);
-    // Per frame: a dialog the user dismissed without deciding (or one the
-    // host cannot tell open) is destroyed, the peer staying undecided, and
-    // closed prompts are forgotten.
+    // Per frame: a dialog the host reports closed without a decision is
+    // destroyed, the peer staying undecided, and closed prompts are forgotten.
+    // A host that cannot tell keeps its dialogs until they are decided.
     void prune();
     // Closes every dialog and forgets every prompt; only outside their buttons.
     void close_all();

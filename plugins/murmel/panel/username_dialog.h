@@ -26,7 +26,6 @@ public:
     void open(std::string_view name);
     // Destroys the dialog; only outside its Save button.
     void close();
-    bool is_open() const { return dialog_ != nullptr; }
 
 private:
     void build(std::string_view name);

@@ -1,8 +1,8 @@
 #include "murmel/plugin/saved_state.h"
 
-#include <cstdlib>
 #include <optional>
 
+#include "plugin_support/number_text.h"
 #include "plugin_support/state_json.h"
 #include "plugin_support/utf8_repair.h"
 
@@ -40,9 +40,9 @@ bool state_json_get_string(const char* text, const char* key, std::string* out) 
 bool state_json_get_int(const char* text, const char* key, uint64_t* out) {
     if (text == nullptr || key == nullptr || out == nullptr) return false;
     const std::optional<std::string_view> value = json_find_value(text, key, kLookup);
-    if (!value) return false;
-    // The text ends with the C string, so strtoull stops there at the latest.
-    *out = std::strtoull(value->data(), nullptr, 10);
+    const std::optional<uint64_t> number = value ? leading_uint64(*value) : std::nullopt;
+    if (!number) return false;
+    *out = *number;
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "plugin_support/hex_digit.h"
+
 namespace kelvane::plugin::zephalo {
 
 const std::array<Rgba, 16> ANSI_PALETTE = {{
@@ -26,13 +28,6 @@ const std::array<Rgba, 16> ANSI_PALETTE = {{
 
 namespace {
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 float channel(uint32_t value, int shift) {
     return static_cast<float>((value >> shift) & 0xFFu) / 255.0f;
 }
@@ -48,7 +43,7 @@ std::optional<Rgba> read_color(std::string_view text) {
     uint64_t value = 0;
     size_t read = 0;
     for (char c : digits) {
-        const int d = hex_digit(c);
+        const int d = hex_value(c);
         if (d < 0) break;
         value = value * 16 + static_cast<uint64_t>(d);
         if (value > std::numeric_limits<uint32_t>::max()) value = std::numeric_limits<uint32_t>::max();

@@ -30,7 +30,8 @@ public:
 
     [[nodiscard]] bool created() const { return dialog_.created(); }
     int32_t id() const { return dialog_.id(); }
-    // False once the user closed it, or when the host cannot tell (the kit's rule).
+    // True until the host reports it closed: a dialog on a host that cannot
+    // tell stays open, and Settings opens no second one (the kit's rule).
     [[nodiscard]] bool still_open() const { return dialog_.is_open(); }
     const std::vector<SliderBinding>& sliders() const { return sliders_; }
 

@@ -1,24 +1,13 @@
 #include "zephalo/plugin/saved_state.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <limits>
-#include <system_error>
 
+#include "plugin_support/number_text.h"
 #include "plugin_support/state_json.h"
 
 namespace kelvane::plugin::zephalo {
 namespace {
-
-// The blanks atoi and atof skip (the C locale's isspace), whatever the locale.
-bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 // The key's rule in these texts: the quoted key directly followed by its colon.
 constexpr JsonKeyMatch kKeyMatch = JsonKeyMatch::colon_adjacent;
@@ -26,12 +15,6 @@ constexpr JsonKeyMatch kKeyMatch = JsonKeyMatch::colon_adjacent;
 // The text after the key's colon and any of `skipped`; nothing when the key is missing.
 std::optional<std::string_view> value_of(std::string_view text, std::string_view key, std::string_view skipped = {}) {
     return json_find_value(text, key, JsonLookup{kKeyMatch, skipped});
-}
-
-std::string_view skip_c_space(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && is_c_space(s[i])) ++i;
-    return s.substr(i);
 }
 
 // Every number as printf's "%.3f" prints it in the C locale.
@@ -78,47 +61,15 @@ std::string read_json_string(std::string_view text, std::string_view key, std::s
 }
 
 std::optional<int32_t> read_json_int(std::string_view text, std::string_view key) {
-    std::optional<std::string_view> v = value_of(text, key);
-    if (!v) return std::nullopt;
-    std::string_view s = skip_c_space(*v);
-    bool negative = false;
-    size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    // Accumulated towards the sign's side and held at the int32 bound, so a long
-    // digit run saturates instead of overflowing.
-    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
-    int64_t value = 0;
-    for (; i < s.size() && is_digit(s[i]); ++i) {
-        const int64_t digit = s[i] - '0';
-        value = negative ? std::max(kMin, value * 10 - digit) : std::min(kMax, value * 10 + digit);
-    }
-    return static_cast<int32_t>(value);
+    const std::optional<std::string_view> v = value_of(text, key);
+    return v ? leading_int32(*v) : std::nullopt;
 }
 
 std::optional<float> read_json_float(std::string_view text, std::string_view key) {
-    std::optional<std::string_view> v = value_of(text, key);
-    if (!v) return std::nullopt;
-    std::string_view s = skip_c_space(*v);
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    // A second sign is not part of a number: nothing fits, which reads 0.
-    if (s.empty() || s.front() == '+' || s.front() == '-') return 0.0f;
-    double value = 0.0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::general);
-    if (ec == std::errc::invalid_argument) return 0.0f;
-    if (ec == std::errc::result_out_of_range) {
-        // Too small reads 0 as atof has it; too large is not a number to keep.
-        std::string_view digits(s.data(), static_cast<size_t>(end - s.data()));
-        size_t e = digits.find_first_of("eE");
-        if (e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-') return 0.0f;
-        return std::nullopt;
-    }
-    const auto f = static_cast<float>(negative ? -value : value);
-    if (!std::isfinite(f)) return std::nullopt;
+    const std::optional<std::string_view> v = value_of(text, key);
+    const std::optional<float> f = v ? leading_float(*v) : std::nullopt;
+    // "nan", "inf" and 1e999 are no setting to keep.
+    if (!f || !std::isfinite(*f)) return std::nullopt;
     return f;
 }
 

@@ -25,10 +25,11 @@ void read_saved_state(std::string_view text, bool& visible, VisualizerConfig& co
 [[nodiscard]] std::optional<size_t> find_json_key(std::string_view text, std::string_view key);
 bool read_json_bool(std::string_view text, std::string_view key, bool fallback);
 std::string read_json_string(std::string_view text, std::string_view key, std::string_view fallback);
-// As atoi reads, but saturated at the int32 bounds instead of overflowing.
+// Numbers as the shared reader has them (number_text.h): an integer held at
+// the int32 bounds; nothing for a missing key, a value that is no number and
+// a number that is not finite ("nan", "inf", 1e999), so such a field keeps
+// its value.
 [[nodiscard]] std::optional<int32_t> read_json_int(std::string_view text, std::string_view key);
-// As atof reads (0 when nothing fits); nothing for a missing key and for a
-// number that is not finite ("nan", "inf", 1e999), so such a field keeps its value.
 [[nodiscard]] std::optional<float> read_json_float(std::string_view text, std::string_view key);
 
 }  // namespace kelvane::plugin::zephalo

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -49,12 +50,16 @@ TEST(UniformList, NumbersReadTheSameUnderEveryLocale) {
     const char* old_locale = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old_locale ? old_locale : "C";
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");  // a comma locale when the system has one
+    // Beyond float's range: an infinity, as strtof has it.
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     const struct {
         const char* text;
         float value;
     } cases[] = {{"0.25", 0.25f}, {" \t1.5", 1.5f}, {"+2", 2.0f}, {"-0.5", -0.5f}, {"1e-3", 0.001f},
-                 {"3x", 3.0f},    {"abc", 0.0f},    {"", 0.0f},   {"0,5", 0.0f},   {"1e40", 0.0f}};
-    for (const auto& c : cases) EXPECT_EQ(leading_float(c.text), c.value) << c.text;
+                 {"3x", 3.0f},    {"abc", 0.0f},    {"", 0.0f},   {"0,5", 0.0f},   {"1e40", kInf}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_uniform_float_field(std::string(R"({"value":)") + c.text + "}", "value"), c.value) << c.text;
+    }
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 

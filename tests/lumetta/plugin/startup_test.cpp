@@ -125,25 +125,31 @@ TEST_F(StartupTest, LayersOfTheList) {
 TEST_F(StartupTest, TheShaderFolderComesFromTheConfigurationOrTheApplicationDataFolder) {
     struct Case {
         const char* what;
-        std::optional<std::string> config;  // the section's text; none: no section
-        const char* appdata;                // null: unset
-        std::string folder;                 // empty: none
+        std::optional<std::string> config;   // the section's text; none: no section
+        std::optional<std::string> appdata;  // none: unset
+        std::string folder;                  // empty: none
     };
-    const std::string fallback = "/tmp/lumetta-appdata/kelvane/plugins/lumetta/shaders";
+    // Every folder the plug-in is given lies in the test's own folder: it
+    // looks for shader files in the one it takes.
+    const std::string appdata = app_data_dir();
+    const std::string fallback = appdata + "/kelvane/plugins/lumetta/shaders";
+    const auto section = [&](const std::string& before, const std::string& folder) {
+        return "{" + before + R"("shader_dir":")" + appdata + folder + "\"}";
+    };
     const std::vector<Case> cases = {
-        {"a value", R"({"shader_dir":"D:/fx"})", "/tmp/lumetta-appdata", "D:/fx"},
-        {"an empty value", R"({"shader_dir":""})", "/tmp/lumetta-appdata", fallback},
-        {"no key", R"({"other":1})", "/tmp/lumetta-appdata", fallback},
-        {"no section", std::nullopt, "/tmp/lumetta-appdata", fallback},
-        {"named inside another value", R"({"a":"shader_dir","shader_dir":"/x"})", "/tmp/lumetta-appdata", "/x"},
-        {"escapes", R"({"shader_dir":"C:\\fx \"q\""})", "/tmp/lumetta-appdata", "C:\\fx \"q\""},
-        {"a trailing slash on the folder", std::nullopt, "/tmp/lumetta-appdata/", fallback},
-        {"no application-data folder", std::nullopt, nullptr, ""},
+        {"a value", section("", "/fx"), appdata, appdata + "/fx"},
+        {"an empty value", R"({"shader_dir":""})", appdata, fallback},
+        {"no key", R"({"other":1})", appdata, fallback},
+        {"no section", std::nullopt, appdata, fallback},
+        {"named inside another value", section(R"("a":"shader_dir",)", "/x"), appdata, appdata + "/x"},
+        {"escapes", section("", R"(/C:\\fx \"q\")"), appdata, appdata + "/C:\\fx \"q\""},
+        {"a trailing slash on the folder", std::nullopt, appdata + "/", fallback},
+        {"no application-data folder", std::nullopt, std::nullopt, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
-        ScopedEnv appdata("APPDATA", c.appdata);
+        ScopedEnv appdata_env("APPDATA", c.appdata ? c.appdata->c_str() : nullptr);
         ScopedEnv xdg("XDG_DATA_HOME", nullptr);
         ScopedEnv home("HOME", nullptr);
         if (c.config) {
@@ -161,13 +167,12 @@ TEST_F(StartupTest, TheShaderFolderComesFromTheConfigurationOrTheApplicationData
 }
 
 TEST_F(StartupTest, AShaderFolderThatIsNoTextIsToldOnce) {
-    ScopedEnv appdata("APPDATA", "/tmp/lumetta-appdata");
     ScopedEnv xdg("XDG_DATA_HOME", nullptr);
     ScopedEnv home("HOME", nullptr);
     ASSERT_EQ(host().config().write("lumetta", R"({"shader_dir":["/fx"]})", kConfigReplace),
               devhost::ConfigWrite::stored);
     start();
-    const std::string fallback = "/tmp/lumetta-appdata/kelvane/plugins/lumetta/shaders";
+    const std::string fallback = app_data_dir() + "/kelvane/plugins/lumetta/shaders";
     EXPECT_EQ(fx_state()->shader_dir, fallback);
     std::vector<std::string> warnings;
     for (const std::string& line : log_lines()) {

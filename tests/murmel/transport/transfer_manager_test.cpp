@@ -201,8 +201,10 @@ TEST(TransferManager, OfferedNamesAreReducedToABareName) {
     // A cut never splits a character.
     EXPECT_EQ(murmel::bare_file_name(std::string(254, 'a') + "\xc3\xa9"), std::string(254, 'a'));
 
+    // The local file has a plain name; only the name offered is hostile.
     Link link;
-    const uint64_t id = link.offer("x", "../../../../tmp/owned");
+    const uint64_t id = link.sender.store.import_file(link.sender.dir.write("local.bin", "x"));
+    link.sender.manager.begin_upload(id, kReceiver, 7, 1, "../../../../tmp/owned", link.sender.store.get(id));
     link.exchange();
     EXPECT_EQ(link.receiver.store.get(id).filename, "owned");
     EXPECT_EQ(link.receiver.manager.transfers().at(id).filename, "owned");

@@ -244,10 +244,8 @@ TEST_F(PlaybackTest, StopReturnsWhileTheDecodeThreadWaitsOnAFullHostBuffer) {
     ASSERT_TRUE(device);
     // No frame runs, so the device plays nothing: its buffer fills, then the
     // decoder's backlog, and the decode thread waits for room.
-    for (int i = 0; i < 2000 && device->buffered_frames() < device->capacity_frames() - 2048; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    ASSERT_GE(device->buffered_frames(), device->capacity_frames() - 2048);
+    ASSERT_TRUE(test_support::wait_or_fail(
+        [&] { return device->buffered_frames() >= device->capacity_frames() - 2048; }, "the host buffer to fill"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(player->decoding());
     {

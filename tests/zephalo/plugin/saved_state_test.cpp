@@ -92,7 +92,7 @@ const LoadCase kLoads[] = {
     {R"({"num_bars":-3})", {R"("num_bars":4)"}},
     {R"({"num_bars":99999999999})", {R"("num_bars":512)"}},
     {R"({"num_bars":-99999999999999999999})", {R"("num_bars":4)"}},
-    {R"({"num_bars":"many"})", {R"("num_bars":4)"}},  // unreadable reads 0, then the bounds
+    {R"({"num_bars":"many"})", {R"("num_bars":32)"}},  // no number: the field keeps its value
     {R"({"smoothing":0})", {R"("smoothing":0.100)"}},
     {R"({"smoothing":nan})", {R"("smoothing":5.000)"}},
     {R"({"smoothing":inf,"peak_gravity":-inf})", {R"("smoothing":5.000,"peak_gravity":2.000)"}},
