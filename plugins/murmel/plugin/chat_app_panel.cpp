@@ -154,12 +154,15 @@ void ChatApp::load_state(const char* text) {
         config.room = room;
         model_.set_config(config);
     }
+    // The panel counts in 32 bits: a larger stored number is held at the
+    // largest, not wrapped round to some small one.
+    auto counted = [](uint64_t n) { return static_cast<int32_t>(std::min<uint64_t>(n, INT32_MAX)); };
     uint64_t number = 0;
-    if (state_json_get_int(text, "scroll_offset", &number)) model_.set_scroll_offset(static_cast<int32_t>(number));
+    if (state_json_get_int(text, "scroll_offset", &number)) model_.set_scroll_offset(counted(number));
     std::string draft;
     if (!state_json_get_string(text, "draft", &draft)) return;
     int32_t cursor = static_cast<int32_t>(draft.size());
-    if (state_json_get_int(text, "cursor_byte", &number)) cursor = static_cast<int32_t>(number);
+    if (state_json_get_int(text, "cursor_byte", &number)) cursor = counted(number);
     cursor = clamp_to_utf8_boundary(draft, cursor);
     uint64_t owner = 0;
     const bool has_owner = state_json_get_int(text, "draft_conversation", &owner) && owner != 0;

@@ -91,7 +91,9 @@ TEST_P(StoredUnacknowledged, GoesAgainWhenBothStartAgainAndIsShownOnce) {
 INSTANTIATE_TEST_SUITE_P(Cases, StoredUnacknowledged,
                          testing::Values(StoredCase{"BobNeverGotIt", false},
                                          StoredCase{"BobsAcknowledgementWasLost", true}),
-                         [](const testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StoredCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace murmel_e2e

@@ -136,7 +136,7 @@ TEST_F(PanelActions, SavedStateRoundTripKeepsTheDraftWithItsConversation) {
     EXPECT_EQ(app().draft(), draft);
 
     // A cursor beyond the text, or inside a character, is clamped before Paste inserts at it.
-    const char* const cursors[] = {"99", "-4", "8"};
+    const char* const cursors[] = {"99", "-4", "8", "4294967298"};
     for (const char* cursor : cursors) {
         ASSERT_TRUE(
             host().load_state(plugin(), 1, std::string("{\"draft\":\"ab\xC3\xA9\",\"cursor_byte\":") + cursor + "}"));
@@ -146,6 +146,9 @@ TEST_F(PanelActions, SavedStateRoundTripKeepsTheDraftWithItsConversation) {
     }
     ASSERT_TRUE(host().load_state(plugin(), 1, "{\"draft\":\"ab\xC3\xA9\",\"cursor_byte\":3}"));
     EXPECT_EQ(app().cursor_byte(), 2);
+    // A number past what the panel counts in is held at its largest, never wrapped round.
+    ASSERT_TRUE(host().load_state(plugin(), 1, "{\"scroll_offset\":4294967301}"));
+    EXPECT_EQ(app().model().scroll_offset(), INT32_MAX);
 }
 
 TEST_F(PanelActions, ARestoredDraftWaitsForItsOwnConversation) {

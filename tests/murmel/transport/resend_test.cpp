@@ -208,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialingAtOnce,
                                          DialCase{"AliceLargerBobWrites", false, Writers::smaller},
                                          DialCase{"AliceLargerSheWrites", false, Writers::larger},
                                          DialCase{"AliceLargerBothWrite", false, Writers::both}),
-                         [](const testing::TestParamInfo<DialCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DialCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // A file offered the moment the larger side is connected may go into the
 // connection that side then closes as a duplicate. The transfer is not
@@ -299,7 +301,9 @@ TEST_P(AClosedConnection, ItsUnacknowledgedMessagesGoAgainInOrderAndArriveOnce) 
 INSTANTIATE_TEST_SUITE_P(Cases, AClosedConnection,
                          testing::Values(LossCase{"BeforeTheMessagesLeft", false},
                                          LossCase{"BeforeTheAcknowledgementsCameBack", true}),
-                         [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LossCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // A message this node stored as Sent, handed over at start: it goes on the
 // peer's next session and its acknowledgement makes it Delivered.
