@@ -62,7 +62,9 @@ TEST_P(StoredUnacknowledged, GoesAgainWhenBothStartAgainAndIsShownOnce) {
     const std::string alice_db = chat_database(alice_->murmel_dir());
     const std::string bob_db = chat_database(bob_->murmel_dir());
     ASSERT_EQ(sqlite_write(alice_db, copy_of_first(1)), "");
-    if (GetParam().bob_stored_it) ASSERT_EQ(sqlite_write(bob_db, copy_of_first(2)), "");
+    if (GetParam().bob_stored_it) {
+        ASSERT_EQ(sqlite_write(bob_db, copy_of_first(2)), "");
+    }
 
     DevhostPeer& a = start_alice();
     DevhostPeer& b = start_bob();
