@@ -66,6 +66,15 @@ void TwoHosts::trust_each_other() {
     ASSERT_TRUE(link_settled()) << a.transcript() << b.transcript();
 }
 
+void TwoHosts::start_chatting() {
+    start_alice();
+    start_bob();
+    trust_each_other();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(alice_->select_conversation("bob")) << alice_->transcript();
+    ASSERT_TRUE(bob_->select_conversation("alice")) << bob_->transcript();
+}
+
 bool TwoHosts::link_settled() {
     DevhostPeer& a = *alice_;
     DevhostPeer& b = *bob_;

@@ -28,6 +28,9 @@ protected:
     // Both verified each other and pressed Trust in the dialog that asked,
     // and the link between them has settled.
     void trust_each_other();
+    // Both started, trusting each other, each with the other's conversation
+    // selected: ready to write.
+    void start_chatting();
     // Both hosts are connected, each over exactly one connection: when both
     // dial at the same moment, each side closes one of the two connections.
     // Waits until that is over, so a case counts connections and log lines

@@ -45,14 +45,10 @@ protected:
 };
 
 TEST_F(NamespaceHosts, ALinkDownMidTransferFailsItCleanlyAndTheChatResumes) {
-    start_alice();
-    start_bob();
-    trust_each_other();
+    start_chatting();
     if (HasFatalFailure()) return;
     DevhostPeer& a = *alice_;
     DevhostPeer& b = *bob_;
-    ASSERT_TRUE(a.select_conversation("bob"));
-    ASSERT_TRUE(b.select_conversation("alice"));
     ASSERT_TRUE(a.send("over the wire"));
     ASSERT_TRUE(b.wait("over the wire")) << b.transcript();
     ASSERT_TRUE(a.wait("Delivered")) << a.transcript();

@@ -43,15 +43,11 @@ struct StoredCase {
 class StoredUnacknowledged : public TwoHosts, public testing::WithParamInterface<StoredCase> {};
 
 TEST_P(StoredUnacknowledged, GoesAgainWhenBothStartAgainAndIsShownOnce) {
-    start_alice();
-    start_bob();
-    trust_each_other();
+    start_chatting();
     if (HasFatalFailure()) return;
     {
         DevhostPeer& a = *alice_;
         DevhostPeer& b = *bob_;
-        ASSERT_TRUE(a.select_conversation("bob")) << a.transcript();
-        ASSERT_TRUE(b.select_conversation("alice")) << b.transcript();
         ASSERT_TRUE(a.send("first"));
         ASSERT_TRUE(b.wait("first")) << b.transcript();
         ASSERT_TRUE(a.wait("Delivered")) << a.transcript();
