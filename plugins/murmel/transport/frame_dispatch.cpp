@@ -45,11 +45,7 @@ std::string hex_byte(uint8_t value) {
 
 void LanTransportImpl::on_app_frame(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
     const int32_t needed = permission_for(type);
-    if (needed != 0) {
-        const std::string fingerprint = sessions_.verified_fingerprint(node);
-        if (fingerprint.empty()) return;
-        if (!gate_.allowed(static_cast<int32_t>(IdentityKind::verified), fingerprint, needed)) return;
-    }
+    if (needed != 0 && !admit(node, type, stream_id, payload, needed)) return;
     switch (type) {
         case FrameType::chat:
             return on_chat(node, payload);

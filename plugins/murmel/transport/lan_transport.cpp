@@ -133,6 +133,7 @@ void LanTransportImpl::stop() {
     connect_states_.clear();
     received_ids_.clear();
     received_order_.clear();
+    held_.clear();
     // The application hands its stored unacknowledged messages to the next start.
     unacknowledged_.clear();
     elapsed_ = 0.0;
@@ -142,6 +143,7 @@ void LanTransportImpl::tick(double dt) {
     if (!started_) return;
     elapsed_ += dt;
     discovery_.tick(dt, config_, sessions_.listen_port());
+    settle_held_frames();
     sessions_.tick(dt);
     transfers_.tick(dt);
     manage_connections();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "murmel/protocol/handshake_signer.h"
+#include "murmel/transport/held_frames.h"
 #include "murmel/transport/lan_discovery.h"
 #include "murmel/transport/lan_transport.h"
 #include "murmel/transport/session_manager.h"
@@ -89,6 +90,7 @@ public:
         return received_ids_.count({sender, message_id}) != 0;
     }
     const UnacknowledgedMessages& unacknowledged() const { return unacknowledged_; }
+    const HeldFrames& held_frames() const { return held_; }
 
 private:
     using SenderMessage = std::pair<uint64_t, uint64_t>;  // sender node id, message id
@@ -109,6 +111,16 @@ private:
     void on_session_lost(uint64_t node);
     void on_session_closed(uint64_t node, const std::string& reason);
     void remember_received(uint64_t node, uint64_t message_id);
+    // Undecided peers (undecided_peers.cpp). True when a frame needing these
+    // permission bits is handled now; otherwise it was held or dropped.
+    bool admit(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload, int32_t needed);
+    // Neither trusted, blocked nor approved yet, with a store that can say.
+    bool undecided(const std::string& fingerprint) const;
+    // Handles or drops what the peer holds once it is decided about.
+    void settle_held(uint64_t node, const std::string& fingerprint);
+    // Per tick, and nothing to do unless something is held.
+    void settle_held_frames();
+    void drop_held(uint64_t node, const char* why);
     // Keeps a message until its peer acknowledges it; `sent_now`: it just
     // went on the peer's current session.
     void await_ack(uint64_t peer, uint64_t message_id, std::string payload, bool sent_now);
@@ -154,6 +166,11 @@ private:
     std::deque<SenderMessage> received_order_;
     // Messages sent and not yet acknowledged, with the one peer that may.
     UnacknowledgedMessages unacknowledged_;
+    // Frames of undecided peers, and the trust store revision they were last
+    // weighed against.
+    HeldFrames held_;
+    const PeerTrustStore* held_store_ = nullptr;
+    uint64_t held_revision_ = 0;
 };
 
 std::unique_ptr<LanTransportImpl> create_lan_transport(const LanTransportOptions& options);

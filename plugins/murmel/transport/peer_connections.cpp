@@ -37,6 +37,8 @@ void LanTransportImpl::on_session_established(uint64_t node, const std::string& 
 void LanTransportImpl::on_session_lost(uint64_t node) {
     // Nothing more of a transfer with this peer can arrive or leave.
     transfers_.on_peer_lost(node, "session_lost");
+    // What it sent undecided comes again on its next session.
+    drop_held(node, "session ended");
     auto it = connect_states_.find(node);
     std::string name = "peer";
     if (it != connect_states_.end()) {

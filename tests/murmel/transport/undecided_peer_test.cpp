@@ -1,0 +1,328 @@
+// A peer writes before the user here has decided about it: what it sends
+// waits, unacknowledged and unseen, and arrives once in the order it was
+// written when the peer is trusted or approved, in the same session; a block
+// or the end of the session forgets it, and the next session brings it again.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "murmel/protocol/clock.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/random.h"
+#include "murmel/transport/held_frames.h"
+#include "murmel/transport/support/transport_node.h"
+
+namespace {
+
+using namespace murmel_testkit;
+namespace murmel = kelvane::plugin::murmel;
+namespace FrameType = kelvane::plugin::murmel::FrameType;
+using murmel::HeldFrames;
+using Added = murmel::HeldFrames::Added;
+
+// ---- the holding list ----
+
+TEST(HeldFrames, KeepsChatAcknowledgementsAndOfferTrafficInArrivalOrder) {
+    struct Case {
+        uint8_t type;
+        Added added;
+    };
+    const Case cases[] = {
+        {FrameType::chat, Added::held},          {FrameType::typing_start, Added::refused},
+        {FrameType::ack, Added::held},           {FrameType::blob_offer, Added::held},
+        {FrameType::blob_chunk, Added::refused}, {FrameType::blob_complete, Added::refused},
+        {FrameType::blob_accept, Added::held},   {FrameType::blob_reject, Added::held},
+        {FrameType::blob_cancel, Added::held},   {FrameType::typing_stop, Added::refused},
+    };
+    HeldFrames held;
+    std::vector<uint8_t> kept;
+    uint16_t stream = 0;
+    for (const Case& c : cases) {
+        ++stream;
+        EXPECT_EQ(held.add(7, c.type, stream, "p" + std::to_string(stream)), c.added) << int{c.type};
+        if (c.added == Added::held) kept.push_back(c.type);
+    }
+    EXPECT_EQ(held.frames_of(7), kept.size());
+    const std::vector<HeldFrames::Frame> frames = held.take(7);
+    ASSERT_EQ(frames.size(), kept.size());
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].type, kept[i]);
+    EXPECT_EQ(frames[0].payload, "p1");
+    EXPECT_EQ(frames[0].stream_id, 1);
+    EXPECT_EQ(frames[1].payload, "p3");
+    EXPECT_TRUE(held.empty());
+    EXPECT_EQ(held.frame_count(), 0u);
+    EXPECT_EQ(held.byte_count(), 0u);
+}
+
+struct BoundCase {
+    const char* name;
+    size_t peers;         // peers filled before the one that meets the bound
+    size_t frames;        // frames each of them is given
+    size_t payload_size;  // bytes of each frame
+    bool own_bound;       // the next frame of the last of them meets its own bound, not that of all
+};
+
+class HeldFramesBound : public testing::TestWithParam<BoundCase> {};
+
+// Each bound takes exactly what it says; the frame past it is not kept, and
+// nor is any later one of that peer, however small, until it is taken.
+TEST_P(HeldFramesBound, StopsAPeerAtTheFirstFrameThatDoesNotFit) {
+    const BoundCase& c = GetParam();
+    HeldFrames held;
+    for (uint64_t peer = 1; peer <= c.peers; ++peer) {
+        for (size_t i = 0; i < c.frames; ++i)
+            ASSERT_EQ(held.add(peer, FrameType::chat, 0, std::string(c.payload_size, 'x')), Added::held) << peer << i;
+    }
+    const uint64_t last = c.peers;
+    const uint64_t over = c.own_bound ? last : last + 1;
+    const size_t count = held.frame_count();
+    const size_t bytes = held.byte_count();
+    EXPECT_EQ(held.add(over, FrameType::chat, 0, std::string(c.payload_size, 'y')), Added::full);
+    EXPECT_EQ(held.add(over, FrameType::chat, 0, "z"), Added::dropped);
+    EXPECT_TRUE(held.holds(over));
+    EXPECT_EQ(held.frame_count(), count);
+    EXPECT_EQ(held.byte_count(), bytes);
+    EXPECT_LE(held.frame_count(), HeldFrames::kMaxFrames);
+    EXPECT_LE(held.byte_count(), HeldFrames::kMaxBytes);
+
+    // What is taken is everything before the bound, and the peer starts afresh.
+    const std::vector<HeldFrames::Frame> taken = held.take(over);
+    EXPECT_EQ(taken.size(), c.own_bound ? c.frames : 0u);
+    for (const auto& frame : taken) EXPECT_EQ(frame.payload, std::string(c.payload_size, 'x'));
+    if (!c.own_bound) EXPECT_EQ(held.drop(1), c.frames);
+    EXPECT_EQ(held.add(over, FrameType::chat, 0, "again"), Added::held);
+    EXPECT_EQ(held.drop(over), 1u);
+    EXPECT_FALSE(held.holds(over));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, HeldFramesBound,
+                         testing::Values(BoundCase{"FramesOfOnePeer", 1, HeldFrames::kMaxFramesPerPeer, 1, true},
+                                         BoundCase{"BytesOfOnePeer", 1, 8, HeldFrames::kMaxBytesPerPeer / 8, true},
+                                         BoundCase{"FramesOfAll",
+                                                   HeldFrames::kMaxFrames / HeldFrames::kMaxFramesPerPeer,
+                                                   HeldFrames::kMaxFramesPerPeer, 1, false},
+                                         BoundCase{"BytesOfAll", HeldFrames::kMaxBytes / HeldFrames::kMaxBytesPerPeer,
+                                                   8, HeldFrames::kMaxBytesPerPeer / 8, false}),
+                         [](const testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+
+// ---- two transports: alice trusts bob and writes; bob has not decided ----
+
+std::vector<std::string> texts_of(const std::vector<murmel::ChatMessage>& messages) {
+    std::vector<std::string> texts;
+    for (const auto& m : messages) texts.push_back(text_of(m));
+    return texts;
+}
+
+std::vector<std::string> numbered(const std::string& prefix, int count) {
+    std::vector<std::string> list;
+    for (int i = 1; i <= count; ++i) list.push_back(prefix + std::to_string(i));
+    return list;
+}
+
+bool all_delivered(const TransportNode& node, const std::vector<uint64_t>& ids) {
+    for (uint64_t id : ids) {
+        const std::vector<int32_t> states = node.record.states_of(id);
+        if (states.empty() || states.back() != murmel::kDeliveryDelivered) return false;
+    }
+    return true;
+}
+
+bool any_delivered(const TransportNode& node, const std::vector<uint64_t>& ids) {
+    for (uint64_t id : ids) {
+        for (int32_t state : node.record.states_of(id))
+            if (state == murmel::kDeliveryDelivered) return true;
+    }
+    return false;
+}
+
+// Alice trusts bob; bob has no decision about alice (his application has
+// written her row as undecided, or not yet). Both connected.
+bool connect_undecided(NodePair& p, bool bob_has_row) {
+    p.a.trust(p.b);
+    if (bob_has_row) p.b.trust(p.a, murmel::TrustState::unknown);
+    if (!p.a.start() || !p.b.start()) return false;
+    return p.pump([&] { return p.a.established_with(p.b) && p.b.established_with(p.a); });
+}
+
+// Alice writes `count` texts and starts typing; true once bob holds every text.
+bool write_while_undecided(NodePair& p, std::vector<uint64_t>& ids, int count, const std::string& prefix = "m") {
+    for (const std::string& text : numbered(prefix, count)) ids.push_back(p.a.send_text(p.b, text));
+    p.a.transport->send_typing(murmel::TypingStarted{p.a.node_id(), p.b.node_id(), "alice"});
+    const size_t expected = p.b.transport->held_frames().frames_of(p.a.node_id()) + static_cast<size_t>(count);
+    return p.pump([&] { return p.b.transport->held_frames().frames_of(p.a.node_id()) == expected; });
+}
+
+// Nothing of it shows, and alice's cards stay Sent.
+void expect_nothing_through(NodePair& p, const std::vector<uint64_t>& ids) {
+    EXPECT_TRUE(p.b.record.messages.empty());
+    EXPECT_TRUE(p.b.record.events.empty()) << "no typing notice from an undecided peer";
+    for (uint64_t id : ids) EXPECT_EQ(p.a.record.states_of(id), std::vector<int32_t>{murmel::kDeliverySent});
+    for (uint64_t id : ids) EXPECT_FALSE(p.b.transport->has_received(p.a.node_id(), id));
+}
+
+enum class Decision { trust, approve, block, revoke };
+
+struct DecisionCase {
+    const char* name;
+    Decision decision;
+    bool bob_has_row;
+};
+
+class UndecidedPeer : public testing::TestWithParam<DecisionCase> {};
+
+TEST_P(UndecidedPeer, WhatItWroteArrivesOnceInOrderWhenAllowedAndNeverWhenRefused) {
+    const DecisionCase& c = GetParam();
+    NodePair p;
+    ASSERT_TRUE(connect_undecided(p, c.bob_has_row));
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(write_while_undecided(p, ids, 3));
+    // A few more ticks: still nothing shows, nothing is acknowledged.
+    p.pump([] { return false; }, 20);
+    expect_nothing_through(p, ids);
+
+    switch (c.decision) {
+        case Decision::trust:
+            p.b.trust(p.a);
+            break;
+        case Decision::approve:  // no write to the trust store at all
+            p.b.approved.insert(murmel::PeerIdentityKey{1, p.a.fingerprint()});
+            break;
+        case Decision::block:
+            p.b.trust(p.a, murmel::TrustState::blocked);
+            break;
+        case Decision::revoke:
+            p.b.trust(p.a, murmel::TrustState::revoked);
+            break;
+    }
+    const bool allowed = c.decision == Decision::trust || c.decision == Decision::approve;
+    if (allowed) {
+        ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, ids); }));
+    } else {
+        ASSERT_TRUE(p.pump([&] { return p.b.transport->held_frames().empty(); }));
+    }
+    p.pump([] { return false; }, 30);
+
+    EXPECT_TRUE(p.b.transport->held_frames().empty());
+    EXPECT_TRUE(p.b.record.events.empty()) << "the typing notice was not kept";
+    if (allowed) {
+        EXPECT_EQ(texts_of(p.b.record.messages), numbered("m", 3));
+        for (uint64_t id : ids)
+            EXPECT_EQ(p.a.record.states_of(id),
+                      (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryDelivered}));
+        // Written after the decision: straight through.
+        const uint64_t later = p.a.send_text(p.b, "after");
+        ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, {later}); }));
+        EXPECT_EQ(text_of(p.b.record.messages.back()), "after");
+        EXPECT_EQ(p.b.record.messages.size(), 4u);
+    } else {
+        EXPECT_TRUE(p.b.record.messages.empty());
+        EXPECT_FALSE(any_delivered(p.a, ids));
+        EXPECT_EQ(p.b.record.count_logs("dropped 3 frame(s) held for"), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decisions, UndecidedPeer,
+                         testing::Values(DecisionCase{"Trusted", Decision::trust, true},
+                                         DecisionCase{"TrustedBeforeItsRowWasWritten", Decision::trust, false},
+                                         DecisionCase{"Approved", Decision::approve, true},
+                                         DecisionCase{"Blocked", Decision::block, true},
+                                         DecisionCase{"Revoked", Decision::revoke, true}),
+                         [](const testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
+
+// The session ends undecided: what bob held goes; alice's next session brings
+// it again, and it arrives once when bob then trusts her.
+TEST(UndecidedPeerSession, WhatWasHeldGoesWithTheSessionAndComesAgainOnTheNext) {
+    NodePair p;
+    ASSERT_TRUE(connect_undecided(p, true));
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(write_while_undecided(p, ids, 3));
+    p.a.transport->disconnect_peer(p.b.node_id());
+    ASSERT_TRUE(p.pump([&] { return p.b.transport->held_frames().empty(); }));
+    EXPECT_EQ(p.b.record.count_logs("dropped 3 frame(s) held for"), 1u);
+    expect_nothing_through(p, ids);
+
+    // Connected again after the back-off; alice's unacknowledged texts go again.
+    ASSERT_TRUE(p.pump([&] { return p.b.transport->held_frames().frames_of(p.a.node_id()) == 3; }));
+    p.b.trust(p.a);
+    ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, ids); }));
+    p.pump([] { return false; }, 30);
+    EXPECT_EQ(texts_of(p.b.record.messages), numbered("m", 3));
+}
+
+// Past the peer's bound: what fits arrives at the decision; the rest is not
+// acknowledged and comes with the next session, each message once, in order.
+TEST(UndecidedPeerSession, PastTheBoundTheRestComesWithTheNextSession) {
+    NodePair p;
+    ASSERT_TRUE(connect_undecided(p, true));
+    const int bound = static_cast<int>(HeldFrames::kMaxFramesPerPeer);
+    std::vector<uint64_t> ids;
+    for (const std::string& text : numbered("m", bound + 2)) ids.push_back(p.a.send_text(p.b, text));
+    ASSERT_TRUE(p.pump([&] { return p.b.record.count_logs("reached their bound") == 1; }));
+    EXPECT_EQ(p.b.transport->held_frames().frames_of(p.a.node_id()), HeldFrames::kMaxFramesPerPeer);
+
+    p.b.trust(p.a);
+    const std::vector<uint64_t> held(ids.begin(), ids.begin() + bound);
+    const std::vector<uint64_t> rest(ids.begin() + bound, ids.end());
+    ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, held); }));
+    p.pump([] { return false; }, 30);
+    EXPECT_EQ(texts_of(p.b.record.messages), numbered("m", bound));
+    EXPECT_FALSE(any_delivered(p.a, rest));
+
+    p.a.transport->disconnect_peer(p.b.node_id());
+    ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, rest); }));
+    p.pump([] { return false; }, 30);
+    EXPECT_EQ(texts_of(p.b.record.messages), numbered("m", bound + 2));
+}
+
+// The chat message of an attachment and its offer both wait; trusted, the
+// file comes whole.
+TEST(UndecidedPeerSession, AnAttachmentOfferedBeforeTheDecisionArrivesOnceTrusted) {
+    NodePair p;
+    ASSERT_TRUE(connect_undecided(p, true));
+    const std::string bytes(300000, 'f');
+    const uint64_t blob = p.a.blob_store.import_file(p.a.dir.write("offered.bin", bytes));
+    const murmel::BlobRecord record = p.a.blob_store.get(blob);
+    murmel::ChatMessage message;
+    message.id = murmel::random_id();
+    message.conversation_id = p.b.node_id();
+    message.created_at_ms = murmel::now_ms();
+    murmel::Attachment attachment;
+    attachment.blob_id = blob;
+    attachment.text = record.filename;
+    message.parts.emplace_back(murmel::FilePart{attachment});
+    ASSERT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
+    p.a.transport->begin_blob_upload(blob, p.b.node_id(), p.b.node_id(), message.id, record.filename, record);
+    ASSERT_TRUE(p.pump([&] { return p.b.transport->held_frames().frames_of(p.a.node_id()) == 2; }));
+
+    p.b.trust(p.a);
+    ASSERT_TRUE(p.pump([&] {
+        return events_of<murmel::TransferCompleted>(p.a).size() == 1 &&
+               events_of<murmel::TransferCompleted>(p.b).size() == 1;
+    }));
+    EXPECT_TRUE(events_of<murmel::TransferFailed>(p.a).empty());
+    ASSERT_EQ(p.b.record.messages.size(), 1u);
+    EXPECT_EQ(p.b.record.messages[0].id, message.id);
+    EXPECT_EQ(kelvane::test_support::read_file(p.b.blob_store.get(blob).local_path), bytes);
+}
+
+// The other way round: bob trusts alice and answers her at once; alice has
+// not decided, so his acknowledgement waits, and her card turns Delivered
+// once she trusts him.
+TEST(UndecidedPeerSession, AnAcknowledgementFromAnUndecidedPeerCountsOnceTrusted) {
+    NodePair p;
+    p.b.trust(p.a);
+    ASSERT_TRUE(p.a.start() && p.b.start());
+    ASSERT_TRUE(p.pump([&] { return p.a.established_with(p.b) && p.b.established_with(p.a); }));
+    const uint64_t id = p.a.send_text(p.b, "are you bob?");
+    ASSERT_TRUE(p.pump([&] { return p.a.transport->held_frames().frames_of(p.b.node_id()) == 1; }));
+    EXPECT_EQ(p.b.record.messages.size(), 1u);
+    EXPECT_EQ(p.a.record.states_of(id), std::vector<int32_t>{murmel::kDeliverySent});
+
+    p.a.trust(p.b);
+    ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, {id}); }));
+    EXPECT_EQ(p.a.record.states_of(id), (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryDelivered}));
+}
+
+}  // namespace
