@@ -76,7 +76,9 @@ TEST_P(FirstContact, WhatAliceWroteBeforeBobAnsweredFollowsHisAnswer) {
     const std::string bob_tree = b.tree();
     // Widgets showing exactly the text: its card (the conversation row shows it too, as meta).
     EXPECT_EQ(count_of(bob_tree, std::string("\"") + kFirstWords + "\" style="), c.delivered ? 1 : 0) << bob_tree;
-    if (!c.delivered) EXPECT_THAT(a.tree(), Not(HasSubstr("Delivered")));
+    if (!c.delivered) {
+        EXPECT_THAT(a.tree(), Not(HasSubstr("Delivered")));
+    }
 
     const std::string alice_db = chat_database(a.murmel_dir());
     stop(alice_);
@@ -88,7 +90,9 @@ TEST_P(FirstContact, WhatAliceWroteBeforeBobAnsweredFollowsHisAnswer) {
 INSTANTIATE_TEST_SUITE_P(Answers, FirstContact,
                          testing::Values(AnswerCase{"Trust", "Trust", "Trusted alice", true},
                                          AnswerCase{"Block", "Block", "Blocked alice", false}),
-                         [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<AnswerCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 }  // namespace
 }  // namespace murmel_e2e

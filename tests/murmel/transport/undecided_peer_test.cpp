@@ -91,21 +91,23 @@ TEST_P(HeldFramesBound, StopsAPeerAtTheFirstFrameThatDoesNotFit) {
     const std::vector<HeldFrames::Frame> taken = held.take(over);
     EXPECT_EQ(taken.size(), c.own_bound ? c.frames : 0u);
     for (const auto& frame : taken) EXPECT_EQ(frame.payload, std::string(c.payload_size, 'x'));
-    if (!c.own_bound) EXPECT_EQ(held.drop(1), c.frames);
+    if (!c.own_bound) {
+        EXPECT_EQ(held.drop(1), c.frames);
+    }
     EXPECT_EQ(held.add(over, FrameType::chat, 0, "again"), Added::held);
     EXPECT_EQ(held.drop(over), 1u);
     EXPECT_FALSE(held.holds(over));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bounds, HeldFramesBound,
-                         testing::Values(BoundCase{"FramesOfOnePeer", 1, HeldFrames::kMaxFramesPerPeer, 1, true},
-                                         BoundCase{"BytesOfOnePeer", 1, 8, HeldFrames::kMaxBytesPerPeer / 8, true},
-                                         BoundCase{"FramesOfAll",
-                                                   HeldFrames::kMaxFrames / HeldFrames::kMaxFramesPerPeer,
-                                                   HeldFrames::kMaxFramesPerPeer, 1, false},
-                                         BoundCase{"BytesOfAll", HeldFrames::kMaxBytes / HeldFrames::kMaxBytesPerPeer,
-                                                   8, HeldFrames::kMaxBytesPerPeer / 8, false}),
-                         [](const testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, HeldFramesBound,
+    testing::Values(BoundCase{"FramesOfOnePeer", 1, HeldFrames::kMaxFramesPerPeer, 1, true},
+                    BoundCase{"BytesOfOnePeer", 1, 8, HeldFrames::kMaxBytesPerPeer / 8, true},
+                    BoundCase{"FramesOfAll", HeldFrames::kMaxFrames / HeldFrames::kMaxFramesPerPeer,
+                              HeldFrames::kMaxFramesPerPeer, 1, false},
+                    BoundCase{"BytesOfAll", HeldFrames::kMaxBytes / HeldFrames::kMaxBytesPerPeer, 8,
+                              HeldFrames::kMaxBytesPerPeer / 8, false}),
+    [](const testing::TestParamInfo<BoundCase>& param_info) { return std::string(param_info.param.name); });
 
 // ---- two transports: alice trusts bob and writes; bob has not decided ----
 
@@ -229,7 +231,9 @@ INSTANTIATE_TEST_SUITE_P(Decisions, UndecidedPeer,
                                          DecisionCase{"Approved", Decision::approve, true},
                                          DecisionCase{"Blocked", Decision::block, true},
                                          DecisionCase{"Revoked", Decision::revoke, true}),
-                         [](const testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DecisionCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
 
 // The session ends undecided: what bob held goes; alice's next session brings
 // it again, and it arrives once when bob then trusts her.
