@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,22 +27,22 @@ namespace {
 
 using kelvane::fuzz::fail;
 
-// The C library's reading of a leading decimal integer, held to 32 bits; it
-// stops at the first NUL, as a command-line argument would.
-int32_t plain_leading_integer(std::string_view text) {
+// A plain reading of a whole number: an optional '-', then only digits, within
+// [min, the 32-bit maximum]. A NUL ends an argument, as on a command line.
+std::optional<int32_t> plain_whole_number(std::string_view text, int64_t min) {
     text = text.substr(0, text.find('\0'));
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    if (i == text.size()) return std::nullopt;
     int64_t value = 0;
     constexpr int64_t kCap = int64_t{1} << 40;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
         if (value < kCap) value = value * 10 + (text[i] - '0');
     }
     if (negative) value = -value;
-    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (value < min || value > std::numeric_limits<int32_t>::max()) return std::nullopt;
     return static_cast<int32_t>(value);
 }
 
@@ -69,7 +70,12 @@ void check_value(const std::string& value) {
     if (!kelvane::fuzz::reference_utf8_valid(shown) || has_control(shown)) fail("an echoed name the terminal acts on");
     if (kelvane::fuzz::reference_utf8_valid(value) && !has_control(value) && shown != value)
         fail("a printable name changed");
-    if (leading_integer(value) != plain_leading_integer(value)) fail("a number read otherwise");
+    const std::string_view argument = std::string_view(value).substr(0, value.find('\0'));
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    if (whole_number(argument, kMin, kMax) != plain_whole_number(value, kMin) ||
+        whole_number(argument, 0, kMax) != plain_whole_number(value, 0))
+        fail("a number read otherwise");
 }
 
 void check_arguments(const std::vector<std::string>& args) {
@@ -80,6 +86,7 @@ void check_arguments(const std::vector<std::string>& args) {
         return;
     }
     if (!is_frame_safe_value(parsed.options.scale)) fail("a scale that breaks the frame");
+    if (parsed.options.cols < 0 || parsed.options.rows < 0) fail("a size below 0 taken");
     for (const std::string& path : parsed.paths) {
         if (!path.empty() && path.front() == '-') fail("an option taken as a path");
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace kelvane::platform {
@@ -41,16 +42,42 @@ std::optional<FileStatus> file_status(const std::string& path) {
 }
 
 InputFile::InputFile(const std::string& path) {
-    if (path.empty()) return;
+    if (path.empty()) {
+        open_errno_ = ENOENT;
+        return;
+    }
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd_ < 0) open_errno_ = errno;
     struct stat st {};
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode))) {
+    if (fd_ >= 0 && ::fstat(fd_, &st) != 0) open_errno_ = errno;
+    else if (fd_ >= 0 && S_ISDIR(st.st_mode)) open_errno_ = EISDIR;
+    if (fd_ >= 0 && open_errno_ != 0) {
         ::close(fd_);
         fd_ = -1;
     }
     if (fd_ < 0) return;
     regular_ = S_ISREG(st.st_mode);
     size_ = regular_ ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+std::string InputFile::open_failure() const {
+    if (fd_ >= 0) return {};
+    switch (open_errno_) {
+        case ENOENT:
+        case ENOTDIR:
+            return "no such file";
+        case EISDIR:
+            return "it is a folder";
+        case EACCES:
+        case EPERM:
+            return "permission denied";
+        default: {
+            std::string text = std::strerror(open_errno_);
+            // Read on after a colon, as the reasons above are.
+            if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+            return text;
+        }
+    }
 }
 
 InputFile::~InputFile() {

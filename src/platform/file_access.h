@@ -31,6 +31,10 @@ public:
     InputFile& operator=(const InputFile&) = delete;
 
     bool is_open() const { return fd_ >= 0; }
+    // Why the file did not open, as a person reads it ("no such file", "it is
+    // a folder", "permission denied", else the system's own words); empty
+    // when it is open.
+    std::string open_failure() const;
     // A plain file rather than a FIFO, socket or device.
     bool is_regular() const { return regular_; }
     // The length when opened (0 unless regular).
@@ -41,6 +45,7 @@ public:
 
 private:
     int fd_ = -1;
+    int open_errno_ = 0;
     bool regular_ = false;
     uint64_t size_ = 0;
 };

@@ -170,6 +170,13 @@ void ChildProcess::kill() {
     pid_ = -1;
 }
 
+std::vector<std::string> as_ordinary_user(std::vector<std::string> argv) {
+    if (::geteuid() != 0) return argv;
+    std::vector<std::string> wrapped = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}
+
 int run_command(const std::vector<std::string>& argv, const std::string& output_path) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

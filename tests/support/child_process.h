@@ -23,6 +23,12 @@ struct ChildResult {
 // can block on a full pipe.
 ChildResult run_child(const std::vector<std::string>& argv, const std::string& input, const std::string& work_dir);
 
+// argv made to run where file permissions hold: as it is for an ordinary
+// user; for root, who may read any file, under setpriv as the user and group
+// nobody (65534), without supplementary groups. What it is to read or be
+// refused then needs permissions for others to match.
+std::vector<std::string> as_ordinary_user(std::vector<std::string> argv);
+
 // Runs a command (searched on PATH) to its end, its standard output written to
 // `output_path` (made or emptied) and its errors discarded; its exit status, or
 // -1. A benchmark's baseline keeps its output in a file rather than /dev/null:

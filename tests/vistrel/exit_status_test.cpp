@@ -3,6 +3,7 @@
 // whether the file could not be read or the output refused its frames. The
 // real program, as a child process.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -27,12 +28,12 @@ void PrintTo(const UnshownCase& c, std::ostream* os) {
 const std::string kTooLong(300, 'n');
 
 const UnshownCase kUnshown[] = {
-    {"MissingByPath", "missing.png", false, "Error: failed to open file: missing.png\n"},
-    {"MissingInline", "missing.png", true, "Error: failed to read file: missing.png\n"},
-    {"FolderByPath", "folder", false, "Error: failed to open file: folder\n"},
-    {"FolderInline", "folder", true, "Error: failed to read file: folder\n"},
-    {"EmptyInline", "empty.png", true, "Error: failed to read file: empty.png\n"},
-    {"NameTooLong", kTooLong + ".png", false, "Error: failed to open file: " + kTooLong + ".png\n"},
+    {"MissingByPath", "missing.png", false, "Error: failed to open file: missing.png: no such file\n"},
+    {"MissingInline", "missing.png", true, "Error: failed to read file: missing.png: no such file\n"},
+    {"FolderByPath", "folder", false, "Error: failed to open file: folder: it is a folder\n"},
+    {"FolderInline", "folder", true, "Error: failed to read file: folder: it is a folder\n"},
+    {"EmptyInline", "empty.png", true, "Error: failed to read file: empty.png: it is empty\n"},
+    {"NameTooLong", kTooLong + ".png", false, "Error: failed to open file: " + kTooLong + ".png: file name too long\n"},
 };
 
 class UnshownFile : public ::testing::TestWithParam<UnshownCase> {};
@@ -89,6 +90,24 @@ TEST(ExitStatus, OutputThatRefusesTheFramesFailsTheRun) {
 
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err, "Error: failed to send file: " + a + "\nError: failed to send file: " + b + "\n");
+}
+
+// A file its reader may not open is said to be that, not missing or broken.
+TEST(ExitStatus, AFileThatMayNotBeReadSaysSo) {
+    const TempDir dir;
+    const std::string a = dir.write("a.png", file_bytes(kPngMagic, 64));
+    const std::string locked = dir.write("locked.png", file_bytes(kPngMagic, 64));
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(a.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const kelvane::test_support::ChildResult run = kelvane::test_support::run_child(
+        kelvane::test_support::as_ordinary_user(
+            {"/bin/sh", "-c", "TERM_PROGRAM=kelvane exec \"$0\" show \"$1\" \"$2\"", VISTREL_PATH, locked, a}),
+        "", dir.path());
+
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "Error: failed to read file: " + locked + ": permission denied\n");
+    EXPECT_NE(run.out.find("cmd=place,id=1,"), std::string::npos);
 }
 
 // The same for --query: an answer the output refuses reached no one.

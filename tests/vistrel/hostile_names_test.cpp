@@ -73,7 +73,7 @@ TEST_P(HostileName, IsShownWithoutControlCharacters) {
 
         EXPECT_EQ(run.exit_code, 1);
         const std::string verb = *flag != '\0' ? "read" : "open";
-        EXPECT_EQ(run.err, "Error: failed to " + verb + " file: " + GetParam().shown + "\n");
+        EXPECT_EQ(run.err, "Error: failed to " + verb + " file: " + GetParam().shown + ": no such file\n");
         EXPECT_TRUE(run.output.frames.empty());
     }
 }

@@ -133,9 +133,9 @@ TEST(InlineTransfer, EmptyAndMissingFilesAreReportedAndSkipped) {
 
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.err,
-              "Error: failed to read file: missing.png\n"
-              "Error: failed to read file: empty.png\n"
-              "Error: failed to read file: folder\n");
+              "Error: failed to read file: missing.png: no such file\n"
+              "Error: failed to read file: empty.png: it is empty\n"
+              "Error: failed to read file: folder: it is a folder\n");
     std::vector<std::string> problems;
     EXPECT_EQ(inline_content(run.output.frames, "1", problems), a);
     EXPECT_EQ(inline_content(run.output.frames, "2", problems), b);

@@ -2,8 +2,11 @@
 // value checks, path normalisation and number reading.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "vistrel/absolute_path.h"
 #include "vistrel/base64.h"
@@ -199,21 +202,31 @@ TEST(AbsolutePath, RelativeToTheCurrentDirectory) {
     EXPECT_EQ(absolute_path("/x/../y.png"), "/y.png");
 }
 
-TEST(CommandLine, LeadingIntegers) {
-    const std::pair<std::string, int32_t> cases[] = {
-        {"12", 12},
-        {"-1", -1},
-        {"+5", 5},
-        {"  7", 7},
-        {"12px", 12},
-        {"abc", 0},
-        {"", 0},
-        {"-", 0},
-        {"0x10", 0},
-        {"99999999999", 2147483647},
-        {"-99999999999", -2147483647 - 1},
+TEST(CommandLine, WholeNumbers) {
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    const std::tuple<std::string, int32_t, std::optional<int32_t>> cases[] = {
+        {"12", 0, 12},
+        {"0", 0, 0},
+        {"007", 0, 7},
+        {"-1", kMin, -1},
+        {"-1", 0, std::nullopt},
+        {"-0", 0, std::nullopt},
+        {"2147483647", 0, kMax},
+        {"2147483648", 0, std::nullopt},
+        {"-2147483648", kMin, kMin},
+        {"-2147483649", kMin, std::nullopt},
+        {"+5", 0, std::nullopt},
+        {"  7", 0, std::nullopt},
+        {"7 ", 0, std::nullopt},
+        {"12abc", 0, std::nullopt},
+        {"abc", 0, std::nullopt},
+        {"", 0, std::nullopt},
+        {"-", kMin, std::nullopt},
+        {"0x10", 0, std::nullopt},
+        {"1e3", 0, std::nullopt},
     };
-    for (const auto& [text, value] : cases) EXPECT_EQ(leading_integer(text), value) << text;
+    for (const auto& [text, min, value] : cases) EXPECT_EQ(whole_number(text, min, kMax), value) << text;
 }
 
 }  // namespace

@@ -1,17 +1,53 @@
 #include "vistrel/command_line.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <limits>
 
 #include "vistrel/frame_text.h"
 
 namespace kelvane::vistrel {
+namespace {
 
-int32_t leading_integer(const std::string& text) {
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(value);
+// An option that takes a number, and the numbers it takes: a size of 0 means
+// "not given", a z-layer may be any 32-bit value.
+struct NumberOption {
+    std::string_view name;
+    int32_t DisplayOptions::*field;
+    int32_t min;
+};
+
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+constexpr NumberOption kNumberOptions[] = {
+    {"--cols", &DisplayOptions::cols, 0},
+    {"--rows", &DisplayOptions::rows, 0},
+    {"--z", &DisplayOptions::z, std::numeric_limits<int32_t>::min()},
+};
+
+const NumberOption* number_option(std::string_view arg) {
+    for (const NumberOption& option : kNumberOptions)
+        if (option.name == arg) return &option;
+    return nullptr;
+}
+
+bool is_show_option(std::string_view arg) {
+    return number_option(arg) != nullptr || arg == "--scale" || arg == "--inline";
+}
+
+}  // namespace
+
+std::optional<int32_t> whole_number(std::string_view text, int32_t min, int32_t max) {
+    // from_chars takes a '-' but no '+' and no blanks, and says when the value
+    // does not fit; only the end is left to check.
+    if (text.empty() || (text.front() == '-' && min >= 0)) return std::nullopt;
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < min || value > max) return std::nullopt;
+    return value;
+}
+
+std::string misplaced_option_error(const std::string& arg) {
+    if (is_show_option(arg)) return "Error: " + arg + " goes after show";
+    return "Unknown option: " + printable_name(arg);
 }
 
 ShowArguments parse_show_arguments(const std::vector<std::string>& args) {
@@ -20,10 +56,21 @@ ShowArguments parse_show_arguments(const std::vector<std::string>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool has_value = i + 1 < args.size();
-        if (has_value && (arg == "--cols" || arg == "--rows" || arg == "--z")) {
-            const int32_t value = leading_integer(args[++i]);
-            (arg == "--cols" ? options.cols : arg == "--rows" ? options.rows : options.z) = value;
-        } else if (has_value && arg == "--scale") {
+        if (is_show_option(arg) && arg != "--inline" && !has_value) {
+            parsed.error = "Error: option " + arg + " needs a value";
+            return parsed;
+        }
+        if (const NumberOption* option = number_option(arg)) {
+            const std::string& text = args[++i];
+            const std::optional<int32_t> value = whole_number(text, option->min, kMax);
+            if (!value) {
+                parsed.error = "Error: invalid value for " + arg + ": " + printable_name(text) +
+                               " (expected a whole number from " + std::to_string(option->min) + " to " +
+                               std::to_string(kMax) + ")";
+                return parsed;
+            }
+            options.*(option->field) = *value;
+        } else if (arg == "--scale") {
             // Any mode name the terminal may know is passed on, but a value that
             // could end the frame or add fields to it is refused.
             const std::string& scale = args[++i];

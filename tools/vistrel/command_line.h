@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vistrel/display_options.h"
@@ -17,9 +19,14 @@ struct ShowArguments {
 // Reads the arguments that follow "show", left to right.
 ShowArguments parse_show_arguments(const std::vector<std::string>& args);
 
-// The leading decimal integer of `text` as the C library reads one (blanks and
-// a sign allowed, anything after the digits ignored), 0 when there is none,
-// held to the 32-bit range.
-int32_t leading_integer(const std::string& text);
+// The line printed before the usage for a first argument that looks like an
+// option but is no verb: one of show's options given before "show", or an
+// unknown one.
+std::string misplaced_option_error(const std::string& arg);
+
+// `text` as a decimal integer in [min, max]: digits only, with a '-' in front
+// when min is below 0. Nothing for any other text, also one whose digits are
+// followed by more ("12px") or whose value lies outside the range.
+std::optional<int32_t> whole_number(std::string_view text, int32_t min, int32_t max);
 
 }  // namespace kelvane::vistrel

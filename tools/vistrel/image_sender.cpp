@@ -26,16 +26,18 @@ constexpr size_t kChunksPerWrite = 256;
 
 }  // namespace
 
-bool ImageSender::report(const char* what, const std::string& path) {
-    std::fprintf(err_, "Error: failed to %s file: %s\n", what, printable_name(path).c_str());
+bool ImageSender::report(const char* what, const std::string& path, const std::string& reason) {
+    std::fprintf(err_, "Error: failed to %s file: %s%s%s\n", what, printable_name(path).c_str(),
+                 reason.empty() ? "" : ": ", reason.c_str());
     return false;
 }
 
 bool ImageSender::send_image_by_path(const std::string& path, const DisplayOptions& options) {
     std::vector<uint8_t> header;
     bool regular = false;
-    if (!read_file_header(path, kHeaderBytes, header, regular)) {
-        return report("open", path);
+    std::string failure;
+    if (!read_file_header(path, kHeaderBytes, header, regular, failure)) {
+        return report("open", path, failure);
     }
     const std::string_view format = detect_image_format(header.data(), header.size());
     const std::string full_path = absolute_path(path).value_or(path);
@@ -57,18 +59,16 @@ bool ImageSender::send_image_by_path(const std::string& path, const DisplayOptio
 // the file ends early.
 bool ImageSender::send_image_inline(const std::string& path, const DisplayOptions& options) {
     platform::InputFile file(path);
+    if (!file.is_open()) return report("read", path, file.open_failure());
     // Only a plain file has a length to announce, and an empty one has nothing to send.
-    if (!file.is_open() || !file.is_regular() || file.size() == 0) {
-        return report("read", path);
-    }
+    if (!file.is_regular()) return report("read", path, "it is not a plain file");
+    if (file.size() == 0) return report("read", path, "it is empty");
     const uint64_t size = file.size();
     const size_t capacity = kChunkBytes * kChunksPerWrite;
     const std::unique_ptr<uint8_t[]> bytes = std::make_unique_for_overwrite<uint8_t[]>(capacity);
     size_t want = static_cast<size_t>(std::min<uint64_t>(capacity, size));
     int64_t got = file.read(bytes.get(), want);
-    if (got <= 0) {
-        return report("read", path);
-    }
+    if (got <= 0) return report("read", path, got < 0 ? "a read failed" : "it shrank while it was read");
     const std::string_view format = detect_image_format(bytes.get(), static_cast<size_t>(got));
     const uint32_t id = next_id();
     if (!frames_.write_graphics_command(transmit_inline_payload(id, format, size))) return report("send", path);
@@ -102,9 +102,7 @@ bool ImageSender::send_image_inline(const std::string& path, const DisplayOption
     }
     // A file that shrank while it was sent: the data ended early and short of
     // the size announced; the image is not placed.
-    if (read_total < size) {
-        return report("read", path);
-    }
+    if (read_total < size) return report("read", path, "it shrank while it was read");
     if (!frames_.write_graphics_command(place_payload(id, options))) return report("send", path);
     return true;
 }

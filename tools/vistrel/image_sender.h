@@ -26,8 +26,9 @@ public:
 
 private:
     uint32_t next_id() { return ++last_id_; }
-    // Writes the error line; always false, the result of the send it ends.
-    bool report(const char* what, const std::string& path);
+    // Writes the error line, with the reason when there is one; always false,
+    // the result of the send it ends.
+    bool report(const char* what, const std::string& path, const std::string& reason = {});
 
     FrameWriter& frames_;
     std::FILE* err_;

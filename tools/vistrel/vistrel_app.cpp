@@ -76,6 +76,9 @@ int run_vistrel(const std::vector<std::string>& args, std::FILE* out, std::FILE*
     FrameWriter frames(out);
     if (args.front() == "--query") return run_query(frames, out, err);
     if (args.front() == "show") return run_show(args, frames, err);
+    if (!args.front().empty() && args.front().front() == '-') {
+        std::fprintf(err, "%s\n", misplaced_option_error(args.front()).c_str());
+    }
     return usage_failure(err);
 }
 
