@@ -93,15 +93,21 @@ ParsedLine parse_command_line(std::string_view line) {
     const CliVerb* v = find_cli_verb(words[0].text);
     if (!v) return {std::nullopt, "unknown command " + quote_text(words[0].text) + " (try: help)"};
     std::vector<std::string> args;
+    bool flagged = false;  // the as-written argument follows its flag
     for (size_t i = 1; i < words.size(); ++i) {
         if (v->last_as_written && static_cast<int>(i) == v->max_args) {
-            args.push_back(as_written(line, words, i));
+            const Word& word = words[i];
+            flagged = v->as_written_flag && word.text == v->as_written_flag && line[word.begin] != '"';
+            if (flagged) args.push_back(word.text);
+            const size_t from = flagged ? i + 1 : i;
+            if (from < words.size()) args.push_back(as_written(line, words, from));
             break;
         }
         args.push_back(words[i].text);
     }
     int n = static_cast<int>(args.size());
-    if (n < v->min_args || (v->max_args >= 0 && n > v->max_args)) {
+    const int max_args = v->max_args + (flagged ? 1 : 0);
+    if (n < v->min_args || (v->max_args >= 0 && n > max_args) || (flagged && n != max_args)) {
         return {std::nullopt, std::string("usage: ") + v->usage};
     }
     CliCommand cmd{v->name, std::move(args), v->advances_frame};

@@ -112,18 +112,20 @@ std::string dropped_line(uint64_t dropped, size_t kept, const char* what) {
 }  // namespace
 
 void CliSession::print_log(const CliCommand&) {
+    const uint64_t dropped = host_.log().dropped_lines();
+    const std::vector<LogLine> kept = host_.log().lines();
     std::vector<std::string> lines;
-    if (uint64_t dropped = host_.log().dropped_lines(); dropped > 0)
-        lines.push_back(dropped_line(dropped, host_.log().capacity(), "log lines"));
-    for (const LogLine& l : host_.log().lines()) lines.push_back(format_log_line(l));
+    if (dropped > 0) lines.push_back(dropped_line(dropped, kept.size(), "log lines"));
+    for (const LogLine& l : kept) lines.push_back(format_log_line(l));
     listing(lines, "log lines");
 }
 
 void CliSession::print_notifications(const CliCommand&) {
+    const uint64_t dropped = host_.log().dropped_notifications();
+    const std::vector<Notification> kept = host_.log().notifications();
     std::vector<std::string> lines;
-    if (uint64_t dropped = host_.log().dropped_notifications(); dropped > 0)
-        lines.push_back(dropped_line(dropped, host_.log().capacity(), "notifications"));
-    for (const Notification& n : host_.log().notifications()) {
+    if (dropped > 0) lines.push_back(dropped_line(dropped, kept.size(), "notifications"));
+    for (const Notification& n : kept) {
         lines.push_back(n.level + " " + quote_text(n.title) + " " + quote_text(n.message) +
                         " duration=" + std::to_string(n.duration) + " (" + n.plugin + ")");
     }
@@ -150,12 +152,16 @@ void CliSession::load_state(const CliCommand& c) {
     if (!pane) return;
     if (!p->descriptor().load_state) return fail(p->name() + " loads no state");
     std::string text;
-    if (c.args.size() > 2) {
+    if (c.args.size() > 3) {
+        // --as-is: as a host hands back what it saved, damaged or not.
+        text = c.args[3];
+    } else if (c.args.size() > 2) {
         text = c.args[2];
         // load_state answers nothing, so a text no plug-in can take as a state
         // is stopped here, where it can still be said why.
         if (auto syntax = json_syntax_error(text)) {
-            return fail(p->name() + " was not handed the state: it is not JSON (" + *syntax + ")");
+            return fail(p->name() + " was not handed the state: it is not JSON (" + *syntax +
+                        "); to hand it over as it is: load-state " + p->name() + " " + c.args[1] + " --as-is TEXT");
         }
     } else {
         auto it = saved_states_.find({p->name(), *pane});

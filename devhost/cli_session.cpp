@@ -15,6 +15,7 @@
 
 #include "devhost/finders.h"
 #include "devhost/host.h"
+#include "devhost/plugin_complaints.h"
 #include "devhost/text_quote.h"
 #include "devhost/tree_dump.h"
 
@@ -153,12 +154,7 @@ bool CliSession::execute(const CliCommand& c) {
 // there too, unless the log book prints them already as they come.
 void CliSession::show_plugin_complaints(uint64_t logged_before) {
     if (host_.options().echo_log != nullptr || host_.options().echo_plugin_problems != nullptr) return;
-    for (const LogLine& l : host_.log().lines_after(logged_before)) {
-        if (l.plugin == kHostPlugin || l.level == LogLevel::info) continue;
-        err_ << where_ << "logged: " << level_marker(l.level) << " [" << escape_controls(l.source) << "] "
-             << escape_controls(l.message) << "\n";
-    }
-    err_.flush();
+    write_plugin_complaints(host_.log(), logged_before, where_, err_);
 }
 
 void CliSession::run_command(const CliCommand& c) {

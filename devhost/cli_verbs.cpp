@@ -5,6 +5,7 @@
 namespace kelvane::devhost {
 
 std::span<const CliVerb> cli_verbs() {
+    static constexpr const char* kAsIs = "--as-is";
     using S = CliSession;
     static constexpr CliVerb kVerbs[] = {
         {"help", 0, 0, false, "help", "list the commands", &S::print_help},
@@ -68,8 +69,9 @@ std::span<const CliVerb> cli_verbs() {
         {"wav", 2, 2, false, "wav STREAM FILE.wav", "save what an audio stream has played as a WAV file", &S::save_wav},
         {"save-state", 2, 2, false, "save-state PLUGIN PANE", "print the plug-in's saved state for a pane",
          &S::save_state},
-        {"load-state", 2, 3, true, "load-state PLUGIN PANE [JSON]",
-         "hand a state back: JSON as save-state printed it, else the last one saved", &S::load_state, true},
+        {"load-state", 2, 3, true, "load-state PLUGIN PANE [JSON | --as-is TEXT]",
+         "hand a state back: JSON as save-state printed it, any text as it is, else the last one saved", &S::load_state,
+         true, kAsIs},
         {"config", 1, 1, false, "config PLUGIN", "print a configuration section", &S::print_config},
         {"faults", 0, 0, false, "faults", "print the plug-in faults the host caught", &S::list_faults},
         {"dump", 0, 0, false, "dump", "print what each of the host's services holds", &S::dump_services},

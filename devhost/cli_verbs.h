@@ -21,6 +21,10 @@ struct CliVerb {
     // The last argument is the rest of the line as written, quotes and blanks
     // kept (a JSON text as printed), unless it is one word in double quotes.
     bool last_as_written = false;
+    // With last_as_written: a word that may stand where that argument begins,
+    // unquoted, to be handed on as an argument of its own, with the rest of
+    // the line after it as the last one (load-state's --as-is).
+    const char* as_written_flag = nullptr;
 };
 
 // Every command, in the order --help lists them.

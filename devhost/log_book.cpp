@@ -6,6 +6,7 @@
 #include "devhost/service_context.h"
 #include "devhost/text_quote.h"
 #include "platform/clock.h"
+#include "plugin_support/utf8_cut.h"
 
 namespace kelvane::devhost {
 
@@ -32,7 +33,7 @@ std::string format_log_line(const LogLine& line) {
     out += ' ';
     out += level_marker(line.level);
     out += " [";
-    out += line.source;
+    out += escape_controls(line.source);
     out += "] ";
     // One line per entry, and nothing in it a terminal would act on.
     out += escape_controls(line.message);
@@ -41,23 +42,45 @@ std::string format_log_line(const LogLine& line) {
 
 namespace {
 
-// Appends, letting the oldest go (and counting it) once `capacity` are kept.
+size_t text_bytes(const LogLine& line) {
+    return line.source.size() + line.message.size() + line.plugin.size();
+}
+
+size_t text_bytes(const Notification& n) {
+    return n.plugin.size() + n.title.size() + n.message.size() + n.level.size();
+}
+
+// A text longer than the book keeps, cut on a character boundary, saying how
+// long it was.
+void cut_to_kept(std::string& text) {
+    if (text.size() <= LogBook::kMaxKeptTextBytes) return;
+    const size_t whole = text.size();
+    text.resize(utf8_cut_length(text, LogBook::kMaxKeptTextBytes));
+    text += " [cut: " + std::to_string(whole) + " bytes in all]";
+}
+
+// Appends, letting the oldest go (and counting them) while more than
+// `capacity` items or `byte_capacity` bytes of text would be kept.
 template <class T>
-void keep_latest(std::deque<T>& kept, T item, size_t capacity, uint64_t& dropped) {
-    if (capacity == 0) {
+void keep_latest(std::deque<T>& kept, T item, size_t capacity, size_t byte_capacity, size_t& bytes, uint64_t& dropped) {
+    const size_t size = text_bytes(item);
+    if (capacity == 0 || size > byte_capacity) {
         ++dropped;
         return;
     }
-    if (kept.size() >= capacity) {
+    while (!kept.empty() && (kept.size() >= capacity || bytes + size > byte_capacity)) {
+        bytes -= text_bytes(kept.front());
         kept.pop_front();
         ++dropped;
     }
+    bytes += size;
     kept.push_back(std::move(item));
 }
 
 }  // namespace
 
-LogBook::LogBook(std::string file_path, size_t capacity) : file_path_(std::move(file_path)), capacity_(capacity) {
+LogBook::LogBook(std::string file_path, size_t capacity, size_t byte_capacity)
+    : file_path_(std::move(file_path)), capacity_(capacity), byte_capacity_(byte_capacity) {
     if (!file_path_.empty()) file_ = std::fopen(file_path_.c_str(), "a");
 }
 
@@ -99,7 +122,9 @@ void LogBook::add(LogLevel level, std::string source, std::string message, std::
         }
         if (echo) std::fprintf(echo, "%s\n", text.c_str());
     }
-    keep_latest(lines_, std::move(line), capacity_, dropped_lines_);
+    cut_to_kept(line.source);
+    cut_to_kept(line.message);
+    keep_latest(lines_, std::move(line), capacity_, byte_capacity_, line_bytes_, dropped_lines_);
 }
 
 std::vector<LogLine> LogBook::lines() const {
@@ -127,6 +152,11 @@ uint64_t LogBook::dropped_lines() const {
     return dropped_lines_;
 }
 
+size_t LogBook::kept_line_bytes() const {
+    std::lock_guard lock(mutex_);
+    return line_bytes_;
+}
+
 bool LogBook::contains(std::string_view source, std::string_view text) const {
     std::lock_guard lock(mutex_);
     for (const LogLine& l : lines_) {
@@ -137,8 +167,11 @@ bool LogBook::contains(std::string_view source, std::string_view text) const {
 }
 
 void LogBook::add_notification(Notification notification) {
+    cut_to_kept(notification.title);
+    cut_to_kept(notification.message);
     std::lock_guard lock(mutex_);
-    keep_latest(notifications_, std::move(notification), capacity_, dropped_notifications_);
+    keep_latest(notifications_, std::move(notification), capacity_, byte_capacity_, notification_bytes_,
+                dropped_notifications_);
 }
 
 std::vector<Notification> LogBook::notifications() const {

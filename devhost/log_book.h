@@ -42,16 +42,24 @@ struct Notification {
 std::string format_log_line(const LogLine& line);
 
 // The host log and the notifications shown, in the order they came. Lines may
-// come from any thread; each is numbered and, with a file, appended at once.
-// Memory keeps the latest `capacity` lines and notifications and counts what
-// it let go (the file keeps everything), so a host left running for hours
-// costs no more than one that just started.
+// come from any thread; each is numbered and, with a file, appended at once,
+// whole. Memory keeps the latest lines and notifications, at most `capacity`
+// of each and at most `byte_capacity` bytes of their texts, and counts what it
+// let go (the file keeps everything); a text longer than kMaxKeptTextBytes is
+// kept cut to that, saying how long it was. So a host left running for hours,
+// or a plug-in that logs a whole document at every key, costs no more than
+// one that just started.
 class LogBook : public Service {
 public:
     static constexpr size_t kDefaultCapacity = 5000;
+    // Of the lines' texts, and of the notifications' texts: with each text cut
+    // to 64 KiB, at least 64 lines are kept, and the book holds about 8 MiB.
+    static constexpr size_t kDefaultByteCapacity = size_t{4} << 20;
+    static constexpr size_t kMaxKeptTextBytes = size_t{64} << 10;
 
     // An empty path keeps the log in memory only.
-    explicit LogBook(std::string file_path = {}, size_t capacity = kDefaultCapacity);
+    explicit LogBook(std::string file_path = {}, size_t capacity = kDefaultCapacity,
+                     size_t byte_capacity = kDefaultByteCapacity);
     ~LogBook() override;
     LogBook(const LogBook&) = delete;
     LogBook& operator=(const LogBook&) = delete;
@@ -59,8 +67,10 @@ public:
     void add(LogLevel level, std::string source, std::string message, std::string plugin);
     // The lines kept, oldest first.
     std::vector<LogLine> lines() const;
-    // Lines let go to keep the latest `capacity`, oldest first.
+    // Lines let go to keep within the bounds, oldest first.
     uint64_t dropped_lines() const;
+    // The bytes of text (source, message, plug-in) the lines kept hold.
+    size_t kept_line_bytes() const;
     // The number of the latest line (0 before the first), and the lines kept after one.
     uint64_t last_seq() const;
     std::vector<LogLine> lines_after(uint64_t seq) const;
@@ -95,8 +105,11 @@ private:
     FILE* problem_echo_ = nullptr;
     FILE* plugin_problem_echo_ = nullptr;
     size_t capacity_;
+    size_t byte_capacity_;
     std::deque<LogLine> lines_;
     std::deque<Notification> notifications_;
+    size_t line_bytes_ = 0;
+    size_t notification_bytes_ = 0;
     uint64_t dropped_lines_ = 0;
     uint64_t dropped_notifications_ = 0;
     uint64_t next_seq_ = 1;

@@ -1,7 +1,6 @@
 // kelvane-devhost: loads plug-ins into the stand-in terminal and takes commands.
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -11,7 +10,9 @@
 #include "devhost/cli_args.h"
 #include "devhost/cli_session.h"
 #include "devhost/host.h"
+#include "devhost/plugin_complaints.h"
 #include "devhost/text_quote.h"
+#include "platform/file_access.h"
 #include "platform/terminal.h"
 
 using namespace kelvane::devhost;
@@ -45,19 +46,29 @@ int run(const CliOptions& options, int& fault_count) {
         if (options.capture) host.service<AudioCapture>().set_source(*options.capture);
         std::ifstream script;
         if (!options.script.empty()) {
-            script.open(options.script);
-            // A folder opens like a file here and then reads as empty.
-            std::error_code ec;
-            bool folder = std::filesystem::is_directory(options.script, ec);
-            if (!script || folder) {
-                std::cerr << "error: cannot read the script " << escape_controls(options.script)
-                          << (folder ? ": it is a folder" : "") << "\n";
+            // Opened through the platform first for the reason it may give (a
+            // folder opens like a file for a stream and then reads as empty).
+            const kelvane::platform::InputFile check(options.script);
+            if (check.is_open()) script.open(options.script);
+            if (!check.is_open() || !script) {
+                const std::string reason = check.is_open() ? std::string("it cannot be opened") : check.open_failure();
+                std::cerr << "error: cannot read the script " << escape_controls(options.script) << ": " << reason
+                          << "\n";
                 return 2;
             }
         }
+        // Without a terminal nothing prints a plug-in's warnings as they come:
+        // those of its start (a shader that would not build) are said once
+        // it has started, before the first command.
+        const bool complaints_echoed = ho.echo_log != nullptr || ho.echo_plugin_problems != nullptr;
+        const auto say_start_complaints = [&](uint64_t logged_before) {
+            if (!complaints_echoed) write_plugin_complaints(host.log(), logged_before, {}, std::cerr);
+        };
         for (const std::string& path : options.plugins) {
             std::string error;
+            const uint64_t logged_before = host.log().last_seq();
             Plugin* p = host.load_plugin(path, {}, &error);
+            say_start_complaints(logged_before);
             if (!error.empty()) {
                 std::cerr << "error: " << escape_controls(error) << "\n";
                 status = 1;
@@ -75,7 +86,9 @@ int run(const CliOptions& options, int& fault_count) {
         }
         std::ostream* progress = kelvane::platform::stderr_is_terminal() ? &std::cerr : nullptr;
         CliSession session(host, options.timing, std::cout, std::cerr, progress);
+        const uint64_t before_frames = host.log().last_seq();
         session.run_frames(options.frames);
+        say_start_complaints(before_frames);
         if (!options.script.empty()) {
             session.run(script, InputMode{true, false, true, !options.keep_going});
         } else if (options.live) {

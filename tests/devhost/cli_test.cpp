@@ -20,6 +20,7 @@
 #include "devhost/cli_session.h"
 #include "devhost/host.h"
 #include "devhost/user_actions.h"
+#include "tests/devhost/cli_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -33,12 +34,9 @@ using kelvane::test_support::ChildResult;
 using kelvane::test_support::make_temp_dir;
 using kelvane::test_support::read_file;
 using kelvane::test_support::remove_tree;
-using kelvane::test_support::run_child;
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-const std::string kProbe = KELVANE_PLUGIN_DIR "/devhost_probe.so";
 
 TEST(CliArgs, ReadsOptionsAndRejectsNonsense) {
     struct Case {
@@ -130,7 +128,16 @@ TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {
         {"load-state p 1 {\"t\":\"a # b\"} # restore", "load-state", {"p", "1", "{\"t\":\"a # b\"}"}, nullptr},
         {"load-state p 1 \"{\\\"a\\\": 1}\"", "load-state", {"p", "1", "{\"a\": 1}"}, nullptr},
         {"load-state p 1   # the last one saved", "load-state", {"p", "1"}, nullptr},
-        {"load-state p", nullptr, {}, "usage: load-state PLUGIN PANE [JSON]"},
+        {"load-state p", nullptr, {}, "usage: load-state PLUGIN PANE [JSON | --as-is TEXT]"},
+        // After --as-is the rest of the line is the text as written, whatever it is.
+        {"load-state p 1 --as-is {\"a\": 1,  broken # kept",
+         "load-state",
+         {"p", "1", "--as-is", "{\"a\": 1,  broken"},
+         nullptr},
+        {"load-state p 1 --as-is \" padded\\n\"", "load-state", {"p", "1", "--as-is", " padded\n"}, nullptr},
+        {"load-state p 1 --as-is --as-is", "load-state", {"p", "1", "--as-is", "--as-is"}, nullptr},
+        {"load-state p 1 \"--as-is\"", "load-state", {"p", "1", "--as-is"}, nullptr},
+        {"load-state p 1 --as-is", nullptr, {}, "usage: load-state PLUGIN PANE [JSON | --as-is TEXT]"},
     };
     for (const Case& c : cases) {
         ParsedLine p = parse_command_line(c.line);
@@ -179,20 +186,6 @@ TEST(CliSession, OpenSaysWhatAPlugInWithoutCreatePanelHasOpen) {
     EXPECT_EQ(session.errors(), 2);
     EXPECT_EQ(host.faults().count(), 0u);
 }
-
-class CliProcessTest : public ::testing::Test {
-protected:
-    void SetUp() override { dir_ = make_temp_dir(); }
-    void TearDown() override { remove_tree(dir_); }
-    ChildResult run(const std::vector<std::string>& args, const std::string& input = {}) {
-        std::vector<std::string> argv;
-        argv.reserve(args.size() + 1);
-        argv.emplace_back(KELVANE_DEVHOST_EXE);
-        for (const std::string& a : args) argv.push_back(a);
-        return run_child(argv, input, dir_);
-    }
-    std::string dir_;
-};
 
 TEST_F(CliProcessTest, ScriptOpensThePanelPrintsTheTreeAndSavesTheCanvas) {
     std::string png = dir_ + "/canvas.png";
@@ -293,6 +286,8 @@ TEST_F(CliProcessTest, HelpAndArgumentErrors) {
     EXPECT_THAT(help.out, HasSubstr("KIND is one of: row, column, "));
     EXPECT_THAT(help.out, HasSubstr("header_footer."));
     EXPECT_THAT(help.out, HasSubstr("PANE (for save-state) are listed by `panels`"));
+    EXPECT_THAT(help.out, HasSubstr("  load-state PLUGIN PANE [JSON | --as-is TEXT]\n"));
+    EXPECT_THAT(help.out, HasSubstr("After --as-is any text is handed over\nexactly as written"));
     // The example runs what scripts/demo.sh builds, where it builds it.
     EXPECT_THAT(help.out,
                 HasSubstr("  build/release/devhost/kelvane-devhost --plugin build/release/plugins/devhost_probe.so\n"));
@@ -593,15 +588,10 @@ private:
     std::string shown_;
 };
 
-size_t occurrences(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
-    return n;
-}
-
 // A person at a terminal sees a plug-in's warnings and errors when they are
 // logged, also those no command of theirs caused; a program reading a pipe
-// gets them only with the command that caused them, as before.
+// gets those of a command after it, and those of the plug-in's start before
+// the first command.
 TEST_F(CliProcessTest, AtATerminalPlugInWarningsShowAsTheyCome) {
     const std::string profile = dir_ + "/profile";
     ASSERT_EQ(::mkdir(profile.c_str(), 0700), 0);
@@ -626,7 +616,7 @@ TEST_F(CliProcessTest, AtATerminalPlugInWarningsShowAsTheyCome) {
     ChildResult piped = run({"--plugin", kProbe, "--profile", profile}, "log\n");
     EXPECT_EQ(piped.exit_code, 0) << piped.err;
     EXPECT_THAT(piped.out, HasSubstr(warning));  // in the log
-    EXPECT_THAT(piped.err, Not(HasSubstr("the shader would not build")));
+    EXPECT_EQ(occurrences(piped.err, "logged: " + warning + "\n"), 1u) << piped.err;
 }
 
 TEST_F(CliProcessTest, AudioStreamsPlayWithTheFramesAndSaveAsWav) {

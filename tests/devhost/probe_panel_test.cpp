@@ -88,7 +88,7 @@ TEST_F(ProbeTest, UserActionsReachTheRightCallbacks) {
         {"slide clamps", [&] { return user().slide(only(WidgetKind::slider), 99.0f); }, {"level: 10"}},
         {"type one change per character",
          [&] { return user().type_text(find("Name", WidgetKind::text_input), "Bö"); },
-         {"name: B", "name: Bö"}},
+         {"name length: 1", "name length: 3"}},
         {"select dropdown", [&] { return user().select(only(WidgetKind::dropdown), 2); }, {"colour: 2"}},
         {"activate selects first",
          [&] { return user().activate(only(WidgetKind::list), 1); },

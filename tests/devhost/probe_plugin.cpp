@@ -5,6 +5,7 @@
 // PROBE_NAME and PROBE_CHORD are set by the build: two copies can be loaded side by side.
 #include <glad/gl.h>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -30,7 +31,7 @@ struct Probe {
     KelvaneHost* host = nullptr;
     const KelvaneHostTable* t = nullptr;
     int32_t panel = -1;
-    WidgetHandle status = 0, canvas = 0, list = 0;
+    WidgetHandle status = 0, canvas = 0, list = 0, footer = 0;
     int32_t dialog = -1;
     WidgetHandle dialog_input = 0;
     int pings = 0;
@@ -124,8 +125,10 @@ void on_level(float value, void*) {
     g_probe->t->set_plugin_config(g_probe->host, text.c_str(), kConfigMerge);
 }
 
+// The length only: the whole text at every key would make typing a long text
+// cost the square of its length in the log.
 void on_name(const char* text, void*) {
-    log(std::string("name: ") + (text ? text : "(null)"));
+    log(text ? "name length: " + std::to_string(std::strlen(text)) : std::string("name: (null)"));
 }
 
 void on_colour(int32_t index, int32_t, void*) {
@@ -152,6 +155,13 @@ void on_drop(KelvaneHost*, int32_t, const DropInfo* drop, void*) {
                                  (std::string("cannot take a folder: ") + drop->paths[i]).c_str());
         } else {
             log(std::string("dropped: ") + drop->paths[i]);
+            // Shown as the panel's footer too: a name from outside, in a widget.
+            Probe& p = *g_probe;
+            if (p.panel >= 0 && p.footer) {
+                p.t->begin_panel_update(p.host, p.panel);
+                p.t->set_text(p.host, p.footer, drop->paths[i]);
+                p.t->end_panel_update(p.host, p.panel);
+            }
         }
     }
 }
@@ -239,8 +249,8 @@ int32_t open_panel() {
     t->set_draw_callback(h, p.canvas, draw_canvas, nullptr);
     t->add_child(h, body, p.canvas);
 
-    WidgetHandle footer = t->create_label(h, "ready", 3);
-    WidgetHandle root = t->create_header_footer_layout(h, header, 32, body, footer, 24);
+    p.footer = t->create_label(h, "ready", 3);
+    WidgetHandle root = t->create_header_footer_layout(h, header, 32, body, p.footer, 24);
     t->set_panel_root(h, p.panel, root);
     t->set_panel_drop_handler(h, p.panel, on_drop, nullptr);
     t->set_panel_key_handler(h, p.panel, on_key, nullptr);
@@ -253,7 +263,7 @@ int32_t open_panel() {
 
 void forget_panel() {
     g_probe->panel = -1;
-    g_probe->status = g_probe->canvas = g_probe->list = 0;
+    g_probe->status = g_probe->canvas = g_probe->list = g_probe->footer = 0;
 }
 
 // ---- commands ----
@@ -300,6 +310,17 @@ void cmd_log_from_threads(KelvaneHost* h, void*) {
         });
     }
     for (std::thread& th : threads) th.join();
+}
+
+// Lines far longer than the host's log keeps, and more of them than it keeps
+// in bytes: 100 of 100,000 bytes, each starting with its number ("#7 xxx...").
+void cmd_log_large(KelvaneHost* h, void*) {
+    for (int i = 1; i <= 100; ++i) {
+        std::string line(100000, 'x');
+        const std::string number = "#" + std::to_string(i) + " ";
+        line.replace(0, number.size(), number);
+        g_probe->t->log_info(h, kName, line.c_str());
+    }
 }
 
 void on_dialog_save(void*) {
@@ -360,7 +381,8 @@ int32_t probe_init(KelvaneHost* host) {
     if (!kelvane::load_gl()) log("no GL");
     static const std::string ids[] = {cmd_id("open_panel"),   cmd_id("close_panel"),      cmd_id("write_config"),
                                       cmd_id("store_secret"), cmd_id("log_from_threads"), cmd_id("open_dialog"),
-                                      cmd_id("notify"),       cmd_id("open_url"),         cmd_id("tone")};
+                                      cmd_id("notify"),       cmd_id("open_url"),         cmd_id("tone"),
+                                      cmd_id("log_large")};
     const CommandSpec commands[] = {
         {ids[0].c_str(), "Open the probe panel", cmd_open_panel, nullptr, PROBE_CHORD},
         {ids[1].c_str(), "Close the probe panel", cmd_close_panel, nullptr, nullptr},
@@ -371,6 +393,7 @@ int32_t probe_init(KelvaneHost* host) {
         {ids[6].c_str(), "Show a notification", cmd_notify, nullptr, nullptr},
         {ids[7].c_str(), "Open an address", cmd_open_url, nullptr, nullptr},
         {ids[8].c_str(), "Play half a second of two tones", cmd_tone, nullptr, nullptr},
+        {ids[9].c_str(), "Log 100 lines of 100,000 bytes", cmd_log_large, nullptr, nullptr},
     };
     (void)kelvane::register_commands(host, commands);  // the tests look for the commands themselves
     host->table->subscribe_event(host, "theme.changed", on_theme, g_probe);
@@ -437,6 +460,9 @@ void probe_load_state(KelvaneHost*, int32_t, const char* text) {
         g_probe->pings = j["pings"].get<int>();
         log("state loaded: pings " + std::to_string(g_probe->pings));
         show_status();
+    } else {
+        // What it was handed, whole, so a test can tell it arrived as given.
+        g_probe->t->log_warn(g_probe->host, kName, (std::string("state not taken: ") + text).c_str());
     }
 }
 

@@ -24,6 +24,7 @@ using kelvane::test_support::read_file;
 using kelvane::test_support::TempDir;
 
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
@@ -351,6 +352,30 @@ TEST(LogBook, KeepsTheLatestLinesInMemoryAndCountsTheRestWhileTheFileKeepsAll) {
                 ElementsAre("file " + path, "3 line(s) (2 earlier dropped)", "3 notification(s) (2 earlier dropped)"));
     const std::string text = read_file(path);
     for (int i = 1; i <= 5; ++i) EXPECT_THAT(text, HasSubstr("[alpha] line " + std::to_string(i) + "\n"));
+}
+
+// Bytes bound the book as lines do: the oldest go once the texts kept would
+// pass the bound, and a text too long to keep whole is kept cut, saying how
+// long it was, while the file gets it whole.
+TEST(LogBook, KeepsWithinItsBytesAndCutsALongTextOnlyInMemory) {
+    TempDir dir;
+    const std::string path = dir.path() + "/kelvane.log";
+    LogBook log(path, 100, 3 * (LogBook::kMaxKeptTextBytes + 64));
+    const std::string long_text = "\xc3\xa9" + std::string(LogBook::kMaxKeptTextBytes, 'x');  // starts with é
+    for (int i = 1; i <= 4; ++i) log.add(LogLevel::info, "a", std::to_string(i) + long_text, "a");
+    std::vector<std::string> heads;
+    for (const LogLine& l : log.lines()) {
+        heads.push_back(l.message.substr(0, 3));
+        EXPECT_EQ(l.message.size(), LogBook::kMaxKeptTextBytes + std::string(" [cut: 65539 bytes in all]").size());
+        EXPECT_THAT(l.message, EndsWith("x [cut: 65539 bytes in all]"));
+    }
+    EXPECT_THAT(heads, ElementsAre("2\xc3\xa9", "3\xc3\xa9", "4\xc3\xa9"));
+    EXPECT_EQ(log.dropped_lines(), 1u);
+    EXPECT_LE(log.kept_line_bytes(), 3 * (LogBook::kMaxKeptTextBytes + 64));
+    // A cut never splits a character.
+    log.add(LogLevel::info, "a", std::string(LogBook::kMaxKeptTextBytes - 1, 'y') + "\xc3\xa9", "a");
+    EXPECT_THAT(log.lines().back().message, StartsWith(std::string(LogBook::kMaxKeptTextBytes - 1, 'y') + " [cut: "));
+    EXPECT_THAT(read_file(path), HasSubstr("[a] 4" + long_text + "\n"));
 }
 
 TEST(LogBook, TheLogListingSaysHowManyLinesWereDropped) {
