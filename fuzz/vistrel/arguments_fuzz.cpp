@@ -27,12 +27,14 @@ namespace {
 
 using kelvane::fuzz::fail;
 
-// A plain reading of a whole number: an optional '-', then only digits, within
-// [min, the 32-bit maximum]. A NUL ends an argument, as on a command line.
+// A plain reading of a whole number: only digits, with a '-' before them
+// where the range goes below 0, within [min, the 32-bit maximum]. A NUL ends
+// an argument, as on a command line.
 std::optional<int32_t> plain_whole_number(std::string_view text, int64_t min) {
     text = text.substr(0, text.find('\0'));
     size_t i = 0;
     const bool negative = !text.empty() && text[0] == '-';
+    if (negative && min >= 0) return std::nullopt;
     if (negative) ++i;
     if (i == text.size()) return std::nullopt;
     int64_t value = 0;
