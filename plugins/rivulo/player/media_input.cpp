@@ -1,0 +1,166 @@
+#include "rivulo/player/media_input.h"
+
+#include "rivulo/model/loggable_address.h"
+#include "rivulo/player/audio_output.h"
+#include "rivulo/player/diagnostics.h"
+#include "rivulo/player/input_options.h"
+#include "rivulo/player/stream_choice.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+namespace kelvane::plugin::rivulo {
+namespace {
+
+// Opens a decoder for the stream's codec; null (with the diagnostic written) on failure.
+AVCodecContext* open_decoder(const AVStream& stream, bool video) {
+    const AVCodec* codec = avcodec_find_decoder(stream.codecpar->codec_id);
+    if (!codec) {
+        if (video) player_diag("No decoder for video codec id=%d", static_cast<int>(stream.codecpar->codec_id));
+        return nullptr;
+    }
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    if (!decoder) return nullptr;
+    int r = avcodec_parameters_to_context(decoder, stream.codecpar);
+    if (r < 0) {
+        if (video) player_diag("Failed to copy video codec parameters: %s", av_error_text(r).c_str());
+        avcodec_free_context(&decoder);
+        return nullptr;
+    }
+    decoder->pkt_timebase = stream.time_base;
+    if (video) {
+        decoder->thread_count = 0;
+        decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
+    r = avcodec_open2(decoder, codec, nullptr);
+    if (r < 0) {
+        if (video) {
+            player_diag("Failed to open video decoder %s: %s", codec->name ? codec->name : "<unknown>",
+                        av_error_text(r).c_str());
+        }
+        avcodec_free_context(&decoder);
+        return nullptr;
+    }
+    return decoder;
+}
+
+}  // namespace
+
+int MediaInput::interrupt_callback(void* opaque) noexcept {
+    return static_cast<MediaInput*>(opaque)->abort_io_.load() ? 1 : 0;
+}
+
+bool MediaInput::open(const MediaOpenRequest& request) {
+    InputOptions options = input_options_for(request);
+    AVDictionary* dictionary = nullptr;
+    for (const InputOption& o : options.options) av_dict_set(&dictionary, o.key.c_str(), o.value.c_str(), 0);
+
+    AVFormatContext* format = avformat_alloc_context();
+    if (!format) {
+        av_dict_free(&dictionary);
+        player_diag("Failed to allocate format context");
+        return false;
+    }
+    format->interrupt_callback.callback = &MediaInput::interrupt_callback;
+    format->interrupt_callback.opaque = this;
+    abort_io_.store(false);
+    if (options.network) format->flags |= AVFMT_FLAG_DISCARD_CORRUPT;
+    int r = avformat_open_input(&format, request.url.c_str(), nullptr, &dictionary);
+    av_dict_free(&dictionary);
+    if (r < 0) {
+        // avformat_open_input frees the context on failure.
+        player_diag("Failed to open: %s", loggable_address(request.url, kLoggedPageAddressBytes).c_str());
+        return false;
+    }
+    format_ = format;
+    hls_mode_ = is_hls_input(request.url, format->iformat ? format->iformat->name : nullptr);
+    return true;
+}
+
+bool MediaInput::probe(const MediaOpenRequest& request) {
+    // Before the first packet: an HLS master fetches the segments of every variant left undiscarded.
+    program_ = keep_matching_program(format_, request);
+
+    if (avformat_find_stream_info(format_, nullptr) < 0) {
+        player_diag("Failed to find stream info");
+        return false;
+    }
+    read_duration(request.is_live);
+    return true;
+}
+
+void MediaInput::read_duration(bool requested_live) {
+    if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+        duration_s_ = static_cast<double>(format_->duration) / 1000000.0;
+    }
+    // A playlist without an end (no duration) is live whatever the request says.
+    live_ = requested_live || (hls_mode_ && duration_s_ <= 0.0);
+}
+
+bool MediaInput::setup_video() {
+    int index = choose_video_stream(format_, program_);
+    if (index < 0) return false;
+    AVStream* stream = format_->streams[index];
+    AVCodecContext* decoder = open_decoder(*stream, true);
+    if (!decoder) return false;
+    if (!scaler_.prepare(decoder->width, decoder->height, decoder->pix_fmt)) {
+        avcodec_free_context(&decoder);
+        return false;
+    }
+    video_decoder_ = decoder;
+    video_stream_index_ = index;
+    width_ = decoder->width;
+    height_ = decoder->height;
+    AVRational rate = av_guess_frame_rate(format_, stream, nullptr);
+    frame_interval_s_ = rate.num >= 1 && rate.den >= 1 ? av_q2d(av_inv_q(rate)) : 1.0 / 30.0;
+    return true;
+}
+
+bool MediaInput::setup_audio(AudioOutput& output) {
+    int index = choose_audio_stream(format_, program_);
+    if (index < 0) return false;
+    AVCodecContext* decoder = open_decoder(*format_->streams[index], false);
+    if (!decoder) return false;
+    output.choose_format();
+    resampler_.set_output(output.rate(), output.channels());
+    if (!resampler_.prepare(decoder->ch_layout, decoder->sample_fmt, decoder->sample_rate)) {
+        resampler_.reset();
+        avcodec_free_context(&decoder);
+        return false;
+    }
+    audio_decoder_ = decoder;
+    audio_stream_index_ = index;
+    return true;
+}
+
+void MediaInput::discard_unused() {
+    discard_streams_except(format_, video_stream_index_, audio_stream_index_);
+}
+
+bool MediaInput::discontinuous() const {
+    return format_->iformat && (format_->iformat->flags & AVFMT_TS_DISCONT);
+}
+
+const AVStream* MediaInput::stream(int index) const {
+    return format_->streams[index];
+}
+
+void MediaInput::close() {
+    scaler_.reset();
+    resampler_.reset();
+    avcodec_free_context(&video_decoder_);
+    avcodec_free_context(&audio_decoder_);
+    if (format_) avformat_close_input(&format_);
+    program_ = -1;
+    video_stream_index_ = -1;
+    audio_stream_index_ = -1;
+    width_ = height_ = 0;
+    duration_s_ = 0.0;
+    hls_mode_ = false;
+    live_ = false;
+}
+
+}  // namespace kelvane::plugin::rivulo

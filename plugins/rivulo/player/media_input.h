@@ -1,0 +1,94 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "rivulo/model/playback_records.h"
+#include "rivulo/player/audio_converter.h"
+#include "rivulo/player/video_converter.h"
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct AVStream;
+
+namespace kelvane::plugin::rivulo {
+
+class AudioOutput;
+
+// The input being played: the FFmpeg format context, the streams chosen from
+// it with their decoders and the converters to the output formats, and what
+// opening learned about them (picture size, frame interval, duration, HLS,
+// live).
+//
+// The host thread opens and closes it, and only while no decode thread runs;
+// in between the decode thread alone drives the format context, the decoders
+// and the converters, and the host thread only reads what the open set.
+class MediaInput {
+public:
+    MediaInput() = default;
+    MediaInput(const MediaInput&) = delete;
+    MediaInput& operator=(const MediaInput&) = delete;
+
+    // Opens the request's address with its options (blocking: network inputs
+    // up to the read time-out per operation); false (with the diagnostic
+    // written) when it cannot be opened.
+    [[nodiscard]] bool open(const MediaOpenRequest& request);
+    // Chooses the program to play and probes the streams; false (with the
+    // diagnostic written) when the input tells nothing playable.
+    [[nodiscard]] bool probe(const MediaOpenRequest& request);
+    // The video and audio streams of the chosen program, each with its
+    // decoder and converter; false when the input has none that can play.
+    [[nodiscard]] bool setup_video();
+    // The audio is converted to the output's format, which is chosen here.
+    [[nodiscard]] bool setup_audio(AudioOutput& output);
+    // Every stream not set up is no longer read.
+    void discard_unused();
+    void close();
+    // Any blocking FFmpeg call on this input returns at once, until the next open.
+    void abort_io() { abort_io_.store(true); }
+
+    bool is_open() const { return format_ != nullptr; }
+    bool hls_mode() const { return hls_mode_; }
+    bool live() const { return live_; }  // the end of input is waited out instead of ending playback
+    double duration_s() const { return duration_s_; }
+    bool has_video() const { return video_stream_index_ >= 0; }
+    int video_stream_index() const { return video_stream_index_; }
+    int audio_stream_index() const { return audio_stream_index_; }
+    int32_t width() const { return width_; }  // as the decoder reported at open
+    int32_t height() const { return height_; }
+    // Kept from the previous input when this one has no video.
+    double frame_interval_s() const { return frame_interval_s_; }
+    // The container's timestamps may restart or leap (HLS, MPEG-TS).
+    bool discontinuous() const;
+    const AVStream* stream(int index) const;
+
+    // Decode thread, while it runs.
+    AVFormatContext* format() { return format_; }
+    AVCodecContext* video_decoder() { return video_decoder_; }
+    AVCodecContext* audio_decoder() { return audio_decoder_; }
+    VideoConverter& scaler() { return scaler_; }
+    AudioConverter& resampler() { return resampler_; }
+
+private:
+    // FFmpeg's blocking-I/O check: it only reads a flag, so nothing can
+    // escape into FFmpeg.
+    static int interrupt_callback(void* opaque) noexcept;
+    void read_duration(bool requested_live);
+
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* video_decoder_ = nullptr;
+    AVCodecContext* audio_decoder_ = nullptr;
+    VideoConverter scaler_;
+    AudioConverter resampler_;
+    std::atomic<bool> abort_io_{false};
+    int program_ = -1;
+    int video_stream_index_ = -1;
+    int audio_stream_index_ = -1;
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    double duration_s_ = 0.0;
+    double frame_interval_s_ = 1.0 / 30.0;
+    bool hls_mode_ = false;
+    bool live_ = false;
+};
+
+}  // namespace kelvane::plugin::rivulo
