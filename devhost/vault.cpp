@@ -72,6 +72,7 @@ Vault::~Vault() {
 
 bool Vault::load(std::string* err) {
     return file_.load(err, [&](const std::string& text) -> std::string {
+        if (text.empty()) return file_.path() + " is empty, not a vault file";
         json j = json::parse(text, nullptr, false);
         const json* list = j.is_object() && j.contains("entries") ? &j["entries"] : nullptr;
         if (!list || !list->is_array()) return file_.path() + " is not a vault file";
@@ -96,10 +97,19 @@ void Vault::start(ServiceContext& context) {
     if (load(&why)) return;
     // As with the configuration file: the reason alone does not say what
     // follows from it, nor how to mend it.
-    if (file_.open_to_others()) {
-        why += ": no secret in it can be read and none will be kept; to use it: chmod 600 " + shell_word(file_.path());
-    }
+    if (file_.open_to_others()) why += ": no secret in it can be read and none will be kept; " + fix();
     context.report_startup_problem("vault: " + why);
+}
+
+std::string Vault::fix() const {
+    return file_.open_to_others() ? "to use it: chmod 600 " + shell_word(file_.path()) : std::string();
+}
+
+std::string Vault::unavailable() const {
+    // A plug-in passes this on to the person, who should not need the host's
+    // own standard error to learn how to mend it.
+    const std::string how = fix();
+    return "vault unavailable: " + file_.broken() + (how.empty() ? "" : "; " + how);
 }
 
 bool Vault::save(std::string* err) const {
@@ -121,7 +131,7 @@ void Vault::clear_forced() {
 }
 
 std::optional<VaultResult> Vault::forced(VaultOp op) const {
-    if (!file_.broken().empty()) return error("vault unavailable: " + file_.broken());
+    if (!file_.broken().empty()) return error(unavailable());
     auto it = forced_.find(op);
     if (it == forced_.end() || it->second == VaultForce::none) return std::nullopt;
     // "Absent" has no meaning for a write: a write that cannot land is an error.

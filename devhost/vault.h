@@ -80,6 +80,10 @@ public:
     std::vector<std::string> dump() const override;  // names only, never a value
 
 private:
+    // How to mend a file that could not be read, when the host knows; empty otherwise.
+    std::string fix() const;
+    // What every operation answers while the file could not be read: why, and the fix.
+    std::string unavailable() const;
     std::optional<VaultResult> forced(VaultOp op) const;
     bool save(std::string* error) const;
 

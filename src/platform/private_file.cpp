@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/fd_io.h"
 #include "platform/random_source.h"
@@ -68,11 +69,14 @@ PrivateRead read_private_file(const std::string& path, std::string& out, std::st
         return PrivateRead::failed;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
+    if (::fstat(fd, &st) != 0) {
+        fail(error, "cannot open " + path);
         ::close(fd);
-        if (error) *error = path + " is not a private file of this user (expected mode 0600)";
-        const bool only_its_mode = S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-        return only_its_mode ? PrivateRead::open_to_others : PrivateRead::failed;
+        return PrivateRead::failed;
+    }
+    if (const PrivateRead refused = classify_private_file(path, st, ::geteuid(), error); refused != PrivateRead::ok) {
+        ::close(fd);
+        return refused;
     }
     out.clear();
     char buf[8192];
@@ -89,6 +93,26 @@ PrivateRead read_private_file(const std::string& path, std::string& out, std::st
     }
     ::close(fd);
     return PrivateRead::ok;
+}
+
+PrivateRead classify_private_file(const std::string& path, const struct stat& status, uid_t user, std::string* error) {
+    std::string why;
+    PrivateRead read = PrivateRead::failed;
+    if (S_ISDIR(status.st_mode)) {
+        why = path + " is a folder, not a file";
+    } else if (!S_ISREG(status.st_mode)) {
+        why = path + " is not a regular file";
+    } else if (status.st_uid != user) {
+        why = path + " belongs to another user (uid " + std::to_string(status.st_uid) + "), not to this one (uid " +
+              std::to_string(user) + ")";
+    } else if ((status.st_mode & 077) != 0) {
+        why = path + " is not a private file of this user (expected mode 0600)";
+        read = PrivateRead::open_to_others;
+    } else {
+        return PrivateRead::ok;
+    }
+    if (error) *error = std::move(why);
+    return read;
 }
 
 bool write_private_file(const std::string& path, const std::string& data, std::string* error) {

@@ -2,8 +2,12 @@
 // Files and folders only their owner may read: the profile, and whatever the
 // plug-ins keep under the application-data folder (which the shipped
 // platform's per-user folder keeps private the same way).
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
+
+struct stat;
 
 namespace kelvane::platform {
 
@@ -29,6 +33,12 @@ enum class PrivateRead { ok, missing, open_to_others, failed };
 // Reads a whole file that must be a regular file owned by the user and not
 // readable or writable by anyone else; anything else is refused.
 [[nodiscard]] PrivateRead read_private_file(const std::string& path, std::string& out, std::string* error);
+
+// Whether what `status` describes may be read as a private file of `user`:
+// ok, or open_to_others / failed with why not in `error`, said as what it is
+// (a folder, another user's file, a file others may read). Never missing.
+[[nodiscard]] PrivateRead classify_private_file(const std::string& path, const struct stat& status, uid_t user,
+                                                std::string* error);
 
 // Replaces the file's content atomically (a new file beside it, renamed over
 // it); the new file is readable only by the user from the moment it exists.

@@ -366,7 +366,7 @@ TEST_F(CliProcessTest, ToolBehaviour) {
          "run devhost_probe.write_config\n",
          0,
          {},
-         {"warning: configuration: " + dir_ + "/broken-config/config.json is not a private file",
+         {"warning: configuration: " + dir_ + "/broken-config/config.json is a folder, not a file",
           "ERROR [devhost] cannot save the configuration of devhost_probe: left unchanged because it could not be "
           "read"},
          {}},

@@ -223,6 +223,10 @@ TEST(Vault, AFileOpenToOthersIsSaidAtStartWithTheFix) {
                             " is not a private file of this user (expected mode 0600): no secret in it can be read "
                             "and none will be kept; to use it: chmod 600 '" +
                             vault + "'"));
+    // A plug-in gets the reason and the fix, to pass on where the person looks.
+    EXPECT_EQ(host.vault().has("ns", "k").error,
+              "vault unavailable: " + vault +
+                  " is not a private file of this user (expected mode 0600); to use it: chmod 600 '" + vault + "'");
 }
 
 TEST(Vault, AnswersWithTheAgreedCodes) {

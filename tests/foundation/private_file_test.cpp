@@ -109,6 +109,39 @@ TEST(PrivateFiles, ReadsTellAFileOpenToOthersFromOtherRefusals) {
     }
 }
 
+// A refusal says what the file is, from what stat says of it, so a folder or
+// another user's file is not mistaken for a file with the wrong mode.
+TEST(PrivateFiles, ARefusalSaysWhatTheFileIs) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        kp::PrivateRead read;
+        std::string said;  // after the path
+    };
+    constexpr uid_t kUser = 1000;
+    const Case cases[] = {
+        {"private", S_IFREG | 0600, kUser, kp::PrivateRead::ok, ""},
+        {"folder", S_IFDIR | 0700, kUser, kp::PrivateRead::failed, " is a folder, not a file"},
+        {"pipe", S_IFIFO | 0600, kUser, kp::PrivateRead::failed, " is not a regular file"},
+        {"another user's", S_IFREG | 0600, 4242, kp::PrivateRead::failed,
+         " belongs to another user (uid 4242), not to this one (uid 1000)"},
+        {"another user's, open to others", S_IFREG | 0644, 4242, kp::PrivateRead::failed,
+         " belongs to another user (uid 4242), not to this one (uid 1000)"},
+        {"open to others", S_IFREG | 0640, kUser, kp::PrivateRead::open_to_others,
+         " is not a private file of this user (expected mode 0600)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct stat status {};
+        status.st_mode = c.mode;
+        status.st_uid = c.owner;
+        std::string why;
+        EXPECT_EQ(kp::classify_private_file("/p/vault.json", status, kUser, &why), c.read);
+        EXPECT_EQ(why, c.said.empty() ? "" : "/p/vault.json" + c.said);
+    }
+}
+
 // What the user keeps for themselves (received downloads) follows the umask
 // as any other program's new files do.
 TEST(UsualModeFiles, FollowTheUmask) {

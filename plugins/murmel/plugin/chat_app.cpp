@@ -86,10 +86,12 @@ void ChatApp::adopt_identity() {
         log_.info("Identity: unavailable (using fallback node_id)");
         // Without it every session fails and history goes under a passing id:
         // a broken vault is said where the user looks, not only in the log.
+        // The host's reason says what is wrong with the vault and, where it
+        // knows, how to mend it.
         if (!identity_.problem.empty()) {
             const std::string text = "No device identity: " + identity_.problem +
                                      ". Peers cannot verify this device and its history is kept under a passing id. "
-                                     "Repair the vault, then start murmel again.";
+                                     "Once the vault can be read, start murmel again.";
             log_.error(text);
             notify(text, "error", 10);
         }

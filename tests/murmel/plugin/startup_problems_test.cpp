@@ -76,7 +76,7 @@ TEST_F(StartupProblems, AVaultThatGivesNoIdentityIsSaidWithTheHostsReason) {
         EXPECT_EQ(said.level, "error");
         EXPECT_THAT(said.message, HasSubstr(std::string("No device identity: ") + c.cause +
                                             " (vault failure injected by the test)."));
-        EXPECT_THAT(said.message, HasSubstr("Repair the vault, then start murmel again."));
+        EXPECT_THAT(said.message, HasSubstr("Once the vault can be read, start murmel again."));
         EXPECT_THAT(errors_logged(), Contains(said.message));
         stop();
     }
