@@ -9,6 +9,7 @@
 #include "devhost/service_context.h"
 #include "devhost/text_quote.h"
 #include "plugin_support/hex_digit.h"
+#include "plugin_support/vault.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -47,6 +48,8 @@ std::optional<std::string> from_hex(std::string_view hex) {
 VaultResult error(std::string text) {
     return VaultResult{-1, {}, std::move(text), false};
 }
+
+constexpr const char* kHostEntryIsReadOnly = "this entry is the host's own: it says how the vault is kept";
 
 }  // namespace
 
@@ -112,6 +115,14 @@ std::string Vault::unavailable() const {
     return "vault unavailable: " + file_.broken() + (how.empty() ? "" : "; " + how);
 }
 
+bool Vault::is_host_entry(std::string_view ns, std::string_view key) {
+    return ns == kHostVaultNamespace && key == kVaultKeptInMemoryKey;
+}
+
+bool Vault::kept_in_memory() const {
+    return file_.path().empty();
+}
+
 bool Vault::save(std::string* err) const {
     json list = json::array();
     for (const auto& [k, v] : entries_) {
@@ -143,6 +154,7 @@ std::optional<VaultResult> Vault::forced(VaultOp op) const {
 
 VaultResult Vault::set(std::string_view ns, std::string_view key, std::string_view value) {
     if (auto f = forced(VaultOp::set)) return *f;
+    if (is_host_entry(ns, key)) return error(kHostEntryIsReadOnly);
     std::pair<std::string, std::string> k{std::string(ns), std::string(key)};
     auto old = entries_.find(k);
     std::optional<std::string> previous;
@@ -159,6 +171,7 @@ VaultResult Vault::set(std::string_view ns, std::string_view key, std::string_vi
 
 VaultResult Vault::get(std::string_view ns, std::string_view key) const {
     if (auto f = forced(VaultOp::get)) return *f;
+    if (is_host_entry(ns, key)) return kept_in_memory() ? VaultResult{1, "1", {}, false} : absent(VaultOp::get);
     auto it = entries_.find(std::pair<std::string, std::string>{std::string(ns), std::string(key)});
     if (it == entries_.end()) return VaultResult{0, {}, {}, false};
     return VaultResult{1, it->second, {}, false};
@@ -166,11 +179,13 @@ VaultResult Vault::get(std::string_view ns, std::string_view key) const {
 
 VaultResult Vault::has(std::string_view ns, std::string_view key) const {
     if (auto f = forced(VaultOp::has)) return *f;
+    if (is_host_entry(ns, key)) return VaultResult{kept_in_memory() ? 1 : 0, {}, {}, false};
     return VaultResult{peek(ns, key) ? 1 : 0, {}, {}, false};
 }
 
 VaultResult Vault::remove(std::string_view ns, std::string_view key) {
     if (auto f = forced(VaultOp::remove)) return *f;
+    if (is_host_entry(ns, key)) return error(kHostEntryIsReadOnly);
     auto it = entries_.find(std::pair<std::string, std::string>{std::string(ns), std::string(key)});
     if (it == entries_.end()) return absent(VaultOp::remove);
     std::string previous = it->second;

@@ -40,7 +40,9 @@ char* make_secret_copy(const std::string& value);
 
 // (namespace, key) -> secret value, in memory or in a file only the user can
 // read (written whole on every change, see write_private_file), and the
-// copies handed out to plug-ins.
+// copies handed out to plug-ins. One entry is the host's own and read-only:
+// (kHostVaultNamespace, kVaultKeptInMemoryKey) is there when the vault is kept
+// in memory, so a plug-in can tell the person that its secrets go at quit.
 class Vault : public Service {
 public:
     // An empty path keeps the vault in memory.
@@ -79,7 +81,11 @@ public:
     size_t count_owned_by(const Plugin* owner) const override { return values_.count_owned_by(owner); }
     std::vector<std::string> dump() const override;  // names only, never a value
 
+    // Kept in memory only: everything in it goes when the host quits.
+    bool kept_in_memory() const;
+
 private:
+    static bool is_host_entry(std::string_view ns, std::string_view key);
     // How to mend a file that could not be read, when the host knows; empty otherwise.
     std::string fix() const;
     // What every operation answers while the file could not be read: why, and the fix.

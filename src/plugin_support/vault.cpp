@@ -42,6 +42,11 @@ bool Vault::offers_all() const {
            host_.offers(&KelvaneHostTable::vault_has) && host_.offers(&KelvaneHostTable::vault_free);
 }
 
+bool Vault::kept_only_until_quit() const {
+    const Result<bool> kept = has(kHostVaultNamespace, kVaultKeptInMemoryKey);
+    return kept && *kept;
+}
+
 std::string Vault::last_error() const {
     return host_.vault_last_error().value_or(std::string());
 }

@@ -37,6 +37,12 @@ private:
 // Wipes a text the plug-in copied a secret into, then empties it.
 void wipe_text(std::string& text);
 
+// The vault entry a host keeps for itself: 1 from vault_has while the vault
+// lasts only until the host quits (the stand-in host started without a
+// profile); a host that keeps its vault has no such entry.
+inline constexpr const char* kHostVaultNamespace = "kelvane";
+inline constexpr const char* kVaultKeptInMemoryKey = "kept_in_memory";
+
 class Vault {
 public:
     explicit Vault(HostApi host) : host_(host) {}
@@ -54,6 +60,9 @@ public:
     Result<bool> has(const char* ns, const char* key) const;
     // ok when deleted (result 1); missing for result 0; failed otherwise.
     Status remove(const char* ns, const char* key) const;
+    // True when the host says its vault goes when it quits; false when it
+    // keeps it, cannot tell, or offers no vault.
+    bool kept_only_until_quit() const;
     // The vault's last error text; empty when it has none or offers none.
     std::string last_error() const;
 

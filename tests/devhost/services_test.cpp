@@ -15,6 +15,7 @@
 #include "devhost/log_book.h"
 #include "devhost/vault.h"
 #include "kelvane/plugin_api.h"
+#include "plugin_support/vault.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::devhost::testing {
@@ -227,6 +228,25 @@ TEST(Vault, AFileOpenToOthersIsSaidAtStartWithTheFix) {
     EXPECT_EQ(host.vault().has("ns", "k").error,
               "vault unavailable: " + vault +
                   " is not a private file of this user (expected mode 0600); to use it: chmod 600 '" + vault + "'");
+}
+
+// A plug-in learns from the vault's one entry of the host's own whether its
+// secrets outlast the run; the entry cannot be changed.
+TEST(Vault, SaysWhenItIsKeptOnlyInMemory) {
+    TempDir dir;
+    Vault memory;
+    Vault file(dir.path() + "/vault.json");
+    ASSERT_TRUE(file.load(nullptr));
+    EXPECT_EQ(memory.has(kelvane::kHostVaultNamespace, kelvane::kVaultKeptInMemoryKey).code, 1);
+    EXPECT_EQ(memory.get(kelvane::kHostVaultNamespace, kelvane::kVaultKeptInMemoryKey).value, "1");
+    EXPECT_EQ(file.has(kelvane::kHostVaultNamespace, kelvane::kVaultKeptInMemoryKey).code, 0);
+    EXPECT_EQ(file.get(kelvane::kHostVaultNamespace, kelvane::kVaultKeptInMemoryKey).code, 0);
+    for (Vault* v : {&memory, &file}) {
+        EXPECT_EQ(v->set(kelvane::kHostVaultNamespace, kelvane::kVaultKeptInMemoryKey, "0").code, -1);
+        EXPECT_EQ(v->remove(kelvane::kHostVaultNamespace, kelvane::kVaultKeptInMemoryKey).code, -1);
+        EXPECT_EQ(v->size(), 0u);
+    }
+    EXPECT_EQ(memory.has(kelvane::kHostVaultNamespace, kelvane::kVaultKeptInMemoryKey).code, 1);
 }
 
 TEST(Vault, AnswersWithTheAgreedCodes) {

@@ -24,9 +24,13 @@ struct ScriptedMurmel : MurmelPlugin {
 
 ChatAppTest::ChatAppTest()
     : data_("murmel-app"),
+      profile_("murmel-profile"),
       appdata_("APPDATA", data_.path().c_str()),
       shared_("KELVANE_CHAT_SHARED_DB", nullptr),
-      computer_("COMPUTERNAME", "TESTBOX") {}
+      computer_("COMPUTERNAME", "TESTBOX") {
+    // A person's host keeps its vault: a vault kept only in memory is a case of its own.
+    options.profile_dir = profile_.path();
+}
 
 ChatAppTest::~ChatAppTest() {
     PluginObject<ChatApp>::discard();

@@ -53,6 +53,7 @@ protected:
 
 private:
     kelvane::test_support::TempDir data_;
+    kelvane::test_support::TempDir profile_;
     ScopedEnv appdata_;
     ScopedEnv shared_;
     ScopedEnv computer_;

@@ -4,6 +4,7 @@
 
 #include "murmel/app/chat_config.h"
 #include "murmel/app/message_view.h"
+#include "plugin_support/vault.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -98,6 +99,20 @@ void ChatApp::adopt_identity() {
     }
     model_.set_config(config);
     model_.set_identity(identity_.available != 0, identity_.short_fingerprint());
+    say_if_identity_is_passing();
+}
+
+void ChatApp::say_if_identity_is_passing() const {
+    // The history is kept under the identity's node id: a vault that forgets
+    // the identity at quit makes the next start a new device with an empty
+    // history, which nothing else would show.
+    if (identity_.available == 0 || !Vault(host_).kept_only_until_quit()) return;
+    const std::string text =
+        "This run's device identity and chat history last only until quit: the host keeps its vault in memory "
+        "(it was started without a profile), so the next start is a new device with an empty history. "
+        "Start the host with a profile to keep them.";
+    log_.warn(text);
+    notify(text, "warn", 10);
 }
 
 void ChatApp::start_transport() {

@@ -131,6 +131,8 @@ private:
     void load_config();
     void save_config() const;
     void adopt_identity();
+    // Said once at start when the host's vault forgets the identity at quit.
+    void say_if_identity_is_passing() const;
     void open_chat_store();
     void open_blob_store(const std::string& chat_path);
     void open_trust_store();

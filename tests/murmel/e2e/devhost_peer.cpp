@@ -12,7 +12,8 @@ std::vector<std::string> command_line(const PeerSetup& setup) {
     std::vector<std::string> argv = setup.prefix;
     // Errors and faults go to standard error: one pipe keeps them in order with the answers.
     argv.insert(argv.end(), {"sh", "-c", "exec \"$0\" \"$@\" 2>&1", KELVANE_DEVHOST, "--plugin", MURMEL_PLUGIN,
-                             "--profile", setup.root + "/profile", "--live", "--fps", std::to_string(setup.fps)});
+                             "--live", "--fps", std::to_string(setup.fps)});
+    if (setup.profile) argv.insert(argv.end(), {"--profile", setup.root + "/profile"});
     return argv;
 }
 

@@ -13,8 +13,9 @@
 namespace murmel_e2e {
 
 struct PeerSetup {
-    std::string name;  // the computer name murmel takes as the user name
-    std::string root;  // holds profile/ and appdata/
+    std::string name;     // the computer name murmel takes as the user name
+    std::string root;     // holds profile/ and appdata/
+    bool profile = true;  // false: started without one, its vault and configuration kept in memory
     // Put before the program (for example "ip netns exec NS").
     std::vector<std::string> prefix;
     std::string broadcast = "127.255.255.255";  // empty: the real broadcast address
