@@ -22,6 +22,16 @@ std::string format_byte_size(uint64_t n) {
     return buffer;
 }
 
+std::string grouped_digits(uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
 std::string message_meta_text(const MessageView& view) {
     if (view.role == kRoleSystem) return view.time_text;
     std::string text = view.role == kRolePeer && !view.sender_name.empty() ? view.sender_name : std::string("You");

@@ -14,6 +14,9 @@ inline constexpr const char* kTextSeparator = " \xE2\x80\xA2 ";
 // "1023 B", "1.0 KB", "10 KB", "1.0 MB", "5120 MB".
 std::string format_byte_size(uint64_t bytes);
 
+// A count with its digits in groups of three: "16,777,216".
+std::string grouped_digits(uint64_t n);
+
 // Who wrote it, when, and for an own message how far it got.
 std::string message_meta_text(const MessageView& view);
 // The attachment's name, size in pixels and bytes; empty without one.

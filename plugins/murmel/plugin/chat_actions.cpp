@@ -3,8 +3,11 @@
 // this node's typing notices.
 #include "murmel/app/message_view.h"
 #include "murmel/app/utf8_cursor.h"
+#include "murmel/panel/message_texts.h"
 #include "murmel/plugin/chat_app.h"
+#include "murmel/protocol/channel.h"
 #include "murmel/protocol/clock.h"
+#include "murmel/protocol/payload_codecs.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -88,8 +91,14 @@ bool ChatApp::record_outgoing(ChatMessage message, const std::string& preview_te
         const SendOutcome outcome = transport_->send_chat_message(message);
         if (outcome == SendOutcome::too_large) {
             // A peer drops a frame this large: refuse it here instead of losing it.
-            log_.warn("message too long to send: " + std::to_string(preview_text.size()) + " bytes");
-            notify("Message too long to send", "warn", 3);
+            // Counted as the transport counts it, once encoded, where quotes,
+            // backslashes and control characters take more than their bytes.
+            const size_t encoded = build_chat_message(chat_payload_of(message)).size();
+            const std::string measure =
+                grouped_digits(encoded) + " bytes once encoded, at most " + grouped_digits(kMaxSealedPayload);
+            log_.warn("message too long to send: " + std::to_string(preview_text.size()) + " bytes of text, " +
+                      measure);
+            notify("Message too long to send: " + measure, "warn", 3);
             return false;
         }
         message.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "murmel/app/message_view.h"
+#include "murmel/panel/message_texts.h"
 #include "murmel/plugin/chat_app.h"
 #include "murmel/protocol/clock.h"
 #include "platform/file_system.h"
@@ -83,7 +84,9 @@ void ChatApp::attach_file(const std::string& path) {
     const int64_t size = measured ? static_cast<int64_t>(std::min<uint64_t>(*measured, INT64_MAX)) : 0;
     if (size > kMaxAttachmentBytes) {
         log_.info("attachment too large: " + name + " (" + std::to_string(size) + " bytes)");
-        notify("File too large: " + name, "warn", 3);
+        notify("File too large: " + name + " is " + grouped_digits(static_cast<uint64_t>(size)) +
+                   " bytes; at most 16 MiB (" + grouped_digits(kMaxAttachmentBytes) + " bytes) can be sent",
+               "warn", 3);
         return;
     }
     if (size == 0) {

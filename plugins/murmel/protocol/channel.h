@@ -16,10 +16,13 @@ inline constexpr size_t kSealTagSize = 16;
 // Inner header plus tag: the smallest envelope payload.
 inline constexpr size_t kEnvelopeOverhead = 28;
 
+// The largest application payload one sealed frame carries.
+inline constexpr size_t kMaxSealedPayload = kMaxFramePayload - kEnvelopeOverhead;
+
 // True when an application payload of this many bytes fits one sealed frame
 // that a receiver accepts; a larger one would make the peer end the session.
 constexpr bool fits_sealed_frame(size_t payload_bytes) {
-    return payload_bytes <= kMaxFramePayload - kEnvelopeOverhead;
+    return payload_bytes <= kMaxSealedPayload;
 }
 
 class ChannelState {

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <regex>
 
 #include "devhost/finders.h"
 #include "devhost/widget_tree.h"
@@ -58,14 +60,38 @@ TEST_F(PanelActions, SendMovesThroughSentToDeliveredAndClearsTheComposer) {
     EXPECT_EQ(app().draft(), " \t\n ");
 }
 
-TEST_F(PanelActions, TextLongerThanOneFrameIsRefusedWithAWarning) {
-    ASSERT_TRUE(user().replace_text(composer(), std::string(70000, 'a')));
-    ASSERT_TRUE(user().click(find("Send", WidgetKind::button)));
-    EXPECT_TRUE(transport().sent.empty());
-    EXPECT_TRUE(app().model().messages().empty());
-    EXPECT_EQ(app().draft().size(), 70000u);
-    ASSERT_FALSE(notifications().empty());
-    EXPECT_EQ(notifications().back().level, "warn");
+// The warning names the limit and the message's size as the limit counts it:
+// encoded, where a quote takes two bytes.
+TEST_F(PanelActions, TextLongerThanOneFrameIsRefusedWithAWarningThatGivesTheLimit) {
+    const std::regex said(R"(Message too long to send: ([0-9,]+) bytes once encoded, at most 65,508)");
+    const WidgetHandle input = composer();
+    auto size_said = [&](const std::string& text) -> long {
+        const auto replaced = user().replace_text(input, text);
+        const auto clicked = user().click(find("Send", WidgetKind::button));
+        if (!replaced || !clicked) {
+            ADD_FAILURE() << replaced.error << clicked.error;
+            return -1;
+        }
+        EXPECT_TRUE(transport().sent.empty());
+        EXPECT_TRUE(app().model().messages().empty());
+        EXPECT_EQ(app().draft(), text);
+        if (notifications().empty()) return -1;
+        EXPECT_EQ(notifications().back().level, "warn");
+        std::smatch m;
+        const std::string message = notifications().back().message;
+        if (!std::regex_match(message, m, said)) {
+            ADD_FAILURE() << message;
+            return -1;
+        }
+        std::string digits = m[1].str();
+        std::erase(digits, ',');
+        return std::stol(digits);
+    };
+    // The message's own fields hold a random id, whose digits vary by a few.
+    const long plain = size_said(std::string(70000, 'a'));
+    EXPECT_GT(plain, 70000);
+    EXPECT_LE(std::labs(size_said(std::string(75000, 'a')) - (plain + 5000)), 2);
+    EXPECT_LE(std::labs(size_said(std::string(69000, 'a') + std::string(1000, '"')) - (plain + 1000)), 2);
 }
 
 TEST_F(PanelActions, TypingStartsRenewsEveryTwoSecondsAndStopsAfterFourIdle) {
@@ -115,7 +141,8 @@ TEST_F(PanelActions, DroppedFilesTable) {
         EXPECT_EQ(transport().uploads.back().filename, c.name);
         EXPECT_EQ(app().model().messages().back().transfer_state, kTransferUploading);
     }
-    EXPECT_EQ(notifications().back().message, "File too large: over.bin");
+    EXPECT_EQ(notifications().back().message,
+              "File too large: over.bin is 16,777,217 bytes; at most 16 MiB (16,777,216 bytes) can be sent");
 
     const size_t before = transport().sent.size();
     ASSERT_TRUE(user().drop_files(app().panel_id(), {data_dir() + "/folder", data_dir() + "/missing"}));
