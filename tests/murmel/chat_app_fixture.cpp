@@ -42,6 +42,10 @@ ChatApp& ChatAppTest::app() {
 
 Plugin& ChatAppTest::start(PluginOptions plugin_options) {
     PluginObject<ChatApp>::adopt(std::make_unique<ChatApp>([this]() -> std::unique_ptr<LanTransport> {
+        if (make_transport) {
+            transport_ = nullptr;
+            return make_transport();
+        }
         auto t = std::make_unique<ScriptedTransport>();
         if (prepare_transport) prepare_transport(*t);
         transport_ = t.get();

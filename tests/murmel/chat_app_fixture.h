@@ -50,6 +50,8 @@ protected:
 
     // Called on every new transport before init uses it.
     std::function<void(ScriptedTransport&)> prepare_transport;
+    // When set, makes the transport instead of a scripted one (transport() is then unusable).
+    std::function<std::unique_ptr<LanTransport>()> make_transport;
 
 private:
     kelvane::test_support::TempDir data_;

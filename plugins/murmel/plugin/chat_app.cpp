@@ -126,15 +126,15 @@ void ChatApp::start_transport() {
     }
     TransportCallbacks callbacks = make_callbacks();
     const ChatRuntimeConfig& running = model_.config();
-    log_.info("starting transport node_id=" + std::to_string(running.node_id) +
-              " udp=" + std::to_string(running.udp_port) + " tcp=" + std::to_string(running.tcp_port));
+    // The ports come after the start: the TCP one is whichever the system gave.
+    log_.info("starting transport node_id=" + std::to_string(running.node_id));
     if (!transport_) {
-        log_.info("transport start FAILED");
+        log_.info("transport start FAILED: no memory for the transport");
         return;
     }
     transport_->set_blob_store(&blob_store_);
     const bool started = transport_->start(running, std::move(callbacks));
-    log_.info(started ? "transport started OK" : "transport start FAILED");
+    log_.info(transport_start_line(started, transport_->open_ports()));
     // A port that cannot be had leaves an empty peer list and nothing else to see.
     const std::vector<std::string> problems = transport_->start_problems();
     std::string said;
@@ -144,6 +144,13 @@ void ChatApp::start_transport() {
     }
     if (!said.empty()) notify(said, "error", 10);
     if (started) resend_unacknowledged();
+}
+
+std::string ChatApp::transport_start_line(bool started, TransportPorts ports) {
+    if (!started) return "transport start FAILED: no TCP port to listen on";
+    const std::string listening = "listening on TCP port " + std::to_string(ports.listening);
+    if (ports.discovery == 0) return "transport started without discovery (no UDP port to find peers on); " + listening;
+    return "transport started OK: finding peers on UDP port " + std::to_string(ports.discovery) + ", " + listening;
 }
 
 void ChatApp::resend_unacknowledged() {

@@ -138,6 +138,8 @@ private:
     void open_trust_store();
     void report_storage_loss();
     void start_transport();
+    // The log line that says what the transport's start opened.
+    static std::string transport_start_line(bool started, TransportPorts ports);
     // Hands the stored messages no peer acknowledged to the started transport.
     void resend_unacknowledged();
     TransportCallbacks make_callbacks();

@@ -34,6 +34,27 @@ ChatMessage attachment_message(const ChatRuntimeConfig& config, uint64_t convers
     return message;
 }
 
+bool upload_failed(const ChatModel& model, uint64_t blob_id) {
+    for (const MessageView& view : model.messages()) {
+        if (view.blob_id == blob_id) return view.transfer_state == kTransferFailedState;
+    }
+    return false;
+}
+
+const char* why_not_offered(SendOutcome outcome) {
+    switch (outcome) {
+        case SendOutcome::not_connected:
+            return "peer not connected";
+        case SendOutcome::too_large:
+            return "its message is too long";
+        case SendOutcome::refused:
+            return "the connection takes no more now";
+        case SendOutcome::sent:
+            break;
+    }
+    return "the upload could not begin";
+}
+
 std::string file_name_of(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -110,18 +131,25 @@ void ChatApp::attach_file(const std::string& path) {
     model_.append_message(std::move(view));
     ask_panel(true, true);
     note_last_message(selected, message.created_at_ms, name);
-    if (transport_) offer_attachment(message, record, name);
-    log_.info("attachment sent: " + name);
+    if (!transport_) {
+        log_.info("attachment not sent: " + name + " (no transport)");
+        return;
+    }
+    offer_attachment(message, record, name);
 }
 
 void ChatApp::offer_attachment(const ChatMessage& message, const BlobRecord& record, const std::string& name) {
     // A file's message holds its name and size only: it always fits a frame,
     // and an offline peer fails the upload below as well.
-    if (transport_->send_chat_message(message) == SendOutcome::too_large)
-        log_.warn("attachment message too long to send: " + name);
+    const SendOutcome outcome = transport_->send_chat_message(message);
+    if (outcome == SendOutcome::too_large) log_.warn("attachment message too long to send: " + name);
     // The send may have changed the model; the conversation is looked up after it.
     if (const Conversation* c = model_.find_conversation(message.conversation_id))
         transport_->begin_blob_upload(record.id, c->remote_node_id, message.conversation_id, message.id, name, record);
+    // An upload the transport could not begin has failed by now: the log says
+    // what became of the file, not what was meant to.
+    if (outcome == SendOutcome::sent && !upload_failed(model_, record.id)) log_.info("attachment offered: " + name);
+    else log_.info("attachment not sent: " + name + " (" + why_not_offered(outcome) + ")");
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -27,6 +27,13 @@ enum class SendOutcome {
     refused,        // the session takes no more bytes now
 };
 
+// What a start opened: the UDP port peers are found on and the TCP port that
+// takes their connections, each 0 when it is not open.
+struct TransportPorts {
+    uint16_t discovery = 0;
+    uint16_t listening = 0;
+};
+
 // Unacknowledged messages a transport keeps to send again, across all peers.
 inline constexpr size_t kMaxUnacknowledgedMessages = 1024;
 
@@ -42,6 +49,8 @@ public:
     // listener), each with its reason and what the user can do; empty when
     // both opened.
     virtual std::vector<std::string> start_problems() const = 0;
+    // The ports open now (the TCP one is whichever the system gave).
+    virtual TransportPorts open_ports() const = 0;
     virtual void stop() = 0;
     // Once per frame, with the frame interval in seconds.
     virtual void tick(double dt) = 0;

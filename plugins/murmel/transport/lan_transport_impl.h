@@ -57,6 +57,9 @@ public:
 
     [[nodiscard]] bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) override;
     std::vector<std::string> start_problems() const override { return start_problems_; }
+    TransportPorts open_ports() const override {
+        return {discovery_.is_open() ? discovery_.port() : uint16_t{0}, sessions_.listen_port()};
+    }
     void stop() override;
     void tick(double dt) override;
     [[nodiscard]] SendOutcome send_chat_message(const ChatMessage& message) override;

@@ -140,6 +140,7 @@ TEST_F(PanelActions, DroppedFilesTable) {
         ASSERT_FALSE(transport().uploads.empty());
         EXPECT_EQ(transport().uploads.back().filename, c.name);
         EXPECT_EQ(app().model().messages().back().transfer_state, kTransferUploading);
+        EXPECT_THAT(log_texts(), Contains("attachment offered: " + c.name));
     }
     EXPECT_EQ(notifications().back().message,
               "File too large: over.bin is 16,777,217 bytes; at most 16 MiB (16,777,216 bytes) can be sent");

@@ -19,12 +19,13 @@ TEST_F(ChatAppLifecycle, InitAndShutdownLogTheirStepsAndRegisterCommands) {
     const std::string node = std::to_string(app().model().config().node_id);
     const std::string folder = data_dir() + "/kelvane/plugins/murmel/";
     EXPECT_EQ(app().model().config().node_id, app().identity().node_id);
-    EXPECT_THAT(log_texts(), ElementsAre("ChatIdentity: generated new device identity", "Identity: " + fp,
-                                         "Store opened: " + folder + "murmel_" + node + ".db",
-                                         "Blob store opened: " + folder + "murmel_" + node + "_blobs",
-                                         "Trust store opened: " + folder + "peer_security.db",
-                                         "starting transport node_id=" + node + " udp=43890 tcp=43891",
-                                         "transport started OK", "murmel initialized"));
+    EXPECT_THAT(log_texts(),
+                ElementsAre("ChatIdentity: generated new device identity", "Identity: " + fp,
+                            "Store opened: " + folder + "murmel_" + node + ".db",
+                            "Blob store opened: " + folder + "murmel_" + node + "_blobs",
+                            "Trust store opened: " + folder + "peer_security.db", "starting transport node_id=" + node,
+                            "transport started OK: finding peers on UDP port 43890, listening on TCP port 40000",
+                            "murmel initialized"));
     EXPECT_EQ(transport().calls, (std::vector<std::string>{"set_identity", "set_trust_store", "set_approved_peers",
                                                            "set_blob_store", "start"}));
     EXPECT_EQ(transport().blob_store, &app().blob_store());
@@ -142,7 +143,7 @@ TEST_F(ChatAppLifecycle, FailuresAreLoggedAndInitStillSucceeds) {
     EXPECT_EQ(plugin().init_result(), 0);
     const std::vector<std::string> lines = log_texts();
     EXPECT_THAT(lines, testing::Contains(HasSubstr("Failed to open store: ")));
-    EXPECT_THAT(lines, testing::Contains("transport start FAILED"));
+    EXPECT_THAT(lines, testing::Contains("transport start FAILED: no TCP port to listen on"));
     EXPECT_THAT(lines, testing::Not(testing::Contains(HasSubstr("Blob store"))));
     bool warned = false;
     for (const auto& line : host().log().lines())

@@ -16,6 +16,7 @@ namespace {
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::StartsWith;
 
 class MurmelPlugin : public kelvane::devhost::testing::DevhostTest {
 protected:
@@ -65,7 +66,7 @@ TEST_F(MurmelPlugin, RunsInTheHostAndShutsDownCleanly) {
     EXPECT_EQ(host().save_state(p, 1), std::optional<std::string>("{}"));
     std::vector<std::string> lines = murmel_lines();
     EXPECT_THAT(lines, Contains(HasSubstr("Store opened: " + data.path())));
-    EXPECT_THAT(lines, Contains("transport started OK"));
+    EXPECT_THAT(lines, Contains(StartsWith("transport started OK: ")));
     EXPECT_THAT(lines, Contains(HasSubstr("transport: Murmel online. Listening on TCP port ")));
     EXPECT_EQ(lines.back(), "murmel initialized");
     EXPECT_EQ(host().commands().all().size(), 8u);

@@ -48,7 +48,8 @@ public:
 
     // ---- the script ----
     bool start_result = true;
-    std::vector<std::string> problems;  // what start_problems says
+    std::vector<std::string> problems;   // what start_problems says
+    TransportPorts ports{43890, 40000};  // what open_ports says
     // Peers with an established session: a message to their conversation is Sent.
     std::set<uint64_t> sessions;
     // Reported after every tick, self entry first; a disconnect makes the
@@ -66,6 +67,7 @@ public:
 
     bool start(const ChatRuntimeConfig& c, TransportCallbacks callbacks) override;
     std::vector<std::string> start_problems() const override { return problems; }
+    TransportPorts open_ports() const override { return ports; }
     void stop() override;
     void tick(double dt) override;
     SendOutcome send_chat_message(const ChatMessage& message) override;
