@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "murmel/protocol/peer_names.h"
 #include "platform/app_paths.h"
 #include "plugin_support/json_members.h"
 #include "plugin_support/plugin_config.h"
@@ -12,19 +13,20 @@
 namespace kelvane::plugin::murmel {
 
 std::string default_username() {
-    std::string name = platform::env_var("COMPUTERNAME");
+    // Shown and announced like any name: the rule for names peers send.
+    std::string name = clean_display_name(platform::env_var("COMPUTERNAME"));
     if (!name.empty()) return name;
     return "Kelvane";
 }
 
+std::string clean_room_name(std::string_view room) {
+    return clean_peer_text(room);
+}
+
 std::string sanitize_username(std::string_view text) {
-    std::string kept;
-    kept.reserve(text.size());
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) continue;
-        kept.push_back(c);
-    }
+    // The characters follow the rule for names peers send, so this side shows
+    // its own name as the peers show it.
+    const std::string kept = clean_peer_text(text);
     size_t begin = 0;
     size_t end = kept.size();
     while (begin < end && (kept[begin] == ' ' || kept[begin] == '\t')) ++begin;
@@ -82,7 +84,7 @@ ChatRuntimeConfig read_config_json(const std::optional<std::string>& text, const
         }
     }
 
-    if (const auto room = reader.string("room", config.room)) config.room = *room;
+    if (const auto room = reader.string("room", config.room)) config.room = clean_room_name(*room);
     if (const auto policy = reader.one_of("unknown_peer_policy", {"prompt", "auto_disconnect"}, "prompt")) {
         config.unknown_peer_policy = *policy == "auto_disconnect" ? kPolicyAutoDisconnect : kPolicyPrompt;
     }

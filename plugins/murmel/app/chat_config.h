@@ -19,13 +19,19 @@ inline constexpr size_t kMaxUsernameBytes = 48;
 inline constexpr uint32_t kPolicyPrompt = 0;
 inline constexpr uint32_t kPolicyAutoDisconnect = 1;
 
-// The computer's name from COMPUTERNAME when set and not empty, else "Kelvane".
+// The computer's name from COMPUTERNAME, cleaned as a name a peer sends
+// (clean_display_name), when anything is left of it; else "Kelvane".
 std::string default_username();
 
-// Drops control bytes, trims spaces and tabs, cuts to 48 bytes on a character
-// boundary (and before any blanks the cut would end on); an empty result
-// becomes default_username().
+// Cleans by the rule for names peers send (clean_peer_text: control and
+// bidirectional characters go, C1 controls and invalid UTF-8 become U+FFFD),
+// trims spaces, cuts to 48 bytes on a character boundary (and before any
+// blanks the cut would end on); an empty result becomes default_username().
 std::string sanitize_username(std::string_view text);
+
+// A room name from the configuration or a pane's saved state, cleaned by the
+// same rule; any length, and empty stays empty.
+std::string clean_room_name(std::string_view room);
 
 // Drawn once per process, so a node without a device identity keeps one id
 // (and one chat database) for the whole run.

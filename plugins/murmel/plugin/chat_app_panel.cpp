@@ -2,6 +2,7 @@
 // do, what it is shown every frame, and the pane's saved state.
 #include <algorithm>
 
+#include "murmel/app/chat_config.h"
 #include "murmel/app/utf8_cursor.h"
 #include "murmel/plugin/chat_app.h"
 #include "murmel/plugin/saved_state.h"
@@ -151,7 +152,7 @@ void ChatApp::load_state(const char* text) {
     std::string room;
     if (state_json_get_string(text, "room", &room)) {
         ChatRuntimeConfig config = model_.config();
-        config.room = room;
+        config.room = clean_room_name(room);
         model_.set_config(config);
     }
     // The panel counts in 32 bits: a larger stored number is held at the

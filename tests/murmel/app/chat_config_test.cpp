@@ -55,6 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"number_name_uses_node_name", R"({"username":5,"node_name":"Old"})", "Old", "main", 0},
                     ReadCase{"username_wins", R"({"username":"New","node_name":"Old"})", "New", "main", 0},
                     ReadCase{"empty_room", R"({"room":""})", "HOSTBOX", "", 0},
+                    // Names are cleaned as names from peers are.
+                    ReadCase{"nul_in_the_room", R"({"room":"\u0000bad"})", "HOSTBOX", "bad", 0},
+                    ReadCase{"controls_and_bidi_in_the_room", R"({"room":"l\u001b[1ma\u202eb\u2069\u009b"})", "HOSTBOX",
+                             "l[1mab\xEF\xBF\xBD", 0},
+                    ReadCase{"bidi_and_c1_in_the_name", R"({"username":"\u202eal\u2066ice\u0085"})",
+                             "al"
+                             "ice\xEF\xBF\xBD",
+                             "main", 0},
+                    ReadCase{"only_bidi_in_the_name", R"({"username":"\u202e\u2069"})", "HOSTBOX", "main", 0},
                     ReadCase{"room_wrong_type", R"({"room":7})", "HOSTBOX", "main", 0},
                     ReadCase{"policy_auto", R"({"unknown_peer_policy":"auto_disconnect"})", "HOSTBOX", "main", 1},
                     ReadCase{"policy_capitals", R"({"unknown_peer_policy":"AUTO_DISCONNECT"})", "HOSTBOX", "main", 0},
@@ -152,8 +161,32 @@ TEST(ConfigUsername, DefaultComesFromTheComputerName) {
         ScopedEnv computer("COMPUTERNAME", "DESK-7");
         EXPECT_EQ(default_username(), "DESK-7");
     }
+    {
+        // Shown and announced, it is cleaned as a peer's name is.
+        ScopedEnv computer("COMPUTERNAME", "DESK\x1b[2J\xE2\x80\xAE-7\xC2\x9B");
+        EXPECT_EQ(default_username(), "DESK[2J-7\xEF\xBF\xBD");
+    }
     ScopedEnv empty("COMPUTERNAME", "");
     EXPECT_EQ(default_username(), "Kelvane");
+}
+
+// The user's own name follows the rule for names from peers, so it shows here
+// as it shows there: control characters and bidirectional overrides and
+// isolates go, C1 controls and bytes that are not UTF-8 become U+FFFD.
+TEST(ConfigUsername, IsCleanedAsANameFromAPeer) {
+    ScopedEnv computer("COMPUTERNAME", "HOSTBOX");
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ(sanitize_username("ali\xE2\x80\xAE"
+                                "ce"),
+              "alice");
+    EXPECT_EQ(sanitize_username("a\xE2\x81\xA6"
+                                "b\xE2\x81\xA9"),
+              "ab");
+    EXPECT_EQ(sanitize_username("csi\xC2\x9B"
+                                "31m"),
+              "csi" + replacement + "31m");
+    EXPECT_EQ(sanitize_username("bad\xFF"), "bad" + replacement);
+    EXPECT_EQ(sanitize_username("\xE2\x80\xAE \xE2\x80\xAC"), "HOSTBOX");
 }
 
 TEST(ConfigWrite, KeepsOtherKeysInByteOrderAndDropsNodeName) {

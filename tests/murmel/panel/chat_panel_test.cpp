@@ -175,6 +175,39 @@ TEST_F(ChatPanel, IdleFramesMakeNoWidgetCalls) {
     EXPECT_EQ(g_widget_calls, 0);
 }
 
+// The room and the user's own name, from the configuration or a pane's saved
+// state, are cleaned as names from peers are: control and bidirectional
+// characters go, C1 controls become U+FFFD. A NUL no longer cuts the header.
+TEST_F(ChatPanel, TheHeaderShowsConfiguredNamesCleanedAsReceivedNamesAre) {
+    struct Case {
+        const char* name;
+        const char* section;
+        const char* state;  // loaded into the pane, or null
+        std::string room_and_name;
+    };
+    const std::string dot = " \xE2\x80\xA2 ";
+    const Case cases[] = {
+        {"nul in the room", R"({"room":"\u0000bad"})", nullptr, "Room: bad" + dot + "TESTBOX"},
+        {"escape and bidi", R"({"room":"la\u202eb\u001b[2J","username":"al\u2066ice\u0085"})", nullptr,
+         "Room: lab[2J" + dot + "alice\xEF\xBF\xBD"},
+        {"saved state", "{}", R"({"room":"\u0007x\u202e"})", "Room: x" + dot + "TESTBOX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host().config().write("murmel", c.section, 1);
+        begin();
+        ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+        if (c.state != nullptr) {
+            ASSERT_TRUE(host().load_state(plugin(), 1, c.state));
+            frame();
+        }
+        const std::string id = app().model().identity_text();
+        ASSERT_FALSE(id.empty());
+        EXPECT_NE(label(c.room_and_name + dot + id), 0u) << dump();
+        stop();
+    }
+}
+
 TEST_F(ChatPanel, HeaderStatusFollowsTypingAndTheLink) {
     begin();
     ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
