@@ -130,8 +130,9 @@ void LanTransportImpl::on_chat(uint64_t node, const std::string& payload) {
     callbacks_.on_message(std::move(message));
 }
 
-void LanTransportImpl::await_ack(uint64_t peer, uint64_t message_id, std::string payload, bool sent_now) {
-    if (const uint64_t forgotten = unacknowledged_.add(peer, message_id, std::move(payload), sent_now)) {
+void LanTransportImpl::await_ack(uint64_t peer, const ChatMessage& message, std::string payload, bool sent_now) {
+    if (const uint64_t forgotten =
+            unacknowledged_.add(peer, message.id, message.created_at_ms, std::move(payload), sent_now)) {
         log("unacknowledged message " + std::to_string(forgotten) + " no longer goes again in this run");
     }
 }
@@ -146,14 +147,26 @@ void LanTransportImpl::resend_waiting(uint64_t peer, size_t limit) {
 void LanTransportImpl::on_ack(uint64_t node, const std::string& payload) {
     uint64_t message_id = 0;
     if (!parse_ack(payload, message_id)) return;
-    // Only the peer the message went to can confirm it, and only once.
-    if (!unacknowledged_.acknowledge(node, message_id)) return;
-    // Each acknowledgement makes room for one more of a backlog.
-    resend_waiting(node, 1);
+    switch (unacknowledged_.acknowledge(node, message_id)) {
+        case UnacknowledgedMessages::Acknowledged::taken:
+            // Each acknowledgement makes room for one more of a backlog.
+            resend_waiting(node, 1);
+            break;
+        case UnacknowledgedMessages::Acknowledged::other_peer:
+            // Only the peer the message went to can confirm it.
+            return;
+        case UnacknowledgedMessages::Acknowledged::not_kept:
+            // Reported all the same: this run may no longer keep it (it was
+            // forgotten to make room, or sent before a restart) while the
+            // application's store holds it as Sent.
+            break;
+    }
     if (!callbacks_.on_message) return;
+    // The report names the acknowledging peer; the application takes it only
+    // for its own message to that peer.
     ChatMessage report;
     report.id = message_id;
-    report.conversation_id = 0;
+    report.conversation_id = node;
     report.sender_node_id = config_.node_id;
     report.created_at_ms = 0;
     report.kind = kMessageNormal;
@@ -161,18 +174,39 @@ void LanTransportImpl::on_ack(uint64_t node, const std::string& payload) {
     callbacks_.on_message(std::move(report));
 }
 
+bool LanTransportImpl::connection_under_way(uint64_t peer) const {
+    // A connection that the far end may still be handing over to: the
+    // survivor of two simultaneous dials can be in its handshake while the
+    // other, already shown connected, is closed as the duplicate. An accepted
+    // connection whose hello has not come yet is counted when it comes from
+    // where the peer announces itself.
+    const DiscoveredPeer* discovered = discovery_.find(peer);
+    return sessions_.connection_under_way(peer, discovered != nullptr ? discovered->ip : std::string());
+}
+
 SendOutcome LanTransportImpl::send_chat_message(const ChatMessage& message) {
     if (!started_) return report(message, SendOutcome::not_connected);
     // A peer's conversation has the peer's node id: the message goes to that
     // one peer and to no other connected one.
     const uint64_t peer = message.conversation_id;
-    if (!sessions_.is_established(peer)) return report(message, SendOutcome::not_connected);
+    const bool established = sessions_.is_established(peer);
+    // With no connection with the peer at all nothing would carry it: Failed,
+    // and not kept.
+    if (!established && !connection_under_way(peer)) return report(message, SendOutcome::not_connected);
     std::string payload = build_chat_message(chat_payload_of(message));
     // One that would not fit a frame once sealed would make the peer end the
     // session while it showed as sent.
     if (!fits_sealed_frame(payload.size())) return report(message, SendOutcome::too_large);
+    if (!established || unacknowledged_.has_waiting(peer)) {
+        // It waits for the connection in its handshake, or behind what the
+        // peer has not been sent yet (a backlog handed back, a refused send),
+        // so that the peer gets the messages in the order they were written.
+        await_ack(peer, message, std::move(payload), false);
+        if (established) resend_waiting(peer, 1);
+        return report(message, SendOutcome::sent);
+    }
     if (!sessions_.send_frame_to(peer, FrameType::chat, payload)) return report(message, SendOutcome::refused);
-    await_ack(peer, message.id, std::move(payload), true);
+    await_ack(peer, message, std::move(payload), true);
     return report(message, SendOutcome::sent);
 }
 
@@ -181,8 +215,12 @@ void LanTransportImpl::resend_unacknowledged(const ChatMessage& message) {
     std::string payload = build_chat_message(chat_payload_of(message));
     if (!fits_sealed_frame(payload.size())) return;
     const uint64_t peer = message.conversation_id;
-    await_ack(peer, message.id, std::move(payload), false);
+    await_ack(peer, message, std::move(payload), false);
     if (sessions_.is_established(peer)) resend_waiting(peer, 1);
+}
+
+size_t LanTransportImpl::unacknowledged_for(uint64_t peer) const {
+    return unacknowledged_.waiting_for(peer);
 }
 
 void LanTransportImpl::send_typing(const TransportEvent& event) {

@@ -21,8 +21,8 @@ namespace kelvane::plugin::murmel {
 // What became of a chat message handed to the transport; the same outcome is
 // reported through on_message (Sent, or Failed for every other one).
 enum class SendOutcome {
-    sent,           // queued for the peer's established session
-    not_connected,  // not started, or the peer has no established session
+    sent,           // queued for the peer's established session, or kept for the one in its handshake
+    not_connected,  // not started, or no connection with the peer at all
     too_large,      // it would not fit one sealed frame
     refused,        // the session takes no more bytes now
 };
@@ -57,16 +57,23 @@ public:
 
     // Sends the message to the peer of its conversation (a peer's conversation
     // id is its node id) and reports it through on_message as Sent, or Failed
-    // when that peer has no established session or the message is too large.
+    // when there is no connection with that peer at all or the message is too
+    // large. While the peer's connection is still in its handshake (the one
+    // that stays after two simultaneous dials), or older messages to the peer
+    // wait to go, it is kept Sent and goes, in the order written, when it can.
     // A sent message goes again on the peer's next session until the peer
-    // acknowledges it, which is reported as Delivered.
+    // acknowledges it, which is reported as Delivered with the acknowledging
+    // peer as conversation id (also for a message this run no longer keeps).
     [[nodiscard]] virtual SendOutcome send_chat_message(const ChatMessage& message) = 0;
     // A message of this node's stored as Sent whose acknowledgement never came
-    // (this process did not send it, or the transport that did was stopped):
+    // (this process did not send it, the transport that did was stopped, or
+    // this run forgot it to make room):
     // kept like every unacknowledged message, it goes again on the next
     // session established with the peer of its conversation. Reports nothing
     // until that peer acknowledges it.
     virtual void resend_unacknowledged(const ChatMessage& message) = 0;
+    // How many messages to this peer are kept until it acknowledges them.
+    virtual size_t unacknowledged_for(uint64_t peer) const = 0;
     // TypingStarted or TypingStopped, to the peer of the event's conversation.
     virtual void send_typing(const TransportEvent& event) = 0;
 

@@ -64,6 +64,7 @@ public:
     void tick(double dt) override;
     [[nodiscard]] SendOutcome send_chat_message(const ChatMessage& message) override;
     void resend_unacknowledged(const ChatMessage& message) override;
+    size_t unacknowledged_for(uint64_t peer) const override;
     void send_typing(const TransportEvent& event) override;
     void set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) override;
     void set_blob_store(BlobStore* store) override { blob_store_ = store; }
@@ -126,7 +127,10 @@ private:
     void drop_held(uint64_t node, const char* why);
     // Keeps a message until its peer acknowledges it; `sent_now`: it just
     // went on the peer's current session.
-    void await_ack(uint64_t peer, uint64_t message_id, std::string payload, bool sent_now);
+    void await_ack(uint64_t peer, const ChatMessage& message, std::string payload, bool sent_now);
+    // A session with the peer is established, or one may yet be: see
+    // SessionManager::connection_under_way.
+    bool connection_under_way(uint64_t peer) const;
     // Sends up to `limit` of the peer's unacknowledged messages that have not
     // gone on its current session, oldest first.
     void resend_waiting(uint64_t peer, size_t limit);

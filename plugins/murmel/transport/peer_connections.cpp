@@ -27,10 +27,13 @@ void LanTransportImpl::on_session_established(uint64_t node, const std::string& 
     state.state = ConnectState::connected;
     state.backoff = kInitialBackoff;
     state.peer_name = name;
-    system_message("Connected to " + name + ".");
-    // What an earlier connection took with it unacknowledged goes again,
-    // after the notice, so the application shows the peer connected first.
+    // The session is begun before the notice: a message written from inside
+    // it goes on this session once, and is not taken for one that waits.
     unacknowledged_.begin_session(node);
+    system_message("Connected to " + name + ".");
+    // What an earlier connection took with it unacknowledged goes again, and
+    // what was written while the connection was in its handshake goes now,
+    // oldest first; a message written from the notice queued behind them.
     resend_waiting(node, UnacknowledgedMessages::kResendWindow);
 }
 
@@ -39,6 +42,9 @@ void LanTransportImpl::on_session_lost(uint64_t node) {
     transfers_.on_peer_lost(node, "session_lost");
     // What it sent undecided comes again on its next session.
     drop_held(node, "session ended");
+    // Its unacknowledged messages wait for the next session; the peer is
+    // remembered only while it has some.
+    if (!sessions_.is_established(node)) unacknowledged_.end_session(node);
     auto it = connect_states_.find(node);
     std::string name = "peer";
     if (it != connect_states_.end()) {

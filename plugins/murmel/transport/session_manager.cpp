@@ -482,6 +482,17 @@ bool SessionManager::is_established(uint64_t node_id) const {
     return find_established(node_id) != nullptr;
 }
 
+bool SessionManager::connection_under_way(uint64_t node_id, const std::string& address) const {
+    if (sessions_.count(node_id) != 0) return true;
+    for (const auto& [key, session] : sessions_) {
+        if (!session.temporary_key) continue;
+        if (session.state == SessionState::response_sent && session.pending_node_id == node_id) return true;
+        if (session.state == SessionState::awaiting_hello && !address.empty() && session.peer_ip == address)
+            return true;
+    }
+    return false;
+}
+
 size_t SessionManager::count_established() const {
     size_t count = 0;
     for (const auto& [key, session] : sessions_) {

@@ -69,6 +69,11 @@ public:
 
     bool has_session(uint64_t node_id) const { return sessions_.count(node_id) != 0; }
     bool is_established(uint64_t node_id) const;
+    // Whether a connection with the peer is under way that may yet carry its
+    // frames: one keyed by its node id (dialled, in any state), or an accepted
+    // one still in its handshake whose hello named it or, while its hello is
+    // awaited, that comes from `address` (empty: that last test is skipped).
+    bool connection_under_way(uint64_t node_id, const std::string& address) const;
     size_t count_established() const;
     void close_session(uint64_t node_id, const std::string& reason);
 
@@ -99,6 +104,9 @@ public:
     // The descriptors of every session's socket (benchmarks poll them bare),
     // and how many sockets the tick's poll() watches (one per session).
     std::vector<int> session_sockets() const;
+    // The listener's descriptor (-1 while closed): readable once a connection
+    // waits to be accepted.
+    int listener_socket() const { return listener_.get(); }
     size_t watched_sockets() const { return watched_.size(); }
     size_t pending_inbound() const;
     std::optional<SessionState> session_state(uint64_t key) const;

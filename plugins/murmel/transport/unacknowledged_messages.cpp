@@ -4,45 +4,81 @@
 
 namespace kelvane::plugin::murmel {
 
-uint64_t UnacknowledgedMessages::add(uint64_t peer, uint64_t message_id, std::string payload, bool sent_now) {
-    const uint64_t session = sent_now ? session_of_[peer] : 0;
+uint64_t UnacknowledgedMessages::session_of(uint64_t peer) const {
+    auto it = session_of_.find(peer);
+    return it == session_of_.end() ? 0 : it->second;
+}
+
+uint64_t UnacknowledgedMessages::add(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload,
+                                     bool sent_now) {
+    const uint64_t session = sent_now ? session_of(peer) : 0;
     if (auto known = by_id_.find(message_id); known != by_id_.end()) {
-        Entry& entry = by_age_.at(known->second);
-        entry.peer = peer;
-        entry.payload = std::move(payload);
-        entry.sent_in_session = session;
+        // Handed back again while it is kept: it stays as it is, and a copy
+        // already on the current session does not go a second time.
+        if (session != 0) by_order_.at(known->second).sent_in_session = session;
         return 0;
     }
-    const uint64_t age = next_age_++;
-    by_age_.emplace(age, Entry{peer, message_id, std::move(payload), session});
-    by_id_.emplace(message_id, age);
+    const Order order{written_at_ms, next_kept_++};
+    by_order_.emplace(order, Entry{peer, message_id, std::move(payload), session});
+    by_id_.emplace(message_id, order);
+    ++count_of_[peer];
     if (by_id_.size() <= kMaxMessages) return 0;
-    const uint64_t forgotten = by_age_.begin()->second.message_id;
-    by_id_.erase(forgotten);
-    by_age_.erase(by_age_.begin());
+    auto evicted = eviction_candidate();
+    const uint64_t forgotten = evicted->second.message_id;
+    forget(evicted);
     return forgotten;
 }
 
-bool UnacknowledgedMessages::acknowledge(uint64_t peer, uint64_t message_id) {
+std::map<UnacknowledgedMessages::Order, UnacknowledgedMessages::Entry>::iterator
+UnacknowledgedMessages::eviction_candidate() {
+    // The peer that holds the most gives way, so one peer's long backlog
+    // never pushes out what another is owed.
+    uint64_t largest = 0;
+    size_t most = 0;
+    for (const auto& [peer, count] : count_of_) {
+        if (count > most || (count == most && peer < largest)) {
+            largest = peer;
+            most = count;
+        }
+    }
+    for (auto it = by_order_.begin(); it != by_order_.end(); ++it) {
+        if (it->second.peer == largest) return it;
+    }
+    return by_order_.begin();
+}
+
+void UnacknowledgedMessages::forget(std::map<Order, Entry>::iterator entry) {
+    const uint64_t peer = entry->second.peer;
+    by_id_.erase(entry->second.message_id);
+    by_order_.erase(entry);
+    auto count = count_of_.find(peer);
+    if (count != count_of_.end() && --count->second == 0) count_of_.erase(count);
+}
+
+UnacknowledgedMessages::Acknowledged UnacknowledgedMessages::acknowledge(uint64_t peer, uint64_t message_id) {
     auto known = by_id_.find(message_id);
-    if (known == by_id_.end()) return false;
-    auto entry = by_age_.find(known->second);
+    if (known == by_id_.end()) return Acknowledged::not_kept;
+    auto entry = by_order_.find(known->second);
     // Only the peer the message went to can confirm it.
-    if (entry->second.peer != peer) return false;
-    by_age_.erase(entry);
-    by_id_.erase(known);
-    return true;
+    if (entry->second.peer != peer) return Acknowledged::other_peer;
+    forget(entry);
+    return Acknowledged::taken;
 }
 
 void UnacknowledgedMessages::begin_session(uint64_t peer) {
-    ++session_of_[peer];
+    session_of_[peer] = ++last_session_;
+}
+
+void UnacknowledgedMessages::end_session(uint64_t peer) {
+    session_of_.erase(peer);
 }
 
 size_t UnacknowledgedMessages::send_waiting(uint64_t peer, size_t limit,
                                             const std::function<bool(const std::string& payload)>& send) {
-    const uint64_t session = session_of_[peer];
+    const uint64_t session = session_of(peer);
+    if (session == 0 || count_of_.count(peer) == 0) return 0;
     size_t sent = 0;
-    for (auto& [age, entry] : by_age_) {
+    for (auto& [order, entry] : by_order_) {
         if (sent == limit) break;
         if (entry.peer != peer || entry.sent_in_session == session) continue;
         if (!send(entry.payload)) break;
@@ -52,17 +88,32 @@ size_t UnacknowledgedMessages::send_waiting(uint64_t peer, size_t limit,
     return sent;
 }
 
-size_t UnacknowledgedMessages::waiting_for(uint64_t peer) const {
-    size_t count = 0;
-    for (const auto& [age, entry] : by_age_) {
-        if (entry.peer == peer) ++count;
+bool UnacknowledgedMessages::has_waiting(uint64_t peer) const {
+    if (count_of_.count(peer) == 0) return false;
+    const uint64_t session = session_of(peer);
+    for (const auto& [order, entry] : by_order_) {
+        if (entry.peer == peer && (session == 0 || entry.sent_in_session != session)) return true;
     }
-    return count;
+    return false;
+}
+
+size_t UnacknowledgedMessages::waiting_for(uint64_t peer) const {
+    auto it = count_of_.find(peer);
+    return it == count_of_.end() ? 0 : it->second;
+}
+
+size_t UnacknowledgedMessages::peers_known() const {
+    size_t known = count_of_.size();
+    for (const auto& [peer, session] : session_of_) {
+        if (count_of_.count(peer) == 0) ++known;
+    }
+    return known;
 }
 
 void UnacknowledgedMessages::clear() {
-    by_age_.clear();
+    by_order_.clear();
     by_id_.clear();
+    count_of_.clear();
     session_of_.clear();
 }
 

@@ -17,14 +17,37 @@ void ScriptedTransport::queue_event(TransportEvent event) {
     });
 }
 
+uint64_t ScriptedTransport::addressee_of(uint64_t message_id) const {
+    for (const std::vector<ChatMessage>* list : {&sent, &resends}) {
+        for (const ChatMessage& m : *list) {
+            if (m.id == message_id) return m.conversation_id;
+        }
+    }
+    return 0;
+}
+
 void ScriptedTransport::queue_ack(uint64_t message_id, uint64_t own_node_id) {
-    queue([message_id, own_node_id](TransportCallbacks& cb) {
+    queue_ack_from(message_id, own_node_id, addressee_of(message_id));
+}
+
+void ScriptedTransport::queue_ack_from(uint64_t message_id, uint64_t own_node_id, uint64_t peer) {
+    queue([this, message_id, own_node_id, peer](TransportCallbacks& cb) {
+        if (auto it = kept_.find(message_id); it != kept_.end() && it->second == peer) kept_.erase(it);
         ChatMessage report;
         report.id = message_id;
+        report.conversation_id = peer;
         report.sender_node_id = own_node_id;
         report.delivery_state = kDeliveryDelivered;
         if (cb.on_message) cb.on_message(report);
     });
+}
+
+size_t ScriptedTransport::unacknowledged_for(uint64_t peer) const {
+    size_t count = 0;
+    for (const auto& [id, addressee] : kept_) {
+        if (addressee == peer) ++count;
+    }
+    return count;
 }
 
 bool ScriptedTransport::start(const ChatRuntimeConfig& c, TransportCallbacks cb) {
@@ -40,6 +63,7 @@ void ScriptedTransport::stop() {
     calls.push_back("stop");
     ++stops;
     started = false;
+    kept_.clear();
 }
 
 void ScriptedTransport::tick(double) {
@@ -59,6 +83,7 @@ SendOutcome ScriptedTransport::send_chat_message(const ChatMessage& message) {
         if (!fits_sealed_frame(build_chat_message(chat_payload_of(message)).size())) outcome = SendOutcome::too_large;
     }
     if (outcome != SendOutcome::too_large) sent.push_back(message);
+    if (outcome == SendOutcome::sent) kept_[message.id] = message.conversation_id;
     ChatMessage report = message;
     report.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
     if (callbacks_.on_message) callbacks_.on_message(report);
@@ -67,6 +92,7 @@ SendOutcome ScriptedTransport::send_chat_message(const ChatMessage& message) {
 
 void ScriptedTransport::resend_unacknowledged(const ChatMessage& message) {
     resends.push_back(message);
+    kept_[message.id] = message.conversation_id;
 }
 
 void ScriptedTransport::send_typing(const TransportEvent& event) {

@@ -5,6 +5,7 @@
 // inside the next tick, followed by the current peer list. It records every call made to it.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -60,8 +61,11 @@ public:
     void queue(std::function<void(TransportCallbacks&)> step) { script_.push_back(std::move(step)); }
     void queue_message(ChatMessage message);
     void queue_event(TransportEvent event);
-    // The peer's acknowledgement of one of our messages.
+    // The acknowledgement of one of our messages from the peer it went to
+    // (the conversation it was sent or handed back to; 0 when none was).
     void queue_ack(uint64_t message_id, uint64_t own_node_id);
+    // An acknowledgement from any peer, as the transport reports it.
+    void queue_ack_from(uint64_t message_id, uint64_t own_node_id, uint64_t peer);
     // Runs now, outside a tick.
     TransportCallbacks& callbacks() { return callbacks_; }
 
@@ -72,6 +76,8 @@ public:
     void tick(double dt) override;
     SendOutcome send_chat_message(const ChatMessage& message) override;
     void resend_unacknowledged(const ChatMessage& message) override;
+    // Messages sent or handed back to the peer and not yet acknowledged, each once.
+    size_t unacknowledged_for(uint64_t peer) const override;
     void send_typing(const TransportEvent& event) override;
     void set_identity(const ChatIdentity* id, const HandshakeSigner* signer) override;
     void set_blob_store(BlobStore* store) override;
@@ -83,6 +89,10 @@ public:
     void update_config(const ChatRuntimeConfig& c) override;
 
 private:
+    // The peer each kept message went to; forgotten by its acknowledgement or a stop.
+    uint64_t addressee_of(uint64_t message_id) const;
+    std::map<uint64_t, uint64_t> kept_;  // message id -> peer
+
     TransportCallbacks callbacks_;
     std::vector<std::function<void(TransportCallbacks&)>> script_;
 };

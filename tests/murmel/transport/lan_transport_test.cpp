@@ -319,7 +319,9 @@ TEST(LanTransport, AThirdPeerNeitherReceivesNorAcknowledgesAnothersMessage) {
     EXPECT_EQ(p.a.record.states_of(id), (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryDelivered}));
 
     // Even trusted for chat, it cannot confirm a message that went to bob:
-    // its acknowledgement comes first and changes nothing.
+    // its acknowledgement comes first and changes nothing. One of an id this
+    // run does not keep is reported naming mallory, for the application to
+    // check against its store.
     p.b.transport->stop();
     const uint64_t second = p.a.send_text(p.b, "bob is gone");
     const uint64_t third = 0x5151;
@@ -329,7 +331,9 @@ TEST(LanTransport, AThirdPeerNeitherReceivesNorAcknowledgesAnothersMessage) {
     settle();
     EXPECT_LE(p.a.record.states_of(second).size(), 1u);
     for (const auto state : p.a.record.states_of(second)) EXPECT_NE(state, murmel::kDeliveryDelivered);
-    EXPECT_TRUE(p.a.record.states_of(third).empty());
+    for (const murmel::ChatMessage& report : p.a.record.reports) {
+        if (report.id == third) EXPECT_EQ(report.conversation_id, mallory.node_id());
+    }
 }
 
 TEST(LanTransport, ABlockedPeerIsNotDialledAgainAndTheSkipIsLoggedOnce) {

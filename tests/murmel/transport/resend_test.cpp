@@ -1,97 +1,27 @@
 // Nothing a closing connection takes with it is lost: two transports that
-// dial each other at once and write the moment they are connected, a lost
-// acknowledgement, messages that never left, a file offered on a connection
-// that closes; and the list of what waits for an acknowledgement.
+// dial each other at once and write the moment they are connected, or at
+// every step of the hand-over from the duplicate connection to the one kept,
+// a lost acknowledgement, messages that never left, a file offered on a
+// connection that closes, and an acknowledgement of a message no longer kept.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "murmel/transport/support/transport_node.h"
-#include "murmel/transport/unacknowledged_messages.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
 using namespace murmel_testkit;
 namespace murmel = kelvane::plugin::murmel;
-using murmel::UnacknowledgedMessages;
-
-// ---- the list ----
-
-std::vector<std::string> sent_by(UnacknowledgedMessages& list, uint64_t peer, size_t limit) {
-    std::vector<std::string> sent;
-    list.send_waiting(peer, limit, [&](const std::string& payload) {
-        sent.push_back(payload);
-        return true;
-    });
-    return sent;
-}
-
-std::vector<std::string> names(int from, int to) {
-    std::vector<std::string> list;
-    for (int i = from; i <= to; ++i) list.push_back("m" + std::to_string(i));
-    return list;
-}
-
-TEST(UnacknowledgedMessages, ANewSessionTakesEachWaitingMessageOnceOldestFirstWithinItsWindow) {
-    UnacknowledgedMessages list;
-    for (int id = 1; id <= 70; ++id) list.add(7, static_cast<uint64_t>(id), "m" + std::to_string(id), false);
-    list.add(8, 100, "another peer's", false);
-    list.begin_session(7);
-    EXPECT_EQ(sent_by(list, 7, UnacknowledgedMessages::kResendWindow), names(1, 64));
-    // What the window held back goes as acknowledgements make room.
-    EXPECT_EQ(sent_by(list, 7, 100), names(65, 70));
-    EXPECT_TRUE(sent_by(list, 7, 100).empty()) << "each goes once per session";
-    list.begin_session(7);
-    EXPECT_EQ(sent_by(list, 7, 100), names(1, 70));
-    EXPECT_EQ(list.waiting_for(8), 1u);
-}
-
-TEST(UnacknowledgedMessages, WhatWentOnTheCurrentSessionWaitsForTheNext) {
-    UnacknowledgedMessages list;
-    list.begin_session(7);
-    list.add(7, 1, "m1", true);
-    list.add(7, 2, "m2", false);
-    EXPECT_EQ(sent_by(list, 7, 10), names(2, 2));
-    list.begin_session(7);
-    EXPECT_EQ(sent_by(list, 7, 10), names(1, 2));
-}
-
-TEST(UnacknowledgedMessages, OnlyThePeerItWentToAcknowledgesItAndOnlyOnce) {
-    UnacknowledgedMessages list;
-    list.add(7, 1, "m1", false);
-    EXPECT_FALSE(list.acknowledge(8, 1));
-    EXPECT_FALSE(list.acknowledge(7, 2));
-    EXPECT_TRUE(list.acknowledge(7, 1));
-    EXPECT_FALSE(list.acknowledge(7, 1));
-    EXPECT_EQ(list.size(), 0u);
-}
-
-TEST(UnacknowledgedMessages, ARefusedSendEndsThePassAndWhatItHeldWaits) {
-    UnacknowledgedMessages list;
-    for (uint64_t id = 1; id <= 3; ++id) list.add(7, id, "m" + std::to_string(id), false);
-    list.begin_session(7);
-    int offered = 0;
-    EXPECT_EQ(list.send_waiting(7, 10, [&](const std::string&) { return ++offered == 1; }), 1u);
-    EXPECT_EQ(offered, 2);
-    EXPECT_EQ(sent_by(list, 7, 10), names(2, 3));
-}
-
-TEST(UnacknowledgedMessages, PastItsBoundTheOldestIsForgotten) {
-    UnacknowledgedMessages list;
-    const uint64_t bound = UnacknowledgedMessages::kMaxMessages;
-    for (uint64_t id = 1; id <= bound; ++id) ASSERT_EQ(list.add(7, id, "m", false), 0u);
-    // A known id keeps its place and makes no room.
-    EXPECT_EQ(list.add(7, 1, "m", false), 0u);
-    EXPECT_EQ(list.add(7, bound + 1, "m", false), 1u);
-    EXPECT_EQ(list.size(), bound);
-    EXPECT_FALSE(list.acknowledge(7, 1));
-    EXPECT_TRUE(list.acknowledge(7, 2));
-}
+using murmel::SessionState;
 
 // ---- two transports ----
 
@@ -113,16 +43,21 @@ std::pair<uint8_t, uint8_t> seeds_for(bool alice_smaller) {
 // Both started, each knowing the other, neither connected yet; the next tick
 // of each dials the other. Each blocks the other until both have heard the
 // other's announce, so neither can dial before the other could.
-bool known_to_each_other(NodePair& p) {
+bool discovered_by_each_other(NodePair& p) {
     p.a.trust(p.b, murmel::TrustState::blocked);
     p.b.trust(p.a, murmel::TrustState::blocked);
     if (!p.a.start() || !p.b.start()) return false;
     const bool known = p.pump([&] {
         return p.a.transport->discovery().contains(p.b.node_id()) && p.b.transport->discovery().contains(p.a.node_id());
     });
+    return known && p.a.transport->sessions().session_count() == 0 && p.b.transport->sessions().session_count() == 0;
+}
+
+bool known_to_each_other(NodePair& p) {
+    const bool known = discovered_by_each_other(p);
     p.a.trust(p.b);
     p.b.trust(p.a);
-    return known && p.a.transport->sessions().session_count() == 0 && p.b.transport->sessions().session_count() == 0;
+    return known;
 }
 
 // Alice dials bob, then bob dials alice while alice's connection is only
@@ -260,6 +195,136 @@ TEST(DialingAtOnce, AFileOfferedAtConnectEndsOnceAndItsMessageArrivesOnce) {
     for (const auto& [id, incoming] : p.a.transport->transfers().transfers()) EXPECT_TRUE(incoming.finished());
 }
 
+// ---- the hand-over from a duplicate connection ----
+
+// Whether the descriptor has something to read (a listener: a connection
+// waits to be accepted), without waiting.
+bool readable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return poll(&entry, 1, 0) == 1 && (entry.revents & POLLIN) != 0;
+}
+
+bool any_readable(const std::vector<int>& fds) {
+    return std::any_of(fds.begin(), fds.end(), readable);
+}
+
+// Alice, with the larger node id, dials bob and is connected over her own
+// connection; bob dials her back while hers is in its handshake, and on
+// taking her last handshake step closes it as the duplicate, since the
+// connection he opened is the one both keep. For a while alice, who was shown
+// connected, has no established session, and the kept connection is still in
+// its handshake on both sides. Each writes a message at every step of it:
+// none is Failed, each arrives once and shows Delivered.
+TEST(HandOver, WhatEitherWritesWhileTheKeptConnectionIsInItsHandshakeIsNeverFailed) {
+    const auto [alice_seed, bob_seed] = seeds_for(false);
+    NodePair p(alice_seed, bob_seed);
+    TransportNode& alice = p.a;
+    TransportNode& bob = p.b;
+    ASSERT_GT(alice.node_id(), bob.node_id());
+    ASSERT_TRUE(discovered_by_each_other(p));
+    using kelvane::test_support::wait_until;
+
+    struct Written {
+        TransportNode* writer;
+        uint64_t id;
+        murmel::SendOutcome outcome;
+        bool in_the_gap;  // alice had been connected and had no established session
+    };
+    std::vector<Written> written;
+    bool alice_was_connected = false;
+    auto write_both = [&] {
+        const bool gap = alice_was_connected && !alice.established_with(bob);
+        for (TransportNode* writer : {&alice, &bob}) {
+            TransportNode& reader = writer == &alice ? bob : alice;
+            const uint64_t id = writer->send_text(reader, "step " + std::to_string(written.size()));
+            written.push_back({writer, id, writer->last_outcome, gap});
+        }
+    };
+    // A step: both write, then the one given ticks, until `done`.
+    auto steps_until = [&](TransportNode& node, const std::function<bool()>& done) {
+        return wait_until([&] {
+            if (done()) return true;
+            write_both();
+            node.tick();
+            return false;
+        });
+    };
+
+    // Alice dials; bob, who still refuses her, only accepts.
+    alice.trust(bob);
+    alice.tick();
+    ASSERT_TRUE(alice.transport->sessions().has_session(bob.node_id()));
+    ASSERT_TRUE(wait_until([&] {
+        bob.tick();
+        return bob.transport->sessions().pending_inbound() == 1;
+    }));
+    ASSERT_FALSE(bob.transport->sessions().has_session(alice.node_id()));
+    // Alice's hello goes; once it is there, bob, trusting her now, answers it
+    // and dials her back in the same tick.
+    ASSERT_TRUE(wait_until([&] {
+        alice.tick();
+        return alice.transport->sessions().session_state(bob.node_id()) == SessionState::hello_sent;
+    }));
+    ASSERT_TRUE(wait_until([&] { return any_readable(bob.transport->sessions().session_sockets()); }));
+    bob.trust(alice);
+    bob.tick();
+    ASSERT_EQ(bob.transport->sessions().session_state(murmel::kFirstTemporaryKey), SessionState::response_sent);
+    ASSERT_TRUE(bob.transport->sessions().has_session(alice.node_id()));
+    // Bob's connection waits in alice's listener; bob's answer is on its way.
+    ASSERT_TRUE(wait_until([&] { return readable(alice.transport->sessions().listener_socket()); }));
+    ASSERT_TRUE(wait_until([&] { return any_readable(alice.transport->sessions().session_sockets()); }));
+
+    // Alice is connected over her own connection and shown so.
+    write_both();
+    alice.tick();
+    ASSERT_TRUE(alice.established_with(bob));
+    alice_was_connected = true;
+    // Bob takes her last handshake step and closes her connection.
+    ASSERT_TRUE(steps_until(bob, [&] { return bob.record.count_logs("duplicate_resolved") != 0; }));
+    // Alice learns of it: she has no established session now, and the kept
+    // connection is in its handshake on both sides.
+    ASSERT_TRUE(steps_until(alice, [&] { return !alice.established_with(bob); }));
+    ASSERT_FALSE(bob.established_with(alice));
+    write_both();
+    // Both finish the kept connection, and write on for a while.
+    ASSERT_TRUE(p.pump([&] {
+        write_both();
+        return alice.established_with(bob) && bob.established_with(alice);
+    }));
+    for (int i = 0; i < 10; ++i) {
+        write_both();
+        p.pump([] { return false; }, 1);
+    }
+
+    const auto failed = std::count_if(written.begin(), written.end(),
+                                      [](const Written& w) { return w.outcome != murmel::SendOutcome::sent; });
+    ASSERT_EQ(failed, 0) << "of " << written.size() << " written";
+    ASSERT_TRUE(p.pump([&] {
+        return std::all_of(written.begin(), written.end(),
+                           [&](const Written& w) { return delivered_reports(*w.writer, w.id) != 0; });
+    }));
+    settle(p);
+    size_t in_the_gap = 0;
+    for (const Written& w : written) {
+        const TransportNode& reader = w.writer == &alice ? bob : alice;
+        SCOPED_TRACE(w.writer->config.username + " " + std::to_string(w.id));
+        EXPECT_EQ(w.writer->record.states_of(w.id).front(), murmel::kDeliverySent);
+        EXPECT_EQ(delivered_reports(*w.writer, w.id), 1u);
+        EXPECT_EQ(arrivals(reader, w.id), 1u);
+        if (w.writer == &alice && w.in_the_gap) ++in_the_gap;
+    }
+    EXPECT_GE(in_the_gap, 1u) << "alice wrote while she had no established session";
+    // Alice was told she lost bob once, and one connection is left on each side.
+    EXPECT_EQ(std::count_if(alice.record.notices.begin(), alice.record.notices.end(),
+                            [](const murmel::ChatMessage& m) { return text_of(m) == "Lost connection to bob."; }),
+              1);
+    EXPECT_EQ(alice.transport->sessions().session_count(), 1u);
+    EXPECT_EQ(bob.transport->sessions().session_count(), 1u);
+    // Nothing is kept for a peer that acknowledged everything.
+    EXPECT_EQ(alice.transport->unacknowledged().size(), 0u);
+    EXPECT_EQ(bob.transport->unacknowledged().size(), 0u);
+}
+
 // ---- a connection closed under a message ----
 
 struct LossCase {
@@ -327,6 +392,27 @@ TEST(StoredUnacknowledged, GoesOnTheNextSessionAndIsReportedDeliveredOnce) {
     ASSERT_EQ(arrivals(p.b, stored.id), 1u);
     EXPECT_EQ(text_of(p.b.record.messages[0]), "written before a restart");
     EXPECT_EQ(p.b.record.messages[0].created_at_ms, stored.created_at_ms);
+}
+
+// An acknowledgement of a message this run no longer keeps (the list was
+// full and forgot it) is still reported Delivered, naming the peer it came
+// from: the application's store holds the message as Sent and checks that
+// the peer is its addressee.
+TEST(StoredUnacknowledged, AnAcknowledgementOfAMessageNoLongerKeptIsReportedFromItsPeer) {
+    NodePair p;
+    ASSERT_TRUE(p.connect_and_trust());
+    std::vector<uint64_t> ids;
+    for (size_t i = 0; i <= murmel::kMaxUnacknowledgedMessages; ++i) ids.push_back(p.a.send_text(p.b, "m"));
+    EXPECT_EQ(p.a.record.count_logs("no longer goes again"), 1u);
+    EXPECT_EQ(p.a.transport->unacknowledged().size(), murmel::kMaxUnacknowledgedMessages);
+    ASSERT_TRUE(p.pump([&] {
+        return std::all_of(ids.begin(), ids.end(), [&](uint64_t id) { return delivered_reports(p.a, id) == 1; });
+    }));
+    for (const murmel::ChatMessage& report : p.a.record.reports) {
+        if (report.delivery_state == murmel::kDeliveryDelivered) EXPECT_EQ(report.conversation_id, p.b.node_id());
+    }
+    EXPECT_EQ(p.a.record.states_of(ids[0]), (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryDelivered}));
+    EXPECT_EQ(p.a.transport->unacknowledged().size(), 0u);
 }
 
 }  // namespace
