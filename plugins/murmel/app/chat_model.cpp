@@ -1,6 +1,7 @@
 #include "murmel/app/chat_model.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kelvane::plugin::murmel {
 
@@ -92,8 +93,16 @@ void ChatModel::expire_typing(double now) {
     for (uint64_t id : expired) set_typing(id, false, std::string(), 0.0);
 }
 
+bool shown_before(const MessageView& a, const MessageView& b) {
+    if (a.created_at_ms != b.created_at_ms) return a.created_at_ms < b.created_at_ms;
+    return static_cast<int64_t>(a.id) < static_cast<int64_t>(b.id);
+}
+
 void ChatModel::append_message(MessageView view) {
-    messages_.push_back(std::move(view));
+    // Nearly always the newest: looked for from the end.
+    auto place = messages_.end();
+    while (place != messages_.begin() && shown_before(view, *std::prev(place))) --place;
+    messages_.insert(place, std::move(view));
     if (messages_.size() > kMaxMessageViews) messages_.erase(messages_.begin());
 }
 

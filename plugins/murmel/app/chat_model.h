@@ -46,6 +46,7 @@ struct MessageView {
     std::string sender_name;
     std::string text;
     std::string time_text;
+    int64_t created_at_ms = 0;  // the message's place among the others
     int32_t delivery_state = kDeliverySending;
     int32_t attachment_kind = kAttachmentNone;
     std::string attachment_tag;
@@ -93,6 +94,12 @@ struct PanelViewModel {
 // forward, and only a message still sending can fail.
 bool delivery_state_may_change(int32_t stored, int32_t next);
 
+// The order of one conversation's messages, live as after a reload (the chat
+// store pages in the same order): by creation time, then by id read as the
+// signed number the store holds. Arrival order plays no part, so a backlog
+// sent again after newer messages still shows where it was written.
+bool shown_before(const MessageView& a, const MessageView& b);
+
 class ChatModel {
 public:
     ChatModel();
@@ -128,6 +135,8 @@ public:
     void set_typing(uint64_t conversation_id, bool typing, const std::string& name, double expires_at);
     void expire_typing(double now);
 
+    // Puts the view in its place (shown_before); past kMaxMessageViews the
+    // first is dropped.
     void append_message(MessageView view);
     void update_delivery_state(uint64_t message_id, int32_t state);
     void set_attachment_progress(uint64_t blob_id, float fraction);

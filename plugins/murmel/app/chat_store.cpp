@@ -35,6 +35,10 @@ constexpr const char* kSchema =
     "payload_json TEXT NOT NULL, "
     "FOREIGN KEY(conversation_id) REFERENCES conversations(id));"
     "CREATE INDEX IF NOT EXISTS idx_messages_conv_time ON messages(conversation_id, created_at_ms);"
+    // Only messages waiting for an acknowledgement, in the order they go
+    // again: small, and the hand-back never walks the delivered history.
+    "CREATE INDEX IF NOT EXISTS idx_messages_waiting ON messages(conversation_id, created_at_ms, id) "
+    "WHERE delivery_state = 1;"
     "CREATE TABLE IF NOT EXISTS peers_cache ("
     "node_id INTEGER PRIMARY KEY, "
     "display_name TEXT NOT NULL, "
@@ -45,16 +49,30 @@ constexpr const char* kListConversations =
     "SELECT id, kind, remote_node_id, title, created_at_ms, updated_at_ms,        last_message_at_ms, unread_count, "
     "draft_text, draft_cursor_byte,        last_preview FROM conversations ORDER BY last_message_at_ms DESC";
 constexpr const char* kReadDelivery = "SELECT delivery_state FROM messages WHERE id = ?1";
+// This node's messages still Sent, each peer's oldest first: every peer's
+// first, then every peer's second, up to ?2 of each and ?3 in all, so that no
+// peer's backlog pushes out another's. Within a conversation a message's place
+// is its creation time, then its id (as the signed number SQLite holds). The
+// state is written out (not bound) so that the index of waiting messages
+// serves these queries.
 constexpr const char* kListUnacknowledged =
     "SELECT id, conversation_id, sender_node_id, sender_name, created_at_ms, kind, delivery_state, payload_json "
-    "FROM messages WHERE sender_node_id = ?1 AND delivery_state = ?2 ORDER BY created_at_ms DESC, id DESC LIMIT ?3";
+    "FROM (SELECT *, ROW_NUMBER() OVER (PARTITION BY conversation_id ORDER BY created_at_ms, id) AS place "
+    "FROM messages WHERE delivery_state = 1 AND sender_node_id = ?1) "
+    "WHERE place <= ?2 ORDER BY place, conversation_id LIMIT ?3";
+constexpr const char* kListUnacknowledgedTo =
+    "SELECT id, conversation_id, sender_node_id, sender_name, created_at_ms, kind, delivery_state, payload_json "
+    "FROM messages WHERE conversation_id = ?2 AND delivery_state = 1 AND sender_node_id = ?1 "
+    "ORDER BY created_at_ms, id LIMIT ?3";
+constexpr const char* kCountUnacknowledgedTo =
+    "SELECT count(*) FROM messages WHERE conversation_id = ?2 AND delivery_state = 1 AND sender_node_id = ?1";
 
 const char* const kCachedTexts[] = {
     "SELECT draft_text, draft_cursor_byte FROM conversations WHERE id = ?1",
     "SELECT id, conversation_id, sender_node_id, sender_name,        created_at_ms, kind, delivery_state, payload_json "
-    "FROM messages WHERE conversation_id = ?1 AND created_at_ms < ?2 ORDER BY created_at_ms DESC LIMIT ?3",
+    "FROM messages WHERE conversation_id = ?1 AND created_at_ms < ?2 ORDER BY created_at_ms DESC, id DESC LIMIT ?3",
     "SELECT id, conversation_id, sender_node_id, sender_name,        created_at_ms, kind, delivery_state, payload_json "
-    "FROM messages WHERE conversation_id = ?1 ORDER BY created_at_ms DESC LIMIT ?2",
+    "FROM messages WHERE conversation_id = ?1 ORDER BY created_at_ms DESC, id DESC LIMIT ?2",
     "UPDATE messages SET delivery_state = ?1 WHERE id = ?2",
     "UPDATE conversations SET draft_text = ?1, draft_cursor_byte = ?2 WHERE id = ?3",
     "INSERT OR IGNORE INTO messages (id, conversation_id, sender_node_id, sender_name, created_at_ms,  kind, "
@@ -62,6 +80,9 @@ const char* const kCachedTexts[] = {
     "UPDATE conversations SET last_message_at_ms = ?1, last_preview = ?2, updated_at_ms = ?1 WHERE id = ?3",
     "UPDATE conversations SET unread_count = ?1 WHERE id = ?2",
     "SELECT 1 FROM messages WHERE id = ?1",
+    "SELECT 1 FROM messages WHERE id = ?1 AND sender_node_id = ?2 AND conversation_id = ?3",
+    kListUnacknowledgedTo,
+    kCountUnacknowledgedTo,
     "INSERT INTO conversations (id, kind, remote_node_id, title, created_at_ms, updated_at_ms,  last_message_at_ms, "
     "unread_count, draft_text, draft_cursor_byte, last_preview) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
     "ON CONFLICT(id) DO UPDATE SET  kind=excluded.kind, remote_node_id=excluded.remote_node_id,  "
@@ -232,7 +253,8 @@ std::vector<ChatMessage> ChatStore::load_messages(uint64_t conversation_id, int3
     return list;
 }
 
-std::vector<ChatMessage> ChatStore::load_unacknowledged(uint64_t sender_node_id, int32_t limit) {
+std::vector<ChatMessage> ChatStore::load_unacknowledged(uint64_t sender_node_id, int32_t per_conversation,
+                                                        int32_t limit) {
     std::vector<ChatMessage> list;
     if (db_ == nullptr) return list;
     // Read once per start: prepared for this call only.
@@ -242,12 +264,45 @@ std::vector<ChatMessage> ChatStore::load_unacknowledged(uint64_t sender_node_id,
         return list;
     }
     sqlite3_bind_int64(s, 1, as_sql(sender_node_id));
-    sqlite3_bind_int(s, 2, kDeliverySent);
+    sqlite3_bind_int(s, 2, per_conversation);
     sqlite3_bind_int(s, 3, limit);
     while (sqlite3_step(s) == SQLITE_ROW) list.push_back(message_from_row(s));
     sqlite3_finalize(s);
-    std::reverse(list.begin(), list.end());
     return list;
+}
+
+std::vector<ChatMessage> ChatStore::load_unacknowledged_to(uint64_t sender_node_id, uint64_t conversation_id,
+                                                           int32_t limit) {
+    std::vector<ChatMessage> list;
+    sqlite3_stmt* s = cached(kWaitingTo);
+    if (s == nullptr) return list;
+    sqlite3_bind_int64(s, 1, as_sql(sender_node_id));
+    sqlite3_bind_int64(s, 2, as_sql(conversation_id));
+    sqlite3_bind_int(s, 3, limit);
+    while (sqlite3_step(s) == SQLITE_ROW) list.push_back(message_from_row(s));
+    sqlite3_reset(s);
+    return list;
+}
+
+size_t ChatStore::count_unacknowledged_to(uint64_t sender_node_id, uint64_t conversation_id) {
+    sqlite3_stmt* s = cached(kCountWaitingTo);
+    if (s == nullptr) return 0;
+    sqlite3_bind_int64(s, 1, as_sql(sender_node_id));
+    sqlite3_bind_int64(s, 2, as_sql(conversation_id));
+    const int64_t count = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_reset(s);
+    return count > 0 ? static_cast<size_t>(count) : 0;
+}
+
+bool ChatStore::is_message_to(uint64_t message_id, uint64_t sender_node_id, uint64_t conversation_id) {
+    sqlite3_stmt* s = cached(kMessageTo);
+    if (s == nullptr) return false;
+    sqlite3_bind_int64(s, 1, as_sql(message_id));
+    sqlite3_bind_int64(s, 2, as_sql(sender_node_id));
+    sqlite3_bind_int64(s, 3, as_sql(conversation_id));
+    const bool found = sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_reset(s);
+    return found;
 }
 
 bool ChatStore::has_message(uint64_t message_id) {

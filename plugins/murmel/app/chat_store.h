@@ -40,13 +40,24 @@ public:
 
     std::vector<Conversation> load_conversations();
     ConversationDraft load_draft(uint64_t conversation_id);
-    // The newest `limit` messages (before `before_ms` when not 0), oldest first.
+    // The newest `limit` messages (before `before_ms` when not 0), oldest
+    // first: by creation time, then by id read as a signed number, the order
+    // ChatModel keeps live.
     std::vector<ChatMessage> load_messages(uint64_t conversation_id, int32_t limit, uint64_t before_ms);
-    // This node's messages still Sent (never acknowledged): the newest
-    // `limit`, oldest first.
-    std::vector<ChatMessage> load_unacknowledged(uint64_t sender_node_id, int32_t limit);
+    // This node's messages still Sent (never acknowledged), fairly across
+    // conversations: the oldest `per_conversation` of each, taken in turns
+    // (every conversation's oldest, then every one's second, ...) up to
+    // `limit` in all. Within a conversation oldest first.
+    std::vector<ChatMessage> load_unacknowledged(uint64_t sender_node_id, int32_t per_conversation, int32_t limit);
+    // The oldest `limit` of this node's messages still Sent in one
+    // conversation, oldest first; and how many there are.
+    std::vector<ChatMessage> load_unacknowledged_to(uint64_t sender_node_id, uint64_t conversation_id, int32_t limit);
+    size_t count_unacknowledged_to(uint64_t sender_node_id, uint64_t conversation_id);
     // Whether a message with this id is stored.
     bool has_message(uint64_t message_id);
+    // Whether the stored message with this id was written by `sender_node_id`
+    // into `conversation_id`.
+    bool is_message_to(uint64_t message_id, uint64_t sender_node_id, uint64_t conversation_id);
     // Moves the stored state forward only; false when refused or not stored.
     [[nodiscard]] bool update_delivery_state(uint64_t message_id, int32_t state);
     [[nodiscard]] bool save_draft(uint64_t conversation_id, const std::string& text, int32_t cursor_byte);
@@ -66,6 +77,9 @@ private:
         kLastMessage,
         kUnread,
         kHasMessage,
+        kMessageTo,
+        kWaitingTo,
+        kCountWaitingTo,
         kUpsert,
         kCachedCount
     };

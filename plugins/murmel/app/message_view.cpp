@@ -5,11 +5,21 @@
 #include <random>
 #include <variant>
 
+#include "murmel/protocol/clock.h"
+
 namespace kelvane::plugin::murmel {
 
 uint64_t next_message_id() {
     static std::mt19937_64 rng(std::random_device{}());
     return rng();
+}
+
+int64_t next_message_time() {
+    // Host thread only, like every message this node creates.
+    static int64_t last = 0;
+    const int64_t now = now_ms();
+    last = now > last ? now : last + 1;
+    return last;
 }
 
 ChatMessage make_text_message(uint64_t id, uint64_t conversation_id, uint64_t sender, const std::string& name,
@@ -40,6 +50,7 @@ MessageView make_message_view(const ChatMessage& message, uint64_t own_node_id) 
     if (message.kind == kMessageSystem) view.role = kRoleSystem;
     else view.role = message.sender_node_id == own_node_id ? kRoleOwn : kRolePeer;
     view.sender_name = message.sender_name;
+    view.created_at_ms = message.created_at_ms;
     view.delivery_state = message.delivery_state;
     view.text = first_text_of(message);
 

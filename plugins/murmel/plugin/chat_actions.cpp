@@ -6,7 +6,6 @@
 #include "murmel/panel/message_texts.h"
 #include "murmel/plugin/chat_app.h"
 #include "murmel/protocol/channel.h"
-#include "murmel/protocol/clock.h"
 #include "murmel/protocol/payload_codecs.h"
 
 namespace kelvane::plugin::murmel {
@@ -79,7 +78,7 @@ void ChatApp::send_clipboard_text() {
     if (selected == 0) return;
     const ChatRuntimeConfig& config = model_.config();
     ChatMessage message =
-        make_text_message(next_message_id(), selected, config.node_id, config.username, *text, now_ms());
+        make_text_message(next_message_id(), selected, config.node_id, config.username, *text, next_message_time());
     if (!record_outgoing(std::move(message), *text)) return;
     ask_panel(true, true);
 }
@@ -125,7 +124,7 @@ void ChatApp::send_composed_message() {
     if (selected == 0) return;
     const ChatRuntimeConfig& config = model_.config();
     ChatMessage message =
-        make_text_message(next_message_id(), selected, config.node_id, config.username, draft_, now_ms());
+        make_text_message(next_message_id(), selected, config.node_id, config.username, draft_, next_message_time());
     if (!record_outgoing(std::move(message), draft_)) return;
 
     draft_.clear();

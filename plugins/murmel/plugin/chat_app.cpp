@@ -153,15 +153,6 @@ std::string ChatApp::transport_start_line(bool started, TransportPorts ports) {
     return "transport started OK: finding peers on UDP port " + std::to_string(ports.discovery) + ", " + listening;
 }
 
-void ChatApp::resend_unacknowledged() {
-    // What a peer never acknowledged before this node last stopped goes again
-    // when that peer is next connected; its acknowledgement makes it Delivered.
-    const std::vector<ChatMessage> waiting =
-        chat_store_.load_unacknowledged(model_.config().node_id, static_cast<int32_t>(kMaxUnacknowledgedMessages));
-    for (const ChatMessage& message : waiting) transport_->resend_unacknowledged(message);
-    if (!waiting.empty()) log_.info(std::to_string(waiting.size()) + " unacknowledged message(s) will go again");
-}
-
 TransportCallbacks ChatApp::make_callbacks() {
     TransportCallbacks callbacks;
     callbacks.on_message = [this](ChatMessage message) { on_transport_message(std::move(message)); };

@@ -37,6 +37,10 @@ inline constexpr double kTypingNoticeSeconds = 5.0;
 inline constexpr int32_t kMessagePageSize = 100;
 // How often a connected peer's trust row gets its last-seen time refreshed.
 inline constexpr int64_t kTrustTouchIntervalMs = 60000;
+// Stored messages no peer acknowledged, handed back to the transport per peer
+// at a time: as many as a new session sends at once. A peer's next ones follow
+// once fewer than half of these wait for its acknowledgement.
+inline constexpr size_t kHandBackPerPeer = 64;
 
 // Makes the transport the application drives: create_lan_transport in the
 // plug-in, a scripted one in tests.
@@ -140,8 +144,17 @@ private:
     void start_transport();
     // The log line that says what the transport's start opened.
     static std::string transport_start_line(bool started, TransportPorts ports);
-    // Hands the stored messages no peer acknowledged to the started transport.
+    // Hands the stored messages no peer acknowledged to the started
+    // transport: each peer's oldest, at most kHandBackPerPeer of each and
+    // kMaxUnacknowledgedMessages in all.
     void resend_unacknowledged();
+    // Hands the peer its next stored unacknowledged messages once the
+    // transport keeps few of them.
+    void hand_back_more(uint64_t peer);
+    // Whether an acknowledgement from `peer` may turn message `id` Delivered:
+    // it is this node's own message to that peer.
+    bool is_own_message_to(uint64_t id, uint64_t peer);
+    void on_delivery_report(const ChatMessage& report);
     TransportCallbacks make_callbacks();
     void apply_pending_username();
     void keep_typing_notice();

@@ -1,6 +1,7 @@
 // The application's side of the transport's reports: received messages and
 // delivery reports, typing and transfer events, and the peer list (whose
 // trust upkeep is in chat_app_trust.cpp) with the conversations it names.
+#include <algorithm>
 #include <variant>
 
 #include "murmel/app/message_view.h"
@@ -9,6 +10,22 @@
 #include "murmel/protocol/peer_names.h"
 
 namespace kelvane::plugin::murmel {
+namespace {
+
+// The peers connected in `now` that were not in `before`.
+std::vector<uint64_t> newly_connected(const std::vector<PeerInfo>& before, const std::vector<PeerInfo>& now) {
+    std::vector<uint64_t> connected;
+    for (const PeerInfo& peer : now) {
+        if (peer.link_state != kLinkConnected) continue;
+        const bool was = std::any_of(before.begin(), before.end(), [&](const PeerInfo& p) {
+            return p.node_id == peer.node_id && p.link_state == kLinkConnected;
+        });
+        if (!was) connected.push_back(peer.node_id);
+    }
+    return connected;
+}
+
+}  // namespace
 
 void ChatApp::on_transport_message(ChatMessage message) {
     if (message.kind == kMessageSystem) {
@@ -16,12 +33,7 @@ void ChatApp::on_transport_message(ChatMessage message) {
         return;
     }
     const ChatRuntimeConfig& config = model_.config();
-    if (message.sender_node_id == config.node_id) {
-        // Refused when the state would move back: the stored one stands.
-        (void)chat_store_.update_delivery_state(message.id, message.delivery_state);
-        model_.update_delivery_state(message.id, message.delivery_state);
-        return;
-    }
+    if (message.sender_node_id == config.node_id) return on_delivery_report(message);
 
     // A peer sends a message again when our acknowledgement did not reach it
     // (its connection closed, or either side restarted): it is shown once.
@@ -133,8 +145,11 @@ void ChatApp::on_peer_list(std::vector<PeerInfo> peers) {
     enforce_trust(peers);
     prompt_undecided(peers);
     forget_departed_peers(peers);
+    const std::vector<uint64_t> connected = newly_connected(model_.peers(), peers);
     model_.set_peers(std::move(peers));
     keep_conversations();
+    // A peer that connects may be owed more than the transport still keeps.
+    for (uint64_t peer : connected) hand_back_more(peer);
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -5,7 +5,6 @@
 #include "murmel/app/message_view.h"
 #include "murmel/panel/message_texts.h"
 #include "murmel/plugin/chat_app.h"
-#include "murmel/protocol/clock.h"
 #include "platform/file_system.h"
 
 namespace kelvane::plugin::murmel {
@@ -27,7 +26,7 @@ ChatMessage attachment_message(const ChatRuntimeConfig& config, uint64_t convers
     message.conversation_id = conversation_id;
     message.sender_node_id = config.node_id;
     message.sender_name = config.username;
-    message.created_at_ms = now_ms();
+    message.created_at_ms = next_message_time();
     message.kind = kMessageNormal;
     message.parts.push_back(attachment_part(attachment));
     message.delivery_state = kDeliverySending;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
 
@@ -108,6 +111,63 @@ TEST_F(ChatStoreTest, PageIsTheNewest100OldestFirst) {
     ASSERT_EQ(older.size(), 10u);
     EXPECT_EQ(older.front().id, 41u);
     EXPECT_EQ(older.back().id, 50u);
+}
+
+// Messages of one millisecond have one order wherever they are read: the
+// page shown, and the messages handed back to go again. It is the creation
+// time, then the id as the signed number the store holds, which is also the
+// order the model keeps live.
+TEST_F(ChatStoreTest, PagesAndWaitingMessagesShareOneOrderAlsoWithinAMillisecond) {
+    struct Row {
+        uint64_t id;
+        int64_t at;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Row> rows;  // in the order inserted
+        std::vector<uint64_t> expected;
+    };
+    const uint64_t negative = 0x8000000000000005ULL;  // below every positive id as a signed number
+    const Case cases[] = {
+        {"by time", {{30, 3}, {10, 1}, {20, 2}}, {10, 20, 30}},
+        {"one millisecond", {{9, 5}, {4, 5}, {7, 5}}, {4, 7, 9}},
+        {"one millisecond with an id past the sign bit", {{2, 5}, {negative, 5}, {1, 4}}, {1, negative, 2}},
+    };
+    uint64_t conv = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++conv;
+        ASSERT_TRUE(store.upsert_conversation(conversation(conv, "Peer")));
+        std::vector<MessageView> live;
+        for (const Row& row : c.rows) {
+            ASSERT_TRUE(store.insert_message(text_message(row.id, conv, row.at, "t", kDeliverySent)));
+            MessageView view;
+            view.id = row.id;
+            view.created_at_ms = row.at;
+            live.push_back(view);
+        }
+        auto ids = [](const std::vector<ChatMessage>& messages) {
+            std::vector<uint64_t> list;
+            for (const ChatMessage& m : messages) list.push_back(m.id);
+            return list;
+        };
+        EXPECT_EQ(ids(store.load_messages(conv, 100, 0)), c.expected);
+        EXPECT_EQ(ids(store.load_unacknowledged_to(42, conv, 100)), c.expected);
+        std::stable_sort(live.begin(), live.end(), shown_before);
+        std::vector<uint64_t> live_ids;
+        for (const MessageView& v : live) live_ids.push_back(v.id);
+        EXPECT_EQ(live_ids, c.expected);
+        EXPECT_EQ(store.count_unacknowledged_to(42, conv), c.rows.size());
+        EXPECT_EQ(store.count_unacknowledged_to(43, conv), 0u) << "another sender's";
+    }
+}
+
+TEST_F(ChatStoreTest, AMessageIsToItsConversationFromItsSender) {
+    ASSERT_TRUE(store.insert_message(text_message(5, 7, 1, "t", kDeliverySent)));
+    EXPECT_TRUE(store.is_message_to(5, 42, 7));
+    EXPECT_FALSE(store.is_message_to(5, 42, 8));
+    EXPECT_FALSE(store.is_message_to(5, 43, 7));
+    EXPECT_FALSE(store.is_message_to(6, 42, 7));
 }
 
 TEST_F(ChatStoreTest, InsertKeepsTheFirstRowAndLargeIdsRoundTrip) {
