@@ -10,12 +10,9 @@ void ChatApp::on_delivery_report(const ChatMessage& report) {
     // node's own message to that peer, so that no peer can mark another
     // conversation's messages delivered. The transport reports it also for
     // a message it no longer keeps; the store still holds it as Sent.
+    // Any other is dropped without a word, like any frame a peer may not send.
     const uint64_t peer = report.conversation_id;
-    if (report.delivery_state == kDeliveryDelivered && !is_own_message_to(report.id, peer)) {
-        log_.info("acknowledgement of message " + std::to_string(report.id) + " from " + std::to_string(peer) +
-                  " ignored: not a message to that peer");
-        return;
-    }
+    if (report.delivery_state == kDeliveryDelivered && !is_own_message_to(report.id, peer)) return;
     // Refused when the state would move back: the stored one stands.
     (void)chat_store_.update_delivery_state(report.id, report.delivery_state);
     model_.update_delivery_state(report.id, report.delivery_state);
