@@ -108,7 +108,7 @@ protected:
 // conversation lists them in that order.
 TEST_F(ChatAppDelivery, MessagesWrittenInOneBurstGoAgainInTheOrderWritten) {
     kelvane::test_support::TempDir files("murmel-burst");
-    const std::string file = files.write("note.txt", "some bytes");
+    const std::string note = files.write("note.txt", "some bytes");
     enum class Way { composer, clipboard, file };
     for (const Way way : {Way::composer, Way::clipboard, Way::file}) {
         const uint64_t peer = way == Way::composer ? 601 : way == Way::clipboard ? 602 : 603;
@@ -128,7 +128,7 @@ TEST_F(ChatAppDelivery, MessagesWrittenInOneBurstGoAgainInTheOrderWritten) {
                     app().send_clipboard_text();
                     break;
                 case Way::file:
-                    app().attach_file(file);
+                    app().attach_file(note);
                     break;
             }
         }

@@ -332,7 +332,9 @@ TEST(LanTransport, AThirdPeerNeitherReceivesNorAcknowledgesAnothersMessage) {
     EXPECT_LE(p.a.record.states_of(second).size(), 1u);
     for (const auto state : p.a.record.states_of(second)) EXPECT_NE(state, murmel::kDeliveryDelivered);
     for (const murmel::ChatMessage& report : p.a.record.reports) {
-        if (report.id == third) EXPECT_EQ(report.conversation_id, mallory.node_id());
+        if (report.id == third) {
+            EXPECT_EQ(report.conversation_id, mallory.node_id());
+        }
     }
 }
 

@@ -409,7 +409,9 @@ TEST(StoredUnacknowledged, AnAcknowledgementOfAMessageNoLongerKeptIsReportedFrom
         return std::all_of(ids.begin(), ids.end(), [&](uint64_t id) { return delivered_reports(p.a, id) == 1; });
     }));
     for (const murmel::ChatMessage& report : p.a.record.reports) {
-        if (report.delivery_state == murmel::kDeliveryDelivered) EXPECT_EQ(report.conversation_id, p.b.node_id());
+        if (report.delivery_state == murmel::kDeliveryDelivered) {
+            EXPECT_EQ(report.conversation_id, p.b.node_id());
+        }
     }
     EXPECT_EQ(p.a.record.states_of(ids[0]), (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryDelivered}));
     EXPECT_EQ(p.a.transport->unacknowledged().size(), 0u);
