@@ -59,7 +59,8 @@ pid_t spawn(const std::vector<std::string>& argv_in, const std::vector<EnvChange
 
 }  // namespace
 
-ChildResult run_child(const std::vector<std::string>& argv, const std::string& input, const std::string& work_dir) {
+ChildResult run_child(const std::vector<std::string>& argv, const std::string& input, const std::string& work_dir,
+                      const std::vector<EnvChange>& env) {
     ChildResult r;
     const std::string in_path = work_dir + "/stdin.txt";
     const std::string out_path = work_dir + "/stdout.txt";
@@ -70,7 +71,7 @@ ChildResult run_child(const std::vector<std::string>& argv, const std::string& i
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in_path.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t pid = spawn(argv, {}, &actions, false);
+    const pid_t pid = spawn(argv, env, &actions, false);
     posix_spawn_file_actions_destroy(&actions);
     if (pid <= 0) return r;
     int status = 0;

@@ -18,11 +18,6 @@ struct ChildResult {
     std::string err;
 };
 
-// Runs a program (argv[0] is a path) with `input` as its standard input and
-// returns what it wrote. Output goes through files in `work_dir`, so nothing
-// can block on a full pipe.
-ChildResult run_child(const std::vector<std::string>& argv, const std::string& input, const std::string& work_dir);
-
 // argv made to run where file permissions hold: as it is for an ordinary
 // user; for root, who may read any file, under setpriv as the user and group
 // nobody (65534), without supplementary groups. What it is to read or be
@@ -40,6 +35,12 @@ struct EnvChange {
     std::string name;
     std::optional<std::string> value;  // none: removed from the environment
 };
+
+// Runs a program (argv[0] is a path) with `input` as its standard input and
+// returns what it wrote. Output goes through files in `work_dir`, so nothing
+// can block on a full pipe. `env` changes the environment it inherits.
+ChildResult run_child(const std::vector<std::string>& argv, const std::string& input, const std::string& work_dir,
+                      const std::vector<EnvChange>& env = {});
 
 class ChildProcess {
 public:
