@@ -63,7 +63,11 @@ void search_bar_view(const PlayerViewInputs& in, PlayerView& view) {
 
 std::string status_text(const PlayerViewInputs& in) {
     std::string status = in.now_playing.source_label;
-    if (status.empty()) status = player_texts::kIdle;
+    // A session that failed is not idle: the subtitle says why.
+    if (status.empty()) {
+        status =
+            in.has_session && in.session_state == PlaybackState::error ? player_texts::kFailed : player_texts::kIdle;
+    }
     if (in.queue != nullptr) {
         if (in.queue->shuffle()) status += "  Shuffle On";
         if (in.queue->repeat_mode() == RepeatMode::all) status += "  Repeat All";

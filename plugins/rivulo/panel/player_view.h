@@ -27,6 +27,7 @@ class SearchModel;
 namespace player_texts {
 inline constexpr const char* kAppTitle = "Rivulo";
 inline constexpr const char* kIdle = "Idle";
+inline constexpr const char* kFailed = "Error";
 inline constexpr const char* kStartHint = "Open a playlist or search to start playback";
 inline constexpr const char* kNoMedia = "No media playing";
 inline constexpr const char* kSearchHint = "Type a query and press Enter";

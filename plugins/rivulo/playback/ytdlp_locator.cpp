@@ -236,6 +236,13 @@ YtDlpSearch search_ytdlp(KelvaneHost* host, const Logger& log) {
 
 }  // namespace
 
+std::string ytdlp_missing_advice(const YtDlpDiscovery& discovery) {
+    if (discovery.path.empty()) return kYtDlpMissingAdvice;
+    // The probe's error names the command that failed ("yt-dlp --version exited with code 1").
+    return "yt-dlp at " + discovery.path + " does not run (" + discovery.probe_error +
+           "): install a working yt-dlp or set \"" + kConfigKey + "\" in rivulo's configuration";
+}
+
 YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
     YtDlpDiscovery d;
     const Logger log = plugin_logger(host);
@@ -256,6 +263,7 @@ YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
         d.found = true;
         d.version = trim_ascii_whitespace(probe.output);
     } else {
+        d.probe_error = probe.error;
         d.message = "yt-dlp found at " + candidate + " but probe failed: " + probe.error;
     }
     return d;

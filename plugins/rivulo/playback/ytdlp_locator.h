@@ -20,6 +20,8 @@ struct YtDlpDiscovery {
     std::string message;  // why not found (empty when found)
     YtDlpSource source = YtDlpSource::none;
     double probe_ms = 0;  // duration of the probe on the monotonic clock
+    // Why the program located did not answer its probe (empty otherwise).
+    std::string probe_error;
 };
 
 struct YtDlpProbeResult {
@@ -35,6 +37,14 @@ struct YtDlpProbeResult {
 // The probe's limit is a parameter for tests; the plug-in keeps the default.
 constexpr int32_t kYtDlpProbeTimeoutMs = 3000;
 [[nodiscard]] YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms = kYtDlpProbeTimeoutMs);
+
+// Where a person reads why web addresses do not play (the panel), the short
+// form of the discovery's message: what is wrong and what to do.
+inline constexpr const char* kYtDlpMissingAdvice =
+    "yt-dlp not found: install yt-dlp or set \"yt_dlp_path\" in rivulo's configuration";
+// kYtDlpMissingAdvice when nothing was located; when the program found did
+// not answer its probe, which program and why.
+std::string ytdlp_missing_advice(const YtDlpDiscovery& discovery);
 
 // "none", "config", "compile-time", "bundled", "PATH"; "unknown" otherwise.
 const char* ytdlp_source_name(YtDlpSource source);

@@ -224,6 +224,7 @@ int32_t RivuloPlugin::create_panel() {
     const uint64_t session_id = next_session_id;
     auto entry = std::make_unique<PanelEntry>();
     entry->session = std::make_unique<PlaybackSession>(host.raw(), resolver.get(), session_id);
+    if (!resolver) entry->session->set_no_resolver_reason(ytdlp_missing_advice(ytdlp));
     entry->session->set_cookie_options(use_browser_cookies, browser_cookie_source);
     if (!default_quality.empty()) entry->session->set_quality_policy(parse_quality_policy(default_quality));
     entry->search_model = std::make_unique<SearchModel>(search_service.get(), session_id);

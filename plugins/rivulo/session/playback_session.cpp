@@ -115,6 +115,10 @@ void PlaybackSession::start_resolve() {
         return;
     }
     if (resolver_ == nullptr) {
+        // The panel shows the message: why nothing plays, and what to do.
+        last_error_ = ResolveError{};
+        last_error_.kind = ErrorKind::resolve_tool_missing;
+        last_error_.message = no_resolver_reason_;
         set_state(PlaybackState::error);
         log(2, "No resolver available");
         return;

@@ -17,6 +17,7 @@
 #include "rivulo/model/resolve_client.h"
 #include "rivulo/model/video_frame.h"
 #include "rivulo/playback/resolver.h"
+#include "rivulo/playback/ytdlp_locator.h"
 #include "rivulo/session/playback_state.h"
 #include "rivulo/session/resolve_service.h"
 #include "rivulo/session/retry_policy.h"
@@ -64,6 +65,10 @@ public:
     void cycle_quality();
     // Passed with every later resolve and refresh.
     void set_cookie_options(bool use_browser_cookies, const std::string& browser_cookie_source);
+    // Without a resolver every resolve ends in the error state with this as
+    // the last error's message (yt-dlp's absence and what to do, unless told
+    // otherwise).
+    void set_no_resolver_reason(const std::string& reason) { no_resolver_reason_ = reason; }
     // What now_playing() shows instead of the resolved texts (an empty text
     // shows the resolved one); kept across open_url until the next call.
     void set_display_metadata(const std::string& source_label, const std::string& title, const std::string& subtitle,
@@ -157,6 +162,7 @@ private:
     uint64_t generation_ = 0;
     ResolveResult resolved_;
     ResolveError last_error_;
+    std::string no_resolver_reason_ = kYtDlpMissingAdvice;
     std::unique_ptr<MediaPlayer> player_;
     int32_t selected_variant_ = -1;
     float volume_ = 1.0f;

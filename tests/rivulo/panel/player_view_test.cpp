@@ -288,7 +288,13 @@ TEST(PlayerViewTest, TheSessionsStatesAsTexts) {
         EXPECT_EQ(view.seek_shown, !c.live);
         EXPECT_EQ(view.subtitle, c.state == PlaybackState::error ? "Video unavailable"
                                                                  : "Open a playlist or search to start playback");
+        // With no source to name, a failed session is not idle.
+        EXPECT_EQ(view.status, c.state == PlaybackState::error ? "Error  auto" : "Idle  auto");
     }
+    b.in.session_state = PlaybackState::error;
+    b.in.now_playing.source_label = "SoundCloud";
+    EXPECT_EQ(player_view(b.in).status, "SoundCloud  auto") << "the source is named whatever the state";
+    b.in.now_playing.source_label.clear();
 
     b.in.session_state = PlaybackState::playing;
     b.in.session_live = false;

@@ -95,6 +95,8 @@ TEST_F(LocatorTest, NothingFoundListsEveryPlaceChecked) {
                   "yt-dlp not found. Checked: config path (not set), compile-time path (not configured), "
                   "bundled (" +
                       bundled + " -- not found), PATH (not found)" + kInstall);
+        EXPECT_EQ(ytdlp_missing_advice(d),
+                  "yt-dlp not found: install yt-dlp or set \"yt_dlp_path\" in rivulo's configuration");
     }
     set_config(R"({"yt_dlp_path":"/nonexistent/x"})");
     ScopedEnv env("PATH", ":");
@@ -131,6 +133,9 @@ TEST_F(LocatorTest, ProbeFailuresKeepThePathAndSource) {
         EXPECT_EQ(d.source, YtDlpSource::config);
         EXPECT_EQ(d.version, "");
         EXPECT_EQ(d.message, "yt-dlp found at " + c.configured + " but probe failed: " + c.want_message_tail);
+        EXPECT_EQ(ytdlp_missing_advice(d), "yt-dlp at " + c.configured + " does not run (" + c.want_message_tail +
+                                               "): install a working yt-dlp or set \"yt_dlp_path\" in rivulo's "
+                                               "configuration");
     }
 }
 

@@ -295,6 +295,13 @@ TEST_F(SessionStateTest, WithoutAResolverEveryResolveEndsInError) {
     const std::vector<std::string> log = rivulo_log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(), "ERROR [session 7] No resolver available");
+    // Said where the person looks: the last error is what the panel shows.
+    EXPECT_EQ(lonely.last_error().kind, ErrorKind::resolve_tool_missing);
+    EXPECT_EQ(lonely.last_error().message,
+              "yt-dlp not found: install yt-dlp or set \"yt_dlp_path\" in rivulo's configuration");
+    lonely.set_no_resolver_reason("yt-dlp at /opt/yt-dlp does not run");
+    lonely.open_url(kPage);
+    EXPECT_EQ(lonely.last_error().message, "yt-dlp at /opt/yt-dlp does not run");
 }
 
 TEST_F(SessionStateTest, AResolvedPageOpensTheSelectedVariantAndReportsIt) {
