@@ -6,6 +6,7 @@
 
 #include "rivulo/model/service_log.h"
 #include "rivulo/playback/resolve_drain.h"
+#include "rivulo/search/provider_kind_names.h"
 
 namespace kelvane::plugin::rivulo {
 namespace {
@@ -42,6 +43,15 @@ void mark_dirty_if_open(PanelEntry& e) {
 
 void mark_open_panels_dirty(PanelList& panels) {
     for (auto& e : panels) mark_dirty_if_open(*e);
+}
+
+void reopen_failed_libraries(PanelList& panels, BrowseService* service, ProviderKind kind) {
+    if (service == nullptr) return;
+    for (auto& e : panels) {
+        if (!panel_open(*e)) continue;
+        BrowseModel& browse = e->panel->browse_model();
+        if (browse.provider == kind && browse.has_error) browse.open_root(service);
+    }
 }
 
 void route_resolver_completions(Resolver& resolver, PanelList& panels, const Logger& log) {
@@ -93,7 +103,20 @@ void route_search_completions(SearchService& service, PanelList& panels, const L
     }
 }
 
-void route_browse_completions(BrowseService& service, PanelList& panels, const Logger& log) {
+bool BrowseFailureLog::first_time(const std::string& provider, const std::string& message) {
+    auto [at, added] = logged_.try_emplace(provider, message);
+    if (added) return true;
+    if (at->second == message) return false;
+    at->second = message;
+    return true;
+}
+
+void BrowseFailureLog::answered(const std::string& provider) {
+    logged_.erase(provider);
+}
+
+void route_browse_completions(BrowseService& service, PanelList& panels, const Logger& log,
+                              BrowseFailureLog& failures) {
     std::vector<BrowseCompletion> done;
     service.take_completions(done);
     for (const BrowseCompletion& c : done) {
@@ -108,7 +131,11 @@ void route_browse_completions(BrowseService& service, PanelList& panels, const L
             log.infof("[browse] Dropping completion for destroyed session %llu", ull(c.session_id));
             continue;
         }
-        if (c.failed) log.warnf("[browse] %s: %s", c.error.provider.c_str(), c.error.message.c_str());
+        if (!c.failed) {
+            failures.answered(provider_kind_name(entry->panel->browse_model().provider));
+        } else if (failures.first_time(c.error.provider, c.error.message)) {
+            log.warnf("[browse] %s: %s", c.error.provider.c_str(), c.error.message.c_str());
+        }
         entry->panel->on_browse_completion(c);
         entry->panel->mark_dirty();
     }

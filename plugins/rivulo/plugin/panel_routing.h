@@ -8,6 +8,8 @@
 // line. Closed panels still in the list keep taking resolves and searches
 // until the frame that removes them.
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "plugin_support/host_api.h"
 #include "plugin_support/logger.h"
@@ -26,12 +28,29 @@ namespace kelvane::plugin::rivulo {
 // when it is open.
 void route_resolver_completions(Resolver& resolver, PanelList& panels, const Logger& log);
 void route_search_completions(SearchService& service, PanelList& panels, const Logger& log);
+// The browse failures already in the log, the last one per provider. Every
+// panel's sidebar asks for its library when it opens, so the same failure
+// (a library that is not connected) comes again and again: it is logged once,
+// and again only after that provider has answered with a listing.
+class BrowseFailureLog {
+public:
+    // True when the failure is to be logged (and is remembered as logged).
+    bool first_time(const std::string& provider, const std::string& message);
+    void answered(const std::string& provider);
+
+private:
+    std::map<std::string, std::string> logged_;
+};
+
 // Only open panels take browse records (their browse model checks the generation).
-void route_browse_completions(BrowseService& service, PanelList& panels, const Logger& log);
+void route_browse_completions(BrowseService& service, PanelList& panels, const Logger& log, BrowseFailureLog& failures);
 // Every record goes to the shared cache; a non-empty batch marks every open panel dirty.
 void route_artwork_completions(ArtworkLoader& loader, ArtworkCache& cache, PanelList& panels);
 
 void mark_open_panels_dirty(PanelList& panels);
+// Every open panel whose library of `kind` failed asks for it again: its
+// provider has just arrived, and the failure it shows is no longer true.
+void reopen_failed_libraries(PanelList& panels, BrowseService* service, ProviderKind kind);
 
 // What an entry must have to be chosen.
 enum class EntryNeed : uint8_t { panel, search_model, session };

@@ -175,6 +175,7 @@ void RivuloPlugin::update(double dt) {
             const int32_t state = spotify->connection_state();
             if (state == 1 && !spotify_registered) {
                 register_spotify_providers();
+                reopen_failed_libraries(panels, browse_service.get(), ProviderKind::spotify);
                 mark_open_panels_dirty(panels);
                 host.show_notification("Spotify", "Connected and ready", "info", 3000, 0);
             } else if (state == 0 || state == 2) {
@@ -207,7 +208,7 @@ void RivuloPlugin::drain_search_completions() {
 }
 
 void RivuloPlugin::drain_browse_completions() {
-    if (browse_service) route_browse_completions(*browse_service, panels, plugin_logger(host));
+    if (browse_service) route_browse_completions(*browse_service, panels, plugin_logger(host), browse_failures);
 }
 
 void RivuloPlugin::drain_artwork_completions() {

@@ -16,6 +16,7 @@
 #include "rivulo/playback/resolver.h"
 #include "rivulo/playback/ytdlp_locator.h"
 #include "rivulo/plugin/panel_entry.h"
+#include "rivulo/plugin/panel_routing.h"
 #include "rivulo/plugin/service_overrides.h"
 #include "rivulo/search/browse_cache.h"
 #include "rivulo/search/browse_service.h"
@@ -84,6 +85,7 @@ public:
     LastPlayingPanel last_playing;  // shared by the panels
     uint64_t next_session_id = 1;
     PanelList panels;
+    BrowseFailureLog browse_failures;
     std::unique_ptr<SpotifyBackend> spotify;
     bool spotify_registered = false;
     // Local stand-ins for the web services (development and tests).

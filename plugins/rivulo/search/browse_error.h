@@ -5,7 +5,7 @@
 namespace kelvane::plugin::rivulo {
 
 struct BrowseError {
-    std::string provider;  // "Unknown" when no provider was registered for the kind
+    std::string provider;  // the kind's name also when no provider was registered for it
     std::string message;
 };
 

@@ -4,6 +4,7 @@
 
 #include "plugin_support/log_sinks.h"
 #include "rivulo/model/display_text.h"
+#include "rivulo/search/provider_kind_names.h"
 
 namespace kelvane::plugin::rivulo {
 namespace {
@@ -15,9 +16,12 @@ BrowseCompletion failed_browse(BrowseError error) {
     return completion;
 }
 
-// Whatever the kind: the models tell the kinds apart themselves.
-BrowseCompletion no_browse_provider(ProviderKind) {
-    return failed_browse(BrowseError{"Unknown", "No browse provider configured"});
+// Which library is missing and why: the music-streaming provider is registered
+// when its bridge connects, and the other services have no library to list.
+BrowseCompletion no_browse_provider(ProviderKind kind) {
+    const std::string name = provider_kind_name(kind);
+    if (kind == ProviderKind::spotify) return failed_browse(BrowseError{name, name + " not connected"});
+    return failed_browse(BrowseError{name, name + " has no library to browse"});
 }
 
 BrowseCompletion browse_failed(const std::string& provider, const std::string& reason) {

@@ -43,8 +43,9 @@ public:
     // map: that start is refused with a warning line. A worker that cannot be
     // made gives a failed completion at once, and a job that stops on an
     // exception one whose message ends with the exception's text. No provider
-    // for the kind: a failed completion from "Unknown", "No browse provider
-    // configured".
+    // for the kind: a failed completion from the kind's name that says why,
+    // "Spotify not connected" (its provider comes with the bridge's
+    // connection) or "YouTube has no library to browse".
     void start_root(ProviderKind kind, uint64_t session_id, uint64_t generation);
     void start_children(ProviderKind kind, const std::string& parent_id, const std::string& page_token,
                         uint64_t session_id, uint64_t generation);

@@ -97,7 +97,7 @@ void app_on_frame(KelvaneHost* host, double dt) {
     const kelvane::Logger log = plugin_logger(host);
     if (app.spotify) app.spotify->update(host);
     if (app.search_service) route_search_completions(*app.search_service, app.panels, log);
-    if (app.browse_service) route_browse_completions(*app.browse_service, app.panels, log);
+    if (app.browse_service) route_browse_completions(*app.browse_service, app.panels, log, app.browse_failures);
     if (app.artwork_loader) route_artwork_completions(*app.artwork_loader, app.artwork_cache, app.panels);
     for (auto& e : app.panels) {
         if (panel_open(*e)) e->session->update(dt);

@@ -25,6 +25,7 @@
 #include "rivulo/artwork/artwork_loader.h"
 #include "rivulo/panel/player_panel.h"
 #include "rivulo/plugin/panel_entry.h"
+#include "rivulo/plugin/panel_routing.h"
 #include "rivulo/search/browse_cache.h"
 #include "rivulo/search/browse_service.h"
 #include "rivulo/search/search_model.h"
@@ -94,6 +95,7 @@ struct PanelApp {
     LastPlayingPanel last_playing;
     // The panel under test as the plug-in holds it; empty once the host closed it.
     PanelList panels;
+    BrowseFailureLog browse_failures;
     int32_t panel_id = -1;
     std::vector<float> saved_volumes;
     std::vector<std::pair<bool, std::string>> saved_sidebars;

@@ -1,6 +1,7 @@
 // Panels opened through the plug-in: what each entry holds, which panel a
 // command or the shared queue acts on, the four drains with their matching
 // rules, panels the user closes, and shutdown with panels open.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "devhost/tree_dump.h"
+#include "dusklet/dusklet_control.h"
 #include "rivulo/plugin/panel_routing.h"
 #include "tests/rivulo/plugin/plugin_fixture.h"
 #include "tests/rivulo/support/test_files.h"
@@ -251,6 +254,32 @@ TEST_F(RoutingTest, SearchAndBrowseCompletionsMatchTheirSessionAndGeneration) {
     EXPECT_TRUE(frames_until_line("INFO [browse] Dropping completion for destroyed session 2"));
     object()->search_service->start(ProviderKind::twitch, request, "", 2, 1);
     EXPECT_TRUE(frames_until_line("INFO [search] Dropping completion for destroyed session 2"));
+}
+
+TEST_F(RoutingTest, ALibraryNotConnectedIsSaidInEverySidebarLoggedOnceAndAskedForAgainOnConnection) {
+    start();
+    PanelEntry& a = open_panel();
+    PanelEntry& b = open_panel();
+    auto failed = [](PanelEntry& e) { return !e.panel->browse_model().loading && e.panel->browse_model().has_error; };
+    ASSERT_TRUE(frames_until([&] { return failed(a) && failed(b); }));
+    // Opened again, a sidebar asks again and hears the same.
+    PanelEntry& c = open_panel();
+    ASSERT_TRUE(frames_until([&] { return failed(c); }));
+    // The sidebar's last line, under the library list.
+    auto sidebar_says = [](const std::string& text) {
+        return ::testing::HasSubstr("\"" + text + "\" style=3\n      second:");
+    };
+    for (PanelEntry* e : {&a, &b, &c})
+        EXPECT_THAT(dump_panel(host(), e->panel->id()), sidebar_says("Spotify not connected"));
+    EXPECT_EQ(count_lines_with("[browse] Spotify: Spotify not connected"), 1);
+    EXPECT_EQ(count_lines_with("No browse provider configured"), 0);
+
+    // Once the bridge connects, a sidebar that showed the failure lists the library.
+    bridge_connects_at_start();
+    dusklet_control_set_connection_state(1);
+    ASSERT_TRUE(frames_until([&] { return !a.panel->browse_model().loading && !a.panel->browse_model().has_error; }));
+    EXPECT_FALSE(a.panel->browse_model().items.empty());
+    EXPECT_THAT(dump_panel(host(), a.panel->id()), sidebar_says("Spotify"));
 }
 
 TEST_F(RoutingTest, AnArtworkBatchOfOneFailureMarksEveryOpenPanelDirty) {

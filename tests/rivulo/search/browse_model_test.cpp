@@ -271,7 +271,7 @@ TEST(BrowseModel, StateTable) {
              h.model.open_root(h.service.get());
              h.deliver_all();
              EXPECT_TRUE(h.model.has_error);
-             EXPECT_EQ(h.model.last_error.message, "No browse provider configured");
+             EXPECT_EQ(h.model.last_error.message, "SoundCloud has no library to browse");
          }},
         {"without a cache every open starts a request and nothing is stored", false,
          [](Harness& h) {

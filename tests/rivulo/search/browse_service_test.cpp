@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "rivulo/model/display_text.h"
 #include "rivulo/search/browse_service.h"
@@ -130,18 +132,25 @@ TEST_F(BrowseServiceTest, AnswersComeInFinishingOrder) {
     EXPECT_TRUE(wait_until_finished(*service, 1, 1));
 }
 
-TEST_F(BrowseServiceTest, NoProviderForTheKind) {
+TEST_F(BrowseServiceTest, NoProviderForTheKindSaysWhichAndWhy) {
     service->start_root(ProviderKind::youtube, 3, 1);
     service->start_children(ProviderKind::twitch, "x", "", 3, 2);
-    const auto taken = take_at_least(*service, 2);
-    ASSERT_EQ(taken.size(), 2u);
+    BrowseService lonely(log.logger());
+    lonely.start_root(ProviderKind::spotify, 3, 3);
+    std::vector<BrowseCompletion> taken = take_at_least(*service, 2);
+    for (BrowseCompletion& c : take_at_least(lonely, 1)) taken.push_back(std::move(c));
+    ASSERT_EQ(taken.size(), 3u);
+    std::map<uint64_t, std::pair<std::string, std::string>> errors;
     for (const auto& completion : taken) {
         EXPECT_TRUE(completion.failed);
         EXPECT_EQ(completion.session_id, 3u);
-        EXPECT_EQ(completion.error.provider, "Unknown");
-        EXPECT_EQ(completion.error.message, "No browse provider configured");
         EXPECT_TRUE(completion.listing.items.empty());
+        errors[completion.generation] = {completion.error.provider, completion.error.message};
     }
+    using Error = std::pair<std::string, std::string>;
+    EXPECT_EQ(errors[1], Error("YouTube", "YouTube has no library to browse"));
+    EXPECT_EQ(errors[2], Error("Twitch", "Twitch has no library to browse"));
+    EXPECT_EQ(errors[3], Error("Spotify", "Spotify not connected"));
     EXPECT_EQ(record->call_count(), 0u);
 }
 
