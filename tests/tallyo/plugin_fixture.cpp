@@ -47,7 +47,10 @@ WidgetHandle PluginTest::scroll_view() {
 }
 
 WidgetHandle PluginTest::search_box() {
-    return devhost::find_by_text(host(), "Search...", WidgetKind::text_input);
+    // By its kind: by its text it is found only while it shows none (then its placeholder counts).
+    auto inputs = devhost::find_by_kind(host(), WidgetKind::text_input);
+    EXPECT_EQ(inputs.size(), 1u);
+    return inputs.empty() ? 0 : inputs[0];
 }
 
 std::vector<const Widget*> PluginTest::line_labels() {

@@ -8,27 +8,48 @@ namespace {
 constexpr PanelPlacement kPlacement = {"tab", 0.5f, "Tallyo"};
 constexpr const char* kNoFile = "No file loaded";
 
+// Marks the panel's own writes for as long as it lives.
+class OwnWrite {
+public:
+    explicit OwnWrite(bool& flag) : flag_(flag) { flag_ = true; }
+    ~OwnWrite() { flag_ = false; }
+    OwnWrite(const OwnWrite&) = delete;
+    OwnWrite& operator=(const OwnWrite&) = delete;
+
+private:
+    bool& flag_;
+};
+
 }  // namespace
 
-LogPanel::LogPanel(const Logger& log, bool follow, LogPanelActions actions)
+LogPanel::LogPanel(const Logger& log, std::string_view query, bool follow, LogPanelActions actions)
     : panel_(log, kPlacement), actions_(std::move(actions)) {
-    if (panel_.created()) build(follow);
+    if (panel_.created()) build(query, follow);
 }
 
-void LogPanel::build(bool follow) {
+void LogPanel::build(std::string_view query, bool follow) {
     const HostApi& host = panel_.host();
     CallbackTable& callbacks = panel_.callbacks();
-    const WidgetHandle search_input = host.create_text_input("Search...");
-    callbacks.on_text(search_input, [this](std::string_view text) { actions_.search_changed(text); });
+    WidgetWriter& writer = panel_.writer();
+    search_input_ = host.create_text_input("Search...");
+    writer.shows_text(search_input_, "");
+    callbacks.on_text(search_input_, [this](std::string_view text) {
+        panel_.writer().shows_text(search_input_, text);
+        if (!writing_) actions_.search_changed(text);
+    });
     const WidgetHandle prev_button = host.create_button("\xE2\x97\x80", styles::kButtonSmall);  // ◀
     callbacks.on_click(prev_button, [this] { actions_.previous_match(); });
     const WidgetHandle next_button = host.create_button("\xE2\x96\xB6", styles::kButtonSmall);  // ▶
     callbacks.on_click(next_button, [this] { actions_.next_match(); });
-    const WidgetHandle follow_checkbox = host.create_checkbox("Follow", follow ? 1 : 0);
-    callbacks.on_toggle(follow_checkbox, [this](bool checked) { actions_.follow_toggled(checked); });
+    follow_checkbox_ = host.create_checkbox("Follow", follow ? 1 : 0);
+    writer.shows_checked(follow_checkbox_, follow);
+    callbacks.on_toggle(follow_checkbox_, [this](bool checked) {
+        panel_.writer().shows_checked(follow_checkbox_, checked);
+        if (!writing_) actions_.follow_toggled(checked);
+    });
 
     const WidgetHandle toolbar = host.create_row(8.0f);
-    for (WidgetHandle w : {search_input, prev_button, next_button, follow_checkbox}) host.add_child(toolbar, w);
+    for (WidgetHandle w : {search_input_, prev_button, next_button, follow_checkbox_}) host.add_child(toolbar, w);
 
     lines_column_ = host.create_column(0.0f);
     scroll_view_ = host.create_scroll_view();
@@ -37,6 +58,8 @@ void LogPanel::build(bool follow) {
     panel_.writer().shows_text(status_label_, kNoFile);
 
     panel_.set_root(host.create_header_footer_layout(toolbar, 36.0f, scroll_view_, status_label_, 24.0f));
+    // A search kept from before the panel opened (a loaded state) shows in its box.
+    show_search(query);
 }
 
 void LogPanel::show_lines(const LogView& view) {
@@ -57,6 +80,16 @@ void LogPanel::show_lines(const LogView& view) {
 
 void LogPanel::show_status(const std::string& status) {
     panel_.writer().text(status_label_, status);
+}
+
+void LogPanel::show_search(std::string_view query) {
+    const OwnWrite own(writing_);
+    panel_.writer().text(search_input_, query);
+}
+
+void LogPanel::show_follow(bool follow) {
+    const OwnWrite own(writing_);
+    panel_.writer().checked(follow_checkbox_, follow);
 }
 
 void LogPanel::scroll_to_end() const {

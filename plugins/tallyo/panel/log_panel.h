@@ -24,8 +24,8 @@ struct LogPanelActions {
 class LogPanel {
 public:
     // Builds the tab; created() is false when the host refused it. The
-    // checkbox starts as `follow` and afterwards shows only the user's clicks.
-    LogPanel(const Logger& log, bool follow, LogPanelActions actions);
+    // search box starts with `query` and the checkbox as `follow`.
+    LogPanel(const Logger& log, std::string_view query, bool follow, LogPanelActions actions);
 
     bool created() const { return panel_.created(); }
     bool open_on_host() const { return panel_.open_on_host(); }
@@ -34,13 +34,23 @@ public:
     // Replaces every line label, in one update.
     void show_lines(const LogView& view);
     void show_status(const std::string& status);
+    // The search text and the follow mode when they changed other than by the
+    // user's hand (a loaded state, the follow command); the widgets' own
+    // callbacks do not run for it.
+    void show_search(std::string_view query);
+    void show_follow(bool follow);
     void scroll_to_end() const;
 
 private:
-    void build(bool follow);
+    void build(std::string_view query, bool follow);
 
     HostPanel panel_;
     LogPanelActions actions_;
+    WidgetHandle search_input_ = kNoWidget;
+    WidgetHandle follow_checkbox_ = kNoWidget;
+    // Set while the panel writes the two: a host that calls the callbacks
+    // back for a plug-in's own change is not taken for the user.
+    bool writing_ = false;
     WidgetHandle lines_column_ = kNoWidget;
     WidgetHandle scroll_view_ = kNoWidget;
     WidgetHandle status_label_ = kNoWidget;

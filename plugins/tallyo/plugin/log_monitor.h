@@ -60,6 +60,8 @@ public:
     void on_search_changed(const char* text);
     void on_search_changed_to(std::string_view text);
     void on_follow_toggled(int32_t checked);
+    // The panel, when open, shows `query`, `follow` and the status they make.
+    void show_search_and_follow();
     // Destroys the panel when one exists; its widgets call into this object,
     // so it must go before the object does.
     void destroy_panel();

@@ -47,6 +47,8 @@ void LogMonitor::load_state(const char* json) {
         run_search();
         dirty = true;
     }
+    // An open panel shows what was loaded, as the footer does.
+    show_search_and_follow();
 }
 
 }  // namespace kelvane::plugin::tallyo

@@ -6,7 +6,7 @@ namespace kelvane::plugin::tallyo {
 
 void LogMonitor::create_panel() {
     if (panel_) return;
-    auto panel = std::make_unique<LogPanel>(log_, follow,
+    auto panel = std::make_unique<LogPanel>(log_, query, follow,
                                             LogPanelActions{
                                                 [this](std::string_view text) { on_search_changed_to(text); },
                                                 [this] { on_prev_match(); },
@@ -91,8 +91,17 @@ void LogMonitor::on_follow_toggled(int32_t checked) {
     update_status();
 }
 
+void LogMonitor::show_search_and_follow() {
+    if (!panel_) return;
+    panel_->show_search(query);
+    panel_->show_follow(follow);
+    update_status();
+}
+
 void LogMonitor::toggle_follow() {
     on_follow_toggled(follow ? 0 : 1);
+    // The command is not the checkbox: the box is told, so it says what the footer says.
+    if (panel_) panel_->show_follow(follow);
 }
 
 void LogMonitor::destroy_panel() {

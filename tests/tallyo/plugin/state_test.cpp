@@ -74,6 +74,32 @@ TEST_F(StateTest, ARestoredSearchShowsOnThePanel) {
     restore(nlohmann::json({{"file", file}, {"search", "a"}, {"follow", false}}).dump());
     host().run_frame(0.01);
     EXPECT_EQ(status(), file + kDash + "1/2 matches | 3 lines");
+    EXPECT_EQ(widget(search_box()).text, "a");
+}
+
+TEST_F(StateTest, ARestoredStateShowsInTheSearchBoxAndFollowBoxAndTheUsersOwnStillCount) {
+    // A host that calls the callbacks back for the plug-in's own writes too.
+    options.programmatic_changes_fire_callbacks = true;
+    const std::string file = dir.write("app.log", "a\nb\na\n");
+    tallyo = &load("tallyo.so");
+    restore(nlohmann::json({{"file", file}, {"search", "b"}, {"follow", true}}).dump());
+    open_panel();  // a state restored before the panel opened shows in it too
+    const WidgetHandle box = devhost::find_by_text(host(), "Follow", WidgetKind::checkbox);
+    EXPECT_EQ(widget(search_box()).text, "b");
+    EXPECT_TRUE(widget(box).checked);
+
+    restore(nlohmann::json({{"file", file}, {"search", "a"}, {"follow", false}}).dump());
+    EXPECT_EQ(widget(search_box()).text, "a");
+    EXPECT_FALSE(widget(box).checked);
+    EXPECT_EQ(status(), file + kDash + "1/2 matches | 3 lines");
+    ASSERT_TRUE(user().click(devhost::find_by_text(host(), "\xE2\x96\xB6", WidgetKind::button)));
+    EXPECT_EQ(status(), file + kDash + "2/2 matches | 3 lines");
+
+    ASSERT_TRUE(user().toggle(box));
+    ASSERT_TRUE(user().type_text(search_box(), "x"));
+    host().run_frame(0.01);
+    EXPECT_EQ(saved(), R"({"file":")" + file + R"(","search":"ax","follow":true})");
+    EXPECT_EQ(status(), file + kDash + "0/0 matches | 3 lines | FOLLOW");
 }
 
 TEST_F(StateTest, TheConfiguredFileWins) {
@@ -120,10 +146,11 @@ TEST_F(StateTest, Commands) {
     const WidgetHandle box = devhost::find_by_text(host(), "Follow", WidgetKind::checkbox);
     ASSERT_TRUE(host().run_command("tallyo.follow"));
     EXPECT_EQ(status(), dir.file("app.log") + kDash + "1 lines | FOLLOW");
-    EXPECT_FALSE(widget(box).checked) << "the checkbox keeps showing its own state";
+    EXPECT_TRUE(widget(box).checked) << "the checkbox says what the footer says";
     EXPECT_EQ(widget(scroll_view()).scroll_to_end_requests, 1);
     ASSERT_TRUE(host().run_command("tallyo.follow"));
     EXPECT_EQ(status(), dir.file("app.log") + kDash + "1 lines");
+    EXPECT_FALSE(widget(box).checked);
 
     const std::string before = saved();
     ASSERT_TRUE(host().run_command("tallyo.search"));
