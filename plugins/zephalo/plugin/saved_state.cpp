@@ -62,14 +62,18 @@ std::string read_json_string(std::string_view text, std::string_view key, std::s
 
 std::optional<int32_t> read_json_int(std::string_view text, std::string_view key) {
     const std::optional<std::string_view> v = value_of(text, key);
-    return v ? leading_int32(*v) : std::nullopt;
+    if (!v) return std::nullopt;
+    // As atoi: a value that holds no number reads 0, which the bounds then move.
+    return leading_int32(*v).value_or(0);
 }
 
 std::optional<float> read_json_float(std::string_view text, std::string_view key) {
     const std::optional<std::string_view> v = value_of(text, key);
-    const std::optional<float> f = v ? leading_float(*v) : std::nullopt;
+    if (!v) return std::nullopt;
+    // As atof: a value that holds no number reads 0, which the bounds then move.
+    const float f = leading_float(*v).value_or(0.0f);
     // "nan", "inf" and 1e999 are no setting to keep.
-    if (!f || !std::isfinite(*f)) return std::nullopt;
+    if (!std::isfinite(f)) return std::nullopt;
     return f;
 }
 

@@ -12,9 +12,10 @@ namespace kelvane::plugin::zephalo {
 // same in every locale, so a host that switched to a decimal comma still gets JSON.
 std::string format_saved_state(bool visible, const VisualizerConfig& config);
 
-// Reads a state text back with plain text searches (no JSON parser):
-// every key that is missing or unreadable keeps its field, every number is held
-// to the configuration's bounds. Texts that are not JSON are not rejected.
+// Reads a state text back with plain text searches (no JSON parser): every
+// key that is missing keeps its field, a number that holds no digits reads 0,
+// and every number is held to the configuration's bounds. Texts that are not
+// JSON are not rejected.
 void read_saved_state(std::string_view text, bool& visible, VisualizerConfig& config);
 
 // The text readers, exposed for their own tests. A key is found only as
@@ -25,10 +26,10 @@ void read_saved_state(std::string_view text, bool& visible, VisualizerConfig& co
 [[nodiscard]] std::optional<size_t> find_json_key(std::string_view text, std::string_view key);
 bool read_json_bool(std::string_view text, std::string_view key, bool fallback);
 std::string read_json_string(std::string_view text, std::string_view key, std::string_view fallback);
-// Numbers as the shared reader has them (number_text.h): an integer held at
-// the int32 bounds; nothing for a missing key, a value that is no number and
-// a number that is not finite ("nan", "inf", 1e999), so such a field keeps
-// its value.
+// Numbers as atoi and atof read them, through the shared reader
+// (number_text.h): an integer held at the int32 bounds, 0 for a value that
+// holds no number ("many"); nothing for a missing key and for a number that
+// is not finite ("nan", "inf", 1e999), so such a field keeps its value.
 [[nodiscard]] std::optional<int32_t> read_json_int(std::string_view text, std::string_view key);
 [[nodiscard]] std::optional<float> read_json_float(std::string_view text, std::string_view key);
 
