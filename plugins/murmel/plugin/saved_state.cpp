@@ -40,9 +40,9 @@ bool state_json_get_string(const char* text, const char* key, std::string* out) 
 bool state_json_get_int(const char* text, const char* key, uint64_t* out) {
     if (text == nullptr || key == nullptr || out == nullptr) return false;
     const std::optional<std::string_view> value = json_find_value(text, key, kLookup);
-    const std::optional<uint64_t> number = value ? leading_uint64(*value) : std::nullopt;
-    if (!number) return false;
-    *out = *number;
+    if (!value) return false;
+    // As strtoull, a key with no digits after its colon reads 0.
+    *out = leading_uint64(*value).value_or(0);
     return true;
 }
 

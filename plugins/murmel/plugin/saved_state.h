@@ -19,7 +19,8 @@ std::string build_panel_state_json(const ChatModel& model, const std::string& dr
 // decodes every JSON escape (decode_json_string) and gives UTF-8 (U+FFFD for
 // each ill-formed part); an unterminated value is not found. The number
 // reader takes an unsigned integer (leading_uint64, number_text.h): held at
-// the bounds, so a negative one reads 0; a value without digits is not found.
+// the bounds, so a negative one reads 0 rather than wrapping round to a
+// number near 2^64; a value without digits reads 0.
 [[nodiscard]] bool state_json_get_string(const char* text, const char* key, std::string* out);
 [[nodiscard]] bool state_json_get_int(const char* text, const char* key, uint64_t* out);
 

@@ -177,6 +177,11 @@ TEST_F(PanelActions, SavedStateRoundTripKeepsTheDraftWithItsConversation) {
     // A number past what the panel counts in is held at its largest, never wrapped round.
     ASSERT_TRUE(host().load_state(plugin(), 1, "{\"scroll_offset\":4294967301}"));
     EXPECT_EQ(app().model().scroll_offset(), INT32_MAX);
+    // A number that holds no digits reads 0: the top of the messages, the start of the draft.
+    ASSERT_TRUE(host().load_state(plugin(), 1, "{\"scroll_offset\":\"\",\"draft\":\"abc\",\"cursor_byte\":\"end\"}"));
+    EXPECT_EQ(app().model().scroll_offset(), 0);
+    EXPECT_EQ(app().draft(), "abc");
+    EXPECT_EQ(app().cursor_byte(), 0);
 }
 
 TEST_F(PanelActions, ARestoredDraftWaitsForItsOwnConversation) {

@@ -81,10 +81,10 @@ TEST(PanelState, Readers) {
     // A negative number is held at 0 rather than wrapped round to 2^64 - 7.
     EXPECT_TRUE(state_json_get_int("{\"scroll_offset\":-7}", "scroll_offset", &n));
     EXPECT_EQ(n, 0u);
-    // No digits: no number, and the value stays.
+    // No digits after the colon: the key is there and reads 0.
     n = 5;
-    EXPECT_FALSE(state_json_get_int("{\"cursor_byte\": }", "cursor_byte", &n));
-    EXPECT_EQ(n, 5u);
+    EXPECT_TRUE(state_json_get_int("{\"cursor_byte\": }", "cursor_byte", &n));
+    EXPECT_EQ(n, 0u);
     EXPECT_TRUE(state_json_get_int("{\"cursor_byte\":99999999999999999999999}", "cursor_byte", &n));
     EXPECT_EQ(static_cast<int32_t>(n), -1);
     EXPECT_FALSE(state_json_get_int("{\"cursor_byte\"}", "cursor_byte", &n));
