@@ -4,6 +4,7 @@
 #include "rivulo/panel/player_panel.h"
 
 #include "plugin_support/panel/key_map.h"
+#include "plugin_support/panel/scoped_flag.h"
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/panel/panel_layout.h"
 #include "rivulo/session/playback_session.h"
@@ -13,18 +14,6 @@ namespace kelvane::plugin::rivulo {
 namespace {
 
 constexpr PanelPlacement kPlacement = {"right", 0.5f, "Rivulo"};
-
-// Set while the refresh writes the widgets, and cleared also when it is left by an exception.
-class UpdatingFlag {
-public:
-    explicit UpdatingFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~UpdatingFlag() { flag_ = false; }
-    UpdatingFlag(const UpdatingFlag&) = delete;
-    UpdatingFlag& operator=(const UpdatingFlag&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -144,7 +133,8 @@ void PlayerPanel::refresh() {
     PlayerView shown;
     {
         PanelUpdate batch = panel_.update();
-        UpdatingFlag updating(shared_.updating);
+        // Set while the refresh writes the widgets.
+        const ScopedFlag updating(shared_.updating);
         const bool lists_due = shared_.dirty;
         if (lists_due) {
             row_images_.prepare(shared_.browse, shared_.services.search_model, shared_.services.play_queue);

@@ -1,5 +1,6 @@
 #include "tallyo/panel/log_panel.h"
 
+#include "plugin_support/panel/scoped_flag.h"
 #include "plugin_support/panel/widget_styles.h"
 
 namespace kelvane::plugin::tallyo {
@@ -7,18 +8,6 @@ namespace {
 
 constexpr PanelPlacement kPlacement = {"tab", 0.5f, "Tallyo"};
 constexpr const char* kNoFile = "No file loaded";
-
-// Marks the panel's own writes for as long as it lives.
-class OwnWrite {
-public:
-    explicit OwnWrite(bool& flag) : flag_(flag) { flag_ = true; }
-    ~OwnWrite() { flag_ = false; }
-    OwnWrite(const OwnWrite&) = delete;
-    OwnWrite& operator=(const OwnWrite&) = delete;
-
-private:
-    bool& flag_;
-};
 
 }  // namespace
 
@@ -83,12 +72,12 @@ void LogPanel::show_status(const std::string& status) {
 }
 
 void LogPanel::show_search(std::string_view query) {
-    const OwnWrite own(writing_);
+    const ScopedFlag own(writing_);
     panel_.writer().text(search_input_, query);
 }
 
 void LogPanel::show_follow(bool follow) {
-    const OwnWrite own(writing_);
+    const ScopedFlag own(writing_);
     panel_.writer().checked(follow_checkbox_, follow);
 }
 
