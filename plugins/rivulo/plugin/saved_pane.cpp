@@ -1,5 +1,7 @@
 #include "rivulo/plugin/saved_pane.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -111,7 +113,11 @@ SavedPane read_saved_pane(const char* text) {
     SavedPane pane;
     if (text == nullptr) return pane;
     pane.url = json_find_string(text, "url", "");
-    pane.volume = json_find_float(text, "volume", 1.0f);
+    // A hand-edited or damaged text may hold nan or a number out of range:
+    // the volume goes on to the host's audio stream and into the panel's
+    // percentage, so only 0..1 is taken, and nan is the default.
+    const float volume = json_find_float(text, "volume", 1.0f);
+    pane.volume = std::isnan(volume) ? 1.0f : std::clamp(volume, 0.0f, 1.0f);
     pane.quality = parse_quality_policy(json_find_string(text, "quality", "auto"));
     pane.search_provider = json_find_string(text, "search_provider", "");
     pane.repeat_mode = json_find_int(text, "repeat_mode", 0);

@@ -29,7 +29,8 @@ struct SavedPane {
 std::string write_saved_pane(const SavedPane& pane);
 
 // Every key found by text search, defaults for missing ones (volume 1,
-// quality "auto"); the queue as read_saved_queue reads it.
+// quality "auto"); the volume held to 0..1, nan read as 1; the queue as
+// read_saved_queue reads it.
 SavedPane read_saved_pane(const char* text);
 
 // Appends one item object, preceded by a comma unless `first` is set; clears `first`.

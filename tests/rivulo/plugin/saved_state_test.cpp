@@ -179,6 +179,40 @@ TEST_F(SavedStateTest, VolumeIsPrintedTheSameUnderACommaLocale) {
     EXPECT_FLOAT_EQ(b.session->volume(), 0.333333f);
 }
 
+struct VolumeReadCase {
+    const char* what;
+    const char* text;
+    float volume;
+};
+
+class SavedVolumeReadTest : public ::testing::TestWithParam<VolumeReadCase> {};
+
+TEST_P(SavedVolumeReadTest, IsANumberFromZeroToOne) {
+    const VolumeReadCase& c = GetParam();
+    EXPECT_FLOAT_EQ(read_saved_pane(c.text).volume, c.volume) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SavedVolumeReadTest,
+                         ::testing::Values(VolumeReadCase{"in range", R"({"volume":0.25})", 0.25f},
+                                           VolumeReadCase{"missing", R"({"url":""})", 1.0f},
+                                           VolumeReadCase{"nan", R"({"volume":nan})", 1.0f},
+                                           VolumeReadCase{"negative nan", R"({"volume":-nan})", 1.0f},
+                                           VolumeReadCase{"infinity", R"({"volume":inf})", 1.0f},
+                                           VolumeReadCase{"negative infinity", R"({"volume":-inf})", 0.0f},
+                                           VolumeReadCase{"above one", R"({"volume":5})", 1.0f},
+                                           VolumeReadCase{"below zero", R"({"volume":-0.5})", 0.0f}),
+                         [](const ::testing::TestParamInfo<VolumeReadCase>& param) {
+                             return kelvane::test_support::param_name(param.param.what);
+                         });
+
+TEST_F(SavedStateTest, ASavedVolumeThatIsNoNumberRestoresTheDefault) {
+    start();
+    PanelEntry& a = open_panel();
+    a.session->set_volume(0.5f);
+    load(a, R"({"url":"","volume":nan})");
+    EXPECT_FLOAT_EQ(a.session->volume(), 1.0f);
+}
+
 struct QueueReadCase {
     const char* what;
     const char* text;
