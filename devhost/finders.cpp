@@ -37,7 +37,7 @@ std::vector<WidgetHandle> find_widgets(const Host& host, const WidgetQuery& q) {
     for (WidgetHandle h : search_space(host, q)) {
         const Widget* w = host.widgets().find(h);
         if (!w) continue;
-        if (q.shown_only && !host.widget_shown(h)) continue;
+        if (q.shown_only && !host.screen().widget_shown(h)) continue;
         if (q.kind && w->kind != *q.kind) continue;
         if (q.text && !text_matches(*w, *q.text)) continue;
         out.push_back(h);

@@ -1,6 +1,7 @@
 #include "devhost/host_service_context.h"
 
 #include "devhost/host.h"
+#include "devhost/host_profile.h"
 
 namespace kelvane::devhost {
 
@@ -9,7 +10,7 @@ void HostServiceContext::fault(const Plugin* plugin, std::string op, std::string
 }
 
 void HostServiceContext::report_startup_problem(std::string problem) {
-    host_.report_startup_problem(std::move(problem));
+    profile_.report(std::move(problem));
 }
 
 void HostServiceContext::call_plugin(Plugin& plugin, const char* entry, const std::function<void()>& call) {
@@ -41,11 +42,11 @@ PanelRegistry& HostServiceContext::panels() {
 }
 
 bool HostServiceContext::widget_shown(WidgetHandle handle) const {
-    return host_.widget_shown(handle);
+    return host_.screen().widget_shown(handle);
 }
 
 void HostServiceContext::set_focused_panel(int32_t panel) {
-    host_.set_focused_panel(panel);
+    host_.screen().set_focused_panel(panel);
 }
 
 }  // namespace kelvane::devhost

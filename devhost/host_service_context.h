@@ -4,11 +4,12 @@
 namespace kelvane::devhost {
 
 class Host;
+class HostProfile;
 
-// The host as its services see it: each call goes to the host's own.
+// The host as its services see it: each call goes to the host's own part.
 class HostServiceContext final : public ServiceContext {
 public:
-    explicit HostServiceContext(Host& host) : host_(host) {}
+    HostServiceContext(Host& host, HostProfile& profile) : host_(host), profile_(profile) {}
 
     void fault(const Plugin* plugin, std::string op, std::string message) override;
     void report_startup_problem(std::string problem) override;
@@ -24,6 +25,7 @@ public:
 
 private:
     Host& host_;
+    HostProfile& profile_;
 };
 
 }  // namespace kelvane::devhost

@@ -29,7 +29,7 @@ int32_t create_widget_panel(KelvaneHost* h, const char* placement, float size_fr
     p.pane = c.host().panels().next_pane();
     p.placement = c.text(placement, "placement");
     p.size_fraction = size_fraction;
-    auto size = c.host().panel_size_for(p.placement, size_fraction);
+    auto size = c.host().screen().panel_size_for(p.placement, size_fraction);
     p.width = size[0];
     p.height = size[1];
     // The first panel takes the keyboard focus when no terminal pane has it;
@@ -72,7 +72,7 @@ void focus_widget(KelvaneHost* h, int32_t panel_id, WidgetHandle widget) {
     if (!c) return;
     Panel* p = c.panel(panel_id);
     if (!p || !c.widget(widget)) return;
-    if (c.host().panel_of(widget) != p) {
+    if (c.host().screen().panel_of(widget) != p) {
         c.fault("widget " + std::to_string(widget) + " is not in panel " + std::to_string(panel_id));
         return;
     }

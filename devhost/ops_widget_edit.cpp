@@ -13,7 +13,7 @@ namespace {
 // change would: plug-ins must tolerate that (they guard with "updating" flags).
 template <class F>
 void echo_change(const OpCall& c, const Widget& w, F&& fire) {
-    if (!c.host().options().programmatic_changes_fire_callbacks || !c.host().widget_shown(w.handle)) return;
+    if (!c.host().options().programmatic_changes_fire_callbacks || !c.host().screen().widget_shown(w.handle)) return;
     c.host().dispatch(c.plugin(), c.op(), std::forward<F>(fire));
 }
 

@@ -7,6 +7,7 @@
 #include "devhost/effect_chain.h"
 #include "devhost/file_reads.h"
 #include "devhost/host.h"
+#include "devhost/host_profile.h"
 #include "devhost/host_table.h"
 #include "devhost/pane_effects.h"
 #include "devhost/tool_windows.h"
@@ -16,16 +17,16 @@ namespace kelvane::devhost {
 namespace {
 
 // The services that keep a file in the profile folder.
-std::unique_ptr<Service> make_log(const Host& h) {
+std::unique_ptr<Service> make_log(const HostOptions& options, const HostProfile& profile) {
     // No log file when the profile folder could not be made.
-    return std::make_unique<LogBook>(h.profile_error().empty() ? h.profile_path("logs/kelvane.log") : std::string(),
-                                     h.options().log_capacity);
+    return std::make_unique<LogBook>(profile.error().empty() ? profile.path("logs/kelvane.log") : std::string(),
+                                     options.log_capacity);
 }
-std::unique_ptr<Service> make_config(const Host& h) {
-    return std::make_unique<ConfigStore>(h.profile_path("config.json"));
+std::unique_ptr<Service> make_config(const HostOptions&, const HostProfile& profile) {
+    return std::make_unique<ConfigStore>(profile.path("config.json"));
 }
-std::unique_ptr<Service> make_vault(const Host& h) {
-    return std::make_unique<Vault>(h.profile_path("vault.json"));
+std::unique_ptr<Service> make_vault(const HostOptions&, const HostProfile& profile) {
+    return std::make_unique<Vault>(profile.path("vault.json"));
 }
 
 }  // namespace

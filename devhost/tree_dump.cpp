@@ -58,7 +58,7 @@ std::string details(const Host& host, const Widget& w) {
             s = " orientation=" + std::to_string(w.orientation);
             break;
         case WidgetKind::canvas: {
-            auto size = host.canvas_pixel_size(w);
+            auto size = host.service<Canvases>().pixel_size(w);
             s = " " + std::to_string(size[0]) + "x" + std::to_string(size[1]);
             break;
         }

@@ -44,7 +44,7 @@ Widget* UserActions::usable(WidgetHandle handle, std::initializer_list<WidgetKin
         *error = "no widget " + std::to_string(handle);
         return nullptr;
     }
-    if (!host_.widget_shown(handle)) {
+    if (!host_.screen().widget_shown(handle)) {
         *error = describe_widget(*w) + " is not shown";
         return nullptr;
     }
@@ -61,14 +61,14 @@ Widget* UserActions::usable(WidgetHandle handle, std::initializer_list<WidgetKin
 
 void UserActions::take_focus(WidgetHandle handle) {
     const Widget* w = host_.widgets().find(handle);
-    const Panel* p = w ? host_.panel_of(handle) : nullptr;
+    const Panel* p = w ? host_.screen().panel_of(handle) : nullptr;
     if (!p) return;
     int32_t id = p->id;
     bool takes_keys = focusable(w->kind);
-    host_.set_focused_panel(id);
+    host_.screen().set_focused_panel(id);
     // The focus handler may have changed the panel, or removed or hidden the widget.
     Panel* again = host_.panels().panel(id);
-    if (again && takes_keys && host_.widget_shown(handle)) again->focused_widget = handle;
+    if (again && takes_keys && host_.screen().widget_shown(handle)) again->focused_widget = handle;
 }
 
 Widget* UserActions::focus_then_usable(WidgetHandle handle, std::initializer_list<WidgetKind> kinds,
@@ -214,7 +214,7 @@ ActionResult UserActions::focus(WidgetHandle handle) {
 ActionResult UserActions::focus_panel(int32_t panel) {
     const Panel* p = host_.panels().panel(panel);
     if (!p || !p->open) return ActionResult::fail("no open panel " + std::to_string(panel));
-    host_.set_focused_panel(panel);
+    host_.screen().set_focused_panel(panel);
     return {};
 }
 
@@ -224,7 +224,7 @@ ActionResult UserActions::move_focus(int32_t panel, bool backwards) {
     std::vector<WidgetHandle> order;
     for (WidgetHandle h : host_.widgets().subtree(p->root)) {
         const Widget* w = host_.widgets().find(h);
-        if (w && focusable(w->kind) && host_.widget_shown(h)) order.push_back(h);
+        if (w && focusable(w->kind) && host_.screen().widget_shown(h)) order.push_back(h);
     }
     if (order.empty()) return ActionResult{true, {}, "nothing can take the focus"};
     auto it = std::find(order.begin(), order.end(), p->focused_widget);
@@ -242,7 +242,7 @@ std::optional<ActionResult> UserActions::widget_key(int32_t panel, int32_t key, 
     int32_t plain = mods & ~(kModCapsLock | kModNumLock);
     if (key == kKeyTab && (plain == 0 || plain == kModShift)) return move_focus(panel, plain == kModShift);
     const Widget* w = p ? host_.widgets().find(p->focused_widget) : nullptr;
-    if (!w || !host_.widget_shown(w->handle) || plain != 0) return std::nullopt;
+    if (!w || !host_.screen().widget_shown(w->handle) || plain != 0) return std::nullopt;
     WidgetHandle h = w->handle;
     switch (w->kind) {
         case WidgetKind::button:
@@ -288,7 +288,7 @@ ActionResult UserActions::press_key(int32_t panel, int32_t key, int32_t mods, in
     Panel* p = host_.panels().panel(panel);
     if (!p || !p->open) return ActionResult::fail("no open panel " + std::to_string(panel));
     if (p->owner->state() != PluginState::running) return ActionResult::fail("its plug-in is not running");
-    host_.set_focused_panel(panel);
+    host_.screen().set_focused_panel(panel);
     p = host_.panels().panel(panel);
     if (p && p->open && p->key_handler) {
         auto handler = p->key_handler;
@@ -319,12 +319,12 @@ ActionResult UserActions::press_chord(int32_t panel, std::string_view chord) {
 }
 
 ActionResult UserActions::close_panel(int32_t panel) {
-    if (!host_.close_panel(panel)) return ActionResult::fail("no open panel " + std::to_string(panel));
+    if (!host_.screen().close_panel(panel)) return ActionResult::fail("no open panel " + std::to_string(panel));
     return {};
 }
 
 ActionResult UserActions::close_dialog(int32_t dialog) {
-    if (!host_.close_dialog(dialog)) return ActionResult::fail("no open dialog " + std::to_string(dialog));
+    if (!host_.screen().close_dialog(dialog)) return ActionResult::fail("no open dialog " + std::to_string(dialog));
     return {};
 }
 

@@ -550,7 +550,7 @@ TEST_F(PaneEffectsTest, AClosedPaneTakesItsAttachmentsWithIt) {
     int32_t panel = t->create_widget_panel(h, "right", 0.5f, "P");
     int32_t panel_pane = t->get_panel_pane(h, panel);
     t->attach_effect(h, id, panel_pane, kCompositeLayer, 0);
-    ASSERT_TRUE(host().close_panel(panel));
+    ASSERT_TRUE(host().screen().close_panel(panel));
     t->detach_effect(h, id, panel_pane, kCompositeLayer);
     t->destroy_effect(h, id);
 }

@@ -69,7 +69,7 @@ TEST_F(ManagerTest, ThreeCommandsMakeFourPanelsUpdatedInCreationOrder) {
     std::vector<int32_t> order;
     for (const std::string& c : HostSpy::widget_writes()) {
         const WidgetHandle label = std::stoull(c.substr(c.find(' ') + 1));
-        order.push_back(host().panel_of(label)->id);
+        order.push_back(host().screen().panel_of(label)->id);
     }
     EXPECT_THAT(order, ElementsAre(0, 1, 2, 3));
 }

@@ -126,7 +126,7 @@ protected:
         }
         EXPECT_GE(w.id, 0);
         w.pane = host().panels().panel(w.id)->pane;
-        auto in_panel = [&](WidgetHandle h) { return host().panel_of(h) == host().panels().panel(w.id); };
+        auto in_panel = [&](WidgetHandle h) { return host().screen().panel_of(h) == host().panels().panel(w.id); };
         std::vector<WidgetHandle> lists;
         for (const Widget* widget : host().widgets().table().records()) {
             if (!in_panel(widget->handle)) continue;

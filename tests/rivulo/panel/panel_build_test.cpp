@@ -168,7 +168,7 @@ TEST_F(PanelBuildTest, FocusTouchesThePanelAndAContextResetRebuildsOnTheNextDraw
     start();
     frame();
     ASSERT_TRUE(panel().panel_renderer().quad_ready());
-    host().set_focused_panel(-1);  // a new panel has the focus
+    host().screen().set_focused_panel(-1);  // a new panel has the focus
     EXPECT_EQ(app().touches, 0);
     ASSERT_TRUE(user().focus_panel(panel_id()));
     EXPECT_EQ(app().touches, 1);

@@ -259,7 +259,7 @@ WidgetHandle PanelTest::canvas() {
 }
 
 bool PanelTest::shown(WidgetHandle handle) {
-    return host().widget_shown(handle);
+    return host().screen().widget_shown(handle);
 }
 
 void PanelTest::in_plugin(const std::function<void()>& fn) {

@@ -107,7 +107,7 @@ TEST_F(PanelCommandsTest, PlaybackCommandsActOnTheActiveSessionOnly) {
 
     PanelEntry& a = open_panel();
     PanelEntry& b = open_panel();
-    host().set_focused_panel(a.panel->id());
+    host().screen().set_focused_panel(a.panel->id());
     a.session->open_url("https://media.test/pattern.mp4");
     ASSERT_TRUE(frames_until([&] { return a.session->state() == PlaybackState::playing; }));
     ASSERT_TRUE(run("rivulo.pause_resume"));
@@ -125,7 +125,7 @@ TEST_F(PanelCommandsTest, PlaybackCommandsActOnTheActiveSessionOnly) {
     EXPECT_EQ(b.session->state(), PlaybackState::idle);
 
     // Without focus the newest panel takes them.
-    host().set_focused_panel(-1);
+    host().screen().set_focused_panel(-1);
     ASSERT_TRUE(run("rivulo.quality_cycle"));
     EXPECT_EQ(b.session->quality_policy(), QualityPolicy::p1080);
 }
@@ -136,7 +136,7 @@ TEST_F(PanelCommandsTest, SearchCommandsActOnTheActivePanelWhileItsSearchIsOpen)
     PanelEntry& b = open_panel();
     object()->search_service->add_provider(
         std::make_unique<rivulo_testkit::ScriptedSearchProvider>(ProviderKind::twitch, "Twitch"));
-    host().set_focused_panel(b.panel->id());
+    host().screen().set_focused_panel(b.panel->id());
     ASSERT_EQ(b.search_model->state, SearchState::closed);
     const ProviderKind before = b.search_model->provider;
     ASSERT_TRUE(run("rivulo.search_provider_cycle"));

@@ -39,7 +39,7 @@ protected:
         return frames_until([&] { return has_line(prefix); });
     }
     void close(size_t index) {
-        ASSERT_TRUE(host().close_panel(id(index)));
+        ASSERT_TRUE(host().screen().close_panel(id(index)));
         host().run_frame(1.0 / 60);
     }
 };
@@ -90,9 +90,9 @@ TEST_F(RoutingTest, TouchesStampTheMostRecentPanelLargest) {
     start();
     open_panel();
     open_panel();
-    host().set_focused_panel(id(0));
-    host().set_focused_panel(id(1));
-    host().set_focused_panel(id(0));
+    host().screen().set_focused_panel(id(0));
+    host().screen().set_focused_panel(id(1));
+    host().screen().set_focused_panel(id(0));
     EXPECT_GT(entry(0).touch_stamp, entry(1).touch_stamp);
     EXPECT_GT(entry(1).touch_stamp, 0);
 }
@@ -133,7 +133,7 @@ TEST_P(SelectionTest, Picks) {
 }
 
 void unfocus(Host& h) {
-    h.set_focused_panel(-1);
+    h.screen().set_focused_panel(-1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,33 +141,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SelectionCase{"two untouched panels, host cannot tell focus", false, [](Host&, const auto&) {}, 0, 0, 1},
         SelectionCase{"two untouched panels, none focused", true, [](Host& h, const auto&) { unfocus(h); }, 0, 0, 1},
-        SelectionCase{"the second focused", true, [](Host& h, const auto& ids) { h.set_focused_panel(ids[1]); }, 1, 1,
-                      1},
-        SelectionCase{"the first focused", true, [](Host& h, const auto& ids) { h.set_focused_panel(ids[0]); }, 0, 0,
-                      0},
+        SelectionCase{"the second focused", true,
+                      [](Host& h, const auto& ids) { h.screen().set_focused_panel(ids[1]); }, 1, 1, 1},
+        SelectionCase{"the first focused", true, [](Host& h, const auto& ids) { h.screen().set_focused_panel(ids[0]); },
+                      0, 0, 0},
         SelectionCase{"the second touched, then no focus", true,
                       [](Host& h, const auto& ids) {
-                          h.set_focused_panel(ids[1]);
+                          h.screen().set_focused_panel(ids[1]);
                           unfocus(h);
                       },
                       1, 1, 1},
         SelectionCase{"the first touched after the second, then no focus", true,
                       [](Host& h, const auto& ids) {
-                          h.set_focused_panel(ids[1]);
-                          h.set_focused_panel(ids[0]);
+                          h.screen().set_focused_panel(ids[1]);
+                          h.screen().set_focused_panel(ids[0]);
                           unfocus(h);
                       },
                       0, 0, 1},
         SelectionCase{"the newest closed", true,
                       [](Host& h, const auto& ids) {
-                          h.close_panel(ids[1]);
+                          h.screen().close_panel(ids[1]);
                           h.run_frame(1.0 / 60);
                       },
                       0, 0, 0},
         SelectionCase{"both closed", true,
                       [](Host& h, const auto& ids) {
-                          h.close_panel(ids[0]);
-                          h.close_panel(ids[1]);
+                          h.screen().close_panel(ids[0]);
+                          h.screen().close_panel(ids[1]);
                           h.run_frame(1.0 / 60);
                       },
                       -1, -1, -1}),
@@ -182,7 +182,7 @@ TEST_F(RoutingTest, APanelClosedByTheUserGoesInThatFrameAndItsLateResolveIsDropp
     PanelEntry& second = open_panel();
     second.session->open_url("https://media.test/hold/tone.m4a");
     const int32_t closed = second.panel->id();
-    ASSERT_TRUE(host().close_panel(closed));
+    ASSERT_TRUE(host().screen().close_panel(closed));
     host().run_frame(1.0 / 60);
     ASSERT_EQ(panel_count(), 1u);
     EXPECT_EQ(entry(0).session->session_id(), 1u);
@@ -247,7 +247,7 @@ TEST_F(RoutingTest, SearchAndBrowseCompletionsMatchTheirSessionAndGeneration) {
 
     object()->browse_service->start_root(ProviderKind::twitch, 2, 1);
     const int32_t b_id = b.panel->id();
-    ASSERT_TRUE(host().close_panel(b_id));
+    ASSERT_TRUE(host().screen().close_panel(b_id));
     host().run_frame(1.0 / 60);
     ASSERT_EQ(panel_count(), 1u);
     object()->browse_service->start_root(ProviderKind::twitch, 2, 2);
@@ -315,7 +315,7 @@ TEST_F(RoutingTest, TheQueueMovesOnInThePanelThatStartedTheItemWhileAnotherHasTh
     object()->play_queue.append(first);
     object()->play_queue.append(second);
     a.panel->playback().next();
-    host().set_focused_panel(b.panel->id());
+    host().screen().set_focused_panel(b.panel->id());
     ASSERT_TRUE(frames_until([&] { return a.session->state() == PlaybackState::playing; }, 0.05));
     EXPECT_TRUE(frames_until(
         [&] {
@@ -357,7 +357,7 @@ TEST_F(RoutingTest, ShutdownReleasesAndDestroysEveryOpenPanelBeforeTheLastLine) 
     open_panel();
     open_panel();
     a.session->open_url("https://media.test/hold/tone.m4a");  // a yt-dlp still running at shutdown
-    ASSERT_TRUE(host().close_panel(id(2)));
+    ASSERT_TRUE(host().screen().close_panel(id(2)));
     host().run_frames(2, 1.0 / 60);
     ASSERT_EQ(panel_count(), 2u);
     const std::vector<int32_t> ids = {id(0), id(1)};

@@ -1,0 +1,28 @@
+#include "devhost/frame_driver.h"
+
+#include "devhost/host.h"
+#include "devhost/plugin_roster.h"
+#include "devhost/service_set.h"
+#include "platform/clock.h"
+
+namespace kelvane::devhost {
+
+void FrameDriver::run(double seconds) {
+    clock_.advance(seconds);
+    services_.frame(clock_);
+    for (Plugin* p : plugins_.all()) {
+        if (p->state() == PluginState::running && p->descriptor().on_frame) {
+            host_.dispatch(*p, "on_frame", [&] { p->descriptor().on_frame(p->host_object(), seconds); });
+        }
+    }
+    if (host_.options().paint_each_frame) host_.canvases().paint_shown();
+}
+
+void FrameDriver::run_realtime() {
+    double now = platform::monotonic_seconds();
+    double dt = last_realtime_frame_ < 0 ? 0.0 : now - last_realtime_frame_;
+    last_realtime_frame_ = now;
+    run(dt);
+}
+
+}  // namespace kelvane::devhost
