@@ -117,12 +117,12 @@ ParsedLine parse_command_line(std::string_view line) {
 std::string command_help() {
     constexpr size_t kColumn = 32;
     std::string out;
-    for (const CliVerb& v : cli_verbs()) {
-        std::string usage = v.usage;
+    for (const CliVerb* v : cli_verbs()) {
+        std::string usage = v->usage;
         // A usage too long for its column gets a line of its own.
         if (usage.size() > kColumn) usage += "\n  " + std::string(kColumn, ' ');
         else usage.resize(kColumn, ' ');
-        out += "  " + usage + " " + v.summary + "\n";
+        out += "  " + usage + " " + v->summary + "\n";
     }
     return out;
 }

@@ -1,103 +1,137 @@
 // The commands that show what the host and its plug-ins hold: listings, the
 // log, audio streams, saved states, configuration and faults.
+#include "devhost/cli_report_verbs.h"
+
 #include <cstdio>
 
 #include "devhost/audio_capture.h"
 #include "devhost/audio_streams.h"
-#include "devhost/cli_session.h"
+#include "devhost/cli_argument_reader.h"
+#include "devhost/cli_output.h"
 #include "devhost/host.h"
 #include "devhost/json_syntax.h"
 #include "devhost/text_quote.h"
 
 namespace kelvane::devhost {
 
-void CliSession::print_help(const CliCommand&) {
-    out_ << command_help();
+std::span<const CliVerbRow<CliReportVerbs>> CliReportVerbs::table() {
+    static constexpr const char* kAsIs = "--as-is";
+    using S = CliReportVerbs;
+    static constexpr CliVerbRow<S> kRows[] = {
+        {{"help", 0, 0, false, "help", "list the commands"}, &S::print_help},
+        {{"plugins", 0, 0, false, "plugins", "list the loaded plug-ins"}, &S::list_plugins},
+        {{"commands", 0, 0, false, "commands", "list the registered commands and their keys"}, &S::list_commands},
+        {{"panels", 0, 0, false, "panels", "list panels and dialogs"}, &S::list_panels},
+        {{"log", 0, 0, false, "log", "print the log"}, &S::print_log},
+        {{"notifications", 0, 0, false, "notifications", "print the notifications shown"}, &S::print_notifications},
+        {{"urls", 0, 0, false, "urls", "print the addresses the plug-ins opened"}, &S::list_urls},
+        {{"streams", 0, 0, false, "streams", "list the audio streams: owner, state, position, what is buffered"},
+         &S::list_streams},
+        {{"wav", 2, 2, false, "wav STREAM FILE.wav", "save what an audio stream has played as a WAV file"},
+         &S::save_wav},
+        {{"save-state", 2, 2, false, "save-state PLUGIN PANE", "print the plug-in's saved state for a pane"},
+         &S::save_state},
+        {{"load-state", 2, 3, true, "load-state PLUGIN PANE [JSON | --as-is TEXT]",
+          "hand a state back: JSON as save-state printed it, any text as it is, else the last one saved", true, kAsIs},
+         &S::load_state},
+        {{"config", 1, 1, false, "config PLUGIN", "print a configuration section"}, &S::print_config},
+        {{"faults", 0, 0, false, "faults", "print the plug-in faults the host caught"}, &S::list_faults},
+        {{"dump", 0, 0, false, "dump", "print what each of the host's services holds"}, &S::dump_services},
+        {{"capture", 0, 1, false, "capture [SOURCE]", "set what the audio capture hears (silence, sine[:HZ[:AMP]])"},
+         &S::set_capture},
+        {{"reset-context", 0, 0, true, "reset-context", "replace the GL context (panels' reset handlers run)"},
+         &S::reset_context},
+    };
+    return kRows;
 }
 
-void CliSession::list_urls(const CliCommand&) {
-    listing(host_.desktop().opened_urls(), "addresses opened");
+void CliReportVerbs::print_help(const CliCommand&) {
+    output_.out() << command_help();
 }
 
-void CliSession::list_streams(const CliCommand&) {
-    listing(host_.service<AudioStreams>().listing(), "audio streams");
+void CliReportVerbs::list_urls(const CliCommand&) {
+    output_.listing(host_.desktop().opened_urls(), "addresses opened");
 }
 
-void CliSession::print_config(const CliCommand& c) {
-    if (Plugin* p = plugin_named(c.args[0])) {
+void CliReportVerbs::list_streams(const CliCommand&) {
+    output_.listing(host_.service<AudioStreams>().listing(), "audio streams");
+}
+
+void CliReportVerbs::print_config(const CliCommand& c) {
+    if (Plugin* p = args_.plugin_named(c.args[0])) {
         auto text = host_.config().section(p->name());
-        say(text ? *text : std::string("(no section)"));
+        output_.say(text ? *text : std::string("(no section)"));
     }
 }
 
-void CliSession::list_faults(const CliCommand&) {
+void CliReportVerbs::list_faults(const CliCommand&) {
     std::vector<std::string> lines;
     for (const Fault& f : host_.faults().all()) lines.push_back(describe(f));
-    listing(lines, "faults");
+    output_.listing(lines, "faults");
 }
 
-void CliSession::reset_context(const CliCommand&) {
+void CliReportVerbs::reset_context(const CliCommand&) {
     std::string error;
-    if (!host_.simulate_context_reset(&error)) fail(error);
+    if (!host_.simulate_context_reset(&error)) output_.fail(error);
 }
 
-void CliSession::save_wav(const CliCommand& c) {
-    auto id = number(c.args[0], "STREAM");
+void CliReportVerbs::save_wav(const CliCommand& c) {
+    auto id = args_.number(c.args[0], "STREAM");
     if (!id) return;
     auto stream = *id > 0 ? host_.service<AudioStreams>().stream(static_cast<uint32_t>(*id)) : nullptr;
     if (!stream) {
-        fail("no audio stream " + c.args[0] + " (see: streams)");
+        output_.fail("no audio stream " + c.args[0] + " (see: streams)");
         return;
     }
     std::vector<float> samples = stream->consumed();
     std::string error;
     if (!write_wav(c.args[1], samples, stream->rate(), stream->channels(), &error)) {
-        fail(error);
+        output_.fail(error);
         return;
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f",
                   static_cast<double>(samples.size()) / stream->channels() / stream->rate());
-    say("saved " + std::string(seconds) + " s of audio stream " + c.args[0] + " to " + c.args[1]);
+    output_.say("saved " + std::string(seconds) + " s of audio stream " + c.args[0] + " to " + c.args[1]);
 }
 
-void CliSession::list_plugins(const CliCommand&) {
+void CliReportVerbs::list_plugins(const CliCommand&) {
     std::vector<std::string> lines;
     for (Plugin* p : host_.plugins()) {
         lines.push_back(p->name() + " " + p->version() + " [" + describe(p->state()) + "] " + p->path());
     }
-    listing(lines, "plug-ins");
+    output_.listing(lines, "plug-ins");
 }
 
-void CliSession::list_commands(const CliCommand&) {
+void CliReportVerbs::list_commands(const CliCommand&) {
     std::vector<std::string> lines;
     for (const Command& cmd : host_.commands().all()) {
         lines.push_back(cmd.id + (cmd.chord.empty() ? std::string() : " [" + cmd.chord + "]") + "  " + cmd.description);
     }
-    listing(lines, "commands");
+    output_.listing(lines, "commands");
 }
 
-void CliSession::list_panels(const CliCommand&) {
-    listing(host_.panels().dump(), "panels or dialogs");
+void CliReportVerbs::list_panels(const CliCommand&) {
+    output_.listing(host_.panels().dump(), "panels or dialogs");
 }
 
-void CliSession::set_capture(const CliCommand& c) {
+void CliReportVerbs::set_capture(const CliCommand& c) {
     AudioCapture& capture = host_.service<AudioCapture>();
     if (c.args.empty()) {
-        listing(capture.dump(), "capture");
+        output_.listing(capture.dump(), "capture");
         return;
     }
     std::string error;
     if (auto source = parse_capture_source(c.args[0], &error)) capture.set_source(*source);
-    else fail(error);
+    else output_.fail(error);
 }
 
-void CliSession::dump_services(const CliCommand&) {
+void CliReportVerbs::dump_services(const CliCommand&) {
     for (const Service* s : host_.services()) {
-        say(std::string(s->name()) + ":");
+        output_.say(std::string(s->name()) + ":");
         std::vector<std::string> lines = s->dump();
-        if (lines.empty()) say("  (nothing)");
-        for (const std::string& l : lines) say("  " + l);
+        if (lines.empty()) output_.say("  (nothing)");
+        for (const std::string& l : lines) output_.say("  " + l);
     }
 }
 
@@ -111,16 +145,16 @@ std::string dropped_line(uint64_t dropped, size_t kept, const char* what) {
 
 }  // namespace
 
-void CliSession::print_log(const CliCommand&) {
+void CliReportVerbs::print_log(const CliCommand&) {
     const uint64_t dropped = host_.log().dropped_lines();
     const std::vector<LogLine> kept = host_.log().lines();
     std::vector<std::string> lines;
     if (dropped > 0) lines.push_back(dropped_line(dropped, kept.size(), "log lines"));
     for (const LogLine& l : kept) lines.push_back(format_log_line(l));
-    listing(lines, "log lines");
+    output_.listing(lines, "log lines");
 }
 
-void CliSession::print_notifications(const CliCommand&) {
+void CliReportVerbs::print_notifications(const CliCommand&) {
     const uint64_t dropped = host_.log().dropped_notifications();
     const std::vector<Notification> kept = host_.log().notifications();
     std::vector<std::string> lines;
@@ -129,28 +163,28 @@ void CliSession::print_notifications(const CliCommand&) {
         lines.push_back(n.level + " " + quote_text(n.title) + " " + quote_text(n.message) +
                         " duration=" + std::to_string(n.duration) + " (" + n.plugin + ")");
     }
-    listing(lines, "notifications");
+    output_.listing(lines, "notifications");
 }
 
-void CliSession::save_state(const CliCommand& c) {
-    Plugin* p = running_plugin_named(c.args[0]);
-    auto pane = p ? number(c.args[1], "PANE") : std::nullopt;
+void CliReportVerbs::save_state(const CliCommand& c) {
+    Plugin* p = args_.running_plugin_named(c.args[0]);
+    auto pane = p ? args_.number(c.args[1], "PANE") : std::nullopt;
     if (!pane) return;
-    if (!p->descriptor().save_state) return fail(p->name() + " saves no state");
+    if (!p->descriptor().save_state) return output_.fail(p->name() + " saves no state");
     auto text = host_.save_state(*p, *pane);
     if (!text) {
-        say("(no state)");
+        output_.say("(no state)");
         return;
     }
     saved_states_[{p->name(), *pane}] = *text;
-    say(*text);
+    output_.say(*text);
 }
 
-void CliSession::load_state(const CliCommand& c) {
-    Plugin* p = running_plugin_named(c.args[0]);
-    auto pane = p ? number(c.args[1], "PANE") : std::nullopt;
+void CliReportVerbs::load_state(const CliCommand& c) {
+    Plugin* p = args_.running_plugin_named(c.args[0]);
+    auto pane = p ? args_.number(c.args[1], "PANE") : std::nullopt;
     if (!pane) return;
-    if (!p->descriptor().load_state) return fail(p->name() + " loads no state");
+    if (!p->descriptor().load_state) return output_.fail(p->name() + " loads no state");
     std::string text;
     if (c.args.size() > 3) {
         // --as-is: as a host hands back what it saved, damaged or not.
@@ -160,12 +194,13 @@ void CliSession::load_state(const CliCommand& c) {
         // load_state answers nothing, so a text no plug-in can take as a state
         // is stopped here, where it can still be said why.
         if (auto syntax = json_syntax_error(text)) {
-            return fail(p->name() + " was not handed the state: it is not JSON (" + *syntax +
-                        "); to hand it over as it is: load-state " + p->name() + " " + c.args[1] + " --as-is TEXT");
+            return output_.fail(p->name() + " was not handed the state: it is not JSON (" + *syntax +
+                                "); to hand it over as it is: load-state " + p->name() + " " + c.args[1] +
+                                " --as-is TEXT");
         }
     } else {
         auto it = saved_states_.find({p->name(), *pane});
-        if (it == saved_states_.end()) return fail("nothing saved for " + p->name() + " pane " + c.args[1]);
+        if (it == saved_states_.end()) return output_.fail("nothing saved for " + p->name() + " pane " + c.args[1]);
         text = it->second;
     }
     host_.load_state(*p, *pane, text);

@@ -1,6 +1,9 @@
 // The commands for what a person does: panels, dialogs, widgets, keys, tool
 // windows, dropped files, the clipboard and host events.
-#include "devhost/cli_session.h"
+#include "devhost/cli_user_verbs.h"
+
+#include "devhost/cli_argument_reader.h"
+#include "devhost/cli_output.h"
 #include "devhost/host.h"
 #include "devhost/key_chord.h"
 #include "devhost/text_quote.h"
@@ -10,50 +13,90 @@
 
 namespace kelvane::devhost {
 
-void CliSession::run_host_command(const CliCommand& c) {
-    if (!host_.commands().find(c.args[0])) return fail("no command " + quote_text(c.args[0]) + " (see: commands)");
+std::span<const CliVerbRow<CliUserVerbs>> CliUserVerbs::table() {
+    using S = CliUserVerbs;
+    static constexpr CliVerbRow<S> kRows[] = {
+        {{"run", 1, 1, true, "run COMMAND-ID", "run a host command"}, &S::run_host_command},
+        {{"key", 1, 2, true, "key CHORD [PANEL]", "press a key chord (on a panel: its key handler first)"},
+         &S::press_key},
+        {{"open", 1, 1, true, "open PLUGIN", "ask the plug-in for its panel"}, &S::open_panel},
+        {{"tree", 0, 2, false, "tree [PANEL | dialog ID]", "print a panel's widget tree (all when none given)"},
+         &S::print_tree},
+        {{"click", 1, 1, true, "click TARGET", "click a button, clickable box or checkbox"}, &S::click},
+        {{"type", 2, 2, true, "type TARGET TEXT", "type text into an input (appends)"}, &S::type_text},
+        {{"replace", 2, 2, true, "replace TARGET TEXT", "replace an input's text"}, &S::replace_text},
+        {{"select", 2, 2, true, "select TARGET INDEX", "select a list row or dropdown item"}, &S::select_row},
+        {{"activate", 2, 2, true, "activate TARGET INDEX", "activate a list row (Enter, double click)"},
+         &S::activate_row},
+        {{"toggle", 1, 1, true, "toggle TARGET", "toggle a checkbox"}, &S::toggle},
+        {{"slide", 2, 2, true, "slide TARGET VALUE", "move a slider"}, &S::slide},
+        {{"focus", 1, 1, true, "focus TARGET", "give a widget the keyboard focus"}, &S::focus},
+        {{"close", 1, 2, true, "close PANEL | close dialog ID", "close a panel or dialog as the user does"}, &S::close},
+        {{"drop", 2, -1, true, "drop PANEL PATH...", "drop files on a panel"}, &S::drop_files},
+        {{"windows", 0, 0, false, "windows", "list the tool windows with their rows"}, &S::list_windows},
+        {{"window-slide", 3, 3, true, "window-slide WINDOW KEY VALUE", "move a tool window's slider"},
+         &S::slide_window},
+        {{"window-close", 1, 1, true, "window-close WINDOW", "close a tool window as the user does"}, &S::close_window},
+        {{"clipboard", 0, 1, true, "clipboard [TEXT]", "set the clipboard (print it when no text)"}, &S::set_clipboard},
+        {{"event", 1, 2, true, "event NAME [PAYLOAD]", "fire a host event (e.g. theme.changed)"}, &S::fire_event},
+    };
+    return kRows;
+}
+
+bool CliUserVerbs::report(const ActionResult& r) {
+    if (!r) {
+        output_.fail(r.error);
+        return false;
+    }
+    if (!r.note.empty()) output_.say(r.note);
+    return true;
+}
+
+void CliUserVerbs::run_host_command(const CliCommand& c) {
+    if (!host_.commands().find(c.args[0]))
+        return output_.fail("no command " + quote_text(c.args[0]) + " (see: commands)");
     host_.run_command(c.args[0]);
 }
 
-void CliSession::click(const CliCommand& c) {
-    if (auto t = target(c.args[0])) report(user_.click(*t));
+void CliUserVerbs::click(const CliCommand& c) {
+    if (auto t = args_.target(c.args[0])) report(user_.click(*t));
 }
 
-void CliSession::type_text(const CliCommand& c) {
-    if (auto t = target(c.args[0])) report(user_.type_text(*t, c.args[1]));
+void CliUserVerbs::type_text(const CliCommand& c) {
+    if (auto t = args_.target(c.args[0])) report(user_.type_text(*t, c.args[1]));
 }
 
-void CliSession::replace_text(const CliCommand& c) {
-    if (auto t = target(c.args[0])) report(user_.replace_text(*t, c.args[1]));
+void CliUserVerbs::replace_text(const CliCommand& c) {
+    if (auto t = args_.target(c.args[0])) report(user_.replace_text(*t, c.args[1]));
 }
 
-void CliSession::select_row(const CliCommand& c) {
-    auto t = target(c.args[0]);
-    auto i = t ? number(c.args[1], "INDEX") : std::nullopt;
+void CliUserVerbs::select_row(const CliCommand& c) {
+    auto t = args_.target(c.args[0]);
+    auto i = t ? args_.number(c.args[1], "INDEX") : std::nullopt;
     if (t && i) report(user_.select(*t, *i));
 }
 
-void CliSession::activate_row(const CliCommand& c) {
-    auto t = target(c.args[0]);
-    auto i = t ? number(c.args[1], "INDEX") : std::nullopt;
+void CliUserVerbs::activate_row(const CliCommand& c) {
+    auto t = args_.target(c.args[0]);
+    auto i = t ? args_.number(c.args[1], "INDEX") : std::nullopt;
     if (t && i) report(user_.activate(*t, *i));
 }
 
-void CliSession::toggle(const CliCommand& c) {
-    if (auto t = target(c.args[0])) report(user_.toggle(*t));
+void CliUserVerbs::toggle(const CliCommand& c) {
+    if (auto t = args_.target(c.args[0])) report(user_.toggle(*t));
 }
 
-void CliSession::slide(const CliCommand& c) {
-    if (auto value = slider_value(c.args[1])) {
-        if (auto t = target(c.args[0])) report(user_.slide(*t, *value));
+void CliUserVerbs::slide(const CliCommand& c) {
+    if (auto value = args_.slider_value(c.args[1])) {
+        if (auto t = args_.target(c.args[0])) report(user_.slide(*t, *value));
     }
 }
 
-void CliSession::focus(const CliCommand& c) {
-    if (auto t = target(c.args[0])) report(user_.focus(*t));
+void CliUserVerbs::focus(const CliCommand& c) {
+    if (auto t = args_.target(c.args[0])) report(user_.focus(*t));
 }
 
-void CliSession::list_windows(const CliCommand&) {
+void CliUserVerbs::list_windows(const CliCommand&) {
     ToolWindows& windows = host_.service<ToolWindows>();
     std::vector<std::string> lines;
     for (const ToolWindow* w : windows.windows()) {
@@ -61,39 +104,39 @@ void CliSession::list_windows(const CliCommand&) {
                         (w->open ? (w->shown ? " shown" : " not shown") : " closed"));
         for (const std::string& row : windows.describe(w->id)) lines.push_back("  " + row);
     }
-    listing(lines, "tool windows");
+    output_.listing(lines, "tool windows");
 }
 
-void CliSession::slide_window(const CliCommand& c) {
-    auto id = number(c.args[0], "WINDOW");
-    auto value = id ? slider_value(c.args[2]) : std::nullopt;
+void CliUserVerbs::slide_window(const CliCommand& c) {
+    auto id = args_.number(c.args[0], "WINDOW");
+    auto value = id ? args_.slider_value(c.args[2]) : std::nullopt;
     std::string error;
-    if (value && !host_.service<ToolWindows>().move_slider(*id, c.args[1], *value, &error)) fail(error);
+    if (value && !host_.service<ToolWindows>().move_slider(*id, c.args[1], *value, &error)) output_.fail(error);
 }
 
-void CliSession::close_window(const CliCommand& c) {
+void CliUserVerbs::close_window(const CliCommand& c) {
     std::string error;
-    auto id = number(c.args[0], "WINDOW");
-    if (id && !host_.service<ToolWindows>().close_by_user(*id, &error)) fail(error);
+    auto id = args_.number(c.args[0], "WINDOW");
+    if (id && !host_.service<ToolWindows>().close_by_user(*id, &error)) output_.fail(error);
 }
 
-void CliSession::set_clipboard(const CliCommand& c) {
+void CliUserVerbs::set_clipboard(const CliCommand& c) {
     if (!c.args.empty()) return host_.desktop().set_clipboard(c.args[0]);
     const auto& clip = host_.desktop().clipboard();
-    say(clip ? quote_text(*clip) : std::string("(no clipboard text)"));
+    output_.say(clip ? quote_text(*clip) : std::string("(no clipboard text)"));
 }
 
-void CliSession::fire_event(const CliCommand& c) {
+void CliUserVerbs::fire_event(const CliCommand& c) {
     int n = host_.fire_event(c.args[0], c.args.size() > 1 ? c.args[1] : std::string());
-    say("event " + c.args[0] + " reached " + std::to_string(n) + " subscriber(s)");
+    output_.say("event " + c.args[0] + " reached " + std::to_string(n) + " subscriber(s)");
 }
 
-void CliSession::open_panel(const CliCommand& c) {
-    Plugin* p = running_plugin_named(c.args[0]);
+void CliUserVerbs::open_panel(const CliCommand& c) {
+    Plugin* p = args_.running_plugin_named(c.args[0]);
     if (!p) return;
     const auto r = host_.create_panel(*p);
     if (r) {
-        if (*r != 0) fail(p->name() + ": create_panel returned " + std::to_string(*r));
+        if (*r != 0) output_.fail(p->name() + ": create_panel returned " + std::to_string(*r));
         return;
     }
     // A plug-in without a create_panel entry makes its panels itself (at
@@ -103,72 +146,73 @@ void CliSession::open_panel(const CliCommand& c) {
         if (panel->owner == p && panel->open) open += (open.empty() ? "" : ", ") + std::to_string(panel->id);
     }
     const std::string what = p->name() + " opens its panels itself (it has no create_panel entry)";
-    if (open.empty()) return fail(what + " and has none open (see: commands)");
-    say(what + "; open: panel " + open + " (see: panels)");
+    if (open.empty()) return output_.fail(what + " and has none open (see: commands)");
+    output_.say(what + "; open: panel " + open + " (see: panels)");
 }
 
-void CliSession::drop_files(const CliCommand& c) {
-    const auto panel = number(c.args[0], "PANEL");
+void CliUserVerbs::drop_files(const CliCommand& c) {
+    const auto panel = args_.number(c.args[0], "PANEL");
     if (!panel) return;
     const std::vector<std::string> paths(c.args.begin() + 1, c.args.end());
     // Only what exists can be dragged onto a panel.
     for (const std::string& path : paths) {
-        if (!platform::file_status(path)) return fail("cannot drop " + quote_text(path) + ": no such file or folder");
+        if (!platform::file_status(path))
+            return output_.fail("cannot drop " + quote_text(path) + ": no such file or folder");
     }
     report(user_.drop_files(*panel, paths));
 }
 
-void CliSession::print_tree(const CliCommand& c) {
+void CliUserVerbs::print_tree(const CliCommand& c) {
     const auto& a = c.args;
     if (a.empty()) {
         bool any = false;
         for (const Panel* p : host_.panels().panels()) {
             if (!p->open) continue;
-            out_ << dump_panel(host_, p->id);
+            output_.out() << dump_panel(host_, p->id);
             any = true;
         }
         for (const Dialog* d : host_.panels().dialogs()) {
             if (!d->open || !d->shown) continue;
-            out_ << dump_dialog(host_, d->id);
+            output_.out() << dump_dialog(host_, d->id);
             any = true;
         }
-        if (!any) say("(no open panel or dialog)");
+        if (!any) output_.say("(no open panel or dialog)");
         return;
     }
     if (a[0] == "dialog") {
-        if (a.size() < 2) return fail("usage: tree dialog ID");
-        if (auto id = number(a[1], "ID")) {
-            if (!host_.panels().dialog(*id)) return fail("no dialog " + a[1]);
-            out_ << dump_dialog(host_, *id);
+        if (a.size() < 2) return output_.fail("usage: tree dialog ID");
+        if (auto id = args_.number(a[1], "ID")) {
+            if (!host_.panels().dialog(*id)) return output_.fail("no dialog " + a[1]);
+            output_.out() << dump_dialog(host_, *id);
         }
         return;
     }
-    if (a.size() > 1) return fail("usage: tree [PANEL | dialog ID]");
-    if (auto id = number(a[0], "PANEL")) {
-        if (!host_.panels().panel(*id)) return fail("no panel " + a[0]);
-        out_ << dump_panel(host_, *id);
+    if (a.size() > 1) return output_.fail("usage: tree [PANEL | dialog ID]");
+    if (auto id = args_.number(a[0], "PANEL")) {
+        if (!host_.panels().panel(*id)) return output_.fail("no panel " + a[0]);
+        output_.out() << dump_panel(host_, *id);
     }
 }
 
-void CliSession::close(const CliCommand& c) {
+void CliUserVerbs::close(const CliCommand& c) {
     const auto& a = c.args;
     if (a[0] == "dialog") {
-        if (a.size() < 2) return fail("usage: close dialog ID");
-        if (auto id = number(a[1], "ID")) report(user_.close_dialog(*id));
+        if (a.size() < 2) return output_.fail("usage: close dialog ID");
+        if (auto id = args_.number(a[1], "ID")) report(user_.close_dialog(*id));
         return;
     }
-    if (a.size() > 1) return fail("usage: close PANEL | close dialog ID");
-    if (auto id = number(a[0], "PANEL")) report(user_.close_panel(*id));
+    if (a.size() > 1) return output_.fail("usage: close PANEL | close dialog ID");
+    if (auto id = args_.number(a[0], "PANEL")) report(user_.close_panel(*id));
 }
 
-void CliSession::press_key(const CliCommand& c) {
+void CliUserVerbs::press_key(const CliCommand& c) {
     const auto& a = c.args;
-    if (!parse_key_chord(a[0])) return fail("cannot read the key " + quote_text(a[0]));
+    if (!parse_key_chord(a[0])) return output_.fail("cannot read the key " + quote_text(a[0]));
     if (a.size() > 1) {
-        if (auto panel = number(a[1], "PANEL")) report(user_.press_chord(*panel, a[0]));
+        if (auto panel = args_.number(a[1], "PANEL")) report(user_.press_chord(*panel, a[0]));
         return;
     }
-    if (!host_.press_chord(a[0])) fail("no command is bound to " + a[0]);
+    if (!host_.press_chord(a[0])) output_.fail("no command is bound to " + a[0]);
 }
 
 }  // namespace kelvane::devhost

@@ -6,10 +6,7 @@
 
 namespace kelvane::devhost {
 
-class CliSession;
-
-// One command of the command line: how it is called, what it does, and the
-// session's handler for it. A new command is one more row of the table.
+// One command of the command line: how it is called and what it does.
 struct CliVerb {
     const char* name;
     int min_args;
@@ -17,7 +14,6 @@ struct CliVerb {
     bool advances_frame;  // the host runs one frame after it
     const char* usage;
     const char* summary;
-    void (CliSession::*run)(const CliCommand&);  // null for quit, which ends the session instead
     // The last argument is the rest of the line as written, quotes and blanks
     // kept (a JSON text as printed), unless it is one word in double quotes.
     bool last_as_written = false;
@@ -27,8 +23,29 @@ struct CliVerb {
     const char* as_written_flag = nullptr;
 };
 
-// Every command, in the order --help lists them.
-std::span<const CliVerb> cli_verbs();
+// A row of a group's table: the command and the group's handler for it (null
+// for quit, which ends the session instead). A new command is one more row
+// of its group's table.
+template <class Group>
+struct CliVerbRow {
+    CliVerb verb;
+    void (Group::*run)(const CliCommand&);
+};
+
+// Runs the command with the group's handler when `verb` is a row of the
+// group's table(); false when it is another group's.
+template <class Group>
+bool run_cli_verb(Group& group, const CliVerb& verb, const CliCommand& c) {
+    for (const CliVerbRow<Group>& row : Group::table()) {
+        if (&row.verb != &verb) continue;
+        if (row.run) (group.*row.run)(c);
+        return true;
+    }
+    return false;
+}
+
+// Every command of every group, in the order --help lists them.
+std::span<const CliVerb* const> cli_verbs();
 // The command of that name ("exit" is quit), or null.
 const CliVerb* find_cli_verb(std::string_view name);
 

@@ -1,0 +1,54 @@
+#pragma once
+#include <span>
+
+#include "devhost/cli_verbs.h"
+#include "devhost/user_actions.h"
+
+namespace kelvane::devhost {
+
+class CliArgumentReader;
+class CliOutput;
+class Host;
+
+// The commands for what a person does: panels, dialogs, widgets, keys, tool
+// windows, dropped files, the clipboard and host events. Each goes through
+// the user actions it owns, so it works only on what the user can see.
+class CliUserVerbs {
+public:
+    CliUserVerbs(Host& host, CliOutput& output, CliArgumentReader& args)
+        : host_(host), output_(output), args_(args), user_(host) {}
+
+    // The group's commands, each with its handler (see run_cli_verb).
+    static std::span<const CliVerbRow<CliUserVerbs>> table();
+
+private:
+    void run_host_command(const CliCommand& c);
+    void press_key(const CliCommand& c);
+    void open_panel(const CliCommand& c);
+    void print_tree(const CliCommand& c);
+    void click(const CliCommand& c);
+    void type_text(const CliCommand& c);
+    void replace_text(const CliCommand& c);
+    void select_row(const CliCommand& c);
+    void activate_row(const CliCommand& c);
+    void toggle(const CliCommand& c);
+    void slide(const CliCommand& c);
+    void focus(const CliCommand& c);
+    void close(const CliCommand& c);
+    void drop_files(const CliCommand& c);
+    void list_windows(const CliCommand& c);
+    void slide_window(const CliCommand& c);
+    void close_window(const CliCommand& c);
+    void set_clipboard(const CliCommand& c);
+    void fire_event(const CliCommand& c);
+
+    // Says the action's note, or fails with its error; true when it was done.
+    bool report(const ActionResult& r);
+
+    Host& host_;
+    CliOutput& output_;
+    CliArgumentReader& args_;
+    UserActions user_;
+};
+
+}  // namespace kelvane::devhost
