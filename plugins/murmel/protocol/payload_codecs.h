@@ -17,7 +17,12 @@
 
 namespace kelvane::plugin::murmel {
 
-inline constexpr uint32_t kProtocolCaps = 7;
+// Capability bits every handshake and announce carries (2: takes typing
+// notices). 8: answers a finished incoming attachment with a blob_complete of
+// its own, or a blob_cancel, so the sender learns whether the file arrived; a
+// peer without it is never sent such an answer, nor waited for.
+inline constexpr uint32_t kCapsFileReceipts = 8;
+inline constexpr uint32_t kProtocolCaps = 7 | kCapsFileReceipts;
 
 struct AuthHello {
     uint8_t v = 1;

@@ -201,6 +201,7 @@ void LanTransportImpl::install_transfer_callbacks() {
     };
     callbacks.on_log = [this](const std::string& line) { log("transfer: " + line); };
     callbacks.send_room = [this](uint64_t node) { return send_room(node); };
+    callbacks.peer_caps = [this](uint64_t node) { return sessions_.peer_caps(node); };
     transfers_.init(blob_store_, std::move(callbacks));
 }
 

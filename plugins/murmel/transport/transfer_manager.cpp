@@ -48,6 +48,27 @@ void TransferManager::fail(TransferRecord& record, const std::string& reason) {
     if (callbacks_.on_failed) callbacks_.on_failed(record.blob_id, reason);
 }
 
+void TransferManager::give_up(TransferRecord& record, const std::string& reason, const std::string& wire_reason) {
+    // The peer would otherwise wait for the rest, or show the file as sent.
+    if (callbacks_.send_frame) {
+        callbacks_.send_frame(record.peer_node_id, FrameType::blob_cancel, record.stream_id,
+                              build_blob_reason({record.blob_id, wire_reason}));
+    }
+    fail(record, reason);
+}
+
+void TransferManager::link_moved(uint64_t node) {
+    // Transfers with one peer share its link: one waiting behind another
+    // that moves is not stalled.
+    for (auto& [blob_id, record] : transfers_) {
+        if (record.peer_node_id == node && !record.finished()) made_progress(record);
+    }
+}
+
+bool TransferManager::answers_complete_files(uint64_t node) const {
+    return callbacks_.peer_caps && (callbacks_.peer_caps(node) & kCapsFileReceipts) != 0;
+}
+
 TransferRecord* TransferManager::find_live(uint64_t blob_id, uint64_t node, bool incoming) {
     auto it = transfers_.find(blob_id);
     if (it == transfers_.end()) return nullptr;
@@ -73,6 +94,7 @@ void TransferManager::begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint
     record.filename = filename;
     record.byte_size = blob.byte_size < 0 ? 0 : static_cast<uint64_t>(blob.byte_size);
     record.state = TransferState::offered;
+    made_progress(record);
 
     bool sent = false;
     if (callbacks_.send_frame) {
@@ -141,11 +163,14 @@ void TransferManager::on_blob_offer(uint64_t node, uint16_t stream_id, const std
     record.filename = offer.filename;
     record.byte_size = offer.byte_size;
     record.state = TransferState::accepted;
-    transfers_.insert_or_assign(offer.blob_id, std::move(record));
+    made_progress(record);
+    const TransferRecord& accepted = transfers_.insert_or_assign(offer.blob_id, std::move(record)).first->second;
     if (callbacks_.send_frame) {
         callbacks_.send_frame(node, FrameType::blob_accept, stream_id, build_blob_id(offer.blob_id));
     }
     log("accepted blob offer: " + offer.filename);
+    // The file is on its way from now on, before its first chunk.
+    progress(accepted);
 }
 
 void TransferManager::on_blob_accept(uint64_t node, const std::string& payload) {
@@ -154,6 +179,7 @@ void TransferManager::on_blob_accept(uint64_t node, const std::string& payload) 
     TransferRecord* record = find_live(blob_id, node, false);
     if (record == nullptr || record->state != TransferState::offered) return;
     record->state = TransferState::active;
+    made_progress(*record);
     log("upload accepted: " + record->filename);
 }
 
@@ -178,30 +204,38 @@ void TransferManager::on_blob_chunk(uint64_t node, const std::string& payload) {
     if (record->state == TransferState::accepted) record->state = TransferState::active;
     if (store_ != nullptr && store_->write_chunk(blob_id, offset, data.data(), data.size())) {
         record->offset = offset + data.size();
+        link_moved(node);
         progress(*record);
         return;
     }
     // The partial file goes at once: nothing more will complete it.
     if (store_ != nullptr) discard_partial(blob_id);
-    fail(*record, "write_chunk failed");
-    if (callbacks_.send_frame) {
-        callbacks_.send_frame(record->peer_node_id, FrameType::blob_cancel, record->stream_id,
-                              build_blob_reason({blob_id, "write_error"}));
-    }
+    give_up(*record, "write_chunk failed", "write_error");
 }
 
 void TransferManager::on_blob_complete(uint64_t node, const std::string& payload) {
     uint64_t blob_id = 0;
     if (!parse_blob_id(payload, blob_id)) return;
-    TransferRecord* record = find_live(blob_id, node, true);
+    const auto it = transfers_.find(blob_id);
+    if (it == transfers_.end()) return;
+    TransferRecord* record = find_live(blob_id, node, it->second.incoming != 0);
     if (record == nullptr) return;
+    if (record->incoming == 0) {
+        // The receiver's answer: the file is whole on its side. Before every
+        // byte went out it cannot be.
+        if (record->state == TransferState::sent) complete(*record);
+        return;
+    }
     if (store_ != nullptr && store_->finish_incoming(blob_id)) {
+        if (answers_complete_files(node) && callbacks_.send_frame) {
+            callbacks_.send_frame(node, FrameType::blob_complete, record->stream_id, build_blob_id(blob_id));
+        }
         complete(*record);
         return;
     }
     // A file of the wrong size is no attachment: it is removed and marked failed.
     if (store_ != nullptr) discard_partial(blob_id);
-    fail(*record, "finalize failed");
+    give_up(*record, "finalize failed", "write_error");
 }
 
 void TransferManager::on_blob_cancel(uint64_t node, const std::string& payload) {
@@ -231,9 +265,27 @@ void TransferManager::fail_all(const std::string& reason) {
     }
 }
 
-void TransferManager::tick(double) {
+void TransferManager::tick(double dt) {
+    if (dt > 0.0) clock_ += dt;
     for (auto& [blob_id, record] : transfers_) {
         if (record.incoming == 0 && record.state == TransferState::active) pump(record);
+    }
+    fail_stalled();
+}
+
+void TransferManager::fail_stalled() {
+    for (auto& [blob_id, record] : transfers_) {
+        if (record.finished() || clock_ < record.stalls_at) continue;
+        if (record.incoming != 0) {
+            if (store_ != nullptr) discard_partial(blob_id);
+            give_up(record, "stalled", "stalled");
+        } else if (record.state == TransferState::offered) {
+            give_up(record, "offer not answered", "stalled");
+        } else if (record.state == TransferState::sent) {
+            give_up(record, "arrival not confirmed", "stalled");
+        } else {
+            give_up(record, "stalled", "stalled");
+        }
     }
 }
 
@@ -241,21 +293,23 @@ void TransferManager::pump(TransferRecord& record) {
     if (store_ == nullptr || !callbacks_.send_raw_frame) return;
     const std::string path = store_->path_for(record.blob_id);
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return fail(record, "cannot open blob file for reading");
+    if (!file) return give_up(record, "cannot open blob file for reading", "read_error");
     std::vector<uint8_t> buffer;
     for (int i = 0; i < kChunksPerTick && record.offset < record.byte_size; ++i) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, record.byte_size - record.offset));
         // Only as much as the session can take now: the rest waits for the
         // next tick instead of piling up ahead of everything else.
         if (callbacks_.send_room && callbacks_.send_room(record.peer_node_id) < want + 64) break;
-        if (fseeko(file.get(), static_cast<off_t>(record.offset), SEEK_SET) != 0) return fail(record, "seek failed");
+        if (fseeko(file.get(), static_cast<off_t>(record.offset), SEEK_SET) != 0)
+            return give_up(record, "seek failed", "read_error");
         buffer.resize(want);
         const size_t got = std::fread(buffer.data(), 1, want, file.get());
-        if (got == 0) return fail(record, "read failed");
+        if (got == 0) return give_up(record, "read failed", "read_error");
         const Bytes frame =
             encode_blob_chunk_frame(record.stream_id, record.blob_id, record.offset, buffer.data(), got);
         if (!callbacks_.send_raw_frame(record.peer_node_id, frame)) return fail(record, "send failed");
         record.offset += got;
+        link_moved(record.peer_node_id);
         progress(record);
     }
     file.reset();
@@ -264,6 +318,13 @@ void TransferManager::pump(TransferRecord& record) {
             callbacks_.send_frame && callbacks_.send_frame(record.peer_node_id, FrameType::blob_complete,
                                                            record.stream_id, build_blob_id(record.blob_id));
         if (!sent) return fail(record, "send failed");
+        if (answers_complete_files(record.peer_node_id)) {
+            // Queued is not arrived: the receiver says when the file is whole.
+            record.state = TransferState::sent;
+            made_progress(record);
+            log("upload sent, waiting for the receiver: " + record.filename);
+            return;
+        }
         complete(record);
     }
 }

@@ -3,6 +3,15 @@
 // stored blob, the receiver accepts or rejects it, the sender streams chunks
 // and announces the end. Every frame is taken only from the transfer's own
 // peer, in its direction, while the transfer is unfinished.
+//
+// A receiver that announces kCapsFileReceipts answers the end with a
+// blob_complete of its own once the file is whole in its store (a blob_cancel
+// when it is not); until then its sender does not call the upload complete.
+// With a peer that does not announce it, the sender completes once the last
+// chunk and blob_complete are queued, and the receiver sends no such answer.
+// A transfer fails when nothing moves between the two peers for
+// kStallSeconds (no answer, no chunk of any of their transfers), and the peer
+// is told with a blob_cancel, so neither side waits for it for ever.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +31,7 @@ enum class TransferState : int32_t {
     active = 2,
     complete = 3,
     failed = 4,
+    sent = 5,  // outgoing: every byte and blob_complete queued, waiting for the receiver's answer
 };
 
 struct TransferRecord {
@@ -35,6 +45,7 @@ struct TransferRecord {
     uint64_t byte_size = 0;
     uint64_t offset = 0;  // sender: bytes sent; receiver: end of the last chunk written
     TransferState state = TransferState::offered;
+    double stalls_at = 0.0;  // on the manager's clock: without progress by then, the transfer fails
 
     bool finished() const { return state == TransferState::complete || state == TransferState::failed; }
 };
@@ -52,6 +63,8 @@ struct TransferCallbacks {
     // Bytes that may still be queued for the peer now: chunks are pumped only
     // into this room, so a file never piles up in memory ahead of chat.
     std::function<size_t(uint64_t node)> send_room;
+    // The capability bits the peer's handshake announced (0 when unknown).
+    std::function<uint32_t(uint64_t node)> peer_caps;
 };
 
 class TransferManager {
@@ -59,6 +72,10 @@ public:
     static constexpr size_t kChunkBytes = 49152;
     static constexpr int kChunksPerTick = 4;
     static constexpr uint64_t kMaxIncomingBytes = 16777216;
+    // Seconds an unfinished transfer may wait while nothing moves between the
+    // two peers: no answer to an offer, no chunk sent or received, no answer
+    // to the end.
+    static constexpr double kStallSeconds = 60.0;
 
     void init(BlobStore* store, TransferCallbacks callbacks);
 
@@ -72,7 +89,7 @@ public:
     void on_blob_complete(uint64_t node, const std::string& payload);
     void on_blob_cancel(uint64_t node, const std::string& payload);
 
-    // Pumps the active outgoing transfers.
+    // Pumps the active outgoing transfers and fails the stalled ones.
     void tick(double dt);
     // The peer's session is gone: every unfinished transfer with it fails.
     void on_peer_lost(uint64_t node, const std::string& reason);
@@ -91,6 +108,13 @@ private:
     void progress(const TransferRecord& record);
     void complete(TransferRecord& record);
     void fail(TransferRecord& record, const std::string& reason);
+    // Fails the record and tells its peer with a blob_cancel carrying `wire_reason`.
+    void give_up(TransferRecord& record, const std::string& reason, const std::string& wire_reason);
+    void fail_stalled();
+    void made_progress(TransferRecord& record) { record.stalls_at = clock_ + kStallSeconds; }
+    // A chunk went to or came from the peer: none of its transfers is stalled.
+    void link_moved(uint64_t node);
+    bool answers_complete_files(uint64_t node) const;
     void log(const std::string& line) const;
     // Removes a partial incoming file; a store that cannot mark it failed is logged.
     void discard_partial(uint64_t blob_id);
@@ -99,6 +123,7 @@ private:
     TransferCallbacks callbacks_;
     std::map<uint64_t, TransferRecord> transfers_;
     uint16_t next_stream_id_ = 1;
+    double clock_ = 0.0;  // the sum of the tick intervals
 };
 
 }  // namespace kelvane::plugin::murmel

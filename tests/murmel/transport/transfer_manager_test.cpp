@@ -62,6 +62,8 @@ struct Side {
         callbacks.has_message_context = [this](uint64_t node, uint64_t message) {
             return node == context_node && message == context_message;
         };
+        callbacks.send_room = [this](uint64_t) { return room; };
+        callbacks.peer_caps = [this](uint64_t) { return peer_caps; };
         manager.init(&store, std::move(callbacks));
     }
     ~Side() {
@@ -79,6 +81,10 @@ struct Side {
     std::vector<std::string> failed;
     uint64_t context_node = kSender;
     uint64_t context_message = 1;
+    size_t room = SIZE_MAX;
+    // What the other side's handshake announced: a peer of today's code
+    // announces 7, without kCapsFileReceipts.
+    uint32_t peer_caps = 7;
 };
 
 // Hands every queued frame of `from` to `to` as coming from `from_node`.
@@ -110,6 +116,13 @@ void deliver(Side& from, Side& to, uint64_t from_node) {
 }
 
 struct Link {
+    Link() = default;
+    // Both sides announce that they answer a finished file.
+    explicit Link(bool receipts) {
+        if (!receipts) return;
+        sender.peer_caps = murmel::kProtocolCaps;
+        receiver.peer_caps = murmel::kProtocolCaps;
+    }
     Side sender{"s"};
     Side receiver{"r"};
     uint64_t offer(const std::string& bytes, const std::string& name = "data.bin") {
@@ -329,6 +342,192 @@ TEST(TransferManager, ProgressOnlyGrowsAndTheSendWindowIsRespected) {
     }
     EXPECT_EQ(last, 300000u);
     EXPECT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
+}
+
+// Whether the sender waits for the receiver's answer, and whether the
+// receiver gives one, follows what the other side announced: a side of
+// today's code neither answers nor is waited for. A side that sees 7 acts as
+// one of today's code does with its peer: the sender completes once all is
+// queued, the receiver answers nothing.
+struct ReceiptCase {
+    const char* name;
+    uint32_t sender_sees;    // caps the receiver announced
+    uint32_t receiver_sees;  // caps the sender announced
+};
+
+class TransferReceipts : public testing::TestWithParam<ReceiptCase> {};
+
+TEST_P(TransferReceipts, TheSenderCompletesWhenTheReceiverHasTheFileOrAsTodayWithAnOldReceiver) {
+    Link link;
+    link.sender.peer_caps = GetParam().sender_sees;
+    link.receiver.peer_caps = GetParam().receiver_sees;
+    const bool sender_waits = (GetParam().sender_sees & murmel::kCapsFileReceipts) != 0;
+    const bool receiver_answers = (GetParam().receiver_sees & murmel::kCapsFileReceipts) != 0;
+    const std::string bytes(150000, 'r');
+    const uint64_t id = link.offer(bytes);
+    link.exchange();  // offer -> accept
+    link.exchange();
+    // The receiver shows the file on its way from the acceptance on.
+    ASSERT_FALSE(link.receiver.events.empty());
+    const auto* first = std::get_if<murmel::TransferProgress>(&link.receiver.events.front());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->bytes_done, 0u);
+    EXPECT_EQ(first->bytes_total, bytes.size());
+    link.sender.manager.tick(0.01);
+    ASSERT_EQ(link.sender.outbox.back().type, FrameType::blob_complete);
+    // Everything is queued; nothing has reached the receiver yet.
+    EXPECT_EQ(link.sender.completed.size(), sender_waits ? 0u : 1u);
+    EXPECT_EQ(link.sender.manager.transfers().at(id).state,
+              sender_waits ? murmel::TransferState::sent : murmel::TransferState::complete);
+    deliver(link.sender, link.receiver, kSender);
+    EXPECT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
+    EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
+    const bool answered =
+        !link.receiver.outbox.empty() && link.receiver.outbox.front().type == FrameType::blob_complete;
+    EXPECT_EQ(answered, receiver_answers);
+    if (answered) EXPECT_EQ(link.receiver.outbox.front().stream, link.sender.manager.transfers().at(id).stream_id);
+    deliver(link.receiver, link.sender, kReceiver);
+    EXPECT_EQ(link.sender.completed, std::vector<uint64_t>{id});
+    EXPECT_TRUE(link.sender.failed.empty());
+    EXPECT_TRUE(link.receiver.failed.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, TransferReceipts,
+                         testing::Values(ReceiptCase{"BothAnswerFiles", murmel::kProtocolCaps, murmel::kProtocolCaps},
+                                         // Its answer comes after the sender completed, and changes nothing.
+                                         ReceiptCase{"ReceiverOfToday", 7, murmel::kProtocolCaps},
+                                         ReceiptCase{"SenderOfToday", 7, 7}),
+                         [](const testing::TestParamInfo<ReceiptCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+TEST(TransferManager, AFileAllQueuedIsNotSentWhenTheReceiverGoesBeforeItHasIt) {
+    Link link(true);
+    const uint64_t id = link.offer(std::string(150000, 'g'));
+    link.exchange();
+    link.exchange();
+    link.sender.manager.tick(0.01);
+    ASSERT_EQ(link.sender.outbox.back().type, FrameType::blob_complete);
+    // The receiver stalls, and its session goes with everything unread.
+    link.sender.outbox.clear();
+    link.sender.manager.on_peer_lost(kReceiver, "session_lost");
+    link.receiver.manager.on_peer_lost(kSender, "session_lost");
+    EXPECT_TRUE(link.sender.completed.empty());
+    EXPECT_EQ(link.sender.failed, std::vector<std::string>{"session_lost"});
+    EXPECT_EQ(link.receiver.failed, std::vector<std::string>{"session_lost"});
+    EXPECT_EQ(link.receiver.store.get(id).status, 4);
+}
+
+TEST(TransferManager, AFileThatIsNotWholeAtTheEndFailsOnBothSides) {
+    Link link(true);
+    const uint64_t id = link.offer(std::string(100000, 'h'));
+    link.exchange();
+    link.exchange();
+    link.sender.manager.tick(0.01);
+    // The last chunk is lost on the way; the end still comes.
+    std::deque<Frame> kept;
+    for (const Frame& f : link.sender.outbox) {
+        if (f.type == FrameType::blob_chunk && f.payload.size() - 16 < murmel::TransferManager::kChunkBytes) continue;
+        kept.push_back(f);
+    }
+    link.sender.outbox = kept;
+    link.exchange();
+    EXPECT_EQ(link.receiver.failed, std::vector<std::string>{"finalize failed"});
+    EXPECT_EQ(link.receiver.store.get(id).status, 4);
+    EXPECT_TRUE(link.sender.completed.empty());
+    EXPECT_EQ(link.sender.failed, std::vector<std::string>{"cancelled: write_error"});
+}
+
+// A transfer that makes no progress for kStallSeconds fails, on whichever
+// side waits, and the peer is told.
+struct StallCase {
+    const char* name;
+    int step;  // 0: the offer is never answered; 1: the sender has no room;
+               // 2: no answer after the end; 3: the receiver gets no chunk
+    const char* reason;
+};
+
+class TransferStalls : public testing::TestWithParam<StallCase> {};
+
+TEST_P(TransferStalls, FailAfterTheBoundAndTellThePeer) {
+    constexpr double kBound = TransferManager::kStallSeconds;
+    Link link(true);
+    const int step = GetParam().step;
+    const uint64_t id = link.offer(std::string(100000, 's'));
+    Side& waiting = step == 3 ? link.receiver : link.sender;
+    if (step == 0) {
+        link.sender.outbox.clear();
+    } else {
+        deliver(link.sender, link.receiver, kSender);
+        if (step == 1) link.sender.room = 0;
+        if (step == 3) link.receiver.outbox.clear();  // the accept never arrives
+        else deliver(link.receiver, link.sender, kReceiver);
+    }
+    if (step == 2) {
+        link.sender.manager.tick(0.01);
+        ASSERT_EQ(link.sender.manager.transfers().at(id).state, murmel::TransferState::sent);
+        link.sender.outbox.clear();  // the end never reaches the receiver
+    }
+    waiting.manager.tick(kBound - 1.0);
+    EXPECT_TRUE(waiting.failed.empty());
+    waiting.manager.tick(1.5);
+    EXPECT_EQ(waiting.failed, std::vector<std::string>{GetParam().reason});
+    ASSERT_FALSE(waiting.outbox.empty());
+    EXPECT_EQ(waiting.outbox.back().type, FrameType::blob_cancel);
+    if (step == 3) {
+        EXPECT_EQ(link.receiver.store.get(id).status, 4);
+        EXPECT_FALSE(std::filesystem::exists(link.receiver.store.path_for(id)));
+    }
+    // Once told, the peer stops waiting too.
+    Side& peer = step == 3 ? link.sender : link.receiver;
+    deliver(waiting, peer, step == 3 ? kReceiver : kSender);
+    if (step == 0) EXPECT_TRUE(peer.failed.empty());
+    else EXPECT_EQ(peer.failed, std::vector<std::string>{"cancelled: stalled"});
+    waiting.manager.tick(kBound * 2);
+    EXPECT_EQ(waiting.failed.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, TransferStalls,
+                         testing::Values(StallCase{"OfferNeverAnswered", 0, "offer not answered"},
+                                         StallCase{"NoRoomToSend", 1, "stalled"},
+                                         StallCase{"EndNeverAnswered", 2, "arrival not confirmed"},
+                                         StallCase{"NoChunkArrives", 3, "stalled"}),
+                         [](const testing::TestParamInfo<StallCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// Transfers with one peer share its link: one that waits while another
+// moves is not stalled; once nothing moves, both are.
+TEST(TransferManager, ATransferWaitingWhileAnotherWithThePeerMovesIsNotStalled) {
+    Link link(true);
+    const uint64_t moving = link.offer(std::string(16 * TransferManager::kChunkBytes, 'm'), "moving.bin");
+    const uint64_t waiting = link.offer(std::string(1000, 'w'), "waiting.bin");
+    link.exchange();
+    link.exchange();
+    for (int i = 0; i < 3; ++i) {
+        link.sender.manager.tick(0.01);
+        // Only the first file's chunks get through.
+        std::deque<Frame> kept;
+        for (const Frame& f : link.sender.outbox) {
+            uint64_t blob = 0;
+            uint64_t offset = 0;
+            std::span<const uint8_t> data;
+            const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(f.payload.data()), f.payload.size());
+            if (f.type == FrameType::blob_chunk && murmel::decode_blob_chunk(bytes, blob, offset, data) &&
+                blob == waiting)
+                continue;
+            if (f.type == FrameType::blob_complete) continue;
+            kept.push_back(f);
+        }
+        link.sender.outbox = kept;
+        deliver(link.sender, link.receiver, kSender);
+        link.receiver.manager.tick(TransferManager::kStallSeconds / 2);
+    }
+    EXPECT_TRUE(link.receiver.failed.empty());
+    EXPECT_FALSE(link.receiver.manager.transfers().at(waiting).finished());
+    link.receiver.manager.tick(TransferManager::kStallSeconds + 1);
+    EXPECT_EQ(link.receiver.failed, (std::vector<std::string>{"stalled", "stalled"}));
+    EXPECT_TRUE(link.receiver.manager.transfers().at(moving).finished());
 }
 
 }  // namespace

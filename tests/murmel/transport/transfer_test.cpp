@@ -148,6 +148,33 @@ TEST(Transfer, ASessionDroppedMidTransferFailsBothSides) {
     EXPECT_FALSE(std::filesystem::exists(p.b.blob_store.path_for(blob)));
 }
 
+// Bob takes the offer, then stops reading: alice queues the whole file and
+// its end, and bob goes without having read it. Alice's upload fails; it is
+// never reported complete.
+TEST(Transfer, AFileQueuedWholeIsNotSentWhenTheReceiverStopsReadingAndGoes) {
+    Pair p;
+    ASSERT_TRUE(p.connect_and_trust());
+    const uint64_t blob = p.attach(pattern(150000));
+    auto accepted = [&] {
+        const auto& transfers = p.b.transport->transfers().transfers();
+        return transfers.count(blob) != 0 && p.b.transport->sessions().send_buffer_size(p.a.node_id()) == 0;
+    };
+    // Checked after each round, once bob has run: alice has not read the accept yet.
+    ASSERT_TRUE(p.pump(accepted));
+    // Only alice runs from here: one pump holds the whole file and its end.
+    auto queued_whole = [&] {
+        const auto& transfers = p.a.transport->transfers().transfers();
+        return transfers.count(blob) != 0 && transfers.at(blob).offset == 150000;
+    };
+    ASSERT_TRUE(pump_nodes({&p.a}, queued_whole));
+    p.b.transport->stop();
+    ASSERT_TRUE(pump_nodes({&p.a}, [&] { return finished_count(p.a) == 1; }));
+    EXPECT_TRUE(events_of<murmel::TransferCompleted>(p.a).empty());
+    ASSERT_EQ(events_of<murmel::TransferFailed>(p.a).size(), 1u);
+    EXPECT_EQ(events_of<murmel::TransferFailed>(p.a)[0].reason, "session_lost");
+    EXPECT_EQ(p.b.blob_store.get(blob).status, 4);
+}
+
 TEST(Transfer, ForgedFramesFromAThirdPeerHaveNoEffect) {
     Pair p;
     ASSERT_TRUE(p.connect_and_trust());
