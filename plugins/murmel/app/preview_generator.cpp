@@ -89,9 +89,7 @@ PreviewResult PreviewGenerator::make_preview(BlobStore& store, uint64_t source) 
     }
     const BlobRecord record = store.get(source);
     if (record.id == 0) return failed("source blob not found");
-    if (record.status != static_cast<int32_t>(BlobStatus::local) &&
-        record.status != static_cast<int32_t>(BlobStatus::received))
-        return failed("blob not available");
+    if (!blob_usable(record)) return failed("blob not available");
     if (record.mime_type != "image/png" && record.mime_type != "image/jpeg" && record.mime_type != "image/gif")
         return failed("not a previewable mime type");
 

@@ -133,8 +133,7 @@ void ChatApp::open_attachment(uint64_t blob_id) {
         log_.info("click-to-open: blob not found");
         return;
     }
-    if (record.status != static_cast<int32_t>(BlobStatus::local) &&
-        record.status != static_cast<int32_t>(BlobStatus::received)) {
+    if (!blob_usable(record)) {
         log_.info("click-to-open: blob not available");
         return;
     }

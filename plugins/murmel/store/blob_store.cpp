@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "murmel/protocol/clock.h"
 #include "murmel/protocol/random.h"
@@ -248,6 +249,33 @@ bool BlobStore::abort_incoming(uint64_t blob_id) {
     forget_incoming(blob_id);
     remove_file(path_for(blob_id));
     return set_status(blob_id, static_cast<int32_t>(BlobStatus::failed));
+}
+
+size_t BlobStore::fail_unfinished_incoming() {
+    if (db_ == nullptr) return 0;
+    sqlite3_stmt* select = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT id FROM blobs WHERE status = ?1", -1, &select, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(select);
+        return 0;
+    }
+    std::vector<uint64_t> unfinished;
+    if (sqlite3_bind_int(select, 1, static_cast<int32_t>(BlobStatus::receiving)) == SQLITE_OK) {
+        while (sqlite3_step(select) == SQLITE_ROW) unfinished.push_back(id_from_sql(sqlite3_column_int64(select, 0)));
+    }
+    sqlite3_finalize(select);
+    size_t failed = 0;
+    for (uint64_t id : unfinished) {
+        if (is_incoming(id)) continue;  // still being written by this run
+        if (abort_incoming(id)) ++failed;
+    }
+    return failed;
+}
+
+bool BlobStore::holds_whole_file(const BlobRecord& record) const {
+    if (!blob_usable(record) || record.byte_size < 0) return false;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(record.local_path, error);
+    return !error && size == static_cast<uint64_t>(record.byte_size);
 }
 
 bool BlobStore::set_status(uint64_t id, int32_t status) {

@@ -19,6 +19,9 @@ namespace kelvane::plugin::murmel {
 
 enum class BlobStatus : int32_t {
     local = 0,  // imported by the user, or a preview
+    // Imported by the user and offered to a peer that has not said it got
+    // the file whole: the upload is under way, or it failed.
+    sending = 1,
     received = 2,
     receiving = 3,
     failed = 4,
@@ -47,6 +50,7 @@ std::string file_extension(std::string_view filename);
 // A blob's file is usable (complete) in these states.
 inline bool blob_usable(const BlobRecord& record) {
     return record.id != 0 && (record.status == static_cast<int32_t>(BlobStatus::local) ||
+                              record.status == static_cast<int32_t>(BlobStatus::sending) ||
                               record.status == static_cast<int32_t>(BlobStatus::received));
 }
 
@@ -83,6 +87,12 @@ public:
     // Closes and deletes the file; marks the blob failed.
     [[nodiscard]] bool abort_incoming(uint64_t blob_id);
     bool is_incoming(uint64_t blob_id) const { return incoming_.count(blob_id) != 0; }
+    // Blobs still receiving when the store was last closed (or its process
+    // ended) will never complete: their files are deleted and their rows
+    // marked failed. Called right after open; the number of blobs failed.
+    size_t fail_unfinished_incoming();
+    // The row is usable and its file is there with the size it should have.
+    bool holds_whole_file(const BlobRecord& record) const;
 
     [[nodiscard]] bool set_status(uint64_t id, int32_t status);
     BlobRecord get(uint64_t id);

@@ -68,6 +68,40 @@ TEST_F(BlobStoreTest, ImportCopiesTheFileAndKeepsItsRowAcrossARestart) {
     EXPECT_EQ(store.import_file(dir.path()), 0u);  // a folder is no file
 }
 
+// A file still coming in when the store closed (or its process was killed)
+// never completes: the next open can fail it, deleting the partial file,
+// while files whole or coming in now are left alone.
+TEST_F(BlobStoreTest, UnfinishedIncomingBlobsOfAnEarlierRunAreFailed) {
+    ASSERT_TRUE(store.create_incoming(11, 6, "text/plain", "half.txt"));
+    ASSERT_TRUE(store.write_chunk(11, 0, "hal", 3));
+    ASSERT_TRUE(store.create_incoming(12, 3, "text/plain", "whole.txt"));
+    ASSERT_TRUE(store.write_chunk(12, 0, "abc", 3));
+    ASSERT_TRUE(store.finish_incoming(12));
+    const uint64_t own = store.import_file(dir.write("own.txt", "mine"));
+    ASSERT_TRUE(store.set_status(own, static_cast<int32_t>(BlobStatus::sending)));
+    EXPECT_FALSE(store.holds_whole_file(store.get(11)));
+    reopen();
+    ASSERT_TRUE(store.create_incoming(13, 3, "text/plain", "now.txt"));  // this run's own
+
+    EXPECT_EQ(store.fail_unfinished_incoming(), 1u);
+    EXPECT_EQ(store.get(11).status, static_cast<int32_t>(BlobStatus::failed));
+    EXPECT_FALSE(exists(store.path_for(11)));
+    EXPECT_FALSE(store.holds_whole_file(store.get(11)));
+    EXPECT_EQ(store.get(12).status, static_cast<int32_t>(BlobStatus::received));
+    EXPECT_TRUE(store.holds_whole_file(store.get(12)));
+    EXPECT_EQ(store.get(13).status, static_cast<int32_t>(BlobStatus::receiving));
+    // An upload not yet confirmed is still a whole, usable file here.
+    EXPECT_TRUE(murmel::blob_usable(store.get(own)));
+    EXPECT_TRUE(store.holds_whole_file(store.get(own)));
+    EXPECT_EQ(store.fail_unfinished_incoming(), 0u);
+
+    // A received row whose file was cut short is not whole.
+    std::filesystem::resize_file(store.path_for(12), 2);
+    EXPECT_FALSE(store.holds_whole_file(store.get(12)));
+    std::filesystem::remove(store.path_for(12));
+    EXPECT_FALSE(store.holds_whole_file(store.get(12)));
+}
+
 TEST_F(BlobStoreTest, IdsAreRandomAndLargeIdsRoundTrip) {
     const uint64_t a = BlobStore::new_blob_id();
     const uint64_t b = BlobStore::new_blob_id();
