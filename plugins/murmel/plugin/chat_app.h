@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "murmel/app/attachment_card.h"
 #include "murmel/app/chat_model.h"
 #include "murmel/app/chat_store.h"
 #include "murmel/app/preview_generator.h"
@@ -177,6 +178,9 @@ private:
     void save_selected_draft();
     std::vector<MessageView> views_with_previews(const std::vector<ChatMessage>& messages);
     void add_preview(MessageView& view);
+    // The card's transfer state and progress: the transfer under way, else
+    // what the store holds of its file.
+    void show_transfer_state(MessageView& view);
     // Sends an outgoing message and, unless it is too large to send at all,
     // stores and shows it with the outcome's state; false (with a notice) when refused.
     [[nodiscard]] bool record_outgoing(ChatMessage message, const std::string& preview_text);
@@ -192,7 +196,9 @@ private:
     void notify(const std::string& message, const char* level, int32_t duration) const;
 
     // Transport report steps.
+    void on_transfer_progress(const TransferProgress& progress);
     void on_transfer_completed(uint64_t blob_id);
+    void on_transfer_failed(const TransferFailed& failed);
     void update_peer_badges(std::vector<PeerInfo>& peers);
     void keep_trust_rows(const std::vector<PeerInfo>& peers);
     void keep_trust_row(const PeerInfo& peer, int64_t now);
@@ -218,6 +224,9 @@ private:
     ApprovedPeers approved_peers_;
     uint32_t unknown_peer_policy_ = 0;
     BlobStore blob_store_;
+    // Transfers under way, by blob id: from the offer or the first progress
+    // report to the completion or failure the transport always reports.
+    std::unordered_map<uint64_t, LiveTransfer> live_transfers_;
     std::unique_ptr<LanTransport> transport_;
     StorageLoss storage_loss_;
     std::string saved_state_text_ = "{}";

@@ -50,6 +50,10 @@ void ChatApp::open_blob_store(const std::string& chat_path) {
         return;
     }
     log_.info("Blob store opened: " + blob_dir);
+    // A file half received when murmel last ended never completes: its card
+    // says so instead of waiting for it.
+    if (const size_t failed = blob_store_.fail_unfinished_incoming(); failed != 0)
+        log_.info("Unfinished incoming attachments marked failed: " + std::to_string(failed));
     // Attachments still work without previews; the log says why none appear.
     if (std::string why; !preview_generator_.set_temp_dir(blob_dir + "/tmp", &why))
         log_.warn("Image previews cannot be made: " + why);

@@ -62,7 +62,9 @@ void ChatApp::on_transport_message(ChatMessage message) {
     note_last_message(conversation_id, message.created_at_ms, first_text_of(message));
 
     if (conversation_id == model_.selected_conversation_id()) {
-        model_.append_message(make_message_view(message, config.node_id));
+        MessageView view = make_message_view(message, config.node_id);
+        show_transfer_state(view);
+        model_.append_message(std::move(view));
         ask_panel(false, true);
     } else {
         model_.increment_unread(conversation_id);
@@ -78,19 +80,41 @@ void ChatApp::on_transport_event(const TransportEvent& event) {
     } else if (const auto* stopped = std::get_if<TypingStopped>(&event)) {
         model_.set_typing(stopped->node_id, false, std::string(), 0.0);
     } else if (const auto* progress = std::get_if<TransferProgress>(&event)) {
-        const float fraction = progress->bytes_total == 0 ? 0.0f
-                                                          : static_cast<float>(progress->bytes_done) /
-                                                                static_cast<float>(progress->bytes_total);
-        model_.set_attachment_progress(progress->blob_id, fraction);
+        on_transfer_progress(*progress);
     } else if (const auto* completed = std::get_if<TransferCompleted>(&event)) {
         on_transfer_completed(completed->blob_id);
     } else if (const auto* failed = std::get_if<TransferFailed>(&event)) {
-        model_.set_attachment_state(failed->blob_id, kTransferFailedState);
-        log_.info("transfer failed: " + failed->reason);
+        on_transfer_failed(*failed);
     }
 }
 
+void ChatApp::on_transfer_progress(const TransferProgress& progress) {
+    const float fraction = progress.bytes_total == 0
+                               ? 0.0f
+                               : static_cast<float>(progress.bytes_done) / static_cast<float>(progress.bytes_total);
+    auto live = live_transfers_.find(progress.blob_id);
+    if (live == live_transfers_.end()) {
+        const bool incoming = blob_store_.get(progress.blob_id).status == static_cast<int32_t>(BlobStatus::receiving);
+        live = live_transfers_.emplace(progress.blob_id, LiveTransfer{incoming, 0.0f}).first;
+    }
+    live->second.fraction = fraction;
+    model_.set_attachment_state(progress.blob_id, live->second.incoming ? kTransferDownloading : kTransferUploading);
+    model_.set_attachment_progress(progress.blob_id, fraction);
+}
+
+void ChatApp::on_transfer_failed(const TransferFailed& failed) {
+    live_transfers_.erase(failed.blob_id);
+    // An upload's blob stays marked sending: after a restart its card still
+    // says the transfer failed. A received one was removed by the transport.
+    model_.set_attachment_state(failed.blob_id, kTransferFailedState);
+    log_.info("transfer failed: " + failed.reason);
+}
+
 void ChatApp::on_transfer_completed(uint64_t blob_id) {
+    live_transfers_.erase(blob_id);
+    if (blob_store_.get(blob_id).status == static_cast<int32_t>(BlobStatus::sending) &&
+        !blob_store_.set_status(blob_id, static_cast<int32_t>(BlobStatus::local)))
+        log_.warn("could not mark attachment " + std::to_string(blob_id) + " as sent");
     model_.set_attachment_state(blob_id, kTransferNone);
     const BlobRecord source = blob_store_.get(blob_id);
     if (source.id != 0 && is_image_mime(source.mime_type)) {

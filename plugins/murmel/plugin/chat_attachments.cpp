@@ -72,12 +72,28 @@ void ChatApp::add_preview(MessageView& view) {
     view.preview_state = kPreviewReady;
 }
 
+void ChatApp::show_transfer_state(MessageView& view) {
+    if (view.attachment_kind == kAttachmentNone) return;
+    const auto live = live_transfers_.find(view.blob_id);
+    if (live != live_transfers_.end() && live->second.incoming == (view.role == kRolePeer)) {
+        view.transfer_state = live->second.incoming ? kTransferDownloading : kTransferUploading;
+        view.transfer_progress = live->second.fraction;
+        return;
+    }
+    const BlobRecord record = blob_store_.get(view.blob_id);
+    view.transfer_state = settled_transfer_state(view.role, record, blob_store_.holds_whole_file(record));
+    view.transfer_progress = 0.0f;
+}
+
 std::vector<MessageView> ChatApp::views_with_previews(const std::vector<ChatMessage>& messages) {
     std::vector<MessageView> views;
     views.reserve(messages.size());
     for (const ChatMessage& m : messages) {
         MessageView view = make_message_view(m, model_.config().node_id);
-        if (view.attachment_kind == kAttachmentImage || view.attachment_kind == kAttachmentGif) add_preview(view);
+        show_transfer_state(view);
+        // A card with no file behind it shows no picture of one either.
+        const bool picture = view.attachment_kind == kAttachmentImage || view.attachment_kind == kAttachmentGif;
+        if (picture && view.transfer_state != kTransferUnavailable) add_preview(view);
         views.push_back(std::move(view));
     }
     return views;
@@ -123,9 +139,14 @@ void ChatApp::attach_file(const std::string& path) {
     const ChatMessage message = attachment_message(model_.config(), selected, attachment);
     // Not read: an image without a preview is shown as a file line.
     if (is_image_mime(attachment.mime)) (void)preview_generator_.make_preview(blob_store_, blob_id);
+    // Until the peer confirms the file, also across a restart, the upload
+    // counts as not done.
+    if (!blob_store_.set_status(blob_id, static_cast<int32_t>(BlobStatus::sending)))
+        log_.warn("could not mark attachment " + name + " as sending");
+    if (transport_) live_transfers_[blob_id] = LiveTransfer{false, 0.0f};
     note_store_write(chat_store_.insert_message(message), "message " + std::to_string(message.id));
     MessageView view = make_message_view(message, model_.config().node_id);
-    view.transfer_state = kTransferUploading;
+    show_transfer_state(view);
     add_preview(view);
     model_.append_message(std::move(view));
     ask_panel(true, true);
@@ -143,8 +164,12 @@ void ChatApp::offer_attachment(const ChatMessage& message, const BlobRecord& rec
     const SendOutcome outcome = transport_->send_chat_message(message);
     if (outcome == SendOutcome::too_large) log_.warn("attachment message too long to send: " + name);
     // The send may have changed the model; the conversation is looked up after it.
-    if (const Conversation* c = model_.find_conversation(message.conversation_id))
+    if (const Conversation* c = model_.find_conversation(message.conversation_id)) {
         transport_->begin_blob_upload(record.id, c->remote_node_id, message.conversation_id, message.id, name, record);
+    } else {
+        // No peer to offer it to: the card must not wait for an upload that never began.
+        on_transfer_failed(TransferFailed{record.id, "conversation gone"});
+    }
     // An upload the transport could not begin has failed by now: the log says
     // what became of the file, not what was meant to.
     if (outcome == SendOutcome::sent && !upload_failed(model_, record.id)) log_.info("attachment offered: " + name);
