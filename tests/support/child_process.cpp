@@ -171,6 +171,10 @@ void ChildProcess::kill() {
     pid_ = -1;
 }
 
+bool ChildProcess::send_signal(int number) {
+    return pid_ > 0 && ::kill(pid_, number) == 0;
+}
+
 std::vector<std::string> as_ordinary_user(std::vector<std::string> argv) {
     if (::geteuid() != 0) return argv;
     std::vector<std::string> wrapped = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};

@@ -59,6 +59,9 @@ public:
     // The exit status once the process has ended within the time; -1 otherwise.
     int wait(int timeout_ms);
     void kill();
+    // Sends a signal (SIGSTOP, SIGCONT, ...) to the running process; false
+    // when it has ended or the signal could not be sent.
+    bool send_signal(int number);
 
 private:
     pid_t pid_ = -1;

@@ -4,6 +4,7 @@
 // folder (chat and trust databases, attachments, downloads), driven line by
 // line over standard input while its frames keep running.
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,10 @@ public:
     // "quit", then the exit status (-1 when it did not end in time).
     int quit(int timeout_ms = 30000);
     void kill() { process_.kill(); }
+    // The host stops dead, as a machine that stalls (SIGSTOP): it reads,
+    // draws and answers nothing until it is killed. No command may be sent
+    // to it meanwhile.
+    bool freeze() { return process_.send_signal(SIGSTOP); }
 
     const std::string& name() const { return setup_.name; }
     std::string appdata() const { return setup_.root + "/appdata"; }

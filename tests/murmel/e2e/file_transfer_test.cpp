@@ -1,0 +1,161 @@
+// A 2 MiB file alice sends while bob's machine stalls part-way (he reads
+// nothing more) or dies outright, and bob starts again: the file arrives byte
+// for byte, or both cards say that it did not. Neither card is left saying
+// the file is on its way.
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "murmel/e2e/e2e_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
+
+namespace murmel_e2e {
+namespace {
+
+using kelvane::test_support::read_file;
+using kelvane::test_support::wait_until;
+
+constexpr const char* kFile = "file.bin";
+constexpr size_t kBytes = 2 * 1024 * 1024;
+constexpr const char* kSeparator = " \xE2\x80\xA2 ";
+// Alice gives up on a stalled bob after her session's keep-alive time-out
+// (15 s of frame time, longer when a loaded machine draws fewer frames).
+constexpr std::chrono::seconds kStalledPeerWait{240};
+
+std::string pattern(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t x = 0x2545F491;
+    for (auto& b : bytes) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<char>(x >> 24);
+    }
+    return bytes;
+}
+
+// The text of the file card in a panel tree ("file.bin • 2.0 MB • ..."); empty
+// when there is none.
+std::string file_card(const std::string& tree) {
+    std::istringstream lines(tree);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("text_block #") == std::string::npos) continue;
+        const size_t start = line.find(std::string("\"") + kFile + kSeparator);
+        if (start == std::string::npos) continue;
+        const size_t end = line.find('"', start + 1);
+        if (end != std::string::npos) return line.substr(start + 1, end - start - 1);
+    }
+    return {};
+}
+
+bool ends_with_status(const std::string& card, const std::string& status) {
+    const std::string tail = kSeparator + status;
+    return card.size() >= tail.size() && card.compare(card.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Still on its way: "Uploading • N%" or "Downloading • N%".
+bool in_flight(const std::string& card) {
+    return card.find("Uploading") != std::string::npos || card.find("Downloading") != std::string::npos;
+}
+
+// Bob draws few frames a second, so that his reading of the file takes long
+// enough to be caught part-way.
+class FileToAStallingPeer : public TwoHosts {
+protected:
+    PeerSetup setup_for(const std::string& name) override {
+        PeerSetup setup = TwoHosts::setup_for(name);
+        if (name == "bob") setup.fps = 10;
+        return setup;
+    }
+
+    // Alice drops the file on her panel; true once bob has written part of it.
+    bool send_until_bob_has_part(const std::string& bytes) {
+        const std::string path = dir_.write(kFile, bytes);
+        if (!alice_->ok("drop 0 " + quoted(path))) return false;
+        const std::string db = chat_database(bob_->murmel_dir());
+        if (db.empty()) return false;
+        const std::string blobs = db.substr(0, db.rfind('.')) + "_blobs";
+        return wait_until([&] {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(blobs, error)) {
+                if (entry.path().filename().string().rfind("blob_", 0) != 0) continue;
+                const auto size = std::filesystem::file_size(entry.path(), error);
+                if (!error && size > 0) return true;
+            }
+            return false;
+        });
+    }
+
+    // Bob is started again on his folders; then both cards settle and are
+    // checked: the whole file in bob's downloads and no status on either
+    // card, or alice's saying "Transfer failed" and bob's "Unavailable" (or
+    // "Transfer failed").
+    void restart_bob_and_check(const std::string& bytes) {
+        DevhostPeer& b = start_bob();
+        ASSERT_TRUE(b.select_conversation("alice")) << b.transcript();
+        DevhostPeer& a = *alice_;
+        std::string alice_card;
+        std::string bob_card;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                alice_card = file_card(a.tree());
+                bob_card = file_card(b.tree());
+                return !alice_card.empty() && !bob_card.empty() && !in_flight(alice_card) && !in_flight(bob_card);
+            },
+            kStalledPeerWait))
+            << "alice: " << alice_card << "\nbob: " << bob_card << a.transcript() << b.transcript();
+
+        std::printf("alice's card: %s\nbob's card: %s\n", alice_card.c_str(), bob_card.c_str());
+        const std::string shown_whole = std::string(kFile) + kSeparator + "2.0 MB";
+        const bool arrived = read_file(b.downloads() + "/" + kFile) == bytes;
+        if (arrived) {
+            EXPECT_EQ(alice_card, shown_whole);
+            EXPECT_EQ(bob_card, shown_whole);
+        } else {
+            EXPECT_TRUE(ends_with_status(alice_card, "Transfer failed")) << alice_card;
+            EXPECT_TRUE(ends_with_status(bob_card, "Unavailable") || ends_with_status(bob_card, "Transfer failed"))
+                << bob_card;
+            EXPECT_THAT(b.tree(), testing::Not(testing::HasSubstr("canvas #")));
+        }
+        stop(alice_);
+        stop(bob_);
+    }
+};
+
+TEST_F(FileToAStallingPeer, StallsPartWayThenIsKilledAndStartsAgain) {
+    start_chatting();
+    if (HasFatalFailure()) return;
+    const std::string bytes = pattern(kBytes);
+    ASSERT_TRUE(send_until_bob_has_part(bytes)) << alice_->transcript() << bob_->transcript();
+    ASSERT_TRUE(bob_->freeze());
+    // Alice goes on until she has queued all she can for bob, or has given
+    // up on him; her card may not call the file sent meanwhile unless bob has it.
+    DevhostPeer& a = *alice_;
+    std::string alice_card;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            alice_card = file_card(a.tree());
+            return !alice_card.empty() &&
+                   (!in_flight(alice_card) || ends_with_status(alice_card, "Uploading \xE2\x80\xA2 100%"));
+        },
+        kStalledPeerWait))
+        << alice_card << a.transcript();
+    std::printf("alice's card while bob stalls: %s\n", alice_card.c_str());
+    bob_->kill();
+    restart_bob_and_check(bytes);
+}
+
+TEST_F(FileToAStallingPeer, IsKilledMidTransferAndStartsAgain) {
+    start_chatting();
+    if (HasFatalFailure()) return;
+    const std::string bytes = pattern(kBytes);
+    ASSERT_TRUE(send_until_bob_has_part(bytes)) << alice_->transcript() << bob_->transcript();
+    bob_->kill();
+    restart_bob_and_check(bytes);
+}
+
+}  // namespace
+}  // namespace murmel_e2e
