@@ -76,6 +76,18 @@ std::vector<kelvane::devhost::Notification> ChatAppTest::notifications() {
     return host().log().notifications();
 }
 
+ChatMessage peer_message(uint64_t id, uint64_t from, const std::string& name, const std::string& text,
+                         uint64_t claimed_conversation) {
+    ChatMessage m;
+    m.id = id;
+    m.conversation_id = claimed_conversation;
+    m.sender_node_id = from;
+    m.sender_name = name;
+    m.created_at_ms = 1000 + static_cast<int64_t>(id);
+    m.parts.push_back(TextPart{text});
+    return m;
+}
+
 void remove_vault(KelvaneHostTable& table) {
     table.vault_get = nullptr;
     table.vault_set = nullptr;

@@ -25,6 +25,11 @@ using kelvane::devhost::PluginOptions;
 // The node id of the peer that ChatApp::add_demo_peer adds.
 inline constexpr uint64_t kDemo = 48879;
 
+// A peer's message with one text part as the transport delivers it, made at
+// 1000 + id ms, naming `claimed_conversation` as its conversation.
+ChatMessage peer_message(uint64_t id, uint64_t from, const std::string& name, const std::string& text,
+                         uint64_t claimed_conversation = 0);
+
 // Takes the vault's four operations out of a host table, as a host without a vault has none.
 void remove_vault(KelvaneHostTable& table);
 

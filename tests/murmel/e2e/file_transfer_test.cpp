@@ -11,6 +11,7 @@
 #include <string>
 
 #include "murmel/e2e/e2e_fixture.h"
+#include "tests/murmel/support/pattern_bytes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 using kelvane::test_support::read_file;
 using kelvane::test_support::wait_until;
+using murmel_test::pattern_bytes;
 
 constexpr const char* kFile = "file.bin";
 constexpr size_t kBytes = 2 * 1024 * 1024;
@@ -26,16 +28,6 @@ constexpr const char* kSeparator = " \xE2\x80\xA2 ";
 // Alice gives up on a stalled bob after her session's keep-alive time-out
 // (15 s of frame time, longer when a loaded machine draws fewer frames).
 constexpr std::chrono::seconds kStalledPeerWait{240};
-
-std::string pattern(size_t size) {
-    std::string bytes(size, '\0');
-    uint32_t x = 0x2545F491;
-    for (auto& b : bytes) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
 
 // The text of the file card in a panel tree ("file.bin • 2.0 MB • ..."); empty
 // when there is none.
@@ -128,7 +120,7 @@ protected:
 TEST_F(FileToAStallingPeer, StallsPartWayThenIsKilledAndStartsAgain) {
     start_chatting();
     if (HasFatalFailure()) return;
-    const std::string bytes = pattern(kBytes);
+    const std::string bytes = pattern_bytes(kBytes);
     ASSERT_TRUE(send_until_bob_has_part(bytes)) << alice_->transcript() << bob_->transcript();
     ASSERT_TRUE(bob_->freeze());
     // Alice goes on until she has queued all she can for bob, or has given
@@ -151,7 +143,7 @@ TEST_F(FileToAStallingPeer, StallsPartWayThenIsKilledAndStartsAgain) {
 TEST_F(FileToAStallingPeer, IsKilledMidTransferAndStartsAgain) {
     start_chatting();
     if (HasFatalFailure()) return;
-    const std::string bytes = pattern(kBytes);
+    const std::string bytes = pattern_bytes(kBytes);
     ASSERT_TRUE(send_until_bob_has_part(bytes)) << alice_->transcript() << bob_->transcript();
     bob_->kill();
     restart_bob_and_check(bytes);

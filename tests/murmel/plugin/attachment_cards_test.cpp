@@ -18,14 +18,15 @@ namespace {
 constexpr uint64_t kPeer = 501;
 constexpr uint64_t kTheirs = 4242;
 
-ChatMessage message_from_peer(uint64_t id, const std::vector<ContentPart>& parts) {
-    ChatMessage m;
-    m.id = id;
-    m.conversation_id = kPeer;
-    m.sender_node_id = kPeer;
-    m.sender_name = "Ann";
-    m.created_at_ms = 1000 + static_cast<int64_t>(id);
-    m.parts = parts;
+// Ann's message carrying one text file.
+ChatMessage file_from_peer(uint64_t id, uint64_t blob, const std::string& name, uint64_t size) {
+    Attachment file;
+    file.blob_id = blob;
+    file.mime = "text/plain";
+    file.size = size;
+    file.text = name;
+    ChatMessage m = peer_message(id, kPeer, "Ann", "");
+    m.parts = {FilePart{file}};
     return m;
 }
 
@@ -37,7 +38,7 @@ protected:
             t.sessions = {kPeer};
         };
         start();
-        transport().queue_message(message_from_peer(1, {TextPart{"hi"}}));
+        transport().queue_message(peer_message(1, kPeer, "Ann", "hi"));
         frame();
         app().select_conversation(kPeer);
     }
@@ -61,6 +62,17 @@ protected:
 
 enum class Ending { whole, failed, process_ended };
 
+class AttachmentEnding : public AttachmentCards {
+protected:
+    // The transport reports how the transfer of `blob` ended; a process that
+    // ended reports nothing.
+    void report(uint64_t blob, Ending ending) {
+        if (ending == Ending::whole) transport().queue_event(TransferCompleted{blob});
+        if (ending == Ending::failed) transport().queue_event(TransferFailed{blob, "session_lost"});
+        frame();
+    }
+};
+
 struct EndingCase {
     const char* name;
     Ending ending;
@@ -68,16 +80,11 @@ struct EndingCase {
     const char* later;  // after a restart
 };
 
-class IncomingFile : public AttachmentCards, public testing::WithParamInterface<EndingCase> {};
+class IncomingFile : public AttachmentEnding, public testing::WithParamInterface<EndingCase> {};
 
 TEST_P(IncomingFile, IsUnavailableUntilWholeAndStaysSoAfterARestart) {
     const EndingCase& c = GetParam();
-    Attachment file;
-    file.blob_id = kTheirs;
-    file.mime = "text/plain";
-    file.size = 5;
-    file.text = "notes.txt";
-    transport().queue_message(message_from_peer(2, {FilePart{file}}));
+    transport().queue_message(file_from_peer(2, kTheirs, "notes.txt", 5));
     frame();
     // The message comes before its file.
     EXPECT_EQ(status_of(kTheirs), "Unavailable");
@@ -95,20 +102,14 @@ TEST_P(IncomingFile, IsUnavailableUntilWholeAndStaysSoAfterARestart) {
     app().select_conversation(kPeer);
     EXPECT_EQ(status_of(kTheirs), "Downloading \xE2\x80\xA2 40%");
 
-    switch (c.ending) {
-        case Ending::whole:
-            ASSERT_TRUE(blobs.write_chunk(kTheirs, 2, "llo", 3));
-            ASSERT_TRUE(blobs.finish_incoming(kTheirs));
-            transport().queue_event(TransferCompleted{kTheirs});
-            break;
-        case Ending::failed:
-            ASSERT_TRUE(blobs.abort_incoming(kTheirs));
-            transport().queue_event(TransferFailed{kTheirs, "session_lost"});
-            break;
-        case Ending::process_ended:
-            break;
+    // What the transport did to the store before it reports the ending.
+    if (c.ending == Ending::whole) {
+        ASSERT_TRUE(blobs.write_chunk(kTheirs, 2, "llo", 3));
+        ASSERT_TRUE(blobs.finish_incoming(kTheirs));
+    } else if (c.ending == Ending::failed) {
+        ASSERT_TRUE(blobs.abort_incoming(kTheirs));
     }
-    frame();
+    report(kTheirs, c.ending);
     EXPECT_EQ(status_of(kTheirs), c.live);
 
     restart();
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EndingCase{"ProcessEnded", Ending::process_ended, "Downloading \xE2\x80\xA2 40%", "Unavailable"}),
     [](const testing::TestParamInfo<EndingCase>& param_info) { return std::string(param_info.param.name); });
 
-class OutgoingFile : public AttachmentCards, public testing::WithParamInterface<EndingCase> {};
+class OutgoingFile : public AttachmentEnding, public testing::WithParamInterface<EndingCase> {};
 
 TEST_P(OutgoingFile, IsDoneOnlyOnceThePeerHasItAlsoAfterARestart) {
     const EndingCase& c = GetParam();
@@ -145,17 +146,7 @@ TEST_P(OutgoingFile, IsDoneOnlyOnceThePeerHasItAlsoAfterARestart) {
     // Every byte queued: the peer has not said it has them.
     EXPECT_EQ(status_of(blob), "Uploading \xE2\x80\xA2 100%");
 
-    switch (c.ending) {
-        case Ending::whole:
-            transport().queue_event(TransferCompleted{blob});
-            break;
-        case Ending::failed:
-            transport().queue_event(TransferFailed{blob, "session_lost"});
-            break;
-        case Ending::process_ended:
-            break;
-    }
-    frame();
+    report(blob, c.ending);
     EXPECT_EQ(status_of(blob), c.live);
     restart();
     EXPECT_EQ(status_of(blob), c.later);
@@ -177,12 +168,7 @@ TEST_F(AttachmentCards, APeerCardNamingAnOwnBlobIsUnavailable) {
     kelvane::test_support::TempDir files("murmel-cards");
     const uint64_t own = app().blob_store().import_file(files.write("mine.txt", "private"));
     ASSERT_NE(own, 0u);
-    Attachment file;
-    file.blob_id = own;
-    file.mime = "text/plain";
-    file.size = 7;
-    file.text = "mine.txt";
-    transport().queue_message(message_from_peer(3, {FilePart{file}}));
+    transport().queue_message(file_from_peer(3, own, "mine.txt", 7));
     frame();
     EXPECT_EQ(status_of(own), "Unavailable");
 }

@@ -15,18 +15,6 @@ namespace {
 const std::string kFpAnn(95, 'a');
 const std::string kFpBob(95, 'b');
 
-ChatMessage peer_message(uint64_t id, uint64_t from, const std::string& name, const std::string& text,
-                         uint64_t claimed_conversation = 0) {
-    ChatMessage m;
-    m.id = id;
-    m.conversation_id = claimed_conversation;
-    m.sender_node_id = from;
-    m.sender_name = name;
-    m.created_at_ms = 1000 + static_cast<int64_t>(id);
-    m.parts.push_back(TextPart{text});
-    return m;
-}
-
 class ChatAppEvents : public ChatAppTest {
 protected:
     void SetUp() override {

@@ -14,6 +14,7 @@
 #include "murmel/protocol/random.h"
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/transport_node.h"
+#include "tests/murmel/support/pattern_bytes.h"
 #include "tests/support/held_ports.h"
 
 namespace {
@@ -22,16 +23,7 @@ using namespace murmel_testkit;
 namespace murmel = kelvane::plugin::murmel;
 namespace FrameType = kelvane::plugin::murmel::FrameType;
 using kelvane::test_support::read_file;
-
-std::string pattern(size_t size) {
-    std::string bytes(size, '\0');
-    uint32_t x = 0x12345678;
-    for (auto& b : bytes) {
-        x = x * 1664525u + 1013904223u;
-        b = static_cast<char>(x >> 24);
-    }
-    return bytes;
-}
+using murmel_test::pattern_bytes;
 
 struct Pair : NodePair {
     Pair() : NodePair(0x11, 0x22, 5000) {}
@@ -74,7 +66,7 @@ TEST_P(TransferSizes, ArriveWholeOrAreRefusedAsTooLarge) {
     const size_t size = GetParam();
     Pair p;
     ASSERT_TRUE(p.connect_and_trust());
-    const std::string bytes = pattern(size);
+    const std::string bytes = pattern_bytes(size);
     const uint64_t blob = p.attach(bytes);
     ASSERT_TRUE(p.pump([&] { return finished_count(p.a) == 1 && finished_count(p.b) == 1; }));
     // A few more ticks: nothing further is reported.
@@ -133,7 +125,7 @@ TEST(Transfer, ToAPeerWithoutASessionFailsAtOnce) {
 TEST(Transfer, ASessionDroppedMidTransferFailsBothSides) {
     Pair p;
     ASSERT_TRUE(p.connect_and_trust());
-    const uint64_t blob = p.attach(pattern(8 * 1024 * 1024));
+    const uint64_t blob = p.attach(pattern_bytes(8 * 1024 * 1024));
     ASSERT_TRUE(p.pump([&] { return events_of<murmel::TransferProgress>(p.b).size() > 10; }));
     p.b.transport->disconnect_peer(p.a.node_id());
     ASSERT_TRUE(p.pump([&] { return finished_count(p.a) == 1 && finished_count(p.b) == 1; }));
@@ -154,7 +146,7 @@ TEST(Transfer, ASessionDroppedMidTransferFailsBothSides) {
 TEST(Transfer, AFileQueuedWholeIsNotSentWhenTheReceiverStopsReadingAndGoes) {
     Pair p;
     ASSERT_TRUE(p.connect_and_trust());
-    const uint64_t blob = p.attach(pattern(150000));
+    const uint64_t blob = p.attach(pattern_bytes(150000));
     auto accepted = [&] {
         const auto& transfers = p.b.transport->transfers().transfers();
         return transfers.count(blob) != 0 && p.b.transport->sessions().send_buffer_size(p.a.node_id()) == 0;
@@ -194,7 +186,7 @@ TEST(Transfer, ForgedFramesFromAThirdPeerHaveNoEffect) {
     mallory.manager.connect("127.0.0.1", p.b.transport->listen_port(), p.b.node_id());
     ASSERT_TRUE(all([&] { return mallory.manager.is_established(p.b.node_id()); }));
 
-    const std::string bytes = pattern(2 * 1024 * 1024);
+    const std::string bytes = pattern_bytes(2 * 1024 * 1024);
     const uint64_t blob = p.attach(bytes);
     ASSERT_TRUE(all([&] { return !events_of<murmel::TransferProgress>(p.b).empty(); }));
     const auto chunk = murmel::encode_blob_chunk_frame(1, blob, 0, reinterpret_cast<const uint8_t*>("EVIL"), 4);
@@ -225,7 +217,7 @@ TEST(Transfer, ForgedFramesFromAThirdPeerHaveNoEffect) {
 TEST(Transfer, ChatSentDuringALargeTransferArrivesWithinAFewTicks) {
     Pair p;
     ASSERT_TRUE(p.connect_and_trust());
-    p.attach(pattern(16 * 1024 * 1024));
+    p.attach(pattern_bytes(16 * 1024 * 1024));
     ASSERT_TRUE(p.pump([&] { return events_of<murmel::TransferProgress>(p.b).size() > 20; }));
     const size_t before = p.b.record.messages.size();
     p.a.send_text(p.b, "are you there?");
