@@ -61,7 +61,8 @@ void TransferManager::link_moved(uint64_t node) {
     // Transfers with one peer share its link: one waiting behind another
     // that moves is not stalled.
     for (auto& [blob_id, record] : transfers_) {
-        if (record.peer_node_id == node && !record.finished()) made_progress(record);
+        if (record.peer_node_id == node && !record.finished())
+            record.stalls_at = std::max(record.stalls_at, clock_ + kStallSeconds);
     }
 }
 
@@ -94,7 +95,7 @@ void TransferManager::begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint
     record.filename = filename;
     record.byte_size = blob.byte_size < 0 ? 0 : static_cast<uint64_t>(blob.byte_size);
     record.state = TransferState::offered;
-    made_progress(record);
+    wait_for(record, kOfferSeconds);
 
     bool sent = false;
     if (callbacks_.send_frame) {
@@ -163,7 +164,7 @@ void TransferManager::on_blob_offer(uint64_t node, uint16_t stream_id, const std
     record.filename = offer.filename;
     record.byte_size = offer.byte_size;
     record.state = TransferState::accepted;
-    made_progress(record);
+    wait_for(record, kStallSeconds);
     const TransferRecord& accepted = transfers_.insert_or_assign(offer.blob_id, std::move(record)).first->second;
     if (callbacks_.send_frame) {
         callbacks_.send_frame(node, FrameType::blob_accept, stream_id, build_blob_id(offer.blob_id));
@@ -179,7 +180,7 @@ void TransferManager::on_blob_accept(uint64_t node, const std::string& payload) 
     TransferRecord* record = find_live(blob_id, node, false);
     if (record == nullptr || record->state != TransferState::offered) return;
     record->state = TransferState::active;
-    made_progress(*record);
+    wait_for(*record, kStallSeconds);
     log("upload accepted: " + record->filename);
 }
 
@@ -321,7 +322,7 @@ void TransferManager::pump(TransferRecord& record) {
         if (answers_complete_files(record.peer_node_id)) {
             // Queued is not arrived: the receiver says when the file is whole.
             record.state = TransferState::sent;
-            made_progress(record);
+            wait_for(record, kStallSeconds);
             log("upload sent, waiting for the receiver: " + record.filename);
             return;
         }

@@ -10,8 +10,9 @@
 // With a peer that does not announce it, the sender completes once the last
 // chunk and blob_complete are queued, and the receiver sends no such answer.
 // A transfer fails when nothing moves between the two peers for
-// kStallSeconds (no answer, no chunk of any of their transfers), and the peer
-// is told with a blob_cancel, so neither side waits for it for ever.
+// kStallSeconds (no answer, no chunk of any of their transfers), or when its
+// offer goes unanswered for kOfferSeconds, and the peer is told with a
+// blob_cancel, so neither side waits for it for ever.
 
 #include <cstddef>
 #include <cstdint>
@@ -76,6 +77,9 @@ public:
     // two peers: no answer to an offer, no chunk sent or received, no answer
     // to the end.
     static constexpr double kStallSeconds = 60.0;
+    // Seconds an offer may go unanswered: the receiver's user may first have
+    // to answer whether to trust this side, and its offer waits for that.
+    static constexpr double kOfferSeconds = 600.0;
 
     void init(BlobStore* store, TransferCallbacks callbacks);
 
@@ -111,8 +115,10 @@ private:
     // Fails the record and tells its peer with a blob_cancel carrying `wire_reason`.
     void give_up(TransferRecord& record, const std::string& reason, const std::string& wire_reason);
     void fail_stalled();
-    void made_progress(TransferRecord& record) { record.stalls_at = clock_ + kStallSeconds; }
-    // A chunk went to or came from the peer: none of its transfers is stalled.
+    // The record fails unless something moves within `seconds` from now.
+    void wait_for(TransferRecord& record, double seconds) { record.stalls_at = clock_ + seconds; }
+    // A chunk went to or came from the peer: none of its transfers is
+    // stalled, and none waits less than kStallSeconds from now.
     void link_moved(uint64_t node);
     bool answers_complete_files(uint64_t node) const;
     void log(const std::string& line) const;

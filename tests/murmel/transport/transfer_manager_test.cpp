@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -385,7 +386,9 @@ TEST_P(TransferReceipts, TheSenderCompletesWhenTheReceiverHasTheFileOrAsTodayWit
     const bool answered =
         !link.receiver.outbox.empty() && link.receiver.outbox.front().type == FrameType::blob_complete;
     EXPECT_EQ(answered, receiver_answers);
-    if (answered) EXPECT_EQ(link.receiver.outbox.front().stream, link.sender.manager.transfers().at(id).stream_id);
+    if (answered) {
+        EXPECT_EQ(link.receiver.outbox.front().stream, link.sender.manager.transfers().at(id).stream_id);
+    }
     deliver(link.receiver, link.sender, kReceiver);
     EXPECT_EQ(link.sender.completed, std::vector<uint64_t>{id});
     EXPECT_TRUE(link.sender.failed.empty());
@@ -445,12 +448,13 @@ struct StallCase {
     int step;  // 0: the offer is never answered; 1: the sender has no room;
                // 2: no answer after the end; 3: the receiver gets no chunk
     const char* reason;
+    double bound;
 };
 
 class TransferStalls : public testing::TestWithParam<StallCase> {};
 
 TEST_P(TransferStalls, FailAfterTheBoundAndTellThePeer) {
-    constexpr double kBound = TransferManager::kStallSeconds;
+    const double bound = GetParam().bound;
     Link link(true);
     const int step = GetParam().step;
     const uint64_t id = link.offer(std::string(100000, 's'));
@@ -468,7 +472,7 @@ TEST_P(TransferStalls, FailAfterTheBoundAndTellThePeer) {
         ASSERT_EQ(link.sender.manager.transfers().at(id).state, murmel::TransferState::sent);
         link.sender.outbox.clear();  // the end never reaches the receiver
     }
-    waiting.manager.tick(kBound - 1.0);
+    waiting.manager.tick(bound - 1.0);
     EXPECT_TRUE(waiting.failed.empty());
     waiting.manager.tick(1.5);
     EXPECT_EQ(waiting.failed, std::vector<std::string>{GetParam().reason});
@@ -481,31 +485,34 @@ TEST_P(TransferStalls, FailAfterTheBoundAndTellThePeer) {
     // Once told, the peer stops waiting too.
     Side& peer = step == 3 ? link.sender : link.receiver;
     deliver(waiting, peer, step == 3 ? kReceiver : kSender);
-    if (step == 0) EXPECT_TRUE(peer.failed.empty());
-    else EXPECT_EQ(peer.failed, std::vector<std::string>{"cancelled: stalled"});
-    waiting.manager.tick(kBound * 2);
+    const std::vector<std::string> told =
+        step == 0 ? std::vector<std::string>{} : std::vector<std::string>{"cancelled: stalled"};
+    EXPECT_EQ(peer.failed, told);
+    waiting.manager.tick(bound * 2);
     EXPECT_EQ(waiting.failed.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, TransferStalls,
-                         testing::Values(StallCase{"OfferNeverAnswered", 0, "offer not answered"},
-                                         StallCase{"NoRoomToSend", 1, "stalled"},
-                                         StallCase{"EndNeverAnswered", 2, "arrival not confirmed"},
-                                         StallCase{"NoChunkArrives", 3, "stalled"}),
-                         [](const testing::TestParamInfo<StallCase>& param_info) {
-                             return std::string(param_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TransferStalls,
+    testing::Values(StallCase{"OfferNeverAnswered", 0, "offer not answered", TransferManager::kOfferSeconds},
+                    StallCase{"NoRoomToSend", 1, "stalled", TransferManager::kStallSeconds},
+                    StallCase{"EndNeverAnswered", 2, "arrival not confirmed", TransferManager::kStallSeconds},
+                    StallCase{"NoChunkArrives", 3, "stalled", TransferManager::kStallSeconds}),
+    [](const testing::TestParamInfo<StallCase>& param_info) { return std::string(param_info.param.name); });
 
 // Transfers with one peer share its link: one that waits while another
-// moves is not stalled; once nothing moves, both are.
+// moves is not stalled, and an offer keeps its own, longer wait; once nothing
+// moves, both are.
 TEST(TransferManager, ATransferWaitingWhileAnotherWithThePeerMovesIsNotStalled) {
     Link link(true);
     const uint64_t moving = link.offer(std::string(16 * TransferManager::kChunkBytes, 'm'), "moving.bin");
     const uint64_t waiting = link.offer(std::string(1000, 'w'), "waiting.bin");
     link.exchange();
     link.exchange();
+    const uint64_t unanswered = link.offer("u", "unanswered.bin");
+    link.sender.outbox.clear();  // its offer waits at the receiver, as for a trust answer
     for (int i = 0; i < 3; ++i) {
-        link.sender.manager.tick(0.01);
+        link.sender.manager.tick(TransferManager::kStallSeconds / 2);
         // Only the first file's chunks get through.
         std::deque<Frame> kept;
         for (const Frame& f : link.sender.outbox) {
@@ -525,9 +532,17 @@ TEST(TransferManager, ATransferWaitingWhileAnotherWithThePeerMovesIsNotStalled) 
     }
     EXPECT_TRUE(link.receiver.failed.empty());
     EXPECT_FALSE(link.receiver.manager.transfers().at(waiting).finished());
+    EXPECT_TRUE(link.sender.failed.empty());
+    EXPECT_EQ(link.sender.manager.transfers().at(unanswered).state, murmel::TransferState::offered);
     link.receiver.manager.tick(TransferManager::kStallSeconds + 1);
     EXPECT_EQ(link.receiver.failed, (std::vector<std::string>{"stalled", "stalled"}));
     EXPECT_TRUE(link.receiver.manager.transfers().at(moving).finished());
+    link.sender.room = 0;  // nothing moves on the sender's side either
+    link.sender.manager.tick(TransferManager::kStallSeconds + 1);
+    std::vector<std::string> sender_failed = link.sender.failed;
+    std::sort(sender_failed.begin(), sender_failed.end());  // in the order of the random blob ids
+    EXPECT_EQ(sender_failed, (std::vector<std::string>{"arrival not confirmed", "stalled"}));
+    EXPECT_EQ(link.sender.manager.transfers().at(unanswered).state, murmel::TransferState::offered);
 }
 
 }  // namespace
