@@ -16,7 +16,7 @@
 namespace murmel_test {
 namespace {
 
-ChatMessage peer_message(uint64_t id, uint64_t from, int64_t at) {
+ChatMessage dated_peer_message(uint64_t id, uint64_t from, int64_t at) {
     ChatMessage m;
     m.id = id;
     m.sender_node_id = from;
@@ -305,7 +305,7 @@ TEST_F(ChatAppDelivery, AConversationShowsTheSameOrderLiveAndAfterAReload) {
                 app().send_composed_message();
                 continue;
             }
-            transport().queue_message(peer_message(a.id + peer * 1000, peer, a.at));
+            transport().queue_message(dated_peer_message(a.id + peer * 1000, peer, a.at));
             frame();
         }
         const std::vector<uint64_t> live = ids_of(app().model().messages());
