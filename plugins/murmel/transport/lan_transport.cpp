@@ -161,12 +161,21 @@ void LanTransportImpl::status_line() {
 
 void LanTransportImpl::begin_blob_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id,
                                          uint64_t message_id, const std::string& filename, const BlobRecord& record) {
-    if (started_ && sessions_.is_established(peer_node_id)) {
+    // Also while the connection is in its handshake, or its chat message
+    // waits to go: the upload is offered once it can be.
+    if (started_ && offer_readiness(peer_node_id, message_id) != OfferReadiness::never) {
         transfers_.begin_upload(blob_id, peer_node_id, conversation_id, message_id, filename, record);
         return;
     }
     log("begin_blob_upload: peer not connected");
     if (callbacks_.on_event) callbacks_.on_event(TransferFailed{blob_id, "peer_not_connected"});
+}
+
+OfferReadiness LanTransportImpl::offer_readiness(uint64_t peer, uint64_t message_id) const {
+    if (!sessions_.is_established(peer))
+        return connection_under_way(peer) ? OfferReadiness::later : OfferReadiness::never;
+    // The peer refuses an offer whose chat message it does not hold yet.
+    return unacknowledged_.yet_to_go(message_id) ? OfferReadiness::later : OfferReadiness::now;
 }
 
 size_t LanTransportImpl::send_room(uint64_t node) const {
@@ -202,6 +211,9 @@ void LanTransportImpl::install_transfer_callbacks() {
     callbacks.on_log = [this](const std::string& line) { log("transfer: " + line); };
     callbacks.send_room = [this](uint64_t node) { return send_room(node); };
     callbacks.peer_caps = [this](uint64_t node) { return sessions_.peer_caps(node); };
+    callbacks.offer_readiness = [this](uint64_t node, uint64_t message_id) {
+        return offer_readiness(node, message_id);
+    };
     transfers_.init(blob_store_, std::move(callbacks));
 }
 

@@ -102,6 +102,8 @@ private:
     void install_session_callbacks();
     void install_transfer_callbacks();
     size_t send_room(uint64_t node) const;
+    // Whether an upload carried by this message can be offered to the peer.
+    OfferReadiness offer_readiness(uint64_t peer, uint64_t message_id) const;
     void log(const std::string& line) const;
     void system_message(const std::string& text) const;
     ChatMessage make_system_message(const std::string& text) const;

@@ -78,6 +78,11 @@ TransferRecord* TransferManager::find_live(uint64_t blob_id, uint64_t node, bool
     return &record;
 }
 
+OfferReadiness TransferManager::readiness(const TransferRecord& record) const {
+    if (!callbacks_.offer_readiness) return OfferReadiness::now;
+    return callbacks_.offer_readiness(record.peer_node_id, record.message_id);
+}
+
 void TransferManager::begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id,
                                    uint64_t message_id, const std::string& filename, const BlobRecord& blob) {
     if (transfers_.count(blob_id) != 0) return;
@@ -94,27 +99,54 @@ void TransferManager::begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint
     record.incoming = 0;
     record.filename = filename;
     record.byte_size = blob.byte_size < 0 ? 0 : static_cast<uint64_t>(blob.byte_size);
-    record.state = TransferState::offered;
+    record.state = TransferState::waiting;
+    BlobOffer announced;
+    announced.msg_id = message_id;
+    announced.conv_id = conversation_id;
+    announced.blob_id = blob_id;
+    announced.filename = filename;
+    announced.mime_type = blob.mime_type;
+    announced.byte_size = record.byte_size;
+    announced.width = blob.width;
+    announced.height = blob.height;
+    announced.duration_ms = blob.duration_ms;
+    record.offer_payload = build_blob_offer(announced);
     wait_for(record, kOfferSeconds);
-
-    bool sent = false;
-    if (callbacks_.send_frame) {
-        BlobOffer offer;
-        offer.msg_id = message_id;
-        offer.conv_id = conversation_id;
-        offer.blob_id = blob_id;
-        offer.filename = filename;
-        offer.mime_type = blob.mime_type;
-        offer.byte_size = record.byte_size;
-        offer.width = blob.width;
-        offer.height = blob.height;
-        offer.duration_ms = blob.duration_ms;
-        sent = callbacks_.send_frame(peer_node_id, FrameType::blob_offer, stream_id, build_blob_offer(offer));
-    }
     TransferRecord& stored = transfers_.insert_or_assign(blob_id, std::move(record)).first->second;
-    log("upload offer sent: " + filename + " (" + std::to_string(stored.byte_size) + " bytes)");
+    // The peer takes an offer only once it holds the file's chat message.
+    if (readiness(stored) == OfferReadiness::now) return offer(stored);
+    log("upload waits for the connection: " + filename);
+}
+
+void TransferManager::offer(TransferRecord& record) {
+    const bool sent = callbacks_.send_frame && callbacks_.send_frame(record.peer_node_id, FrameType::blob_offer,
+                                                                     record.stream_id, record.offer_payload);
+    record.state = TransferState::offered;
+    record.offer_sent = true;
+    wait_for(record, kOfferSeconds);
+    log("upload offer sent: " + record.filename + " (" + std::to_string(record.byte_size) + " bytes)");
     // An offer that never left would wait for an answer for ever.
-    if (!sent) fail(stored, "send failed");
+    if (!sent) fail(record, "send failed");
+}
+
+void TransferManager::offer_waiting() {
+    for (auto& [blob_id, record] : transfers_) {
+        if (record.state != TransferState::waiting) continue;
+        switch (readiness(record)) {
+            case OfferReadiness::now:
+                offer(record);
+                break;
+            case OfferReadiness::later:
+                break;
+            case OfferReadiness::never:
+                fail(record, record.offer_sent ? "session_lost" : "peer_not_connected");
+                break;
+        }
+    }
+}
+
+void TransferManager::prune_finished() {
+    std::erase_if(transfers_, [](const auto& entry) { return entry.second.finished(); });
 }
 
 void TransferManager::reject(uint64_t node, uint16_t stream_id, uint64_t blob_id, const std::string& reason) {
@@ -253,9 +285,22 @@ void TransferManager::on_blob_cancel(uint64_t node, const std::string& payload) 
 void TransferManager::on_peer_lost(uint64_t node, const std::string& reason) {
     for (auto& [blob_id, record] : transfers_) {
         if (record.peer_node_id != node || record.finished()) continue;
+        const bool unanswered =
+            record.incoming == 0 && (record.state == TransferState::offered || record.state == TransferState::waiting);
+        if (unanswered && callbacks_.offer_readiness) {
+            // The connection that stays after a hand-over may be in its
+            // handshake, or about to take the peer's id: the next tick
+            // offers it again there, or fails it when no connection is left.
+            // A receiver that had taken the first offer refuses the second,
+            // and both sides say so.
+            record.state = TransferState::waiting;
+            wait_for(record, kOfferSeconds);
+            continue;
+        }
         if (record.incoming != 0 && store_ != nullptr) discard_partial(blob_id);
         fail(record, reason);
     }
+    prune_finished();
 }
 
 void TransferManager::fail_all(const std::string& reason) {
@@ -264,14 +309,19 @@ void TransferManager::fail_all(const std::string& reason) {
         if (record.incoming != 0 && store_ != nullptr) discard_partial(blob_id);
         fail(record, reason);
     }
+    prune_finished();
 }
 
 void TransferManager::tick(double dt) {
     if (dt > 0.0) clock_ += dt;
+    offer_waiting();
     for (auto& [blob_id, record] : transfers_) {
         if (record.incoming == 0 && record.state == TransferState::active) pump(record);
     }
     fail_stalled();
+    // Nothing needs a finished record: what became of the file is in the
+    // stores, and a frame for it finds no unfinished record either way.
+    prune_finished();
 }
 
 void TransferManager::fail_stalled() {
@@ -280,6 +330,9 @@ void TransferManager::fail_stalled() {
         if (record.incoming != 0) {
             if (store_ != nullptr) discard_partial(blob_id);
             give_up(record, "stalled", "stalled");
+        } else if (record.state == TransferState::waiting) {
+            // The peer has no offer to forget.
+            fail(record, "offer not sent");
         } else if (record.state == TransferState::offered) {
             give_up(record, "offer not answered", "stalled");
         } else if (record.state == TransferState::sent) {

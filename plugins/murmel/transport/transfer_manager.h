@@ -13,6 +13,17 @@
 // kStallSeconds (no answer, no chunk of any of their transfers), or when its
 // offer goes unanswered for kOfferSeconds, and the peer is told with a
 // blob_cancel, so neither side waits for it for ever.
+//
+// An offer goes only after the chat message that carries the file: while a
+// connection with the peer is still in its handshake (also during the
+// hand-over from a duplicate connection), or while that message waits to go,
+// the upload waits too, and is offered once it can be. An offer still
+// unanswered when its connection is lost is made again on the connection
+// that stays, if one is under way.
+//
+// A record is dropped once its transfer finished (at the end of the tick, or
+// of the loss that ended it): the cards keep what became of the file, and
+// frames for a blob without an unfinished record are ignored anyway.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +43,15 @@ enum class TransferState : int32_t {
     active = 2,
     complete = 3,
     failed = 4,
-    sent = 5,  // outgoing: every byte and blob_complete queued, waiting for the receiver's answer
+    sent = 5,     // outgoing: every byte and blob_complete queued, waiting for the receiver's answer
+    waiting = 6,  // outgoing, not offered yet: waits for the peer's session or its chat message to go
+};
+
+// Whether an upload can be offered to its peer.
+enum class OfferReadiness {
+    now,    // the session is established and the file's chat message went on it
+    later,  // a connection with the peer is in its handshake, or the message has yet to go
+    never,  // there is no connection with the peer
 };
 
 struct TransferRecord {
@@ -47,6 +66,10 @@ struct TransferRecord {
     uint64_t offset = 0;  // sender: bytes sent; receiver: end of the last chunk written
     TransferState state = TransferState::offered;
     double stalls_at = 0.0;  // on the manager's clock: without progress by then, the transfer fails
+    // Outgoing: the blob_offer payload, kept while the offer may go (again),
+    // and whether it went once.
+    std::string offer_payload;
+    bool offer_sent = false;
 
     bool finished() const { return state == TransferState::complete || state == TransferState::failed; }
 };
@@ -66,6 +89,9 @@ struct TransferCallbacks {
     std::function<size_t(uint64_t node)> send_room;
     // The capability bits the peer's handshake announced (0 when unknown).
     std::function<uint32_t(uint64_t node)> peer_caps;
+    // Whether an upload carried by this chat message can be offered to the
+    // peer; empty: always now.
+    std::function<OfferReadiness(uint64_t node, uint64_t message_id)> offer_readiness;
 };
 
 class TransferManager {
@@ -79,6 +105,7 @@ public:
     static constexpr double kStallSeconds = 60.0;
     // Seconds an offer may go unanswered: the receiver's user may first have
     // to answer whether to trust this side, and its offer waits for that.
+    // An upload waits as long again at most before it is offered.
     static constexpr double kOfferSeconds = 600.0;
 
     void init(BlobStore* store, TransferCallbacks callbacks);
@@ -93,9 +120,12 @@ public:
     void on_blob_complete(uint64_t node, const std::string& payload);
     void on_blob_cancel(uint64_t node, const std::string& payload);
 
-    // Pumps the active outgoing transfers and fails the stalled ones.
+    // Offers the waiting uploads that can go, pumps the active outgoing
+    // transfers, fails the stalled ones and drops the finished.
     void tick(double dt);
-    // The peer's session is gone: every unfinished transfer with it fails.
+    // The peer's session is gone: every unfinished transfer with it fails,
+    // except an unanswered offer, which the next tick makes again on a
+    // connection under way, or fails when there is none.
     void on_peer_lost(uint64_t node, const std::string& reason);
     // Every unfinished transfer fails (the transport stops).
     void fail_all(const std::string& reason);
@@ -107,6 +137,12 @@ private:
     // The unfinished record of this blob that `node` may speak for in the
     // given direction; null for anything else.
     TransferRecord* find_live(uint64_t blob_id, uint64_t node, bool incoming);
+    OfferReadiness readiness(const TransferRecord& record) const;
+    // Sends the record's offer, or fails the record when it cannot leave.
+    void offer(TransferRecord& record);
+    // Offers the waiting uploads that can go now; fails those that never can.
+    void offer_waiting();
+    void prune_finished();
     void reject(uint64_t node, uint16_t stream_id, uint64_t blob_id, const std::string& reason);
     void pump(TransferRecord& record);
     void progress(const TransferRecord& record);

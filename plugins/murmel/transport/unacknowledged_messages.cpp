@@ -97,6 +97,14 @@ bool UnacknowledgedMessages::has_waiting(uint64_t peer) const {
     return false;
 }
 
+bool UnacknowledgedMessages::yet_to_go(uint64_t message_id) const {
+    auto known = by_id_.find(message_id);
+    if (known == by_id_.end()) return false;
+    const Entry& entry = by_order_.at(known->second);
+    const uint64_t session = session_of(entry.peer);
+    return session == 0 || entry.sent_in_session != session;
+}
+
 size_t UnacknowledgedMessages::waiting_for(uint64_t peer) const {
     auto it = count_of_.find(peer);
     return it == count_of_.end() ? 0 : it->second;

@@ -59,6 +59,9 @@ public:
     size_t send_waiting(uint64_t peer, size_t limit, const std::function<bool(const std::string& payload)>& send);
     // Whether some of the peer's messages have not gone on its current session.
     bool has_waiting(uint64_t peer) const;
+    // Whether this message is kept and has not gone on its peer's current
+    // session (or the peer has none).
+    bool yet_to_go(uint64_t message_id) const;
 
     size_t size() const { return by_id_.size(); }
     // The peer's messages kept, whether they went on its session or wait.

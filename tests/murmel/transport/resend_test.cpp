@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "murmel/transport/support/transport_node.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
 namespace {
@@ -148,51 +149,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialingAtOnce,
                          });
 
 // A file offered the moment the larger side is connected may go into the
-// connection that side then closes as a duplicate. The transfer is not
-// offered again: like any transfer whose connection is lost it fails, and
-// says so, on the side that offered it; it never waits for ever. The chat
-// message that names the file goes again like any other.
-TEST(DialingAtOnce, AFileOfferedAtConnectEndsOnceAndItsMessageArrivesOnce) {
+// connection that side then closes as a duplicate. The offer goes again on
+// the connection that stays, after the chat message that names the file:
+// the file arrives once, whole, and both sides say so once.
+TEST(DialingAtOnce, AFileOfferedAtConnectArrivesOnceWithItsMessage) {
     const auto [alice_seed, bob_seed] = seeds_for(true);
     NodePair p(alice_seed, bob_seed);
     TransportNode& larger = p.b;
     ASSERT_TRUE(known_to_each_other(p));
 
-    const uint64_t blob = larger.blob_store.import_file(larger.dir.write("notes.txt", std::string(5000, 'n')));
+    const std::string bytes(5000, 'n');
+    const uint64_t blob = larger.blob_store.import_file(larger.dir.write("notes.txt", bytes));
     ASSERT_NE(blob, 0u);
-    const murmel::BlobRecord record = larger.blob_store.get(blob);
     uint64_t message_id = 0;
     larger.on_notice = [&](const std::string& notice) {
         if (notice.rfind("Connected to ", 0) != 0 || message_id != 0) return;
-        murmel::ChatMessage message;
-        message.id = 0xF11E;
-        message.conversation_id = p.a.node_id();
-        message.created_at_ms = 1;
-        murmel::Attachment attachment;
-        attachment.blob_id = blob;
-        attachment.text = record.filename;
-        message.parts.emplace_back(murmel::FilePart{attachment});
-        EXPECT_EQ(larger.transport->send_chat_message(message), murmel::SendOutcome::sent);
-        larger.transport->begin_blob_upload(blob, p.a.node_id(), p.a.node_id(), message.id, record.filename, record);
-        message_id = message.id;
+        message_id = larger.send_file(p.a.node_id(), blob);
     };
 
     dial_at_once(p);
-    auto ended = [&] {
-        return events_of<murmel::TransferCompleted>(larger).size() + events_of<murmel::TransferFailed>(larger).size();
+    auto ended = [&](const TransportNode& node) {
+        return events_of<murmel::TransferCompleted>(node).size() + events_of<murmel::TransferFailed>(node).size();
     };
-    ASSERT_TRUE(p.pump([&] { return message_id != 0 && delivered_reports(larger, message_id) == 1 && ended() == 1; }));
+    ASSERT_TRUE(
+        p.pump([&] { return message_id != 0 && delivered_reports(larger, message_id) == 1 && ended(larger) == 1; }));
     settle(p);
-    EXPECT_EQ(ended(), 1u);
+    EXPECT_EQ(larger.last_outcome, murmel::SendOutcome::sent);
     EXPECT_EQ(arrivals(p.a, message_id), 1u);
-    const auto& transfer = larger.transport->transfers().transfers().at(blob);
-    EXPECT_TRUE(transfer.finished());
-    if (transfer.state == murmel::TransferState::failed) {
-        ASSERT_EQ(events_of<murmel::TransferFailed>(larger).size(), 1u);
-        EXPECT_EQ(events_of<murmel::TransferFailed>(larger)[0].reason, "session_lost");
-    }
-    // Whatever the receiver began to take ended too.
-    for (const auto& [id, incoming] : p.a.transport->transfers().transfers()) EXPECT_TRUE(incoming.finished());
+    EXPECT_TRUE(events_of<murmel::TransferFailed>(larger).empty());
+    EXPECT_EQ(events_of<murmel::TransferCompleted>(larger).size(), 1u);
+    EXPECT_EQ(events_of<murmel::TransferCompleted>(p.a).size(), 1u);
+    EXPECT_EQ(kelvane::test_support::read_file(p.a.blob_store.path_for(blob)), bytes);
+    // Nothing is kept of a transfer that ended, on either side.
+    EXPECT_TRUE(larger.transport->transfers().transfers().empty());
+    EXPECT_TRUE(p.a.transport->transfers().transfers().empty());
 }
 
 // ---- the hand-over from a duplicate connection ----
@@ -213,33 +203,17 @@ bool any_readable(const std::vector<int>& fds) {
 // taking her last handshake step closes it as the duplicate, since the
 // connection he opened is the one both keep. For a while alice, who was shown
 // connected, has no established session, and the kept connection is still in
-// its handshake on both sides. Each writes a message at every step of it:
-// none is Failed, each arrives once and shows Delivered.
-TEST(HandOver, WhatEitherWritesWhileTheKeptConnectionIsInItsHandshakeIsNeverFailed) {
-    const auto [alice_seed, bob_seed] = seeds_for(false);
-    NodePair p(alice_seed, bob_seed);
+// its handshake on both sides. `write` is called at every step of it, with
+// whether alice is in that gap, and a while after both are connected again.
+// Alice and bob each know the other, and neither is connected yet.
+void hand_over(NodePair& p, const std::function<void(bool in_the_gap)>& write) {
     TransportNode& alice = p.a;
     TransportNode& bob = p.b;
     ASSERT_GT(alice.node_id(), bob.node_id());
-    ASSERT_TRUE(discovered_by_each_other(p));
     using kelvane::test_support::wait_until;
 
-    struct Written {
-        TransportNode* writer;
-        uint64_t id;
-        murmel::SendOutcome outcome;
-        bool in_the_gap;  // alice had been connected and had no established session
-    };
-    std::vector<Written> written;
     bool alice_was_connected = false;
-    auto write_both = [&] {
-        const bool gap = alice_was_connected && !alice.established_with(bob);
-        for (TransportNode* writer : {&alice, &bob}) {
-            TransportNode& reader = writer == &alice ? bob : alice;
-            const uint64_t id = writer->send_text(reader, "step " + std::to_string(written.size()));
-            written.push_back({writer, id, writer->last_outcome, gap});
-        }
-    };
+    auto write_both = [&] { write(alice_was_connected && !alice.established_with(bob)); };
     // A step: both write, then the one given ticks, until `done`.
     auto steps_until = [&](TransportNode& node, const std::function<bool()>& done) {
         return wait_until([&] {
@@ -295,6 +269,38 @@ TEST(HandOver, WhatEitherWritesWhileTheKeptConnectionIsInItsHandshakeIsNeverFail
         write_both();
         p.pump([] { return false; }, 1);
     }
+    // Alice was told she lost bob once, and one connection is left on each side.
+    EXPECT_EQ(std::count_if(alice.record.notices.begin(), alice.record.notices.end(),
+                            [](const murmel::ChatMessage& m) { return text_of(m) == "Lost connection to bob."; }),
+              1);
+    EXPECT_EQ(alice.transport->sessions().session_count(), 1u);
+    EXPECT_EQ(bob.transport->sessions().session_count(), 1u);
+}
+
+// Each writes a message at every step of the hand-over: none is Failed, each
+// arrives once and shows Delivered.
+TEST(HandOver, WhatEitherWritesWhileTheKeptConnectionIsInItsHandshakeIsNeverFailed) {
+    const auto [alice_seed, bob_seed] = seeds_for(false);
+    NodePair p(alice_seed, bob_seed);
+    TransportNode& alice = p.a;
+    TransportNode& bob = p.b;
+    ASSERT_TRUE(discovered_by_each_other(p));
+
+    struct Written {
+        TransportNode* writer;
+        uint64_t id;
+        murmel::SendOutcome outcome;
+        bool in_the_gap;  // alice had been connected and had no established session
+    };
+    std::vector<Written> written;
+    hand_over(p, [&](bool gap) {
+        for (TransportNode* writer : {&alice, &bob}) {
+            TransportNode& reader = writer == &alice ? bob : alice;
+            const uint64_t id = writer->send_text(reader, "step " + std::to_string(written.size()));
+            written.push_back({writer, id, writer->last_outcome, gap});
+        }
+    });
+    if (HasFatalFailure()) return;
 
     const auto failed = std::count_if(written.begin(), written.end(),
                                       [](const Written& w) { return w.outcome != murmel::SendOutcome::sent; });
@@ -314,15 +320,67 @@ TEST(HandOver, WhatEitherWritesWhileTheKeptConnectionIsInItsHandshakeIsNeverFail
         if (w.writer == &alice && w.in_the_gap) ++in_the_gap;
     }
     EXPECT_GE(in_the_gap, 1u) << "alice wrote while she had no established session";
-    // Alice was told she lost bob once, and one connection is left on each side.
-    EXPECT_EQ(std::count_if(alice.record.notices.begin(), alice.record.notices.end(),
-                            [](const murmel::ChatMessage& m) { return text_of(m) == "Lost connection to bob."; }),
-              1);
-    EXPECT_EQ(alice.transport->sessions().session_count(), 1u);
-    EXPECT_EQ(bob.transport->sessions().session_count(), 1u);
     // Nothing is kept for a peer that acknowledged everything.
     EXPECT_EQ(alice.transport->unacknowledged().size(), 0u);
     EXPECT_EQ(bob.transport->unacknowledged().size(), 0u);
+}
+
+// Each sends a file at every step of the hand-over, as a user drops one on a
+// conversation shown "Connected" or "Connecting": none fails, whether it was
+// offered on the connection that is closed, while there was none, or on the
+// one kept; each arrives once, whole, and both sides say so once.
+TEST(HandOver, AFileSentAtAnyStepArrivesWholeAndEndsOnceOnBothSides) {
+    const auto [alice_seed, bob_seed] = seeds_for(false);
+    NodePair p(alice_seed, bob_seed);
+    TransportNode& alice = p.a;
+    TransportNode& bob = p.b;
+    ASSERT_TRUE(discovered_by_each_other(p));
+
+    struct Sent {
+        TransportNode* sender;
+        uint64_t blob;
+        std::string bytes;
+        bool in_the_gap;
+    };
+    std::vector<Sent> sent;
+    hand_over(p, [&](bool gap) {
+        for (TransportNode* sender : {&alice, &bob}) {
+            TransportNode& receiver = sender == &alice ? bob : alice;
+            const std::string bytes = "file " + std::to_string(sent.size()) + std::string(3000, 'f');
+            const uint64_t blob =
+                sender->blob_store.import_file(sender->dir.write("f" + std::to_string(sent.size()) + ".bin", bytes));
+            sender->send_file(receiver.node_id(), blob);
+            sent.push_back({sender, blob, bytes, gap});
+        }
+    });
+    if (HasFatalFailure()) return;
+
+    auto ended = [](const TransportNode& node, uint64_t blob) {
+        size_t count = 0;
+        for (const auto& e : events_of<murmel::TransferCompleted>(node)) count += e.blob_id == blob ? 1 : 0;
+        for (const auto& e : events_of<murmel::TransferFailed>(node)) count += e.blob_id == blob ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(p.pump([&] {
+        return std::all_of(sent.begin(), sent.end(), [&](const Sent& s) { return ended(*s.sender, s.blob) != 0; });
+    }));
+    settle(p);
+    for (const TransportNode* node : {&alice, &bob}) {
+        for (const auto& f : events_of<murmel::TransferFailed>(*node))
+            ADD_FAILURE() << node->config.username << ": blob " << f.blob_id << " failed: " << f.reason;
+    }
+    size_t in_the_gap = 0;
+    for (const Sent& s : sent) {
+        const TransportNode& receiver = s.sender == &alice ? bob : alice;
+        SCOPED_TRACE(s.sender->config.username + " " + std::to_string(s.blob));
+        EXPECT_EQ(ended(*s.sender, s.blob), 1u);
+        EXPECT_EQ(ended(receiver, s.blob), 1u);
+        EXPECT_EQ(kelvane::test_support::read_file(receiver.blob_store.path_for(s.blob)), s.bytes);
+        if (s.sender == &alice && s.in_the_gap) ++in_the_gap;
+    }
+    EXPECT_GE(in_the_gap, 1u) << "alice sent while she had no established session";
+    EXPECT_TRUE(alice.transport->transfers().transfers().empty());
+    EXPECT_TRUE(bob.transport->transfers().transfers().empty());
 }
 
 // ---- a connection closed under a message ----

@@ -65,6 +65,7 @@ struct Side {
         };
         callbacks.send_room = [this](uint64_t) { return room; };
         callbacks.peer_caps = [this](uint64_t) { return peer_caps; };
+        callbacks.offer_readiness = [this](uint64_t, uint64_t) { return readiness; };
         manager.init(&store, std::move(callbacks));
     }
     ~Side() {
@@ -86,6 +87,8 @@ struct Side {
     // What the other side's handshake announced: a peer of today's code
     // announces 7, without kCapsFileReceipts.
     uint32_t peer_caps = 7;
+    // Whether an upload can be offered to the peer now.
+    murmel::OfferReadiness readiness = murmel::OfferReadiness::now;
 };
 
 // Hands every queued frame of `from` to `to` as coming from `from_node`.
@@ -366,6 +369,7 @@ TEST_P(TransferReceipts, TheSenderCompletesWhenTheReceiverHasTheFileOrAsTodayWit
     const bool receiver_answers = (GetParam().receiver_sees & murmel::kCapsFileReceipts) != 0;
     const std::string bytes(150000, 'r');
     const uint64_t id = link.offer(bytes);
+    const uint16_t stream = link.sender.manager.transfers().at(id).stream_id;
     link.exchange();  // offer -> accept
     link.exchange();
     // The receiver shows the file on its way from the acceptance on.
@@ -378,8 +382,12 @@ TEST_P(TransferReceipts, TheSenderCompletesWhenTheReceiverHasTheFileOrAsTodayWit
     ASSERT_EQ(link.sender.outbox.back().type, FrameType::blob_complete);
     // Everything is queued; nothing has reached the receiver yet.
     EXPECT_EQ(link.sender.completed.size(), sender_waits ? 0u : 1u);
-    EXPECT_EQ(link.sender.manager.transfers().at(id).state,
-              sender_waits ? murmel::TransferState::sent : murmel::TransferState::complete);
+    // A completed transfer is not kept.
+    const auto& kept = link.sender.manager.transfers();
+    ASSERT_EQ(kept.count(id), sender_waits ? 1u : 0u);
+    if (sender_waits) {
+        EXPECT_EQ(kept.at(id).state, murmel::TransferState::sent);
+    }
     deliver(link.sender, link.receiver, kSender);
     EXPECT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
     EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
@@ -387,7 +395,7 @@ TEST_P(TransferReceipts, TheSenderCompletesWhenTheReceiverHasTheFileOrAsTodayWit
         !link.receiver.outbox.empty() && link.receiver.outbox.front().type == FrameType::blob_complete;
     EXPECT_EQ(answered, receiver_answers);
     if (answered) {
-        EXPECT_EQ(link.receiver.outbox.front().stream, link.sender.manager.transfers().at(id).stream_id);
+        EXPECT_EQ(link.receiver.outbox.front().stream, stream);
     }
     deliver(link.receiver, link.sender, kReceiver);
     EXPECT_EQ(link.sender.completed, std::vector<uint64_t>{id});
@@ -505,7 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
 // moves, both are.
 TEST(TransferManager, ATransferWaitingWhileAnotherWithThePeerMovesIsNotStalled) {
     Link link(true);
-    const uint64_t moving = link.offer(std::string(16 * TransferManager::kChunkBytes, 'm'), "moving.bin");
+    link.offer(std::string(16 * TransferManager::kChunkBytes, 'm'), "moving.bin");
     const uint64_t waiting = link.offer(std::string(1000, 'w'), "waiting.bin");
     link.exchange();
     link.exchange();
@@ -536,13 +544,174 @@ TEST(TransferManager, ATransferWaitingWhileAnotherWithThePeerMovesIsNotStalled) 
     EXPECT_EQ(link.sender.manager.transfers().at(unanswered).state, murmel::TransferState::offered);
     link.receiver.manager.tick(TransferManager::kStallSeconds + 1);
     EXPECT_EQ(link.receiver.failed, (std::vector<std::string>{"stalled", "stalled"}));
-    EXPECT_TRUE(link.receiver.manager.transfers().at(moving).finished());
+    EXPECT_TRUE(link.receiver.manager.transfers().empty());
     link.sender.room = 0;  // nothing moves on the sender's side either
     link.sender.manager.tick(TransferManager::kStallSeconds + 1);
     std::vector<std::string> sender_failed = link.sender.failed;
     std::sort(sender_failed.begin(), sender_failed.end());  // in the order of the random blob ids
     EXPECT_EQ(sender_failed, (std::vector<std::string>{"arrival not confirmed", "stalled"}));
     EXPECT_EQ(link.sender.manager.transfers().at(unanswered).state, murmel::TransferState::offered);
+}
+
+// An upload waits while a connection with the peer is in its handshake or
+// its chat message has yet to go, and is offered once it can be; it fails,
+// without a word to the peer that never heard of it, when no connection is
+// left or it waited for kOfferSeconds.
+struct WaitCase {
+    const char* name;
+    murmel::OfferReadiness then;  // what the transport says after the first wait
+    double waited;                // seconds ticked while it says so
+    const char* failure;          // nullptr: the file arrives
+};
+
+class WaitingUpload : public testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitingUpload, IsOfferedOnceItCanBeOrFailsWithoutAWordToThePeer) {
+    const WaitCase& c = GetParam();
+    Link link(true);
+    link.sender.readiness = murmel::OfferReadiness::later;
+    const std::string bytes(70000, 'w');
+    const uint64_t id = link.offer(bytes);
+    link.sender.manager.tick(1.0);
+    EXPECT_TRUE(link.sender.outbox.empty());
+    EXPECT_EQ(link.sender.manager.transfers().at(id).state, murmel::TransferState::waiting);
+
+    link.sender.readiness = c.then;
+    link.sender.manager.tick(c.waited);
+    if (c.failure != nullptr) {
+        EXPECT_EQ(link.sender.failed, std::vector<std::string>{c.failure});
+        EXPECT_TRUE(link.sender.outbox.empty());
+        EXPECT_TRUE(link.sender.manager.transfers().empty());
+        return;
+    }
+    ASSERT_FALSE(link.sender.outbox.empty());
+    EXPECT_EQ(link.sender.outbox.front().type, FrameType::blob_offer);
+    link.exchange();
+    link.exchange();
+    link.sender.manager.tick(0.01);
+    link.exchange();
+    link.exchange();
+    EXPECT_EQ(link.sender.completed, std::vector<uint64_t>{id});
+    EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
+    EXPECT_TRUE(link.sender.failed.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, WaitingUpload,
+    testing::Values(WaitCase{"ConnectionComesUp", murmel::OfferReadiness::now, 0.01, nullptr},
+                    WaitCase{"ConnectionEndsInItsHandshake", murmel::OfferReadiness::never, 0.01, "peer_not_connected"},
+                    WaitCase{"WaitsTooLong", murmel::OfferReadiness::later, TransferManager::kOfferSeconds,
+                             "offer not sent"}),
+    [](const testing::TestParamInfo<WaitCase>& param_info) { return std::string(param_info.param.name); });
+
+// An offer still unanswered when its connection closes goes again on the
+// connection that stays after a hand-over from a duplicate one (in its
+// handshake, or established by the next tick). A receiver that had taken the
+// first offer, and lost it with the connection, refuses the second: both
+// sides say the file did not come. With no connection left it fails.
+struct HandOverCase {
+    const char* name;
+    bool receiver_took_first;
+    murmel::OfferReadiness after_the_loss;  // what the transport says at the next tick
+};
+
+class UnansweredOffer : public testing::TestWithParam<HandOverCase> {};
+
+TEST_P(UnansweredOffer, GoesAgainOnTheConnectionAHandOverKeeps) {
+    const HandOverCase& c = GetParam();
+    Link link(true);
+    const std::string bytes(5000, 'h');
+    const uint64_t id = link.offer(bytes);
+    const uint16_t stream = link.sender.outbox.front().stream;
+    if (c.receiver_took_first) {
+        deliver(link.sender, link.receiver, kSender);
+        link.receiver.outbox.clear();  // its acceptance goes down with the connection
+        link.receiver.manager.on_peer_lost(kSender, "session_lost");
+    }
+    link.sender.outbox.clear();
+    link.sender.manager.on_peer_lost(kReceiver, "session_lost");
+    EXPECT_TRUE(link.sender.failed.empty());
+
+    link.sender.readiness = c.after_the_loss;
+    link.sender.manager.tick(0.01);
+    if (c.after_the_loss == murmel::OfferReadiness::never) {
+        EXPECT_EQ(link.sender.failed, std::vector<std::string>{"session_lost"});
+        EXPECT_TRUE(link.sender.outbox.empty());
+        EXPECT_TRUE(link.sender.manager.transfers().empty());
+        return;
+    }
+    ASSERT_EQ(link.sender.outbox.size(), 1u);
+    EXPECT_EQ(link.sender.outbox.front().type, FrameType::blob_offer);
+    EXPECT_EQ(link.sender.outbox.front().stream, stream);
+    for (int i = 0; i < 3; ++i) {
+        link.exchange();
+        link.sender.manager.tick(0.01);
+    }
+    link.exchange();
+    if (c.receiver_took_first) {
+        EXPECT_EQ(link.sender.failed, std::vector<std::string>{"rejected: storage_error"});
+        EXPECT_EQ(link.receiver.failed, std::vector<std::string>{"session_lost"});
+        EXPECT_EQ(link.receiver.store.get(id).status, static_cast<int32_t>(murmel::BlobStatus::failed));
+    } else {
+        EXPECT_TRUE(link.sender.failed.empty());
+        EXPECT_EQ(link.sender.completed, std::vector<uint64_t>{id});
+        EXPECT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
+        EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Losses, UnansweredOffer,
+                         testing::Values(HandOverCase{"FirstOfferLost", false, murmel::OfferReadiness::now},
+                                         HandOverCase{"ReceiverTookTheFirst", true, murmel::OfferReadiness::now},
+                                         HandOverCase{"NoConnectionLeft", false, murmel::OfferReadiness::never}),
+                         [](const testing::TestParamInfo<HandOverCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+// However a transfer ends, its record goes once the manager ticks (or with
+// the loss that ended it): a long-running transport does not keep one for
+// every file it ever sent or received.
+TEST(TransferManager, NoRecordOfAFinishedTransferIsKept) {
+    Link link(true);
+    auto upload = [&](const std::string& name, size_t size, uint64_t message) {
+        const uint64_t id = link.sender.store.import_file(link.sender.dir.write(name, std::string(size, 'x')));
+        link.sender.manager.begin_upload(id, kReceiver, 7, message, name, link.sender.store.get(id));
+        return id;
+    };
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        upload("whole.bin", 60000, 1);
+        upload("refused.bin", 10, 2);  // the receiver does not hold this message
+        for (int i = 0; i < 3; ++i) {
+            link.exchange();
+            link.sender.manager.tick(0.01);
+        }
+        link.exchange();
+        link.receiver.manager.tick(0.01);
+        link.sender.manager.tick(0.01);
+        EXPECT_TRUE(link.sender.manager.transfers().empty());
+        EXPECT_TRUE(link.receiver.manager.transfers().empty());
+
+        // One under way on both sides when the connection goes.
+        upload("lost.bin", 10, 1);
+        deliver(link.sender, link.receiver, kSender);
+        link.receiver.outbox.clear();
+        EXPECT_EQ(link.sender.manager.transfers().size(), 1u);
+        EXPECT_EQ(link.receiver.manager.transfers().size(), 1u);
+        link.sender.manager.on_peer_lost(kReceiver, "session_lost");
+        link.receiver.manager.on_peer_lost(kSender, "session_lost");
+        EXPECT_TRUE(link.receiver.manager.transfers().empty());
+        // The unanswered offer ends at the next tick, with no connection left.
+        link.sender.readiness = murmel::OfferReadiness::never;
+        link.sender.manager.tick(0.01);
+        link.sender.readiness = murmel::OfferReadiness::now;
+        EXPECT_TRUE(link.sender.manager.transfers().empty());
+    }
+    EXPECT_EQ(link.sender.completed.size(), static_cast<size_t>(kRounds));
+    EXPECT_EQ(link.receiver.completed.size(), static_cast<size_t>(kRounds));
+    EXPECT_EQ(link.sender.failed.size(), 2u * kRounds);
+    EXPECT_EQ(link.receiver.failed.size(), static_cast<size_t>(kRounds));
 }
 
 }  // namespace

@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "murmel/protocol/clock.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
-#include "murmel/protocol/random.h"
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/transport_node.h"
 #include "tests/murmel/support/pattern_bytes.h"
@@ -32,17 +30,7 @@ struct Pair : NodePair {
     // message first, then the offer. Returns the blob id.
     uint64_t attach(const std::string& bytes, bool with_message = true) {
         const uint64_t blob = a.blob_store.import_file(a.dir.write("outgoing.bin", bytes));
-        const murmel::BlobRecord record = a.blob_store.get(blob);
-        murmel::ChatMessage message;
-        message.id = murmel::random_id();
-        message.conversation_id = b.node_id();
-        message.created_at_ms = murmel::now_ms();
-        murmel::Attachment attachment;
-        attachment.blob_id = blob;
-        attachment.text = record.filename;
-        message.parts.emplace_back(murmel::FilePart{attachment});
-        if (with_message) (void)a.transport->send_chat_message(message);  // reported to the record
-        a.transport->begin_blob_upload(blob, b.node_id(), b.node_id(), message.id, record.filename, record);
+        a.send_file(b.node_id(), blob, with_message);
         return blob;
     }
 };

@@ -52,6 +52,10 @@ public:
     // A text message to the other node's conversation; returns its id and
     // keeps the transport's outcome in last_outcome.
     uint64_t send_text(const TransportNode& other, const std::string& text);
+    // Sends a stored blob to the peer as the application does: its
+    // chat message (unless `with_message` is false), then the upload.
+    // Returns the message id and keeps the message's outcome in last_outcome.
+    uint64_t send_file(uint64_t peer, uint64_t blob, bool with_message = true);
 
     kelvane::test_support::TempDir dir;
     std::unique_ptr<TestIdentity> identity;
