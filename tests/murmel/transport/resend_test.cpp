@@ -203,13 +203,24 @@ bool any_readable(const std::vector<int>& fds) {
 // taking her last handshake step closes it as the duplicate, since the
 // connection he opened is the one both keep. For a while alice, who was shown
 // connected, has no established session, and the kept connection is still in
-// its handshake on both sides. `write` is called at every step of it, with
-// whether alice is in that gap, and a while after both are connected again.
-// Alice and bob each know the other, and neither is connected yet.
-void hand_over(NodePair& p, const std::function<void(bool in_the_gap)>& write) {
+// its handshake on both sides.
+class HandOver : public testing::Test {
+protected:
+    // Alice and bob each know the other, and neither is connected yet.
+    void SetUp() override {
+        ASSERT_GT(alice.node_id(), bob.node_id());
+        ASSERT_TRUE(discovered_by_each_other(p));
+    }
+    // Runs the hand-over, calling `write` at every step of it with whether
+    // alice is in that gap, and a while after both are connected again.
+    void hand_over(const std::function<void(bool in_the_gap)>& write);
+
+    NodePair p{seeds_for(false).first, seeds_for(false).second};
     TransportNode& alice = p.a;
     TransportNode& bob = p.b;
-    ASSERT_GT(alice.node_id(), bob.node_id());
+};
+
+void HandOver::hand_over(const std::function<void(bool in_the_gap)>& write) {
     using kelvane::test_support::wait_until;
 
     bool alice_was_connected = false;
@@ -279,13 +290,7 @@ void hand_over(NodePair& p, const std::function<void(bool in_the_gap)>& write) {
 
 // Each writes a message at every step of the hand-over: none is Failed, each
 // arrives once and shows Delivered.
-TEST(HandOver, WhatEitherWritesWhileTheKeptConnectionIsInItsHandshakeIsNeverFailed) {
-    const auto [alice_seed, bob_seed] = seeds_for(false);
-    NodePair p(alice_seed, bob_seed);
-    TransportNode& alice = p.a;
-    TransportNode& bob = p.b;
-    ASSERT_TRUE(discovered_by_each_other(p));
-
+TEST_F(HandOver, WhatEitherWritesWhileTheKeptConnectionIsInItsHandshakeIsNeverFailed) {
     struct Written {
         TransportNode* writer;
         uint64_t id;
@@ -293,7 +298,7 @@ TEST(HandOver, WhatEitherWritesWhileTheKeptConnectionIsInItsHandshakeIsNeverFail
         bool in_the_gap;  // alice had been connected and had no established session
     };
     std::vector<Written> written;
-    hand_over(p, [&](bool gap) {
+    hand_over([&](bool gap) {
         for (TransportNode* writer : {&alice, &bob}) {
             TransportNode& reader = writer == &alice ? bob : alice;
             const uint64_t id = writer->send_text(reader, "step " + std::to_string(written.size()));
@@ -329,13 +334,7 @@ TEST(HandOver, WhatEitherWritesWhileTheKeptConnectionIsInItsHandshakeIsNeverFail
 // conversation shown "Connected" or "Connecting": none fails, whether it was
 // offered on the connection that is closed, while there was none, or on the
 // one kept; each arrives once, whole, and both sides say so once.
-TEST(HandOver, AFileSentAtAnyStepArrivesWholeAndEndsOnceOnBothSides) {
-    const auto [alice_seed, bob_seed] = seeds_for(false);
-    NodePair p(alice_seed, bob_seed);
-    TransportNode& alice = p.a;
-    TransportNode& bob = p.b;
-    ASSERT_TRUE(discovered_by_each_other(p));
-
+TEST_F(HandOver, AFileSentAtAnyStepArrivesWholeAndEndsOnceOnBothSides) {
     struct Sent {
         TransportNode* sender;
         uint64_t blob;
@@ -343,7 +342,7 @@ TEST(HandOver, AFileSentAtAnyStepArrivesWholeAndEndsOnceOnBothSides) {
         bool in_the_gap;
     };
     std::vector<Sent> sent;
-    hand_over(p, [&](bool gap) {
+    hand_over([&](bool gap) {
         for (TransportNode* sender : {&alice, &bob}) {
             TransportNode& receiver = sender == &alice ? bob : alice;
             const std::string bytes = "file " + std::to_string(sent.size()) + std::string(3000, 'f');

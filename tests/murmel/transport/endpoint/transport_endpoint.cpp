@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "tests/murmel/transport/endpoint/broadcast_guard.h"
 #include "tests/murmel/transport/endpoint/endpoint_io.h"
+#include "tests/murmel/transport/support/file_message.h"
 
 namespace murmel_endpoint {
 
@@ -191,18 +192,8 @@ void TransportEndpoint::send_file(uint64_t node_id, const std::string& path) {
     const uint64_t blob_id = blob_store_.import_file(path);
     if (blob_id == 0) return fail("cannot import " + path);
     const murmel::BlobRecord record = blob_store_.get(blob_id);
-    murmel::ChatMessage message;
-    message.id = murmel::random_id();
-    message.conversation_id = node_id;
-    message.sender_node_id = config_.node_id;
-    message.sender_name = config_.username;
-    message.created_at_ms = murmel::now_ms();
-    murmel::Attachment attachment;
-    attachment.blob_id = blob_id;
-    attachment.mime = record.mime_type;
-    attachment.size = static_cast<uint64_t>(record.byte_size);
-    attachment.text = record.filename;
-    message.parts.emplace_back(murmel::FilePart{attachment});
+    const murmel::ChatMessage message =
+        murmel_testkit::file_message(config_.node_id, config_.username, node_id, record);
     // The chat message goes first: the peer accepts an offer only for a
     // message it holds.
     (void)transport_->send_chat_message(message);  // its outcome is reported as an event

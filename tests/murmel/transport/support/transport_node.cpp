@@ -6,6 +6,7 @@
 
 #include "murmel/protocol/clock.h"
 #include "murmel/protocol/random.h"
+#include "tests/murmel/transport/support/file_message.h"
 
 namespace murmel_testkit {
 
@@ -85,18 +86,7 @@ uint64_t TransportNode::send_text(const TransportNode& other, const std::string&
 
 uint64_t TransportNode::send_file(uint64_t peer, uint64_t blob, bool with_message) {
     const murmel::BlobRecord stored = blob_store.get(blob);
-    murmel::ChatMessage message;
-    message.id = murmel::random_id();
-    message.conversation_id = peer;
-    message.sender_node_id = node_id();
-    message.sender_name = config.username;
-    message.created_at_ms = murmel::now_ms();
-    murmel::Attachment attachment;
-    attachment.blob_id = blob;
-    attachment.mime = stored.mime_type;
-    attachment.size = static_cast<uint64_t>(stored.byte_size);
-    attachment.text = stored.filename;
-    message.parts.emplace_back(murmel::FilePart{attachment});
+    const murmel::ChatMessage message = file_message(node_id(), config.username, peer, stored);
     if (with_message) last_outcome = transport->send_chat_message(message);
     transport->begin_blob_upload(blob, peer, peer, message.id, stored.filename, stored);
     return message.id;
