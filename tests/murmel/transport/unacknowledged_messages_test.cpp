@@ -166,4 +166,29 @@ TEST(UnacknowledgedMessages, NoPeerIsRememberedOnceItHasNeitherSessionNorMessage
     EXPECT_EQ(list.peers_known(), 0u);
 }
 
+// A file is offered only once the message that carries it went on the
+// peer's current session: whether a message has yet to go follows each
+// session and send.
+TEST(UnacknowledgedMessages, AMessageHasYetToGoUntilItWentOnThePeersCurrentSession) {
+    UnacknowledgedMessages list;
+    list.begin_session(7);
+    keep(list, 7, 1, true);  // went at once
+    keep(list, 7, 2);        // waits behind a backlog
+    EXPECT_FALSE(list.yet_to_go(1));
+    EXPECT_TRUE(list.yet_to_go(2));
+    EXPECT_EQ(sent_by(list, 7, 1), names(2, 2));
+    EXPECT_FALSE(list.yet_to_go(2));
+    // The session goes: both wait for the next, and go again on it.
+    list.end_session(7);
+    EXPECT_TRUE(list.yet_to_go(1));
+    list.begin_session(7);
+    EXPECT_TRUE(list.yet_to_go(2));
+    EXPECT_EQ(sent_by(list, 7, 10), names(1, 2));
+    EXPECT_FALSE(list.yet_to_go(1));
+    // Acknowledged, or never kept: nothing waits.
+    EXPECT_EQ(list.acknowledge(7, 1), UnacknowledgedMessages::Acknowledged::taken);
+    EXPECT_FALSE(list.yet_to_go(1));
+    EXPECT_FALSE(list.yet_to_go(99));
+}
+
 }  // namespace
