@@ -4,11 +4,21 @@
 // it with its own media player, refreshes a live stream before its addresses
 // expire and retries failed resolves with a growing back-off.
 //
+// The session composes its parts and keeps the entry points: what it is
+// doing and its last error (SessionStatus), the resolves it sends
+// (ResolveRequests), when a failure is tried again (RetrySchedule), its
+// player (SessionPlayer), the variant that plays (VariantChoice), the texts
+// shown instead of the resolved ones (DisplayOverrides), and how its state
+// moves with resolves, refreshes and the player's end (ResolveMachine).
+//
 // Everything runs on the host thread. The plug-in (or a test driver) calls,
 // once per frame, the drain of finished resolves (drain_resolver_completions
 // with this session as the ResolveClient of its id) and then update().
+//
+// Destroying the session stops and destroys its player; a resolve still
+// running is left to finish, and its completion finds no session and is
+// dropped by the drain.
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "kelvane/plugin_api.h"
@@ -17,11 +27,16 @@
 #include "rivulo/model/resolve_client.h"
 #include "rivulo/model/video_frame.h"
 #include "rivulo/playback/resolver.h"
-#include "rivulo/playback/ytdlp_locator.h"
+#include "rivulo/session/display_overrides.h"
 #include "rivulo/session/playback_state.h"
+#include "rivulo/session/resolve_machine.h"
+#include "rivulo/session/resolve_requests.h"
 #include "rivulo/session/resolve_service.h"
-#include "rivulo/session/retry_policy.h"
+#include "rivulo/session/retry_schedule.h"
 #include "rivulo/session/session_clock.h"
+#include "rivulo/session/session_player.h"
+#include "rivulo/session/session_status.h"
+#include "rivulo/session/variant_choice.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -35,9 +50,6 @@ public:
     PlaybackSession(KelvaneHost* host, Resolver* resolver, uint64_t session_id, MonotonicClock clock = {});
     // The same over any ResolveService (null for none); not owned.
     PlaybackSession(KelvaneHost* host, ResolveService* resolver, uint64_t session_id, MonotonicClock clock = {});
-    // Stops and destroys the player. A resolve still running is left to
-    // finish; its completion finds no session and is dropped by the drain.
-    ~PlaybackSession() override;
     PlaybackSession(const PlaybackSession&) = delete;
     PlaybackSession& operator=(const PlaybackSession&) = delete;
 
@@ -56,137 +68,90 @@ public:
     void toggle_pause();
     // Stored as given and applied to this and every later player (which
     // clamps it to 0..1).
-    void set_volume(float volume);
+    void set_volume(float volume) { player_.set_volume(volume); }
     // Plays the variant the new policy selects when it differs from the one
     // playing (in the states ready, playing, paused and stopped); a refresh
     // in flight selects with it when it completes.
-    void set_quality_policy(QualityPolicy policy);
+    void set_quality_policy(QualityPolicy policy) { variants_.set_policy(policy); }
     // auto -> 1080p -> 720p -> audio -> auto (best enters at 1080p).
-    void cycle_quality();
+    void cycle_quality() { set_quality_policy(next_quality_policy(quality_policy())); }
     // Passed with every later resolve and refresh.
-    void set_cookie_options(bool use_browser_cookies, const std::string& browser_cookie_source);
+    void set_cookie_options(bool use_browser_cookies, const std::string& browser_cookie_source) {
+        requests_.set_cookie_options(use_browser_cookies, browser_cookie_source);
+    }
     // Without a resolver every resolve ends in the error state with this as
     // the last error's message (yt-dlp's absence and what to do, unless told
     // otherwise).
-    void set_no_resolver_reason(const std::string& reason) { no_resolver_reason_ = reason; }
+    void set_no_resolver_reason(const std::string& reason) { requests_.set_no_resolver_reason(reason); }
     // What now_playing() shows instead of the resolved texts (an empty text
     // shows the resolved one); kept across open_url until the next call.
     void set_display_metadata(const std::string& source_label, const std::string& title, const std::string& subtitle,
-                              const std::string& artwork_url, const std::string& badge, const std::string& page_uri);
+                              const std::string& artwork_url, const std::string& badge, const std::string& page_uri) {
+        overrides_.set(source_label, title, subtitle, artwork_url, badge, page_uri);
+    }
 
     // ---- the frame (after the drain) ----
 
     // Expiry checks, due retries, then the player's own step (at most 0.05 s).
     void update(double dt_s);
     // Starts a background re-resolve of the address; nothing while one runs.
-    void refresh(RefreshReason reason);
-    // The index select_variant gives for `policy` over the last result's variants.
-    int32_t select_variant(QualityPolicy policy);
+    void refresh(RefreshReason reason) { machine_.refresh(reason); }
 
     // ---- finished resolves (ResolveClient; from the drain) ----
 
-    uint64_t generation() const override { return generation_; }
-    void on_resolved(const ResolveResult& result) override;
-    void on_resolve_error(const ResolveError& error) override;
+    uint64_t generation() const override { return requests_.generation(); }
+    void on_resolved(const ResolveResult& result) override { machine_.on_resolved(result); }
+    void on_resolve_error(const ResolveError& error) override { machine_.on_resolve_error(error); }
 
     // ---- what the panel reads ----
 
-    uint64_t session_id() const { return session_id_; }
-    PlaybackState state() const { return state_; }
-    const std::string& url() const { return url_; }
-    QualityPolicy quality_policy() const { return quality_policy_; }
-    float volume() const { return volume_; }
-    bool is_live() const { return resolved_.is_live; }
+    uint64_t session_id() const { return requests_.session_id(); }
+    PlaybackState state() const { return status_.state(); }
+    const std::string& url() const { return requests_.url(); }
+    QualityPolicy quality_policy() const { return variants_.policy(); }
+    float volume() const { return player_.volume(); }
+    bool is_live() const { return variants_.resolved().is_live; }
     // The last resolved result (a default one before any).
-    const ResolveResult& resolved() const { return resolved_; }
+    const ResolveResult& resolved() const { return variants_.resolved(); }
     // The last error; its message is what the panel shows in the error state.
-    const ResolveError& last_error() const { return last_error_; }
-    int32_t selected_variant() const { return selected_variant_; }
+    const ResolveError& last_error() const { return status_.last_error(); }
+    int32_t selected_variant() const { return variants_.selected(); }
     NowPlaying now_playing() const;
     // Seconds of media time; 0 without an open stream.
-    double position() const;
-    double duration() const;
+    double position() const { return player_.position(); }
+    double duration() const { return player_.duration(); }
     // The frame on screen: null until the player has presented one since its
     // last open. Owned by the player; changes at the next update.
-    const VideoFrame* video_frame() const;
+    const VideoFrame* video_frame() const { return player_.video_frame(); }
     // Frames presented so far (0 without a player): upload again only when it changes.
-    uint64_t video_frame_counter() const;
+    uint64_t video_frame_counter() const { return player_.video_frame_counter(); }
 
     // For a panel that plays a queue on: the session stopped because the
     // media ended (not by the user, not by a failure). Cleared by the next change of state.
-    bool stopped_at_end() const { return state_ == PlaybackState::stopped && ended_at_end_; }
+    bool stopped_at_end() const { return status_.stopped_at_end(); }
     // A failed resolve will be tried again by update() once its back-off has passed.
-    bool retry_pending() const { return retry_count_ > 0 && retry_deadline_ != 0; }
+    bool retry_pending() const { return retries_.pending(); }
 
     // ---- retry and refresh (for the panel's status and for tests) ----
 
-    const RetrySettings& retry_settings() const { return settings_; }
-    void set_retry_settings(const RetrySettings& settings) { settings_ = settings; }
-    int32_t retry_count() const { return retry_count_; }
-    double retry_delay_s() const { return retry_delay_s_; }
-    int64_t retry_deadline_ns() const { return retry_deadline_; }  // 0: none
-    PlaybackState state_before_refresh() const { return state_before_refresh_; }
+    // The retry settings, the retries scheduled and the next one's deadline.
+    const RetrySchedule& retries() const { return retries_; }
+    void set_retry_settings(const RetrySettings& settings) { retries_.set_settings(settings); }
+    PlaybackState state_before_refresh() const { return status_.before_refresh(); }
     // The session's player; null before the first open.
     const MediaPlayer* player() const { return player_.get(); }
 
 private:
-    void start_resolve();
-    // Cancels the resolve in flight (resolving or refreshing) and moves the
-    // generation past it, so that neither its cancellation nor a result that
-    // was already on its way reaches this session.
-    void cancel_running_resolve();
-    void stop_player();
-    void reset_retry_state();
-    void schedule_retry(const ResolveError& error);
-    void open_variant(bool start_paused);
-    // Stops what plays and ends in the error state without opening `url`.
-    void refuse_media_address(const std::string& url);
-    void after_player_stopped();
-    void set_state(PlaybackState state);
-    bool playback_active() const;
-    int64_t now_ns() const;
-    ResolveRequest make_request() const;
-    // The address as the log shows it (see loggable_address).
-    std::string logged_url() const;
-    void log(int32_t level, const char* format, ...) const KELVANE_PRINTF_FORMAT(3, 4);
-
-    KelvaneHost* host_;
+    // Declared in the order they are made: each part borrows only those above it.
     Logger log_;  // "[session N] " before every line
-    std::unique_ptr<ResolverAdapter> own_adapter_;
-    ResolveService* resolver_;
-    uint64_t session_id_;
     MonotonicClock clock_;
-
-    PlaybackState state_ = PlaybackState::idle;
-    std::string url_;
-    uint64_t generation_ = 0;
-    ResolveResult resolved_;
-    ResolveError last_error_;
-    std::string no_resolver_reason_ = kYtDlpMissingAdvice;
-    std::unique_ptr<MediaPlayer> player_;
-    int32_t selected_variant_ = -1;
-    float volume_ = 1.0f;
-    QualityPolicy quality_policy_ = QualityPolicy::automatic;
-    bool use_browser_cookies_ = false;
-    std::string browser_cookie_source_;
-
-    std::string source_label_override_;
-    std::string title_override_;
-    std::string subtitle_override_;
-    std::string artwork_override_;
-    std::string badge_override_;
-    std::string page_uri_override_;
-
-    RetrySettings settings_;
-    int32_t retry_count_ = 0;
-    int64_t retry_deadline_ = 0;
-    double retry_delay_s_ = 0;
-    double check_elapsed_s_ = 0;
-    PlaybackState state_before_refresh_ = PlaybackState::idle;
-
-    bool ended_at_end_ = false;  // the last stop came from the end of the media
-    bool ended_during_refresh_logged_ = false;
-    bool expiry_kept_logged_ = false;  // told once per result that a recording keeps playing past its expiry
+    SessionStatus status_;
+    ResolveRequests requests_;
+    RetrySchedule retries_{log_, clock_};
+    SessionPlayer player_;
+    VariantChoice variants_{log_, status_, player_};
+    DisplayOverrides overrides_;
+    ResolveMachine machine_{{log_, clock_, status_, requests_, retries_, player_, variants_}};
 };
 
 }  // namespace kelvane::plugin::rivulo

@@ -76,9 +76,9 @@ TEST_F(SessionRefreshTest, NetworkFailuresRetryAfter4_8_16_32_60SecondsThenGiveU
         const double d = delays[n - 1];
         ASSERT_EQ(session().state(), PlaybackState::error);
         EXPECT_TRUE(session().retry_pending());
-        EXPECT_EQ(session().retry_count(), n);
-        EXPECT_EQ(session().retry_delay_s(), d);
-        EXPECT_EQ(session().retry_deadline_ns(), clock.now_ns + static_cast<int64_t>(d * 1e9));
+        EXPECT_EQ(session().retries().count(), n);
+        EXPECT_EQ(session().retries().delay_s(), d);
+        EXPECT_EQ(session().retries().deadline_ns(), clock.now_ns + static_cast<int64_t>(d * 1e9));
         EXPECT_EQ(count_in_log("INFO Scheduling retry " + std::to_string(n) + "/5 in " + seconds_text(d) +
                                "s (error: network)"),
                   1u);
@@ -103,7 +103,7 @@ TEST_F(SessionRefreshTest, NetworkFailuresRetryAfter4_8_16_32_60SecondsThenGiveU
         session().on_resolve_error(resolve_error(ErrorKind::network, "Network error"));
     }
     EXPECT_EQ(session().state(), PlaybackState::error);
-    EXPECT_EQ(session().retry_count(), 5);
+    EXPECT_EQ(session().retries().count(), 5);
     EXPECT_FALSE(session().retry_pending());
     EXPECT_EQ(count_in_log("INFO Retries exhausted (5/5), not scheduling another"), 1u);
 
@@ -115,13 +115,13 @@ TEST_F(SessionRefreshTest, NetworkFailuresRetryAfter4_8_16_32_60SecondsThenGiveU
 
     // Opening again starts the count over.
     session().open_url(kPage);
-    EXPECT_EQ(session().retry_count(), 0);
+    EXPECT_EQ(session().retries().count(), 0);
 }
 
 TEST_F(SessionRefreshTest, AnAuthenticationFailureIsRetriedOnce) {
     session().open_url(kPage);
     session().on_resolve_error(resolve_error(ErrorKind::authentication_required, "Sign in required"));
-    EXPECT_EQ(session().retry_count(), 1);
+    EXPECT_EQ(session().retries().count(), 1);
     EXPECT_EQ(count_in_log("INFO Scheduling retry 1/5 in 4.0s (error: authentication_required)"), 1u);
     clock.advance(4);
     session().update(0.016);
@@ -141,7 +141,7 @@ TEST_F(SessionRefreshTest, ASuccessfulRetryPlaysAndClearsTheCount) {
     ASSERT_EQ(session().state(), PlaybackState::refreshing);
     session().on_resolved(two_variant_result());
     EXPECT_EQ(session().state(), PlaybackState::playing);
-    EXPECT_EQ(session().retry_count(), 0);
+    EXPECT_EQ(session().retries().count(), 0);
     EXPECT_FALSE(session().retry_pending());
 }
 
@@ -196,7 +196,7 @@ TEST_F(SessionRefreshTest, NoExpiryNoRefreshAndNoneWhileARetryIsPending) {
     session().reload();
     session().on_resolve_error(resolve_error(ErrorKind::network, "Network error"));
     ASSERT_EQ(session().state(), PlaybackState::playing);
-    ASSERT_EQ(session().retry_count(), 1);
+    ASSERT_EQ(session().retries().count(), 1);
     const size_t starts = resolves.starts.size();
     session().update(5.0);  // a check, with the address past its expiry
     EXPECT_EQ(resolves.starts.size(), starts);

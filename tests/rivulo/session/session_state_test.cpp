@@ -308,7 +308,7 @@ TEST_F(SessionStateTest, AResolvedPageOpensTheSelectedVariantAndReportsIt) {
     play();
     EXPECT_EQ(session().selected_variant(), 0);
     EXPECT_EQ(player().play_state(), PlayState::playing);
-    EXPECT_EQ(session().retry_count(), 0);
+    EXPECT_EQ(session().retries().count(), 0);
     const std::vector<std::string> lines = session_log();
     const std::vector<std::string> want = {
         "INFO URL set: https://video.example/watch",
@@ -363,7 +363,7 @@ TEST_F(SessionStateTest, AResultWithoutAPlayableVariantIsAnError) {
     EXPECT_EQ(session().state(), PlaybackState::error);
     EXPECT_EQ(session().last_error().kind, ErrorKind::resolve_failed);
     EXPECT_EQ(session().last_error().message, "No playable variant found");
-    EXPECT_EQ(session().retry_count(), 0);  // no retry for it
+    EXPECT_EQ(session().retries().count(), 0);  // no retry for it
     EXPECT_EQ(count_in_log("INFO Resolved: \"Pattern\" \u2014 2 variants, default: none"), 1u);
     EXPECT_EQ(count_in_log("ERROR No playable variant found (2 variants, all require dual-input or have no URL)"), 1u);
 }

@@ -1,0 +1,54 @@
+#pragma once
+// Which variant one playback session plays: the last resolved result, the
+// quality policy, the variant selected from the result for it, and opening
+// that variant in the session's player (the state moves through opening to
+// playing or paused, or to error with the reason). A policy changed over a
+// stream in hand plays the variant it selects at once.
+#include <cstdint>
+#include <string>
+
+#include "plugin_support/logger.h"
+#include "rivulo/model/playback_records.h"
+#include "rivulo/session/session_player.h"
+#include "rivulo/session/session_status.h"
+
+namespace kelvane::plugin::rivulo {
+
+class VariantChoice {
+public:
+    // All three are borrowed from the session.
+    VariantChoice(const Logger& log, SessionStatus& status, SessionPlayer& player)
+        : log_(log), status_(status), player_(player) {}
+
+    // The last resolved result (a default one before any).
+    const ResolveResult& resolved() const { return resolved_; }
+    // Index into its variants of the one that plays; -1 for none.
+    int32_t selected() const { return selected_; }
+    void clear_selection() { selected_ = -1; }
+    QualityPolicy policy() const { return policy_; }
+
+    // A resolve's result: kept as the last one and logged, and the variant
+    // for the policy selected (selected() is -1 when none is playable).
+    void take(const ResolveResult& result);
+    // The index select_variant gives for `policy` over the last result's variants.
+    int32_t select(QualityPolicy policy) const;
+    // Plays the variant the new policy selects when it differs from the one
+    // playing (in the states ready, playing, paused and stopped); a refresh
+    // in flight selects with it when it completes.
+    void set_policy(QualityPolicy policy);
+    // Opens the selected variant and plays it, paused when asked.
+    void open(bool start_paused);
+
+private:
+    // Stops what plays and ends in the error state without opening `url`.
+    void refuse(const std::string& url);
+
+    const Logger& log_;
+    SessionStatus& status_;
+    SessionPlayer& player_;
+    ResolveResult resolved_;
+    int32_t selected_ = -1;
+    QualityPolicy policy_ = QualityPolicy::automatic;
+};
+
+}  // namespace kelvane::plugin::rivulo
