@@ -1,17 +1,26 @@
-// The transport's life: start-up, shut-down, the per-tick order, the wiring
-// of the session callbacks, and the messages it makes for the application.
+// The transport's life: start-up, shut-down, the per-tick order, and the
+// wiring of the session and transfer callbacks to its parts.
 
 #include <algorithm>
 #include <new>
 
-#include "murmel/protocol/clock.h"
-#include "murmel/protocol/random.h"
 #include "murmel/transport/lan_transport_impl.h"
+#include "murmel/transport/peer_list.h"
 
 namespace kelvane::plugin::murmel {
 
 LanTransportImpl::LanTransportImpl(LanTransportOptions options)
-    : options_(options), discovery_(options.discovery_limits), sessions_(options.session_limits) {}
+    : options_(options),
+      discovery_(options.discovery_limits),
+      sessions_(options.session_limits),
+      connections_(discovery_, sessions_, trust_, reports_),
+      outgoing_(sessions_, discovery_, config_, reports_),
+      undecided_(sessions_, trust_, reports_,
+                 // What it held goes where every frame goes, once its peer is decided about.
+                 [&dispatch = dispatch_](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
+                     dispatch.on_app_frame(node, type, stream_id, payload);
+                 }),
+      dispatch_(sessions_, transfers_, undecided_, outgoing_, reports_) {}
 
 LanTransportImpl::~LanTransportImpl() = default;
 
@@ -23,42 +32,8 @@ std::unique_ptr<LanTransport> create_lan_transport() {
     return std::unique_ptr<LanTransport>(new (std::nothrow) LanTransportImpl());
 }
 
-void LanTransportImpl::log(const std::string& line) const {
-    if (callbacks_.on_log) callbacks_.on_log(line);
-}
-
-ChatMessage LanTransportImpl::make_system_message(const std::string& text) const {
-    ChatMessage message;
-    message.id = random_id();
-    message.conversation_id = 1;
-    message.sender_node_id = 0;
-    message.sender_name = "system";
-    message.created_at_ms = now_ms();
-    message.kind = kMessageSystem;
-    message.parts.emplace_back(NoticePart{text});
-    message.delivery_state = kDeliverySending;
-    return message;
-}
-
-void LanTransportImpl::system_message(const std::string& text) const {
-    if (callbacks_.on_message) callbacks_.on_message(make_system_message(text));
-}
-
-SendOutcome LanTransportImpl::report(ChatMessage message, SendOutcome outcome) const {
-    if (callbacks_.on_message) {
-        message.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
-        callbacks_.on_message(std::move(message));
-    }
-    return outcome;
-}
-
 void LanTransportImpl::set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) {
     sessions_.set_identity(identity, signer);
-}
-
-void LanTransportImpl::set_trust_store(PeerTrustStore* store) {
-    trust_store_ = store;
-    gate_.set_store(store);
 }
 
 void LanTransportImpl::update_config(const ChatRuntimeConfig& config) {
@@ -74,20 +49,20 @@ void LanTransportImpl::install_session_callbacks() {
     };
     callbacks.on_lost = [this](uint64_t node) { on_session_lost(node); };
     callbacks.on_app_frame = [this](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
-        on_app_frame(node, type, stream_id, payload);
+        dispatch_.on_app_frame(node, type, stream_id, payload);
     };
     callbacks.on_auth_failed = [this](uint64_t, const std::string& text) { log("auth failed: " + text); };
     callbacks.on_debug_log = [this](const std::string& line) { log("session: " + line); };
     callbacks.on_closed = [this](uint64_t, uint64_t node, const std::string& reason) {
         on_session_closed(node, reason);
     };
-    callbacks.refuse_peer = [this](const std::string& fingerprint) { return refusal_of(fingerprint); };
+    callbacks.refuse_peer = [this](const std::string& fingerprint) { return trust_.refusal_of(fingerprint); };
     sessions_.set_callbacks(std::move(callbacks));
 }
 
 bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) {
     config_ = config;
-    callbacks_ = std::move(callbacks);
+    reports_.install(std::move(callbacks));
     log("sock::init()");
     // POSIX sockets need no library start-up.
 
@@ -96,7 +71,7 @@ bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportCallbacks
     log("discovery init port=" + std::to_string(udp_port));
     std::string why;
     if (!discovery_.open(udp_port, &why)) {
-        system_message("UDP discovery bind failed on port " + std::to_string(udp_port) + ".");
+        reports_.system_message("UDP discovery bind failed on port " + std::to_string(udp_port) + ".");
         start_problems_.push_back("Peers cannot find this device, nor it them: UDP port " + std::to_string(udp_port) +
                                   " cannot be opened (" + why +
                                   "). Close the program that holds the port, then start murmel again.");
@@ -104,7 +79,7 @@ bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportCallbacks
 
     log("TCP init port=" + std::to_string(options_.listen_port) + " (ephemeral)");
     if (!sessions_.open_listener(options_.listen_port, &why)) {
-        system_message("TCP listener bind failed.");
+        reports_.system_message("TCP listener bind failed.");
         start_problems_.push_back("No peer can connect: no TCP port can be opened for listening (" + why +
                                   "). Start murmel again once the system lets programs listen on the network.");
         discovery_.close();
@@ -117,7 +92,7 @@ bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportCallbacks
         log("transfer manager initialized");
     }
     started_ = true;
-    system_message("Murmel online. Listening on TCP port " + std::to_string(sessions_.listen_port()) + ".");
+    reports_.system_message("Murmel online. Listening on TCP port " + std::to_string(sessions_.listen_port()) + ".");
     refresh_peers();
     return true;
 }
@@ -130,31 +105,34 @@ void LanTransportImpl::stop() {
     // half-received file is not left behind as if it could still complete.
     transfers_.fail_all("session_lost");
     discovery_.close();
-    connect_states_.clear();
-    received_ids_.clear();
-    received_order_.clear();
-    held_.clear();
+    connections_.clear();
+    dispatch_.clear();
+    undecided_.clear();
     // The application hands its stored unacknowledged messages to the next start.
-    unacknowledged_.clear();
-    elapsed_ = 0.0;
+    outgoing_.clear();
 }
 
 void LanTransportImpl::tick(double dt) {
     if (!started_) return;
-    elapsed_ += dt;
+    connections_.advance(dt);
     discovery_.tick(dt, config_, sessions_.listen_port());
-    settle_held_frames();
+    undecided_.settle_all();
     sessions_.tick(dt);
     transfers_.tick(dt);
-    manage_connections();
+    connections_.manage();
     refresh_peers();
     status_line();
 }
 
+void LanTransportImpl::refresh_peers() {
+    if (reports_.wants_peers()) reports_.peers(peer_list(discovery_, sessions_, config_));
+}
+
 void LanTransportImpl::status_line() {
-    if (elapsed_ < next_status_at_) return;
-    next_status_at_ = elapsed_ + 5.0;
-    log("tick: elapsed=" + std::to_string(static_cast<int64_t>(elapsed_)) + "s discovered=" +
+    const double elapsed = connections_.elapsed();
+    if (elapsed < next_status_at_) return;
+    next_status_at_ = elapsed + 5.0;
+    log("tick: elapsed=" + std::to_string(static_cast<int64_t>(elapsed)) + "s discovered=" +
         std::to_string(discovery_.peers().size()) + " sessions=" + std::to_string(sessions_.count_established()) +
         " tcp_port=" + std::to_string(sessions_.listen_port()));
 }
@@ -168,14 +146,27 @@ void LanTransportImpl::begin_blob_upload(uint64_t blob_id, uint64_t peer_node_id
         return;
     }
     log("begin_blob_upload: peer not connected");
-    if (callbacks_.on_event) callbacks_.on_event(TransferFailed{blob_id, "peer_not_connected"});
+    reports_.event(TransferFailed{blob_id, "peer_not_connected"});
+}
+
+SendOutcome LanTransportImpl::send_chat_message(const ChatMessage& message) {
+    if (!started_) return reports_.outcome(message, SendOutcome::not_connected);
+    return outgoing_.send(message);
+}
+
+void LanTransportImpl::resend_unacknowledged(const ChatMessage& message) {
+    if (started_) outgoing_.resend(message);
+}
+
+void LanTransportImpl::send_typing(const TransportEvent& event) {
+    if (started_) outgoing_.send_typing(event);
 }
 
 OfferReadiness LanTransportImpl::offer_readiness(uint64_t peer, uint64_t message_id) const {
     if (!sessions_.is_established(peer))
-        return connection_under_way(peer) ? OfferReadiness::later : OfferReadiness::never;
+        return outgoing_.connection_under_way(peer) ? OfferReadiness::later : OfferReadiness::never;
     // The peer refuses an offer whose chat message it does not hold yet.
-    return unacknowledged_.yet_to_go(message_id) ? OfferReadiness::later : OfferReadiness::now;
+    return outgoing_.unacknowledged().yet_to_go(message_id) ? OfferReadiness::later : OfferReadiness::now;
 }
 
 size_t LanTransportImpl::send_room(uint64_t node) const {
@@ -195,18 +186,14 @@ void LanTransportImpl::install_transfer_callbacks() {
     callbacks.send_frame = [this](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
         return sessions_.send_frame(node, type, stream_id, payload);
     };
-    callbacks.on_event = [this](const TransportEvent& event) {
-        if (callbacks_.on_event) callbacks_.on_event(event);
-    };
-    callbacks.on_completed = [this](uint64_t blob_id) {
-        if (callbacks_.on_event) callbacks_.on_event(TransferCompleted{blob_id});
-    };
+    callbacks.on_event = [this](const TransportEvent& event) { reports_.event(event); };
+    callbacks.on_completed = [this](uint64_t blob_id) { reports_.event(TransferCompleted{blob_id}); };
     callbacks.on_failed = [this](uint64_t blob_id, const std::string& reason) {
-        if (callbacks_.on_event) callbacks_.on_event(TransferFailed{blob_id, reason});
+        reports_.event(TransferFailed{blob_id, reason});
     };
     // An offer belongs to a chat message that same peer sent.
     callbacks.has_message_context = [this](uint64_t node, uint64_t message_id) {
-        return received_ids_.count({node, message_id}) != 0;
+        return dispatch_.has_received(node, message_id);
     };
     callbacks.on_log = [this](const std::string& line) { log("transfer: " + line); };
     callbacks.send_room = [this](uint64_t node) { return send_room(node); };

@@ -1,0 +1,136 @@
+#include "murmel/transport/outgoing_chat.h"
+
+#include <utility>
+#include <variant>
+
+#include "murmel/protocol/channel.h"
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
+#include "murmel/transport/session_log.h"
+
+namespace kelvane::plugin::murmel {
+
+OutgoingChat::OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const ChatRuntimeConfig& config,
+                           const TransportReports& reports)
+    : sessions_(sessions), discovery_(discovery), config_(config), reports_(reports) {}
+
+void OutgoingChat::await_ack(uint64_t peer, const ChatMessage& message, std::string payload, bool sent_now) {
+    if (const uint64_t forgotten =
+            unacknowledged_.add(peer, message.id, message.created_at_ms, std::move(payload), sent_now)) {
+        reports_.log("unacknowledged message " + std::to_string(forgotten) + " no longer goes again in this run");
+    }
+}
+
+void OutgoingChat::resend_waiting(uint64_t peer, size_t limit) {
+    const size_t sent = unacknowledged_.send_waiting(peer, limit, [&](const std::string& payload) {
+        return sessions_.send_frame_to(peer, FrameType::chat, payload);
+    });
+    if (sent != 0) reports_.log("resent " + std::to_string(sent) + " unacknowledged message(s) to 0x" + hex_u64(peer));
+}
+
+void OutgoingChat::on_ack(uint64_t node, const std::string& payload) {
+    uint64_t message_id = 0;
+    if (!parse_ack(payload, message_id)) return;
+    switch (unacknowledged_.acknowledge(node, message_id)) {
+        case UnacknowledgedMessages::Acknowledged::taken:
+            // Each acknowledgement makes room for one more of a backlog.
+            resend_waiting(node, 1);
+            break;
+        case UnacknowledgedMessages::Acknowledged::other_peer:
+            // Only the peer the message went to can confirm it.
+            return;
+        case UnacknowledgedMessages::Acknowledged::not_kept:
+            // Reported all the same: this run may no longer keep it (it was
+            // forgotten to make room, or sent before a restart) while the
+            // application's store holds it as Sent.
+            break;
+    }
+    // The report names the acknowledging peer; the application takes it only
+    // for its own message to that peer.
+    ChatMessage report;
+    report.id = message_id;
+    report.conversation_id = node;
+    report.sender_node_id = config_.node_id;
+    report.created_at_ms = 0;
+    report.kind = kMessageNormal;
+    report.delivery_state = kDeliveryDelivered;
+    reports_.message(std::move(report));
+}
+
+bool OutgoingChat::connection_under_way(uint64_t peer) const {
+    // A connection that the far end may still be handing over to: the
+    // survivor of two simultaneous dials can be in its handshake while the
+    // other, already shown connected, is closed as the duplicate. An accepted
+    // connection whose hello has not come yet is counted when it comes from
+    // where the peer announces itself.
+    const DiscoveredPeer* discovered = discovery_.find(peer);
+    return sessions_.connection_under_way(peer, discovered != nullptr ? discovered->ip : std::string());
+}
+
+SendOutcome OutgoingChat::send(const ChatMessage& message) {
+    // A peer's conversation has the peer's node id: the message goes to that
+    // one peer and to no other connected one.
+    const uint64_t peer = message.conversation_id;
+    const bool established = sessions_.is_established(peer);
+    // With no connection with the peer at all nothing would carry it: Failed,
+    // and not kept.
+    if (!established && !connection_under_way(peer)) return reports_.outcome(message, SendOutcome::not_connected);
+    std::string payload = build_chat_message(chat_payload_of(message));
+    // One that would not fit a frame once sealed would make the peer end the
+    // session while it showed as sent.
+    if (!fits_sealed_frame(payload.size())) return reports_.outcome(message, SendOutcome::too_large);
+    if (!established || unacknowledged_.has_waiting(peer)) {
+        // It waits for the connection in its handshake, or behind what the
+        // peer has not been sent yet (a backlog handed back, a refused send),
+        // so that the peer gets the messages in the order they were written.
+        await_ack(peer, message, std::move(payload), false);
+        if (established) resend_waiting(peer, 1);
+        return reports_.outcome(message, SendOutcome::sent);
+    }
+    if (!sessions_.send_frame_to(peer, FrameType::chat, payload)) {
+        return reports_.outcome(message, SendOutcome::refused);
+    }
+    await_ack(peer, message, std::move(payload), true);
+    return reports_.outcome(message, SendOutcome::sent);
+}
+
+void OutgoingChat::resend(const ChatMessage& message) {
+    std::string payload = build_chat_message(chat_payload_of(message));
+    if (!fits_sealed_frame(payload.size())) return;
+    const uint64_t peer = message.conversation_id;
+    await_ack(peer, message, std::move(payload), false);
+    if (sessions_.is_established(peer)) resend_waiting(peer, 1);
+}
+
+void OutgoingChat::send_typing(const TransportEvent& event) {
+    TypingPayload typing;
+    if (const auto* start = std::get_if<TypingStarted>(&event)) {
+        typing.conv_id = start->conversation_id;
+        typing.node_id = start->node_id;
+        typing.display_name = start->display_name;
+        if ((sessions_.peer_caps(typing.conv_id) & kTypingCaps) == 0) return;
+        // Typing notices are best effort; the next keystroke sends another.
+        static_cast<void>(sessions_.send_frame_to(typing.conv_id, FrameType::typing_start, build_typing_start(typing)));
+    } else if (const auto* stop = std::get_if<TypingStopped>(&event)) {
+        typing.conv_id = stop->conversation_id;
+        typing.node_id = stop->node_id;
+        if ((sessions_.peer_caps(typing.conv_id) & kTypingCaps) == 0) return;
+        static_cast<void>(sessions_.send_frame_to(typing.conv_id, FrameType::typing_stop, build_typing_stop(typing)));
+    }
+}
+
+void OutgoingChat::begin_session(uint64_t peer) {
+    unacknowledged_.begin_session(peer);
+}
+
+void OutgoingChat::send_backlog(uint64_t peer) {
+    resend_waiting(peer, UnacknowledgedMessages::kResendWindow);
+}
+
+void OutgoingChat::end_session(uint64_t peer) {
+    // Its messages wait for the next session; the peer is remembered only
+    // while it has some.
+    if (!sessions_.is_established(peer)) unacknowledged_.end_session(peer);
+}
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,75 @@
+#pragma once
+// What this node says to its peers: chat messages, each kept until the one
+// peer it went to acknowledges it and sent again, in the order written, on
+// that peer's next session, with the delivery reports the acknowledgements
+// bring; and typing notices, best effort. Owns the unacknowledged messages;
+// the sessions that carry them are the session manager's.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "murmel/protocol/chat_records.h"
+#include "murmel/transport/lan_discovery.h"
+#include "murmel/transport/lan_transport.h"
+#include "murmel/transport/session_manager.h"
+#include "murmel/transport/transport_reports.h"
+#include "murmel/transport/unacknowledged_messages.h"
+
+namespace kelvane::plugin::murmel {
+
+class OutgoingChat {
+public:
+    // The capability bit of peers that take typing notices.
+    static constexpr uint32_t kTypingCaps = 2;
+
+    // `config` gives the own node id of delivery reports.
+    OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const ChatRuntimeConfig& config,
+                 const TransportReports& reports);
+    OutgoingChat(const OutgoingChat&) = delete;
+    OutgoingChat& operator=(const OutgoingChat&) = delete;
+
+    // See LanTransport::send_chat_message, resend_unacknowledged and
+    // send_typing; the transport is started.
+    SendOutcome send(const ChatMessage& message);
+    void resend(const ChatMessage& message);
+    void send_typing(const TransportEvent& event);
+    // An acknowledgement frame from `node`.
+    void on_ack(uint64_t node, const std::string& payload);
+
+    // A session with the peer is established: its messages may go once
+    // more on it. Before its notice, so that a message written from inside
+    // the notice goes on this session once.
+    void begin_session(uint64_t peer);
+    // What an earlier session took with it unacknowledged, and what was
+    // written while this one was in its handshake: the first of them, oldest
+    // first.
+    void send_backlog(uint64_t peer);
+    // The peer's established session is lost.
+    void end_session(uint64_t peer);
+
+    // A session with the peer is established, or one may yet be: see
+    // SessionManager::connection_under_way.
+    bool connection_under_way(uint64_t peer) const;
+
+    size_t waiting_for(uint64_t peer) const { return unacknowledged_.waiting_for(peer); }
+    const UnacknowledgedMessages& unacknowledged() const { return unacknowledged_; }
+    // The application hands its stored unacknowledged messages to the next start.
+    void clear() { unacknowledged_.clear(); }
+
+private:
+    // Keeps a message until its peer acknowledges it; `sent_now`: it just
+    // went on the peer's current session.
+    void await_ack(uint64_t peer, const ChatMessage& message, std::string payload, bool sent_now);
+    // Sends up to `limit` of the peer's unacknowledged messages that have not
+    // gone on its current session, oldest first.
+    void resend_waiting(uint64_t peer, size_t limit);
+
+    SessionManager& sessions_;
+    const LanDiscovery& discovery_;
+    const ChatRuntimeConfig& config_;
+    const TransportReports& reports_;
+    UnacknowledgedMessages unacknowledged_;
+};
+
+}  // namespace kelvane::plugin::murmel
