@@ -87,11 +87,13 @@ TEST_F(PanelActions, TextLongerThanOneFrameIsRefusedWithAWarningThatGivesTheLimi
         std::erase(digits, ',');
         return std::stol(digits);
     };
-    // The message's own fields hold a random id, whose digits vary by a few.
+    // The message's own fields hold a random 64-bit id, written in 1 to 20
+    // digits, so two sizes may differ by up to 19 bytes besides the text's.
+    constexpr long kIdDigits = 19;
     const long plain = size_said(std::string(70000, 'a'));
     EXPECT_GT(plain, 70000);
-    EXPECT_LE(std::labs(size_said(std::string(75000, 'a')) - (plain + 5000)), 2);
-    EXPECT_LE(std::labs(size_said(std::string(69000, 'a') + std::string(1000, '"')) - (plain + 1000)), 2);
+    EXPECT_LE(std::labs(size_said(std::string(75000, 'a')) - (plain + 5000)), kIdDigits);
+    EXPECT_LE(std::labs(size_said(std::string(69000, 'a') + std::string(1000, '"')) - (plain + 1000)), kIdDigits);
 }
 
 TEST_F(PanelActions, TypingStartsRenewsEveryTwoSecondsAndStopsAfterFourIdle) {
