@@ -23,7 +23,16 @@ enum class SessionState : int32_t {
     established = 4,       // handshake complete, channel keys in place
     auth_failed = 5,       // closed at the end of the tick
     goodbye_received = 6,  // goodbye or protocol violation; closed at the end of the tick
+    // Established, and lost the tie to another connection of the same peer:
+    // what the peer already wrote into it is handled (transfer frames aside),
+    // then it closes, within the same step.
+    handing_over = 7,
 };
+
+// Its channel is open: it takes application frames and sends them.
+inline bool carries_app_frames(SessionState state) {
+    return state == SessionState::established || state == SessionState::handing_over;
+}
 
 // Accepted connections are keyed from here upward until their handshake names
 // the peer. A verified node id in this range is refused, so a permanent key can

@@ -349,26 +349,29 @@ void SessionManager::resolve_duplicates(uint64_t node_id) {
     }
 }
 
-// The loser of a duplicate pair may already hold what the peer wrote into it
-// before it learnt of the tie: frames that came in the same read as its last
-// handshake step, or that its socket holds now. They are handled under the
-// peer's verified id before it closes, and what answering them queued leaves
-// with one last send, so no chat message, acknowledgement or typing notice
-// goes down with the connection. Transfer frames are not handled: a transfer
-// cannot go on over a connection that is closing, and its sender fails it
-// when it sees the close.
 void SessionManager::close_duplicate(uint64_t key) {
     auto it = sessions_.find(key);
     if (it == sessions_.end()) return;
     const SessionRef ref{key, it->second.serial};
-    if (it->second.state == SessionState::established && !closing_duplicate_) {
-        closing_duplicate_ = ref;
-        if (extract_frames(key)) receive_from(ref);
-        // A write error changes nothing: the session closes just below.
-        if (Session* session = find_live(ref)) static_cast<void>(send_queued(*session));
-        closing_duplicate_.reset();
-    }
+    if (it->second.state == SessionState::established) hand_over(it->second);
     if (find_live(ref) != nullptr) close_session(key, "duplicate_resolved");
+}
+
+// The loser of a duplicate pair may already hold what the peer wrote into it
+// before it learnt of the tie: frames that came in the same read as its last
+// handshake step, or that its socket holds now. They are handled under the
+// peer's verified id before it closes (the loser speaks for the peer while the
+// kept connection is still in its handshake), and what answering them queued
+// leaves with one last send, so no chat message, acknowledgement or typing
+// notice goes down with the connection. Transfer frames are not handled: a
+// transfer cannot go on over a connection that is closing, and its sender
+// fails it when it sees the close.
+void SessionManager::hand_over(Session& loser) {
+    const SessionRef ref{loser.key, loser.serial};
+    loser.state = SessionState::handing_over;
+    if (extract_frames(ref.key)) receive_from(ref);
+    // A write error changes nothing: the session closes right after.
+    if (Session* session = find_live(ref)) static_cast<void>(send_queued(*session));
 }
 
 }  // namespace kelvane::plugin::murmel

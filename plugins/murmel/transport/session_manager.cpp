@@ -56,12 +56,12 @@ Session* SessionManager::find_live(const SessionRef& ref) {
 
 const Session* SessionManager::find_established(uint64_t node_id) const {
     auto it = sessions_.find(node_id);
-    if (it != sessions_.end() && it->second.state == SessionState::established) return &it->second;
-    if (closing_duplicate_) {
-        auto closing = sessions_.find(closing_duplicate_->key);
-        if (closing != sessions_.end() && closing->second.serial == closing_duplicate_->serial &&
-            closing->second.node_id == node_id && closing->second.state == SessionState::established)
-            return &closing->second;
+    if (it == sessions_.end()) return nullptr;
+    if (carries_app_frames(it->second.state)) return &it->second;
+    // The connection kept for the peer is still in its handshake: one that
+    // lost the tie to it speaks for the peer while it hands over what it holds.
+    for (const auto& [key, session] : sessions_) {
+        if (session.state == SessionState::handing_over && session.node_id == node_id) return &session;
     }
     return nullptr;
 }
@@ -118,7 +118,8 @@ double SessionManager::next_due(const Session& session) const {
         case SessionState::auth_failed:
         case SessionState::goodbye_received:
             return clock_;
-        case SessionState::established: {
+        case SessionState::established:
+        case SessionState::handing_over: {
             const double timeout = session.last_recv + limits_.keepalive_timeout;
             if (session.ping_outstanding) return timeout;
             return std::min(timeout, session.last_send + limits_.keepalive_interval);
@@ -305,6 +306,7 @@ void SessionManager::route_frame(Session& session, uint64_t& key, const FrameHea
             if (header.type == FrameType::auth_complete) on_auth_complete(session, key, payload);
             break;
         case SessionState::established:
+        case SessionState::handing_over:
             route_established(session, header, payload);
             break;
         case SessionState::connecting:
@@ -336,11 +338,9 @@ void SessionManager::route_established(Session& session, const FrameHeader& head
                 end_after_tick(session);
                 return;
             }
-            // See close_duplicate: no transfer starts or goes on over a
-            // connection closing as a duplicate.
-            if (closing_duplicate_ && closing_duplicate_->serial == session.serial &&
-                is_transfer_frame_type(opened.type))
-                return;
+            // See hand_over: no transfer starts or goes on over a connection
+            // closing as a duplicate.
+            if (session.state == SessionState::handing_over && is_transfer_frame_type(opened.type)) return;
             if (callbacks_.on_app_frame) {
                 const std::string plain(opened.payload.begin(), opened.payload.end());
                 callbacks_.on_app_frame(session.node_id, opened.type, opened.stream_id, plain);
@@ -425,6 +425,7 @@ std::string SessionManager::due_close(Session& session) {
             case SessionState::goodbye_received:
                 return "goodbye_received";
             case SessionState::established:
+            case SessionState::handing_over:
                 if (clock_ - session.last_recv > limits_.keepalive_timeout) return "keepalive_timeout";
                 // One ping at a time: a peer that does not drain its socket
                 // must not make a ping pile up on every tick.
@@ -496,7 +497,7 @@ bool SessionManager::connection_under_way(uint64_t node_id, const std::string& a
 size_t SessionManager::count_established() const {
     size_t count = 0;
     for (const auto& [key, session] : sessions_) {
-        if (session.state == SessionState::established) ++count;
+        if (carries_app_frames(session.state)) ++count;
     }
     return count;
 }
@@ -551,13 +552,13 @@ bool SessionManager::send_raw_frame(uint64_t node_id, std::span<const uint8_t> f
 void SessionManager::broadcast(uint8_t type, std::string_view payload) {
     for (auto& [key, session] : sessions_) {
         // Best effort: queue_bytes closes a session whose own buffer is full.
-        if (session.state == SessionState::established) static_cast<void>(queue_frame(session, type, 0, payload));
+        if (carries_app_frames(session.state)) static_cast<void>(queue_frame(session, type, 0, payload));
     }
 }
 
 void SessionManager::broadcast_with_caps(uint8_t type, std::string_view payload, uint32_t caps) {
     for (auto& [key, session] : sessions_) {
-        if (session.state == SessionState::established && (session.caps & caps) != 0) {
+        if (carries_app_frames(session.state) && (session.caps & caps) != 0) {
             static_cast<void>(queue_frame(session, type, 0, payload));
         }
     }

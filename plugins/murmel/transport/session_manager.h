@@ -68,12 +68,17 @@ public:
     void connect(const std::string& ip, uint16_t port, uint64_t node_id);
 
     bool has_session(uint64_t node_id) const { return sessions_.count(node_id) != 0; }
+    // The session that speaks for a peer, which every lookup and send by node
+    // id below goes to: the one keyed by its node id, once its channel is
+    // open; while that one is still in its handshake, a connection of the same
+    // peer that lost the tie to it and hands over what it holds.
     bool is_established(uint64_t node_id) const;
     // Whether a connection with the peer is under way that may yet carry its
     // frames: one keyed by its node id (dialled, in any state), or an accepted
     // one still in its handshake whose hello named it or, while its hello is
     // awaited, that comes from `address` (empty: that last test is skipped).
     bool connection_under_way(uint64_t node_id, const std::string& address) const;
+    // Sessions whose channel is open.
     size_t count_established() const;
     void close_session(uint64_t node_id, const std::string& reason);
 
@@ -176,8 +181,9 @@ private:
     void rekey_inbound(uint64_t& key);
     void resolve_duplicates(uint64_t node_id);
     // Closes the loser of a duplicate pair with "duplicate_resolved", after
-    // handling what the peer already wrote into it (see the definition).
+    // an established one handed over what the peer already wrote into it.
     void close_duplicate(uint64_t key);
+    void hand_over(Session& loser);
     // One send of what the session has queued, without waiting; false on a
     // write error.
     [[nodiscard]] bool send_queued(Session& session);
@@ -205,10 +211,6 @@ private:
     uint64_t next_inbound_key_;
     uint64_t next_serial_ = 1;
     bool refusing_inbound_ = false;  // the refusal is logged once per run of refusals
-    // The established loser of a duplicate pair while what it holds is
-    // handled: it speaks for its node id when no established session is
-    // keyed by that id yet.
-    std::optional<SessionRef> closing_duplicate_;
 
     // When a session's timers are next looked at (a handshake deadline, a
     // keep-alive ping or time-out, a close that is due now).
