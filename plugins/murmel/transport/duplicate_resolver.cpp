@@ -1,0 +1,100 @@
+#include "murmel/transport/duplicate_resolver.h"
+
+#include <string>
+#include <vector>
+
+#include "murmel/transport/session_log.h"
+
+namespace kelvane::plugin::murmel {
+
+void DuplicateResolver::settle_inbound(uint64_t& key, FrameSink& sink) {
+    const Session* session = table_.find(key);
+    if (session == nullptr) return;
+    const SessionRef self{key, session->serial};
+    const uint64_t node_id = session->node_id;
+
+    // It is one of the peer's sessions itself: more than one is a duplicate.
+    if (table_.keys_of_peer(node_id).size() > 1) {
+        resolve(node_id, sink);
+        if (table_.find_live(self) == nullptr) return;  // this connection lost the tie
+    }
+    // A callback run by the resolution may have started a new connection
+    // under the key; a re-key must never replace a session silently.
+    for (int attempt = 0; table_.contains(node_id); ++attempt) {
+        close_duplicate(attempt < 2 ? node_id : key, sink);
+        if (table_.find_live(self) == nullptr) return;
+    }
+    shared_.report_established(rekey(key, node_id));
+}
+
+Session& DuplicateResolver::rekey(uint64_t& key, uint64_t node_id) {
+    const uint64_t old_key = key;
+    Session& moved = table_.move_key(key, node_id);
+    moved.temporary_key = false;
+    key = node_id;
+    // The lists name it by its key: each lists it again under the new one
+    // (what they hold under the old key is skipped from now on).
+    sockets_.rekeyed(moved);
+    sender_.rekeyed(moved);
+    timers_.rekeyed(moved);
+    shared_.log_session(moved, "rekey old=0x" + hex_u64(old_key) + " new=0x" + hex_u64(node_id));
+    return moved;
+}
+
+void DuplicateResolver::resolve(uint64_t node_id, FrameSink& sink) {
+    // Every session of that peer, and whatever holds its key: after this at
+    // most one of them is left, so the re-key never overwrites a session.
+    const std::vector<uint64_t> collected = table_.keys_of_peer(node_id);
+    if (collected.size() < 2) return;
+
+    // Both peers apply the same rule and keep the connection that the peer
+    // with the smaller node id opened.
+    const bool initiator_wins = shared_.local.node_id < node_id;
+    const char* rule = initiator_wins ? "initiator_wins" : "responder_wins";
+    std::vector<uint64_t> dropped;
+    for (uint64_t key : collected) {
+        if ((key != node_id) == initiator_wins) dropped.push_back(key);
+    }
+    for (uint64_t drop : dropped) {
+        const Session* session = table_.find(drop);
+        if (session == nullptr) continue;
+        uint64_t keep = 0;
+        for (uint64_t key : collected) {
+            if (key != drop) {
+                keep = key;
+                break;
+            }
+        }
+        shared_.log_session(*session, "duplicate_resolved keep=0x" + hex_u64(keep) + " drop=0x" + hex_u64(drop) +
+                                          " reason=" + rule +
+                                          " victim_state=" + std::to_string(static_cast<int32_t>(session->state)));
+        close_duplicate(drop, sink);
+    }
+}
+
+void DuplicateResolver::close_duplicate(uint64_t key, FrameSink& sink) {
+    Session* session = table_.find(key);
+    if (session == nullptr) return;
+    const SessionRef ref{key, session->serial};
+    if (session->state == SessionState::established) hand_over(*session, sink);
+    if (table_.find_live(ref) != nullptr) closer_.close(key, "duplicate_resolved");
+}
+
+// The loser of a duplicate pair may already hold what the peer wrote into it
+// before it learnt of the tie: frames that came in the same read as its last
+// handshake step, or that its socket holds now. They are handled under the
+// peer's verified id before it closes (the loser speaks for the peer while the
+// kept connection is still in its handshake), and what answering them queued
+// leaves with one last send, so no chat message, acknowledgement or typing
+// notice goes down with the connection. Transfer frames are not handled: a
+// transfer cannot go on over a connection that is closing, and its sender
+// fails it when it sees the close.
+void DuplicateResolver::hand_over(Session& loser, FrameSink& sink) {
+    const SessionRef ref{loser.key, loser.serial};
+    loser.state = SessionState::handing_over;
+    if (reader_.extract_frames(ref.key, sink)) reader_.receive_from(ref, sink);
+    // A write error changes nothing: the session closes right after.
+    if (Session* session = table_.find_live(ref)) static_cast<void>(sender_.send_queued(*session));
+}
+
+}  // namespace kelvane::plugin::murmel

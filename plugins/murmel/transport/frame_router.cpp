@@ -1,0 +1,76 @@
+#include "murmel/transport/frame_router.h"
+
+#include <span>
+
+#include "murmel/protocol/channel.h"
+
+namespace kelvane::plugin::murmel {
+
+void FrameRouter::route(Session& session, uint64_t& key, const FrameHeader& header, const std::string& payload) {
+    switch (session.state) {
+        case SessionState::awaiting_hello:
+            if (header.type == FrameType::auth_hello) handshake_.hello_arrived(session, payload);
+            break;
+        case SessionState::hello_sent:
+            if (header.type == FrameType::auth_response) handshake_.on_auth_response(session, payload);
+            break;
+        case SessionState::response_sent:
+            // Re-keyed at once: frames that came in the same read as
+            // auth_complete are routed next, and they must find the session
+            // under the verified id.
+            if (header.type == FrameType::auth_complete && handshake_.on_auth_complete(session, payload))
+                resolver_.settle_inbound(key, *this);
+            break;
+        case SessionState::established:
+        case SessionState::handing_over:
+            route_open(session, header, payload);
+            break;
+        case SessionState::connecting:
+        case SessionState::auth_failed:
+        case SessionState::goodbye_received:
+            break;
+    }
+}
+
+void FrameRouter::route_open(Session& session, const FrameHeader& header, const std::string& payload) {
+    switch (header.type) {
+        case FrameType::ping:
+            // A peer that pings and never reads gets one pong until it takes
+            // it: a queue of unanswered pongs would grow with every ping.
+            if (session.bytes_sent < session.pong_end) return;
+            if (sender_.queue_frame(session, FrameType::pong, 0, {})) session.pong_end = session.bytes_queued;
+            return;
+        case FrameType::pong:
+            session.ping_outstanding = false;
+            timers_.reschedule(session);
+            return;
+        case FrameType::goodbye:
+            timers_.end_after_tick(session);
+            return;
+        case FrameType::sealed: {
+            const std::span<const uint8_t> envelope(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
+            OpenedAppFrame opened;
+            if (!open_envelope(session.channel, envelope, opened)) {
+                shared_.log_session(session, "protocol_violation bad_envelope");
+                timers_.end_after_tick(session);
+                return;
+            }
+            // No transfer starts or goes on over a connection that closes as
+            // a duplicate (see DuplicateResolver::hand_over).
+            if (session.state == SessionState::handing_over && is_transfer_frame_type(opened.type)) return;
+            if (shared_.callbacks.on_app_frame) {
+                const std::string plain(opened.payload.begin(), opened.payload.end());
+                shared_.callbacks.on_app_frame(session.node_id, opened.type, opened.stream_id, plain);
+            }
+            return;
+        }
+        default:
+            if (is_app_frame_type(header.type)) {
+                shared_.log_session(session, "protocol_violation clear_app_frame");
+                timers_.end_after_tick(session);
+            }
+            return;
+    }
+}
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,42 @@
+#pragma once
+// Where every frame a session receives goes, by the session's state: the
+// handshake's messages to the handshake (and a finished accepted session on
+// to its re-key), and on a session whose channel is open, ping, pong,
+// goodbye and the sealed application frames, opened and handed to the owner.
+// It owns no state of its own.
+
+#include <cstdint>
+#include <string>
+
+#include "murmel/protocol/frame.h"
+#include "murmel/transport/duplicate_resolver.h"
+#include "murmel/transport/frame_reader.h"
+#include "murmel/transport/session_handshake.h"
+#include "murmel/transport/session_sender.h"
+#include "murmel/transport/session_shared.h"
+#include "murmel/transport/session_timers.h"
+
+namespace kelvane::plugin::murmel {
+
+class FrameRouter final : public FrameSink {
+public:
+    FrameRouter(const SessionShared& shared, SessionTimers& timers, SessionSender& sender, SessionHandshake& handshake,
+                DuplicateResolver& resolver)
+        : shared_(shared), timers_(timers), sender_(sender), handshake_(handshake), resolver_(resolver) {}
+    FrameRouter(const FrameRouter&) = delete;
+    FrameRouter& operator=(const FrameRouter&) = delete;
+
+    void route(Session& session, uint64_t& key, const FrameHeader& header, const std::string& payload) override;
+
+private:
+    // Ping, pong, goodbye and sealed frames; application frames travel only sealed.
+    void route_open(Session& session, const FrameHeader& header, const std::string& payload);
+
+    const SessionShared& shared_;
+    SessionTimers& timers_;
+    SessionSender& sender_;
+    SessionHandshake& handshake_;
+    DuplicateResolver& resolver_;
+};
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,58 @@
+#include "murmel/transport/keep_alive.h"
+
+#include "murmel/protocol/frame.h"
+
+namespace kelvane::plugin::murmel {
+
+void KeepAlive::maintain() {
+    at_limit_.clear();
+    while (Session* session = timers_.take_due()) {
+        const SessionRef ref{session->key, session->serial};
+        const std::string reason = due_close(*session);
+        if (!reason.empty()) {
+            closer_.close(ref.key, reason);
+            continue;
+        }
+        // A timer at its very limit fires only once the clock is past it:
+        // looked at again next tick, not again in this one.
+        if (timers_.next_due(*session) <= shared_.clock) {
+            at_limit_.push_back(ref);
+        } else {
+            timers_.reschedule(*session);
+        }
+    }
+    for (const SessionRef& ref : at_limit_) {
+        if (Session* session = table_.find_live(ref)) timers_.reschedule(*session);
+    }
+}
+
+std::string KeepAlive::due_close(Session& session) {
+    const double clock = shared_.clock;
+    const SessionLimits& limits = shared_.limits;
+    if (session.close_reason.empty()) {
+        switch (session.state) {
+            case SessionState::auth_failed:
+                return "auth_failed";
+            case SessionState::goodbye_received:
+                return "goodbye_received";
+            case SessionState::established:
+            case SessionState::handing_over:
+                if (clock - session.last_recv > limits.keepalive_timeout) return "keepalive_timeout";
+                // One ping at a time: a peer that does not drain its socket
+                // must not make a ping pile up on every tick.
+                if (clock - session.last_send > limits.keepalive_interval && !session.ping_outstanding) {
+                    if (sender_.queue_frame(session, FrameType::ping, 0, {})) session.ping_outstanding = true;
+                }
+                break;
+            case SessionState::connecting:
+            case SessionState::awaiting_hello:
+            case SessionState::hello_sent:
+            case SessionState::response_sent:
+                if (clock - session.started_at > limits.handshake_timeout) return "auth_timeout";
+                break;
+        }
+    }
+    return session.close_reason;
+}
+
+}  // namespace kelvane::plugin::murmel

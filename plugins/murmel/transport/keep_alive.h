@@ -1,0 +1,41 @@
+#pragma once
+// The end of every tick: sessions whose timers are due are pinged after an
+// idle interval (one ping at a time) or closed, a silent established one with
+// "keepalive_timeout", a handshake past its deadline with "auth_timeout", and
+// one marked to close with its reason. It owns only its scratch list.
+
+#include <string>
+#include <vector>
+
+#include "murmel/transport/session_closer.h"
+#include "murmel/transport/session_sender.h"
+#include "murmel/transport/session_shared.h"
+#include "murmel/transport/session_table.h"
+#include "murmel/transport/session_timers.h"
+
+namespace kelvane::plugin::murmel {
+
+class KeepAlive {
+public:
+    KeepAlive(const SessionShared& shared, SessionTable& table, SessionTimers& timers, SessionSender& sender,
+              SessionCloser& closer)
+        : shared_(shared), table_(table), timers_(timers), sender_(sender), closer_(closer) {}
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+
+    void maintain();
+
+private:
+    // The close reason its timers or its state give now (a ping may be queued
+    // on the way); empty while it lives on.
+    std::string due_close(Session& session);
+
+    const SessionShared& shared_;
+    SessionTable& table_;
+    SessionTimers& timers_;
+    SessionSender& sender_;
+    SessionCloser& closer_;
+    std::vector<SessionRef> at_limit_;  // kept between ticks so a steady tick does not allocate
+};
+
+}  // namespace kelvane::plugin::murmel

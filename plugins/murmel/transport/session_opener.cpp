@@ -1,0 +1,94 @@
+#include "murmel/transport/session_opener.h"
+
+#include <poll.h>
+
+#include <utility>
+
+#include "murmel/transport/net/tcp_socket.h"
+#include "murmel/transport/session_log.h"
+
+namespace kelvane::plugin::murmel {
+
+bool SessionOpener::open_listener(uint16_t port, std::string* error) {
+    listener_ = net::tcp_listen(port, kListenBacklog, error);
+    if (!listener_.valid()) {
+        listen_port_ = 0;
+        return false;
+    }
+    listen_port_ = net::local_port(listener_);
+    return true;
+}
+
+void SessionOpener::close_listener() {
+    listener_.close();
+    listen_port_ = 0;
+}
+
+Session& SessionOpener::create(uint64_t key) {
+    Session& session = table_.create(key, shared_.clock);
+    timers_.reschedule(session);
+    return session;
+}
+
+void SessionOpener::accept_pending() {
+    if (!listener_.valid()) return;
+    for (int i = 0; i < kAcceptsPerTick; ++i) {
+        auto accepted = net::tcp_accept(listener_);
+        if (!accepted) break;
+        // Connections that never finish their handshake must not pile up:
+        // past the bound a new one is closed as soon as it is taken.
+        const size_t bound = shared_.limits.max_pending_inbound;
+        if (table_.count_temporary() >= bound) {
+            if (!refusing_inbound_) shared_.log("inbound_refused pending=" + std::to_string(bound));
+            refusing_inbound_ = true;
+            continue;
+        }
+        refusing_inbound_ = false;
+        Session& session = create(table_.take_temporary_key());
+        session.socket = std::move(accepted->socket);
+        session.peer_ip = std::move(accepted->peer_ip);
+        session.state = SessionState::awaiting_hello;
+        session.temporary_key = true;
+        sockets_.watch(session);
+        shared_.log_session(session, "inbound_accepted");
+    }
+}
+
+void SessionOpener::connect(const std::string& ip, uint16_t port, uint64_t node_id) {
+    if (table_.contains(node_id)) return;
+    // Such an id could never pass the handshake, and as a key it could take
+    // the place of an accepted connection's temporary key.
+    if (shared_.is_reserved_node_id(node_id)) {
+        shared_.log("connect refused: reserved node id 0x" + hex_u64(node_id));
+        return;
+    }
+    auto started = net::tcp_connect_start(ip, port);
+    if (started.status == net::ConnectStatus::failed) return;
+
+    Session& session = create(node_id);
+    session.socket = std::move(started.socket);
+    session.node_id = node_id;
+    session.peer_ip = ip;
+    session.peer_port = port;
+    session.state = SessionState::connecting;
+    sockets_.watch(session);
+    shared_.log_session(session, "connect_started");
+}
+
+void SessionOpener::finish_connect(const SessionRef& ref, short events, std::vector<uint64_t>& failed) {
+    Session* session = table_.find_live(ref);
+    if (session == nullptr || session->state != SessionState::connecting) return;
+    const bool error = (events & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
+                       ((events & POLLOUT) != 0 && net::pending_socket_error(session->socket) != 0);
+    if (error) {
+        shared_.log_session(*session, "connect_failed");
+        failed.push_back(ref.key);
+    } else if ((events & POLLOUT) != 0) {
+        session->state = SessionState::hello_sent;
+        sockets_.connected(*session);
+        handshake_.send_hello(*session, listen_port_);
+        shared_.log_session(*session, "auth_hello_sent");
+    }
+}
+
+}  // namespace kelvane::plugin::murmel

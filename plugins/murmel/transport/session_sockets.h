@@ -1,0 +1,48 @@
+#pragma once
+// The sockets the tick's one poll() watches: an entry per session, kept as
+// sessions come, go and change keys, so that an idle tick walks no session.
+// It owns the poll set, the session of each entry and the sockets the last
+// poll found ready.
+
+#include <cstddef>
+#include <vector>
+
+#include "murmel/transport/net/poll_set.h"
+#include "murmel/transport/session_table.h"
+
+namespace kelvane::plugin::murmel {
+
+class SessionSockets {
+public:
+    // A socket the last poll found ready.
+    struct Ready {
+        SessionRef ref;
+        short events;
+        bool connect;  // it was waiting for its connect to finish
+    };
+
+    explicit SessionSockets(SessionTable& table) : table_(table) {}
+    SessionSockets(const SessionSockets&) = delete;
+    SessionSockets& operator=(const SessionSockets&) = delete;
+
+    // Watched for its connect to finish while connecting, else for reading.
+    void watch(Session& session);
+    void unwatch(Session& session);
+    // Its connect finished: watched for reading from now on.
+    void connected(const Session& session);
+    // Its entry names it under the key it was just moved to.
+    void rekeyed(const Session& session);
+    // One readiness query for every watched socket, without waiting. The list
+    // stays as it is while sessions come and go, until the next poll.
+    const std::vector<Ready>& poll();
+    size_t size() const { return watched_.size(); }
+    void clear();
+
+private:
+    SessionTable& table_;
+    net::PollSet watched_;
+    std::vector<SessionRef> refs_;  // the session of each poll-set entry
+    std::vector<Ready> ready_;      // kept between ticks so a steady tick does not allocate
+};
+
+}  // namespace kelvane::plugin::murmel

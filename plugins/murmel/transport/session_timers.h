@@ -1,0 +1,50 @@
+#pragma once
+// When each session's timers are next looked at: its handshake deadline, its
+// keep-alive ping or time-out, or a close that is due now. It owns the
+// deadline heap, earliest first; an entry made stale by a later listing, a
+// close or a new key is skipped when it comes up.
+
+#include <vector>
+
+#include "murmel/transport/session_shared.h"
+#include "murmel/transport/session_table.h"
+
+namespace kelvane::plugin::murmel {
+
+class SessionTimers {
+public:
+    SessionTimers(const SessionShared& shared, SessionTable& table) : shared_(shared), table_(table) {}
+    SessionTimers(const SessionTimers&) = delete;
+    SessionTimers& operator=(const SessionTimers&) = delete;
+
+    // Lists the session's timers for `at` when that is earlier than what is listed.
+    void schedule(Session& session, double at);
+    // Its timers again, after its state or times changed.
+    void reschedule(Session& session) { schedule(session, next_due(session)); }
+    // Listed again under the key it was just moved to.
+    void rekeyed(Session& session);
+    double next_due(const Session& session) const;
+    // Goodbye received or a protocol violation: nothing more is sent or
+    // routed on it, and it is closed at the end of the tick.
+    void end_after_tick(Session& session);
+    // The same, closing with `reason` (the first one given stays).
+    void mark_for_close(Session& session, const char* reason);
+
+    // The next session whose listed time has come, taken off the heap (it is
+    // listed again only by schedule); null when none is due.
+    Session* take_due();
+    void clear() { deadlines_.clear(); }
+
+private:
+    struct Deadline {
+        double at;
+        SessionRef ref;
+        bool operator>(const Deadline& other) const { return at > other.at; }
+    };
+
+    const SessionShared& shared_;
+    SessionTable& table_;
+    std::vector<Deadline> deadlines_;
+};
+
+}  // namespace kelvane::plugin::murmel
