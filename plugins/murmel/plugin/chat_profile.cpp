@@ -1,0 +1,100 @@
+#include "murmel/plugin/chat_profile.h"
+
+#include "murmel/app/chat_config.h"
+#include "plugin_support/vault.h"
+
+namespace kelvane::plugin::murmel {
+
+ChatProfile::ChatProfile(ChatShared& shared, TransportLink& transport)
+    : shared_(shared), transport_(transport), username_dialog_(std::make_unique<UsernameDialog>(Logger(), nullptr)) {}
+
+void ChatProfile::start() {
+    username_dialog_ = std::make_unique<UsernameDialog>(
+        shared_.log, [this](std::string text) { pending_username_ = sanitize_username(text); });
+}
+
+void ChatProfile::load_config() {
+    ChatRuntimeConfig config;
+    config.username = default_username();
+    config.room = "main";
+    if (std::optional<std::string> section = shared_.host.get_plugin_config(kLogSource)) {
+        config = read_config_json(section, [this](const std::string& line) { shared_.log.warn(line); });
+    }
+    config.node_id = random_node_id();
+    config.udp_port = kDiscoveryPort;
+    config.tcp_port = kSessionPort;
+    shared_.model.set_config(config);
+}
+
+void ChatProfile::save_config() const {
+    const HostApi& host = shared_.host;
+    if (!host.offers(&KelvaneHostTable::set_plugin_config)) return;
+    const std::optional<std::string> existing = host.get_plugin_config(kLogSource);
+    const std::string text = write_config_json(shared_.model.config(), existing);
+    // Not read: a refused write keeps the section the host had, and the
+    // change still holds for this session.
+    (void)host.set_plugin_config(text.c_str(), 1);
+}
+
+void ChatProfile::adopt_identity() {
+    // Only whether an identity is there matters: init says why in the log.
+    (void)identity_.init(shared_.host);
+    ChatModel& model = shared_.model;
+    ChatRuntimeConfig config = model.config();
+    if (identity_.available != 0) {
+        config.node_id = identity_.node_id;
+        config.fingerprint = identity_.short_fingerprint();
+        shared_.log.info("Identity: " + config.fingerprint);
+    } else {
+        config.fingerprint.clear();
+        shared_.log.info("Identity: unavailable (using fallback node_id)");
+        // Without it every session fails and history goes under a passing id:
+        // a broken vault is said where the user looks, not only in the log.
+        // The host's reason says what is wrong with the vault and, where it
+        // knows, how to mend it.
+        if (!identity_.problem.empty()) {
+            const std::string text = "No device identity: " + identity_.problem +
+                                     ". Peers cannot verify this device and its history is kept under a passing id. "
+                                     "Once the vault can be read, start murmel again.";
+            shared_.log.error(text);
+            shared_.notify(text, "error", 10);
+        }
+    }
+    model.set_config(config);
+    model.set_identity(identity_.available != 0, identity_.short_fingerprint());
+    say_if_identity_is_passing();
+}
+
+void ChatProfile::say_if_identity_is_passing() const {
+    // The history is kept under the identity's node id: a vault that forgets
+    // the identity at quit makes the next start a new device with an empty
+    // history, which nothing else would show.
+    if (identity_.available == 0 || !Vault(shared_.host).kept_only_until_quit()) return;
+    const std::string text =
+        "This run's device identity and chat history last only until quit: the host keeps its vault in memory "
+        "(it was started without a profile), so the next start is a new device with an empty history. "
+        "Start the host with a profile to keep them.";
+    shared_.log.warn(text);
+    shared_.notify(text, "warn", 10);
+}
+
+void ChatProfile::edit_username() {
+    username_dialog_->open(shared_.model.config().username);
+}
+
+void ChatProfile::apply_pending_username() {
+    if (pending_username_.empty() || shared_.host.table() == nullptr) return;
+    ChatRuntimeConfig config = shared_.model.config();
+    config.username = pending_username_;
+    shared_.model.set_config(config);
+    pending_username_.clear();
+    save_config();
+    if (LanTransport* transport = transport_.get()) transport->update_config(config);
+    username_dialog_->close();
+}
+
+void ChatProfile::close_dialog() {
+    username_dialog_->close();
+}
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,53 @@
+#pragma once
+// This node as the others see it: the configuration section (read at
+// start-up, written at shut-down and on a rename; the model holds what is in
+// force), the device identity from the host's vault, and the user name the
+// Edit dialog sets, applied at the next frame.
+
+#include <memory>
+#include <string>
+
+#include "murmel/identity/device_identity.h"
+#include "murmel/panel/username_dialog.h"
+#include "murmel/plugin/chat_shared.h"
+#include "murmel/plugin/transport_link.h"
+
+namespace kelvane::plugin::murmel {
+
+class ChatProfile {
+public:
+    // The transport is told a new name.
+    ChatProfile(ChatShared& shared, TransportLink& transport);
+    ChatProfile(const ChatProfile&) = delete;
+    ChatProfile& operator=(const ChatProfile&) = delete;
+
+    // Makes the dialog with the log init set.
+    void start();
+    // The section's values, with a new random node id, into the model.
+    void load_config();
+    void save_config() const;
+    // The identity from the vault, or the reason there is none said where the
+    // user looks; its node id and fingerprint into the model.
+    void adopt_identity();
+
+    // The Edit button: the dialog, holding the name in force.
+    void edit_username();
+    // Per frame: a name the dialog saved goes to the model, the configuration
+    // and the transport, and the dialog closes.
+    void apply_pending_username();
+    void close_dialog();
+
+    const DeviceIdentity& identity() const { return identity_; }
+
+private:
+    // Said once at start when the host's vault forgets the identity at quit.
+    void say_if_identity_is_passing() const;
+
+    ChatShared& shared_;
+    TransportLink& transport_;
+    DeviceIdentity identity_;
+    std::string pending_username_;
+    std::unique_ptr<UsernameDialog> username_dialog_;
+};
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,61 @@
+#pragma once
+// The stores the application keeps: the chat history, the attachments (on
+// the history's database connection) and the trust decisions. Opens them at
+// start-up, says once what could not be opened (in the log, a notification
+// and the panel's status line) and closes them, the attachments before the
+// connection they live on. What goes into them is the other parts' matter.
+
+#include <optional>
+#include <string>
+
+#include "murmel/app/chat_store.h"
+#include "murmel/plugin/chat_shared.h"
+#include "murmel/store/blob_store.h"
+#include "murmel/store/peer_trust_store.h"
+
+namespace kelvane::plugin::murmel {
+
+// What this node could not open, told to the user where they look.
+struct StorageLoss {
+    bool history = false;
+    bool trust = false;
+    bool any() const { return history || trust; }
+};
+
+class ChatStores {
+public:
+    explicit ChatStores(const ChatShared& shared) : shared_(shared) {}
+    ~ChatStores() { close(); }
+    ChatStores(const ChatStores&) = delete;
+    ChatStores& operator=(const ChatStores&) = delete;
+
+    // The chat history at `path`; false (logged, and counted as lost) when it
+    // cannot be opened.
+    [[nodiscard]] bool open_history(const std::string& path);
+    // The attachments of the history at `chat_path`, in its "_blobs" folder;
+    // that folder, or nothing when the store did not open.
+    std::optional<std::string> open_attachments(const std::string& chat_path);
+    void open_trust();
+    // The notification about what open_history and open_trust lost, if anything.
+    void report_loss() const;
+    void close();
+
+    // A chat-store write that failed while the store is open is a warning in
+    // the log (a store that never opened was reported once, at start-up).
+    void note_write(bool written, const std::string& what) const;
+    // What the panel's status line says of the lost stores; empty when none is.
+    std::string loss_note() const;
+
+    ChatStore& chat() { return chat_; }
+    PeerTrustStore& trust() { return trust_; }
+    BlobStore& blobs() { return blobs_; }
+
+private:
+    const ChatShared& shared_;
+    ChatStore chat_;
+    PeerTrustStore trust_;
+    BlobStore blobs_;
+    StorageLoss loss_;
+};
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,164 @@
+#include "murmel/plugin/file_attachments.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "murmel/app/message_view.h"
+#include "murmel/panel/message_texts.h"
+#include "platform/file_system.h"
+#include "platform/open_file.h"
+
+namespace kelvane::plugin::murmel {
+namespace {
+
+ContentPart attachment_part(const Attachment& attachment) {
+    const std::string& mime = attachment.mime;
+    if (mime == "image/gif") return GifPart{attachment};
+    if (mime == "image/png" || mime == "image/jpeg" || mime == "image/bmp" || mime == "image/webp" ||
+        mime == "image/svg+xml")
+        return ImagePart{attachment};
+    return FilePart{attachment};
+}
+
+ChatMessage attachment_message(const ChatRuntimeConfig& config, uint64_t conversation_id,
+                               const Attachment& attachment) {
+    ChatMessage message;
+    message.id = next_message_id();
+    message.conversation_id = conversation_id;
+    message.sender_node_id = config.node_id;
+    message.sender_name = config.username;
+    message.created_at_ms = next_message_time();
+    message.kind = kMessageNormal;
+    message.parts.push_back(attachment_part(attachment));
+    message.delivery_state = kDeliverySending;
+    return message;
+}
+
+bool upload_failed(const ChatModel& model, uint64_t blob_id) {
+    for (const MessageView& view : model.messages()) {
+        if (view.blob_id == blob_id) return view.transfer_state == kTransferFailedState;
+    }
+    return false;
+}
+
+const char* why_not_offered(SendOutcome outcome) {
+    switch (outcome) {
+        case SendOutcome::not_connected:
+            return "peer not connected";
+        case SendOutcome::too_large:
+            return "its message is too long";
+        case SendOutcome::refused:
+            return "the connection takes no more now";
+        case SendOutcome::sent:
+            break;
+    }
+    return "the upload could not begin";
+}
+
+std::string file_name_of(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void FileAttachments::attach_files(std::span<const char* const> paths) {
+    if (paths.empty()) return;
+    if (shared_.model.selected_conversation_id() == 0) {
+        shared_.log.info("file drop ignored: no conversation selected");
+        return;
+    }
+    for (const char* path : paths) {
+        if (path != nullptr) attach_file(path);
+    }
+}
+
+void FileAttachments::attach_file(const std::string& path) {
+    ChatModel& model = shared_.model;
+    const uint64_t selected = model.selected_conversation_id();
+    if (selected == 0) return;
+    const std::string name = file_name_of(path);
+    // A folder opens for reading and reports a huge length: only regular files
+    // are measured, anything else counts as unreadable.
+    const std::optional<uint64_t> measured = platform::readable_file_size(path);
+    const int64_t size = measured ? static_cast<int64_t>(std::min<uint64_t>(*measured, INT64_MAX)) : 0;
+    if (size > kMaxAttachmentBytes) {
+        shared_.log.info("attachment too large: " + name + " (" + std::to_string(size) + " bytes)");
+        shared_.notify("File too large: " + name + " is " + grouped_digits(static_cast<uint64_t>(size)) +
+                           " bytes; at most 16 MiB (" + grouped_digits(kMaxAttachmentBytes) + " bytes) can be sent",
+                       "warn", 3);
+        return;
+    }
+    if (size == 0) {
+        shared_.log.info("cannot read file: " + path);
+        return;
+    }
+    BlobStore& blobs = stores_.blobs();
+    const uint64_t blob_id = blobs.import_file(path);
+    if (blob_id == 0) {
+        shared_.log.info("blob import failed: " + path);
+        return;
+    }
+    const BlobRecord record = blobs.get(blob_id);
+    const Attachment attachment{blob_id, mime_from_extension(name), static_cast<uint64_t>(size), 0, 0, 0, 0, name};
+    const ChatMessage message = attachment_message(model.config(), selected, attachment);
+    // Not read: an image without a preview is shown as a file line.
+    if (is_image_mime(attachment.mime)) (void)cards_.make_preview(blob_id);
+    // Until the peer confirms the file, also across a restart, the upload
+    // counts as not done.
+    if (!blobs.set_status(blob_id, static_cast<int32_t>(BlobStatus::sending)))
+        shared_.log.warn("could not mark attachment " + name + " as sending");
+    if (transport_.get() != nullptr) cards_.upload_begins(blob_id);
+    stores_.note_write(stores_.chat().insert_message(message), "message " + std::to_string(message.id));
+    MessageView view = make_message_view(message, model.config().node_id);
+    cards_.show_transfer_state(view);
+    cards_.add_preview(view);
+    model.append_message(std::move(view));
+    panel_.ask(true, true);
+    conversations_.note_last_message(selected, message.created_at_ms, name);
+    if (transport_.get() == nullptr) {
+        shared_.log.info("attachment not sent: " + name + " (no transport)");
+        return;
+    }
+    offer(message, record, name);
+}
+
+void FileAttachments::offer(const ChatMessage& message, const BlobRecord& record, const std::string& name) {
+    LanTransport& transport = *transport_.get();
+    // A file's message holds its name and size only: it always fits a frame,
+    // and an offline peer fails the upload below as well.
+    const SendOutcome outcome = transport.send_chat_message(message);
+    if (outcome == SendOutcome::too_large) shared_.log.warn("attachment message too long to send: " + name);
+    // The send may have changed the model; the conversation is looked up after it.
+    if (const Conversation* c = shared_.model.find_conversation(message.conversation_id)) {
+        transport.begin_blob_upload(record.id, c->remote_node_id, message.conversation_id, message.id, name, record);
+    } else {
+        // No peer to offer it to: the card must not wait for an upload that never began.
+        cards_.on_transfer_failed(TransferFailed{record.id, "conversation gone"});
+    }
+    // An upload the transport could not begin has failed by now: the log says
+    // what became of the file, not what was meant to.
+    if (outcome == SendOutcome::sent && !upload_failed(shared_.model, record.id))
+        shared_.log.info("attachment offered: " + name);
+    else shared_.log.info("attachment not sent: " + name + " (" + why_not_offered(outcome) + ")");
+}
+
+void FileAttachments::open_attachment(uint64_t blob_id) const {
+    const BlobRecord record = stores_.blobs().get(blob_id);
+    if (record.id == 0) {
+        shared_.log.info("click-to-open: blob not found");
+        return;
+    }
+    if (!blob_usable(record)) {
+        shared_.log.info("click-to-open: blob not available");
+        return;
+    }
+    if (!platform::open_with_associated_program(record.local_path))
+        shared_.log.info("click-to-open failed: " + record.local_path);
+}
+
+void FileAttachments::explain_attaching() const {
+    shared_.log.info("attach_file: use drag-and-drop for now");
+}
+
+}  // namespace kelvane::plugin::murmel

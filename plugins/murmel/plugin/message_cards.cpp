@@ -1,0 +1,120 @@
+#include "murmel/plugin/message_cards.h"
+
+#include "murmel/app/received_file.h"
+#include "murmel/protocol/peer_names.h"
+
+namespace kelvane::plugin::murmel {
+
+void MessageCards::set_preview_dir(const std::string& blob_dir) {
+    // Attachments still work without previews; the log says why none appear.
+    if (std::string why; !preview_generator_.set_temp_dir(blob_dir + "/tmp", &why))
+        shared_.log.warn("Image previews cannot be made: " + why);
+}
+
+bool MessageCards::make_preview(uint64_t blob_id) {
+    return preview_generator_.make_preview(stores_.blobs(), blob_id).ok;
+}
+
+void MessageCards::add_preview(MessageView& view) {
+    BlobStore& blobs = stores_.blobs();
+    if (!blobs.has_preview(view.blob_id)) return;
+    const BlobRecord preview = blobs.preview_of(view.blob_id);
+    if (preview.id == 0) return;
+    view.preview_blob_id = preview.id;
+    view.preview_width = preview.width;
+    view.preview_height = preview.height;
+    view.preview_path = preview.local_path;
+    view.preview_state = kPreviewReady;
+}
+
+void MessageCards::show_transfer_state(MessageView& view) {
+    if (view.attachment_kind == kAttachmentNone) return;
+    const auto live = live_transfers_.find(view.blob_id);
+    if (live != live_transfers_.end() && live->second.incoming == (view.role == kRolePeer)) {
+        view.transfer_state = live->second.incoming ? kTransferDownloading : kTransferUploading;
+        view.transfer_progress = live->second.fraction;
+        return;
+    }
+    BlobStore& blobs = stores_.blobs();
+    const BlobRecord record = blobs.get(view.blob_id);
+    view.transfer_state = settled_transfer_state(view.role, record, blobs.holds_whole_file(record));
+    view.transfer_progress = 0.0f;
+}
+
+void MessageCards::upload_begins(uint64_t blob_id) {
+    live_transfers_[blob_id] = LiveTransfer{false, 0.0f};
+}
+
+std::vector<MessageView> MessageCards::views_with_previews(const std::vector<ChatMessage>& messages) {
+    std::vector<MessageView> views;
+    views.reserve(messages.size());
+    for (const ChatMessage& m : messages) {
+        MessageView view = make_message_view(m, shared_.model.config().node_id);
+        show_transfer_state(view);
+        // A card with no file behind it shows no picture of one either.
+        const bool picture = view.attachment_kind == kAttachmentImage || view.attachment_kind == kAttachmentGif;
+        if (picture && view.transfer_state != kTransferUnavailable) add_preview(view);
+        views.push_back(std::move(view));
+    }
+    return views;
+}
+
+void MessageCards::on_transfer_progress(const TransferProgress& progress) {
+    const float fraction = progress.bytes_total == 0
+                               ? 0.0f
+                               : static_cast<float>(progress.bytes_done) / static_cast<float>(progress.bytes_total);
+    auto live = live_transfers_.find(progress.blob_id);
+    if (live == live_transfers_.end()) {
+        const bool incoming =
+            stores_.blobs().get(progress.blob_id).status == static_cast<int32_t>(BlobStatus::receiving);
+        live = live_transfers_.emplace(progress.blob_id, LiveTransfer{incoming, 0.0f}).first;
+    }
+    live->second.fraction = fraction;
+    ChatModel& model = shared_.model;
+    model.set_attachment_state(progress.blob_id, live->second.incoming ? kTransferDownloading : kTransferUploading);
+    model.set_attachment_progress(progress.blob_id, fraction);
+}
+
+void MessageCards::on_transfer_failed(const TransferFailed& failed) {
+    live_transfers_.erase(failed.blob_id);
+    // An upload's blob stays marked sending: after a restart its card still
+    // says the transfer failed. A received one was removed by the transport.
+    shared_.model.set_attachment_state(failed.blob_id, kTransferFailedState);
+    shared_.log.info("transfer failed: " + failed.reason);
+}
+
+void MessageCards::on_transfer_completed(uint64_t blob_id) {
+    ChatModel& model = shared_.model;
+    BlobStore& blobs = stores_.blobs();
+    live_transfers_.erase(blob_id);
+    if (blobs.get(blob_id).status == static_cast<int32_t>(BlobStatus::sending) &&
+        !blobs.set_status(blob_id, static_cast<int32_t>(BlobStatus::local)))
+        shared_.log.warn("could not mark attachment " + std::to_string(blob_id) + " as sent");
+    model.set_attachment_state(blob_id, kTransferNone);
+    const BlobRecord source = blobs.get(blob_id);
+    if (source.id != 0 && is_image_mime(source.mime_type)) {
+        const PreviewResult preview = preview_generator_.make_preview(blobs, blob_id);
+        if (preview.ok) {
+            const BlobRecord stored = blobs.preview_of(blob_id);
+            model.set_attachment_preview(blob_id, preview.preview_blob_id, preview.width, preview.height,
+                                         stored.local_path);
+        }
+    }
+    const BlobRecord record = blobs.get(blob_id);
+    // The transport reports our own uploads completing too; only a blob that
+    // arrived from a peer is saved to the downloads folder and announced.
+    if (record.id == 0 || record.status != static_cast<int32_t>(BlobStatus::received)) return;
+    if (record.filename.empty()) return;
+    const std::string folder = downloads_dir();
+    const std::string target = make_downloads_dir(folder) ? copy_received_file(record, folder) : std::string();
+    if (target.empty()) {
+        // The file arrived but is nowhere the user can open it: they are told so.
+        const std::string name = bare_file_name(record.filename);
+        shared_.log.warn("could not save received file: " + name + " to " + folder);
+        shared_.notify("Received: " + name + "\nNot saved: cannot write to " + folder, "error", 5);
+        return;
+    }
+    shared_.notify("Received: " + bare_file_name(record.filename) + "\n" + target, "info", 5);
+}
+
+}  // namespace kelvane::plugin::murmel

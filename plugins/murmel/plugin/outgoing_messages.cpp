@@ -1,0 +1,111 @@
+#include "murmel/plugin/outgoing_messages.h"
+
+#include <optional>
+#include <vector>
+
+#include "murmel/app/message_view.h"
+#include "murmel/panel/message_texts.h"
+#include "murmel/protocol/channel.h"
+#include "murmel/protocol/payload_codecs.h"
+
+namespace kelvane::plugin::murmel {
+
+bool OutgoingMessages::record(ChatMessage message, const std::string& preview_text) {
+    // Handed over first: the transport measures the message as it encodes it,
+    // and one too large for a frame is then neither stored nor shown.
+    if (LanTransport* transport = transport_.get()) {
+        const SendOutcome outcome = transport->send_chat_message(message);
+        if (outcome == SendOutcome::too_large) {
+            // A peer drops a frame this large: refuse it here instead of losing it.
+            // Counted as the transport counts it, once encoded, where quotes,
+            // backslashes and control characters take more than their bytes.
+            const size_t encoded = build_chat_message(chat_payload_of(message)).size();
+            const std::string measure =
+                grouped_digits(encoded) + " bytes once encoded, at most " + grouped_digits(kMaxSealedPayload);
+            shared_.log.warn("message too long to send: " + std::to_string(preview_text.size()) + " bytes of text, " +
+                             measure);
+            shared_.notify("Message too long to send: " + measure, "warn", 3);
+            return false;
+        }
+        message.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
+    }
+    stores_.note_write(stores_.chat().insert_message(message), "message " + std::to_string(message.id));
+    shared_.model.append_message(make_message_view(message, shared_.model.config().node_id));
+    conversations_.note_last_message(message.conversation_id, message.created_at_ms, preview_text);
+    return true;
+}
+
+void OutgoingMessages::send_clipboard_text() {
+    if (!shared_.host.offers(&KelvaneHostTable::get_clipboard_text)) return;
+    std::optional<std::string> text = shared_.host.get_clipboard_text();
+    if (!text || text->empty()) {
+        shared_.notify("Clipboard is empty", "warn", 2);
+        return;
+    }
+    const uint64_t selected = shared_.model.selected_conversation_id();
+    if (selected == 0) return;
+    const ChatRuntimeConfig& config = shared_.model.config();
+    ChatMessage message =
+        make_text_message(next_message_id(), selected, config.node_id, config.username, *text, next_message_time());
+    if (!record(std::move(message), *text)) return;
+    panel_.ask(true, true);
+}
+
+void OutgoingMessages::on_delivery_report(const ChatMessage& report) {
+    // An acknowledgement names the peer it came from: it counts only for this
+    // node's own message to that peer, so that no peer can mark another
+    // conversation's messages delivered. The transport reports it also for
+    // a message it no longer keeps; the store still holds it as Sent.
+    // Any other is dropped without a word, like any frame a peer may not send.
+    const uint64_t peer = report.conversation_id;
+    if (report.delivery_state == kDeliveryDelivered && !is_own_message_to(report.id, peer)) return;
+    // Refused when the state would move back: the stored one stands.
+    (void)stores_.chat().update_delivery_state(report.id, report.delivery_state);
+    shared_.model.update_delivery_state(report.id, report.delivery_state);
+    if (report.delivery_state == kDeliveryDelivered) hand_back_more(peer);
+}
+
+bool OutgoingMessages::is_own_message_to(uint64_t id, uint64_t peer) {
+    if (id == 0 || peer == 0) return false;
+    const ChatModel& model = shared_.model;
+    if (stores_.chat().is_message_to(id, model.config().node_id, peer)) return true;
+    // Not stored (no store, or its write failed): what the panel shows of the
+    // peer's conversation, when that is the one selected.
+    if (model.selected_conversation_id() != peer) return false;
+    for (const MessageView& view : model.messages()) {
+        if (view.id == id) return view.role == kRoleOwn;
+    }
+    return false;
+}
+
+void OutgoingMessages::resend_unacknowledged() {
+    // What a peer never acknowledged before this node last stopped goes again
+    // when that peer is next connected; its acknowledgement makes it
+    // Delivered. Every peer gets its oldest first, and no peer's backlog
+    // takes another's place: the rest follows as each peer acknowledges.
+    const std::vector<ChatMessage> waiting =
+        stores_.chat().load_unacknowledged(shared_.model.config().node_id, static_cast<int32_t>(kHandBackPerPeer),
+                                           static_cast<int32_t>(kMaxUnacknowledgedMessages));
+    for (const ChatMessage& message : waiting) transport_.get()->resend_unacknowledged(message);
+    if (!waiting.empty()) shared_.log.info(std::to_string(waiting.size()) + " unacknowledged message(s) will go again");
+}
+
+void OutgoingMessages::hand_back_more(uint64_t peer) {
+    LanTransport* transport = transport_.get();
+    if (transport == nullptr || peer == 0) return;
+    const size_t kept = transport->unacknowledged_for(peer);
+    if (kept > kHandBackPerPeer / 2) return;
+    const uint64_t own = shared_.model.config().node_id;
+    // Everything the store holds as Sent for the peer is kept already: the
+    // usual case, answered from the index of waiting messages alone.
+    if (stores_.chat().count_unacknowledged_to(own, peer) <= kept) return;
+    // The oldest again, those kept included: the transport keeps each once,
+    // in the order written, and sends what has not gone.
+    const std::vector<ChatMessage> next =
+        stores_.chat().load_unacknowledged_to(own, peer, static_cast<int32_t>(kHandBackPerPeer));
+    for (const ChatMessage& message : next) transport->resend_unacknowledged(message);
+    shared_.log.info("handed back up to " + std::to_string(next.size()) + " unacknowledged message(s) to " +
+                     std::to_string(peer));
+}
+
+}  // namespace kelvane::plugin::murmel

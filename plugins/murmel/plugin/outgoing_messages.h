@@ -1,0 +1,62 @@
+#pragma once
+// What becomes of this node's own messages: each handed to the transport
+// first (one too large for a frame is refused with a notice), then stored and
+// shown with the outcome's state; the delivery reports that turn them
+// Delivered; and those no peer acknowledged, handed back to the transport at
+// start-up and as each peer acknowledges. The store, the model and the
+// transport hold their state.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "murmel/plugin/chat_shared.h"
+#include "murmel/plugin/chat_stores.h"
+#include "murmel/plugin/conversations.h"
+#include "murmel/plugin/panel_binding.h"
+#include "murmel/plugin/transport_link.h"
+#include "murmel/protocol/chat_records.h"
+
+namespace kelvane::plugin::murmel {
+
+// Stored messages no peer acknowledged, handed back to the transport per peer
+// at a time: as many as a new session sends at once. A peer's next ones follow
+// once fewer than half of these wait for its acknowledgement.
+inline constexpr size_t kHandBackPerPeer = 64;
+
+class OutgoingMessages {
+public:
+    OutgoingMessages(ChatShared& shared, ChatStores& stores, TransportLink& transport, Conversations& conversations,
+                     PanelBinding& panel)
+        : shared_(shared), stores_(stores), transport_(transport), conversations_(conversations), panel_(panel) {}
+    OutgoingMessages(const OutgoingMessages&) = delete;
+    OutgoingMessages& operator=(const OutgoingMessages&) = delete;
+
+    // Sends an outgoing message and, unless it is too large to send at all,
+    // stores and shows it with the outcome's state; false (with a notice) when refused.
+    [[nodiscard]] bool record(ChatMessage message, const std::string& preview_text);
+    // The clipboard's text as a message to the selected conversation.
+    void send_clipboard_text();
+
+    void on_delivery_report(const ChatMessage& report);
+    // Hands the stored messages no peer acknowledged to the started
+    // transport: each peer's oldest, at most kHandBackPerPeer of each and
+    // kMaxUnacknowledgedMessages in all.
+    void resend_unacknowledged();
+    // Hands the peer its next stored unacknowledged messages once the
+    // transport keeps few of them.
+    void hand_back_more(uint64_t peer);
+
+private:
+    // Whether an acknowledgement from `peer` may turn message `id` Delivered:
+    // it is this node's own message to that peer.
+    bool is_own_message_to(uint64_t id, uint64_t peer);
+
+    ChatShared& shared_;
+    ChatStores& stores_;
+    TransportLink& transport_;
+    Conversations& conversations_;
+    PanelBinding& panel_;
+};
+
+}  // namespace kelvane::plugin::murmel

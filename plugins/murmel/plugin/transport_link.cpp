@@ -1,0 +1,52 @@
+#include "murmel/plugin/transport_link.h"
+
+#include <vector>
+
+namespace kelvane::plugin::murmel {
+
+bool TransportLink::start(const TransportLoans& loans, TransportCallbacks callbacks) {
+    transport_.reset();
+    signer_ = std::make_unique<IdentitySigner>(loans.identity, shared_.host);
+    if (make_transport_) transport_ = make_transport_();
+    if (transport_) {
+        transport_->set_identity(&loans.identity, signer_.get());
+        transport_->set_trust_store(&loans.trust_store);
+        transport_->set_approved_peers(&loans.approved_peers);
+    }
+    const ChatRuntimeConfig& running = shared_.model.config();
+    // The ports come after the start: the TCP one is whichever the system gave.
+    shared_.log.info("starting transport node_id=" + std::to_string(running.node_id));
+    if (!transport_) {
+        shared_.log.info("transport start FAILED: no memory for the transport");
+        return false;
+    }
+    transport_->set_blob_store(&loans.blob_store);
+    const bool started = transport_->start(running, std::move(callbacks));
+    shared_.log.info(start_line(started, transport_->open_ports()));
+    // A port that cannot be had leaves an empty peer list and nothing else to see.
+    const std::vector<std::string> problems = transport_->start_problems();
+    std::string said;
+    for (const std::string& problem : problems) {
+        shared_.log.error(problem);
+        said += (said.empty() ? "" : "\n") + problem;
+    }
+    if (!said.empty()) shared_.notify(said, "error", 10);
+    return started;
+}
+
+std::string TransportLink::start_line(bool started, TransportPorts ports) {
+    if (!started) return "transport start FAILED: no TCP port to listen on";
+    const std::string listening = "listening on TCP port " + std::to_string(ports.listening);
+    if (ports.discovery == 0) return "transport started without discovery (no UDP port to find peers on); " + listening;
+    return "transport started OK: finding peers on UDP port " + std::to_string(ports.discovery) + ", " + listening;
+}
+
+void TransportLink::tick(double dt) {
+    if (transport_) transport_->tick(dt);
+}
+
+void TransportLink::stop() {
+    if (transport_) transport_->stop();
+}
+
+}  // namespace kelvane::plugin::murmel

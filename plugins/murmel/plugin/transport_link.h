@@ -1,0 +1,58 @@
+#pragma once
+// The transport the application drives, with the signer its handshakes sign
+// with: made and started at start-up over the identity and the stores it
+// borrows, ticked every frame, stopped at shut-down. It says in the log what
+// the start opened, and in a notification what it could not. The other parts
+// send through get(), which is null when no transport could be made.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "murmel/identity/device_identity.h"
+#include "murmel/plugin/chat_shared.h"
+#include "murmel/store/blob_store.h"
+#include "murmel/store/peer_trust_store.h"
+#include "murmel/transport/lan_transport.h"
+
+namespace kelvane::plugin::murmel {
+
+// Makes the transport the application drives: create_lan_transport in the
+// plug-in, a scripted one in tests.
+using TransportFactory = std::function<std::unique_ptr<LanTransport>()>;
+
+// What the transport borrows for its whole life.
+struct TransportLoans {
+    const DeviceIdentity& identity;
+    PeerTrustStore& trust_store;
+    const ApprovedPeers& approved_peers;
+    BlobStore& blob_store;
+};
+
+class TransportLink {
+public:
+    TransportLink(TransportFactory make_transport, const ChatShared& shared)
+        : make_transport_(std::move(make_transport)), shared_(shared) {}
+    TransportLink(const TransportLink&) = delete;
+    TransportLink& operator=(const TransportLink&) = delete;
+
+    // Makes a new transport (the last one goes) and starts it with the
+    // model's configuration; whether it started.
+    [[nodiscard]] bool start(const TransportLoans& loans, TransportCallbacks callbacks);
+    void tick(double dt);
+    void stop();
+
+    LanTransport* get() const { return transport_.get(); }
+
+    // The log line that says what the transport's start opened.
+    static std::string start_line(bool started, TransportPorts ports);
+
+private:
+    TransportFactory make_transport_;
+    const ChatShared& shared_;
+    // Signs the transport's handshakes with the identity's seed from the vault.
+    std::unique_ptr<IdentitySigner> signer_;
+    std::unique_ptr<LanTransport> transport_;
+};
+
+}  // namespace kelvane::plugin::murmel

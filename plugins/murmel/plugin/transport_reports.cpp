@@ -1,0 +1,109 @@
+#include "murmel/plugin/transport_reports.h"
+
+#include <algorithm>
+#include <string>
+#include <variant>
+
+#include "murmel/app/message_view.h"
+#include "murmel/protocol/peer_names.h"
+
+namespace kelvane::plugin::murmel {
+namespace {
+
+// The peers connected in `now` that were not in `before`.
+std::vector<uint64_t> newly_connected(const std::vector<PeerInfo>& before, const std::vector<PeerInfo>& now) {
+    std::vector<uint64_t> connected;
+    for (const PeerInfo& peer : now) {
+        if (peer.link_state != kLinkConnected) continue;
+        const bool was = std::any_of(before.begin(), before.end(), [&](const PeerInfo& p) {
+            return p.node_id == peer.node_id && p.link_state == kLinkConnected;
+        });
+        if (!was) connected.push_back(peer.node_id);
+    }
+    return connected;
+}
+
+}  // namespace
+
+TransportCallbacks TransportReports::callbacks() {
+    TransportCallbacks callbacks;
+    callbacks.on_message = [this](ChatMessage message) { on_message(std::move(message)); };
+    callbacks.on_event = [this](const TransportEvent& event) { on_event(event); };
+    callbacks.on_peers = [this](const std::vector<PeerInfo>& peers) { on_peer_list(peers); };
+    callbacks.on_log = [this](const std::string& line) { shared_.log.info(line); };
+    return callbacks;
+}
+
+void TransportReports::on_message(ChatMessage message) {
+    if (message.kind == kMessageSystem) {
+        shared_.log.info("transport: " + first_text_of(message));
+        return;
+    }
+    ChatModel& model = shared_.model;
+    ChatStore& store = stores_.chat();
+    const ChatRuntimeConfig& config = model.config();
+    if (message.sender_node_id == config.node_id) return to_.outgoing.on_delivery_report(message);
+
+    // A peer sends a message again when our acknowledgement did not reach it
+    // (its connection closed, or either side restarted): it is shown once.
+    if (store.has_message(message.id)) {
+        shared_.log.info("message id=" + std::to_string(message.id) + " arrived again; already stored");
+        return;
+    }
+
+    // A peer's message always lands in the conversation named after the peer,
+    // whatever conversation id it claims.
+    const uint64_t conversation_id = message.sender_node_id;
+    message.conversation_id = conversation_id;
+    model.ensure_conversation(conversation_id, conversation_id, sender_display_name(message.sender_name));
+    if (Conversation* c = model.find_conversation(conversation_id)) {
+        if (c->created_at_ms == 0) {
+            c->created_at_ms = message.created_at_ms;
+            c->updated_at_ms = message.created_at_ms;
+        }
+        const bool ok = store.upsert_conversation(*c);
+        shared_.log.info("upsert conv " + std::to_string(conversation_id) + " ok=" + (ok ? "1" : "0"));
+    }
+    const bool saved = store.insert_message(message);
+    shared_.log.info("save_message id=" + std::to_string(message.id) + " conv=" + std::to_string(conversation_id) +
+                     " ok=" + (saved ? "1" : "0"));
+
+    to_.conversations.note_last_message(conversation_id, message.created_at_ms, first_text_of(message));
+
+    if (conversation_id == model.selected_conversation_id()) {
+        MessageView view = make_message_view(message, config.node_id);
+        to_.cards.show_transfer_state(view);
+        model.append_message(std::move(view));
+        to_.panel.ask(false, true);
+    } else {
+        model.increment_unread(conversation_id);
+        if (Conversation* c = model.find_conversation(conversation_id))
+            stores_.note_write(store.set_unread(conversation_id, c->unread_count),
+                               "the unread count of conv " + std::to_string(conversation_id));
+    }
+}
+
+void TransportReports::on_event(const TransportEvent& event) {
+    if (const auto* started = std::get_if<TypingStarted>(&event)) {
+        to_.typing.on_peer_started(*started);
+    } else if (const auto* stopped = std::get_if<TypingStopped>(&event)) {
+        to_.typing.on_peer_stopped(*stopped);
+    } else if (const auto* progress = std::get_if<TransferProgress>(&event)) {
+        to_.cards.on_transfer_progress(*progress);
+    } else if (const auto* completed = std::get_if<TransferCompleted>(&event)) {
+        to_.cards.on_transfer_completed(completed->blob_id);
+    } else if (const auto* failed = std::get_if<TransferFailed>(&event)) {
+        to_.cards.on_transfer_failed(*failed);
+    }
+}
+
+void TransportReports::on_peer_list(std::vector<PeerInfo> peers) {
+    to_.trust.keep(peers);
+    const std::vector<uint64_t> connected = newly_connected(shared_.model.peers(), peers);
+    shared_.model.set_peers(std::move(peers));
+    to_.conversations.keep_for_peers();
+    // A peer that connects may be owed more than the transport still keeps.
+    for (uint64_t peer : connected) to_.outgoing.hand_back_more(peer);
+}
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,53 @@
+#pragma once
+// The application's side of the transport's reports: a peer's message
+// (stored and shown once, in the conversation named after its sender), this
+// node's delivery reports, typing and transfer events, and the peer list
+// (trust upkeep, conversation rows, and the backlog owed to a peer that
+// connects). Makes the callbacks the transport reports through. No state of
+// its own.
+
+#include <vector>
+
+#include "murmel/plugin/chat_shared.h"
+#include "murmel/plugin/chat_stores.h"
+#include "murmel/plugin/conversations.h"
+#include "murmel/plugin/message_cards.h"
+#include "murmel/plugin/outgoing_messages.h"
+#include "murmel/plugin/panel_binding.h"
+#include "murmel/plugin/trust_keeper.h"
+#include "murmel/plugin/typing_notices.h"
+#include "murmel/protocol/chat_records.h"
+
+namespace kelvane::plugin::murmel {
+
+// The parts the transport's reports go to.
+struct ReportTargets {
+    Conversations& conversations;
+    OutgoingMessages& outgoing;
+    MessageCards& cards;
+    TrustKeeper& trust;
+    TypingNotices& typing;
+    PanelBinding& panel;
+};
+
+class TransportReports {
+public:
+    TransportReports(ChatShared& shared, ChatStores& stores, ReportTargets targets)
+        : shared_(shared), stores_(stores), to_(targets) {}
+    TransportReports(const TransportReports&) = delete;
+    TransportReports& operator=(const TransportReports&) = delete;
+
+    // The four callbacks, each to this object (the log line to the log).
+    TransportCallbacks callbacks();
+
+    void on_message(ChatMessage message);
+    void on_event(const TransportEvent& event);
+    void on_peer_list(std::vector<PeerInfo> peers);
+
+private:
+    ChatShared& shared_;
+    ChatStores& stores_;
+    ReportTargets to_;
+};
+
+}  // namespace kelvane::plugin::murmel
