@@ -14,7 +14,7 @@
 //   Conversations     the conversation rows and the one shown;
 //   OutgoingMessages  own messages sent, delivered and handed back;
 //   FileAttachments   dropped files, stored and offered, and opening them;
-//   TransportReports  messages, events and peer lists from the transport;
+//   TransportEvents  messages, events and peer lists from the transport;
 //   PaneState         the pane's saved state;
 //   PanelBinding      the chat panel in the host.
 // Host thread only.
@@ -34,8 +34,8 @@
 #include "murmel/plugin/outgoing_messages.h"
 #include "murmel/plugin/pane_state.h"
 #include "murmel/plugin/panel_binding.h"
+#include "murmel/plugin/transport_events.h"
 #include "murmel/plugin/transport_link.h"
-#include "murmel/plugin/transport_reports.h"
 #include "murmel/plugin/trust_keeper.h"
 #include "murmel/plugin/typing_notices.h"
 #include "plugin_support/host_api.h"
@@ -114,7 +114,7 @@ private:
     Conversations conversations_;
     OutgoingMessages outgoing_;
     FileAttachments files_;
-    TransportReports reports_;
+    TransportEvents reports_;
     PaneState pane_state_;
     PanelBinding panel_;
     TransportLink transport_;

@@ -30,12 +30,12 @@ struct ReportTargets {
     PanelBinding& panel;
 };
 
-class TransportReports {
+class TransportEvents {
 public:
-    TransportReports(ChatShared& shared, ChatStores& stores, ReportTargets targets)
+    TransportEvents(ChatShared& shared, ChatStores& stores, ReportTargets targets)
         : shared_(shared), stores_(stores), to_(targets) {}
-    TransportReports(const TransportReports&) = delete;
-    TransportReports& operator=(const TransportReports&) = delete;
+    TransportEvents(const TransportEvents&) = delete;
+    TransportEvents& operator=(const TransportEvents&) = delete;
 
     // The four callbacks, each to this object (the log line to the log).
     TransportCallbacks callbacks();

@@ -1,4 +1,4 @@
-#include "murmel/plugin/transport_reports.h"
+#include "murmel/plugin/transport_events.h"
 
 #include <algorithm>
 #include <string>
@@ -25,7 +25,7 @@ std::vector<uint64_t> newly_connected(const std::vector<PeerInfo>& before, const
 
 }  // namespace
 
-TransportCallbacks TransportReports::callbacks() {
+TransportCallbacks TransportEvents::callbacks() {
     TransportCallbacks callbacks;
     callbacks.on_message = [this](ChatMessage message) { on_message(std::move(message)); };
     callbacks.on_event = [this](const TransportEvent& event) { on_event(event); };
@@ -34,7 +34,7 @@ TransportCallbacks TransportReports::callbacks() {
     return callbacks;
 }
 
-void TransportReports::on_message(ChatMessage message) {
+void TransportEvents::on_message(ChatMessage message) {
     if (message.kind == kMessageSystem) {
         shared_.log.info("transport: " + first_text_of(message));
         return;
@@ -83,7 +83,7 @@ void TransportReports::on_message(ChatMessage message) {
     }
 }
 
-void TransportReports::on_event(const TransportEvent& event) {
+void TransportEvents::on_event(const TransportEvent& event) {
     if (const auto* started = std::get_if<TypingStarted>(&event)) {
         to_.typing.on_peer_started(*started);
     } else if (const auto* stopped = std::get_if<TypingStopped>(&event)) {
@@ -97,7 +97,7 @@ void TransportReports::on_event(const TransportEvent& event) {
     }
 }
 
-void TransportReports::on_peer_list(std::vector<PeerInfo> peers) {
+void TransportEvents::on_peer_list(std::vector<PeerInfo> peers) {
     to_.trust.keep(peers);
     const std::vector<uint64_t> connected = newly_connected(shared_.model.peers(), peers);
     shared_.model.set_peers(std::move(peers));
