@@ -14,7 +14,7 @@
 //   Conversations     the conversation rows and the one shown;
 //   OutgoingMessages  own messages sent, delivered and handed back;
 //   FileAttachments   dropped files, stored and offered, and opening them;
-//   TransportEvents  messages, events and peer lists from the transport;
+//   TransportEvents   messages, events and peer lists from the transport;
 //   PaneState         the pane's saved state;
 //   PanelBinding      the chat panel in the host.
 // Host thread only.
