@@ -108,6 +108,12 @@ TEST_F(CliProcessTest, AScriptThatCannotBeReadSaysWhy) {
     const std::string locked = dir_ + "/locked.txt";
     std::ofstream(locked) << "plugins\n";
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const std::string closed = kelvane::test_support::closed_to_ordinary_user(dir_);
+    if (!closed.empty()) GTEST_SKIP() << "the user the host runs as cannot reach its folder: " << closed;
+    const std::string host = kelvane::test_support::copy_open_to_others(KELVANE_DEVHOST_EXE, dir_);
+    const std::string probe = kelvane::test_support::copy_open_to_others(kProbe, dir_);
+    ASSERT_FALSE(host.empty());
+    ASSERT_FALSE(probe.empty());
     const std::pair<std::string, std::string> cases[] = {
         {dir_ + "/none.txt", "no such file"},
         {dir_, "it is a folder"},
@@ -115,8 +121,7 @@ TEST_F(CliProcessTest, AScriptThatCannotBeReadSaysWhy) {
     };
     for (const auto& [script, reason] : cases) {
         const kelvane::test_support::ChildResult r = kelvane::test_support::run_child(
-            kelvane::test_support::as_ordinary_user({KELVANE_DEVHOST_EXE, "--plugin", kProbe, "--script", script}), "",
-            dir_);
+            kelvane::test_support::as_ordinary_user({host, "--plugin", probe, "--script", script}), "", dir_);
         EXPECT_EQ(r.exit_code, 2) << r.err;
         EXPECT_EQ(r.err, "error: cannot read the script " + script + ": " + reason + "\n");
     }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -180,6 +181,32 @@ std::vector<std::string> as_ordinary_user(std::vector<std::string> argv) {
     std::vector<std::string> wrapped = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
     wrapped.insert(wrapped.end(), argv.begin(), argv.end());
     return wrapped;
+}
+
+std::string closed_to_ordinary_user(const std::string& dir) {
+    if (::geteuid() != 0) return {};
+    // Each folder from the root down must let others search it.
+    for (size_t end = 1; end <= dir.size(); ++end) {
+        if (end != dir.size() && dir[end] != '/') continue;
+        const std::string folder = dir.substr(0, end);
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return folder + " is no folder";
+        if ((st.st_mode & S_IXOTH) == 0) return folder + " may not be entered by others";
+    }
+    return {};
+}
+
+std::string copy_open_to_others(const std::string& file, const std::string& dir) {
+    const std::string bytes = read_file(file);
+    if (bytes.empty()) return {};
+    const std::string copy = dir + "/" + file.substr(file.find_last_of('/') + 1);
+    {
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        if (!out.flush()) return {};
+    }
+    if (::chmod(copy.c_str(), 0755) != 0) return {};
+    return copy;
 }
 
 int run_command(const std::vector<std::string>& argv, const std::string& output_path) {

@@ -21,8 +21,23 @@ struct ChildResult {
 // argv made to run where file permissions hold: as it is for an ordinary
 // user; for root, who may read any file, under setpriv as the user and group
 // nobody (65534), without supplementary groups. What it is to read or be
-// refused then needs permissions for others to match.
+// refused then needs permissions for others to match. setpriv still holds
+// root's capabilities when it starts argv[0], so only what that program
+// opens or starts itself is refused: start it from copy_open_to_others,
+// or a program it starts (a shell's exec) finds itself shut out.
 std::vector<std::string> as_ordinary_user(std::vector<std::string> argv);
+
+// Why a program run as_ordinary_user cannot reach `dir`: the first folder on
+// its path that others may not enter (a home folder or one made by mktemp -d
+// is 0700), or "" when nothing stops it. Always "" for an ordinary user, who
+// runs as themselves.
+std::string closed_to_ordinary_user(const std::string& dir);
+
+// `file` copied into `dir` under its own name, readable and runnable by
+// everyone; "" when it could not be copied. A program run as_ordinary_user
+// is started from such a copy: the build tree may lie below a folder that
+// the user may not enter, wherever the clone lives.
+std::string copy_open_to_others(const std::string& file, const std::string& dir);
 
 // Runs a command (searched on PATH) to its end, its standard output written to
 // `output_path` (made or emptied) and its errors discarded; its exit status, or

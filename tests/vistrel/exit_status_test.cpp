@@ -100,9 +100,13 @@ TEST(ExitStatus, AFileThatMayNotBeReadSaysSo) {
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod(a.c_str(), 0644), 0);
     ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    const std::string closed = kelvane::test_support::closed_to_ordinary_user(dir.path());
+    if (!closed.empty()) GTEST_SKIP() << "the user the program runs as cannot reach its folder: " << closed;
+    const std::string program = kelvane::test_support::copy_open_to_others(VISTREL_PATH, dir.path());
+    ASSERT_FALSE(program.empty());
     const kelvane::test_support::ChildResult run = kelvane::test_support::run_child(
         kelvane::test_support::as_ordinary_user(
-            {"/bin/sh", "-c", "TERM_PROGRAM=kelvane exec \"$0\" show \"$1\" \"$2\"", VISTREL_PATH, locked, a}),
+            {"/bin/sh", "-c", "TERM_PROGRAM=kelvane exec \"$0\" show \"$1\" \"$2\"", program, locked, a}),
         "", dir.path());
 
     EXPECT_EQ(run.exit_code, 1);
