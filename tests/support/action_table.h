@@ -1,0 +1,56 @@
+#pragma once
+// A plug-in's table of what a person can do and what the person then sees:
+// each row one action (a command, a button, a dropped file, a configuration
+// key), run as a real program in a folder of its own, with the texts that
+// must reach the person (a panel, a notification, the terminal) and those
+// that must not. A table test instantiates ActionTableTest with its rows:
+//
+//   class MurmelActions : public kelvane::test_support::ActionTableTest {};
+//   TEST_P(MurmelActions, AnswersWhereThePersonLooks) { run_row(); }
+//   INSTANTIATE_TEST_SUITE_P(Rows, MurmelActions, testing::ValuesIn(kRows), kelvane::test_support::row_name);
+//
+// Every text of a row (arguments, input, expectations, environment values)
+// may name "$DIR", the row's own folder, which is open to others so that a
+// row run as another user can reach it.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace kelvane::test_support {
+
+struct ActionRow {
+    std::string name;                // what the person does and what goes wrong, in words
+    std::vector<std::string> argv;   // the program (a path) and its arguments
+    std::string input;               // standard input, e.g. devhost commands one a line
+    std::vector<std::string> out;    // each must stand in standard output
+    std::vector<std::string> err;    // each must stand in standard error
+    std::vector<std::string> never;  // none may stand in standard output or error
+    int exit_code = 0;               // -1: any
+    std::vector<EnvChange> env;      // changes to the environment the program inherits
+    // Made before the run: files, configuration, a profile. Takes the row's folder.
+    std::function<void(const std::string& dir)> prepare;
+    // Checked after the run, for what texts alone cannot say (a file left or gone).
+    std::function<void(const std::string& dir, const ChildResult& run)> after;
+};
+
+// "$DIR" in `text` replaced by `dir`.
+std::string with_dir(std::string text, const std::string& dir);
+
+// Runs the row in `dir` and checks every expectation, each failure naming the row.
+void run_action_row(const ActionRow& row, const std::string& dir);
+
+// The row's name as a test name ("drop a folder" -> "DropAFolder").
+std::string row_name(const ::testing::TestParamInfo<ActionRow>& info);
+
+class ActionTableTest : public ::testing::TestWithParam<ActionRow> {
+protected:
+    // Runs GetParam() in a fresh folder, removed afterwards.
+    void run_row();
+};
+
+}  // namespace kelvane::test_support
