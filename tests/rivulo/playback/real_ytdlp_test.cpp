@@ -166,11 +166,14 @@ TEST_F(RealYtDlpTest, ResolvesLoopbackMediaAndClassifiesItsFailures) {
         // Read as an address, not as yt-dlp's --version option.
         {"--version", true, ErrorKind::resolve_failed, "is not a valid URL"},
     };
-    Resolver resolver(kYtDlp, make_service_logger(rivulo_host(), kResolverLogPrefix));
+    // Six yt-dlp runs start at once: on a loaded machine each may take far
+    // longer than the plug-in's 30 s, and a run cut short would be classified
+    // as a time-out instead of what the case checks.
+    Resolver resolver(kYtDlp, make_service_logger(rivulo_host(), kResolverLogPrefix), 150000);
     for (size_t i = 0; i < cases.size(); ++i) resolver.start({cases[i].url, false, "", false}, i + 1, 1);
 
     std::vector<ResolveCompletion> got;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
     while (got.size() < cases.size() && std::chrono::steady_clock::now() < deadline) {
         std::vector<ResolveCompletion> some;
         resolver.take_completions(some);
