@@ -7,8 +7,8 @@
 
 namespace kelvane::plugin::murmel {
 
-UndecidedPeers::UndecidedPeers(const SessionManager& sessions, const TrustDecisions& trust,
-                               const TransportReports& reports, FrameHandler handle)
+UndecidedPeers::UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust, const TransportReports& reports,
+                               FrameHandler handle)
     : sessions_(sessions), trust_(trust), reports_(reports), handle_(std::move(handle)) {}
 
 bool UndecidedPeers::admit(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload,
@@ -17,19 +17,29 @@ bool UndecidedPeers::admit(uint64_t node, uint8_t type, uint16_t stream_id, cons
     if (fingerprint.empty()) return false;
     // What the peer sent before goes first: handled now when it was decided
     // about meanwhile, or this frame waits behind it.
-    if (held_.holds(node)) settle(node, fingerprint);
+    if (held_.holds(node)) {
+        settle(node, fingerprint);
+        // Ended because frames before this one were dropped: it goes again after them.
+        if (!sessions_.is_established(node)) return false;
+    }
     if (!held_.holds(node)) {
         if (trust_.allowed(fingerprint, needed)) return true;
         if (!trust_.undecided(fingerprint)) return false;
     }
     const bool first = !held_.holds(node);
-    switch (held_.add(node, type, stream_id, payload)) {
+    std::vector<HeldFrames::GaveWay> gave_way;
+    const HeldFrames::Added added = held_.add(node, type, stream_id, payload, &gave_way);
+    for (const HeldFrames::GaveWay& other : gave_way) {
+        reports_.log("dropped " + std::to_string(other.frames) + " frame(s) held for 0x" + hex_u64(other.peer) +
+                     ": room for another peer's; they go again on a new session once it is trusted");
+    }
+    switch (added) {
         case HeldFrames::Added::held:
             if (first) reports_.log("holding frames of 0x" + hex_u64(node) + " until it is trusted or blocked");
             break;
         case HeldFrames::Added::full:
             reports_.log("frames held for 0x" + hex_u64(node) +
-                         " reached their bound; the rest go again on its next session");
+                         " reached their bound; the rest go again on a new session once it is trusted");
             break;
         case HeldFrames::Added::refused:
         case HeldFrames::Added::dropped:
@@ -41,6 +51,7 @@ bool UndecidedPeers::admit(uint64_t node, uint8_t type, uint16_t stream_id, cons
 void UndecidedPeers::settle(uint64_t node, const std::string& fingerprint) {
     if (trust_.undecided(fingerprint)) return;
     if (!trust_.allowed(fingerprint, kPermissionsAll)) return drop(node, "refused");
+    const bool incomplete = held_.incomplete(node);
     std::vector<HeldFrames::Frame> frames = held_.take(node);
     reports_.log("handling " + std::to_string(frames.size()) + " frame(s) held for 0x" + hex_u64(node));
     // Each one passes the gate again: a peer trusted for chat only still has
@@ -49,6 +60,18 @@ void UndecidedPeers::settle(uint64_t node, const std::string& fingerprint) {
         if (!sessions_.is_established(node)) break;
         handle_(node, frame.type, frame.stream_id, frame.payload);
     }
+    if (incomplete) end_incomplete(node);
+}
+
+void UndecidedPeers::end_incomplete(uint64_t node) {
+    if (!sessions_.has_session(node)) return;
+    // Whatever it sent after the first dropped frame is not acknowledged:
+    // its sender sends all of it again, in the order written, as soon as the
+    // two have a new session. Kept open, the session would take what the peer
+    // writes next before it, and the rest only when the link happens to drop.
+    reports_.log("ending the session with 0x" + hex_u64(node) +
+                 ": what it sent past its held frames goes again on a new session");
+    sessions_.close_session(node, "held_frames_incomplete");
 }
 
 void UndecidedPeers::settle_all() {

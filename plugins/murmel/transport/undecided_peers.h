@@ -24,7 +24,7 @@ public:
     using FrameHandler =
         std::function<void(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload)>;
 
-    UndecidedPeers(const SessionManager& sessions, const TrustDecisions& trust, const TransportReports& reports,
+    UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust, const TransportReports& reports,
                    FrameHandler handle);
     UndecidedPeers(const UndecidedPeers&) = delete;
     UndecidedPeers& operator=(const UndecidedPeers&) = delete;
@@ -41,8 +41,10 @@ public:
 private:
     // Handles or drops what the peer holds once it is decided about.
     void settle(uint64_t node, const std::string& fingerprint);
+    // What was held of the peer is handled, but not all it sent.
+    void end_incomplete(uint64_t node);
 
-    const SessionManager& sessions_;
+    SessionManager& sessions_;
     const TrustDecisions& trust_;
     const TransportReports& reports_;
     FrameHandler handle_;

@@ -5,14 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "murmel/protocol/clock.h"
 #include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/random.h"
 #include "murmel/transport/held_frames.h"
-#include "murmel/transport/support/transport_node.h"
+#include "murmel/transport/transfer_manager.h"
+#include "tests/murmel/transport/support/recording_manager.h"
+#include "tests/murmel/transport/support/transport_node.h"
 
 namespace {
 
@@ -58,56 +63,114 @@ TEST(HeldFrames, KeepsChatAcknowledgementsAndOfferTrafficInArrivalOrder) {
 
 struct BoundCase {
     const char* name;
-    size_t peers;         // peers filled before the one that meets the bound
-    size_t frames;        // frames each of them is given
+    size_t frames;        // frames the peer is given
     size_t payload_size;  // bytes of each frame
-    bool own_bound;       // the next frame of the last of them meets its own bound, not that of all
 };
 
 class HeldFramesBound : public testing::TestWithParam<BoundCase> {};
 
-// Each bound takes exactly what it says; the frame past it is not kept, and
-// nor is any later one of that peer, however small, until it is taken.
-TEST_P(HeldFramesBound, StopsAPeerAtTheFirstFrameThatDoesNotFit) {
+// Each peer's own bound takes exactly what it says; the frame past it is not
+// kept, and nor is any later one of that peer, however small, until it is
+// taken.
+TEST_P(HeldFramesBound, StopsAPeerAtTheFirstFrameThatDoesNotFitItsOwnRoom) {
     const BoundCase& c = GetParam();
     HeldFrames held;
-    for (uint64_t peer = 1; peer <= c.peers; ++peer) {
-        for (size_t i = 0; i < c.frames; ++i)
-            ASSERT_EQ(held.add(peer, FrameType::chat, 0, std::string(c.payload_size, 'x')), Added::held) << peer << i;
-    }
-    const uint64_t last = c.peers;
-    const uint64_t over = c.own_bound ? last : last + 1;
+    for (size_t i = 0; i < c.frames; ++i)
+        ASSERT_EQ(held.add(1, FrameType::chat, 0, std::string(c.payload_size, 'x')), Added::held) << i;
+    EXPECT_FALSE(held.incomplete(1));
     const size_t count = held.frame_count();
     const size_t bytes = held.byte_count();
-    EXPECT_EQ(held.add(over, FrameType::chat, 0, std::string(c.payload_size, 'y')), Added::full);
-    EXPECT_EQ(held.add(over, FrameType::chat, 0, "z"), Added::dropped);
-    EXPECT_TRUE(held.holds(over));
+    EXPECT_EQ(held.add(1, FrameType::chat, 0, std::string(c.payload_size, 'y')), Added::full);
+    EXPECT_EQ(held.add(1, FrameType::chat, 0, "z"), Added::dropped);
+    EXPECT_TRUE(held.holds(1));
+    EXPECT_TRUE(held.incomplete(1));
     EXPECT_EQ(held.frame_count(), count);
     EXPECT_EQ(held.byte_count(), bytes);
+
+    // What is taken is everything before the bound, and the peer starts afresh.
+    const std::vector<HeldFrames::Frame> taken = held.take(1);
+    EXPECT_EQ(taken.size(), c.frames);
+    for (const auto& frame : taken) EXPECT_EQ(frame.payload, std::string(c.payload_size, 'x'));
+    EXPECT_EQ(held.add(1, FrameType::chat, 0, "again"), Added::held);
+    EXPECT_FALSE(held.incomplete(1));
+    EXPECT_EQ(held.drop(1), 1u);
+    EXPECT_FALSE(held.holds(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, HeldFramesBound,
+                         testing::Values(BoundCase{"Frames", HeldFrames::kMaxFramesPerPeer, 1},
+                                         BoundCase{"Bytes", 8, HeldFrames::kMaxBytesPerPeer / 8}),
+                         [](const testing::TestParamInfo<BoundCase>& param_info) {
+                             return std::string(param_info.param.name);
+                         });
+
+struct RoomCase {
+    const char* name;
+    std::vector<size_t> frames;  // frames held by peers 1, 2, ...
+    size_t payload_size;         // bytes of each frame
+    uint64_t asks;               // the peer whose next frame needs room; 0: a peer holding none yet
+    uint64_t gives_way;          // the one peer that makes room
+};
+
+class HeldFramesRoom : public testing::TestWithParam<RoomCase> {};
+
+// Peers together at the bound in all: the next frame of a peer within its own
+// bound is kept all the same, and the largest other holder gives way, whole,
+// and keeps nothing more; the others keep theirs.
+TEST_P(HeldFramesRoom, APeerWithinItsOwnBoundIsNeverCrowdedOut) {
+    const RoomCase& c = GetParam();
+    HeldFrames held;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+        for (size_t n = 0; n < c.frames[i]; ++n)
+            ASSERT_EQ(held.add(i + 1, FrameType::chat, 0, std::string(c.payload_size, 'x')), Added::held) << i << n;
+    }
+    const uint64_t asks = c.asks != 0 ? c.asks : c.frames.size() + 1;
+    const size_t had = c.asks != 0 ? c.frames[c.asks - 1] : 0;
+    std::vector<HeldFrames::GaveWay> gave_way;
+    EXPECT_EQ(held.add(asks, FrameType::chat, 0, std::string(c.payload_size, 'n'), &gave_way), Added::held);
+    ASSERT_EQ(gave_way.size(), 1u);
+    EXPECT_EQ(gave_way[0].peer, c.gives_way);
+    EXPECT_EQ(gave_way[0].frames, c.frames[c.gives_way - 1]);
     EXPECT_LE(held.frame_count(), HeldFrames::kMaxFrames);
     EXPECT_LE(held.byte_count(), HeldFrames::kMaxBytes);
 
-    // What is taken is everything before the bound, and the peer starts afresh.
-    const std::vector<HeldFrames::Frame> taken = held.take(over);
-    EXPECT_EQ(taken.size(), c.own_bound ? c.frames : 0u);
-    for (const auto& frame : taken) EXPECT_EQ(frame.payload, std::string(c.payload_size, 'x'));
-    if (!c.own_bound) {
-        EXPECT_EQ(held.drop(1), c.frames);
+    EXPECT_TRUE(held.incomplete(c.gives_way));
+    EXPECT_EQ(held.frames_of(c.gives_way), 0u);
+    EXPECT_EQ(held.add(c.gives_way, FrameType::chat, 0, "z"), Added::dropped);
+    for (uint64_t peer = 1; peer <= c.frames.size(); ++peer) {
+        if (peer != c.gives_way && peer != asks) EXPECT_EQ(held.frames_of(peer), c.frames[peer - 1]) << peer;
     }
-    EXPECT_EQ(held.add(over, FrameType::chat, 0, "again"), Added::held);
-    EXPECT_EQ(held.drop(over), 1u);
-    EXPECT_FALSE(held.holds(over));
+    EXPECT_FALSE(held.incomplete(asks));
+    const std::vector<HeldFrames::Frame> taken = held.take(asks);
+    ASSERT_EQ(taken.size(), had + 1);
+    EXPECT_EQ(taken.back().payload, std::string(c.payload_size, 'n'));
 }
 
+constexpr size_t kPerPeer = HeldFrames::kMaxFramesPerPeer;
+constexpr size_t kChunk = HeldFrames::kMaxBytesPerPeer / 8;
+
 INSTANTIATE_TEST_SUITE_P(
-    Bounds, HeldFramesBound,
-    testing::Values(BoundCase{"FramesOfOnePeer", 1, HeldFrames::kMaxFramesPerPeer, 1, true},
-                    BoundCase{"BytesOfOnePeer", 1, 8, HeldFrames::kMaxBytesPerPeer / 8, true},
-                    BoundCase{"FramesOfAll", HeldFrames::kMaxFrames / HeldFrames::kMaxFramesPerPeer,
-                              HeldFrames::kMaxFramesPerPeer, 1, false},
-                    BoundCase{"BytesOfAll", HeldFrames::kMaxBytes / HeldFrames::kMaxBytesPerPeer, 8,
-                              HeldFrames::kMaxBytesPerPeer / 8, false}),
-    [](const testing::TestParamInfo<BoundCase>& param_info) { return std::string(param_info.param.name); });
+    Shared, HeldFramesRoom,
+    testing::Values(
+        // Eight peers at their own bound fill the frames in all.
+        RoomCase{"FramesOfAll", std::vector<size_t>(HeldFrames::kMaxFrames / kPerPeer, kPerPeer), 1, 0, 1},
+        // Four at their own bytes fill the bytes in all.
+        RoomCase{"BytesOfAll", std::vector<size_t>(HeldFrames::kMaxBytes / HeldFrames::kMaxBytesPerPeer, 8), kChunk, 0,
+                 1},
+        // The largest gives way, not the first nor the smallest.
+        RoomCase{"TheLargestGivesWay",
+                 {kPerPeer - 2, 1, kPerPeer - 1, kPerPeer, kPerPeer, kPerPeer, kPerPeer, kPerPeer, kPerPeer, 2},
+                 1,
+                 0,
+                 4},
+        // The one that asks, among the largest itself, is not the one to go.
+        RoomCase{"NotTheOneThatAsks",
+                 {kPerPeer - 1, kPerPeer - 1, kPerPeer - 1, kPerPeer - 1, kPerPeer - 1, kPerPeer - 1, kPerPeer - 1,
+                  kPerPeer - 1, 8},
+                 1,
+                 1,
+                 2}),
+    [](const testing::TestParamInfo<RoomCase>& param_info) { return std::string(param_info.param.name); });
 
 // ---- two transports: alice trusts bob and writes; bob has not decided ----
 
@@ -255,29 +318,137 @@ TEST(UndecidedPeerSession, WhatWasHeldGoesWithTheSessionAndComesAgainOnTheNext) 
     EXPECT_EQ(texts_of(p.b.record.messages), numbered("m", 3));
 }
 
-// Past the peer's bound: what fits arrives at the decision; the rest is not
-// acknowledged and comes with the next session, each message once, in order.
-TEST(UndecidedPeerSession, PastTheBoundTheRestComesWithTheNextSession) {
+// Writes `count` texts numbered from 1 before bob answers, more than he
+// holds: true once bob has stopped holding them at his bound.
+bool write_past_the_bound(NodePair& p, std::vector<uint64_t>& ids, int count) {
+    for (const std::string& text : numbered("m", count)) ids.push_back(p.a.send_text(p.b, text));
+    return p.pump([&] { return p.b.record.count_logs("reached their bound") == 1; });
+}
+
+// Past the peer's bound: once bob trusts alice, what he held arrives, then the
+// rest, in order and without waiting for the link to drop; what alice writes
+// just after his answer goes behind all of it.
+TEST(UndecidedPeerSession, PastTheBoundEverythingArrivesOnceTrustedInTheOrderWritten) {
     NodePair p;
     ASSERT_TRUE(connect_undecided(p, true));
-    const int bound = static_cast<int>(HeldFrames::kMaxFramesPerPeer);
     std::vector<uint64_t> ids;
-    for (const std::string& text : numbered("m", bound + 2)) ids.push_back(p.a.send_text(p.b, text));
-    ASSERT_TRUE(p.pump([&] { return p.b.record.count_logs("reached their bound") == 1; }));
+    ASSERT_TRUE(write_past_the_bound(p, ids, 200));
     EXPECT_EQ(p.b.transport->held_frames().frames_of(p.a.node_id()), HeldFrames::kMaxFramesPerPeer);
 
     p.b.trust(p.a);
-    const std::vector<uint64_t> held(ids.begin(), ids.begin() + bound);
-    const std::vector<uint64_t> rest(ids.begin() + bound, ids.end());
-    ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, held); }));
+    ids.push_back(p.a.send_text(p.b, "after"));
+    ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, ids); }));
     p.pump([] { return false; }, 30);
-    EXPECT_EQ(texts_of(p.b.record.messages), numbered("m", bound));
-    EXPECT_FALSE(any_delivered(p.a, rest));
+    std::vector<std::string> expected = numbered("m", 200);
+    expected.push_back("after");
+    EXPECT_EQ(texts_of(p.b.record.messages), expected);
+    for (uint64_t id : ids) {
+        for (int32_t state : p.a.record.states_of(id)) EXPECT_NE(state, murmel::kDeliveryFailed);
+    }
+    EXPECT_EQ(p.b.record.count_logs("ending the session with 0x"), 1u);
+}
 
-    p.a.transport->disconnect_peer(p.b.node_id());
-    ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, rest); }));
+// A file offered behind more texts than bob holds: it arrives, or both sides
+// are done with it (alice's upload failed, bob holding its message but no
+// file) well before an unanswered offer would give up.
+TEST(UndecidedPeerSession, AFileOfferedPastTheBoundArrivesOrFailsOnBothSidesWithinTheStallBound) {
+    NodePair p;
+    ASSERT_TRUE(connect_undecided(p, true));
+    std::vector<uint64_t> ids;
+    for (const std::string& text : numbered("m", 200)) ids.push_back(p.a.send_text(p.b, text));
+    const std::string bytes(300000, 'f');
+    const uint64_t blob = p.a.blob_store.import_file(p.a.dir.write("behind.bin", bytes));
+    const uint64_t file_message_id = p.a.send_file(p.b.node_id(), blob);
+    ids.push_back(file_message_id);
+    ASSERT_TRUE(p.pump([&] {
+        const auto& transfers = p.a.transport->transfers().transfers();
+        const auto it = transfers.find(blob);
+        return p.b.record.count_logs("reached their bound") == 1 && it != transfers.end() && it->second.offer_sent;
+    }));
+
+    p.b.trust(p.a);
+    auto received_file_message = [&] {
+        for (const auto& message : p.b.record.messages)
+            if (message.id == file_message_id) return true;
+        return false;
+    };
+    auto arrived = [&] {
+        return !events_of<murmel::TransferCompleted>(p.a).empty() && !events_of<murmel::TransferCompleted>(p.b).empty();
+    };
+    auto failed = [&] { return !events_of<murmel::TransferFailed>(p.a).empty() && received_file_message(); };
+    const int stall_rounds = static_cast<int>(murmel::TransferManager::kStallSeconds / 0.02);
+    ASSERT_TRUE(p.pump([&] { return arrived() || failed(); }, stall_rounds));
+    ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, ids); }));
     p.pump([] { return false; }, 30);
-    EXPECT_EQ(texts_of(p.b.record.messages), numbered("m", bound + 2));
+
+    if (arrived()) {
+        EXPECT_TRUE(events_of<murmel::TransferFailed>(p.a).empty());
+        EXPECT_EQ(kelvane::test_support::read_file(p.b.blob_store.get(blob).local_path), bytes);
+    } else {
+        EXPECT_TRUE(events_of<murmel::TransferCompleted>(p.a).empty());
+        EXPECT_TRUE(events_of<murmel::TransferCompleted>(p.b).empty());
+        EXPECT_FALSE(p.b.blob_store.holds_whole_file(p.b.blob_store.get(blob)));
+        EXPECT_TRUE(p.a.transport->transfers().transfers().empty());
+        EXPECT_TRUE(p.b.transport->transfers().transfers().empty());
+    }
+    std::vector<std::string> expected = numbered("m", 200);
+    expected.push_back("<not text>");
+    EXPECT_EQ(texts_of(p.b.record.messages), expected);
+}
+
+// Eight strangers that each fill their own room, and stay, fill what bob holds
+// in all; alice's first words are held all the same, and arrive when he
+// trusts her. One stranger gave way; none of them is acknowledged.
+TEST(UndecidedPeerSession, StrangersFillingTheBoundInAllDoNotCrowdOutAFirstContact) {
+    NodePair p;
+    ASSERT_TRUE(connect_undecided(p, true));
+    const size_t crowd = HeldFrames::kMaxFrames / HeldFrames::kMaxFramesPerPeer;
+    std::vector<std::unique_ptr<RecordingManager>> strangers;
+    for (size_t i = 0; i < crowd; ++i) {
+        const auto fill = static_cast<uint8_t>(0x70 + i);
+        auto stranger = std::make_unique<RecordingManager>(fill, "stranger" + std::to_string(i));
+        stranger->manager.set_local_node({"stranger" + std::to_string(i), stranger->identity->identity.node_id});
+        stranger->manager.connect("127.0.0.1", p.b.transport->listen_port(), p.b.node_id());
+        strangers.push_back(std::move(stranger));
+    }
+    auto all_pump = [&](const std::function<bool()>& done) {
+        return p.pump([&] {
+            for (auto& stranger : strangers) stranger->tick(0.02);
+            return done();
+        });
+    };
+    ASSERT_TRUE(all_pump([&] {
+        for (auto& stranger : strangers)
+            if (!stranger->manager.is_established(p.b.node_id())) return false;
+        return true;
+    }));
+    uint64_t msg_id = 1;
+    for (auto& stranger : strangers) {
+        for (size_t n = 0; n < HeldFrames::kMaxFramesPerPeer; ++n) {
+            murmel::ChatPayload chat;
+            chat.msg_id = msg_id++;
+            chat.conv_id = p.b.node_id();
+            chat.parts.emplace_back(murmel::TextPart{"listen to me"});
+            chat.ts = static_cast<uint64_t>(murmel::now_ms());
+            ASSERT_TRUE(
+                stranger->manager.send_frame_to(p.b.node_id(), FrameType::chat, murmel::build_chat_message(chat)));
+        }
+    }
+    ASSERT_TRUE(all_pump([&] { return p.b.transport->held_frames().frame_count() == HeldFrames::kMaxFrames; }));
+
+    const uint64_t hello = p.a.send_text(p.b, "hello bob");
+    ASSERT_TRUE(all_pump([&] { return p.b.transport->held_frames().frames_of(p.a.node_id()) == 1; }));
+    EXPECT_LE(p.b.transport->held_frames().frame_count(), HeldFrames::kMaxFrames);
+    EXPECT_EQ(p.b.record.count_logs(": room for another peer's"), 1u);
+
+    p.b.trust(p.a);
+    ASSERT_TRUE(all_pump([&] { return all_delivered(p.a, {hello}); }));
+    EXPECT_EQ(texts_of(p.b.record.messages), std::vector<std::string>{"hello bob"});
+    EXPECT_EQ(p.b.record.count_logs("ending the session with 0x"), 0u);
+    for (auto& stranger : strangers) {
+        EXPECT_TRUE(stranger->manager.is_established(p.b.node_id()));
+        for (const auto& frame : stranger->record.frames) EXPECT_NE(frame.type, FrameType::ack);
+    }
 }
 
 // The chat message of an attachment and its offer both wait; trusted, the
