@@ -15,6 +15,52 @@ std::string with_dir(std::string text, const std::string& dir) {
     return text;
 }
 
+namespace {
+
+// Generous: a sanitized program on a busy machine; only a hang comes near it.
+constexpr int kMidRunWaitMs = 120000;
+
+// The program run as run_child runs it, with the row's act in between: the
+// input up to it over a pipe, then the act once the output shows its mark.
+ChildResult run_with_act(const std::vector<std::string>& argv, const std::string& input, const MidRunAct& step,
+                         const std::string& dir, const std::vector<EnvChange>& env) {
+    ChildResult r;
+    // ChildProcess leaves standard error as it is: a shell sends it to a file.
+    const std::string err_path = dir + "/stderr-mid-run.txt";
+    std::vector<std::string> wrapped = {"/bin/sh", "-c", "e=$1; shift; exec \"$@\" 2>\"$e\"", "sh", err_path};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    ChildProcess child(wrapped, env);
+    if (!child.started()) return r;
+    const auto give = [&child](const std::string& text) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            (void)child.write_line(text.substr(start, end - start));
+            start = end + 1;
+        }
+    };
+    give(with_dir(input, dir));
+    const std::string when = with_dir(step.when, dir);
+    bool seen = false;
+    while (!seen) {
+        const std::optional<std::string> line = child.read_line(kMidRunWaitMs);
+        if (!line) break;
+        r.out += *line + "\n";
+        seen = line->find(when) != std::string::npos;
+    }
+    EXPECT_TRUE(seen) << "the output never showed \"" << when << "\"";
+    if (seen && step.act) step.act(dir);
+    give(with_dir(step.then_input, dir));
+    child.close_input();
+    while (const std::optional<std::string> line = child.read_line(kMidRunWaitMs)) r.out += *line + "\n";
+    r.exit_code = child.wait(kMidRunWaitMs);
+    r.err = read_file(err_path);
+    return r;
+}
+
+}  // namespace
+
 void run_action_row(const ActionRow& row, const std::string& dir) {
     SCOPED_TRACE(row.name);
     if (row.prepare) row.prepare(dir);
@@ -25,7 +71,8 @@ void run_action_row(const ActionRow& row, const std::string& dir) {
     for (EnvChange& change : env) {
         if (change.value) change.value = with_dir(*change.value, dir);
     }
-    const ChildResult run = run_child(argv, with_dir(row.input, dir), dir, env);
+    const ChildResult run = row.mid_run ? run_with_act(argv, row.input, *row.mid_run, dir, env)
+                                        : run_child(argv, with_dir(row.input, dir), dir, env);
     const std::string both = "standard output:\n" + run.out + "\nstandard error:\n" + run.err;
     if (row.exit_code != -1) EXPECT_EQ(run.exit_code, row.exit_code) << both;
     for (const std::string& text : row.out) {

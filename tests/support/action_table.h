@@ -16,12 +16,23 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_process.h"
 
 namespace kelvane::test_support {
+
+// Something done to the program's world while it runs, which none of its
+// commands can do (a file removed under it): the row's input is given first;
+// once standard output holds `when`, `act` runs and `then_input` follows as
+// the rest of the input.
+struct MidRunAct {
+    std::string when;
+    std::function<void(const std::string& dir)> act;
+    std::string then_input;
+};
 
 struct ActionRow {
     std::string name;                // what the person does and what goes wrong, in words
@@ -36,6 +47,8 @@ struct ActionRow {
     std::function<void(const std::string& dir)> prepare;
     // Checked after the run, for what texts alone cannot say (a file left or gone).
     std::function<void(const std::string& dir, const ChildResult& run)> after;
+    // Done while the program runs; none for most rows.
+    std::optional<MidRunAct> mid_run;
 };
 
 // "$DIR" in `text` replaced by `dir`.
