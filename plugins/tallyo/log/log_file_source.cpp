@@ -34,4 +34,13 @@ std::optional<FileSignature> file_signature(const HostApi& host, const char* pat
     return FileSignature{st.size, st.mtime};
 }
 
+std::string unreadable_reason(const HostApi& host, const char* path) {
+    FileStat st{};
+    const std::optional<int32_t> looked = host.stat_file(path, &st);
+    // A host without stat_file cannot tell a missing file from a closed one.
+    if (looked && *looked != 0) return "no such file";
+    if (looked && st.is_dir != 0) return "it is a folder";
+    return "it cannot be opened for reading";
+}
+
 }  // namespace kelvane::plugin::tallyo

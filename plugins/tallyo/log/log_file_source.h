@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/large_pages.h"
@@ -42,5 +43,10 @@ FileBytes read_file_bytes(const HostApi& host, const char* path, int64_t max_byt
 // Size and modification time of a regular file; nothing when the host lacks
 // stat_file or cannot tell.
 std::optional<FileSignature> file_signature(const HostApi& host, const char* path);
+
+// Why a file the host would not read did not read, as a person reads it: "no
+// such file", "it is a folder", else "it cannot be opened for reading" (no
+// permission, or not a plain file).
+std::string unreadable_reason(const HostApi& host, const char* path);
 
 }  // namespace kelvane::plugin::tallyo

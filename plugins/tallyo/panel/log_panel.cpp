@@ -81,6 +81,10 @@ void LogPanel::show_follow(bool follow) {
     panel_.writer().checked(follow_checkbox_, follow);
 }
 
+void LogPanel::focus_search() const {
+    if (search_input_ != kNoWidget) (void)panel_.host().focus_widget(panel_.id(), search_input_);
+}
+
 void LogPanel::scroll_to_end() const {
     if (scroll_view_ != kNoWidget) panel_.host().scroll_to_end(scroll_view_);
 }

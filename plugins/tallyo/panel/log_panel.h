@@ -40,6 +40,8 @@ public:
     void show_search(std::string_view query);
     void show_follow(bool follow);
     void scroll_to_end() const;
+    // The search box takes the keyboard.
+    void focus_search() const;
 
 private:
     void build(std::string_view query, bool follow);

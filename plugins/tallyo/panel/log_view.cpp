@@ -8,12 +8,14 @@
 namespace kelvane::plugin::tallyo {
 namespace {
 
-// An em dash with a blank on each side.
-constexpr const char* kEmDash = " \xE2\x80\x94 ";
 // The status has always been formatted into 256 bytes.
 constexpr size_t kStatusBytes = 255;
 
 }  // namespace
+
+std::string count_of_lines(size_t count) {
+    return std::to_string(count) + (count == 1 ? " line" : " lines");
+}
 
 std::string line_label_text(size_t index, std::string_view text) {
     char number[16];
@@ -34,12 +36,12 @@ int32_t current_match_line(const LogSearchView& search) {
 }
 
 std::string status_text(std::string_view path, size_t line_count, const LogSearchView& search, bool follow) {
-    if (line_count == 0) return path.empty() ? "No file loaded" : std::string(path) + kEmDash + "empty";
-    std::string text = std::string(path) + kEmDash;
+    if (line_count == 0) return path.empty() ? "No file loaded" : std::string(path) + kEmDashText + "empty";
+    std::string text = std::string(path) + kEmDashText;
     if (!search.query.empty()) {
         text += std::to_string(search.current_match + 1) + "/" + std::to_string(search.matches.size()) + " matches | ";
     }
-    text += std::to_string(line_count) + " lines";
+    text += count_of_lines(line_count);
     if (follow) text += " | FOLLOW";
     return std::string(utf8_prefix(text, kStatusBytes));
 }

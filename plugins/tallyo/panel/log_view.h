@@ -11,6 +11,17 @@
 
 namespace kelvane::plugin::tallyo {
 
+// A blank, an em dash and a blank: between a path and what is said of it.
+inline const std::string kEmDashText = " \xE2\x80\x94 ";
+
+// The status line when no file is named at all: no "file" in the
+// configuration and no data folder to find the terminal's log in.
+inline constexpr const char* kNoFileNamed =
+    "No file loaded: set \"file\" in the tallyo configuration (there is no data folder for the terminal's log)";
+
+// "1 line", "2 lines".
+std::string count_of_lines(size_t count);
+
 struct LogSearchView {
     std::string_view query;
     std::span<const int32_t> matches;

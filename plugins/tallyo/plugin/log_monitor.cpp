@@ -28,10 +28,15 @@ bool LogMonitor::poll_file() {
 std::optional<std::pair<ShownText, std::vector<LogLine>>> LogMonitor::read_lines(const std::string& file) {
     try {
         FileBytes bytes = read_(host, file.c_str(), kMaxLogFileBytes);
+        if (bytes.outcome == ReadOutcome::too_large) {
+            const std::string message = "Cannot read file: " + file + " (larger than 256 MiB)";
+            report_read_failure(message);
+            show_read_failure(file, message);
+            return std::nullopt;
+        }
         if (bytes.outcome != ReadOutcome::read) {
-            report_read_failure(bytes.outcome == ReadOutcome::too_large
-                                    ? "Cannot read file: " + file + " (larger than 256 MiB)"
-                                    : "Cannot read file: " + file);
+            report_read_failure("Cannot read file: " + file);
+            show_read_failure(file, "Cannot read file: " + file + " (" + unreadable_reason(host, file.c_str()) + ")");
             return std::nullopt;
         }
         ShownText text(std::move(bytes.data), bytes.size);
@@ -39,9 +44,9 @@ std::optional<std::pair<ShownText, std::vector<LogLine>>> LogMonitor::read_lines
         return std::pair{std::move(text), std::move(cut)};
     } catch (const std::bad_alloc&) {
         // What was read so far is freed by now; the lines on show stay.
-        memory_failure_ = "Cannot read file: " + file + " (not enough memory)";
-        report_read_failure(memory_failure_);
-        update_status();
+        const std::string message = "Cannot read file: " + file + " (not enough memory)";
+        report_read_failure(message);
+        show_read_failure(file, message);
         return std::nullopt;
     }
 }
@@ -58,8 +63,9 @@ void LogMonitor::load_file_as(const std::string& file, std::optional<FileSignatu
         return;
     }
     reported_failure_.clear();
-    const bool status_was_taken = !memory_failure_.empty();
-    memory_failure_.clear();
+    const bool status_was_taken = !read_failure_.empty() || no_file_named_;
+    read_failure_.clear();
+    no_file_named_ = false;
     // Any change of text counts, not only of the line count: a rewritten line
     // must be shown too.
     const bool changed = !same_texts(lines, read->second);
@@ -68,7 +74,7 @@ void LogMonitor::load_file_as(const std::string& file, std::optional<FileSignatu
     text_ = std::move(read->first);
     path = file;
     shown_signature_ = signature;
-    if (!reload) log_.infof("Loaded %d lines from %s", static_cast<int>(lines.size()), path.c_str());
+    if (!reload) log_.info("Loaded " + count_of_lines(lines.size()) + " from " + path);
     if (!query.empty()) {
         run_search();
         if (current_line >= 0) current_match = match_at_or_after(matches, current_line);
@@ -83,24 +89,69 @@ void LogMonitor::report_read_failure(const std::string& message) {
     log_.warn(message);
 }
 
+void LogMonitor::show_read_failure(const std::string& file, const std::string& message) {
+    // The lines still on show are said to be old, and whose they are.
+    std::string shown = message;
+    if (!lines.empty()) {
+        shown += file == path ? kEmDashText + "showing the " + count_of_lines(lines.size()) + " read before"
+                              : kEmDashText + "still showing " + path;
+    }
+    read_failure_ = std::move(shown);
+    update_status();
+}
+
+void LogMonitor::open_named_file(bool tell) {
+    const std::string file = default_log_path();
+    if (file.empty()) {
+        no_file_named_ = true;
+        update_status();
+        if (tell) notify(std::string(kNoFileNamed), "warn");
+        return;
+    }
+    load_file(file.c_str());
+    if (!tell) return;
+    if (!read_failure_.empty()) {
+        notify(read_failure_, "warn");
+    } else {
+        notify("Showing " + path + kEmDashText + (lines.empty() ? std::string("empty") : count_of_lines(lines.size())),
+               "info");
+    }
+}
+
+void LogMonitor::notify(const std::string& text, const char* level) const {
+    host.show_notification("Tallyo", text.c_str(), level, 3, 0);
+}
+
 void LogMonitor::run_search() {
     matches = find_matches(lines, query);
     current_match = matches.empty() ? -1 : 0;
 }
 
 void LogMonitor::on_next_match() {
-    if (matches.empty()) return;
+    if (matches.empty()) {
+        tell_no_matches();
+        return;
+    }
     dirty = true;
     current_match = (current_match + 1) % static_cast<int32_t>(matches.size());
     update_status();
 }
 
 void LogMonitor::on_prev_match() {
-    if (matches.empty()) return;
+    if (matches.empty()) {
+        tell_no_matches();
+        return;
+    }
     current_match = current_match - 1;
     if (current_match < 0) current_match = static_cast<int32_t>(matches.size()) - 1;
     dirty = true;
     update_status();
+}
+
+void LogMonitor::tell_no_matches() const {
+    notify(
+        query.empty() ? "No search to step through: type a text in the search box" : "No line holds \"" + query + "\"",
+        "info");
 }
 
 }  // namespace kelvane::plugin::tallyo

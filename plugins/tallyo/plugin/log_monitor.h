@@ -35,10 +35,13 @@ public:
 
     // ---- loading, levels and search ----
     // Reads the whole file and shows it. A file that cannot be read (or is too
-    // large, or finds no memory) leaves everything on show as it was and is
-    // reported once, until a file reads again; a lack of memory also takes
-    // the status line until then.
+    // large, or finds no memory) leaves the lines on show as they were, is
+    // logged once until a file reads again, and takes the status line, with
+    // its reason, until then.
     void load_file(const char* file);
+    // The file the configuration names (else the terminal's log), loaded;
+    // `tell` says in a notification what came of it, for the open command.
+    void open_named_file(bool tell);
     static LogLevel classify_level(std::string_view text) { return tallyo::classify_level(text); }
     // Recomputes the matches of `query`; the current match is the first.
     void run_search();
@@ -57,6 +60,9 @@ public:
     void update_status();
     void update(double frame_seconds);
     void toggle_follow();
+    // The search command: the open panel's search box takes the keys; without
+    // a panel a notification says where to search.
+    void focus_search();
     void on_search_changed(const char* text);
     void on_search_changed_to(std::string_view text);
     void on_follow_toggled(int32_t checked);
@@ -67,7 +73,9 @@ public:
     void destroy_panel();
 
     // ---- configuration and saved state ----
-    std::string default_log_path() const;
+    // The configuration's "file", else the terminal's log; empty when neither
+    // names one. A "file" of another type is logged once per configuration text.
+    std::string default_log_path();
     std::string save_state() const;
     // save_state's text, kept here for the host until the next call.
     const char* hand_out_state();
@@ -92,6 +100,11 @@ private:
     // The file's text cut into lines; nothing (reported) when it cannot be read.
     std::optional<std::pair<ShownText, std::vector<LogLine>>> read_lines(const std::string& file);
     void report_read_failure(const std::string& message);
+    // The failure of reading `file` into the status line, until a file reads.
+    void show_read_failure(const std::string& file, const std::string& message);
+    // A step to the previous or next match with none to step to.
+    void tell_no_matches() const;
+    void notify(const std::string& text, const char* level) const;
     LogSearchView search_view() const;
 
     // Lines are cut to the 1024 bytes the host's log has always been given.
@@ -106,8 +119,13 @@ private:
     // The last read failure reported; cleared once a file reads, so the same
     // failure is not logged again every second into the log on show.
     std::string reported_failure_;
-    // A file that found no memory: said in the status line until a file reads.
-    std::string memory_failure_;
+    // Why the last read failed, in the status line until a file reads.
+    std::string read_failure_;
+    // No file was named: no "file" in the configuration and no data folder.
+    bool no_file_named_ = false;
+    // The configuration text whose mistakes were last reported: each is said
+    // once, however often the open command reads it again.
+    std::optional<std::string> reported_config_;
     std::string handed_out_state_;
 };
 

@@ -9,7 +9,7 @@
 
 namespace kelvane::plugin::tallyo {
 
-std::string LogMonitor::default_log_path() const {
+std::string LogMonitor::default_log_path() {
     const std::optional<std::string> config = PluginConfig(host, kPluginName).read_text();
     std::string configured = json_find_string(config ? config->c_str() : nullptr, "file", "");
     if (!configured.empty()) return configured;
@@ -17,7 +17,10 @@ std::string LogMonitor::default_log_path() const {
     const std::string data_dir = platform::app_data_dir();
     const std::string fallback =
         data_dir.empty() ? std::string() : platform::join_path(data_dir, "kelvane/logs/kelvane.log");
-    // An empty name asks for the terminal's log; only a value of another type is a mistake to tell.
+    // An empty name asks for the terminal's log; only a value of another type
+    // is a mistake to tell, and only once while the configuration stays as it is.
+    if (config == reported_config_) return fallback;
+    reported_config_ = config;
     if (const std::optional<nlohmann::json> object = config ? parse_json_object(*config) : std::nullopt) {
         (void)ConfigReader(*object, [this](const std::string& line) { log_.warn(line); }).string("file", fallback);
     }

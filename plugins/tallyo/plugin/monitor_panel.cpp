@@ -37,7 +37,11 @@ LogSearchView LogMonitor::search_view() const {
 
 LogView LogMonitor::view() const {
     LogView shown = make_log_view(lines, path, search_view(), follow);
-    if (!memory_failure_.empty()) shown.status = std::string(utf8_prefix(memory_failure_, 255));
+    if (!read_failure_.empty()) {
+        shown.status = std::string(utf8_prefix(read_failure_, 255));
+    } else if (no_file_named_ && lines.empty() && path.empty()) {
+        shown.status = kNoFileNamed;
+    }
     return shown;
 }
 
@@ -101,7 +105,20 @@ void LogMonitor::show_search_and_follow() {
 void LogMonitor::toggle_follow() {
     on_follow_toggled(follow ? 0 : 1);
     // The command is not the checkbox: the box is told, so it says what the footer says.
-    if (panel_) panel_->show_follow(follow);
+    if (panel_) {
+        panel_->show_follow(follow);
+        return;
+    }
+    // Without a panel nothing else would answer the command.
+    notify(follow ? "Follow on: the Tallyo panel keeps to the end of the log" : "Follow off", "info");
+}
+
+void LogMonitor::focus_search() {
+    if (panel_) {
+        panel_->focus_search();
+        return;
+    }
+    notify("Open the Tallyo panel to search: type in its \"Search...\" box", "info");
 }
 
 void LogMonitor::destroy_panel() {

@@ -1,7 +1,5 @@
 // The tallyo plug-in: its descriptor and commands around the one LogMonitor,
 // which exists from init to shutdown.
-#include <string>
-
 #include "plugin_support/command_table.h"
 #include "plugin_support/plugin_entry.h"
 #include "tallyo/plugin/log_monitor.h"
@@ -10,13 +8,13 @@ namespace kelvane::plugin::tallyo {
 namespace {
 
 void open_log(LogMonitor& monitor) {
-    const std::string file = monitor.default_log_path();
-    if (!file.empty()) monitor.load_file(file.c_str());
+    monitor.open_named_file(true);
 }
 
-// Registered so the command exists for key bindings; searching is done in
-// the panel's search box.
-void search_log(LogMonitor&) {}
+// Searching is done in the panel's search box: the command leads there.
+void search_log(LogMonitor& monitor) {
+    monitor.focus_search();
+}
 
 void toggle_follow(LogMonitor& monitor) {
     monitor.toggle_follow();
@@ -39,7 +37,8 @@ struct TallyoPlugin {
         };
         // A refused command leaves the others; the host says why.
         (void)register_commands(host, kCommands);
-        open_log(monitor);
+        // Nobody asked yet: what came of it waits in the status line.
+        monitor.open_named_file(false);
         Logger(host, kPluginName).info("Tallyo initialized (v2 widget)");
         return 0;
     }

@@ -94,7 +94,8 @@ TEST_F(PanelTest, StatusLine) {
         std::string want;
     };
     const Case cases[] = {
-        {"no file", dir.file("missing.log"), "", false, "No file loaded"},
+        {"no file", dir.file("missing.log"), "", false,
+         "Cannot read file: " + dir.file("missing.log") + " (no such file)"},
         {"empty file", empty, "", false, empty + kDash + "empty"},
         {"lines", log, "", false, log + kDash + "3 lines"},
         {"lines, follow", log, "", true, log + kDash + "3 lines | FOLLOW"},

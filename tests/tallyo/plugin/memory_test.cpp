@@ -44,11 +44,12 @@ TEST_F(MemoryTest, AFileWithoutMemoryIsSaidOnceInTheStatusAndTheLog) {
     EXPECT_EQ(warnings(), Lines{message}) << "once, not at every try";
     EXPECT_EQ(line_texts(), Lines{"kept"}) << "the lines on show stay";
     EXPECT_EQ(m.path, shown);
-    EXPECT_EQ(m.status_text(), message);
-    EXPECT_EQ(status_label(), message);
+    const std::string status = message + " \xE2\x80\x94 still showing " + shown;
+    EXPECT_EQ(m.status_text(), status);
+    EXPECT_EQ(status_label(), status);
 
     m.load_file(shown.c_str());
-    EXPECT_EQ(status_label(), shown + " \xE2\x80\x94 1 lines") << "a file that reads takes the status back";
+    EXPECT_EQ(status_label(), shown + " \xE2\x80\x94 1 line") << "a file that reads takes the status back";
     m.load_file(huge.c_str());
     EXPECT_EQ(warnings(), (Lines{message, message})) << "said again after a file read";
 }

@@ -123,7 +123,7 @@ TEST_F(StateTest, WithoutConfigurationTheDefaultFileIsShown) {
     tallyo = &load("tallyo.so");
     open_panel();
     EXPECT_EQ(line_label_texts(), Texts{"    1 INFO hello"});
-    EXPECT_EQ(status(), file + kDash + "1 lines");
+    EXPECT_EQ(status(), file + kDash + "1 line");
 }
 
 TEST_F(StateTest, AFileThatIsNoTextIsToldOnceAndTheDefaultIsShown) {
@@ -145,11 +145,11 @@ TEST_F(StateTest, Commands) {
     open_panel();
     const WidgetHandle box = devhost::find_by_text(host(), "Follow", WidgetKind::checkbox);
     ASSERT_TRUE(host().run_command("tallyo.follow"));
-    EXPECT_EQ(status(), dir.file("app.log") + kDash + "1 lines | FOLLOW");
+    EXPECT_EQ(status(), dir.file("app.log") + kDash + "1 line | FOLLOW");
     EXPECT_TRUE(widget(box).checked) << "the checkbox says what the footer says";
     EXPECT_EQ(widget(scroll_view()).scroll_to_end_requests, 1);
     ASSERT_TRUE(host().run_command("tallyo.follow"));
-    EXPECT_EQ(status(), dir.file("app.log") + kDash + "1 lines");
+    EXPECT_EQ(status(), dir.file("app.log") + kDash + "1 line");
     EXPECT_FALSE(widget(box).checked);
 
     const std::string before = saved();
