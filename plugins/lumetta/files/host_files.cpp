@@ -24,4 +24,12 @@ std::string read_host_file(HostApi host, const std::string& path) {
     return text;
 }
 
+std::string unreadable_reason(HostApi host, const std::string& path) {
+    std::optional<FileStat> record = stat_host_file(host, path);
+    if (!record) return "no such file";
+    if (record->is_dir != 0) return "it is a folder";
+    if (record->size == 0) return "the file is empty";
+    return "it cannot be read";
+}
+
 }  // namespace kelvane::plugin::lumetta

@@ -17,4 +17,8 @@ inline constexpr uint64_t kMaxShaderFileBytes = 1048576;
 // empty text when it is missing, a folder, empty or unreadable.
 [[nodiscard]] std::string read_host_file(HostApi host, const std::string& path);
 
+// Why read_host_file gave nothing, as a person reads it: "no such file", "it
+// is a folder", "the file is empty", else "it cannot be read".
+[[nodiscard]] std::string unreadable_reason(HostApi host, const std::string& path);
+
 }  // namespace kelvane::plugin::lumetta

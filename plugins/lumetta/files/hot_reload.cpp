@@ -55,7 +55,15 @@ void poll_shader_files(HostApi host, const Logger& log, EffectLibrary& library, 
     if (library.reload_accumulator < kReloadPollSeconds) return;
     library.reload_accumulator = 0.0;
 
+    const size_t known = library.effects.size();
     scan_shader_dir(host, log, library);
+    // A file saved into the folder while running: nothing else would show it came.
+    for (size_t i = known; i < library.effects.size(); ++i) {
+        const std::string text = log.with_buffer(kReloadedLineBytes)
+                                     .line("New effect: " + library.effects[i].name + " [" + std::to_string(i + 1) +
+                                           "/" + std::to_string(library.effects.size()) + "]");
+        host.show_notification("Lumetta", text.c_str(), "info", 2, 0);
+    }
     // By index: nothing below appends, but the entries are reached again after host calls.
     for (size_t i = 0; i < library.effects.size(); ++i) {
         if (library.effects[i].builtin || library.effects[i].path.empty()) continue;

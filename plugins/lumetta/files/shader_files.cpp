@@ -48,6 +48,10 @@ std::vector<ListedEntry> list_folder(HostApi host, const std::string& dir) {
     }
 }
 
+void tell(HostApi host, const std::string& text, const char* level) {
+    host.show_notification("Lumetta", text.c_str(), level, 4, 0);
+}
+
 bool has_entry_for(const EffectLibrary& library, const std::string& path) {
     return std::any_of(library.effects.begin(), library.effects.end(),
                        [&](const EffectEntry& e) { return e.path == path; });
@@ -101,11 +105,27 @@ void scan_shader_dir(HostApi host, const Logger& log, EffectLibrary& library) {
     }
 }
 
+std::string shader_dir_problem(HostApi host, const std::string& dir) {
+    if (host.directory_exists(dir.c_str()).value_or(0) == 0) {
+        std::optional<FileStat> record = stat_host_file(host, dir);
+        return record ? "is a file, not a folder" : "does not exist";
+    }
+    // One entry is room enough to tell an empty folder (0) from one that cannot be listed.
+    DirEntry one{};
+    if (host.list_directory(dir.c_str(), &one, 1).value_or(0) < 0) return "cannot be read";
+    return {};
+}
+
 bool load_external_shader(HostApi host, const Logger& log, EffectLibrary& library, const std::string& path) {
     const Logger file_log = log.with_buffer(kFileLineBytes);
     std::string source = read_host_file(host, path);
     if (source.empty()) {
         file_log.warnf("Failed to read shader: %s", path.c_str());
+        const std::string reason = unreadable_reason(host, path);
+        const std::string fix = reason == "the file is empty"
+                                    ? "write a fragment shader in it (the lumetta README says what it declares)"
+                                    : "check that you may read it";
+        tell(host, file_log.line("Cannot load shader " + path + ": " + reason + "; " + fix), "warn");
         return false;
     }
     std::string name = effect_name_from_path(path);
@@ -115,6 +135,8 @@ bool load_external_shader(HostApi host, const Logger& log, EffectLibrary& librar
     if (id == 0) {
         std::string error = host.get_effect_error(0).value_or("unknown");
         file_log.errorf("Compile error in '%s': %s", name.c_str(), error.c_str());
+        // The file is tried again once it changes: saving the fix is enough.
+        tell(host, file_log.line("Compile error in '" + name + "' (" + path + "), fix it and save: " + error), "error");
         return false;
     }
     std::optional<FileStat> record = stat_host_file(host, path);

@@ -25,8 +25,12 @@ int32_t parse_layer_annotation(std::string_view source);
 // did not fail before in the state it is in now. `log` is the plug-in's.
 void scan_shader_dir(HostApi host, const Logger& log, EffectLibrary& library);
 
+// What keeps the shader folder from giving shaders: "does not exist", "is a
+// file, not a folder", "cannot be read"; empty when it can be listed.
+std::string shader_dir_problem(HostApi host, const std::string& dir);
+
 // Creates the effect of one file and appends its entry; false (logged) when
-// the file does not read or compile.
+// the file does not read or compile, and then said in a notification too.
 [[nodiscard]] bool load_external_shader(HostApi host, const Logger& log, EffectLibrary& library,
                                         const std::string& path);
 

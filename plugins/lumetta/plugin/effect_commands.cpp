@@ -15,6 +15,9 @@ namespace {
 // Toasts are formatted into 128 bytes, terminator included.
 constexpr size_t kToastBytes = 128;
 
+// What an effect command on the focused pane says without one.
+constexpr std::string_view kNoFocusedPane = "No terminal pane has the focus: click into one, then try again";
+
 void toast(HostApi host, std::string_view text) {
     std::string cut(utf8_prefix(text, kToastBytes - 1));
     host.show_notification("Lumetta", cut.c_str(), "info", 2, 0);
@@ -41,6 +44,7 @@ void toggle_effect(HostApi host, FxPluginState& state) {
     int32_t pane = host.get_focused_pane().value_or(0);
     if (pane < 1) {
         plugin_log(host, 128).warn("toggle: no focused pane");
+        toast(host, kNoFocusedPane);
         return;
     }
     if (state.pane_effects.count(pane) == 0) {
@@ -77,7 +81,14 @@ void prev_effect(HostApi host, FxPluginState& state) {
 
 void effects_off(HostApi host, FxPluginState& state) {
     int32_t pane = host.get_focused_pane().value_or(0);
-    if (pane < 1 || state.pane_effects.count(pane) == 0) return;
+    if (pane < 1) {
+        toast(host, kNoFocusedPane);
+        return;
+    }
+    if (state.pane_effects.count(pane) == 0) {
+        toast(host, "Pane " + std::to_string(pane) + " shows no effect: nothing to remove");
+        return;
+    }
     remove_from(host, state, pane);
     toast(host, "All effects removed");
 }

@@ -61,10 +61,11 @@ void create_builtin_effects(HostApi host, EffectLibrary& library) {
 }
 
 // The shader folder: "shader_dir" of the configuration, else the default one.
-std::string configured_shader_dir(HostApi host) {
+std::string configured_shader_dir(HostApi host, bool& configured) {
     std::optional<std::string> config = host.get_plugin_config(kPluginName);
     std::string dir = config_get_string(config ? config->c_str() : nullptr, "shader_dir");
-    if (!dir.empty()) return dir;
+    configured = !dir.empty();
+    if (configured) return dir;
     const std::string fallback = default_shader_dir();
     // An empty folder asks for the default; only a value of another type is a mistake to tell.
     if (const std::optional<nlohmann::json> object = config ? parse_json_object(*config) : std::nullopt) {
@@ -72,6 +73,26 @@ std::string configured_shader_dir(HostApi host) {
         (void)ConfigReader(*object, [&log](const std::string& line) { log.warn(line); }).string("shader_dir", fallback);
     }
     return fallback;
+}
+
+// A shader folder that gives no shaders is said, with what to do. The
+// default folder missing is how a first start finds it: nobody asked for it.
+void tell_shader_dir_problem(HostApi host, const std::string& dir, bool configured) {
+    const std::string problem = shader_dir_problem(host, dir);
+    if (problem.empty() || (!configured && problem == "does not exist")) return;
+    std::string text = "Shader folder " + dir + " " + problem + ", so no own shaders are loaded: ";
+    if (problem == "does not exist") {
+        text += "make it and put .glsl files in it, or fix \"shader_dir\" in the lumetta configuration";
+    } else if (problem == "cannot be read") {
+        text += "check that you may read it";
+    } else {
+        text += configured ? "fix \"shader_dir\" in the lumetta configuration"
+                           : "move the file away or set \"shader_dir\" in the lumetta configuration";
+    }
+    const Logger log = plugin_log(host, 512);
+    text = log.line(text);
+    log.warn(text);
+    host.show_notification("Lumetta", text.c_str(), "warn", 4, 0);
 }
 
 }  // namespace
@@ -83,13 +104,15 @@ int32_t LumettaPlugin::init(HostApi host) {
         return -1;
     }
     FxPluginState& state = PluginObject<FxPluginState>::create();
-    state.shader_dir = configured_shader_dir(host);
+    bool configured = false;
+    state.shader_dir = configured_shader_dir(host, configured);
 
     create_builtin_effects(host, state);
 
     if (!state.shader_dir.empty()) {
         scan_shader_dir(host, plugin_log(host), state);
         plugin_log(host, 512).infof("Shader directory: %s", state.shader_dir.c_str());
+        tell_shader_dir_problem(host, state.shader_dir, configured);
     }
 
     // The skeleton discards the object of a failed start.

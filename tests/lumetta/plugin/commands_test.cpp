@@ -68,6 +68,8 @@ TEST_F(CommandsTest, ASessionOfCommandsAndChords) {
     (void)b;
     const std::string off_c = "Effect OFF on pane " + std::to_string(c);
     const std::string off_a = "Effect OFF on pane " + std::to_string(a);
+    const std::string nothing_on_a = "Pane " + std::to_string(a) + " shows no effect: nothing to remove";
+    const std::string no_pane = "No terminal pane has the focus: click into one, then try again";
     struct Step {
         int32_t focus;                // 0: no pane has the focus
         std::optional<int32_t> jump;  // the current index set first
@@ -86,14 +88,14 @@ TEST_F(CommandsTest, ASessionOfCommandsAndChords) {
         {a, {}, "lumetta.next", "[3/17] Film Grain", 2, "Film Grain"},
         {a, {}, "Ctrl+Shift+[", "[2/17] Scanlines", 1, "Scanlines"},
         {a, {}, "lumetta.off", "All effects removed", 1, ""},
-        {a, {}, "lumetta.off", std::nullopt, 1, ""},
+        {a, {}, "lumetta.off", nothing_on_a, 1, ""},
         {c, 10, "lumetta.toggle", "Vignette", 10, "Vignette"},
         {a, {}, "lumetta.next", "[12/17] Ghosting", 11, ""},
         {c, {}, "lumetta.toggle", off_c, 11, ""},
         {c, {}, "lumetta.toggle", "Ghosting", 11, "Ghosting"},
-        {0, {}, "lumetta.toggle", std::nullopt, 11, ""},
+        {0, {}, "lumetta.toggle", no_pane, 11, ""},
         {0, {}, "lumetta.next", "[13/17] Scrollbar Glow", 12, ""},
-        {0, {}, "lumetta.off", std::nullopt, 12, ""},
+        {0, {}, "lumetta.off", no_pane, 12, ""},
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
