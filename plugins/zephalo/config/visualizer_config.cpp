@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "plugin_support/config_reader.h"
 #include "plugin_support/json_members.h"
@@ -149,11 +151,37 @@ Gradient default_gradient() {
     };
 }
 
+namespace {
+
+constexpr std::string_view kKnownKeys[] = {
+    "enabled",      "num_bars",       "show_peaks",          "peak_gravity",       "smoothing",    "fft_size",
+    "draw_mode",    "line_thickness", "dot_spacing",         "position",           "size",         "color_mode",
+    "solid_color",  "peak_color",     "bar_opacity",         "background_opacity", "mesh_color_a", "mesh_color_b",
+    "mesh_color_c", "gradient",       "theme_color_indices",
+};
+
+// A misspelt key would otherwise leave its setting at the default without a word.
+void report_unknown_keys(const Json& root, const ConfigReport& report) {
+    if (!report) return;
+    for (const auto& item : root.items()) {
+        const std::string& key = item.key();
+        if (std::find(std::begin(kKnownKeys), std::end(kKnownKeys), key) != std::end(kKnownKeys)) continue;
+        report("Configuration key \"" + key + "\" is not a zephalo setting; it is ignored");
+    }
+}
+
+}  // namespace
+
 VisualizerConfig read_config(std::string_view json_text, const ConfigReport& report) {
     VisualizerConfig c;
     if (json_text.empty()) return c;
     const Json root = json_members::parse_text(json_text);
-    if (root.is_discarded() || !root.is_object()) return c;
+    if (root.is_discarded() || !root.is_object()) {
+        // The defaults stand, but whoever wrote the section must hear that none of it was read.
+        if (report) report("The configuration section is not a JSON object; using the defaults for every setting");
+        return c;
+    }
+    report_unknown_keys(root, report);
     const ConfigReader reader(root, report);
     VisualizerStyle& s = c.style;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "plugin_support/panel/widget_styles.h"
+#include "zephalo/panel/notice.h"
 
 namespace kelvane::plugin::zephalo {
 namespace {
@@ -23,6 +24,8 @@ SettingsDialog::SettingsDialog(const Logger& log, const SettingsView& view, cons
     : log_(log), actions_(actions), dialog_(log, {kDialogTitle, kWidth, kHeight}) {
     if (!created()) {
         log_.error("Failed to create settings dialog");
+        notify(log_.host(), "The settings dialog could not be opened: the host refused it. Click Settings to try again",
+               NoticeLevel::error);
         return;
     }
     fill(view);

@@ -5,6 +5,7 @@
 
 #include "plugin_support/command_table.h"
 #include "plugin_support/format_text.h"
+#include "zephalo/panel/notice.h"
 #include "zephalo/plugin/plugin_log.h"
 #include "zephalo/plugin/visualizer_state.h"
 #include "zephalo/plugin/zephalo_plugin.h"
@@ -15,30 +16,55 @@ namespace {
 // Command lines are formatted into a 64-byte buffer.
 constexpr size_t kLineBytes = 64;
 
-void log_line(HostApi host, const std::string& line) {
+// The panel is never made again once the person has closed it: a step that
+// changes only what it would show says where the spectrum went.
+bool panel_closed(HostApi host, const VisualizerState& s) {
+    return s.panel && host.is_panel_open(s.panel->panel_id()).value_or(1) == 0;
+}
+
+// `text`, then `note` after a space when there is one.
+std::string with_note(std::string text, const std::string& note) {
+    if (!note.empty()) text += (text.empty() ? "" : " ") + note;
+    return text;
+}
+
+// A command is run from the palette, away from the log: the person is told
+// in a notification what the step did, with the limit when it stopped there.
+void log_line(HostApi host, const VisualizerState& s, const std::string& line, const std::string& note = {}) {
     plugin_logger(host).info(line);
+    std::string shown = with_note(line, note);
+    if (panel_closed(host, s))
+        shown = with_note(shown, "(the panel was closed: load zephalo again to see the spectrum)");
+    notify(host, shown);
+}
+
+// The note for a value a step left at one of its limits.
+std::string limit_note(float value, float lowest, float highest) {
+    if (value >= highest) return "(the highest)";
+    if (value <= lowest) return "(the lowest)";
+    return {};
 }
 
 void toggle(HostApi host, VisualizerState& s) {
     s.visible = !s.visible;
-    log_line(host, s.visible ? "Spectrum visible" : "Spectrum hidden");
+    log_line(host, s, s.visible ? "Spectrum visible" : "Spectrum hidden");
 }
 
 void cycle_color_mode(HostApi host, VisualizerState& s) {
     const auto next = (static_cast<int32_t>(s.config.style.color_mode) + 1) % 5;
     s.config.style.color_mode = static_cast<ColorMode>(next < 0 ? 0 : next);
-    log_line(host, format_text(kLineBytes, "Color mode: %s", color_mode_name(s.config.style.color_mode)));
+    log_line(host, s, format_text(kLineBytes, "Color mode: %s", color_mode_name(s.config.style.color_mode)));
 }
 
 void cycle_draw_mode(HostApi host, VisualizerState& s) {
     const auto next = (static_cast<int32_t>(s.config.draw_mode) + 1) % 3;
     s.config.draw_mode = static_cast<DrawMode>(next < 0 ? 0 : next);
-    log_line(host, format_text(kLineBytes, "Draw mode: %s", draw_mode_name(s.config.draw_mode)));
+    log_line(host, s, format_text(kLineBytes, "Draw mode: %s", draw_mode_name(s.config.draw_mode)));
 }
 
 void toggle_peaks(HostApi host, VisualizerState& s) {
     s.config.show_peaks = !s.config.show_peaks;
-    log_line(host, s.config.show_peaks ? "Peaks ON" : "Peaks OFF");
+    log_line(host, s, s.config.show_peaks ? "Peaks ON" : "Peaks OFF");
 }
 
 // Up steps are held at the upper limit and down steps at the lower one; a
@@ -51,7 +77,8 @@ float step_down(float value, float delta, float limit) {
 }
 
 void log_smoothing(HostApi host, const VisualizerState& s) {
-    log_line(host, format_text(kLineBytes, "Smoothing: %.1f Hz", static_cast<double>(s.config.smoothing)));
+    log_line(host, s, format_text(kLineBytes, "Smoothing: %.1f Hz", static_cast<double>(s.config.smoothing)),
+             limit_note(s.config.smoothing, 0.5f, 60.0f));
 }
 
 void sensitivity_up(HostApi host, VisualizerState& s) {
@@ -64,12 +91,16 @@ void sensitivity_down(HostApi host, VisualizerState& s) {
     log_smoothing(host, s);
 }
 
-// An unchanged count (already at its limit) does nothing at all: no restart, no line.
+// An unchanged count (already at its limit) restarts nothing and logs nothing;
+// the person is still told why the step did nothing.
 void set_bars(HostApi host, VisualizerState& s, int32_t bars) {
-    if (bars == s.config.num_bars) return;
+    if (bars == s.config.num_bars) {
+        notify(host, format_text(kLineBytes, "Bars: %d, already the %s", bars, bars >= 512 ? "most" : "fewest"));
+        return;
+    }
     s.config.num_bars = bars;
     s.apply_settings();
-    log_line(host, format_text(kLineBytes, "Bars: %d", bars));
+    log_line(host, s, format_text(kLineBytes, "Bars: %d", bars));
 }
 
 void bars_increase(HostApi host, VisualizerState& s) {
@@ -82,7 +113,8 @@ void bars_decrease(HostApi host, VisualizerState& s) {
 
 void log_opacity(HostApi host, const VisualizerState& s) {
     const double percent = static_cast<double>(s.config.style.bar_opacity) * 100.0;
-    log_line(host, format_text(kLineBytes, "Bar opacity: %.0f%%", percent));
+    log_line(host, s, format_text(kLineBytes, "Bar opacity: %.0f%%", percent),
+             limit_note(s.config.style.bar_opacity, 0.1f, 1.0f));
 }
 
 void opacity_up(HostApi host, VisualizerState& s) {
@@ -97,7 +129,8 @@ void opacity_down(HostApi host, VisualizerState& s) {
 
 // The analyser copies peak gravity when it is configured.
 void log_gravity(HostApi host, const VisualizerState& s) {
-    log_line(host, format_text(kLineBytes, "Peak gravity: %.1f", static_cast<double>(s.config.peak_gravity)));
+    log_line(host, s, format_text(kLineBytes, "Peak gravity: %.1f", static_cast<double>(s.config.peak_gravity)),
+             limit_note(s.config.peak_gravity, 0.0f, 10.0f));
 }
 
 void gravity_up(HostApi host, VisualizerState& s) {
@@ -112,8 +145,12 @@ void gravity_down(HostApi host, VisualizerState& s) {
     log_gravity(host, s);
 }
 
+// Bars have no line: the person is told where the new thickness shows.
 void log_line_thickness(HostApi host, const VisualizerState& s) {
-    log_line(host, format_text(kLineBytes, "Line thickness: %.1f px", static_cast<double>(s.config.line_thickness)));
+    std::string note = limit_note(s.config.line_thickness, 0.5f, 20.0f);
+    if (s.config.draw_mode == DrawMode::bars) note = with_note(note, "(shows in line and dots modes)");
+    log_line(host, s, format_text(kLineBytes, "Line thickness: %.1f px", static_cast<double>(s.config.line_thickness)),
+             note);
 }
 
 void line_thickness_up(HostApi host, VisualizerState& s) {

@@ -6,6 +6,7 @@
 
 #include "plugin_support/gl_loader.h"
 #include "plugin_support/plugin_config.h"
+#include "zephalo/panel/notice.h"
 #include "zephalo/plugin/capture_count.h"
 #include "zephalo/plugin/commands.h"
 #include "zephalo/plugin/saved_state.h"
@@ -22,8 +23,10 @@ int32_t g_frame_diagnostics = 0;
 
 // Start-up failed after the capture was opened: it is closed (never started
 // and stopped on this path); the skeleton discards everything made so far.
-int32_t fail_init(HostApi host, VisualizerState& s, const char* text) {
+// The person sees no spectrum and is told `why`.
+int32_t fail_init(HostApi host, VisualizerState& s, const char* text, const char* why) {
     plugin_logger(host).error(text);
+    notify(host, std::string("The spectrum cannot be shown: ") + why, NoticeLevel::error);
     if (s.capture != 0) host.audio_capture_close(s.capture);
     return -1;
 }
@@ -31,11 +34,14 @@ int32_t fail_init(HostApi host, VisualizerState& s, const char* text) {
 // The GL program and the panel; the rest of a start that has its capture.
 int32_t start_drawing(HostApi host, VisualizerState& s) {
     const uint32_t program = build_spectrum_program();
-    if (program == 0) return fail_init(host, s, "Failed to compile spectrum shader");
+    if (program == 0)
+        return fail_init(host, s, "Failed to compile spectrum shader",
+                         "its shader could not be built (the graphics driver's message is on standard error)");
     s.shader.reset(program);
     s.renderer.init(&s.shader);
 
-    if (!s.open_panel(plugin_logger(host))) return fail_init(host, s, "Failed to create widget panel");
+    if (!s.open_panel(plugin_logger(host)))
+        return fail_init(host, s, "Failed to create widget panel", "the host refused to create its panel");
     s.size_capture_buffer();
 
     register_visualizer_commands(host);
@@ -76,15 +82,23 @@ int32_t ZephaloPlugin::init(HostApi host) {
     const Logger log = plugin_logger(host);
     if (!load_gl()) {
         log.error("Failed to load GL function pointers");
+        notify(host, "The spectrum cannot be shown: OpenGL could not be loaded", NoticeLevel::error);
         return -1;
     }
     VisualizerState& s = PluginObject<VisualizerState>::create();
 
-    // No section, or a host that keeps none, gives the defaults.
-    s.config = read_config(PluginConfig(host, kPluginName).read_text().value_or("{}"),
-                           [&log](const std::string& line) { log.warn(line); });
+    // No section, or a host that keeps none, gives the defaults. Whoever
+    // edited the section is told of each value not used, not only the log.
+    s.config =
+        read_config(PluginConfig(host, kPluginName).read_text().value_or("{}"), [&log, host](const std::string& line) {
+            log.warn(line);
+            notify(host, line + ". Fix it in the configuration section \"zephalo\"", NoticeLevel::warn);
+        });
     if (!s.config.enabled) {
         log.info("Plugin disabled in config");
+        notify(host,
+               "The spectrum is turned off in the configuration (\"enabled\": false in the section \"zephalo\"); set "
+               "it to true to show it");
         // A disabled plug-in starts (0) without an object: every entry returns at once.
         PluginObject<VisualizerState>::discard();
         return 0;
@@ -92,6 +106,10 @@ int32_t ZephaloPlugin::init(HostApi host) {
     s.capture = host.audio_capture_open();
     if (s.capture == 0) {
         log.error("Host audio capture is unavailable or permission was denied");
+        notify(host,
+               "The spectrum cannot be shown: the host's audio capture is unavailable or permission was denied. "
+               "Allow Kelvane to record sound, then load zephalo again",
+               NoticeLevel::error);
         return -1;
     }
     host.audio_capture_start(s.capture);

@@ -279,9 +279,29 @@ TEST(ConfigMistake, UsableValuesAreNotReported) {
                       R"("draw_mode":"line_dotted","line_thickness":20,"dot_spacing":1,"position":"top","size":40,)"
                       R"("color_mode":"mesh","solid_color":"#f80","peak_color":"#11223344","bar_opacity":0,)"
                       R"("background_opacity":1,"mesh_color_a":"#000","gradient":[{"position":2}],)"
-                      R"("theme_color_indices":[0,15],"unknown_key":[]})",
+                      R"("theme_color_indices":[0,15]})",
                       [&lines](const std::string& line) { lines.push_back(line); });  // values checked above
     EXPECT_TRUE(lines.empty()) << lines.front();
+}
+
+// A misspelt key or a section that is no object leaves the defaults, and says so.
+TEST(ConfigMistake, KeysAndSectionsNotReadAreReported) {
+    struct Case {
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {R"({"num_bar":128})", R"(Configuration key "num_bar" is not a zephalo setting; it is ignored)"},
+        {"5", "The configuration section is not a JSON object; using the defaults for every setting"},
+        {"{\"num_bars\":", "The configuration section is not a JSON object; using the defaults for every setting"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        const VisualizerConfig config =
+            read_config(c.text, [&lines](const std::string& line) { lines.push_back(line); });
+        EXPECT_EQ(config.num_bars, 64) << c.text;
+        EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.text;
+    }
 }
 
 TEST(ParseColor, Texts) {

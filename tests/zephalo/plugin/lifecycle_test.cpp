@@ -21,6 +21,9 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 constexpr const char* kCaptureError = "Host audio capture is unavailable or permission was denied";
+constexpr const char* kCaptureNotice =
+    "error: The spectrum cannot be shown: the host's audio capture is unavailable or permission was denied. Allow "
+    "Kelvane to record sound, then load zephalo again";
 
 int32_t refuse_panel(KelvaneHost*, const char*, float, const char*) {
     return -1;
@@ -37,7 +40,14 @@ struct StartCase {
     std::vector<std::string> infos;
     std::vector<std::string> calls;                 // capture calls by the end of init
     std::vector<std::string> calls_after_shutdown;  // ... and by the end of shutdown
+    std::vector<std::string> notices;               // what the person is shown
 };
+
+std::vector<std::string> notice_texts(kelvane::devhost::Host& host) {
+    std::vector<std::string> texts;
+    for (const auto& n : host.log().notifications()) texts.push_back(n.level + ": " + n.message);
+    return texts;
+}
 
 class StartUp : public ZephaloTest, public ::testing::WithParamInterface<StartCase> {};
 
@@ -50,6 +60,7 @@ TEST_P(StartUp, ReportsAndCleansUpAsItShould) {
     EXPECT_EQ(error_lines(), c.errors);
     EXPECT_EQ(info_lines(), c.infos);
     EXPECT_EQ(capture_calls(), c.calls);
+    EXPECT_EQ(notice_texts(host()), c.notices);
 
     const bool running = c.init_result == 0 && c.infos == std::vector<std::string>{"Zephalo visualizer initialized"};
     EXPECT_EQ(host().commands().all().size(), running ? 14u : 0u);
@@ -83,18 +94,23 @@ std::vector<StartCase> start_cases() {
                    [](StartCase& c) {
                        c.config = R"({"enabled":false})";
                        c.infos = {"Plugin disabled in config"};
+                       c.notices = {
+                           "info: The spectrum is turned off in the configuration (\"enabled\": false in the "
+                           "section \"zephalo\"); set it to true to show it"};
                    }),
         start_case("no_capture_entry",
                    [](StartCase& c) {
                        c.adjust = [](KelvaneHostTable& t) { t.audio_capture_open = nullptr; };
                        c.init_result = -1;
                        c.errors = {kCaptureError};
+                       c.notices = {kCaptureNotice};
                    }),
         start_case("capture_refused",
                    [](StartCase& c) {
                        c.refuse_capture = true;
                        c.init_result = -1;
                        c.errors = {kCaptureError};
+                       c.notices = {kCaptureNotice};
                        c.calls = c.calls_after_shutdown = {"open -> 0"};
                    }),
         start_case("no_gl",
@@ -102,6 +118,7 @@ std::vector<StartCase> start_cases() {
                        c.gl = false;
                        c.init_result = -1;
                        c.errors = {"Failed to load GL function pointers"};
+                       c.notices = {"error: The spectrum cannot be shown: OpenGL could not be loaded"};
                    }),
         start_case("panel_refused",
                    [](StartCase& c) {
@@ -109,6 +126,7 @@ std::vector<StartCase> start_cases() {
                        c.init_result = -1;
                        // Once from the panel, once from start-up.
                        c.errors = {"Failed to create widget panel", "Failed to create widget panel"};
+                       c.notices = {"error: The spectrum cannot be shown: the host refused to create its panel"};
                        // Closed without a stop: it was never read from.
                        c.calls = c.calls_after_shutdown = {"open -> 1", "start 1", "close 1"};
                    }),
