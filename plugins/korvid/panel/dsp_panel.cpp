@@ -1,6 +1,7 @@
 #include "korvid/panel/dsp_panel.h"
 
 #include "korvid/panel/panel_text.h"
+#include "plugin_support/panel/key_map.h"
 #include "plugin_support/panel/widget_styles.h"
 
 namespace kelvane::plugin::korvid {
@@ -8,6 +9,9 @@ namespace {
 
 constexpr PanelPlacement kPlacement = {"right", 0.4f, "Korvid"};
 constexpr const char* kMeterIdle = "L:--.-- R:--.-- dB";
+
+// The keys the footer names; Tab moves the focus in the host itself.
+enum class PanelKey { bypass, remove };
 
 }  // namespace
 
@@ -30,6 +34,12 @@ void DspPanel::build_ui() {
     const WidgetHandle body = host.create_split(chain_column, param_column, 120.0f, 200.0f, 350.0f);
     const WidgetHandle footer = build_footer();
     panel_.set_root(host.create_header_footer_layout(header, 40.0f, body, footer, 28.0f));
+    // The footer promises these keys: a key that did nothing would read as a broken panel.
+    const KeyMap<PanelKey> keys = {{{keys::kSpace}, PanelKey::bypass}, {{keys::kDelete}, PanelKey::remove}};
+    panel_.callbacks().on_key(panel_.id(), key_handler(keys, [this](PanelKey key) {
+                                  if (key == PanelKey::bypass) bypass();
+                                  else remove();
+                              }));
 }
 
 WidgetHandle DspPanel::build_header() {

@@ -63,6 +63,11 @@ private:
     void move_down();
     void reset();
     void set_param(const ParamRowView& row, WidgetHandle value_label, float value);
+    // A notification under the panel's title; `problem` when the person must act.
+    void tell(const std::string& text, bool problem = false) const;
+    // The selected effect, or null after telling the person that `action`
+    // needs one.
+    const ChainEffect* selected_effect(const char* action) const;
 
     Logger log_;
     // The parameter rows' callbacks and their value labels' writer, renewed

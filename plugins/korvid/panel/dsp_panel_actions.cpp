@@ -1,11 +1,29 @@
 // What the panel's buttons, menu, list and sliders do. Each action that calls
-// the host marks the chain stale, so the next update re-reads it.
+// the host marks the chain stale, so the next update re-reads it. An action
+// that cannot be done tells the person why in a notification: a button that
+// silently does nothing reads as a broken panel.
 #include <optional>
+#include <string>
 
 #include "korvid/panel/dsp_panel.h"
 #include "korvid/panel/panel_text.h"
 
 namespace kelvane::plugin::korvid {
+namespace {
+
+constexpr const char* kSelectFirst = "Select an effect in the chain first";
+
+}  // namespace
+
+void DspPanel::tell(const std::string& text, bool problem) const {
+    panel_.host().show_notification("Korvid", text.c_str(), problem ? "warn" : "info", problem ? 5 : 3, 0);
+}
+
+const ChainEffect* DspPanel::selected_effect(const char* action) const {
+    const ChainEffect* effect = effect_at(chain_, selected_);
+    if (effect == nullptr) tell(std::string(action) + ": " + kSelectFirst);
+    return effect;
+}
 
 void DspPanel::select(int32_t index) {
     panel_.writer().shows_list_selection(chain_list_, index);
@@ -18,17 +36,21 @@ void DspPanel::add_selected(int32_t index) {
     if (index < 1 || static_cast<size_t>(index - 1) >= effect_types_.size()) return;
     const int32_t position = selected_ < 0 ? 0 : selected_ + 1;
     // Absent entry or refused insert: the selection and the chain stay as they were.
-    const std::optional<int32_t> inserted = panel_.host().dsp_insert_effect(
-        "playback", effect_types_[static_cast<size_t>(index - 1)].type_id.c_str(), position);
+    const EffectType& type = effect_types_[static_cast<size_t>(index - 1)];
+    const std::optional<int32_t> inserted = panel_.host().dsp_insert_effect("playback", type.type_id.c_str(), position);
     if (inserted.value_or(0) != 0) {
         selected_ = position;
         chain_dirty_ = true;
+    } else if (!inserted) {
+        tell("Could not add " + type.display_name + ": this host cannot change its effect chain", true);
+    } else {
+        tell("Could not add " + type.display_name + ": the host refused to insert it into the playback chain", true);
     }
     panel_.writer().selected_index(add_menu_, 0);
 }
 
 void DspPanel::remove() {
-    const ChainEffect* effect = effect_at(chain_, selected_);
+    const ChainEffect* effect = selected_effect("Remove");
     if (effect == nullptr) return;
     panel_.host().dsp_remove_effect(effect->effect_id);
     // The selection stays; the reload pulls it back onto the chain.
@@ -36,14 +58,19 @@ void DspPanel::remove() {
 }
 
 void DspPanel::bypass() {
-    const ChainEffect* effect = effect_at(chain_, selected_);
+    const ChainEffect* effect = selected_effect("Bypass");
     if (effect == nullptr) return;
     panel_.host().dsp_set_enabled(effect->effect_id, effect->enabled ? 0 : 1);
     chain_dirty_ = true;
 }
 
 void DspPanel::move_up() {
-    if (selected_ < 1 || static_cast<size_t>(selected_) >= chain_.size()) return;
+    const ChainEffect* effect = selected_effect("Move up");
+    if (effect == nullptr) return;
+    if (selected_ == 0) {
+        tell(effect->display_name + " is already first in the chain");
+        return;
+    }
     const uint32_t id = chain_[static_cast<size_t>(selected_)].effect_id;
     panel_.host().dsp_move_effect(id, selected_ - 1);
     --selected_;
@@ -51,7 +78,12 @@ void DspPanel::move_up() {
 }
 
 void DspPanel::move_down() {
-    if (selected_ < 0 || static_cast<size_t>(selected_) + 1 >= chain_.size()) return;
+    const ChainEffect* effect = selected_effect("Move down");
+    if (effect == nullptr) return;
+    if (static_cast<size_t>(selected_) + 1 == chain_.size()) {
+        tell(effect->display_name + " is already last in the chain");
+        return;
+    }
     const uint32_t id = chain_[static_cast<size_t>(selected_)].effect_id;
     panel_.host().dsp_move_effect(id, selected_ + 1);
     ++selected_;
@@ -59,10 +91,13 @@ void DspPanel::move_down() {
 }
 
 void DspPanel::reset() {
-    const ChainEffect* effect = effect_at(chain_, selected_);
-    if (effect == nullptr || effect_types_.empty()) return;
+    const ChainEffect* effect = selected_effect("Reset");
+    if (effect == nullptr) return;
     const EffectType* type = type_of(effect_types_, *effect);
-    if (type == nullptr) return;
+    if (type == nullptr) {
+        tell("Reset: the host's effect catalogue gives no default values for " + effect->display_name, true);
+        return;
+    }
     for (const EffectParamSpec& spec : type->params) {
         panel_.host().dsp_set_param(effect->effect_id, spec.id.c_str(), spec.default_value);
     }

@@ -27,6 +27,9 @@ std::unique_ptr<DspPanel> DspPanelManager::make_panel() {
     auto panel = std::make_unique<DspPanel>(log_);
     if (panel->panel_id() < 0) {
         log_.error(kPanelFailed);
+        // The person asked for a panel and sees none: say so where they look.
+        host_.show_notification("Korvid", "The Korvid panel could not be opened: the host refused to create it", "warn",
+                                5, 0);
         return nullptr;
     }
     return panel;

@@ -15,7 +15,7 @@ class PanelTest : public KorvidTest {};
 TEST_F(PanelTest, TreeDump) {
     open_korvid();
     const std::string want =
-        "panel 0 \"Korvid\" placement=right size=0.4 pane=1 plugin=korvid [open, focused]\n"
+        "panel 0 \"Korvid\" placement=right size=0.4 pane=1 plugin=korvid [open, focused] handlers: key\n"
         "  header_footer #27 header=40 footer=28\n"
         "    header: row #1 spacing=8\n"
         "      label #2 \"Korvid\" style=1\n"
@@ -119,6 +119,11 @@ TEST_F(PanelTest, ARefusedInsertKeepsChainAndSelection) {
     EXPECT_EQ(chain().reads().chain, reads);  // nothing changed, nothing re-read
     EXPECT_THAT(list_rows(), ElementsAre("1 Equalizer ON", ">2 Compressor ON"));
     EXPECT_EQ(param_rows().size(), 4u);
+    // The person asked for an effect and got none: the notification says which and why.
+    const auto notes = host().log().notifications();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].level, "warn");
+    EXPECT_EQ(notes[0].message, "Could not add Compressor: the host refused to insert it into the playback chain");
 }
 
 TEST_F(PanelTest, MenuEntriesOutsideTheCatalogueDoNothing) {

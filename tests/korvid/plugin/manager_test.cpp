@@ -85,6 +85,12 @@ TEST_F(ManagerTest, AHostRefusingPanelsLogsEachFailure) {
                                          "error: Failed to create DSP panel", "error: Failed to create DSP panel"));
     EXPECT_EQ(host().create_panel(p), -1);
     EXPECT_EQ(log_lines().size(), 5u);
+    // Each panel asked for and not made is said where the person looks, not only in the log.
+    const auto notes = host().log().notifications();
+    ASSERT_EQ(notes.size(), 3u);
+    for (const auto& note : notes) {
+        EXPECT_EQ(note.message, "The Korvid panel could not be opened: the host refused to create it");
+    }
     frame();
     EXPECT_THAT(korvid_panels(), IsEmpty());
 
