@@ -216,6 +216,11 @@ TEST_F(Panel, ARefusedDialogIsLoggedAndTheNextClickTriesAgain) {
     ASSERT_TRUE(user().click(find("Settings", WidgetKind::button)));
     EXPECT_EQ(error_lines(), std::vector<std::string>{"Failed to create settings dialog"});
     EXPECT_TRUE(host().panels().dialogs().empty());
+    // The click opened nothing: the person is told why and what to do.
+    const auto notes = host().log().notifications();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].message,
+              "The settings dialog could not be opened: the host refused it. Click Settings to try again");
     host().run_frame(kFrame);
     ASSERT_TRUE(user().click(find("Settings", WidgetKind::button)));
     ASSERT_EQ(host().panels().dialogs().size(), 1u);
