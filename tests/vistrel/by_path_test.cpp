@@ -60,8 +60,6 @@ const PlaceCase kPlaceCases[] = {
     {"LargestNumbers",
      {"--cols", "2147483647", "--z", "-2147483648"},
      "cmd=place,id=1,cols=2147483647,z=-2147483648,scale=fit,cursor_advance=true"},
-    {"ScaleKeptAsWritten", {"--scale", "Fit Width"}, "cmd=place,id=1,scale=Fit Width,cursor_advance=true"},
-    {"ScaleWithSemicolon", {"--scale", "fit;x"}, "cmd=place,id=1,scale=fit;x,cursor_advance=true"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Vistrel, PlaceOptions, ::testing::ValuesIn(kPlaceCases),
@@ -72,11 +70,10 @@ TEST(ByPath, AbsolutePathsIdsAndFormats) {
     dir.write("a.png", file_bytes(kPngMagic, 64));
     dir.write("sub/b.gif", file_bytes("GIF87a", 64));
     dir.write("c.webp", file_bytes("RIFF", 64));
-    dir.write("empty.png", "");
     std::filesystem::create_symlink("a.png", dir.path() + "/link.png");
     std::filesystem::create_directory_symlink("sub", dir.path() + "/linkdir");
-    const RunResult run = show_on_terminal(
-        dir, {"a.png", "./sub/../sub//b.gif", dir.path() + "/c.webp", "empty.png", "link.png", "linkdir/b.gif"});
+    const RunResult run =
+        show_on_terminal(dir, {"a.png", "./sub/../sub//b.gif", dir.path() + "/c.webp", "link.png", "linkdir/b.gif"});
 
     ASSERT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
@@ -91,13 +88,12 @@ TEST(ByPath, AbsolutePathsIdsAndFormats) {
                              "cmd=transmit,id=1,format=png,transfer=file,path=" + d + "/a.png",
                              "cmd=transmit,id=2,format=gif,transfer=file,path=" + d + "/sub/b.gif",
                              "cmd=transmit,id=3,format=webp,transfer=file,path=" + d + "/c.webp",
-                             "cmd=transmit,id=4,format=png,transfer=file,path=" + d + "/empty.png",
                              // Links are named as given, never followed.
-                             "cmd=transmit,id=5,format=png,transfer=file,path=" + d + "/link.png",
-                             "cmd=transmit,id=6,format=gif,transfer=file,path=" + d + "/linkdir/b.gif",
+                             "cmd=transmit,id=4,format=png,transfer=file,path=" + d + "/link.png",
+                             "cmd=transmit,id=5,format=gif,transfer=file,path=" + d + "/linkdir/b.gif",
                          }));
-    ASSERT_EQ(places.size(), 6u);
-    EXPECT_EQ(places[5], "cmd=place,id=6,scale=fit,cursor_advance=true");
+    ASSERT_EQ(places.size(), 5u);
+    EXPECT_EQ(places[4], "cmd=place,id=5,scale=fit,cursor_advance=true");
     EXPECT_EQ(commands_of(run.output.frames).front(), "transmit");
     EXPECT_TRUE(same_mode(run.mode_after, run.mode_before));
 }
@@ -107,13 +103,18 @@ TEST(ByPath, FilesThatCannotBeOpenedAreReportedAndSkipped) {
     dir.write("a.png", file_bytes(kPngMagic, 64));
     dir.write("b.png", file_bytes(kPngMagic, 64));
     dir.write("folder/inside.png", file_bytes(kPngMagic, 64));
-    const RunResult run = show_on_terminal(dir, {"a.png", "missing.png", "folder", "b.png"});
+    dir.write("empty.png", "");
+    dir.write("notes.png", "plain text, not a picture\n");
+    const RunResult run = show_on_terminal(dir, {"a.png", "missing.png", "folder", "empty.png", "notes.png", "b.png"});
 
-    // Every file was tried; the run fails because some were not shown.
+    // Every file was tried; the run fails because some were not shown. The
+    // terminal is never named a file it could not show.
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(
-        run.err,
-        "Error: failed to open file: missing.png: no such file\nError: failed to open file: folder: it is a folder\n");
+    EXPECT_EQ(run.err,
+              "Error: failed to open file: missing.png: no such file\n"
+              "Error: failed to open file: folder: it is a folder\n"
+              "Error: failed to read file: empty.png: it is empty\n"
+              "Error: failed to show file: notes.png: it is not a PNG, JPEG, GIF, BMP or WebP picture\n");
     ASSERT_EQ(commands_of(run.output.frames), (std::vector<std::string>{"transmit", "place", "transmit", "place"}));
     EXPECT_EQ(run.output.frames[0].value("path"), dir.path() + "/a.png");
     EXPECT_EQ(run.output.frames[2].value("id"), "2");

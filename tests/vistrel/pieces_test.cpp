@@ -90,23 +90,23 @@ struct FormatCase {
 TEST(ImageFormat, FirstBytesDecide) {
     const FormatCase cases[] = {
         {"\x89PNG\r\n\x1a\n", "png"},
-        {"\x89PNG\r\n\x1a", "png"},  // too short for the PNG rule: the fallback
+        {"\x89PNG\r\n\x1a", ""},  // too short for the PNG rule
         {"\x89xxxxxxx", "png"},
         {"\xFF\xD8\xFF", "jpeg"},
-        {"\xFF\xD8", "png"},
-        {"\xFF\xD8\xFE\xFF", "png"},
+        {"\xFF\xD8", ""},
+        {"\xFF\xD8\xFE\xFF", ""},
         {"GIF87a", "gif"},
         {"GIF89a", "gif"},
         {"GIF8", "gif"},
-        {"GIFX", "png"},
-        {"GIF", "png"},
+        {"GIFX", ""},
+        {"GIF", ""},
         {"BM", "bmp"},
-        {"B", "png"},
+        {"B", ""},
         {"RIFF", "webp"},
         {"RIFF\x24\0\0\0WAVEfmt ", "webp"},
-        {"RIF", "png"},
-        {"", "png"},
-        {"plain text", "png"},
+        {"RIF", ""},
+        {"", ""},
+        {"plain text", ""},
     };
     for (const FormatCase& c : cases) {
         EXPECT_EQ(detect_image_format(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()), c.format)

@@ -54,7 +54,10 @@ std::string long_answer(size_t size) {
 const ProbeCase kCases[] = {
     {"AnswerAtOnce", {{0, "\x1b]800;status=ok\x1b\\"}}, true},
     {"AnswerAfterADelay", {{30, "\x1b]800;status=ok\x1b\\"}}, true},
-    {"SingleByte", {{0, "y"}}, true},
+    // Bytes that are not the protocol's answer: a key pressed, or the
+    // end-of-file character `script` sends when its input ends.
+    {"SingleByte", {{0, "y"}}, false},
+    {"EndOfFileCharacter", {{0, "\x04"}}, false},
     {"AnswerEndedByBell", {{0, "\x1b]800;status=ok\a"}}, true},
     {"AnswerInPieces", {{0, "\x1b]800;sta"}, {40, "tus=o"}, {40, "k\x1b\\"}}, true},
     {"AnswerOfTheMostThatIsRead", {{0, long_answer(1024 - 8)}}, true},

@@ -29,6 +29,10 @@ const NumberOption* number_option(std::string_view arg) {
     return nullptr;
 }
 
+bool is_scale_mode(std::string_view value) {
+    return value == "fit" || value == "fill" || value == "stretch" || value == "none";
+}
+
 bool is_show_option(std::string_view arg) {
     return number_option(arg) != nullptr || arg == "--scale" || arg == "--inline";
 }
@@ -71,11 +75,12 @@ ShowArguments parse_show_arguments(const std::vector<std::string>& args) {
             }
             options.*(option->field) = *value;
         } else if (arg == "--scale") {
-            // Any mode name the terminal may know is passed on, but a value that
-            // could end the frame or add fields to it is refused.
+            // The terminal knows these modes only: any other would be dropped
+            // there and the picture shown as it comes, with no word why.
             const std::string& scale = args[++i];
-            if (!is_frame_safe_value(scale)) {
-                parsed.error = "Error: invalid scale: " + printable_name(scale);
+            if (!is_scale_mode(scale)) {
+                parsed.error = "Error: invalid value for --scale: " + printable_name(scale) +
+                               " (expected fit, fill, stretch or none)";
                 return parsed;
             }
             options.scale = scale;

@@ -18,7 +18,9 @@ std::string_view detect_image_format(const uint8_t* bytes, size_t count) {
     if (starts_with(bytes, count, "GIF8")) return "gif";
     if (starts_with(bytes, count, "BM")) return "bmp";
     if (starts_with(bytes, count, "RIFF")) return "webp";
-    return "png";
+    // Sent on as a picture, a text file or an archive would leave the person
+    // with a blank space and no reason.
+    return {};
 }
 
 }  // namespace kelvane::vistrel

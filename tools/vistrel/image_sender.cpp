@@ -23,6 +23,7 @@ constexpr size_t kChunkBytes = 3072;
 // Chunks read, encoded and written at a time: 768 KiB in, about 1 MiB out,
 // whatever the size of the image.
 constexpr size_t kChunksPerWrite = 256;
+constexpr const char* kNotAPicture = "it is not a PNG, JPEG, GIF, BMP or WebP picture";
 
 }  // namespace
 
@@ -39,13 +40,15 @@ bool ImageSender::send_image_by_path(const std::string& path, const DisplayOptio
     if (!read_file_header(path, kHeaderBytes, header, regular, failure)) {
         return report("open", path, failure);
     }
-    const std::string_view format = detect_image_format(header.data(), header.size());
     const std::string full_path = absolute_path(path).value_or(path);
     // The terminal opens the named file itself: a FIFO or a device could keep it
     // waiting or feed it without end, so only plain files are named.
     if (!regular || !is_frame_safe_value(full_path)) {
         return send_image_inline(path, options);
     }
+    if (header.empty()) return report("read", path, "it is empty");
+    const std::string_view format = detect_image_format(header.data(), header.size());
+    if (format.empty()) return report("show", path, kNotAPicture);
     const uint32_t id = next_id();
     if (!frames_.write_graphics_command(transmit_file_payload(id, format, full_path)) ||
         !frames_.write_graphics_command(place_payload(id, options)))
@@ -70,6 +73,7 @@ bool ImageSender::send_image_inline(const std::string& path, const DisplayOption
     int64_t got = file.read(bytes.get(), want);
     if (got <= 0) return report("read", path, got < 0 ? "a read failed" : "it shrank while it was read");
     const std::string_view format = detect_image_format(bytes.get(), static_cast<size_t>(got));
+    if (format.empty()) return report("show", path, kNotAPicture);
     const uint32_t id = next_id();
     if (!frames_.write_graphics_command(transmit_inline_payload(id, format, size))) return report("send", path);
 

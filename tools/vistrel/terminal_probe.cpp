@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/app_paths.h"
 #include "platform/clock.h"
@@ -41,15 +43,25 @@ void wait_for_whole_reply(int fd) {
     }
 }
 
-// Reads and drops what waits, up to the cap, never waiting for more: after
-// the mode came back, input that arrived before can be read as it stands.
-void discard_reply(int fd) {
+// Reads what waits, up to the cap, never waiting for more: after the mode
+// came back, input that arrived before can be read as it stands.
+std::string take_reply(int fd) {
+    std::string reply;
     char buffer[kReplyCap];
-    for (size_t taken = 0; taken < kReplyCap && platform::wait_for_input(fd, 0);) {
-        const int64_t got = platform::read_some(fd, buffer, kReplyCap - taken);
-        if (got <= 0) return;
-        taken += static_cast<size_t>(got);
+    while (reply.size() < kReplyCap && platform::wait_for_input(fd, 0)) {
+        const int64_t got = platform::read_some(fd, buffer, kReplyCap - reply.size());
+        if (got <= 0) break;
+        reply.append(buffer, static_cast<size_t>(got));
     }
+    return reply;
+}
+
+// Only the terminal's own answer counts. Other bytes come from elsewhere: a
+// key the person pressed, or the end-of-file character that `script` sends
+// when its input ends, and a terminal that never answered must not be sent
+// pictures.
+bool holds_graphics_answer(std::string_view reply) {
+    return reply.find("\x1b]800;") != std::string_view::npos;
 }
 
 }  // namespace
@@ -69,8 +81,7 @@ bool probe_graphics_support(FrameWriter& frames, int in_fd, int out_fd) {
             // As the terminal's own design has it: its mode first, then the read,
             // so whatever the person types from here on is theirs.
             raw.restore();
-            discard_reply(in_fd);
-            return true;
+            return holds_graphics_answer(take_reply(in_fd));
         }
     }
     return false;

@@ -4,6 +4,7 @@
 
 #include "platform/terminal.h"
 #include "vistrel/command_line.h"
+#include "vistrel/frame_text.h"
 #include "vistrel/graphics_frames.h"
 #include "vistrel/image_sender.h"
 #include "vistrel/terminal_probe.h"
@@ -76,8 +77,11 @@ int run_vistrel(const std::vector<std::string>& args, std::FILE* out, std::FILE*
     FrameWriter frames(out);
     if (args.front() == "--query") return run_query(frames, out, err);
     if (args.front() == "show") return run_show(args, frames, err);
+    // The usage alone would leave the person guessing which word was wrong.
     if (!args.front().empty() && args.front().front() == '-') {
         std::fprintf(err, "%s\n", misplaced_option_error(args.front()).c_str());
+    } else {
+        std::fprintf(err, "Unknown command: %s\n", printable_name(args.front()).c_str());
     }
     return usage_failure(err);
 }
