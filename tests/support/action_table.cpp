@@ -7,6 +7,10 @@
 
 namespace kelvane::test_support {
 
+void PrintTo(const ActionRow& row, std::ostream* os) {
+    *os << row.name;
+}
+
 std::string with_dir(std::string text, const std::string& dir) {
     static const std::string kMark = "$DIR";
     for (size_t at = 0; (at = text.find(kMark, at)) != std::string::npos; at += dir.size()) {
@@ -64,6 +68,8 @@ ChildResult run_with_act(const std::vector<std::string>& argv, const std::string
 void run_action_row(const ActionRow& row, const std::string& dir) {
     SCOPED_TRACE(row.name);
     if (row.prepare) row.prepare(dir);
+    // A row whose preparation found it cannot run here (GTEST_SKIP) or failed.
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
     std::vector<std::string> argv;
     argv.reserve(row.argv.size());
     for (const std::string& arg : row.argv) argv.push_back(with_dir(arg, dir));

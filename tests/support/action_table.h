@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,13 +44,18 @@ struct ActionRow {
     std::vector<std::string> never;  // none may stand in standard output or error
     int exit_code = 0;               // -1: any
     std::vector<EnvChange> env;      // changes to the environment the program inherits
-    // Made before the run: files, configuration, a profile. Takes the row's folder.
+    // Made before the run: files, configuration, a profile. Takes the row's
+    // folder. The row stops there when it skips (GTEST_SKIP) or a fatal
+    // assertion in it failed.
     std::function<void(const std::string& dir)> prepare;
     // Checked after the run, for what texts alone cannot say (a file left or gone).
     std::function<void(const std::string& dir, const ChildResult& run)> after;
     // Done while the program runs; none for most rows.
     std::optional<MidRunAct> mid_run;
 };
+
+// A failed row is named by its words, not shown as the bytes of its object.
+void PrintTo(const ActionRow& row, std::ostream* os);
 
 // "$DIR" in `text` replaced by `dir`.
 std::string with_dir(std::string text, const std::string& dir);
