@@ -12,6 +12,11 @@
 #include "devhost/text_quote.h"
 
 namespace kelvane::devhost {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
 
 CliSession::CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err, std::ostream* progress)
     : host_(host),
@@ -52,9 +57,13 @@ void CliSession::run_command(const CliCommand& c) {
 bool CliSession::handle_line(const std::string& line, int number, const InputMode& mode) {
     output_.set_where(mode.numbered ? "line " + std::to_string(number) + ": " : std::string());
     int errors_before = output_.errors();
+    // Editors on some systems start a UTF-8 file with a byte-order mark; it
+    // is no part of the first command.
+    std::string_view text = line;
+    if (number == 1 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     // Every line that says anything is echoed, also one that cannot run, so
     // that its error follows what was typed.
-    const std::string_view typed = without_host_prompt(line);
+    const std::string_view typed = without_host_prompt(text);
     if (mode.echo && typed.find_first_not_of(" \t\r") != std::string_view::npos) {
         output_.say("> " + std::string(typed));
     }

@@ -16,6 +16,14 @@ std::string compact(const json& j) {
     return j.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
+// "is a number", as a person reads it.
+std::string kind_of(const json& j) {
+    if (j.is_null()) return "null";
+    if (j.is_array()) return "an array";
+    if (j.is_boolean()) return "true or false";
+    return std::string("a ") + j.type_name();
+}
+
 }  // namespace
 
 const char* describe(ConfigWrite result) {
@@ -41,19 +49,31 @@ bool ConfigStore::load(std::string* error) {
         if (const auto syntax = json_syntax_error(text)) return file_.path() + " is not valid JSON: " + *syntax;
         json j = json::parse(text, nullptr, false);
         if (j.is_discarded() || !j.is_object()) return file_.path() + " is not a JSON object";
+        // One section written wrong costs only its own plug-in its settings:
+        // the others are used, and it is written back as it stands.
         std::map<std::string, std::string, std::less<>> read;
+        std::map<std::string, std::string, std::less<>> unusable;
         for (const auto& [name, section] : j.items()) {
-            if (!section.is_object()) return file_.path() + ": section \"" + name + "\" is not an object";
-            read[name] = compact(section);
+            (section.is_object() ? read : unusable)[name] = compact(section);
         }
         sections_ = std::move(read);
+        unusable_ = std::move(unusable);
         return {};
     });
 }
 
 void ConfigStore::start(ServiceContext& context) {
     std::string why;
-    if (load(&why)) return;
+    if (load(&why)) {
+        for (const auto& [name, text] : unusable_) {
+            context.report_startup_problem("configuration: " + file_.path() + ": section " + quote_text(name) + " is " +
+                                           kind_of(json::parse(text, nullptr, false)) + ", not an object: " + name +
+                                           " starts without its configuration, the other sections are used; "
+                                           "to mend it, write it as an object: " +
+                                           quote_text(name) + ": {}");
+        }
+        return;
+    }
     // Such a file looks right to whoever wrote it: what is being ignored, and
     // for how long, is not evident from the reason alone.
     if (file_.open_to_others()) {
@@ -84,23 +104,28 @@ ConfigWrite ConfigStore::write(std::string_view name, std::string_view text, int
     }
     std::string key(name);
     auto previous = section(name);
+    // The plug-in's own write takes the place of a section it could not use.
+    auto unusable = unusable_.extract(key);
     sections_[key] = compact(result);
     if (save()) return ConfigWrite::stored;
     // What is kept in memory always matches the file.
     if (previous) sections_[key] = *previous;
     else sections_.erase(key);
+    if (unusable) unusable_.insert(std::move(unusable));
     return ConfigWrite::save_failed;
 }
 
 bool ConfigStore::save() {
     json all = json::object();
     for (const auto& [name, text] : sections_) all[name] = json::parse(text, nullptr, false);
+    for (const auto& [name, text] : unusable_) all[name] = json::parse(text, nullptr, false);
     return file_.write(all.dump(2, ' ', false, json::error_handler_t::replace) + "\n", &save_error_);
 }
 
 std::vector<std::string> ConfigStore::dump() const {
     std::vector<std::string> out;
     for (const auto& [name, text] : sections_) out.push_back(name + " " + text);
+    for (const auto& [name, text] : unusable_) out.push_back(name + " " + text + " (not an object: not used)");
     return out;
 }
 

@@ -23,8 +23,10 @@ public:
     explicit ConfigStore(std::string file_path = {});
 
     // Reads the file (a missing file is an empty store). False with a reason
-    // when it cannot be read or is not a JSON object of objects; the store is
-    // then empty and every write fails (SaveFailed), so the file is left as it is.
+    // when it cannot be read or is not a JSON object; the store is then empty
+    // and every write fails (SaveFailed), so the file is left as it is. A
+    // section that is not an object is not handed to its plug-in but kept and
+    // written back as it was, until the plug-in writes its section.
     bool load(std::string* error);
 
     std::optional<std::string> section(std::string_view name) const;
@@ -45,7 +47,8 @@ public:
     // ---- Service ----
     const char* name() const override { return "configuration"; }
     // load(), a failure reported as a startup problem (for a file open to
-    // others, with what that means and the fix).
+    // others, with what that means and the fix), and one for each section
+    // that is not an object.
     void start(ServiceContext& context) override;
     // Sections outlive their plug-ins: nothing to drop.
     void forget(Plugin&) override {}
@@ -57,6 +60,8 @@ private:
 
     ProfileFile file_;
     std::map<std::string, std::string, std::less<>> sections_;
+    // Sections that are not objects, as compact JSON.
+    std::map<std::string, std::string, std::less<>> unusable_;
     std::string save_error_;
 };
 
