@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "devhost/cli_session.h"
 #include "devhost/command_registry.h"
 #include "devhost/config_store.h"
@@ -97,7 +99,6 @@ TEST(ConfigStore, AFileItCouldNotReadIsNeverOverwritten) {
     };
     const Case cases[] = {
         {"{\"one\":{\"a\":1},\"two\":{\"b\":2}", 0600},  // a hand edit that lost its last brace
-        {"{\"one\":{\"a\":1},\"two\":3}", 0600},         // a section that is no object
         {"{\"one\":{\"a\":1}}", 0644},                   // readable by others: refused
     };
     for (const Case& c : cases) {
@@ -115,6 +116,27 @@ TEST(ConfigStore, AFileItCouldNotReadIsNeverOverwritten) {
         EXPECT_EQ(read_file(path), c.content);
         EXPECT_EQ(store.write("p", "[1]", kConfigReplace), ConfigWrite::not_object);  // callers' faults still show
     }
+}
+
+// A section that is no object is its own plug-in's loss only: the others are
+// read and saved, and it is written back as it stands until its plug-in
+// writes a section of its own.
+TEST(ConfigStore, ASectionThatIsNoObjectIsKeptAsItStands) {
+    TempDir dir;
+    const std::string path = dir.path() + "/config.json";
+    std::ofstream(path) << "{\"one\":{\"a\":1},\"two\":3}";
+    ::chmod(path.c_str(), 0600);
+    ConfigStore store(path);
+    std::string error;
+    ASSERT_TRUE(store.load(&error)) << error;
+    EXPECT_EQ(store.section("one"), "{\"a\":1}");
+    EXPECT_FALSE(store.section("two"));
+    ASSERT_EQ(store.write("p", "{\"x\":1}", kConfigReplace), ConfigWrite::stored);
+    EXPECT_EQ(nlohmann::json::parse(read_file(path)),
+              nlohmann::json::parse("{\"one\":{\"a\":1},\"two\":3,\"p\":{\"x\":1}}"));
+    ASSERT_EQ(store.write("two", "{\"b\":2}", kConfigMerge), ConfigWrite::stored);
+    EXPECT_EQ(store.section("two"), "{\"b\":2}");
+    EXPECT_EQ(nlohmann::json::parse(read_file(path))["two"], nlohmann::json::parse("{\"b\":2}"));
 }
 
 TEST(ConfigStore, SaysWhereTheTextStopsBeingJson) {
