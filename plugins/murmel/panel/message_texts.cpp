@@ -12,12 +12,14 @@ std::string format_byte_size(uint64_t n) {
         std::snprintf(buffer, sizeof buffer, "%llu B", static_cast<unsigned long long>(n));
         return buffer;
     }
+    // Binary units, as the limits beside them are given ("16 MiB"): a file
+    // of exactly the limit reads "16 MiB", not a size that seems another.
     const double k = static_cast<double>(n) / 1024.0;
-    if (k < 10.0) std::snprintf(buffer, sizeof buffer, "%.1f KB", k);
-    else if (k < 1024.0) std::snprintf(buffer, sizeof buffer, "%.0f KB", k);
+    if (k < 10.0) std::snprintf(buffer, sizeof buffer, "%.1f KiB", k);
+    else if (k < 1024.0) std::snprintf(buffer, sizeof buffer, "%.0f KiB", k);
     else {
         const double m = k / 1024.0;
-        std::snprintf(buffer, sizeof buffer, m < 10.0 ? "%.1f MB" : "%.0f MB", m);
+        std::snprintf(buffer, sizeof buffer, m < 10.0 ? "%.1f MiB" : "%.0f MiB", m);
     }
     return buffer;
 }

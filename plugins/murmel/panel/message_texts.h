@@ -11,7 +11,7 @@ namespace kelvane::plugin::murmel {
 // The separator of the panel's texts: a blank, U+2022 and a blank.
 inline constexpr const char* kTextSeparator = " \xE2\x80\xA2 ";
 
-// "1023 B", "1.0 KB", "10 KB", "1.0 MB", "5120 MB".
+// "1023 B", "1.0 KiB", "10 KiB", "1.0 MiB", "5120 MiB".
 std::string format_byte_size(uint64_t bytes);
 
 // A count with its digits in groups of three: "16,777,216".

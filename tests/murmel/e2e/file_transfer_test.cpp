@@ -29,7 +29,7 @@ constexpr const char* kSeparator = " \xE2\x80\xA2 ";
 // (15 s of frame time, longer when a loaded machine draws fewer frames).
 constexpr std::chrono::seconds kStalledPeerWait{240};
 
-// The text of the file card in a panel tree ("file.bin • 2.0 MB • ..."); empty
+// The text of the file card in a panel tree ("file.bin • 2.0 MiB • ..."); empty
 // when there is none.
 std::string file_card(const std::string& tree) {
     std::istringstream lines(tree);
@@ -101,7 +101,7 @@ protected:
             << "alice: " << alice_card << "\nbob: " << bob_card << a.transcript() << b.transcript();
 
         std::printf("alice's card: %s\nbob's card: %s\n", alice_card.c_str(), bob_card.c_str());
-        const std::string shown_whole = std::string(kFile) + kSeparator + "2.0 MB";
+        const std::string shown_whole = std::string(kFile) + kSeparator + "2.0 MiB";
         const bool arrived = read_file(b.downloads() + "/" + kFile) == bytes;
         if (arrived) {
             EXPECT_EQ(alice_card, shown_whole);

@@ -7,8 +7,14 @@ namespace {
 
 TEST(MessageTexts, ByteSizes) {
     const std::pair<uint64_t, const char*> cases[] = {
-        {0, "0 B"},           {1023, "1023 B"},    {1024, "1.0 KB"},    {10240, "10 KB"},
-        {1048575, "1024 KB"}, {1048576, "1.0 MB"}, {10485760, "10 MB"}, {5368709120ull, "5120 MB"},
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KiB"},
+        {10240, "10 KiB"},
+        {1048575, "1024 KiB"},
+        {1048576, "1.0 MiB"},
+        {10485760, "10 MiB"},
+        {5368709120ull, "5120 MiB"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_byte_size(c.first), c.second) << c.first;
 }
@@ -32,7 +38,7 @@ TEST(MessageTexts, MetaLinesAndTransferStatus) {
     file.attachment_kind = kAttachmentFile;
     file.attachment_name = "a.bin";
     file.attachment_size = 2048;
-    EXPECT_EQ(attachment_label(file), "a.bin \xE2\x80\xA2 2.0 KB");
+    EXPECT_EQ(attachment_label(file), "a.bin \xE2\x80\xA2 2.0 KiB");
     file.transfer_state = kTransferUploading;
     const std::pair<float, const char*> progress[] = {{0.996f, "100%"}, {-0.5f, "0%"}, {1.7f, "100%"}, {0.5f, "50%"}};
     for (const auto& p : progress) {
