@@ -47,6 +47,7 @@ std::string vault_problem(HostApi host, const char* what) {
 int DeviceIdentity::init(HostApi host) {
     available = 0;
     problem.clear();
+    remedy.clear();
     if (host.table() == nullptr) return kIdentityDisabled;
     const Logger log = logger_for(host);
     const Vault vault(host);
@@ -62,6 +63,10 @@ int DeviceIdentity::init(HostApi host) {
         }
         log.warn("ChatIdentity: stored seed is invalid, secure identity disabled (will not regenerate)");
         problem = vault_problem(host, "the device seed in the vault cannot be used");
+        // The vault itself reads fine: waiting changes nothing. Only a new
+        // seed mends it, and that is a new device to every peer.
+        remedy = std::string("To start again as a new device, remove the vault's entry ") + kVaultService + " / " +
+                 kVaultSeedKey + " and start murmel again; peers then see a new device and must trust it again.";
         available = 0;
         return kIdentityDisabled;
     }
@@ -72,11 +77,13 @@ int DeviceIdentity::init(HostApi host) {
         }
         log.warn("ChatIdentity: failed to generate/store seed, secure identity disabled");
         problem = vault_problem(host, "no device seed could be made and kept in the vault");
+        remedy = "Once the vault can be written, start murmel again.";
         available = 0;
         return kIdentityDisabled;
     }
     log.warn("ChatIdentity: vault error checking for seed, secure identity disabled");
     problem = vault_problem(host, "the vault cannot be read");
+    remedy = "Once the vault can be read, start murmel again.";
     return kIdentityDisabled;
 }
 

@@ -37,6 +37,8 @@ public:
     // for the user ("the vault cannot be read (...)"); empty when the identity
     // is available or the host offers no vault at all.
     std::string problem;
+    // What the user can do about `problem`, as a sentence; empty with it.
+    std::string remedy;
     [[nodiscard]] int generate(HostApi host);
     [[nodiscard]] int load(HostApi host);
     [[nodiscard]] bool read_seed(HostApi host, std::string* out) const;

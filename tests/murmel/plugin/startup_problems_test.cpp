@@ -52,12 +52,17 @@ TEST_F(StartupProblems, AVaultThatGivesNoIdentityIsSaidWithTheHostsReason) {
         bool seed_stored;  // a first start stored the seed already
         VaultOp failing;
         const char* cause;
+        const char* remedy;
     };
     const Case cases[] = {
-        {"cannot be read", false, VaultOp::has, "the vault cannot be read"},
-        {"seed cannot be kept", false, VaultOp::set, "no device seed could be made and kept in the vault"},
-        // Last: from here on the host's vault holds a seed.
-        {"seed cannot be read", true, VaultOp::get, "the device seed in the vault cannot be used"},
+        {"cannot be read", false, VaultOp::has, "the vault cannot be read",
+         "Once the vault can be read, start murmel again."},
+        {"seed cannot be kept", false, VaultOp::set, "no device seed could be made and kept in the vault",
+         "Once the vault can be written, start murmel again."},
+        // Last: from here on the host's vault holds a seed. The vault reads,
+        // so waiting for it mends nothing: only a new seed does.
+        {"seed cannot be read", true, VaultOp::get, "the device seed in the vault cannot be used",
+         "remove the vault's entry peer-security / device_seed and start murmel again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -76,7 +81,7 @@ TEST_F(StartupProblems, AVaultThatGivesNoIdentityIsSaidWithTheHostsReason) {
         EXPECT_EQ(said.level, "error");
         EXPECT_THAT(said.message, HasSubstr(std::string("No device identity: ") + c.cause +
                                             " (vault failure injected by the test)."));
-        EXPECT_THAT(said.message, HasSubstr("Once the vault can be read, start murmel again."));
+        EXPECT_THAT(said.message, HasSubstr(c.remedy));
         EXPECT_THAT(errors_logged(), Contains(said.message));
         stop();
     }
