@@ -128,10 +128,13 @@ ChatStore::~ChatStore() {
     close();
 }
 
-std::string ChatStore::db_path(uint64_t node_id) {
+bool ChatStore::uses_shared_db() {
     const std::string shared = platform::env_var("KELVANE_CHAT_SHARED_DB");
-    std::string name =
-        !shared.empty() && shared[0] == '1' ? std::string("murmel.db") : "murmel_" + std::to_string(node_id) + ".db";
+    return !shared.empty() && shared[0] == '1';
+}
+
+std::string ChatStore::db_path(uint64_t node_id) {
+    std::string name = uses_shared_db() ? std::string("murmel.db") : "murmel_" + std::to_string(node_id) + ".db";
     const std::string base = platform::app_data_dir();
     if (base.empty()) return name;
     return platform::join_path(base, "kelvane/plugins/murmel/" + name);

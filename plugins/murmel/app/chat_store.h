@@ -29,6 +29,8 @@ public:
     // "murmel.db" when KELVANE_CHAT_SHARED_DB starts with '1', else
     // "murmel_<node id>.db"; inside APPDATA's kelvane\plugins\murmel\ when set.
     static std::string db_path(uint64_t node_id);
+    // KELVANE_CHAT_SHARED_DB starts with 1: every device's history in one murmel.db.
+    static bool uses_shared_db();
     // Opens (creating) the database and the folders above it, every one made
     // here readable only by the user. False, with the reason in `error` when
     // given, when the folder or the database cannot be made or opened.

@@ -23,6 +23,19 @@ bool ChatStores::open_history(const std::string& path) {
     return true;
 }
 
+std::string ChatStores::passing_history_path(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string stem = name.ends_with(".db") ? name.substr(0, name.size() - 3) : name;
+    std::string why;
+    const std::string claimed = passing_.claim(folder_of(path) + "/until_quit", stem, &why);
+    if (claimed.empty()) {
+        shared_.log.warn("This run's history could not be kept apart (" + why + "); it stays in " + path);
+        return path;
+    }
+    return claimed;
+}
+
 std::optional<std::string> ChatStores::open_attachments(const std::string& chat_path) {
     const size_t dot = chat_path.rfind('.');
     const std::string blob_dir = (dot == std::string::npos ? chat_path : chat_path.substr(0, dot)) + "_blobs";
@@ -53,6 +66,7 @@ void ChatStores::close() {
     blobs_.close();
     chat_.close();
     trust_.close();
+    passing_.remove();
 }
 
 void ChatStores::note_write(bool written, const std::string& what) const {

@@ -3,7 +3,8 @@
 // the history's database connection) and the trust decisions. Opens them at
 // start-up, says once what could not be opened (in the log, a notification
 // and the panel's status line) and closes them, the attachments before the
-// connection they live on. What goes into them is the other parts' matter.
+// connection they live on; a history that lasts only until quit goes then.
+// What goes into them is the other parts' matter.
 
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "murmel/app/chat_store.h"
 #include "murmel/plugin/chat_shared.h"
 #include "murmel/store/blob_store.h"
+#include "murmel/store/passing_history.h"
 #include "murmel/store/peer_trust_store.h"
 
 namespace kelvane::plugin::murmel {
@@ -32,6 +34,10 @@ public:
     // The chat history at `path`; false (logged, and counted as lost) when it
     // cannot be opened.
     [[nodiscard]] bool open_history(const std::string& path);
+    // Where the history of a run that lasts only until quit goes instead of
+    // `path`: a folder beside it whose files close() removes. `path` itself
+    // when that folder cannot be had (logged).
+    std::string passing_history_path(const std::string& path);
     // The attachments of the history at `chat_path`, in its "_blobs" folder;
     // that folder, or nothing when the store did not open.
     std::optional<std::string> open_attachments(const std::string& chat_path);
@@ -55,6 +61,7 @@ private:
     ChatStore chat_;
     PeerTrustStore trust_;
     BlobStore blobs_;
+    PassingHistory passing_;
     StorageLoss loss_;
 };
 
