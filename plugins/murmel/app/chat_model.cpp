@@ -139,6 +139,10 @@ void ChatModel::set_attachment_preview(uint64_t blob_id, uint64_t preview_blob_i
     v->preview_path = path;
 }
 
+bool ChatModel::is_blocked(uint64_t node_id) const {
+    return std::find(blocked_nodes_.begin(), blocked_nodes_.end(), node_id) != blocked_nodes_.end();
+}
+
 PanelViewModel ChatModel::snapshot() const {
     PanelViewModel view;
     view.username = config_.username;
@@ -159,6 +163,8 @@ PanelViewModel ChatModel::snapshot() const {
             item.peer_known = 1;
             item.peer_connected = peer->link_state == kLinkConnected ? 1 : 0;
         }
+        const bool badged = peer != peers_.end() && (peer->trust_badge == 2 || peer->trust_badge == 3);
+        item.peer_blocked = badged || is_blocked(c.remote_node_id) ? 1 : 0;
         view.items.push_back(std::move(item));
     }
     for (const Conversation& c : conversations_) {

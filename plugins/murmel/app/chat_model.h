@@ -77,6 +77,7 @@ struct ConversationItem {
     std::string last_preview;
     uint8_t peer_known = 0;
     uint8_t peer_connected = 0;
+    uint8_t peer_blocked = 0;  // blocked or revoked: shown, so that it can be undone
 };
 
 struct PanelViewModel {
@@ -110,6 +111,9 @@ public:
     std::vector<MessageView>& messages() { return messages_; }
     const std::vector<MessageView>& messages() const { return messages_; }
     const std::vector<PeerInfo>& peers() const { return peers_; }
+    // The node ids of the peers this device blocked (or revoked), also those
+    // not on the network now.
+    bool is_blocked(uint64_t node_id) const;
     const std::vector<TypingEntry>& typing_entries() const { return typing_entries_; }
     const std::string& identity_text() const { return identity_text_; }
     bool identity_available() const { return identity_available_ != 0; }
@@ -125,6 +129,7 @@ public:
     void set_conversations(std::vector<Conversation> list) { conversations_ = std::move(list); }
     void set_messages(std::vector<MessageView> list) { messages_ = std::move(list); }
     void set_peers(std::vector<PeerInfo> list) { peers_ = std::move(list); }
+    void set_blocked_nodes(std::vector<uint64_t> node_ids) { blocked_nodes_ = std::move(node_ids); }
     void set_scroll_offset(int32_t offset) { scroll_offset_ = offset < 0 ? 0 : offset; }
     void select_conversation(uint64_t id);
     void set_selected_draft(const std::string& text, int32_t cursor);
@@ -155,6 +160,7 @@ private:
     uint64_t selected_conversation_id_ = 0;
     std::vector<MessageView> messages_;
     std::vector<PeerInfo> peers_;
+    std::vector<uint64_t> blocked_nodes_;
     std::vector<TypingEntry> typing_entries_;
     uint8_t identity_available_ = 0;
     std::string identity_text_;

@@ -5,6 +5,8 @@
 namespace kelvane::plugin::murmel {
 namespace {
 
+constexpr const char* kBlockedMark = "Blocked";
+
 const ConversationItem* selected_item(const PanelViewModel& snapshot) {
     for (const ConversationItem& item : snapshot.items) {
         if (item.id == snapshot.selected_conversation_id) return &item;
@@ -27,11 +29,16 @@ std::string peer_status(const ConversationItem& item) {
                          : item.peer_connected != 0 ? "Connected"
                          : item.peer_known != 0     ? "Discovered"
                                                     : "Offline";
+    if (item.peer_blocked != 0) status += kTextSeparator + std::string(kBlockedMark);
     if (item.unread_count != 0) status += kTextSeparator + std::to_string(item.unread_count) + " unread";
     return status;
 }
 
 std::string row_meta(const ConversationItem& item) {
+    // A blocked peer's row says so before anything else: nothing from it arrives.
+    if (item.peer_blocked != 0)
+        return item.last_preview.empty() ? std::string(kBlockedMark)
+                                         : std::string(kBlockedMark) + kTextSeparator + item.last_preview;
     if (item.typing != 0) return "Typing...";
     if (!item.last_preview.empty()) return item.last_preview;
     return item.peer_connected != 0 ? "Connected" : "No messages yet";
@@ -45,7 +52,8 @@ ChatHeaderView make_header_view(const PanelViewModel& snapshot, std::string_view
     const ConversationItem* selected = selected_item(snapshot);
     header.title = selected != nullptr ? selected->title : kNoConversation;
     header.conversation_status = selected != nullptr ? peer_status(*selected) : kNoConversation;
-    header.summary = std::to_string(snapshot.items.size()) + " conversations";
+    const size_t count = snapshot.items.size();
+    header.summary = std::to_string(count) + (count == 1 ? " conversation" : " conversations");
     if (!snapshot.identity_text.empty()) header.summary += kTextSeparator + snapshot.identity_text;
     header.typing_line = snapshot.typing_text;
     return header;

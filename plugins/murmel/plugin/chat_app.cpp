@@ -2,6 +2,8 @@
 // shut-down.
 #include "murmel/plugin/chat_app.h"
 
+#include "plugin_support/vault.h"
+
 namespace kelvane::plugin::murmel {
 namespace {
 
@@ -59,7 +61,12 @@ int32_t ChatApp::init(HostApi host) {
 }
 
 void ChatApp::open_stores() {
-    const std::string path = ChatStore::db_path(shared_.model.config().node_id);
+    std::string path = ChatStore::db_path(shared_.model.config().node_id);
+    // The next start is another device that never shows this history: it
+    // goes at quit, as the start-up notice says. A shared database is every
+    // device's and stays.
+    if (Vault(shared_.host).kept_only_until_quit() && !ChatStore::uses_shared_db())
+        path = stores_.passing_history_path(path);
     if (stores_.open_history(path)) {
         const std::vector<ChatMessage> first_page = conversations_.load_stored();
         if (const std::optional<std::string> blob_dir = stores_.open_attachments(path))
@@ -68,6 +75,7 @@ void ChatApp::open_stores() {
         shared_.model.set_messages(cards_.views_with_previews(first_page));
     }
     stores_.open_trust();
+    trust_.note_refused();
     stores_.report_loss();
 }
 
@@ -87,7 +95,14 @@ void ChatApp::update(double dt) {
 
 void ChatApp::send_composed_message() {
     std::optional<ChatMessage> message = composer_.message();
-    if (!message) return;
+    if (!message) {
+        // Send did nothing: the person is told why instead of wondering.
+        if (shared_.model.selected_conversation_id() == 0)
+            shared_.notify("Not sent: no conversation is selected. Choose a conversation in the list, then Send",
+                           "warn", 3);
+        else shared_.notify("Nothing to send: type a message first", "info", 2);
+        return;
+    }
     const uint64_t conversation_id = message->conversation_id;
     if (!outgoing_.record(std::move(*message), composer_.text())) return;
     composer_.clear_sent(conversation_id);

@@ -44,7 +44,7 @@ void register_chat_commands(HostApi host) {
         {"murmel.clear_history", "Clear murmel transcript", kOnApp<&clear_history>, nullptr, nullptr},
         {"murmel.add_demo_peer", "Add a demo peer to the murmel", kOnApp<&add_demo_peer>, nullptr, nullptr},
         {"murmel.attach_file", "Attach a file to the current chat", kOnApp<&attach_file>, nullptr, nullptr},
-        {"murmel.trust_peer", "Trust the peer of the current murmel chat", kOnApp<&trust_peer>, nullptr, nullptr},
+        {kTrustCommandId, kTrustCommandTitle, kOnApp<&trust_peer>, nullptr, nullptr},
         {"murmel.block_peer", "Block the peer of the current murmel chat", kOnApp<&block_peer>, nullptr, nullptr},
     };
     // Not read: a command the host refuses is simply not there, and nothing is logged for it.

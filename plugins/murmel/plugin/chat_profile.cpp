@@ -1,6 +1,7 @@
 #include "murmel/plugin/chat_profile.h"
 
 #include "murmel/app/chat_config.h"
+#include "murmel/protocol/peer_names.h"
 #include "plugin_support/vault.h"
 
 namespace kelvane::plugin::murmel {
@@ -9,8 +10,16 @@ ChatProfile::ChatProfile(ChatShared& shared, TransportLink& transport)
     : shared_(shared), transport_(transport), username_dialog_(std::make_unique<UsernameDialog>(Logger(), nullptr)) {}
 
 void ChatProfile::start() {
-    username_dialog_ = std::make_unique<UsernameDialog>(
-        shared_.log, [this](std::string text) { pending_username_ = sanitize_username(text); });
+    username_dialog_ = std::make_unique<UsernameDialog>(shared_.log, [this](std::string text) {
+        pending_username_ = sanitize_username(text);
+        // A name with nothing left in it becomes the default one: said, so
+        // that the person does not take the old name for kept or wonder
+        // where this one came from.
+        if (clean_peer_text(text).find_first_not_of(" \t") == std::string::npos)
+            shared_.notify("The name was empty, so murmel uses \"" + pending_username_ +
+                               "\" (the computer's name, else Kelvane). To choose another, type it in Edit",
+                           "info", 5);
+    });
 }
 
 void ChatProfile::load_config() {
@@ -54,8 +63,8 @@ void ChatProfile::adopt_identity() {
         // knows, how to mend it.
         if (!identity_.problem.empty()) {
             const std::string text = "No device identity: " + identity_.problem +
-                                     ". Peers cannot verify this device and its history is kept under a passing id. "
-                                     "Once the vault can be read, start murmel again.";
+                                     ". Peers cannot verify this device and its history is kept under a passing id. " +
+                                     identity_.remedy;
             shared_.log.error(text);
             shared_.notify(text, "error", 10);
         }

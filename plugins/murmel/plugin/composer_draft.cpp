@@ -21,6 +21,8 @@ void ComposerDraft::paste_clipboard() {
         cursor_byte_ = at + static_cast<int32_t>(text->size());
         typing_.on_activity();
         panel_.ask(true, false);
+    } else {
+        shared_.notify("Clipboard is empty: copy some text first, then Paste", "warn", 2);
     }
     panel_.refresh();
 }

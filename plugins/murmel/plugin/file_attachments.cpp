@@ -5,6 +5,8 @@
 
 #include "murmel/app/message_view.h"
 #include "murmel/panel/message_texts.h"
+#include "murmel/plugin/dropped_path.h"
+#include "murmel/plugin/send_failure.h"
 #include "platform/file_system.h"
 #include "platform/open_file.h"
 
@@ -66,6 +68,11 @@ void FileAttachments::attach_files(std::span<const char* const> paths) {
     if (paths.empty()) return;
     if (shared_.model.selected_conversation_id() == 0) {
         shared_.log.info("file drop ignored: no conversation selected");
+        const char* first = paths.front() != nullptr ? paths.front() : "";
+        const std::string what = paths.size() == 1 ? file_name_of(first) : std::to_string(paths.size()) + " files";
+        shared_.notify("Not sent: " + what +
+                           " (no conversation is selected). Choose a conversation in the list, then drop it again",
+                       "warn", 5);
         return;
     }
     for (const char* path : paths) {
@@ -90,13 +97,20 @@ void FileAttachments::attach_file(const std::string& path) {
         return;
     }
     if (size == 0) {
-        shared_.log.info("cannot read file: " + path);
+        std::string why = why_not_sendable(path);
+        if (why.empty()) why = "it could not be read";
+        shared_.log.info("cannot read file: " + path + " (" + why + ")");
+        shared_.notify("Cannot send " + path + ": " + why, "warn", 5);
         return;
     }
     BlobStore& blobs = stores_.blobs();
     const uint64_t blob_id = blobs.import_file(path);
     if (blob_id == 0) {
         shared_.log.info("blob import failed: " + path);
+        const std::string where = blobs.is_open() ? blobs.directory() : std::string("murmel's attachment store");
+        shared_.notify("Cannot send " + name + ": it could not be copied into " + where +
+                           " (is the disk full or the folder not writable?)",
+                       "error", 5);
         return;
     }
     const BlobRecord record = blobs.get(blob_id);
@@ -138,27 +152,37 @@ void FileAttachments::offer(const ChatMessage& message, const BlobRecord& record
     }
     // An upload the transport could not begin has failed by now: the log says
     // what became of the file, not what was meant to.
-    if (outcome == SendOutcome::sent && !upload_failed(shared_.model, record.id))
+    if (outcome == SendOutcome::sent && !upload_failed(shared_.model, record.id)) {
         shared_.log.info("attachment offered: " + name);
-    else shared_.log.info("attachment not sent: " + name + " (" + why_not_offered(outcome) + ")");
+    } else {
+        shared_.log.info("attachment not sent: " + name + " (" + why_not_offered(outcome) + ")");
+        if (outcome != SendOutcome::sent && outcome != SendOutcome::too_large)
+            say_why_not_sent(shared_, message.conversation_id, outcome);
+    }
 }
 
 void FileAttachments::open_attachment(uint64_t blob_id) const {
     const BlobRecord record = stores_.blobs().get(blob_id);
     if (record.id == 0) {
         shared_.log.info("click-to-open: blob not found");
+        shared_.notify("Cannot open the file: murmel no longer keeps it", "warn", 3);
         return;
     }
     if (!blob_usable(record)) {
         shared_.log.info("click-to-open: blob not available");
+        shared_.notify("Cannot open " + record.filename + ": it is not whole here (it did not arrive completely)",
+                       "warn", 3);
         return;
     }
-    if (!platform::open_with_associated_program(record.local_path))
+    if (!platform::open_with_associated_program(record.local_path)) {
         shared_.log.info("click-to-open failed: " + record.local_path);
+        shared_.notify("Cannot open " + record.local_path + ": no program to open it could be started", "warn", 3);
+    }
 }
 
 void FileAttachments::explain_attaching() const {
     shared_.log.info("attach_file: use drag-and-drop for now");
+    shared_.notify("To attach a file, drop it on the murmel panel: it goes to the conversation shown", "info", 3);
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -5,6 +5,7 @@
 
 #include "murmel/app/message_view.h"
 #include "murmel/panel/message_texts.h"
+#include "murmel/plugin/send_failure.h"
 #include "murmel/protocol/channel.h"
 #include "murmel/protocol/payload_codecs.h"
 
@@ -28,6 +29,7 @@ bool OutgoingMessages::record(ChatMessage message, const std::string& preview_te
             return false;
         }
         message.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
+        if (outcome != SendOutcome::sent) say_why_not_sent(shared_, message.conversation_id, outcome);
     }
     stores_.note_write(stores_.chat().insert_message(message), "message " + std::to_string(message.id));
     shared_.model.append_message(make_message_view(message, shared_.model.config().node_id));
@@ -43,7 +45,11 @@ void OutgoingMessages::send_clipboard_text() {
         return;
     }
     const uint64_t selected = shared_.model.selected_conversation_id();
-    if (selected == 0) return;
+    if (selected == 0) {
+        shared_.notify("Clipboard not sent: no conversation is selected. Choose a conversation in the list first",
+                       "warn", 3);
+        return;
+    }
     const ChatRuntimeConfig& config = shared_.model.config();
     ChatMessage message =
         make_text_message(next_message_id(), selected, config.node_id, config.username, *text, next_message_time());

@@ -1,10 +1,13 @@
 #include "murmel/plugin/trust_keeper.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "murmel/app/chat_config.h"
 #include "murmel/app/message_view.h"
+#include "murmel/plugin/chat_commands.h"
 #include "murmel/protocol/clock.h"
+#include "murmel/protocol/crypto.h"
 #include "murmel/protocol/peer_names.h"
 
 namespace kelvane::plugin::murmel {
@@ -53,6 +56,7 @@ void TrustKeeper::start() {
 }
 
 void TrustKeeper::keep(std::vector<PeerInfo>& peers) {
+    note_refused();
     update_badges(peers);
     keep_rows(peers);
     enforce(peers);
@@ -84,6 +88,13 @@ void TrustKeeper::update_badges(std::vector<PeerInfo>& peers) {
             const PeerTrustRecord record = store_.get(kAnnounced, peer.fingerprint);
             if (!record.identity_key.empty()) peer.trust_badge = badge_of(record.trust_state);
         }
+    }
+    // A blocked peer is never connected, so never verified again: its mark
+    // comes from the node id its key gives it.
+    for (PeerInfo& peer : peers) {
+        if (peer.trust_badge != 0 || peer.link_state == kLinkSelf) continue;
+        auto refused = refused_nodes_.find(peer.node_id);
+        if (refused != refused_nodes_.end()) peer.trust_badge = badge_of(refused->second);
     }
     for (PeerInfo& peer : peers) {
         if (is_verified(peer) && approved_peers_.count(PeerIdentityKey{1, peer.verified_fingerprint}) != 0)
@@ -173,6 +184,41 @@ void TrustKeeper::forget_departed(const std::vector<PeerInfo>& peers) {
     });
 }
 
+void TrustKeeper::note_refused() {
+    if (!store_.is_open()) {
+        if (refused_nodes_.empty()) return;
+        refused_nodes_.clear();
+    } else {
+        if (store_.revision() == refused_revision_) return;
+        refused_revision_ = store_.revision();
+        refused_nodes_.clear();
+        for (const PeerTrustRecord& row : store_.refused_rows()) {
+            const std::optional<uint64_t> node = node_id_from_fingerprint_text(row.identity_key);
+            if (!node) continue;
+            int32_t& kept = refused_nodes_[*node];
+            if (kept != static_cast<int32_t>(TrustState::blocked)) kept = row.trust_state;
+        }
+    }
+    std::vector<uint64_t> nodes;
+    nodes.reserve(refused_nodes_.size());
+    for (const auto& entry : refused_nodes_) nodes.push_back(entry.first);
+    shared_.model.set_blocked_nodes(std::move(nodes));
+}
+
+bool TrustKeeper::undo_refusal(uint64_t node_id) {
+    bool found = false;
+    bool written = true;
+    for (const PeerTrustRecord& row : store_.refused_rows()) {
+        const std::optional<uint64_t> node = node_id_from_fingerprint_text(row.identity_key);
+        if (!node || *node != node_id) continue;
+        found = true;
+        written = store_.set_trust_state(row.identity_kind, row.identity_key, TrustState::trusted) && written;
+    }
+    note_refused();
+    if (found && written) shared_.log.info("Trust decision: block of node " + std::to_string(node_id) + " undone");
+    return found && written;
+}
+
 bool TrustKeeper::apply_decision(const TrustQuestion& peer, TrustState state) {
     if (!store_.set_trust_state(kVerified, peer.verified_fingerprint, state)) {
         shared_.log.warn("Trust decision: " + peer.display_name + " " + decision_word(state) + " could not be saved");
@@ -190,6 +236,7 @@ bool TrustKeeper::apply_decision(const TrustQuestion& peer, TrustState state) {
     if (!store_.upsert(record))
         shared_.log.warn("Trust decision: the details for " + peer.display_name + " were not saved");
     shared_.log.info("Trust decision: " + peer.display_name + " " + decision_word(state));
+    note_refused();
     return true;
 }
 
@@ -205,8 +252,7 @@ void TrustKeeper::decide_selected_peer(TrustState state) {
         return p.node_id == selected->remote_node_id && is_verified(p);
     });
     if (peer == peers.end()) {
-        shared_.notify("Cannot " + verb + " " + selected->title + ": the peer is not connected and verified", "warn",
-                       3);
+        decide_absent_peer(*selected, state);
         return;
     }
     if (!store_.is_open()) {
@@ -221,6 +267,28 @@ void TrustKeeper::decide_selected_peer(TrustState state) {
     prompts_->close_about(chosen.verified_fingerprint);
     const std::string name = sender_display_name(chosen.display_name);
     shared_.notify(state == TrustState::trusted ? "Trusted " + name : "Blocked " + name, "info", 3);
+}
+
+void TrustKeeper::decide_absent_peer(const Conversation& selected, TrustState state) {
+    const std::string verb = state == TrustState::trusted ? "trust" : "block";
+    const std::string& title = selected.title;
+    // A blocked peer never connects again, so the decision is undone by its
+    // node id rather than waiting for it to be verified.
+    if (store_.is_open() && refused_nodes_.count(selected.remote_node_id) != 0) {
+        if (state == TrustState::blocked) {
+            shared_.notify(title + " is blocked already. To undo the block, run \"" + kTrustCommandTitle + "\" (" +
+                               kTrustCommandId + ")",
+                           "info", 5);
+        } else if (undo_refusal(selected.remote_node_id)) {
+            shared_.notify(
+                "Unblocked " + title + ": trusted now, and connected when " + title + " is next on the network", "info",
+                5);
+        } else {
+            shared_.notify("Cannot " + verb + " " + title + ": the decision could not be saved", "error", 3);
+        }
+        return;
+    }
+    shared_.notify("Cannot " + verb + " " + title + ": the peer is not connected and verified", "warn", 3);
 }
 
 void TrustKeeper::decide_prompt(const TrustQuestion& question, TrustState state) {

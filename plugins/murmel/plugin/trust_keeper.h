@@ -46,8 +46,13 @@ public:
     // A new peer list: badges its peers, keeps the rows of the verified ones,
     // disconnects the refused, asks about the undecided.
     void keep(std::vector<PeerInfo>& peers);
-    // Trust or block the selected conversation's peer.
+    // Trust or block the selected conversation's peer. Trusting a blocked
+    // peer undoes the block, also while that peer is away.
     void decide_selected_peer(TrustState state);
+    // The refused (blocked or revoked) peers as the store now holds them,
+    // handed to the model so that the panel marks them; read again only after
+    // a write to the store.
+    void note_refused();
     // Per frame: prompts closed without a decision are forgotten.
     void prune();
     // At shut-down: every prompt goes.
@@ -66,6 +71,10 @@ private:
     // False when the store did not keep the decision.
     [[nodiscard]] bool apply_decision(const TrustQuestion& peer, TrustState state);
     void decide_prompt(const TrustQuestion& question, TrustState state);
+    // The selected conversation's peer is not connected and verified.
+    void decide_absent_peer(const Conversation& selected, TrustState state);
+    // Trusts every refused row of the node; false when none was there or one was not written.
+    [[nodiscard]] bool undo_refusal(uint64_t node_id);
 
     ChatShared& shared_;
     PeerTrustStore& store_;
@@ -76,6 +85,9 @@ private:
     std::unordered_map<std::string, PeerSeen> peers_seen_;
     // Verified peers asked about during their current connection.
     std::unordered_map<std::string, uint64_t> prompted_peers_;
+    // Refused node ids with their trust state, as of `refused_revision_`.
+    std::unordered_map<uint64_t, int32_t> refused_nodes_;
+    uint64_t refused_revision_ = UINT64_MAX;
 };
 
 }  // namespace kelvane::plugin::murmel

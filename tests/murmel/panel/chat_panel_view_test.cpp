@@ -88,7 +88,7 @@ TEST(ChatPanelView, HeaderLinesFollowTheModel) {
         const ChatHeaderView header = make_header_view(snapshot_with({ann}, 5), "");
         EXPECT_EQ(header.title, "Ann");
         EXPECT_EQ(header.conversation_status, c.status);
-        EXPECT_EQ(header.summary, "1 conversations");
+        EXPECT_EQ(header.summary, "1 conversation");
     }
 }
 
@@ -136,7 +136,7 @@ TEST(ChatPanelView, BubblesOfEachKind) {
     file.transfer_progress = 0.5f;
     const BubbleView file_bubble = make_bubble_view(file);
     EXPECT_TRUE(file_bubble.body.empty());
-    EXPECT_EQ(file_bubble.file_line, "a.bin" + kDot + "2.0 KB" + kDot + "Uploading" + kDot + "50%");
+    EXPECT_EQ(file_bubble.file_line, "a.bin" + kDot + "2.0 KiB" + kDot + "Uploading" + kDot + "50%");
 
     // An image whose preview is not ready yet is a file line too; once ready, a card.
     MessageView pending = image(3, 120, 100);

@@ -1,0 +1,29 @@
+#include "murmel/plugin/send_failure.h"
+
+#include <string>
+
+#include "murmel/plugin/chat_commands.h"
+
+namespace kelvane::plugin::murmel {
+
+void say_why_not_sent(const ChatShared& shared, uint64_t conversation_id, SendOutcome outcome) {
+    const ChatModel& model = shared.model;
+    const Conversation* c = nullptr;
+    for (const Conversation& each : model.conversations()) {
+        if (each.id == conversation_id) c = &each;
+    }
+    const std::string name = c != nullptr ? c->title : std::string("the peer");
+    if (c != nullptr && model.is_blocked(c->remote_node_id)) {
+        shared.notify("Not sent: " + name + " is blocked. To undo the block, run \"" + kTrustCommandTitle + "\" (" +
+                          kTrustCommandId + ")",
+                      "warn", 5);
+    } else if (outcome == SendOutcome::refused) {
+        shared.notify("Not sent: the connection to " + name + " takes no more now; send it again in a moment", "warn",
+                      3);
+    } else {
+        shared.notify("Not sent: " + name + " is not connected; send it again once " + name + " shows Connected",
+                      "warn", 3);
+    }
+}
+
+}  // namespace kelvane::plugin::murmel

@@ -1,0 +1,16 @@
+#pragma once
+// Why a new message or file was not taken for a peer, said where the person
+// looks: its card reads "Failed", and only this says why and what to do.
+
+#include <cstdint>
+
+#include "murmel/plugin/chat_shared.h"
+#include "murmel/transport/lan_transport.h"
+
+namespace kelvane::plugin::murmel {
+
+// A notification naming the conversation's peer and the reason (blocked, not
+// connected, a full connection) with what to do.
+void say_why_not_sent(const ChatShared& shared, uint64_t conversation_id, SendOutcome outcome);
+
+}  // namespace kelvane::plugin::murmel
