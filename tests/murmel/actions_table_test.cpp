@@ -1,0 +1,422 @@
+// Every action a person can take in murmel, run in the stand-in host as the
+// person does, with what the person then sees: the panel, a notification or
+// the terminal. One row per action and per way it can fail.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "murmel/app/chat_model.h"
+#include "murmel/app/chat_store.h"
+#include "murmel/protocol/crypto.h"
+#include "murmel/store/peer_trust_store.h"
+#include "tests/support/action_table.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kelvane::plugin::murmel::ChatStore;
+using kelvane::plugin::murmel::Conversation;
+using kelvane::plugin::murmel::PeerTrustRecord;
+using kelvane::plugin::murmel::PeerTrustStore;
+using kelvane::plugin::murmel::TrustState;
+using kelvane::test_support::ActionRow;
+using kelvane::test_support::ChildResult;
+using kelvane::test_support::EnvChange;
+
+const std::string kMurmelFolder = "/data/kelvane/plugins/murmel";
+
+std::vector<std::string> devhost(bool with_profile = false) {
+    std::vector<std::string> argv{KELVANE_DEVHOST_EXE, "--plugin", KELVANE_PLUGIN_DIR "/murmel.so"};
+    if (with_profile) {
+        argv.push_back("--profile");
+        argv.push_back("$DIR/profile");
+    }
+    return argv;
+}
+
+// Announces stay on loopback; the data folder is the row's own.
+std::vector<EnvChange> solo_env(std::vector<EnvChange> more = {}) {
+    std::vector<EnvChange> env{{"APPDATA", "$DIR/data"},
+                               {"XDG_DATA_HOME", std::nullopt},
+                               {"COMPUTERNAME", "solo"},
+                               {"KELVANE_CHAT_SHARED_DB", std::nullopt},
+                               {"KELVANE_MURMEL_BROADCAST", "127.255.255.255"}};
+    for (EnvChange& change : more) {
+        auto same = std::find_if(env.begin(), env.end(), [&](const EnvChange& e) { return e.name == change.name; });
+        if (same != env.end()) *same = std::move(change);
+        else env.push_back(std::move(change));
+    }
+    return env;
+}
+
+// The panel opened and ready, then `steps`.
+std::string session(const std::string& steps) {
+    return "open murmel\nwait \"Room: \"\n" + steps + "quit\n";
+}
+
+// The peer "bob" this device once blocked: his row in the trust store and his
+// conversation in one shared history, as they are after a Block and a restart.
+const std::array<uint8_t, 32> kBobKey{0x5a, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa,
+                                      0xbb, 0xcc, 0xdd, 0xee, 0xf0, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06,
+                                      0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x10};
+
+std::string bob_fingerprint() {
+    return kelvane::plugin::murmel::format_fingerprint(kBobKey);
+}
+
+void prepare_blocked_bob(const std::string& dir) {
+    const std::string folder = dir + kMurmelFolder;
+    fs::create_directories(folder);
+    PeerTrustStore trust;
+    ASSERT_TRUE(trust.open(folder + "/peer_security.db"));
+    PeerTrustRecord row;
+    row.identity_kind = 1;
+    row.identity_key = bob_fingerprint();
+    row.display_name = "bob";
+    row.trust_state = static_cast<int32_t>(TrustState::unknown);
+    row.permissions = 3;
+    ASSERT_TRUE(trust.upsert(row));
+    ASSERT_TRUE(trust.set_trust_state(1, bob_fingerprint(), TrustState::blocked));
+    trust.close();
+    ChatStore chat;
+    ASSERT_TRUE(chat.open(folder + "/murmel.db"));
+    ASSERT_TRUE(chat.create_schema());
+    Conversation bob;
+    bob.id = kelvane::plugin::murmel::node_id_from_fingerprint(kBobKey);
+    bob.remote_node_id = bob.id;
+    bob.title = "bob";
+    ASSERT_TRUE(chat.upsert_conversation(bob));
+    chat.close();
+}
+
+void expect_bob_trusted(const std::string& dir, const ChildResult&) {
+    PeerTrustStore trust;
+    ASSERT_TRUE(trust.open(dir + kMurmelFolder + "/peer_security.db"));
+    EXPECT_EQ(trust.get(1, bob_fingerprint()).trust_state, static_cast<int32_t>(TrustState::trusted));
+}
+
+void write_file(const std::string& path, const std::string& text, mode_t mode = 0600) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+void make_sized_file(const std::string& path, off_t size) {
+    write_file(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+}
+
+// What a profile-less run keeps: nothing of its history once it has quit.
+void expect_no_history_left(const std::string& dir, const ChildResult&) {
+    std::vector<std::string> left;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(dir + kMurmelFolder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("murmel_")) left.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(left.empty()) << "left behind: " << left.front();
+}
+
+// A run that ended without quitting (killed) left its history behind.
+void prepare_killed_run(const std::string& dir) {
+    const std::string folder = dir + kMurmelFolder + "/until_quit";
+    write_file(folder + "/murmel_77.db", "history");
+    write_file(folder + "/murmel_77_blobs/1.bin", "picture");
+    write_file(folder + "/murmel_77.lock", "");
+}
+
+// A vault whose seed entry holds what is no seed.
+void prepare_damaged_seed(const std::string& dir) {
+    write_file(dir + "/profile/vault.json",
+               R"({"entries":[{"namespace":"peer-security","key":"device_seed","value_hex":"7a7a"}]})");
+}
+
+void prepare_config(const std::string& dir, const std::string& section) {
+    write_file(dir + "/profile/config.json", "{\"murmel\":" + section + "}");
+}
+
+const std::string kDemo = "run murmel.add_demo_peer\n";
+
+const ActionRow kRows[] = {
+    // Opening, the header, the commands.
+    {.name = "open the panel",
+     .argv = devhost(),
+     .input = session("tree\n"),
+     .out = {"Room: main \xE2\x80\xA2 solo", "0 conversations", "No conversation selected",
+             "Choose a conversation from the split rail to start chatting."},
+     .env = solo_env()},
+    {.name = "toggle the panel twice",
+     .argv = devhost(),
+     .input = "run murmel.toggle_panel\nwait \"Room: \"\nrun murmel.toggle_panel\npanels\nquit\n",
+     .out = {"shown after", "(no panels or dialogs)"},
+     .env = solo_env()},
+    {.name = "compose opens the panel",
+     .argv = devhost(),
+     .input = "run murmel.compose\nwait \"Type a message\"\nquit\n",
+     .out = {"shown after"},
+     .env = solo_env()},
+    {.name = "add the demo peer counts one conversation",
+     .argv = devhost(),
+     .input = session(kDemo + "tree\n"),
+     .out = {"1 conversation \xE2\x80\xA2", "demo-peer", "Offline"},
+     .never = {"1 conversations"},
+     .env = solo_env()},
+    {.name = "clear the transcript",
+     .argv = devhost(),
+     .input = session(kDemo + "type \"Type a message\" hello\nclick button:Send\nrun murmel.clear_history\n"
+                              "wait \"No messages yet.\"\n"),
+     .env = solo_env()},
+    {.name = "attach command says to drop",
+     .argv = devhost(),
+     .input = session("run murmel.attach_file\nnotifications\n"),
+     .out = {"To attach a file, drop it on the murmel panel"},
+     .env = solo_env()},
+    {.name = "attach button says to drop",
+     .argv = devhost(),
+     .input = session("click button:Attach\nnotifications\n"),
+     .out = {"To attach a file, drop it on the murmel panel"},
+     .env = solo_env()},
+
+    // Sending.
+    {.name = "send with no conversation selected",
+     .argv = devhost(),
+     .input = session("type \"Type a message\" hello\nclick button:Send\nnotifications\n"),
+     .out = {"Not sent: no conversation is selected. Choose a conversation in the list"},
+     .env = solo_env()},
+    {.name = "send an empty message",
+     .argv = devhost(),
+     .input = session(kDemo + "click button:Send\nnotifications\n"),
+     .out = {"Nothing to send: type a message first"},
+     .env = solo_env()},
+    {.name = "send to a peer not connected",
+     .argv = devhost(),
+     .input = session(kDemo + "type \"Type a message\" hello\nclick button:Send\ntree\nnotifications\n"),
+     .out = {"Failed", "Not sent: demo-peer is not connected; send it again once demo-peer shows Connected"},
+     .env = solo_env()},
+    {.name = "paste with an empty clipboard",
+     .argv = devhost(),
+     .input = session(kDemo + "click button:Paste\nnotifications\n"),
+     .out = {"Clipboard is empty"},
+     .env = solo_env()},
+    {.name = "paste the clipboard into the composer",
+     .argv = devhost(),
+     .input = session(kDemo + "clipboard \"from the clipboard\"\nclick button:Paste\n"
+                              "wait \"from the clipboard\"\n"),
+     .env = solo_env()},
+    {.name = "send the clipboard when it is empty",
+     .argv = devhost(),
+     .input = session(kDemo + "run murmel.send_clipboard\nnotifications\n"),
+     .out = {"\"Clipboard is empty\""},
+     .env = solo_env()},
+    {.name = "send the clipboard with no conversation selected",
+     .argv = devhost(),
+     .input = session("clipboard hello\nrun murmel.send_clipboard\nnotifications\n"),
+     .out = {"Clipboard not sent: no conversation is selected"},
+     .env = solo_env()},
+    {.name = "send the clipboard",
+     .argv = devhost(),
+     .input = session(kDemo + "clipboard \"clip text\"\nrun murmel.send_clipboard\ntree\n"),
+     .out = {"\"clip text\"", "Failed"},
+     .env = solo_env()},
+
+    // Dropping files.
+    {.name = "drop with no conversation selected",
+     .argv = devhost(),
+     .input = session("drop 0 $DIR/note.txt\nnotifications\n"),
+     .out = {"Not sent: note.txt (no conversation is selected). Choose a conversation in the list, then drop it "
+             "again"},
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { write_file(dir + "/note.txt", "hello"); }},
+    {.name = "drop a folder",
+     .argv = devhost(),
+     .input = session(kDemo + "drop 0 $DIR/pictures\nnotifications\n"),
+     .out = {"Cannot send $DIR/pictures: it is a folder; only files can be sent, so drop the files in it instead"},
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { fs::create_directories(dir + "/pictures"); }},
+    {.name = "drop an empty file",
+     .argv = devhost(),
+     .input = session(kDemo + "drop 0 $DIR/empty.txt\nnotifications\n"),
+     .out = {"Cannot send $DIR/empty.txt: the file is empty, so there is nothing to send"},
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { write_file(dir + "/empty.txt", ""); }},
+    {.name = "drop a named pipe",
+     .argv = devhost(),
+     .input = session(kDemo + "drop 0 $DIR/pipe\nnotifications\n"),
+     .out = {"Cannot send $DIR/pipe: it is a pipe, not a file"},
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0); }},
+    {.name = "drop the null device",
+     .argv = devhost(),
+     .input = session(kDemo + "drop 0 /dev/null\nnotifications\n"),
+     .out = {"Cannot send /dev/null: it is a device, not a file"},
+     .env = solo_env()},
+    {.name = "drop a file of exactly the limit",
+     .argv = devhost(),
+     .input = session(kDemo + "drop 0 $DIR/limit.bin\ntree\nnotifications\n"),
+     .out = {"limit.bin \xE2\x80\xA2 16 MiB", "Not sent: demo-peer is not connected"},
+     .never = {"16 MB", "File too large"},
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { make_sized_file(dir + "/limit.bin", 16777216); }},
+    {.name = "drop a file one byte over the limit",
+     .argv = devhost(),
+     .input = session(kDemo + "drop 0 $DIR/over.bin\nnotifications\n"),
+     .out = {"File too large: over.bin is 16,777,217 bytes; at most 16 MiB (16,777,216 bytes) can be sent"},
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { make_sized_file(dir + "/over.bin", 16777217); }},
+
+    // Trust and block.
+    {.name = "trust with no conversation selected",
+     .argv = devhost(),
+     .input = session("run murmel.trust_peer\nnotifications\n"),
+     .out = {"Select a conversation to trust its peer"},
+     .env = solo_env()},
+    {.name = "block with no conversation selected",
+     .argv = devhost(),
+     .input = session("run murmel.block_peer\nnotifications\n"),
+     .out = {"Select a conversation to block its peer"},
+     .env = solo_env()},
+    {.name = "trust a peer never connected",
+     .argv = devhost(),
+     .input = session(kDemo + "run murmel.trust_peer\nnotifications\n"),
+     .out = {"Cannot trust demo-peer: the peer is not connected and verified"},
+     .env = solo_env()},
+    {.name = "a blocked peer is marked and a text to him says why it failed",
+     .argv = devhost(),
+     .input = session("select list: 0\nwait \"Offline \xE2\x80\xA2 Blocked\"\ntype \"Type a message\" hi\n"
+                      "click button:Send\nrun murmel.block_peer\ntree\nnotifications\n"),
+     .out = {"meta \"Blocked", "Failed",
+             "Not sent: bob is blocked. To undo the block, run \\\"Trust the peer of the current murmel chat\\\" "
+             "(murmel.trust_peer)",
+             "bob is blocked already. To undo the block, run"},
+     .env = solo_env({{"KELVANE_CHAT_SHARED_DB", "1"}}),
+     .prepare = prepare_blocked_bob},
+    {.name = "trust undoes a block",
+     .argv = devhost(),
+     .input = session("select list: 0\nwait \"Offline \xE2\x80\xA2 Blocked\"\nrun murmel.trust_peer\n"
+                      "wait-gone Blocked\nnotifications\n"),
+     .out = {"Unblocked bob: trusted now, and connected when bob is next on the network"},
+     .env = solo_env({{"KELVANE_CHAT_SHARED_DB", "1"}}),
+     .prepare = prepare_blocked_bob,
+     .after = expect_bob_trusted},
+
+    // The user name.
+    {.name = "edit the user name",
+     .argv = devhost(true),
+     .input = session("click button:Edit\nreplace text_input: Ann\nclick button:Save\nwait \"Room: main \xE2\x80\xA2 "
+                      "Ann\"\nconfig murmel\n"),
+     .out = {"\"username\":\"Ann\""},
+     .env = solo_env()},
+    {.name = "save an empty user name",
+     .argv = devhost(),
+     .input = session("click button:Edit\nreplace text_input: \"  \"\nclick button:Save\nnotifications\n"),
+     .out = {"The name was empty, so murmel uses \\\"solo\\\" (the computer's name, else Kelvane). To choose "
+             "another, type it in Edit"},
+     .env = solo_env()},
+
+    // Configuration and environment.
+    {.name = "configured name and room",
+     .argv = devhost(true),
+     .input = session("tree\n"),
+     .out = {"Room: lab \xE2\x80\xA2 Ann"},
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { prepare_config(dir, R"({"username":"Ann","room":"lab"})"); }},
+    {.name = "configured name that is not a text",
+     .argv = devhost(true),
+     .input = session(""),
+     .err = {"username"},
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { prepare_config(dir, R"({"username":5})"); }},
+    {.name = "configured peer policy that is unknown",
+     .argv = devhost(true),
+     .input = session(""),
+     .err = {"unknown_peer_policy", "prompt"},
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { prepare_config(dir, R"({"unknown_peer_policy":"maybe"})"); }},
+    {.name = "computer name on a first start",
+     .argv = devhost(),
+     .input = session("tree\n"),
+     .out = {"Room: main \xE2\x80\xA2 Desk 7"},
+     .env = solo_env({{"COMPUTERNAME", "Desk 7"}})},
+    {.name = "one shared history file",
+     .argv = devhost(),
+     .input = session(kDemo),
+     .env = solo_env({{"KELVANE_CHAT_SHARED_DB", "1"}}),
+     .after = [](const std::string& dir,
+                 const ChildResult&) { EXPECT_TRUE(fs::exists(dir + kMurmelFolder + "/murmel.db")); }},
+    {.name = "data folder that cannot be made",
+     .argv = devhost(),
+     .input = session("tree\nnotifications\n"),
+     .out = {"History and trust not kept", "Chat history and trust decisions are not kept: cannot write to"},
+     .env = solo_env({{"APPDATA", "$DIR/a-file"}}),
+     .prepare = [](const std::string& dir) { write_file(dir + "/a-file", "not a folder"); }},
+
+    // The device identity and what outlives a run.
+    {.name = "started without a profile says the history goes and leaves none",
+     .argv = devhost(),
+     .input = session(kDemo + "type \"Type a message\" hello\nclick button:Send\nnotifications\n"),
+     .out = {"This run's device identity and chat history last only until quit"},
+     .env = solo_env(),
+     .after = expect_no_history_left},
+    {.name = "started without a profile removes what a killed run left",
+     .argv = devhost(),
+     .input = session(""),
+     .env = solo_env(),
+     .prepare = prepare_killed_run,
+     .after = expect_no_history_left},
+    {.name = "started with a profile keeps the history",
+     .argv = devhost(true),
+     .input = session(kDemo),
+     .never = {"last only until quit"},
+     .env = solo_env(),
+     .after =
+         [](const std::string& dir, const ChildResult&) {
+             bool kept = false;
+             for (const auto& entry : fs::directory_iterator(dir + kMurmelFolder))
+                 kept = kept || entry.path().filename().string().starts_with("murmel_");
+             EXPECT_TRUE(kept);
+         }},
+    {.name = "vault seed damaged",
+     .argv = devhost(true),
+     .input = session("notifications\n"),
+     .out = {"No device identity: the device seed in the vault cannot be used",
+             "To start again as a new device, remove the vault's entry peer-security / device_seed and start "
+             "murmel again"},
+     .never = {"Once the vault can be read"},
+     .env = solo_env(),
+     .prepare = prepare_damaged_seed},
+    {.name = "vault that is a folder",
+     .argv = devhost(true),
+     .input = session("notifications\n"),
+     .out = {"No device identity: the vault cannot be read", "Once the vault can be read, start murmel again."},
+     .exit_code = -1,
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { fs::create_directories(dir + "/profile/vault.json"); }},
+
+    // The pane's saved state.
+    {.name = "saved state restores room and draft",
+     .argv = devhost(),
+     .input = session(kDemo + "load-state murmel 1 {\"room\":\"lab\",\"draft\":\"half written\"}\n"
+                              "wait \"Room: lab\"\nwait \"half written\"\n"),
+     .env = solo_env()},
+    {.name = "saved state is written",
+     .argv = devhost(),
+     .input = session(kDemo + "type \"Type a message\" unsent\nsave-state murmel 1\n"),
+     .out = {"\"room\":\"main\"", "\"draft\":\"unsent\""},
+     .env = solo_env()},
+};
+
+class MurmelActions : public kelvane::test_support::ActionTableTest {};
+
+TEST_P(MurmelActions, AnswersWhereThePersonLooks) {
+    run_row();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MurmelActions, testing::ValuesIn(kRows), kelvane::test_support::row_name);
+
+}  // namespace
