@@ -99,7 +99,7 @@ void FileAttachments::attach_file(const std::string& path) {
     if (size == 0) {
         std::string why = why_not_sendable(path);
         if (why.empty()) why = "it could not be read";
-        shared_.log.info("cannot read file: " + path + " (" + why + ")");
+        shared_.log.info("cannot read file: " + path);
         shared_.notify("Cannot send " + path + ": " + why, "warn", 5);
         return;
     }
