@@ -3,6 +3,7 @@
 // as source, formatted into a 1024-byte buffer (a longer line is cut on a
 // character boundary).
 #include <cstddef>
+#include <string>
 
 #include "plugin_support/host_api.h"
 #include "plugin_support/logger.h"
@@ -16,5 +17,10 @@ inline constexpr size_t kLogLineBytes = 1024;
 // A logger with "rivulo" as source and the 1024-byte line. Cheap to make; may
 // be used from any thread (the host's log entries accept any thread).
 Logger plugin_logger(HostApi host);
+
+// What the person did answers where the person looks: a notification titled
+// "Rivulo" (the log keeps its own line beside it). `level` is "info", "warn"
+// or "error"; nothing on a host without notifications.
+void notify_person(HostApi host, const char* level, const std::string& text);
 
 }  // namespace kelvane::plugin::rivulo

@@ -61,12 +61,22 @@ void search_bar_view(const PlayerViewInputs& in, PlayerView& view) {
     view.connect_shown = in.search != nullptr && provider == ProviderKind::spotify && !in.backend_connected;
 }
 
+// A link opened on its own (not from the queue or a list) has no provider
+// to name: the session's state stands where the provider would.
+bool plays_bare_link(const PlayerViewInputs& in) {
+    return in.has_session && in.now_playing.source_label.empty() && in.session_state != PlaybackState::idle &&
+           in.session_state != PlaybackState::stopped && in.session_state != PlaybackState::error;
+}
+
+std::string session_state_text(const PlayerViewInputs& in);
+
 std::string status_text(const PlayerViewInputs& in) {
     std::string status = in.now_playing.source_label;
     // A session that failed is not idle: the subtitle says why.
     if (status.empty()) {
-        status =
-            in.has_session && in.session_state == PlaybackState::error ? player_texts::kFailed : player_texts::kIdle;
+        if (in.has_session && in.session_state == PlaybackState::error) status = player_texts::kFailed;
+        else if (plays_bare_link(in)) status = session_state_text(in);
+        else status = player_texts::kIdle;
     }
     if (in.queue != nullptr) {
         if (in.queue->shuffle()) status += "  Shuffle On";
@@ -114,8 +124,9 @@ void now_playing_view(const PlayerViewInputs& in, PlayerView& view) {
     view.title = in.now_playing.title.empty() ? player_texts::kAppTitle : in.now_playing.title;
     view.subtitle = in.now_playing.subtitle;
     if (view.subtitle.empty()) {
-        view.subtitle =
-            in.has_session && in.session_state == PlaybackState::error ? in.session_error : player_texts::kStartHint;
+        if (in.has_session && in.session_state == PlaybackState::error) view.subtitle = in.session_error;
+        else if (plays_bare_link(in) && !in.now_playing.page_uri.empty()) view.subtitle = in.now_playing.page_uri;
+        else view.subtitle = player_texts::kStartHint;
     }
     view.status = status_text(in);
     view.media_state = media_state_text(in);

@@ -73,6 +73,10 @@ void mark_run_failed(ResolveCompletion& c, const ProcessResult& run, const std::
     c.failed = true;
     c.error.kind = kind;
     c.error.message = text.message;
+    if (ytdlp_says_not_found(run.stderr_text)) {
+        c.error.message =
+            "Link not found: the server answered that nothing is at this address (HTTP 404). Check the link";
+    }
     c.error.detail = run.error_text;
     c.error.stderr_excerpt = excerpt;
     c.error.exit_code = run.exit_code;

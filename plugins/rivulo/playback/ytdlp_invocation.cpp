@@ -15,6 +15,9 @@ struct StderrRule {
 };
 
 constexpr StderrRule kStderrRules[] = {
+    // Before "Unable to download": yt-dlp writes both for a page that is not there.
+    {"HTTP Error 404", ErrorKind::unsupported_url},
+    {"HTTP Error 410", ErrorKind::unsupported_url},
     {"Video unavailable", ErrorKind::unsupported_url},
     {"Sign in", ErrorKind::authentication_required},
     {"Login required", ErrorKind::authentication_required},
@@ -59,6 +62,11 @@ std::string loggable_command_line(const std::vector<std::string>& argv) {
         address_next = argv[i] == kEndOfOptions;
     }
     return line;
+}
+
+bool ytdlp_says_not_found(std::string_view stderr_text) {
+    return stderr_text.find("HTTP Error 404") != std::string_view::npos ||
+           stderr_text.find("HTTP Error 410") != std::string_view::npos;
 }
 
 ErrorKind classify_ytdlp_stderr(std::string_view stderr_text) {

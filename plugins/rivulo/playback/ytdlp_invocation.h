@@ -24,5 +24,7 @@ std::string loggable_command_line(const std::vector<std::string>& argv);
 // The kind named by the first known fragment found in the text (case-sensitive
 // substrings, in a fixed order); resolve_failed when none is found.
 ErrorKind classify_ytdlp_stderr(std::string_view stderr_text);
+// The server answered that the page is not there (HTTP 404 or 410).
+bool ytdlp_says_not_found(std::string_view stderr_text);
 
 }  // namespace kelvane::plugin::rivulo

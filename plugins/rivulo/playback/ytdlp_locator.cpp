@@ -163,12 +163,22 @@ struct YtDlpSearch {
     std::string candidate;
     YtDlpSource source = YtDlpSource::none;
     std::string checked;
+    std::string config_problem;  // why the configured path was not used
 
     void found(std::string path, YtDlpSource where) {
         candidate = std::move(path);
         source = where;
     }
 };
+
+// Why the configured path cannot be run, or empty when it can be tried.
+std::string unusable_program(const std::string& path) {
+    std::error_code ec;
+    if (!path_exists(path)) return "does not exist";
+    if (fs::is_directory(path, ec)) return "is a folder, not the yt-dlp program";
+    if (!platform::is_runnable_file(path)) return "cannot be run (it is not executable: chmod +x it)";
+    return {};
+}
 
 void check_configured_ytdlp(YtDlpSearch& search, const Logger& log, const std::string& configured,
                             const std::string& dir) {
@@ -178,12 +188,36 @@ void check_configured_ytdlp(YtDlpSearch& search, const Logger& log, const std::s
     }
     const std::string resolved = resolve_config_path(configured, dir);
     log.infof("yt-dlp discovery: checking config path: %s", resolved.c_str());
-    if (path_exists(resolved)) {
+    const std::string problem = unusable_program(resolved);
+    if (problem.empty()) {
         search.found(resolved, YtDlpSource::config);
-    } else {
+    } else if (problem == "does not exist") {
         log.warnf("yt-dlp config path set but file not found: %s", resolved.c_str());
         search.checked += "config path (" + resolved + " -- not found), ";
+        search.config_problem = "\"" + std::string(kConfigKey) + "\" names " + resolved + ", which " + problem;
+    } else {
+        log.warnf("yt-dlp config path %s %s", resolved.c_str(), problem.c_str());
+        search.checked += "config path (" + resolved + " -- " + problem + "), ";
+        search.config_problem = "\"" + std::string(kConfigKey) + "\" names " + resolved + ", which " + problem;
     }
+}
+
+// A value that is there but is not a text is no path: said, not taken as unset.
+std::string configured_path(const std::optional<std::string>& section, const Logger& log, YtDlpSearch& search) {
+    if (!section) return {};
+    if (const std::optional<nlohmann::json> object = parse_json_object(*section)) {
+        const auto at = object->find(kConfigKey);
+        if (at != object->end() && !at->is_string() && !at->is_null()) {
+            const std::string written = at->dump();
+            log.warnf("\"%s\" is %s, not a path: it is ignored and yt-dlp is looked for elsewhere", kConfigKey,
+                      written.c_str());
+            search.config_problem =
+                "\"" + std::string(kConfigKey) + "\" in rivulo's configuration is " + written + ", not a path";
+            search.checked += "config path (" + written + " -- not a path), ";
+            return {};
+        }
+    }
+    return json_find_string(section->c_str(), kConfigKey, "");
 }
 
 void check_build_time_ytdlp(YtDlpSearch& search) {
@@ -226,8 +260,8 @@ YtDlpSearch search_ytdlp(KelvaneHost* host, const Logger& log) {
     YtDlpSearch search;
     const std::string dir = plugin_directory();
     const std::optional<std::string> config = PluginConfig(host, kPluginName).read_text();
-    const std::string configured = json_find_string(config ? config->c_str() : nullptr, kConfigKey, "");
-    check_configured_ytdlp(search, log, configured, dir);
+    const std::string configured = configured_path(config, log, search);
+    if (search.config_problem.empty()) check_configured_ytdlp(search, log, configured, dir);
     if (search.candidate.empty()) check_build_time_ytdlp(search);
     if (search.candidate.empty()) check_bundled_ytdlp(search, log, dir);
     if (search.candidate.empty()) check_ytdlp_on_search_path(search, log);
@@ -237,6 +271,10 @@ YtDlpSearch search_ytdlp(KelvaneHost* host, const Logger& log) {
 }  // namespace
 
 std::string ytdlp_missing_advice(const YtDlpDiscovery& discovery) {
+    if (discovery.path.empty() && !discovery.config_problem.empty()) {
+        return "yt-dlp not found: " + discovery.config_problem + ". Set \"" + kConfigKey +
+               "\" to the yt-dlp program, or remove it to use yt-dlp on PATH";
+    }
     if (discovery.path.empty()) return kYtDlpMissingAdvice;
     // The probe's error names the command that failed ("yt-dlp --version exited with code 1").
     return "yt-dlp at " + discovery.path + " does not run (" + discovery.probe_error +
@@ -247,6 +285,7 @@ YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
     YtDlpDiscovery d;
     const Logger log = plugin_logger(host);
     const YtDlpSearch search = search_ytdlp(host, log);
+    d.config_problem = search.config_problem;
     if (search.candidate.empty()) {
         d.message = "yt-dlp not found. Checked: " + search.checked + ". Install yt-dlp from " + kInstallPage +
                     " or set \"" + kConfigKey + "\" in rivulo plugin config.";

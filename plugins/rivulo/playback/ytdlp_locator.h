@@ -22,6 +22,8 @@ struct YtDlpDiscovery {
     double probe_ms = 0;  // duration of the probe on the monotonic clock
     // Why the program located did not answer its probe (empty otherwise).
     std::string probe_error;
+    // Why the configured "yt_dlp_path" was not used (empty when unset or used).
+    std::string config_problem;
 };
 
 struct YtDlpProbeResult {

@@ -16,6 +16,10 @@ std::string presence_text(const CredentialPresence& p) {
     return "vault error: " + p.vault_error;
 }
 
+std::string or_unknown(const std::string& why) {
+    return why.empty() ? std::string("the vault gave no reason") : why;
+}
+
 }  // namespace
 
 void set_credential_from_clipboard(HostApi host, CredentialKey key) {
@@ -24,14 +28,20 @@ void set_credential_from_clipboard(HostApi host, CredentialKey key) {
     std::string value = clipboard_secret(host);
     if (value.empty()) {
         log.warnf("set_%s: clipboard is empty or whitespace-only", name);
+        notify_person(host, "warn",
+                      std::string("Nothing stored for ") + name + ": the clipboard is empty. Copy the value first");
         return;
     }
     const bool stored = vault_store_credential(host, key, value);
     wipe_text(value);
     if (stored) {
         log.infof("Credential stored: %s. Reopen panel or restart to apply.", name);
+        notify_person(host, "info",
+                      std::string("Stored ") + name + " in the vault: it applies when rivulo starts again");
     } else {
-        log.errorf("Failed to store %s: %s", name, vault_error_text(host).c_str());
+        const std::string why = vault_error_text(host);
+        log.errorf("Failed to store %s: %s", name, why.c_str());
+        notify_person(host, "error", std::string("Could not store ") + name + ": " + or_unknown(why));
     }
 }
 
@@ -40,9 +50,19 @@ void clear_credential(HostApi host, CredentialKey key) {
     const char* name = credential_key_name(key);
     if (vault_delete_credential(host, key)) {
         log.infof("Credential cleared: %s. Reopen panel or restart to apply.", name);
-    } else {
-        log.errorf("Failed to clear %s: %s", name, vault_error_text(host).c_str());
+        notify_person(host, "info",
+                      std::string("Cleared ") + name + " from the vault: it applies when rivulo starts again");
+        return;
     }
+    const std::string why = vault_error_text(host);
+    // A key that was never set is already what the person asked for.
+    if (vault_has_credential(host, key) == 0) {
+        log.infof("Credential %s was not set; nothing to clear", name);
+        notify_person(host, "info", std::string(name) + " was not set: nothing to clear");
+        return;
+    }
+    log.errorf("Failed to clear %s: %s", name, why.c_str());
+    notify_person(host, "error", std::string("Could not clear ") + name + ": " + or_unknown(why));
 }
 
 void cmd_set_youtube_api_key(HostApi host) {
@@ -83,6 +103,10 @@ void cmd_credentials_status(HostApi host) {
               presence_text(twitch_token).c_str(),
               twitch_id.status == 1 && twitch_token.status == 1 ? "ready" : "not ready");
     log.infof("SoundCloud: %s", presence_text(soundcloud).c_str());
+    notify_person(host, "info",
+                  "YouTube API key: " + presence_text(youtube) + ". Twitch: client id " + presence_text(twitch_id) +
+                      ", app token " + presence_text(twitch_token) +
+                      ". SoundCloud client id: " + presence_text(soundcloud));
 }
 
 }  // namespace kelvane::plugin::rivulo

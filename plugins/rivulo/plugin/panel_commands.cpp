@@ -9,20 +9,31 @@
 namespace kelvane::plugin::rivulo {
 namespace {
 
+constexpr const char* kNoPanel = "no rivulo panel is open (open one with rivulo.open_panel)";
+
+// A command with nothing to act on says so where the person looks.
+void nothing_to(HostApi host, const char* what, const char* why) {
+    notify_person(host, "info", std::string("Nothing to ") + what + ": " + why);
+}
+
 template <class Fn>
-void on_active_session(RivuloPlugin& plugin, Fn fn) {
+void on_active_session(HostApi host, RivuloPlugin& plugin, const char* what, Fn fn) {
     if (PlaybackSession* session = plugin.active_session()) fn(*session);
+    else nothing_to(host, what, kNoPanel);
 }
 
 template <class Fn>
-void on_active_panel(RivuloPlugin& plugin, Fn fn) {
+void on_active_panel(HostApi host, RivuloPlugin& plugin, const char* what, Fn fn) {
     if (PlayerPanel* panel = plugin.active_panel()) fn(*panel);
+    else nothing_to(host, what, kNoPanel);
 }
 
 template <class Fn>
-void on_open_search(RivuloPlugin& plugin, Fn fn) {
+void on_open_search(HostApi host, RivuloPlugin& plugin, const char* what, Fn fn) {
     SearchModel* model = plugin.active_search_model();
-    if (model != nullptr && model->state != SearchState::closed) fn(*model);
+    if (model == nullptr) nothing_to(host, what, kNoPanel);
+    else if (model->state == SearchState::closed) nothing_to(host, what, "search is not open (run rivulo.search_open)");
+    else fn(*model);
 }
 
 }  // namespace
@@ -32,7 +43,10 @@ bool looks_like_url(std::string_view text) {
 }
 
 void cmd_open_panel(HostApi host, RivuloPlugin& plugin) {
-    if (plugin.create_panel() < 0) plugin_logger(host).error("Failed to create rivulo panel");
+    if (plugin.create_panel() < 0) {
+        plugin_logger(host).error("Failed to create rivulo panel");
+        notify_person(host, "error", "Could not open a rivulo panel: the host refused it (see the log)");
+    }
 }
 
 void cmd_open_url_clipboard(HostApi host, RivuloPlugin& plugin) {
@@ -40,16 +54,22 @@ void cmd_open_url_clipboard(HostApi host, RivuloPlugin& plugin) {
     const std::string url = clipboard_trimmed(host);
     if (url.empty()) {
         log.warn("open_url_clipboard: clipboard is empty");
+        notify_person(host, "warn",
+                      "Nothing to open: the clipboard is empty. Copy a link (http://, https:// or www.) first");
         return;
     }
     if (!looks_like_url(url)) {
         log.warn("open_url_clipboard: clipboard text is not a URL");
+        notify_person(host, "warn",
+                      "The clipboard holds no link: \"" + loggable_address(url, kLoggedPageAddressBytes) +
+                          "\" does not start with http://, https:// or www.. Copy a link first");
         return;
     }
     PlaybackSession* target = plugin.active_session();
     if (target == nullptr) {
         if (plugin.create_panel() < 0) {
             log.error("open_url_clipboard: failed to create panel");
+            notify_person(host, "error", "Could not open a rivulo panel for the link: the host refused it");
             return;
         }
         target = plugin.newest_open_session();
@@ -59,36 +79,36 @@ void cmd_open_url_clipboard(HostApi host, RivuloPlugin& plugin) {
     target->open_url(url);
 }
 
-void cmd_pause_resume(RivuloPlugin& plugin) {
-    on_active_session(plugin, [](PlaybackSession& s) { s.toggle_pause(); });
+void cmd_pause_resume(HostApi host, RivuloPlugin& plugin) {
+    on_active_session(host, plugin, "pause or resume", [](PlaybackSession& s) { s.toggle_pause(); });
 }
 
-void cmd_stop(RivuloPlugin& plugin) {
-    on_active_session(plugin, [](PlaybackSession& s) { s.stop(); });
+void cmd_stop(HostApi host, RivuloPlugin& plugin) {
+    on_active_session(host, plugin, "stop", [](PlaybackSession& s) { s.stop(); });
 }
 
-void cmd_reload(RivuloPlugin& plugin) {
-    on_active_session(plugin, [](PlaybackSession& s) { s.reload(); });
+void cmd_reload(HostApi host, RivuloPlugin& plugin) {
+    on_active_session(host, plugin, "reload", [](PlaybackSession& s) { s.reload(); });
 }
 
-void cmd_quality_cycle(RivuloPlugin& plugin) {
-    on_active_session(plugin, [](PlaybackSession& s) { s.cycle_quality(); });
+void cmd_quality_cycle(HostApi host, RivuloPlugin& plugin) {
+    on_active_session(host, plugin, "change the quality of", [](PlaybackSession& s) { s.cycle_quality(); });
 }
 
-void cmd_search_open(RivuloPlugin& plugin) {
-    on_active_panel(plugin, [](PlayerPanel& p) { p.open_search(); });
+void cmd_search_open(HostApi host, RivuloPlugin& plugin) {
+    on_active_panel(host, plugin, "search in", [](PlayerPanel& p) { p.open_search(); });
 }
 
-void cmd_search_close(RivuloPlugin& plugin) {
-    on_active_panel(plugin, [](PlayerPanel& p) { p.close_search(); });
+void cmd_search_close(HostApi host, RivuloPlugin& plugin) {
+    on_active_panel(host, plugin, "close", [](PlayerPanel& p) { p.close_search(); });
 }
 
-void cmd_search_provider_cycle(RivuloPlugin& plugin) {
-    on_open_search(plugin, [](SearchModel& m) { m.cycle_provider(); });
+void cmd_search_provider_cycle(HostApi host, RivuloPlugin& plugin) {
+    on_open_search(host, plugin, "change the search provider of", [](SearchModel& m) { m.cycle_provider(); });
 }
 
-void cmd_search_live_only_toggle(RivuloPlugin& plugin) {
-    on_open_search(plugin, [](SearchModel& m) { m.toggle_live_only(); });
+void cmd_search_live_only_toggle(HostApi host, RivuloPlugin& plugin) {
+    on_open_search(host, plugin, "filter", [](SearchModel& m) { m.toggle_live_only(); });
 }
 
 }  // namespace kelvane::plugin::rivulo

@@ -13,14 +13,14 @@ namespace kelvane::plugin::rivulo {
 
 void cmd_open_panel(HostApi host, RivuloPlugin& plugin);
 void cmd_open_url_clipboard(HostApi host, RivuloPlugin& plugin);
-void cmd_pause_resume(RivuloPlugin& plugin);
-void cmd_stop(RivuloPlugin& plugin);
-void cmd_reload(RivuloPlugin& plugin);
-void cmd_quality_cycle(RivuloPlugin& plugin);
-void cmd_search_open(RivuloPlugin& plugin);
-void cmd_search_close(RivuloPlugin& plugin);
-void cmd_search_provider_cycle(RivuloPlugin& plugin);
-void cmd_search_live_only_toggle(RivuloPlugin& plugin);
+void cmd_pause_resume(HostApi host, RivuloPlugin& plugin);
+void cmd_stop(HostApi host, RivuloPlugin& plugin);
+void cmd_reload(HostApi host, RivuloPlugin& plugin);
+void cmd_quality_cycle(HostApi host, RivuloPlugin& plugin);
+void cmd_search_open(HostApi host, RivuloPlugin& plugin);
+void cmd_search_close(HostApi host, RivuloPlugin& plugin);
+void cmd_search_provider_cycle(HostApi host, RivuloPlugin& plugin);
+void cmd_search_live_only_toggle(HostApi host, RivuloPlugin& plugin);
 
 // Whether a clipboard text counts as an address: it begins with "http://",
 // "https://" or "www." (letter case as written).

@@ -71,7 +71,22 @@ void route_resolver_completions(Resolver& resolver, PanelList& panels, const Log
         });
 }
 
-void route_search_completions(SearchService& service, PanelList& panels, const Logger& log) {
+void SearchCauses::set(ProviderKind kind, std::string cause) {
+    causes_[provider_kind_name(kind)] = std::move(cause);
+}
+
+void SearchCauses::clear(ProviderKind kind) {
+    causes_.erase(provider_kind_name(kind));
+}
+
+void SearchCauses::explain(SearchError& error) const {
+    if (error.detail != kNoSearchProviderDetail) return;
+    const auto at = causes_.find(error.provider);
+    if (at != causes_.end()) error.message += ": " + at->second;
+}
+
+void route_search_completions(SearchService& service, PanelList& panels, const Logger& log,
+                              const SearchCauses* causes) {
     std::vector<SearchCompletion> done;
     service.take_completions(done);
     for (SearchCompletion& c : done) {
@@ -93,6 +108,7 @@ void route_search_completions(SearchService& service, PanelList& panels, const L
             continue;
         }
         if (c.failed) {
+            if (causes != nullptr) causes->explain(c.error);
             log.warnf("[search] %s: %s (%s)", c.error.provider.c_str(), c.error.message.c_str(),
                       c.error.detail.c_str());
             model.on_error(std::move(c.error), c.generation);

@@ -23,11 +23,26 @@
 
 namespace kelvane::plugin::rivulo {
 
+// Why a search provider is missing and what to do about it, by provider name:
+// a search for that provider then says so after its own message.
+class SearchCauses {
+public:
+    void set(ProviderKind kind, std::string cause);
+    void clear(ProviderKind kind);
+    // Adds the cause to a failure that says only that no provider is registered.
+    void explain(SearchError& error) const;
+
+private:
+    std::map<std::string, std::string> causes_;
+};
+
 // `log` is the plug-in's logger; the lines carry their service's tag. A
 // record that reaches its session or model marks the entry's panel dirty
 // when it is open.
 void route_resolver_completions(Resolver& resolver, PanelList& panels, const Logger& log);
-void route_search_completions(SearchService& service, PanelList& panels, const Logger& log);
+void route_search_completions(SearchService& service, PanelList& panels, const Logger& log,
+                              const SearchCauses* causes = nullptr);
+
 // The browse failures already in the log, the last one per provider. Every
 // panel's sidebar asks for its library when it opens, so the same failure
 // (a library that is not connected) comes again and again: it is logged once,

@@ -16,6 +16,10 @@ namespace {
 
 constexpr size_t kQueueLinesShown = 10;
 
+std::string count_text(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 const char* presence_summary(int32_t status) {
     if (status == 1) return "configured";
     if (status == 0) return "not set";
@@ -87,11 +91,14 @@ std::span<const CommandSpec> spotify_commands() {
 void cmd_status(HostApi host, RivuloPlugin& plugin) {
     const Logger log = plugin_logger(host);
     const YtDlpDiscovery& d = plugin.ytdlp;
+    std::string shown;
     if (d.found) {
         log.infof("yt-dlp status: found at %s (version %s, source: %s, probe: %.1f ms)", d.path.c_str(),
                   d.version.c_str(), ytdlp_source_name(d.source), d.probe_ms);
+        shown = "yt-dlp " + d.version + " at " + d.path + " (" + ytdlp_source_name(d.source) + ")";
     } else {
         log.warnf("yt-dlp status: not available. %s", d.message.c_str());
+        shown = ytdlp_missing_advice(d);
     }
     const int32_t youtube = vault_has_credential(host, CredentialKey::youtube_api_key);
     const int32_t twitch_id = vault_has_credential(host, CredentialKey::twitch_client_id);
@@ -99,36 +106,55 @@ void cmd_status(HostApi host, RivuloPlugin& plugin) {
     const int32_t soundcloud = vault_has_credential(host, CredentialKey::soundcloud_client_id);
     log.infof("Credentials: YouTube=%s, Twitch(id=%s,token=%s), SoundCloud=%s", presence_summary(youtube),
               presence_summary(twitch_id), presence_summary(twitch_token), presence_summary(soundcloud));
+    shown += std::string(". Credentials: YouTube key ") + presence_summary(youtube) + ", Twitch client id " +
+             presence_summary(twitch_id) + ", Twitch token " + presence_summary(twitch_token) +
+             ", SoundCloud client id " + presence_summary(soundcloud);
+    notify_person(host, d.found ? "info" : "warn", shown);
 }
 
 void cmd_queue_status(HostApi host, RivuloPlugin& plugin) {
     const Logger log = plugin_logger(host);
     const PlayQueue& queue = plugin.play_queue;
-    if (const QueueItem* current = queue.current()) log.infof("Now playing: %s", current->title.c_str());
+    std::string text;
+    if (const QueueItem* current = queue.current()) {
+        log.infof("Now playing: %s", current->title.c_str());
+        text = "Now playing: " + current->title + ". ";
+    }
     const auto& upcoming = queue.upcoming();
     log.infof("Queue: %d upcoming", static_cast<int>(upcoming.size()));
+    text += upcoming.empty() ? std::string("Nothing upcoming in the queue")
+                             : "Queue: " + count_text(upcoming.size(), "item", "items") + " upcoming";
     const size_t shown = std::min(upcoming.size(), kQueueLinesShown);
     for (size_t i = 0; i < shown; ++i) {
         log.infof("  %d. %s", static_cast<int>(i + 1), upcoming[i].title.c_str());
+        text += (i == 0 ? ": " : ", ") + std::to_string(i + 1) + ". " + upcoming[i].title;
     }
+    if (upcoming.size() > shown) text += ", ...";
+    notify_person(host, "info", text);
 }
 
 void cmd_spotify_login(HostApi host, RivuloPlugin& plugin) {
-    if (!plugin.spotify) return;
+    if (!plugin.spotify) {
+        notify_person(host, "error", "Spotify login cannot start: the Spotify bridge did not start (see the log)");
+        return;
+    }
     const Logger log = plugin_logger(host);
     SpotifyBackend& backend = *plugin.spotify;
     if (backend.oauth_in_progress()) {
         log.warn("Spotify OAuth flow already in progress \u2014 check your browser");
+        notify_person(host, "warn", "A Spotify login is already under way: finish it in your browser");
         return;
     }
     std::string url;
     std::string error;
     if (!backend.start_oauth(url, error)) {
         log.errorf("Failed to start Spotify OAuth: %s", error.c_str());
+        notify_person(host, "error", "Spotify login could not start: " + error);
         return;
     }
     host.open_url(url.c_str());
     log.info("Opened browser for Spotify login \u2014 complete auth there");
+    notify_person(host, "info", "Spotify login opened in your browser: complete it there");
 }
 
 void cmd_spotify_login_status(HostApi host) {
@@ -136,9 +162,13 @@ void cmd_spotify_login_status(HostApi host) {
     RivuloPlugin* plugin = active_plugin();
     if (plugin == nullptr || !plugin->spotify) {
         log.info("Spotify: backend not initialized");
+        notify_person(host, "warn", "Spotify: the bridge did not start (see the log)");
         return;
     }
-    log.infof("Spotify: %s", plugin->spotify->is_connected() ? "connected" : "disconnected");
+    const bool connected = plugin->spotify->is_connected();
+    log.infof("Spotify: %s", connected ? "connected" : "disconnected");
+    notify_person(host, "info",
+                  connected ? "Spotify: connected" : "Spotify: disconnected (log in with rivulo.spotify_login)");
 }
 
 void cmd_spotify_logout(HostApi host, RivuloPlugin&) {
@@ -146,6 +176,7 @@ void cmd_spotify_logout(HostApi host, RivuloPlugin&) {
     // when the host has no delete at all.
     (void)host.vault_delete("plugin/spotify", "credentials");
     plugin_logger(host).info("Spotify credentials cleared \u2014 restart to take effect");
+    notify_person(host, "info", "Spotify login removed: it takes effect when rivulo starts again");
 }
 
 }  // namespace kelvane::plugin::rivulo

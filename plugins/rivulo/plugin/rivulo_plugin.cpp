@@ -28,12 +28,38 @@ std::unique_ptr<SpotifyBackend> make_spotify_backend() {
     return std::unique_ptr<SpotifyBackend>(new (std::nothrow) SpotifyBackend());
 }
 
+namespace {
+
+// What is missing for Twitch search, and how to give it.
+std::string twitch_search_cause(bool has_id, bool has_token, const std::string& vault_error) {
+    if (!vault_error.empty()) return "the vault could not be read (" + vault_error + ")";
+    std::string missing;
+    if (!has_id) missing = "a Twitch client id (rivulo.set_twitch_client_id)";
+    if (!has_token) {
+        if (!missing.empty()) missing += " and ";
+        missing += "an app token (rivulo.set_twitch_app_access_token or rivulo.fetch_twitch_app_token)";
+    }
+    return "Twitch search needs " + missing + ", then start rivulo again";
+}
+
+}  // namespace
+
 void RivuloPlugin::init(HostApi host_api) {
     host = host_api;
     const Logger log = plugin_logger(host);
-    service_overrides = read_service_overrides();
+    std::vector<std::string> override_problems;
+    service_overrides = read_service_overrides(&override_problems);
+    for (const std::string& problem : override_problems) {
+        log.warn(problem);
+        notify_person(host, "warn", problem);
+    }
 
     ytdlp = locate_ytdlp(host.raw());
+    if (!ytdlp.config_problem.empty()) {
+        notify_person(host, "warn",
+                      ytdlp.found ? ytdlp.config_problem + ": it is ignored, and yt-dlp at " + ytdlp.path + " is used"
+                                  : ytdlp_missing_advice(ytdlp));
+    }
     if (ytdlp.found) {
         log.infof("yt-dlp found: %s (version %s, source: %s, probe: %.1f ms)", ytdlp.path.c_str(),
                   ytdlp.version.c_str(), ytdlp_source_name(ytdlp.source), ytdlp.probe_ms);
@@ -49,7 +75,11 @@ void RivuloPlugin::init(HostApi host_api) {
     // A host without configuration reads as one without a section.
     const std::optional<std::string> section = PluginConfig(host, kPluginName).read_text();
     if (section) {
-        const RivuloSettings s = read_settings(section->c_str(), [&log](const std::string& line) { log.warn(line); });
+        const HostApi h = host;
+        const RivuloSettings s = read_settings(section->c_str(), [&log, h](const std::string& line) {
+            log.warn(line);
+            notify_person(h, "warn", line);
+        });
         default_quality = s.default_quality;
         use_browser_cookies = s.use_browser_cookies;
         browser_cookie_source = s.browser_cookie_source;
@@ -60,7 +90,13 @@ void RivuloPlugin::init(HostApi host_api) {
         migrate_legacy_secrets(host, section->c_str());
     }
 
-    if (!enable_search) return;
+    if (!enable_search) {
+        for (ProviderKind kind :
+             {ProviderKind::youtube, ProviderKind::soundcloud, ProviderKind::twitch, ProviderKind::spotify}) {
+            search_causes.set(kind, "search is off (\"enable_search\" is false in rivulo's configuration)");
+        }
+        return;
+    }
     register_video_search();
     register_live_stream_search();
     register_audio_track_search();
@@ -82,6 +118,8 @@ void RivuloPlugin::register_video_search() {
     wipe_text(api_key);
     if (!ytdlp.found) {
         log.warn("YouTube search disabled: no API key and yt-dlp not found");
+        search_causes.set(ProviderKind::youtube, ytdlp_missing_advice(ytdlp) +
+                                                     " (or store a YouTube API key with rivulo.set_youtube_api_key)");
         return;
     }
     search_service->add_provider(std::make_unique<YtDlpSearchProvider>(
@@ -115,6 +153,9 @@ void RivuloPlugin::register_live_stream_search() {
             log.warnf("Twitch search disabled: client_id=%s, app_access_token=%s",
                       id_found == 1 ? "present" : "not set", token_found == 1 ? "present" : "not set");
         }
+        search_causes.set(ProviderKind::twitch,
+                          twitch_search_cause(id_found == 1 && !client_id.empty(), token_found == 1 && !token.empty(),
+                                              id_found == -1 ? id_error : token_error));
     }
     wipe_text(client_id);
     wipe_text(token);
@@ -125,7 +166,9 @@ void RivuloPlugin::register_audio_track_search() {
     std::string client_id;
     const int32_t found = vault_get_credential(host, CredentialKey::soundcloud_client_id, &client_id);
     if (found == -1) {
-        log.warnf("SoundCloud search: vault error (%s)", vault_error_text(host).c_str());
+        const std::string why = vault_error_text(host);
+        log.warnf("SoundCloud search: vault error (%s)", why.c_str());
+        search_causes.set(ProviderKind::soundcloud, "the vault could not be read (" + why + ")");
     } else if (found == 1 && !client_id.empty()) {
         search_service->add_provider(
             service_overrides.soundcloud
@@ -134,6 +177,9 @@ void RivuloPlugin::register_audio_track_search() {
         log.info("SoundCloud search: API provider registered (vault)");
     } else {
         log.warn("SoundCloud search disabled: soundcloud_client_id not configured");
+        search_causes.set(ProviderKind::soundcloud,
+                          "no SoundCloud client id is stored: copy one to the clipboard, run "
+                          "rivulo.set_soundcloud_client_id and start rivulo again");
     }
     wipe_text(client_id);
 }
@@ -147,10 +193,12 @@ void RivuloPlugin::start_spotify_backend() {
         } else {
             log.warn(
                 "Spotify search: bridge created but not connected \u2014 run rivulo.spotify_login to authenticate");
+            search_causes.set(ProviderKind::spotify, "Spotify is not logged in: run rivulo.spotify_login");
         }
         return;
     }
     log.error("Spotify backend init failed");
+    search_causes.set(ProviderKind::spotify, "the Spotify bridge did not start (see the log)");
     spotify.reset();
 }
 
@@ -166,6 +214,7 @@ void RivuloPlugin::register_spotify_providers() {
         log.info("Spotify browse: provider registered");
     }
     spotify_registered = true;
+    search_causes.clear(ProviderKind::spotify);
 }
 
 void RivuloPlugin::update(double dt) {
@@ -204,7 +253,7 @@ void RivuloPlugin::drain_resolver_completions() {
 }
 
 void RivuloPlugin::drain_search_completions() {
-    if (search_service) route_search_completions(*search_service, panels, plugin_logger(host));
+    if (search_service) route_search_completions(*search_service, panels, plugin_logger(host), &search_causes);
 }
 
 void RivuloPlugin::drain_browse_completions() {

@@ -86,6 +86,7 @@ public:
     uint64_t next_session_id = 1;
     PanelList panels;
     BrowseFailureLog browse_failures;
+    SearchCauses search_causes;
     std::unique_ptr<SpotifyBackend> spotify;
     bool spotify_registered = false;
     // Local stand-ins for the web services (development and tests).

@@ -19,7 +19,7 @@ SearchCompletion failed_search(SearchError error) {
 SearchCompletion no_search_provider(ProviderKind kind) {
     const std::string name = provider_kind_name(kind);
     return failed_search(
-        SearchError{name, "No search provider configured for " + name, "No provider registered for this kind", false});
+        SearchError{name, "No search provider configured for " + name, kNoSearchProviderDetail, false});
 }
 
 SearchCompletion no_search_worker(const std::string& kind, const std::string& reason) {

@@ -20,6 +20,9 @@
 
 namespace kelvane::plugin::rivulo {
 
+// The detail of a search for a kind that has no provider registered.
+inline constexpr const char* kNoSearchProviderDetail = "No provider registered for this kind";
+
 class SearchService {
 public:
     // `launcher` makes the worker threads; empty means std::thread.

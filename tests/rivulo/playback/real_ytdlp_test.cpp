@@ -159,7 +159,7 @@ TEST_F(RealYtDlpTest, ResolvesLoopbackMediaAndClassifiesItsFailures) {
     };
     const std::vector<Case> cases = {
         {web.url("/clip.mp4"), false, ErrorKind::none, ""},
-        {web.url("/missing.mp4"), true, ErrorKind::network, "HTTP Error 404"},
+        {web.url("/missing.mp4"), true, ErrorKind::unsupported_url, "HTTP Error 404"},
         {web.url("/busy"), true, ErrorKind::rate_limited, "HTTP Error 429"},
         {web.url("/page.html"), true, ErrorKind::unsupported_url, "Unsupported URL"},
         {"http://127.0.0.1:1/x.mp4", true, ErrorKind::network, "Connection refused"},

@@ -59,7 +59,7 @@ TEST(YtDlpInvocation, StderrClassificationTakesTheFirstRuleThatMatches) {
         {"ERROR: Unable to download webpage: HTTP Error 429: Too Many Requests", ErrorKind::rate_limited},
         {"ERROR: Unsupported URL: https://x", ErrorKind::unsupported_url},
         {"ERROR: Requested format is not available", ErrorKind::resolve_failed},
-        {"ERROR: Unable to download webpage: HTTP Error 404", ErrorKind::network},
+        {"ERROR: Unable to download webpage: HTTP Error 404", ErrorKind::unsupported_url},
         {"<urlopen error [Errno 111] Connection refused>", ErrorKind::network},
         {"Sign in ... HTTP Error 429", ErrorKind::authentication_required},  // order decides
         {"Video unavailable. Sign in", ErrorKind::unsupported_url},
