@@ -1,0 +1,254 @@
+// Every action a person can take in rivulo, each run in the stand-in host's
+// program as the person would, with what the person then sees: the panel,
+// a notification or the terminal. yt-dlp is a stand-in script where a row
+// needs one, and PATH holds none, so no row reaches a public service.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/action_table.h"
+
+namespace rivulo_actions_test {
+namespace {
+
+using kelvane::test_support::ActionRow;
+using kelvane::test_support::EnvChange;
+
+const std::string kNoYtDlpOnPath = "/nonexistent";
+const std::string kClosedService = "https://127.0.0.1:9";
+
+void write_file(const std::string& path, const std::string& text, mode_t mode) {
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// A profile folder whose configuration holds the rivulo section given.
+void write_profile(const std::string& dir, const std::string& rivulo_section) {
+    const std::string profile = dir + "/profile";
+    ASSERT_EQ(::mkdir(profile.c_str(), 0700), 0);
+    write_file(profile + "/config.json", "{\"rivulo\":" + rivulo_section + "}", 0600);
+}
+
+// A stand-in yt-dlp at $DIR/yt-dlp that answers its version probe and then
+// runs `body` for every page it is asked for.
+void write_ytdlp(const std::string& dir, const std::string& body) {
+    write_file(dir + "/yt-dlp",
+               "#!/bin/sh\n"
+               "if [ \"$1\" = --version ]; then echo 2024.01.01; exit 0; fi\n" +
+                   body,
+               0755);
+}
+
+// A row run in the host with rivulo loaded, on a machine without yt-dlp.
+ActionRow host_row(std::string name, std::string input, std::vector<std::string> out,
+                   std::vector<std::string> never = {}) {
+    ActionRow row;
+    row.name = std::move(name);
+    row.argv = {KELVANE_DEVHOST_EXE, "--plugin", KELVANE_PLUGIN_DIR "/rivulo.so"};
+    row.input = std::move(input);
+    row.out = std::move(out);
+    row.never = std::move(never);
+    // Every web service is a closed port on this machine: a row that asked one
+    // by mistake would fail, never reach the public service.
+    row.env = {{"PATH", kNoYtDlpOnPath},
+               {"KELVANE_RIVULO_YOUTUBE", kClosedService},
+               {"KELVANE_RIVULO_TWITCH", kClosedService},
+               {"KELVANE_RIVULO_SOUNDCLOUD", kClosedService}};
+    return row;
+}
+
+// The same with a profile: configuration from `section`, and made first by `prepare` when given.
+ActionRow profile_row(std::string name, std::string section, std::string input, std::vector<std::string> out,
+                      std::vector<std::string> never = {}, std::function<void(const std::string&)> also = {}) {
+    ActionRow row = host_row(std::move(name), std::move(input), std::move(out), std::move(never));
+    row.argv.emplace_back("--profile");
+    row.argv.emplace_back("$DIR/profile");
+    row.prepare = [section = std::move(section), also = std::move(also)](const std::string& dir) {
+        write_profile(dir, kelvane::test_support::with_dir(section, dir));
+        if (also) also(dir);
+    };
+    return row;
+}
+
+// With the stand-in yt-dlp of `body` configured.
+ActionRow ytdlp_row(std::string name, std::string body, std::string input, std::vector<std::string> out,
+                    std::vector<std::string> never = {}) {
+    return profile_row(std::move(name), R"({"yt_dlp_path":"$DIR/yt-dlp"})", std::move(input), std::move(out),
+                       std::move(never), [body = std::move(body)](const std::string& dir) { write_ytdlp(dir, body); });
+}
+
+const std::string kSearchBox = "\"Search videos, tracks, or live...\"";
+
+// A search for "cats" with the provider at `index` of the dropdown (Spotify, YouTube, SoundCloud, Twitch).
+std::string search_with(int index, const std::string& wait_for) {
+    return "open rivulo\nselect dropdown: " + std::to_string(index) + "\ntype " + kSearchBox +
+           " cats\nkey Enter 0\nwait \"" + wait_for + "\" 30\ntree\n";
+}
+
+std::vector<ActionRow> rows() {
+    std::vector<ActionRow> r;
+    // ---- the panel, its buttons and sliders ----
+    r.push_back(
+        host_row("open the panel", "open rivulo\ntree\n",
+                 {"\"No media playing\"", "\"Open a playlist or search to start playback\"", "\"Idle  auto\""}));
+    r.push_back(host_row("open another panel", "open rivulo\nrun rivulo.open_panel\npanels\n",
+                         {"panel 0 \"Rivulo\"", "panel 1 \"Rivulo\""}));
+    r.push_back(host_row("click Repeat", "open rivulo\nclick button:Repeat\ntree\n", {"\"Idle  Repeat All  auto\""}));
+    r.push_back(host_row("click Shuffle", "open rivulo\nclick button:Shuffle\ntree\n", {"\"Idle  Shuffle On  auto\""}));
+    r.push_back(host_row("move the volume slider", "open rivulo\nslide #55 0.5\ntree\n", {"\"Vol 50%\""}));
+    r.push_back(host_row("cycle the quality", "open rivulo\nrun rivulo.quality_cycle\ntree\n", {"\"Idle  1080p\""}));
+    r.push_back(
+        host_row("open search", "open rivulo\nrun rivulo.search_open\ntree\n", {"\"Type a query and press Enter\""}));
+    r.push_back(host_row("save the pane's state", "open rivulo\nsave-state rivulo 1\n",
+                         {"\"volume\"", "\"quality\"", "\"queue\""}));
+
+    // ---- commands with nothing to act on ----
+    r.push_back(host_row("pause with no panel open", "run rivulo.pause_resume\nnotifications\n",
+                         {"Nothing to pause or resume: no rivulo panel is open (open one with rivulo.open_panel)"}));
+    r.push_back(host_row("stop with no panel open", "run rivulo.stop\nnotifications\n",
+                         {"Nothing to stop: no rivulo panel is open"}));
+    r.push_back(host_row("reload with no panel open", "run rivulo.reload\nnotifications\n",
+                         {"Nothing to reload: no rivulo panel is open"}));
+    r.push_back(host_row("close search with no panel open", "run rivulo.search_close\nnotifications\n",
+                         {"Nothing to close: no rivulo panel is open"}));
+    r.push_back(host_row("cycle the search provider while search is closed",
+                         "open rivulo\nrun rivulo.search_provider_cycle\nnotifications\n",
+                         {"search is not open (run rivulo.search_open)"}));
+    r.push_back(host_row("toggle live only while search is closed",
+                         "open rivulo\nrun rivulo.search_live_only_toggle\nnotifications\n",
+                         {"Nothing to filter: search is not open"}));
+
+    // ---- status commands ----
+    r.push_back(host_row("status without yt-dlp", "run rivulo.status\nnotifications\n",
+                         {"\"yt-dlp not found: install yt-dlp or set", "SoundCloud client id not set"}));
+    r.push_back(ytdlp_row("status with yt-dlp", "exit 1\n", "run rivulo.status\nnotifications\n",
+                          {"yt-dlp 2024.01.01 at $DIR/yt-dlp (config)"}));
+    r.push_back(host_row("credentials status", "run rivulo.credentials_status\nnotifications\n",
+                         {"YouTube API key: not set. Twitch: client id not set, app token not set"}));
+    r.push_back(host_row("queue status of an empty queue", "run rivulo.queue_status\nnotifications\n",
+                         {"Nothing upcoming in the queue"}));
+    r.push_back(host_row("Spotify login status", "run rivulo.spotify_login_status\nnotifications\n",
+                         {"Spotify: disconnected (log in with rivulo.spotify_login)"}));
+
+    // ---- Spotify login ----
+    r.push_back(host_row("Spotify login", "run rivulo.spotify_login\nnotifications\nurls\n",
+                         {"Spotify login opened in your browser: complete it there"}));
+    r.push_back(host_row("Spotify login while one is under way",
+                         "run rivulo.spotify_login\nrun rivulo.spotify_login\nnotifications\n",
+                         {"A Spotify login is already under way: finish it in your browser"}));
+    r.push_back(host_row("Spotify logout", "run rivulo.spotify_logout\nnotifications\n",
+                         {"Spotify login removed: it takes effect when rivulo starts again"}));
+
+    // ---- credentials ----
+    r.push_back(host_row("store a YouTube API key", "clipboard abc\nrun rivulo.set_youtube_api_key\nnotifications\n",
+                         {"Stored youtube_api_key in the vault: it applies when rivulo starts again"}));
+    r.push_back(host_row("store a Twitch client id from an empty clipboard",
+                         "run rivulo.set_twitch_client_id\nnotifications\n",
+                         {"Nothing stored for twitch_client_id: the clipboard is empty"}));
+    r.push_back(host_row("clear a key that is set",
+                         "clipboard abc\nrun rivulo.set_twitch_app_access_token\n"
+                         "run rivulo.clear_twitch_app_access_token\nnotifications\n",
+                         {"Cleared twitch_app_access_token from the vault"}));
+    r.push_back(host_row("clear a key that is not set", "run rivulo.clear_soundcloud_client_id\nnotifications\n",
+                         {"soundcloud_client_id was not set: nothing to clear"}, {"Failed to clear"}));
+    r.push_back(host_row("clear the YouTube key when not set", "run rivulo.clear_youtube_api_key\nnotifications\n",
+                         {"youtube_api_key was not set: nothing to clear"}, {"Failed to clear"}));
+    r.push_back(host_row("clear the Twitch client id when not set",
+                         "run rivulo.clear_twitch_client_id\nnotifications\n",
+                         {"twitch_client_id was not set: nothing to clear"}, {"Failed to clear"}));
+    r.push_back(host_row("store a SoundCloud client id",
+                         "clipboard x\nrun rivulo.set_soundcloud_client_id\nnotifications\n",
+                         {"Stored soundcloud_client_id in the vault"}));
+    r.push_back(host_row("fetch a Twitch token without a client id",
+                         "run rivulo.fetch_twitch_app_token\nnotifications\n",
+                         {"no Twitch client id is stored. Set it first with rivulo.set_twitch_client_id"}));
+    // A clipboard of blanks reads as empty.
+    r.push_back(host_row("fetch a Twitch token with an empty clipboard",
+                         "clipboard id\nrun rivulo.set_twitch_client_id\nclipboard \" \"\n"
+                         "run rivulo.fetch_twitch_app_token\nnotifications\n",
+                         {"No Twitch app token fetched: the clipboard is empty"}));
+    r.push_back(host_row("fetch a Twitch token from a service that does not answer",
+                         "clipboard id\nrun rivulo.set_twitch_client_id\nclipboard secret\n"
+                         "run rivulo.fetch_twitch_app_token\nnotifications\n",
+                         {"Could not fetch a Twitch app token: HTTP request failed"}));
+
+    // ---- links from the clipboard ----
+    r.push_back(host_row("open an empty clipboard", "open rivulo\nrun rivulo.open_url_clipboard\nnotifications\n",
+                         {"Nothing to open: the clipboard is empty"}));
+    r.push_back(host_row("open a clipboard that holds no link",
+                         "open rivulo\nclipboard hello\nrun rivulo.open_url_clipboard\nnotifications\n",
+                         {"The clipboard holds no link: \\\"hello\\\""}));
+    r.push_back(host_row("open a link without yt-dlp",
+                         "open rivulo\nclipboard http://127.0.0.1:9/clip.mp4\nrun rivulo.open_url_clipboard\ntree\n",
+                         {"yt-dlp not found: install yt-dlp or set \\\"yt_dlp_path\\\"", "\"Error  auto\""}));
+    r.push_back(ytdlp_row("open a link that is on its way", "sleep 30\n",
+                          "open rivulo\nclipboard http://127.0.0.1:9/clip.mp4\nrun rivulo.open_url_clipboard\n"
+                          "wait \"Resolving media...\"\ntree\n",
+                          {"\"Resolving media...  auto\"", "\"http://127.0.0.1:9/clip.mp4\" style=3"},
+                          {"\"Idle  auto\"", "Open a playlist or search to start playback"}));
+    r.push_back(ytdlp_row("open a link the server does not have",
+                          "echo 'ERROR: [generic] Unable to download webpage: HTTP Error 404: Not Found' >&2\nexit 1\n",
+                          "open rivulo\nclipboard http://127.0.0.1:9/gone.mp4\nrun rivulo.open_url_clipboard\n"
+                          "wait \"Link not found\" 30\ntree\n",
+                          {"Link not found: the server answered that nothing is at this address (HTTP 404)"},
+                          {"Network error"}));
+
+    // ---- search ----
+    r.push_back(host_row("search YouTube without yt-dlp", search_with(1, "No search provider"),
+                         {"No search provider configured for YouTube: yt-dlp not found: install yt-dlp"}));
+    r.push_back(host_row("search SoundCloud without a client id", search_with(2, "No search provider"),
+                         {"No search provider configured for SoundCloud: no SoundCloud client id is stored: copy "
+                          "one to the clipboard, run rivulo.set_soundcloud_client_id"}));
+    r.push_back(host_row("search Twitch without a client id", search_with(3, "No search provider"),
+                         {"No search provider configured for Twitch: Twitch search needs a Twitch client id"}));
+    r.push_back(host_row("search Spotify while not logged in", search_with(0, "No search provider"),
+                         {"No search provider configured for Spotify: Spotify is not logged in: run "
+                          "rivulo.spotify_login"}));
+    r.push_back(profile_row("search while search is off", R"({"enable_search":false})",
+                            search_with(1, "No search provider"), {"search is off"}));
+
+    // ---- configuration ----
+    r.push_back(profile_row("yt_dlp_path that is a number", R"({"yt_dlp_path":5})", "notifications\n",
+                            {"\\\"yt_dlp_path\\\" in rivulo's configuration is 5, not a path"}));
+    r.push_back(profile_row("yt_dlp_path that does not exist", R"({"yt_dlp_path":"$DIR/nope"})",
+                            "open rivulo\nclipboard http://127.0.0.1:9/clip.mp4\nrun rivulo.open_url_clipboard\ntree\n",
+                            {"names $DIR/nope, which does not exist. Set \\\"yt_dlp_path\\\" to the yt-dlp program"},
+                            {"install yt-dlp or set"}));
+    r.push_back(profile_row("yt_dlp_path that is a folder", R"({"yt_dlp_path":"$DIR"})",
+                            "open rivulo\nclipboard http://127.0.0.1:9/clip.mp4\nrun rivulo.open_url_clipboard\ntree\n",
+                            {"names $DIR, which is a folder, not the yt-dlp program"}, {"posix_spawn"}));
+    r.push_back(profile_row("default_quality that is unknown", R"({"default_quality":"huge"})", "notifications\n",
+                            {"default_quality"}));
+    r.push_back(
+        profile_row("master_volume out of range", R"({"master_volume":7})", "notifications\n", {"master_volume"}));
+    r.push_back(profile_row("browse_provider that is unknown", R"({"browse_provider":"Radio"})", "notifications\n",
+                            {"browse_provider"}));
+    r.push_back(profile_row("sidebar closed", R"({"sidebar_open":false})", "open rivulo\ntree\n",
+                            {"first: column #1 spacing=8 [hidden"}));
+
+    // ---- environment ----
+    for (const char* variable : {"KELVANE_RIVULO_YOUTUBE", "KELVANE_RIVULO_SOUNDCLOUD", "KELVANE_RIVULO_TWITCH"}) {
+        for (const char* value : {"127.0.0.1:8443", "http://"}) {
+            ActionRow row = host_row(std::string(variable) + " set to " + value, "notifications\n",
+                                     {std::string(variable) + " is \\\"" + value + "\\\", not an https origin"});
+            for (EnvChange& change : row.env) {
+                if (change.name == variable) change.value = value;
+            }
+            r.push_back(std::move(row));
+        }
+    }
+    return r;
+}
+
+class RivuloActions : public kelvane::test_support::ActionTableTest {};
+
+TEST_P(RivuloActions, AnswersWhereThePersonLooks) {
+    run_row();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RivuloActions, testing::ValuesIn(rows()), kelvane::test_support::row_name);
+
+}  // namespace
+}  // namespace rivulo_actions_test
