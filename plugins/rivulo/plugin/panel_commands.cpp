@@ -62,7 +62,7 @@ void cmd_open_url_clipboard(HostApi host, RivuloPlugin& plugin) {
         log.warn("open_url_clipboard: clipboard text is not a URL");
         notify_person(host, "warn",
                       "The clipboard holds no link: \"" + loggable_address(url, kLoggedPageAddressBytes) +
-                          "\" does not start with http://, https:// or www.. Copy a link first");
+                          "\" is not a link (one starts with http://, https:// or www.); copy a link first");
         return;
     }
     PlaybackSession* target = plugin.active_session();
