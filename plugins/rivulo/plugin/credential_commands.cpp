@@ -48,19 +48,20 @@ void set_credential_from_clipboard(HostApi host, CredentialKey key) {
 void clear_credential(HostApi host, CredentialKey key) {
     const Logger log = plugin_logger(host);
     const char* name = credential_key_name(key);
-    if (vault_delete_credential(host, key)) {
+    const int32_t deleted = vault_delete_credential_status(host, key);
+    if (deleted == 1) {
         log.infof("Credential cleared: %s. Reopen panel or restart to apply.", name);
         notify_person(host, "info",
                       std::string("Cleared ") + name + " from the vault: it applies when rivulo starts again");
         return;
     }
-    const std::string why = vault_error_text(host);
     // A key that was never set is already what the person asked for.
-    if (vault_has_credential(host, key) == 0) {
+    if (deleted == 0) {
         log.infof("Credential %s was not set; nothing to clear", name);
         notify_person(host, "info", std::string(name) + " was not set: nothing to clear");
         return;
     }
+    const std::string why = vault_error_text(host);
     log.errorf("Failed to clear %s: %s", name, why.c_str());
     notify_person(host, "error", std::string("Could not clear ") + name + ": " + or_unknown(why));
 }

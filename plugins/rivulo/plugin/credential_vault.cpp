@@ -49,7 +49,11 @@ bool vault_store_credential(HostApi host, CredentialKey key, const std::string& 
 }
 
 bool vault_delete_credential(HostApi host, CredentialKey key) {
-    return host.vault_delete(kCredentialNamespace, credential_key_name(key)).value_or(0) == 1;
+    return vault_delete_credential_status(host, key) == 1;
+}
+
+int32_t vault_delete_credential_status(HostApi host, CredentialKey key) {
+    return host.vault_delete(kCredentialNamespace, credential_key_name(key)).value_or(-1);
 }
 
 std::string vault_error_text(HostApi host) {

@@ -34,6 +34,8 @@ const char* credential_key_name(CredentialKey key);
 // True when the host returned 1.
 [[nodiscard]] bool vault_store_credential(HostApi host, CredentialKey key, const std::string& value);
 [[nodiscard]] bool vault_delete_credential(HostApi host, CredentialKey key);
+// The host's answer itself: 1 deleted, 0 there was no such entry, else an error.
+int32_t vault_delete_credential_status(HostApi host, CredentialKey key);
 // The vault's last error; empty when it gives none; "vault unavailable" when
 // the host offers no vault.
 std::string vault_error_text(HostApi host);

@@ -288,8 +288,12 @@ TEST(PlayerViewTest, TheSessionsStatesAsTexts) {
         EXPECT_EQ(view.seek_shown, !c.live);
         EXPECT_EQ(view.subtitle, c.state == PlaybackState::error ? "Video unavailable"
                                                                  : "Open a playlist or search to start playback");
-        // With no source to name, a failed session is not idle.
-        EXPECT_EQ(view.status, c.state == PlaybackState::error ? "Error  auto" : "Idle  auto");
+        // With no source to name, a failed session is not idle, and one on
+        // its way shows its state where a queue item names its provider.
+        const std::string status = c.state == PlaybackState::error     ? "Error"
+                                   : c.state == PlaybackState::stopped ? "Idle"
+                                                                       : c.media_state;
+        EXPECT_EQ(view.status, status + "  auto");
     }
     b.in.session_state = PlaybackState::error;
     b.in.now_playing.source_label = "SoundCloud";

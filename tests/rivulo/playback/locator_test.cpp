@@ -107,6 +107,16 @@ TEST_F(LocatorTest, NothingFoundListsEveryPlaceChecked) {
                   bundled + " -- not found), PATH (not found)" + kInstall);
 }
 
+TEST_F(LocatorTest, AConfiguredFolderIsNamedAsAFolderNotProbed) {
+    ScopedEnv env("PATH", ":");
+    set_config(kelvane::StateJsonWriter().add_string("yt_dlp_path", dir_.path()).finish());
+    const YtDlpDiscovery d = locate_ytdlp(rivulo_host());
+    EXPECT_FALSE(d.found);
+    EXPECT_EQ(d.path, "");
+    EXPECT_EQ(d.config_problem, "\"yt_dlp_path\" names " + dir_.path() + ", which is a folder, not the yt-dlp program");
+    EXPECT_EQ(ytdlp_missing_advice(d).find("posix_spawn"), std::string::npos);
+}
+
 TEST_F(LocatorTest, ProbeFailuresKeepThePathAndSource) {
     ScopedEnv env("PATH", nullptr);
     struct Case {
@@ -116,8 +126,6 @@ TEST_F(LocatorTest, ProbeFailuresKeepThePathAndSource) {
     };
     TempDir bad_exit, hang;
     const Case cases[] = {
-        // A folder counts as existing and is probed; it cannot be run.
-        {"folder", dir_.path(), "posix_spawn failed (error 13)"},
         // exit(-1) as a POSIX parent sees it.
         {"exit -1", fake(bad_exit, "oops\n", 255), "yt-dlp --version exited with code 255"},
         {"hang", fake(hang, "", 0, "sleep " + unique_sleep_seconds()), "yt-dlp --version timed out after 3 seconds"},

@@ -159,9 +159,9 @@ TEST_F(CommandsTest, ClearDeletesAndAFailedStoreOrDeleteNamesTheVaultsReason) {
     ASSERT_TRUE(run("rivulo.clear_youtube_api_key"));
     EXPECT_EQ(host().vault().peek("plugin/rivulo", "youtube_api_key"), std::nullopt);
     EXPECT_EQ(rivulo_log().back(), "INFO Credential cleared: youtube_api_key. Reopen panel or restart to apply.");
-    // Cleared again, there is nothing to delete: the host says so.
+    // Cleared again, there is nothing to delete: that is no error.
     ASSERT_TRUE(run("rivulo.clear_youtube_api_key"));
-    EXPECT_EQ(rivulo_log().back(), "ERROR Failed to clear youtube_api_key: no such key");
+    EXPECT_EQ(rivulo_log().back(), "INFO Credential youtube_api_key was not set; nothing to clear");
 
     host().vault().force(VaultOp::set, VaultForce::error);
     host().vault().force(VaultOp::remove, VaultForce::error);

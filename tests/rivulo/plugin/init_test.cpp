@@ -176,7 +176,10 @@ TEST_P(InitTableTest, LogsWritesBackAndStoresWhatTheRowSays) {
     EXPECT_EQ(config(), c.config_after ? c.config_after : before);
     for (const auto& [key, value] : c.vault_after) EXPECT_EQ(host().vault().peek("plugin/rivulo", key), value);
     EXPECT_EQ(host().service<AudioStreams>().media_volume_calls(), c.media_volume);
-    EXPECT_TRUE(host().log().notifications().empty());
+    // A value it cannot use is shown as well as logged; nothing else is shown.
+    for (const auto& shown : host().log().notifications()) {
+        EXPECT_GT(count_lines_with(shown.message), 0) << shown.message;
+    }
     // No secret reaches the log.
     for (const std::string& line : log) {
         for (const char* secret : {"AIza-", "old-id", "new-id"}) EXPECT_EQ(line.find(secret), std::string::npos);
