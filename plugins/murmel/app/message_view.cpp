@@ -5,6 +5,7 @@
 #include <random>
 #include <variant>
 
+#include "murmel/app/message_times.h"
 #include "murmel/protocol/clock.h"
 
 namespace kelvane::plugin::murmel {
@@ -16,10 +17,8 @@ uint64_t next_message_id() {
 
 int64_t next_message_time() {
     // Host thread only, like every message this node creates.
-    static int64_t last = 0;
-    const int64_t now = now_ms();
-    last = now > last ? now : last + 1;
-    return last;
+    static MessageTimes times;
+    return times.next(now_ms());
 }
 
 ChatMessage make_text_message(uint64_t id, uint64_t conversation_id, uint64_t sender, const std::string& name,

@@ -20,10 +20,7 @@ MessageView make_message_view(const ChatMessage& message, uint64_t own_node_id);
 uint64_t next_message_id();
 
 // The creation time of the next message this node creates: the clock in
-// milliseconds, but always later than the one before, so that messages
-// written within one millisecond keep the order they were written in
-// wherever they are sorted by time (the conversation, the messages sent
-// again after a restart, the peer's panel).
+// milliseconds, stamped by MessageTimes.
 int64_t next_message_time();
 
 // A message of one text part, Sending.
