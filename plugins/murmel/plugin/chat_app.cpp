@@ -22,7 +22,7 @@ ChatApp::ChatApp(TransportFactory make_transport)
       composer_(shared_, stores_, typing_, panel_),
       conversations_(shared_, stores_, composer_, cards_, panel_),
       outgoing_(shared_, stores_, transport_, conversations_, panel_),
-      files_(shared_, stores_, transport_, cards_, conversations_, panel_),
+      files_(shared_, stores_, transport_, cards_, outgoing_, conversations_, panel_),
       reports_(shared_, stores_, ReportTargets{conversations_, outgoing_, cards_, trust_, typing_, panel_}),
       pane_state_(shared_, composer_, panel_),
       panel_(shared_, panel_actions(),

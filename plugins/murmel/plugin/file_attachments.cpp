@@ -123,6 +123,8 @@ void FileAttachments::attach_file(const std::string& path) {
     if (!blobs.set_status(blob_id, static_cast<int32_t>(BlobStatus::sending)))
         shared_.log.warn("could not mark attachment " + name + " as sending");
     if (transport_.get() != nullptr) cards_.upload_begins(blob_id);
+    // Asked before it is stored itself.
+    const bool after_older = outgoing_.waits_behind_stored(selected);
     stores_.note_write(stores_.chat().insert_message(message), "message " + std::to_string(message.id));
     MessageView view = make_message_view(message, model.config().node_id);
     cards_.show_transfer_state(view);
@@ -134,14 +136,17 @@ void FileAttachments::attach_file(const std::string& path) {
         shared_.log.info("attachment not sent: " + name + " (no transport)");
         return;
     }
-    offer(message, record, name);
+    offer(message, record, name, after_older);
 }
 
-void FileAttachments::offer(const ChatMessage& message, const BlobRecord& record, const std::string& name) {
+void FileAttachments::offer(const ChatMessage& message, const BlobRecord& record, const std::string& name,
+                            bool after_older) {
     LanTransport& transport = *transport_.get();
     // A file's message holds its name and size only: it always fits a frame,
-    // and an offline peer fails the upload below as well.
-    const SendOutcome outcome = transport.send_chat_message(message);
+    // and an offline peer fails the upload below as well. Queued behind older
+    // messages, the offer waits for it.
+    const SendOutcome outcome =
+        after_older ? transport.queue_chat_message(message) : transport.send_chat_message(message);
     if (outcome == SendOutcome::too_large) shared_.log.warn("attachment message too long to send: " + name);
     // The send may have changed the model; the conversation is looked up after it.
     if (const Conversation* c = shared_.model.find_conversation(message.conversation_id)) {
@@ -150,6 +155,7 @@ void FileAttachments::offer(const ChatMessage& message, const BlobRecord& record
         // No peer to offer it to: the card must not wait for an upload that never began.
         cards_.on_transfer_failed(TransferFailed{record.id, "conversation gone"});
     }
+    if (after_older && outcome == SendOutcome::sent) outgoing_.hand_back_more(message.conversation_id);
     // An upload the transport could not begin has failed by now: the log says
     // what became of the file, not what was meant to.
     if (outcome == SendOutcome::sent && !upload_failed(shared_.model, record.id)) {

@@ -12,6 +12,7 @@
 #include "murmel/plugin/chat_stores.h"
 #include "murmel/plugin/conversations.h"
 #include "murmel/plugin/message_cards.h"
+#include "murmel/plugin/outgoing_messages.h"
 #include "murmel/plugin/panel_binding.h"
 #include "murmel/plugin/transport_link.h"
 
@@ -20,11 +21,12 @@ namespace kelvane::plugin::murmel {
 class FileAttachments {
 public:
     FileAttachments(ChatShared& shared, ChatStores& stores, TransportLink& transport, MessageCards& cards,
-                    Conversations& conversations, PanelBinding& panel)
+                    OutgoingMessages& outgoing, Conversations& conversations, PanelBinding& panel)
         : shared_(shared),
           stores_(stores),
           transport_(transport),
           cards_(cards),
+          outgoing_(outgoing),
           conversations_(conversations),
           panel_(panel) {}
     FileAttachments(const FileAttachments&) = delete;
@@ -39,12 +41,14 @@ public:
 
 private:
     // Sends an attachment's message, then offers its blob to the conversation's peer.
-    void offer(const ChatMessage& message, const BlobRecord& record, const std::string& name);
+    // `after_older`: older messages to the peer wait in the store to be handed back.
+    void offer(const ChatMessage& message, const BlobRecord& record, const std::string& name, bool after_older);
 
     ChatShared& shared_;
     ChatStores& stores_;
     TransportLink& transport_;
     MessageCards& cards_;
+    OutgoingMessages& outgoing_;
     Conversations& conversations_;
     PanelBinding& panel_;
 };

@@ -14,8 +14,10 @@ namespace kelvane::plugin::murmel {
 bool OutgoingMessages::record(ChatMessage message, const std::string& preview_text) {
     // Handed over first: the transport measures the message as it encodes it,
     // and one too large for a frame is then neither stored nor shown.
+    const bool after_older = waits_behind_stored(message.conversation_id);
     if (LanTransport* transport = transport_.get()) {
-        const SendOutcome outcome = transport->send_chat_message(message);
+        const SendOutcome outcome =
+            after_older ? transport->queue_chat_message(message) : transport->send_chat_message(message);
         if (outcome == SendOutcome::too_large) {
             // A peer drops a frame this large: refuse it here instead of losing it.
             // Counted as the transport counts it, once encoded, where quotes,
@@ -34,7 +36,20 @@ bool OutgoingMessages::record(ChatMessage message, const std::string& preview_te
     stores_.note_write(stores_.chat().insert_message(message), "message " + std::to_string(message.id));
     shared_.model.append_message(make_message_view(message, shared_.model.config().node_id));
     conversations_.note_last_message(message.conversation_id, message.created_at_ms, preview_text);
+    // Stored now, it follows the older ones as they are handed back; with
+    // none left in flight no acknowledgement would hand them on.
+    if (after_older && message.delivery_state == kDeliverySent) hand_back_more(message.conversation_id);
     return true;
+}
+
+bool OutgoingMessages::waits_behind_stored(uint64_t peer) {
+    const LanTransport* transport = transport_.get();
+    if (transport == nullptr || peer == 0) return false;
+    // The store holds as Sent every own message the peer has not
+    // acknowledged; any beyond those the transport keeps are older ones
+    // still to be handed back (after a restart, or forgotten to make room).
+    return stores_.chat().count_unacknowledged_to(shared_.model.config().node_id, peer) >
+           transport->unacknowledged_for(peer);
 }
 
 void OutgoingMessages::send_clipboard_text() {

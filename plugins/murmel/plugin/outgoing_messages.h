@@ -1,6 +1,7 @@
 #pragma once
 // What becomes of this node's own messages: each handed to the transport
-// first (one too large for a frame is refused with a notice), then stored and
+// first, behind any older ones to its peer still waiting in the store (one
+// too large for a frame is refused with a notice), then stored and
 // shown with the outcome's state; the delivery reports that turn them
 // Delivered; and those no peer acknowledged, handed back to the transport at
 // start-up and as each peer acknowledges. The store, the model and the
@@ -46,6 +47,11 @@ public:
     // Hands the peer its next stored unacknowledged messages once the
     // transport keeps few of them.
     void hand_back_more(uint64_t peer);
+
+    // Whether older messages to `peer` wait in the store to be handed back,
+    // so that a new one must be queued behind them; asked before the new one
+    // is stored.
+    bool waits_behind_stored(uint64_t peer);
 
 private:
     // Whether an acknowledgement from `peer` may turn message `id` Delivered:

@@ -154,6 +154,11 @@ SendOutcome LanTransportImpl::send_chat_message(const ChatMessage& message) {
     return outgoing_.send(message);
 }
 
+SendOutcome LanTransportImpl::queue_chat_message(const ChatMessage& message) {
+    if (!started_) return reports_.outcome(message, SendOutcome::not_connected);
+    return outgoing_.send(message, true);
+}
+
 void LanTransportImpl::resend_unacknowledged(const ChatMessage& message) {
     if (started_) outgoing_.resend(message);
 }

@@ -71,8 +71,15 @@ public:
     // kept like every unacknowledged message, it goes again on the next
     // session established with the peer of its conversation. Reports nothing
     // until that peer acknowledges it.
+    // Like send_chat_message, for a message written while older ones to the
+    // same peer are stored as Sent and not handed back yet (the transport
+    // never had them, or forgot them to make room): kept, it goes only once
+    // it is handed back with resend_unacknowledged after them, so that it
+    // does not overtake them. A file offered with it waits for it.
+    [[nodiscard]] virtual SendOutcome queue_chat_message(const ChatMessage& message) = 0;
     virtual void resend_unacknowledged(const ChatMessage& message) = 0;
-    // How many messages to this peer are kept until it acknowledges them.
+    // How many messages to this peer are kept until it acknowledges them,
+    // those queued and not handed back yet aside.
     virtual size_t unacknowledged_for(uint64_t peer) const = 0;
     // TypingStarted or TypingStopped, to the peer of the event's conversation.
     virtual void send_typing(const TransportEvent& event) = 0;

@@ -63,6 +63,7 @@ public:
     void stop() override;
     void tick(double dt) override;
     [[nodiscard]] SendOutcome send_chat_message(const ChatMessage& message) override;
+    [[nodiscard]] SendOutcome queue_chat_message(const ChatMessage& message) override;
     void resend_unacknowledged(const ChatMessage& message) override;
     size_t unacknowledged_for(uint64_t peer) const override { return outgoing_.waiting_for(peer); }
     void send_typing(const TransportEvent& event) override;

@@ -67,7 +67,7 @@ bool OutgoingChat::connection_under_way(uint64_t peer) const {
     return sessions_.connection_under_way(peer, discovered != nullptr ? discovered->ip : std::string());
 }
 
-SendOutcome OutgoingChat::send(const ChatMessage& message) {
+SendOutcome OutgoingChat::send(const ChatMessage& message, bool after_older) {
     // A peer's conversation has the peer's node id: the message goes to that
     // one peer and to no other connected one.
     const uint64_t peer = message.conversation_id;
@@ -79,6 +79,15 @@ SendOutcome OutgoingChat::send(const ChatMessage& message) {
     // One that would not fit a frame once sealed would make the peer end the
     // session while it showed as sent.
     if (!fits_sealed_frame(payload.size())) return reports_.outcome(message, SendOutcome::too_large);
+    if (after_older) {
+        // Older messages to the peer are still to be handed back: it goes
+        // once it is handed back after them.
+        if (const uint64_t forgotten =
+                unacknowledged_.hold(peer, message.id, message.created_at_ms, std::move(payload))) {
+            reports_.log("unacknowledged message " + std::to_string(forgotten) + " no longer goes again in this run");
+        }
+        return reports_.outcome(message, SendOutcome::sent);
+    }
     if (!established || unacknowledged_.has_waiting(peer)) {
         // It waits for the connection in its handshake, or behind what the
         // peer has not been sent yet (a backlog handed back, a refused send),

@@ -29,9 +29,9 @@ public:
     OutgoingChat(const OutgoingChat&) = delete;
     OutgoingChat& operator=(const OutgoingChat&) = delete;
 
-    // See LanTransport::send_chat_message, resend_unacknowledged and
-    // send_typing; the transport is started.
-    SendOutcome send(const ChatMessage& message);
+    // See LanTransport::send_chat_message (`after_older`: queue_chat_message),
+    // resend_unacknowledged and send_typing; the transport is started.
+    SendOutcome send(const ChatMessage& message, bool after_older = false);
     void resend(const ChatMessage& message);
     void send_typing(const TransportEvent& event);
     // An acknowledgement frame from `node`.

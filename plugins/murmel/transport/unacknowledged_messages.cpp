@@ -11,22 +11,40 @@ uint64_t UnacknowledgedMessages::session_of(uint64_t peer) const {
 
 uint64_t UnacknowledgedMessages::add(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload,
                                      bool sent_now) {
-    const uint64_t session = sent_now ? session_of(peer) : 0;
+    return keep(peer, message_id, written_at_ms, std::move(payload), sent_now ? session_of(peer) : 0, false);
+}
+
+uint64_t UnacknowledgedMessages::hold(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload) {
+    return keep(peer, message_id, written_at_ms, std::move(payload), 0, true);
+}
+
+uint64_t UnacknowledgedMessages::keep(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload,
+                                      uint64_t session, bool held) {
     if (auto known = by_id_.find(message_id); known != by_id_.end()) {
         // Handed back again while it is kept: it stays as it is, and a copy
-        // already on the current session does not go a second time.
-        if (session != 0) by_order_.at(known->second).sent_in_session = session;
+        // already on the current session does not go a second time. Handed
+        // back, a held one may go: everything older was handed back before it.
+        Entry& entry = by_order_.at(known->second);
+        if (session != 0) entry.sent_in_session = session;
+        if (entry.held && !held) release(entry);
         return 0;
     }
     const Order order{written_at_ms, next_kept_++};
-    by_order_.emplace(order, Entry{peer, message_id, std::move(payload), session});
+    by_order_.emplace(order, Entry{peer, message_id, std::move(payload), session, held});
     by_id_.emplace(message_id, order);
     ++count_of_[peer];
+    if (held) ++held_of_[peer];
     if (by_id_.size() <= kMaxMessages) return 0;
     auto evicted = eviction_candidate();
     const uint64_t forgotten = evicted->second.message_id;
     forget(evicted);
     return forgotten;
+}
+
+void UnacknowledgedMessages::release(Entry& entry) {
+    entry.held = false;
+    auto held = held_of_.find(entry.peer);
+    if (held != held_of_.end() && --held->second == 0) held_of_.erase(held);
 }
 
 std::map<UnacknowledgedMessages::Order, UnacknowledgedMessages::Entry>::iterator
@@ -48,6 +66,7 @@ UnacknowledgedMessages::eviction_candidate() {
 }
 
 void UnacknowledgedMessages::forget(std::map<Order, Entry>::iterator entry) {
+    if (entry->second.held) release(entry->second);
     const uint64_t peer = entry->second.peer;
     by_id_.erase(entry->second.message_id);
     by_order_.erase(entry);
@@ -81,7 +100,8 @@ size_t UnacknowledgedMessages::send_waiting(uint64_t peer, size_t limit,
     for (auto& [order, entry] : by_order_) {
         if (sent == limit) break;
         if (entry.peer != peer || entry.sent_in_session == session) continue;
-        if (!send(entry.payload)) break;
+        // Nothing overtakes a held message: it waits for older ones still outside.
+        if (entry.held || !send(entry.payload)) break;
         entry.sent_in_session = session;
         ++sent;
     }
@@ -107,7 +127,9 @@ bool UnacknowledgedMessages::yet_to_go(uint64_t message_id) const {
 
 size_t UnacknowledgedMessages::waiting_for(uint64_t peer) const {
     auto it = count_of_.find(peer);
-    return it == count_of_.end() ? 0 : it->second;
+    if (it == count_of_.end()) return 0;
+    auto held = held_of_.find(peer);
+    return it->second - (held == held_of_.end() ? 0 : held->second);
 }
 
 size_t UnacknowledgedMessages::peers_known() const {
@@ -122,6 +144,7 @@ void UnacknowledgedMessages::clear() {
     by_order_.clear();
     by_id_.clear();
     count_of_.clear();
+    held_of_.clear();
     session_of_.clear();
 }
 

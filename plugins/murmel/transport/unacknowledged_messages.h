@@ -10,6 +10,11 @@
 // move this list. A new session takes at most kResendWindow of the waiting
 // messages at once, and each acknowledgement from the peer lets one more go,
 // so a long backlog never piles up in one session's send buffer.
+//
+// A message written while older ones to the same peer wait outside this list
+// (in the application's store, not handed back yet) is held: kept, but neither
+// it nor anything after it goes until it is handed back, which the
+// application does only once every older one was.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,7 +46,10 @@ public:
     // not send it again); otherwise it waits for the next send. A known id
     // keeps its place and what it went on. The id of a message forgotten to
     // make room, or 0.
+    // A message handed back while it is held is no longer held.
     uint64_t add(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload, bool sent_now);
+    // Keeps a message like `add` that waits, held until it is added again.
+    uint64_t hold(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload);
     enum class Acknowledged {
         taken,       // it was waiting for this peer's acknowledgement, and is forgotten
         not_kept,    // no message with this id is kept (never, or no longer)
@@ -54,8 +62,9 @@ public:
     // The peer has no session any more; its messages wait for the next one.
     void end_session(uint64_t peer);
     // Offers the peer's messages that have not gone on its current session,
-    // oldest first, to `send`, until `limit` went or `send` refuses one (the
-    // session takes nothing more now; the rest wait). How many went.
+    // oldest first, to `send`, until `limit` went, `send` refuses one (the
+    // session takes nothing more now; the rest wait) or a held one is next.
+    // How many went.
     size_t send_waiting(uint64_t peer, size_t limit, const std::function<bool(const std::string& payload)>& send);
     // Whether some of the peer's messages have not gone on its current session.
     bool has_waiting(uint64_t peer) const;
@@ -64,7 +73,8 @@ public:
     bool yet_to_go(uint64_t message_id) const;
 
     size_t size() const { return by_id_.size(); }
-    // The peer's messages kept, whether they went on its session or wait.
+    // The peer's messages kept, whether they went on its session or wait;
+    // held ones aside.
     size_t waiting_for(uint64_t peer) const;
     // Peers this list holds anything for (messages or a current session):
     // none is remembered once it has neither.
@@ -79,16 +89,22 @@ private:
         uint64_t message_id = 0;
         std::string payload;
         uint64_t sent_in_session = 0;  // the session it last went on; 0: none yet
+        bool held = false;
     };
+
+    uint64_t keep(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload, uint64_t session,
+                  bool held);
 
     uint64_t session_of(uint64_t peer) const;
     void forget(std::map<Order, Entry>::iterator entry);
+    void release(Entry& entry);
     // The oldest message of the peer that holds the most.
     std::map<Order, Entry>::iterator eviction_candidate();
 
     std::map<Order, Entry> by_order_;
     std::unordered_map<uint64_t, Order> by_id_;
     std::unordered_map<uint64_t, size_t> count_of_;      // peer -> messages kept; only peers with some
+    std::unordered_map<uint64_t, size_t> held_of_;       // peer -> those of them held; only peers with some
     std::unordered_map<uint64_t, uint64_t> session_of_;  // peer -> its current session; only while it has one
     uint64_t last_session_ = 0;                          // sessions are numbered across all peers
     uint64_t next_kept_ = 1;

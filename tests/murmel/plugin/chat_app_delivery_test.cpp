@@ -233,6 +233,57 @@ TEST_F(ChatAppDelivery, TheRestOfALongBacklogFollowsAsThePeerAcknowledges) {
     EXPECT_EQ(handed_to(502), more);
 }
 
+// A message written after a restart, while most of a long backlog still waits
+// in the store, goes behind all of it: the peer gets every message in the
+// order written, whichever way the new one was written.
+TEST_F(ChatAppDelivery, AMessageWrittenAfterARestartGoesBehindTheWholeStoredBacklog) {
+    kelvane::test_support::TempDir files("murmel-behind");
+    const std::string note = files.write("note.txt", "some bytes");
+    enum class Way { composer, file };
+    int64_t at = 1'000'000;
+    for (const Way way : {Way::composer, Way::file}) {
+        const uint64_t peer = way == Way::composer ? 501 : 502;
+        SCOPED_TRACE(peer);
+        std::vector<uint64_t> expected = store_own(peer, 300, at);
+        at += 300;
+        restart();
+        const std::vector<uint64_t> handed_first = handed_to(peer);
+        ASSERT_EQ(handed_first.size(), kHandBackPerPeer);
+
+        app().select_conversation(peer);
+        if (way == Way::composer) {
+            app().set_draft("written after the restart", 0);
+            app().send_composed_message();
+        } else {
+            app().attach_file(note);
+        }
+        const std::vector<ChatMessage> page = app().chat_store().load_messages(peer, 1, 0);
+        ASSERT_EQ(page.size(), 1u);
+        const uint64_t written = page[0].id;
+        ASSERT_EQ(stored_state(peer, written), kDeliverySent);
+        expected.push_back(written);
+
+        // What went at once, then what was handed on as the peer acknowledged.
+        std::vector<uint64_t> went = handed_first;
+        for (const ChatMessage& m : transport().sent) {
+            if (m.conversation_id == peer) went.push_back(m.id);
+        }
+        size_t acknowledged = 0;
+        for (int round = 0; round < 2000; ++round) {
+            const std::vector<uint64_t> handed = handed_to(peer);
+            if (acknowledged == handed.size()) break;
+            transport().queue_ack(handed[acknowledged++], self());
+            frame();
+        }
+        const std::set<uint64_t> seen(went.begin(), went.end());
+        for (uint64_t id : handed_to(peer)) {
+            if (seen.count(id) == 0) went.push_back(id);
+        }
+        EXPECT_EQ(went, expected) << "the new message is " << written;
+        for (uint64_t id : expected) EXPECT_EQ(stored_state(peer, id), kDeliveryDelivered) << id;
+    }
+}
+
 // ---- acknowledgements ----
 
 // An acknowledgement turns a stored Sent message Delivered also when the

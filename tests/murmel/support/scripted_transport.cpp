@@ -32,7 +32,10 @@ void ScriptedTransport::queue_ack(uint64_t message_id, uint64_t own_node_id) {
 
 void ScriptedTransport::queue_ack_from(uint64_t message_id, uint64_t own_node_id, uint64_t peer) {
     queue([this, message_id, own_node_id, peer](TransportCallbacks& cb) {
-        if (auto it = kept_.find(message_id); it != kept_.end() && it->second == peer) kept_.erase(it);
+        if (auto it = kept_.find(message_id); it != kept_.end() && it->second == peer) {
+            kept_.erase(it);
+            held_.erase(message_id);
+        }
         ChatMessage report;
         report.id = message_id;
         report.conversation_id = peer;
@@ -45,7 +48,7 @@ void ScriptedTransport::queue_ack_from(uint64_t message_id, uint64_t own_node_id
 size_t ScriptedTransport::unacknowledged_for(uint64_t peer) const {
     size_t count = 0;
     for (const auto& [id, addressee] : kept_) {
-        if (addressee == peer) ++count;
+        if (addressee == peer && held_.count(id) == 0) ++count;
     }
     return count;
 }
@@ -64,6 +67,7 @@ void ScriptedTransport::stop() {
     ++stops;
     started = false;
     kept_.clear();
+    held_.clear();
 }
 
 void ScriptedTransport::tick(double) {
@@ -75,13 +79,27 @@ void ScriptedTransport::tick(double) {
     if (report_peers && callbacks_.on_peers) callbacks_.on_peers(peer_list);
 }
 
-SendOutcome ScriptedTransport::send_chat_message(const ChatMessage& message) {
-    SendOutcome outcome = SendOutcome::sent;
-    if (!started || sessions.count(message.conversation_id) == 0) {
-        outcome = SendOutcome::not_connected;
-    } else {
-        if (!fits_sealed_frame(build_chat_message(chat_payload_of(message)).size())) outcome = SendOutcome::too_large;
+SendOutcome ScriptedTransport::outcome_of(const ChatMessage& message) const {
+    if (!started || sessions.count(message.conversation_id) == 0) return SendOutcome::not_connected;
+    if (!fits_sealed_frame(build_chat_message(chat_payload_of(message)).size())) return SendOutcome::too_large;
+    return SendOutcome::sent;
+}
+
+SendOutcome ScriptedTransport::queue_chat_message(const ChatMessage& message) {
+    const SendOutcome outcome = outcome_of(message);
+    queued.push_back(message);
+    if (outcome == SendOutcome::sent) {
+        kept_[message.id] = message.conversation_id;
+        held_.insert(message.id);
     }
+    ChatMessage report = message;
+    report.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
+    if (callbacks_.on_message) callbacks_.on_message(report);
+    return outcome;
+}
+
+SendOutcome ScriptedTransport::send_chat_message(const ChatMessage& message) {
+    const SendOutcome outcome = outcome_of(message);
     if (outcome != SendOutcome::too_large) sent.push_back(message);
     if (outcome == SendOutcome::sent) kept_[message.id] = message.conversation_id;
     ChatMessage report = message;
@@ -93,6 +111,7 @@ SendOutcome ScriptedTransport::send_chat_message(const ChatMessage& message) {
 void ScriptedTransport::resend_unacknowledged(const ChatMessage& message) {
     resends.push_back(message);
     kept_[message.id] = message.conversation_id;
+    held_.erase(message.id);
 }
 
 void ScriptedTransport::send_typing(const TransportEvent& event) {

@@ -35,6 +35,7 @@ public:
     ChatRuntimeConfig config;
     std::vector<ChatMessage> sent;
     std::vector<ChatMessage> resends;  // handed to resend_unacknowledged
+    std::vector<ChatMessage> queued;   // handed to queue_chat_message, whatever the outcome
     std::vector<TransportEvent> typing;
     std::vector<uint64_t> disconnects;
     std::vector<Upload> uploads;
@@ -75,8 +76,11 @@ public:
     void stop() override;
     void tick(double dt) override;
     SendOutcome send_chat_message(const ChatMessage& message) override;
+    // Sent or not as send_chat_message, but kept held until handed back.
+    SendOutcome queue_chat_message(const ChatMessage& message) override;
     void resend_unacknowledged(const ChatMessage& message) override;
-    // Messages sent or handed back to the peer and not yet acknowledged, each once.
+    // Messages sent or handed back to the peer and not yet acknowledged, each
+    // once; those queued and not handed back yet aside.
     size_t unacknowledged_for(uint64_t peer) const override;
     void send_typing(const TransportEvent& event) override;
     void set_identity(const ChatIdentity* id, const HandshakeSigner* signer) override;
@@ -92,6 +96,8 @@ private:
     // The peer each kept message went to; forgotten by its acknowledgement or a stop.
     uint64_t addressee_of(uint64_t message_id) const;
     std::map<uint64_t, uint64_t> kept_;  // message id -> peer
+    std::set<uint64_t> held_;            // queued and not handed back yet
+    SendOutcome outcome_of(const ChatMessage& message) const;
 
     TransportCallbacks callbacks_;
     std::vector<std::function<void(TransportCallbacks&)>> script_;
