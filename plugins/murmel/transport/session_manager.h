@@ -77,7 +77,8 @@ public:
     // Whether a connection with the peer is under way that may yet carry its
     // frames: one keyed by its node id (dialled, in any state), or an accepted
     // one still in its handshake whose hello named it or, while its hello is
-    // awaited, that comes from `address` (empty: that last test is skipped).
+    // coming and not whole yet, that comes from `address` (empty: that last
+    // test is skipped).
     bool connection_under_way(uint64_t node_id, const std::string& address) const {
         return table_.connection_under_way(node_id, address);
     }

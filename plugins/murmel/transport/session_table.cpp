@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "murmel/transport/net/tcp_socket.h"
+
 namespace kelvane::plugin::murmel {
 
 SessionTable::SessionTable(uint64_t temporary_key_base)
@@ -81,7 +83,11 @@ bool SessionTable::connection_under_way(uint64_t node_id, const std::string& add
     for (const auto& [key, session] : sessions_) {
         if (!session.temporary_key) continue;
         if (session.state == SessionState::response_sent && session.pending_node_id == node_id) return true;
-        if (session.state == SessionState::awaiting_hello && !address.empty() && session.peer_ip == address)
+        // Only once its hello has begun to come: a socket from that address
+        // that says nothing (a half-open leftover, anyone else on the host)
+        // is no connection with the peer.
+        if (session.state == SessionState::awaiting_hello && !address.empty() && session.peer_ip == address &&
+            (!session.recv_buffer.empty() || net::bytes_waiting(session.socket)))
             return true;
     }
     return false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -111,6 +112,36 @@ TEST(LanTransport, MessagesToAnOfflinePeerOrBeforeStartFail) {
     EXPECT_EQ(p.a.record.reports[1].delivery_state, murmel::kDeliveryFailed);
     ASSERT_FALSE(p.a.record.notices.empty());
     EXPECT_NE(text_of(p.a.record.notices[0]), "");
+}
+
+// A text to a peer that has gone is Failed at once, as with no connection at
+// all, also while a socket from the address the peer announced itself from is
+// open and has sent nothing: only a connection that is making its handshake
+// may still carry it.
+TEST(LanTransport, ASilentSocketFromAGonePeersAddressDoesNotKeepItsMessagesSent) {
+    Pair p;
+    ASSERT_TRUE(p.connect_and_trust());
+    p.b.transport->stop();
+    ASSERT_TRUE(p.pump([&] { return p.a.transport->sessions().session_count() == 0; }));
+    const murmel::DiscoveredPeer* gone = p.a.transport->discovery().find(p.b.node_id());
+    ASSERT_NE(gone, nullptr) << "still listed as found";
+
+    murmel::net::SocketHandle silent(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_TRUE(silent.valid());
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ASSERT_EQ(::inet_pton(AF_INET, gone->ip.c_str(), &from.sin_addr), 1);
+    ASSERT_EQ(::bind(silent.get(), reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(p.a.transport->open_ports().listening);
+    ASSERT_EQ(::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr), 1);
+    ASSERT_EQ(::connect(silent.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    ASSERT_TRUE(p.pump([&] { return p.a.transport->sessions().pending_inbound() == 1; }));
+
+    const uint64_t id = p.a.send_text(p.b, "are you there");
+    EXPECT_EQ(p.a.last_outcome, murmel::SendOutcome::not_connected);
+    EXPECT_EQ(p.a.record.states_of(id), std::vector<int32_t>{murmel::kDeliveryFailed});
 }
 
 // A port the transport cannot open is said with the system's reason and what

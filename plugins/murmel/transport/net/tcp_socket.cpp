@@ -75,6 +75,11 @@ int pending_socket_error(const SocketHandle& socket) {
     return err;
 }
 
+bool bytes_waiting(const SocketHandle& socket) {
+    uint8_t byte = 0;
+    return recv(socket.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+}
+
 IoResult socket_receive(const SocketHandle& socket, void* buffer, size_t capacity) {
     ssize_t n = recv(socket.get(), buffer, capacity, MSG_DONTWAIT);
     if (n > 0) return {IoStatus::done, static_cast<size_t>(n)};

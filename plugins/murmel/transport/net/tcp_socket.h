@@ -39,6 +39,9 @@ StartedConnect tcp_connect_start(const std::string& ip, uint16_t port);
 // The error a finished connect left on the socket (0: connected).
 int pending_socket_error(const SocketHandle& socket);
 
+// Whether bytes from the peer wait to be read; none are taken.
+bool bytes_waiting(const SocketHandle& socket);
+
 // One read of at most `capacity` bytes.
 [[nodiscard]] IoResult socket_receive(const SocketHandle& socket, void* buffer, size_t capacity);
 
