@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "murmel/transport/support/file_message.h"
 #include "murmel/transport/support/transport_node.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
@@ -86,6 +87,17 @@ size_t delivered_reports(const TransportNode& node, uint64_t id) {
 size_t arrivals(const TransportNode& node, uint64_t id) {
     return static_cast<size_t>(std::count_if(node.record.messages.begin(), node.record.messages.end(),
                                              [&](const murmel::ChatMessage& m) { return m.id == id; }));
+}
+
+// A text of `from`'s to `to`'s conversation, written at 1700000000000 ms.
+murmel::ChatMessage make_text(uint64_t from, uint64_t to, uint64_t id, const std::string& text) {
+    murmel::ChatMessage message;
+    message.id = id;
+    message.conversation_id = to;
+    message.sender_node_id = from;
+    message.created_at_ms = 1700000000000;
+    message.parts.emplace_back(murmel::TextPart{text});
+    return message;
 }
 
 class DialingAtOnce : public testing::TestWithParam<DialCase> {};
@@ -472,6 +484,54 @@ TEST(StoredUnacknowledged, AnAcknowledgementOfAMessageNoLongerKeptIsReportedFrom
     }
     EXPECT_EQ(p.a.record.states_of(ids[0]), (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryDelivered}));
     EXPECT_EQ(p.a.transport->unacknowledged().size(), 0u);
+}
+
+// A message queued while older ones to the peer wait in the application's
+// store goes only once it is handed back after them, on a live session: the
+// peer gets them in the order written. A file offered with it waits for it
+// and arrives whole.
+TEST(StoredUnacknowledged, AMessageQueuedBehindOlderOnesGoesOnlyAfterThem) {
+    for (const bool with_file : {false, true}) {
+        SCOPED_TRACE(with_file ? "a file" : "a text");
+        NodePair p;
+        ASSERT_TRUE(p.connect_and_trust());
+        const std::string bytes(5000, 'q');
+        uint64_t blob = 0;
+        murmel::ChatMessage newer;
+        if (with_file) {
+            blob = p.a.blob_store.import_file(p.a.dir.write("queued.txt", bytes));
+            ASSERT_NE(blob, 0u);
+            newer = file_message(p.a.node_id(), "alice", p.b.node_id(), p.a.blob_store.get(blob));
+        } else {
+            newer = make_text(p.a.node_id(), p.b.node_id(), 0x0E1, "written last");
+        }
+        newer.created_at_ms = 1700000000100;
+        const murmel::ChatMessage older = make_text(p.a.node_id(), p.b.node_id(), 0x01D, "written first");
+
+        EXPECT_EQ(p.a.transport->queue_chat_message(newer), murmel::SendOutcome::sent);
+        EXPECT_EQ(p.a.record.states_of(newer.id), std::vector<int32_t>{murmel::kDeliverySent});
+        EXPECT_EQ(p.a.transport->unacknowledged_for(p.b.node_id()), 0u) << "not counted until handed back";
+        if (with_file) {
+            const murmel::BlobRecord record = p.a.blob_store.get(blob);
+            p.a.transport->begin_blob_upload(blob, p.b.node_id(), p.b.node_id(), newer.id, record.filename, record);
+        }
+        p.a.transport->resend_unacknowledged(older);
+        ASSERT_TRUE(p.pump([&] { return delivered_reports(p.a, older.id) == 1; }));
+        p.a.transport->resend_unacknowledged(newer);
+        ASSERT_TRUE(p.pump([&] {
+            return delivered_reports(p.a, newer.id) == 1 &&
+                   (!with_file || events_of<murmel::TransferCompleted>(p.b).size() == 1);
+        }));
+        settle(p);
+        ASSERT_EQ(p.b.record.messages.size(), 2u);
+        EXPECT_EQ(p.b.record.messages[0].id, older.id);
+        EXPECT_EQ(p.b.record.messages[1].id, newer.id);
+        if (with_file) {
+            EXPECT_TRUE(events_of<murmel::TransferFailed>(p.a).empty());
+            EXPECT_TRUE(events_of<murmel::TransferFailed>(p.b).empty());
+            EXPECT_EQ(kelvane::test_support::read_file(p.b.blob_store.path_for(blob)), bytes);
+        }
+    }
 }
 
 }  // namespace

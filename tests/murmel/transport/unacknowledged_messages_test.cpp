@@ -191,4 +191,36 @@ TEST(UnacknowledgedMessages, AMessageHasYetToGoUntilItWentOnThePeersCurrentSessi
     EXPECT_FALSE(list.yet_to_go(99));
 }
 
+// A message held for older ones still outside the list goes neither by itself
+// nor lets newer ones past it until it is handed back; held, it has yet to go
+// but is not counted among those kept to go, and forgetting it (acknowledged,
+// or at the bound) counts it off.
+TEST(UnacknowledgedMessages, AHeldMessageAndThoseAfterItWaitUntilItIsHandedBack) {
+    UnacknowledgedMessages list;
+    list.begin_session(7);
+    keep(list, 7, 1);
+    list.hold(7, 5, 1005, "m5");
+    keep(list, 7, 6);
+    EXPECT_EQ(list.waiting_for(7), 2u);
+    EXPECT_TRUE(list.yet_to_go(5));
+    EXPECT_EQ(sent_by(list, 7, 100), names(1, 1));
+    EXPECT_TRUE(list.has_waiting(7));
+    // The older ones handed back take their places before it.
+    keep(list, 7, 2);
+    keep(list, 7, 3);
+    EXPECT_EQ(sent_by(list, 7, 100), names(2, 3));
+    EXPECT_EQ(sent_by(list, 7, 100), std::vector<std::string>{}) << "nothing passes it";
+    keep(list, 7, 5);
+    EXPECT_EQ(list.waiting_for(7), 5u);
+    EXPECT_EQ(sent_by(list, 7, 100), names(5, 6));
+    EXPECT_FALSE(list.yet_to_go(5));
+
+    list.hold(7, 9, 1009, "m9");
+    EXPECT_EQ(list.acknowledge(7, 9), UnacknowledgedMessages::Acknowledged::taken);
+    list.hold(7, 10, 1010, "m10");
+    keep(list, 7, 10);
+    EXPECT_EQ(list.waiting_for(7), 6u) << "held ones counted off once each";
+    EXPECT_EQ(sent_by(list, 7, 100), std::vector<std::string>{"m10"});
+}
+
 }  // namespace
