@@ -125,7 +125,8 @@ void FileAttachments::attach_file(const std::string& path) {
     if (transport_.get() != nullptr) cards_.upload_begins(blob_id);
     // Asked before it is stored itself.
     const bool after_older = outgoing_.waits_behind_stored(selected);
-    stores_.note_write(stores_.chat().insert_message(message), "message " + std::to_string(message.id));
+    const bool stored = stores_.chat().insert_message(message);
+    stores_.note_write(stored, "message " + std::to_string(message.id));
     MessageView view = make_message_view(message, model.config().node_id);
     cards_.show_transfer_state(view);
     cards_.add_preview(view);
@@ -136,11 +137,11 @@ void FileAttachments::attach_file(const std::string& path) {
         shared_.log.info("attachment not sent: " + name + " (no transport)");
         return;
     }
-    offer(message, record, name, after_older);
+    offer(message, record, name, after_older, stored);
 }
 
 void FileAttachments::offer(const ChatMessage& message, const BlobRecord& record, const std::string& name,
-                            bool after_older) {
+                            bool after_older, bool stored) {
     LanTransport& transport = *transport_.get();
     // A file's message holds its name and size only: it always fits a frame,
     // and an offline peer fails the upload below as well. Queued behind older
@@ -155,7 +156,7 @@ void FileAttachments::offer(const ChatMessage& message, const BlobRecord& record
         // No peer to offer it to: the card must not wait for an upload that never began.
         cards_.on_transfer_failed(TransferFailed{record.id, "conversation gone"});
     }
-    if (after_older && outcome == SendOutcome::sent) outgoing_.hand_back_more(message.conversation_id);
+    if (after_older && outcome == SendOutcome::sent) outgoing_.follow_stored(message, stored);
     // An upload the transport could not begin has failed by now: the log says
     // what became of the file, not what was meant to.
     if (outcome == SendOutcome::sent && !upload_failed(shared_.model, record.id)) {

@@ -41,8 +41,10 @@ public:
 
 private:
     // Sends an attachment's message, then offers its blob to the conversation's peer.
-    // `after_older`: older messages to the peer wait in the store to be handed back.
-    void offer(const ChatMessage& message, const BlobRecord& record, const std::string& name, bool after_older);
+    // `after_older`: older messages to the peer wait in the store to be
+    // handed back; `stored`: its message is in the store.
+    void offer(const ChatMessage& message, const BlobRecord& record, const std::string& name, bool after_older,
+               bool stored);
 
     ChatShared& shared_;
     ChatStores& stores_;

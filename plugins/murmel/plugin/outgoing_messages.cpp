@@ -33,13 +33,26 @@ bool OutgoingMessages::record(ChatMessage message, const std::string& preview_te
         message.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
         if (outcome != SendOutcome::sent) say_why_not_sent(shared_, message.conversation_id, outcome);
     }
-    stores_.note_write(stores_.chat().insert_message(message), "message " + std::to_string(message.id));
+    const bool stored = stores_.chat().insert_message(message);
+    stores_.note_write(stored, "message " + std::to_string(message.id));
     shared_.model.append_message(make_message_view(message, shared_.model.config().node_id));
     conversations_.note_last_message(message.conversation_id, message.created_at_ms, preview_text);
-    // Stored now, it follows the older ones as they are handed back; with
-    // none left in flight no acknowledgement would hand them on.
-    if (after_older && message.delivery_state == kDeliverySent) hand_back_more(message.conversation_id);
+    if (after_older && message.delivery_state == kDeliverySent) follow_stored(message, stored);
     return true;
+}
+
+void OutgoingMessages::follow_stored(const ChatMessage& message, bool stored) {
+    LanTransport* transport = transport_.get();
+    if (transport == nullptr) return;
+    // Not stored, it would never be handed back and would hold up every
+    // later message to the peer: it goes now, out of turn, instead.
+    if (!stored) {
+        transport->resend_unacknowledged(message);
+        return;
+    }
+    // Stored, it follows the older ones as they are handed back; with none
+    // left in flight no acknowledgement would hand them on.
+    hand_back_more(message.conversation_id);
 }
 
 bool OutgoingMessages::waits_behind_stored(uint64_t peer) {

@@ -52,6 +52,9 @@ public:
     // so that a new one must be queued behind them; asked before the new one
     // is stored.
     bool waits_behind_stored(uint64_t peer);
+    // After a message queued behind the stored ones was sent and its store
+    // write made (`stored`: it succeeded).
+    void follow_stored(const ChatMessage& message, bool stored);
 
 private:
     // Whether an acknowledgement from `peer` may turn message `id` Delivered:

@@ -268,11 +268,12 @@ TEST_F(ChatAppDelivery, AMessageWrittenAfterARestartGoesBehindTheWholeStoredBack
         for (const ChatMessage& m : transport().sent) {
             if (m.conversation_id == peer) went.push_back(m.id);
         }
+        // Each round the peer acknowledges everything handed on so far.
         size_t acknowledged = 0;
-        for (int round = 0; round < 2000; ++round) {
+        for (int round = 0; round < 1000; ++round) {
             const std::vector<uint64_t> handed = handed_to(peer);
             if (acknowledged == handed.size()) break;
-            transport().queue_ack(handed[acknowledged++], self());
+            while (acknowledged < handed.size()) transport().queue_ack(handed[acknowledged++], self());
             frame();
         }
         const std::set<uint64_t> seen(went.begin(), went.end());
@@ -280,8 +281,31 @@ TEST_F(ChatAppDelivery, AMessageWrittenAfterARestartGoesBehindTheWholeStoredBack
             if (seen.count(id) == 0) went.push_back(id);
         }
         EXPECT_EQ(went, expected) << "the new message is " << written;
-        for (uint64_t id : expected) EXPECT_EQ(stored_state(peer, id), kDeliveryDelivered) << id;
+        EXPECT_EQ(app().chat_store().count_unacknowledged_to(self(), peer), 0u) << "all of them Delivered";
+        EXPECT_EQ(stored_state(peer, written), kDeliveryDelivered);
     }
+}
+
+// A message queued behind the stored backlog that the store then refuses
+// would never be handed back, and would hold up every later message to the
+// peer: it goes at once instead.
+TEST_F(ChatAppDelivery, AQueuedMessageTheStoreRefusedGoesAtOnce) {
+    store_own(501, 100, 1'000'000);
+    restart();
+    ASSERT_EQ(handed_to(501).size(), kHandBackPerPeer);
+    ASSERT_EQ(sqlite3_exec(app().chat_store().connection(),
+                           "CREATE TEMP TRIGGER refuse_messages BEFORE INSERT ON messages "
+                           "BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    app().select_conversation(501);
+    app().set_draft("not stored", 0);
+    app().send_composed_message();
+    ASSERT_EQ(transport().queued.size(), 1u);
+    const std::vector<uint64_t> handed = handed_to(501);
+    ASSERT_EQ(handed.size(), kHandBackPerPeer + 1);
+    EXPECT_EQ(handed.back(), transport().queued[0].id);
+    EXPECT_EQ(transport().unacknowledged_for(501), kHandBackPerPeer + 1);
 }
 
 // ---- acknowledgements ----
