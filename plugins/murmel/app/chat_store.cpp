@@ -1,6 +1,8 @@
 #include "murmel/app/chat_store.h"
 
 #include <algorithm>
+#include <string>
+#include <variant>
 
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/store/sqlite_util.h"
@@ -305,6 +307,39 @@ bool ChatStore::is_message_to(uint64_t message_id, uint64_t sender_node_id, uint
     sqlite3_bind_int64(s, 3, as_sql(conversation_id));
     const bool found = sqlite3_step(s) == SQLITE_ROW;
     sqlite3_reset(s);
+    return found;
+}
+
+uint64_t ChatStore::message_with_blob(uint64_t sender_node_id, uint64_t conversation_id, uint64_t blob_id) {
+    if (db_ == nullptr || blob_id == 0) return 0;
+    // The id's digits pick the few rows worth reading; the parts then say
+    // whether it is really their attachment. Rare: once per upload given up.
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "SELECT id, conversation_id, sender_node_id, sender_name, created_at_ms, kind, "
+                           "delivery_state, payload_json FROM messages WHERE conversation_id = ?1 AND "
+                           "sender_node_id = ?2 AND instr(payload_json, ?3) > 0",
+                           -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return 0;
+    }
+    sqlite3_bind_int64(s, 1, as_sql(conversation_id));
+    sqlite3_bind_int64(s, 2, as_sql(sender_node_id));
+    bind_text(s, 3, std::to_string(blob_id));
+    uint64_t found = 0;
+    while (found == 0 && sqlite3_step(s) == SQLITE_ROW) {
+        const ChatMessage message = message_from_row(s);
+        for (const ContentPart& part : message.parts) {
+            std::visit(
+                [&](const auto& content) {
+                    if constexpr (requires { content.attachment; }) {
+                        if (content.attachment.blob_id == blob_id) found = message.id;
+                    }
+                },
+                part);
+        }
+    }
+    sqlite3_finalize(s);
     return found;
 }
 

@@ -60,6 +60,9 @@ public:
     // Whether the stored message with this id was written by `sender_node_id`
     // into `conversation_id`.
     bool is_message_to(uint64_t message_id, uint64_t sender_node_id, uint64_t conversation_id);
+    // The id of the message from `sender_node_id` in the conversation that
+    // carries the blob as its attachment; 0 when there is none.
+    uint64_t message_with_blob(uint64_t sender_node_id, uint64_t conversation_id, uint64_t blob_id);
     // Moves the stored state forward only; false when refused or not stored.
     [[nodiscard]] bool update_delivery_state(uint64_t message_id, int32_t state);
     [[nodiscard]] bool save_draft(uint64_t conversation_id, const std::string& text, int32_t cursor_byte);

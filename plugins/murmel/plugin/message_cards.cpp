@@ -83,6 +83,21 @@ void MessageCards::on_transfer_failed(const TransferFailed& failed) {
     shared_.log.info("transfer failed: " + failed.reason);
 }
 
+uint64_t MessageCards::on_upload_confirmed(const UploadConfirmed& confirmed) {
+    BlobStore& blobs = stores_.blobs();
+    const BlobRecord record = blobs.get(confirmed.blob_id);
+    // Every upload the peer confirmed in time is no longer sending, and
+    // answers repeated for those are the rule, not news.
+    if (record.id == 0 || record.status != static_cast<int32_t>(BlobStatus::sending)) return 0;
+    // Only the peer the file went to can say it arrived.
+    const uint64_t message_id =
+        stores_.chat().message_with_blob(shared_.model.config().node_id, confirmed.peer_node_id, confirmed.blob_id);
+    if (message_id == 0) return 0;
+    shared_.log.info("upload confirmed after all: " + bare_file_name(record.filename));
+    on_transfer_completed(confirmed.blob_id);
+    return message_id;
+}
+
 void MessageCards::on_transfer_completed(uint64_t blob_id) {
     ChatModel& model = shared_.model;
     BlobStore& blobs = stores_.blobs();

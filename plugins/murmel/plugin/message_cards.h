@@ -43,6 +43,10 @@ public:
     void on_transfer_progress(const TransferProgress& progress);
     void on_transfer_completed(uint64_t blob_id);
     void on_transfer_failed(const TransferFailed& failed);
+    // A peer's late answer that a blob is whole on its side: when the blob is
+    // this node's upload to that peer not yet confirmed, it turns sent; the
+    // id of the message that carries it, else 0.
+    uint64_t on_upload_confirmed(const UploadConfirmed& confirmed);
 
 private:
     ChatShared& shared_;

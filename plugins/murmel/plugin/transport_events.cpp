@@ -94,6 +94,16 @@ void TransportEvents::on_event(const TransportEvent& event) {
         to_.cards.on_transfer_completed(completed->blob_id);
     } else if (const auto* failed = std::get_if<TransferFailed>(&event)) {
         to_.cards.on_transfer_failed(*failed);
+    } else if (const auto* confirmed = std::get_if<UploadConfirmed>(&event)) {
+        // The file arrived, so did the message that carries it, whether or
+        // not its acknowledgement came.
+        if (const uint64_t message_id = to_.cards.on_upload_confirmed(*confirmed)) {
+            ChatMessage report;
+            report.id = message_id;
+            report.conversation_id = confirmed->peer_node_id;
+            report.delivery_state = kDeliveryDelivered;
+            to_.outgoing.on_delivery_report(report);
+        }
     }
 }
 

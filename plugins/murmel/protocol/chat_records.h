@@ -133,8 +133,16 @@ struct TransferFailed {
     uint64_t blob_id = 0;
     std::string reason;
 };
+// A peer says a blob is whole on its side, and no transfer under way waits
+// for that: an upload given up (its connection or this run ended before the
+// answer came) arrived after all, if the blob is this node's file to that peer.
+struct UploadConfirmed {
+    uint64_t blob_id = 0;
+    uint64_t peer_node_id = 0;
+};
 
-using TransportEvent = std::variant<TypingStarted, TypingStopped, TransferProgress, TransferCompleted, TransferFailed>;
+using TransportEvent =
+    std::variant<TypingStarted, TypingStopped, TransferProgress, TransferCompleted, TransferFailed, UploadConfirmed>;
 
 // Any member may be empty: the report is then not made.
 struct TransportCallbacks {

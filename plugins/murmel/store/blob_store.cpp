@@ -92,7 +92,8 @@ bool BlobStore::open(sqlite3* db, const std::string& directory) {
     db_ = db;
     directory_ = directory;
     if (sqlite3_exec(db_, kCreateBlobs, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
-    return sqlite3_exec(db_, kCreatePreviews, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (sqlite3_exec(db_, kCreatePreviews, nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+    return receipts_.open(db_);
 }
 
 void BlobStore::close() {
@@ -103,6 +104,7 @@ void BlobStore::close() {
     finalize_statement(preview_insert_stmt_);
     finalize_statement(preview_read_stmt_);
     finalize_statement(preview_test_stmt_);
+    receipts_.close();
     db_ = nullptr;
 }
 

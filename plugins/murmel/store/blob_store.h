@@ -12,6 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "murmel/store/file_receipts.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -106,6 +108,9 @@ public:
 
     static std::string mime_from_extension(std::string_view filename);
 
+    // The files received whole whose answer goes again to their senders.
+    FileReceipts& receipts() { return receipts_; }
+
 private:
     struct FileCloser {
         void operator()(std::FILE* file) const;
@@ -121,6 +126,7 @@ private:
     sqlite3* db_ = nullptr;
     std::string directory_;
     std::unordered_map<uint64_t, FilePtr> incoming_;
+    FileReceipts receipts_;
     sqlite3_stmt* insert_stmt_ = nullptr;
     sqlite3_stmt* read_stmt_ = nullptr;
     sqlite3_stmt* status_stmt_ = nullptr;

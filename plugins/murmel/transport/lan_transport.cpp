@@ -206,6 +206,9 @@ void LanTransportImpl::install_transfer_callbacks() {
     callbacks.offer_readiness = [this](uint64_t node, uint64_t message_id) {
         return offer_readiness(node, message_id);
     };
+    callbacks.on_confirmed_late = [this](uint64_t node, uint64_t blob_id) {
+        reports_.event(UploadConfirmed{blob_id, node});
+    };
     transfers_.init(blob_store_, std::move(callbacks));
 }
 

@@ -15,6 +15,8 @@ void LanTransportImpl::on_session_established(uint64_t node, const std::string& 
     // what was written while the connection was in its handshake goes now,
     // oldest first; a message written from the notice queued behind them.
     outgoing_.send_backlog(node);
+    // Answers for files received whole that the peer may never have had.
+    transfers_.confirm_again(node);
 }
 
 void LanTransportImpl::on_session_lost(uint64_t node) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "murmel/protocol/clock.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/peer_names.h"
@@ -250,7 +251,7 @@ void TransferManager::on_blob_complete(uint64_t node, const std::string& payload
     uint64_t blob_id = 0;
     if (!parse_blob_id(payload, blob_id)) return;
     const auto it = transfers_.find(blob_id);
-    if (it == transfers_.end()) return;
+    if (it == transfers_.end()) return on_late_receipt(node, blob_id);
     TransferRecord* record = find_live(blob_id, node, it->second.incoming != 0);
     if (record == nullptr) return;
     if (record->incoming == 0) {
@@ -260,15 +261,42 @@ void TransferManager::on_blob_complete(uint64_t node, const std::string& payload
         return;
     }
     if (store_ != nullptr && store_->finish_incoming(blob_id)) {
-        if (answers_complete_files(node) && callbacks_.send_frame) {
-            callbacks_.send_frame(node, FrameType::blob_complete, record->stream_id, build_blob_id(blob_id));
+        if (answers_complete_files(node)) {
+            if (callbacks_.send_frame)
+                callbacks_.send_frame(node, FrameType::blob_complete, record->stream_id, build_blob_id(blob_id));
+            // The answer may be lost with this connection: it goes again
+            // on the sender's later sessions.
+            if (!store_->receipts().note(blob_id, node, now_ms()))
+                log("could not keep the answer for " + record->filename + " to send again");
         }
         complete(*record);
         return;
     }
-    // A file of the wrong size is no attachment: it is removed and marked failed.
+    // A file of the wrong size is no attachment: it is removed and marked
+    // failed, and the sender learns whether bytes were missing or could not
+    // be kept.
+    const bool short_file = record->offset != record->byte_size;
     if (store_ != nullptr) discard_partial(blob_id);
+    if (short_file) return give_up(*record, "file not whole", "incomplete");
     give_up(*record, "finalize failed", "write_error");
+}
+
+void TransferManager::on_late_receipt(uint64_t node, uint64_t blob_id) {
+    // No transfer of this run is waiting for it: an earlier connection or
+    // run gave the upload up before the receiver's answer came. Whether the
+    // blob is an upload of ours to this peer is the application's to say;
+    // answers repeated for uploads long confirmed come on every session, so
+    // nothing is logged here.
+    if (callbacks_.on_confirmed_late) callbacks_.on_confirmed_late(node, blob_id);
+}
+
+void TransferManager::confirm_again(uint64_t node) {
+    if (store_ == nullptr || !callbacks_.send_frame || !answers_complete_files(node)) return;
+    const std::vector<uint64_t> blobs = store_->receipts().recent(node, now_ms());
+    // Stream 0: no transfer of this session carries it, and the sender finds
+    // the upload by the blob id alone.
+    for (uint64_t blob_id : blobs) callbacks_.send_frame(node, FrameType::blob_complete, 0, build_blob_id(blob_id));
+    if (!blobs.empty()) log("answered again for " + std::to_string(blobs.size()) + " file(s) received whole");
 }
 
 void TransferManager::on_blob_cancel(uint64_t node, const std::string& payload) {

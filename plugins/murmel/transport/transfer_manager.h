@@ -6,7 +6,13 @@
 //
 // A receiver that announces kCapsFileReceipts answers the end with a
 // blob_complete of its own once the file is whole in its store (a blob_cancel
-// when it is not); until then its sender does not call the upload complete.
+// when it is not, "incomplete" when bytes are missing); until then its sender
+// does not call the upload complete. That answer may be lost with the
+// connection (the sender paused past its keep-alive, quit or was killed while
+// the last bytes were still on their way): the receiver keeps it and sends it
+// again at the start of the sender's later sessions (FileReceipts bounds how
+// many and how long), and a sender with no transfer waiting for it hands it
+// to the application, which confirms the upload it had given up.
 // With a peer that does not announce it, the sender completes once the last
 // chunk and blob_complete are queued, and the receiver sends no such answer.
 // A transfer fails when nothing moves between the two peers for
@@ -92,6 +98,9 @@ struct TransferCallbacks {
     // Whether an upload carried by this chat message can be offered to the
     // peer; empty: always now.
     std::function<OfferReadiness(uint64_t node, uint64_t message_id)> offer_readiness;
+    // The peer says a blob is whole on its side, and no transfer of this
+    // run waits for that: it may be an upload given up before the answer came.
+    std::function<void(uint64_t node, uint64_t blob_id)> on_confirmed_late;
 };
 
 class TransferManager {
@@ -129,6 +138,9 @@ public:
     void on_peer_lost(uint64_t node, const std::string& reason);
     // Every unfinished transfer fails (the transport stops).
     void fail_all(const std::string& reason);
+    // A session with the peer is established: the answers for the files
+    // received whole from it lately go again.
+    void confirm_again(uint64_t node);
 
     const std::map<uint64_t, TransferRecord>& transfers() const { return transfers_; }
     uint16_t next_stream_id() const { return next_stream_id_; }
@@ -157,6 +169,7 @@ private:
     // stalled, and none waits less than kStallSeconds from now.
     void link_moved(uint64_t node);
     bool answers_complete_files(uint64_t node) const;
+    void on_late_receipt(uint64_t node, uint64_t blob_id);
     void log(const std::string& line) const;
     // Removes a partial incoming file; a store that cannot mark it failed is logged.
     void discard_partial(uint64_t blob_id);
