@@ -59,9 +59,11 @@ public:
     int quit(int timeout_ms = 30000);
     void kill() { process_.kill(); }
     // The host stops dead, as a machine that stalls (SIGSTOP): it reads,
-    // draws and answers nothing until it is killed. No command may be sent
+    // draws and answers nothing until it is killed or thawed. No command may be sent
     // to it meanwhile.
     bool freeze() { return process_.send_signal(SIGSTOP); }
+    // A frozen host goes on where it stopped (SIGCONT), as a machine woken up.
+    bool thaw() { return process_.send_signal(SIGCONT); }
 
     const std::string& name() const { return setup_.name; }
     std::string appdata() const { return setup_.root + "/appdata"; }

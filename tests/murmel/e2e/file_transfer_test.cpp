@@ -1,7 +1,9 @@
 // A 2 MiB file alice sends while bob's machine stalls part-way (he reads
 // nothing more) or dies outright, and bob starts again: the file arrives byte
 // for byte, or both cards say that it did not. Neither card is left saying
-// the file is on its way.
+// the file is on its way. A stall that outlasts alice's keep-alive, or alice
+// killed while bob stalls, and bob then going on: the file arrives, and both
+// cards say so, live and after both start again.
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -115,6 +117,39 @@ protected:
         stop(alice_);
         stop(bob_);
     }
+
+    // Waits until bob's downloads hold the file byte for byte.
+    bool bob_has_it_whole(const std::string& bytes) {
+        return wait_until([&] { return read_file(bob_->downloads() + "/" + kFile) == bytes; }, kStalledPeerWait);
+    }
+
+    // Both panels show the card of a file that arrived; the cards as last
+    // seen go into `shown` for a failure message.
+    bool both_cards_say_it_arrived(std::string& shown) {
+        const std::string whole = std::string(kFile) + kSeparator + "2.0 MB";
+        return wait_until(
+            [&] {
+                const std::string alice_card = file_card(alice_->tree());
+                const std::string bob_card = file_card(bob_->tree());
+                shown = "alice: " + alice_card + "\nbob: " + bob_card + "\n";
+                return alice_card == whole && bob_card == whole;
+            },
+            kStalledPeerWait);
+    }
+
+    // Both start again on their folders: the cards say the same from the stores.
+    void restart_both_and_expect_arrived() {
+        if (alice_) stop(alice_);
+        if (bob_) stop(bob_);
+        start_alice();
+        start_bob();
+        ASSERT_TRUE(alice_->select_conversation("bob")) << alice_->transcript();
+        ASSERT_TRUE(bob_->select_conversation("alice")) << bob_->transcript();
+        std::string shown;
+        EXPECT_TRUE(both_cards_say_it_arrived(shown)) << shown;
+        stop(alice_);
+        stop(bob_);
+    }
 };
 
 TEST_F(FileToAStallingPeer, StallsPartWayThenIsKilledAndStartsAgain) {
@@ -147,6 +182,56 @@ TEST_F(FileToAStallingPeer, IsKilledMidTransferAndStartsAgain) {
     ASSERT_TRUE(send_until_bob_has_part(bytes)) << alice_->transcript() << bob_->transcript();
     bob_->kill();
     restart_bob_and_check(bytes);
+}
+
+// Bob's host stops reading (a closed lid) until alice's keep-alive gives him
+// up, then goes on and takes the rest from his socket: the file is whole at
+// bob, and his answer, lost with the connection alice closed, comes again
+// when they next connect.
+TEST_F(FileToAStallingPeer, PausedPastTheKeepAliveThenGoesOnAndBothSayItArrived) {
+    start_chatting();
+    if (HasFatalFailure()) return;
+    const std::string bytes = pattern_bytes(kBytes);
+    ASSERT_TRUE(send_until_bob_has_part(bytes)) << alice_->transcript() << bob_->transcript();
+    ASSERT_TRUE(bob_->freeze());
+    // The stall lasts until alice has given bob's connection up.
+    ASSERT_TRUE(alice_->wait_log("session_closed reason=keepalive_timeout", 240)) << alice_->transcript();
+    ASSERT_TRUE(bob_->thaw());
+    ASSERT_TRUE(bob_has_it_whole(bytes)) << bob_->transcript();
+    std::string shown;
+    ASSERT_TRUE(both_cards_say_it_arrived(shown)) << shown;
+    restart_both_and_expect_arrived();
+}
+
+// Alice's host is killed once her card shows every byte queued, while bob's
+// is stopped; bob goes on, has the file and quits; both start again: bob's
+// answer, kept across his restart, reaches alice's new run.
+TEST_F(FileToAStallingPeer, SenderKilledAtFullUploadWhileThePeerIsPausedBothSayItArrivedAfterRestarts) {
+    start_chatting();
+    if (HasFatalFailure()) return;
+    const std::string bytes = pattern_bytes(kBytes);
+    ASSERT_TRUE(send_until_bob_has_part(bytes)) << alice_->transcript() << bob_->transcript();
+    ASSERT_TRUE(bob_->freeze());
+    DevhostPeer& a = *alice_;
+    std::string alice_card;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            alice_card = file_card(a.tree());
+            return ends_with_status(alice_card, "Uploading \xE2\x80\xA2 100%");
+        },
+        kStalledPeerWait))
+        << alice_card << a.transcript();
+    alice_->kill();
+    ASSERT_TRUE(bob_->thaw());
+    ASSERT_TRUE(bob_has_it_whole(bytes)) << bob_->transcript();
+    stop(bob_);
+    start_alice();
+    start_bob();
+    ASSERT_TRUE(alice_->select_conversation("bob")) << alice_->transcript();
+    ASSERT_TRUE(bob_->select_conversation("alice")) << bob_->transcript();
+    std::string shown;
+    ASSERT_TRUE(both_cards_say_it_arrived(shown)) << shown;
+    restart_both_and_expect_arrived();
 }
 
 }  // namespace

@@ -163,6 +163,59 @@ INSTANTIATE_TEST_SUITE_P(Endings, OutgoingFile,
                              return std::string(param_info.param.name);
                          });
 
+// The receiver's answer that the file is whole comes after this side gave
+// the upload up (its connection ended first), live or after a restart: from
+// the peer the file went to, the card turns plain and its message Delivered,
+// for good; from anyone else it changes nothing.
+struct LateAnswerCase {
+    const char* name;
+    bool restart_first;
+    uint64_t from;
+    const char* status;
+    int32_t delivery;
+};
+
+class LateAnswer : public AttachmentCards, public testing::WithParamInterface<LateAnswerCase> {
+protected:
+    // The delivery state of the message carrying `blob`; -1 without one.
+    int32_t delivery_of(uint64_t blob) {
+        for (const MessageView& view : app().model().messages()) {
+            if (view.blob_id == blob) return view.delivery_state;
+        }
+        return -1;
+    }
+};
+
+TEST_P(LateAnswer, TurnsAGivenUpUploadSentOnlyFromItsPeer) {
+    const LateAnswerCase& c = GetParam();
+    kelvane::test_support::TempDir files("murmel-cards");
+    app().attach_file(files.write("report.txt", "twelve bytes"));
+    ASSERT_EQ(transport().uploads.size(), 1u);
+    const uint64_t blob = transport().uploads[0].blob_id;
+    transport().queue_event(TransferProgress{blob, 12, 12});
+    transport().queue_event(TransferFailed{blob, "session_lost"});
+    frame();
+    ASSERT_EQ(status_of(blob), "Transfer failed");
+    ASSERT_EQ(delivery_of(blob), kDeliverySent);
+    if (c.restart_first) restart();
+
+    transport().queue_event(UploadConfirmed{blob, c.from});
+    frame();
+    EXPECT_EQ(status_of(blob), c.status);
+    EXPECT_EQ(delivery_of(blob), c.delivery);
+    restart();
+    EXPECT_EQ(status_of(blob), c.status);
+    EXPECT_EQ(delivery_of(blob), c.delivery);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LateAnswer,
+    testing::Values(LateAnswerCase{"FromItsPeer", false, kPeer, "", kDeliveryDelivered},
+                    LateAnswerCase{"FromItsPeerAfterARestart", true, kPeer, "", kDeliveryDelivered},
+                    LateAnswerCase{"FromAnotherPeer", false, kPeer + 1, "Transfer failed", kDeliverySent},
+                    LateAnswerCase{"FromAnotherPeerAfterARestart", true, kPeer + 1, "Transfer failed", kDeliverySent}),
+    [](const testing::TestParamInfo<LateAnswerCase>& param_info) { return std::string(param_info.param.name); });
+
 // A peer's message naming a blob of this node's own shows no file of it.
 TEST_F(AttachmentCards, APeerCardNamingAnOwnBlobIsUnavailable) {
     kelvane::test_support::TempDir files("murmel-cards");

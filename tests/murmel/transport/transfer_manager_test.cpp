@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "murmel/protocol/frame.h"
@@ -66,6 +67,7 @@ struct Side {
         callbacks.send_room = [this](uint64_t) { return room; };
         callbacks.peer_caps = [this](uint64_t) { return peer_caps; };
         callbacks.offer_readiness = [this](uint64_t, uint64_t) { return readiness; };
+        callbacks.on_confirmed_late = [this](uint64_t node, uint64_t blob) { confirmed_late.emplace_back(node, blob); };
         manager.init(&store, std::move(callbacks));
     }
     ~Side() {
@@ -81,6 +83,8 @@ struct Side {
     std::vector<murmel::TransportEvent> events;
     std::vector<uint64_t> completed;
     std::vector<std::string> failed;
+    // Late answers handed on: (peer, blob).
+    std::vector<std::pair<uint64_t, uint64_t>> confirmed_late;
     uint64_t context_node = kSender;
     uint64_t context_message = 1;
     size_t room = SIZE_MAX;
@@ -443,10 +447,52 @@ TEST(TransferManager, AFileThatIsNotWholeAtTheEndFailsOnBothSides) {
     }
     link.sender.outbox = kept;
     link.exchange();
-    EXPECT_EQ(link.receiver.failed, std::vector<std::string>{"finalize failed"});
+    // The sender learns that bytes were missing, not that the receiver
+    // could not write.
+    EXPECT_EQ(link.receiver.failed, std::vector<std::string>{"file not whole"});
     EXPECT_EQ(link.receiver.store.get(id).status, 4);
     EXPECT_TRUE(link.sender.completed.empty());
-    EXPECT_EQ(link.sender.failed, std::vector<std::string>{"cancelled: write_error"});
+    EXPECT_EQ(link.sender.failed, std::vector<std::string>{"cancelled: incomplete"});
+}
+
+// The receiver's answer is lost with the connection that the sender gave up
+// while the last bytes were still on their way: the receiver sends it again
+// when the two next have a session, and the sender, with no transfer left
+// waiting for it, hands it to the application. A receipt is repeated only
+// to the peer that sent the file, and only to a peer that answers files.
+TEST(TransferManager, AnAnswerLostWithItsConnectionGoesAgainOnTheNextSession) {
+    Link link(true);
+    const uint64_t id = link.offer(std::string(150000, 'k'));
+    link.exchange();
+    link.exchange();
+    link.sender.manager.tick(0.01);
+    ASSERT_EQ(link.sender.outbox.back().type, FrameType::blob_complete);
+    link.sender.manager.on_peer_lost(kReceiver, "session_lost");
+    ASSERT_EQ(link.sender.failed, std::vector<std::string>{"session_lost"});
+    // The bytes still in the socket reach the receiver; its answer does not
+    // reach the sender.
+    deliver(link.sender, link.receiver, kSender);
+    ASSERT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
+    link.receiver.outbox.clear();
+    link.receiver.manager.on_peer_lost(kSender, "session_lost");
+
+    // Another peer's session, and the sender's with caps of a peer that
+    // does not answer files: nothing goes.
+    link.receiver.manager.confirm_again(kMallory);
+    link.receiver.peer_caps = 7;
+    link.receiver.manager.confirm_again(kSender);
+    EXPECT_TRUE(link.receiver.outbox.empty());
+
+    link.receiver.peer_caps = murmel::kProtocolCaps;
+    link.receiver.manager.confirm_again(kSender);
+    ASSERT_EQ(link.receiver.outbox.size(), 1u);
+    EXPECT_EQ(link.receiver.outbox.front().type, FrameType::blob_complete);
+    deliver(link.receiver, link.sender, kReceiver);
+    const std::vector<std::pair<uint64_t, uint64_t>> expected{{kReceiver, id}};
+    EXPECT_EQ(link.sender.confirmed_late, expected);
+    // The transfer stays as it ended in this manager: the application says
+    // what the answer changes.
+    EXPECT_TRUE(link.sender.completed.empty());
 }
 
 // A transfer that makes no progress for kStallSeconds fails, on whichever
