@@ -93,7 +93,9 @@ public:
     virtual void set_trust_store(PeerTrustStore* store) = 0;
     virtual void set_approved_peers(const ApprovedPeers* approved) = 0;
     // Offers a stored blob to one peer, after its chat message went out.
-    // Progress, completion and failure come back as transport events.
+    // Progress, completion and failure come back as transport events; the
+    // receiver's answer that the file is whole, when it comes after the
+    // upload was given up (also in an earlier run), as UploadConfirmed.
     virtual void begin_blob_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id,
                                    uint64_t message_id, const std::string& filename, const BlobRecord& record) = 0;
     virtual void update_config(const ChatRuntimeConfig& config) = 0;
