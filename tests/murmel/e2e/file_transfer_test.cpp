@@ -221,6 +221,9 @@ TEST_F(FileToAStallingPeer, SenderKilledAtFullUploadWhileThePeerIsPausedBothSayI
         },
         kStalledPeerWait))
         << alice_card << a.transcript();
+    // Queued is not yet handed to the system: a few more of alice's frames
+    // pass what she holds on to her socket, where it outlives her process.
+    ASSERT_TRUE(a.ok("frames 10")) << a.transcript();
     alice_->kill();
     ASSERT_TRUE(bob_->thaw());
     ASSERT_TRUE(bob_has_it_whole(bytes)) << bob_->transcript();
