@@ -126,7 +126,7 @@ protected:
     // Both panels show the card of a file that arrived; the cards as last
     // seen go into `shown` for a failure message.
     bool both_cards_say_it_arrived(std::string& shown) {
-        const std::string whole = std::string(kFile) + kSeparator + "2.0 MB";
+        const std::string whole = std::string(kFile) + kSeparator + "2.0 MiB";
         return wait_until(
             [&] {
                 const std::string alice_card = file_card(alice_->tree());
