@@ -30,8 +30,7 @@ std::vector<std::string> with_probe(std::vector<std::string> more) {
 }
 
 void write_file(const std::string& path, const std::string& text, mode_t mode = 0600) {
-    std::ofstream(path, std::ios::binary) << text;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    kelvane::test_support::write_row_file(path, text, mode);
 }
 
 // A profile folder, private as the host makes one, holding `files`.

@@ -5,6 +5,7 @@
 // is $DIR/kelvane/plugins/lumetta/shaders unless a row configures another.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -32,38 +33,29 @@ const std::string kPlainShader =
     "void main() { frag_color = texture(u_input, v_texcoord); }\n";
 
 void put(const std::string& path, const std::string& text) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        ::mkdir(path.substr(0, slash).c_str(), 0755);
-    }
-    std::ofstream(path, std::ios::binary) << text;
+    test_support::write_row_file(path, text);
 }
 
 // A file in the default shader folder; the folder alone for an empty name.
 std::function<void(const std::string&)> shader(const std::string& name, const std::string& text) {
     return [name, text](const std::string& dir) {
         const std::string folder = test_support::with_dir(kShaders, dir);
-        put(folder + "/", "");
+        std::filesystem::create_directories(folder);
         if (!name.empty()) put(folder + "/" + name, text);
     };
 }
 
 // The stand-in's configuration, where --profile $DIR/profile finds it.
 std::function<void(const std::string&)> configured(const std::string& json) {
-    return [json](const std::string& dir) {
-        put(dir + "/profile/config.json", test_support::with_dir(json, dir));
-        ::chmod((dir + "/profile").c_str(), 0700);
-        ::chmod((dir + "/profile/config.json").c_str(), 0600);
-    };
+    return [json](const std::string& dir) { test_support::write_row_config(dir, json); };
 }
 
 std::vector<std::string> host() {
-    return {KELVANE_DEVHOST_EXE, "--plugin", KELVANE_PLUGIN_DIR "/lumetta.so"};
+    return test_support::devhost_with(KELVANE_DEVHOST_EXE, KELVANE_PLUGIN_DIR "/lumetta.so");
 }
 
 std::vector<std::string> host_with_profile() {
-    std::vector<std::string> argv = host();
-    argv.insert(argv.end(), {"--profile", "$DIR/profile"});
-    return argv;
+    return test_support::devhost_with(KELVANE_DEVHOST_EXE, KELVANE_PLUGIN_DIR "/lumetta.so", true);
 }
 
 const std::vector<EnvChange> kDataFolder = {{"APPDATA", "$DIR"}};

@@ -32,12 +32,7 @@ using kelvane::test_support::EnvChange;
 const std::string kMurmelFolder = "/data/kelvane/plugins/murmel";
 
 std::vector<std::string> devhost(bool with_profile = false) {
-    std::vector<std::string> argv{KELVANE_DEVHOST_EXE, "--plugin", KELVANE_PLUGIN_DIR "/murmel.so"};
-    if (with_profile) {
-        argv.push_back("--profile");
-        argv.push_back("$DIR/profile");
-    }
-    return argv;
+    return kelvane::test_support::devhost_with(KELVANE_DEVHOST_EXE, KELVANE_PLUGIN_DIR "/murmel.so", with_profile);
 }
 
 // Announces stay on loopback; the data folder is the row's own.
@@ -102,9 +97,7 @@ void expect_bob_trusted(const std::string& dir, const ChildResult&) {
 }
 
 void write_file(const std::string& path, const std::string& text, mode_t mode = 0600) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    kelvane::test_support::write_row_file(path, text, mode);
 }
 
 void make_sized_file(const std::string& path, off_t size) {
@@ -138,7 +131,7 @@ void prepare_damaged_seed(const std::string& dir) {
 }
 
 void prepare_config(const std::string& dir, const std::string& section) {
-    write_file(dir + "/profile/config.json", "{\"murmel\":" + section + "}");
+    kelvane::test_support::write_row_config(dir, "{\"murmel\":" + section + "}");
 }
 
 const std::string kDemo = "run murmel.add_demo_peer\n";

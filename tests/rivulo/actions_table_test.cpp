@@ -20,15 +20,12 @@ const std::string kNoYtDlpOnPath = "/nonexistent";
 const std::string kClosedService = "https://127.0.0.1:9";
 
 void write_file(const std::string& path, const std::string& text, mode_t mode) {
-    std::ofstream(path, std::ios::binary) << text;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    kelvane::test_support::write_row_file(path, text, mode);
 }
 
 // A profile folder whose configuration holds the rivulo section given.
 void write_profile(const std::string& dir, const std::string& rivulo_section) {
-    const std::string profile = dir + "/profile";
-    ASSERT_EQ(::mkdir(profile.c_str(), 0700), 0);
-    write_file(profile + "/config.json", "{\"rivulo\":" + rivulo_section + "}", 0600);
+    kelvane::test_support::write_row_config(dir, "{\"rivulo\":" + rivulo_section + "}");
 }
 
 // A stand-in yt-dlp at $DIR/yt-dlp that answers its version probe and then

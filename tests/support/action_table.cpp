@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "tests/support/param_name.h"
 #include "tests/support/temp_dir.h"
 
@@ -64,6 +66,29 @@ ChildResult run_with_act(const std::vector<std::string>& argv, const std::string
 }
 
 }  // namespace
+
+void write_row_file(const std::string& path, const std::string& bytes, mode_t mode) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    ASSERT_TRUE(out.flush()) << "cannot write " << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+void write_row_config(const std::string& dir, const std::string& json) {
+    const std::string profile = dir + "/profile";
+    ::mkdir(profile.c_str(), 0700);
+    ASSERT_EQ(::chmod(profile.c_str(), 0700), 0) << profile;
+    write_row_file(profile + "/config.json", with_dir(json, dir), 0600);
+}
+
+std::vector<std::string> devhost_with(const std::string& devhost, const std::string& plugin, bool with_profile) {
+    std::vector<std::string> argv{devhost, "--plugin", plugin};
+    if (with_profile) argv.insert(argv.end(), {"--profile", "$DIR/profile"});
+    return argv;
+}
 
 void run_action_row(const ActionRow& row, const std::string& dir) {
     SCOPED_TRACE(row.name);

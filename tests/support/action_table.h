@@ -14,6 +14,7 @@
 // row run as another user can reach it.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <optional>
@@ -59,6 +60,17 @@ void PrintTo(const ActionRow& row, std::ostream* os);
 
 // "$DIR" in `text` replaced by `dir`.
 std::string with_dir(std::string text, const std::string& dir);
+
+// What rows prepare. `bytes` as the file at `path` with `mode`, the folders
+// above it made as needed (open to others); a file that could not be written
+// fails the row.
+void write_row_file(const std::string& path, const std::string& bytes, mode_t mode = 0644);
+// `json` ("$DIR" replaced) as the stand-in host's configuration in the row's
+// profile, private as the host keeps it, for a run with --profile $DIR/profile.
+void write_row_config(const std::string& dir, const std::string& json);
+// kelvane-devhost (`devhost`, the test's own build of it) with `plugin`
+// loaded, with the row's profile when asked.
+std::vector<std::string> devhost_with(const std::string& devhost, const std::string& plugin, bool with_profile = false);
 
 // Runs the row in `dir` and checks every expectation, each failure naming the row.
 void run_action_row(const ActionRow& row, const std::string& dir);

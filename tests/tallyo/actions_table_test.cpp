@@ -26,17 +26,12 @@ const std::string kThreeLines = "alpha one\nERROR beta\nalpha two\n";
 
 // `text` as the file at `path` (under the row's folder), folders made as needed.
 void put(const std::string& path, const std::string& text) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        ::mkdir(path.substr(0, slash).c_str(), 0755);
-    }
-    std::ofstream(path, std::ios::binary) << text;
+    test_support::write_row_file(path, text);
 }
 
 // The stand-in's configuration, kept where --profile $DIR/profile finds it.
 void configure(const std::string& dir, const std::string& json) {
-    put(dir + "/profile/config.json", test_support::with_dir(json, dir));
-    ::chmod((dir + "/profile").c_str(), 0700);
-    ::chmod((dir + "/profile/config.json").c_str(), 0600);
+    test_support::write_row_config(dir, json);
 }
 
 std::function<void(const std::string&)> with_file(const std::string& name, const std::string& text) {
@@ -58,13 +53,11 @@ size_t count_of(const std::string& haystack, const std::string& needle) {
 }
 
 std::vector<std::string> host() {
-    return {KELVANE_DEVHOST_EXE, "--plugin", KELVANE_PLUGIN_DIR "/tallyo.so"};
+    return test_support::devhost_with(KELVANE_DEVHOST_EXE, KELVANE_PLUGIN_DIR "/tallyo.so");
 }
 
 std::vector<std::string> host_with_profile() {
-    std::vector<std::string> argv = host();
-    argv.insert(argv.end(), {"--profile", "$DIR/profile"});
-    return argv;
+    return test_support::devhost_with(KELVANE_DEVHOST_EXE, KELVANE_PLUGIN_DIR "/tallyo.so", true);
 }
 
 const std::vector<EnvChange> kDataFolder = {{"APPDATA", "$DIR"}};

@@ -28,8 +28,7 @@ const EnvChange kElsewhere{"TERM_PROGRAM", std::nullopt};
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(56, 'p');
 
 void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
-    std::ofstream(path, std::ios::binary) << bytes;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    kelvane::test_support::write_row_file(path, bytes, mode);
 }
 
 // pic.png (a picture), notes.txt (text), empty.png, a folder and a FIFO.

@@ -18,11 +18,7 @@ const std::string kPlugin = KELVANE_PLUGIN_DIR "/zephalo.so";
 // The configuration section "zephalo" in a private profile of the row's folder.
 std::function<void(const std::string&)> with_config(const std::string& section) {
     return [section](const std::string& dir) {
-        const std::string profile = dir + "/profile";
-        ::mkdir(profile.c_str(), 0700);
-        const std::string path = profile + "/config.json";
-        std::ofstream(path) << "{\"zephalo\":" << section << "}";
-        ::chmod(path.c_str(), 0600);
+        kelvane::test_support::write_row_config(dir, "{\"zephalo\":" + section + "}");
     };
 }
 
