@@ -143,8 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& arg : args) check_value(arg);
     check_arguments(args);
 
+    // Anything that is no picture is refused (empty), never named otherwise.
     const std::string_view format = detect_image_format(data, size);
-    if (format != "png" && format != "jpeg" && format != "gif" && format != "bmp" && format != "webp")
+    if (!format.empty() && format != "png" && format != "jpeg" && format != "gif" && format != "bmp" &&
+        format != "webp")
         fail("an image format the terminal does not know");
     check_base64(data, size);
     return 0;
