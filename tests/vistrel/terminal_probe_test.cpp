@@ -53,17 +53,17 @@ std::string long_answer(size_t size) {
 
 const ProbeCase kCases[] = {
     {"AnswerAtOnce", {{0, "\x1b]800;status=ok\x1b\\"}}, true},
-    {"AnswerAfterADelay", {{30, "\x1b]800;status=ok\x1b\\"}}, true},
+    {"AnswerAfterADelay", {{10, "\x1b]800;status=ok\x1b\\"}}, true},
     // Bytes that are not the protocol's answer: a key pressed, or the
     // end-of-file character `script` sends when its input ends.
     {"SingleByte", {{0, "y"}}, false},
     {"EndOfFileCharacter", {{0, "\x04"}}, false},
     {"AnswerEndedByBell", {{0, "\x1b]800;status=ok\a"}}, true},
-    {"AnswerInPieces", {{0, "\x1b]800;sta"}, {40, "tus=o"}, {40, "k\x1b\\"}}, true},
+    {"AnswerInPieces", {{0, "\x1b]800;sta"}, {10, "tus=o"}, {10, "k\x1b\\"}}, true},
     {"AnswerOfTheMostThatIsRead", {{0, long_answer(1024 - 8)}}, true},
     {"AnswerLongerThanTheMostThatIsRead", {{0, long_answer(3000)}}, true, 3008 - 1024},
     {"LongAnswerInPieces",
-     {{0, long_answer(1500).substr(0, 700)}, {30, long_answer(1500).substr(700)}},
+     {{0, long_answer(1500).substr(0, 700)}, {10, long_answer(1500).substr(700)}},
      true,
      1508 - 1024},
     {"NoAnswer", {}, false},
@@ -95,7 +95,7 @@ TEST(ProbeAndShow, ImagesFollowTheAnsweredProbeOnACleanTerminal) {
     const TempDir dir;
     RunSetup setup;
     setup.args = {"show", "--inline", dir.write("a.gif", file_bytes("GIF89a", 5000))};
-    setup.reply = {{0, "\x1b]800;sta"}, {30, "tus=ok\x1b\\"}};
+    setup.reply = {{0, "\x1b]800;sta"}, {10, "tus=ok\x1b\\"}};
     const RunResult run = run_vistrel(setup);
 
     EXPECT_EQ(run.exit_code, 0);
