@@ -14,9 +14,10 @@
 // without a result (true means the host was called), and an empty optional
 // for every other result. Returned texts are copied at once.
 //
-// The methods are split by group over host_*_entries.h; logging, the vault,
-// configuration and the command table have comfortable helpers of their own
-// (logger.h, vault.h, plugin_config.h, command_table.h).
+// The methods are split by group over host_*_entries.h; logging,
+// notifications, the vault, configuration and the command table have
+// comfortable helpers of their own (logger.h, notifier.h, vault.h,
+// plugin_config.h, command_table.h).
 
 #include "plugin_support/host_media_entries.h"
 

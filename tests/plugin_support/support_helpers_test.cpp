@@ -1,5 +1,5 @@
-// The helpers over HostApi: the logger, the vault and its values, the
-// configuration section and the command table, each with the entries it needs
+// The helpers over HostApi: the logger, the notifier, the vault and its
+// values, the configuration section and the command table, each with the entries it needs
 // present and absent.
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "devhost/host_table.h"
 #include "plugin_support/command_table.h"
 #include "plugin_support/logger.h"
+#include "plugin_support/notifier.h"
 #include "plugin_support/plugin_config.h"
 #include "plugin_support/status.h"
 #include "plugin_support/vault.h"
@@ -268,6 +269,61 @@ TEST_F(SupportInDevhostTest, CommandTableWithAndWithoutItsEntries) {
         EXPECT_EQ(host().commands().find(quiet) != nullptr, c.registered);
         EXPECT_EQ(host().commands().find_by_chord(keys) != nullptr, c.bound);
     }
+}
+
+// What the host was shown, one text per notification: "plugin title level duration message".
+std::vector<std::string> shown(devhost::Host& host) {
+    std::vector<std::string> out;
+    for (const devhost::Notification& n : host.log().notifications()) {
+        out.push_back(n.plugin + " " + n.title + " " + n.level + " " + std::to_string(n.duration) + " " + n.message +
+                      (n.flags != 0 ? " flags " + std::to_string(n.flags) : ""));
+    }
+    return out;
+}
+
+TEST_F(SupportInDevhostTest, NotifierShowsUnderItsTitleForTheDurationsItWasGiven) {
+    const Notifier notices(add("korvid"), "Korvid", NoticeDurations{3, 5, 7});
+    notices.tell("added", NoticeLevel::info);
+    notices.tell(Notice{"refused", NoticeLevel::warn});
+    notices.tell("broken", NoticeLevel::error);
+    // A duration of the notice's own goes as given, in the host's unit.
+    notices.tell("connected", NoticeLevel::info, 3000);
+    const Notifier all(add("tallyo"), "Tallyo", NoticeDurations::all(6000));
+    all.tell("Follow off", NoticeLevel::warn);
+    EXPECT_EQ(shown(host()), (std::vector<std::string>{
+                                 "korvid Korvid info 3 added",
+                                 "korvid Korvid warn 5 refused",
+                                 "korvid Korvid error 7 broken",
+                                 "korvid Korvid info 3000 connected",
+                                 "tallyo Tallyo warn 6000 Follow off",
+                             }));
+}
+
+TEST_F(SupportInDevhostTest, NotifierLogsTheLineItShowsBesideIt) {
+    KelvaneHost* h = add("lumetta");
+    const Notifier notices(h, "Lumetta", NoticeDurations{2, 4, 4});
+    // A 16-byte buffer keeps 15 bytes: the notice shows the line as logged.
+    notices.tell_and_log(Logger(h, "lumetta", 16), Notice{"Reload failed: 0123456789", NoticeLevel::error});
+    notices.tell_and_log(Logger(h, "lumetta"), Notice{"Reloaded: glow", NoticeLevel::info});
+    EXPECT_EQ(shown(host()), (std::vector<std::string>{
+                                 "lumetta Lumetta error 4 Reload failed: ",
+                                 "lumetta Lumetta info 2 Reloaded: glow",
+                             }));
+    std::vector<std::string> logged;
+    for (const devhost::LogLine& line : host().log().lines()) {
+        if (line.plugin == "lumetta")
+            logged.push_back(std::string(devhost::level_marker(line.level)) + " " + line.message);
+    }
+    EXPECT_EQ(logged, (std::vector<std::string>{"ERROR Reload failed: ", "INFO Reloaded: glow"}));
+}
+
+TEST_F(SupportInDevhostTest, NotifierWithoutTheEntryOrAHostTellsNothing) {
+    const Notifier bare(add("zephalo", [](KelvaneHostTable& t) { t.show_notification = nullptr; }), "Zephalo",
+                        NoticeDurations{2, 5, 5});
+    bare.tell("unseen", NoticeLevel::error);
+    Notifier().tell("nobody sees this", NoticeLevel::info);
+    Notifier(HostApi(nullptr), "X", NoticeDurations::all(1)).tell("nor this", NoticeLevel::warn);
+    EXPECT_TRUE(shown(host()).empty());
 }
 
 }  // namespace
