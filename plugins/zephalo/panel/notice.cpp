@@ -9,10 +9,8 @@ constexpr int32_t kProblemSeconds = 5;
 
 }  // namespace
 
-void notify(HostApi host, const std::string& text, NoticeLevel level) {
-    const char* name = level == NoticeLevel::info ? "info" : level == NoticeLevel::warn ? "warn" : "error";
-    const int32_t seconds = level == NoticeLevel::info ? kInfoSeconds : kProblemSeconds;
-    host.show_notification("Zephalo", text.c_str(), name, seconds, 0);
+Notifier plugin_notifier(HostApi host) {
+    return Notifier(host, "Zephalo", NoticeDurations{kInfoSeconds, kProblemSeconds, kProblemSeconds});
 }
 
 }  // namespace kelvane::plugin::zephalo

@@ -24,8 +24,9 @@ SettingsDialog::SettingsDialog(const Logger& log, const SettingsView& view, cons
     : log_(log), actions_(actions), dialog_(log, {kDialogTitle, kWidth, kHeight}) {
     if (!created()) {
         log_.error("Failed to create settings dialog");
-        notify(log_.host(), "The settings dialog could not be opened: the host refused it. Click Settings to try again",
-               NoticeLevel::error);
+        plugin_notifier(log_.host())
+            .tell("The settings dialog could not be opened: the host refused it. Click Settings to try again",
+                  NoticeLevel::error);
         return;
     }
     fill(view);

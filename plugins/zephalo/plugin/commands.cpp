@@ -35,7 +35,7 @@ void log_line(HostApi host, const VisualizerState& s, const std::string& line, c
     std::string shown = with_note(line, note);
     if (panel_closed(host, s))
         shown = with_note(shown, "(the panel was closed: load zephalo again to see the spectrum)");
-    notify(host, shown);
+    plugin_notifier(host).tell(shown, NoticeLevel::info);
 }
 
 // The note for a value a step left at one of its limits.
@@ -95,7 +95,9 @@ void sensitivity_down(HostApi host, VisualizerState& s) {
 // the person is still told why the step did nothing.
 void set_bars(HostApi host, VisualizerState& s, int32_t bars) {
     if (bars == s.config.num_bars) {
-        notify(host, format_text(kLineBytes, "Bars: %d, already the %s", bars, bars >= 512 ? "most" : "fewest"));
+        plugin_notifier(host).tell(
+            format_text(kLineBytes, "Bars: %d, already the %s", bars, bars >= 512 ? "most" : "fewest"),
+            NoticeLevel::info);
         return;
     }
     s.config.num_bars = bars;

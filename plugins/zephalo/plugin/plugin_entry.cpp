@@ -26,7 +26,7 @@ int32_t g_frame_diagnostics = 0;
 // The person sees no spectrum and is told `why`.
 int32_t fail_init(HostApi host, VisualizerState& s, const char* text, const char* why) {
     plugin_logger(host).error(text);
-    notify(host, std::string("The spectrum cannot be shown: ") + why, NoticeLevel::error);
+    plugin_notifier(host).tell(std::string("The spectrum cannot be shown: ") + why, NoticeLevel::error);
     if (s.capture != 0) host.audio_capture_close(s.capture);
     return -1;
 }
@@ -82,7 +82,7 @@ int32_t ZephaloPlugin::init(HostApi host) {
     const Logger log = plugin_logger(host);
     if (!load_gl()) {
         log.error("Failed to load GL function pointers");
-        notify(host, "The spectrum cannot be shown: OpenGL could not be loaded", NoticeLevel::error);
+        plugin_notifier(host).tell("The spectrum cannot be shown: OpenGL could not be loaded", NoticeLevel::error);
         return -1;
     }
     VisualizerState& s = PluginObject<VisualizerState>::create();
@@ -92,13 +92,14 @@ int32_t ZephaloPlugin::init(HostApi host) {
     s.config =
         read_config(PluginConfig(host, kPluginName).read_text().value_or("{}"), [&log, host](const std::string& line) {
             log.warn(line);
-            notify(host, line + ". Fix it in the configuration section \"zephalo\"", NoticeLevel::warn);
+            plugin_notifier(host).tell(line + ". Fix it in the configuration section \"zephalo\"", NoticeLevel::warn);
         });
     if (!s.config.enabled) {
         log.info("Plugin disabled in config");
-        notify(host,
-               "The spectrum is turned off in the configuration (\"enabled\": false in the section \"zephalo\"); set "
-               "it to true to show it");
+        plugin_notifier(host).tell(
+            "The spectrum is turned off in the configuration (\"enabled\": false in the section \"zephalo\"); set "
+            "it to true to show it",
+            NoticeLevel::info);
         // A disabled plug-in starts (0) without an object: every entry returns at once.
         PluginObject<VisualizerState>::discard();
         return 0;
@@ -106,10 +107,10 @@ int32_t ZephaloPlugin::init(HostApi host) {
     s.capture = host.audio_capture_open();
     if (s.capture == 0) {
         log.error("Host audio capture is unavailable or permission was denied");
-        notify(host,
-               "The spectrum cannot be shown: the host's audio capture is unavailable or permission was denied. "
-               "Allow Kelvane to record sound, then load zephalo again",
-               NoticeLevel::error);
+        plugin_notifier(host).tell(
+            "The spectrum cannot be shown: the host's audio capture is unavailable or permission was denied. "
+            "Allow Kelvane to record sound, then load zephalo again",
+            NoticeLevel::error);
         return -1;
     }
     host.audio_capture_start(s.capture);
