@@ -4,6 +4,7 @@ namespace kelvane::plugin::rivulo {
 namespace {
 
 constexpr int32_t kNotificationMs = 6000;
+constexpr int32_t kSpotifyNotificationMs = 5000;
 
 }  // namespace
 
@@ -11,8 +12,12 @@ Logger plugin_logger(HostApi host) {
     return Logger(host, kPluginName, kLogLineBytes);
 }
 
-void notify_person(HostApi host, const char* level, const std::string& text) {
-    host.show_notification("Rivulo", text.c_str(), level, kNotificationMs, 0);
+Notifier plugin_notifier(HostApi host) {
+    return Notifier(host, "Rivulo", NoticeDurations::all(kNotificationMs));
+}
+
+Notifier spotify_notifier(HostApi host) {
+    return Notifier(host, "Spotify", NoticeDurations::all(kSpotifyNotificationMs));
 }
 
 }  // namespace kelvane::plugin::rivulo

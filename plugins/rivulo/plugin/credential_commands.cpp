@@ -28,20 +28,21 @@ void set_credential_from_clipboard(HostApi host, CredentialKey key) {
     std::string value = clipboard_secret(host);
     if (value.empty()) {
         log.warnf("set_%s: clipboard is empty or whitespace-only", name);
-        notify_person(host, "warn",
-                      std::string("Nothing stored for ") + name + ": the clipboard is empty. Copy the value first");
+        plugin_notifier(host).tell(
+            std::string("Nothing stored for ") + name + ": the clipboard is empty. Copy the value first",
+            NoticeLevel::warn);
         return;
     }
     const bool stored = vault_store_credential(host, key, value);
     wipe_text(value);
     if (stored) {
         log.infof("Credential stored: %s. Reopen panel or restart to apply.", name);
-        notify_person(host, "info",
-                      std::string("Stored ") + name + " in the vault: it applies when rivulo starts again");
+        plugin_notifier(host).tell(std::string("Stored ") + name + " in the vault: it applies when rivulo starts again",
+                                   NoticeLevel::info);
     } else {
         const std::string why = vault_error_text(host);
         log.errorf("Failed to store %s: %s", name, why.c_str());
-        notify_person(host, "error", std::string("Could not store ") + name + ": " + or_unknown(why));
+        plugin_notifier(host).tell(std::string("Could not store ") + name + ": " + or_unknown(why), NoticeLevel::error);
     }
 }
 
@@ -51,19 +52,19 @@ void clear_credential(HostApi host, CredentialKey key) {
     const int32_t deleted = vault_delete_credential_status(host, key);
     if (deleted == 1) {
         log.infof("Credential cleared: %s. Reopen panel or restart to apply.", name);
-        notify_person(host, "info",
-                      std::string("Cleared ") + name + " from the vault: it applies when rivulo starts again");
+        plugin_notifier(host).tell(
+            std::string("Cleared ") + name + " from the vault: it applies when rivulo starts again", NoticeLevel::info);
         return;
     }
     // A key that was never set is already what the person asked for.
     if (deleted == 0) {
         log.infof("Credential %s was not set; nothing to clear", name);
-        notify_person(host, "info", std::string(name) + " was not set: nothing to clear");
+        plugin_notifier(host).tell(std::string(name) + " was not set: nothing to clear", NoticeLevel::info);
         return;
     }
     const std::string why = vault_error_text(host);
     log.errorf("Failed to clear %s: %s", name, why.c_str());
-    notify_person(host, "error", std::string("Could not clear ") + name + ": " + or_unknown(why));
+    plugin_notifier(host).tell(std::string("Could not clear ") + name + ": " + or_unknown(why), NoticeLevel::error);
 }
 
 void cmd_set_youtube_api_key(HostApi host) {
@@ -104,10 +105,10 @@ void cmd_credentials_status(HostApi host) {
               presence_text(twitch_token).c_str(),
               twitch_id.status == 1 && twitch_token.status == 1 ? "ready" : "not ready");
     log.infof("SoundCloud: %s", presence_text(soundcloud).c_str());
-    notify_person(host, "info",
-                  "YouTube API key: " + presence_text(youtube) + ". Twitch: client id " + presence_text(twitch_id) +
-                      ", app token " + presence_text(twitch_token) +
-                      ". SoundCloud client id: " + presence_text(soundcloud));
+    plugin_notifier(host).tell("YouTube API key: " + presence_text(youtube) + ". Twitch: client id " +
+                                   presence_text(twitch_id) + ", app token " + presence_text(twitch_token) +
+                                   ". SoundCloud client id: " + presence_text(soundcloud),
+                               NoticeLevel::info);
 }
 
 }  // namespace kelvane::plugin::rivulo

@@ -13,7 +13,7 @@ constexpr const char* kNoPanel = "no rivulo panel is open (open one with rivulo.
 
 // A command with nothing to act on says so where the person looks.
 void nothing_to(HostApi host, const char* what, const char* why) {
-    notify_person(host, "info", std::string("Nothing to ") + what + ": " + why);
+    plugin_notifier(host).tell(std::string("Nothing to ") + what + ": " + why, NoticeLevel::info);
 }
 
 template <class Fn>
@@ -45,7 +45,8 @@ bool looks_like_url(std::string_view text) {
 void cmd_open_panel(HostApi host, RivuloPlugin& plugin) {
     if (plugin.create_panel() < 0) {
         plugin_logger(host).error("Failed to create rivulo panel");
-        notify_person(host, "error", "Could not open a rivulo panel: the host refused it (see the log)");
+        plugin_notifier(host).tell("Could not open a rivulo panel: the host refused it (see the log)",
+                                   NoticeLevel::error);
     }
 }
 
@@ -54,22 +55,25 @@ void cmd_open_url_clipboard(HostApi host, RivuloPlugin& plugin) {
     const std::string url = clipboard_trimmed(host);
     if (url.empty()) {
         log.warn("open_url_clipboard: clipboard is empty");
-        notify_person(host, "warn",
-                      "Nothing to open: the clipboard is empty. Copy a link (http://, https:// or www.) first");
+        plugin_notifier(host).tell(
+            "Nothing to open: the clipboard is empty. Copy a link (http://, https:// or www.) first",
+            NoticeLevel::warn);
         return;
     }
     if (!looks_like_url(url)) {
         log.warn("open_url_clipboard: clipboard text is not a URL");
-        notify_person(host, "warn",
-                      "The clipboard holds no link: \"" + loggable_address(url, kLoggedPageAddressBytes) +
-                          "\" is not a link (one starts with http://, https:// or www.); copy a link first");
+        plugin_notifier(host).tell(
+            "The clipboard holds no link: \"" + loggable_address(url, kLoggedPageAddressBytes) +
+                "\" is not a link (one starts with http://, https:// or www.); copy a link first",
+            NoticeLevel::warn);
         return;
     }
     PlaybackSession* target = plugin.active_session();
     if (target == nullptr) {
         if (plugin.create_panel() < 0) {
             log.error("open_url_clipboard: failed to create panel");
-            notify_person(host, "error", "Could not open a rivulo panel for the link: the host refused it");
+            plugin_notifier(host).tell("Could not open a rivulo panel for the link: the host refused it",
+                                       NoticeLevel::error);
             return;
         }
         target = plugin.newest_open_session();

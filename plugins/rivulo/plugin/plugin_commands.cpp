@@ -109,7 +109,7 @@ void cmd_status(HostApi host, RivuloPlugin& plugin) {
     shown += std::string(". Credentials: YouTube key ") + presence_summary(youtube) + ", Twitch client id " +
              presence_summary(twitch_id) + ", Twitch token " + presence_summary(twitch_token) +
              ", SoundCloud client id " + presence_summary(soundcloud);
-    notify_person(host, d.found ? "info" : "warn", shown);
+    plugin_notifier(host).tell(shown, d.found ? NoticeLevel::info : NoticeLevel::warn);
 }
 
 void cmd_queue_status(HostApi host, RivuloPlugin& plugin) {
@@ -130,31 +130,33 @@ void cmd_queue_status(HostApi host, RivuloPlugin& plugin) {
         text += (i == 0 ? ": " : ", ") + std::to_string(i + 1) + ". " + upcoming[i].title;
     }
     if (upcoming.size() > shown) text += ", ...";
-    notify_person(host, "info", text);
+    plugin_notifier(host).tell(text, NoticeLevel::info);
 }
 
 void cmd_spotify_login(HostApi host, RivuloPlugin& plugin) {
     if (!plugin.spotify) {
-        notify_person(host, "error", "Spotify login cannot start: the Spotify bridge did not start (see the log)");
+        plugin_notifier(host).tell("Spotify login cannot start: the Spotify bridge did not start (see the log)",
+                                   NoticeLevel::error);
         return;
     }
     const Logger log = plugin_logger(host);
     SpotifyBackend& backend = *plugin.spotify;
     if (backend.oauth_in_progress()) {
         log.warn("Spotify OAuth flow already in progress \u2014 check your browser");
-        notify_person(host, "warn", "A Spotify login is already under way: finish it in your browser");
+        plugin_notifier(host).tell("A Spotify login is already under way: finish it in your browser",
+                                   NoticeLevel::warn);
         return;
     }
     std::string url;
     std::string error;
     if (!backend.start_oauth(url, error)) {
         log.errorf("Failed to start Spotify OAuth: %s", error.c_str());
-        notify_person(host, "error", "Spotify login could not start: " + error);
+        plugin_notifier(host).tell("Spotify login could not start: " + error, NoticeLevel::error);
         return;
     }
     host.open_url(url.c_str());
     log.info("Opened browser for Spotify login \u2014 complete auth there");
-    notify_person(host, "info", "Spotify login opened in your browser: complete it there");
+    plugin_notifier(host).tell("Spotify login opened in your browser: complete it there", NoticeLevel::info);
 }
 
 void cmd_spotify_login_status(HostApi host) {
@@ -162,13 +164,14 @@ void cmd_spotify_login_status(HostApi host) {
     RivuloPlugin* plugin = active_plugin();
     if (plugin == nullptr || !plugin->spotify) {
         log.info("Spotify: backend not initialized");
-        notify_person(host, "warn", "Spotify: the bridge did not start (see the log)");
+        plugin_notifier(host).tell("Spotify: the bridge did not start (see the log)", NoticeLevel::warn);
         return;
     }
     const bool connected = plugin->spotify->is_connected();
     log.infof("Spotify: %s", connected ? "connected" : "disconnected");
-    notify_person(host, "info",
-                  connected ? "Spotify: connected" : "Spotify: disconnected (log in with rivulo.spotify_login)");
+    plugin_notifier(host).tell(
+        connected ? "Spotify: connected" : "Spotify: disconnected (log in with rivulo.spotify_login)",
+        NoticeLevel::info);
 }
 
 void cmd_spotify_logout(HostApi host, RivuloPlugin&) {
@@ -176,7 +179,7 @@ void cmd_spotify_logout(HostApi host, RivuloPlugin&) {
     // when the host has no delete at all.
     (void)host.vault_delete("plugin/spotify", "credentials");
     plugin_logger(host).info("Spotify credentials cleared \u2014 restart to take effect");
-    notify_person(host, "info", "Spotify login removed: it takes effect when rivulo starts again");
+    plugin_notifier(host).tell("Spotify login removed: it takes effect when rivulo starts again", NoticeLevel::info);
 }
 
 }  // namespace kelvane::plugin::rivulo

@@ -30,6 +30,9 @@ std::unique_ptr<SpotifyBackend> make_spotify_backend() {
 
 namespace {
 
+// The connection's own notice is up for less than the login's.
+constexpr int32_t kConnectedNotificationMs = 3000;
+
 // What is missing for Twitch search, and how to give it.
 std::string twitch_search_cause(bool has_id, bool has_token, const std::string& vault_error) {
     if (!vault_error.empty()) return "the vault could not be read (" + vault_error + ")";
@@ -51,14 +54,15 @@ void RivuloPlugin::init(HostApi host_api) {
     service_overrides = read_service_overrides(&override_problems);
     for (const std::string& problem : override_problems) {
         log.warn(problem);
-        notify_person(host, "warn", problem);
+        plugin_notifier(host).tell(problem, NoticeLevel::warn);
     }
 
     ytdlp = locate_ytdlp(host.raw());
     if (!ytdlp.config_problem.empty()) {
-        notify_person(host, "warn",
-                      ytdlp.found ? ytdlp.config_problem + ": it is ignored, and yt-dlp at " + ytdlp.path + " is used"
-                                  : ytdlp_missing_advice(ytdlp));
+        plugin_notifier(host).tell(
+            ytdlp.found ? ytdlp.config_problem + ": it is ignored, and yt-dlp at " + ytdlp.path + " is used"
+                        : ytdlp_missing_advice(ytdlp),
+            NoticeLevel::warn);
     }
     if (ytdlp.found) {
         log.infof("yt-dlp found: %s (version %s, source: %s, probe: %.1f ms)", ytdlp.path.c_str(),
@@ -78,7 +82,7 @@ void RivuloPlugin::init(HostApi host_api) {
         const HostApi h = host;
         const RivuloSettings s = read_settings(section->c_str(), [&log, h](const std::string& line) {
             log.warn(line);
-            notify_person(h, "warn", line);
+            plugin_notifier(h).tell(line, NoticeLevel::warn);
         });
         default_quality = s.default_quality;
         use_browser_cookies = s.use_browser_cookies;
@@ -226,7 +230,7 @@ void RivuloPlugin::update(double dt) {
                 register_spotify_providers();
                 reopen_failed_libraries(panels, browse_service.get(), ProviderKind::spotify);
                 mark_open_panels_dirty(panels);
-                host.show_notification("Spotify", "Connected and ready", "info", 3000, 0);
+                spotify_notifier(host).tell("Connected and ready", NoticeLevel::info, kConnectedNotificationMs);
             } else if (state == 0 || state == 2) {
                 plugin_logger(host).warnf("Spotify connection lost (state=%d)", state);
                 mark_open_panels_dirty(panels);

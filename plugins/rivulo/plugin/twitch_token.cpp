@@ -88,17 +88,19 @@ void cmd_fetch_twitch_app_token(HostApi host) {
         wipe_text(client_id);
         log.error(
             "fetch_twitch_app_token: twitch_client_id not in vault. Set it first with rivulo.set_twitch_client_id");
-        notify_person(host, "warn",
-                      "No Twitch app token fetched: no Twitch client id is stored. Set it first with "
-                      "rivulo.set_twitch_client_id");
+        plugin_notifier(host).tell(
+            "No Twitch app token fetched: no Twitch client id is stored. Set it first with "
+            "rivulo.set_twitch_client_id",
+            NoticeLevel::warn);
         return;
     }
     std::string secret = clipboard_secret(host);
     if (secret.empty()) {
         wipe_text(client_id);
         log.error("fetch_twitch_app_token: clipboard is empty. Copy your Twitch client secret to clipboard first.");
-        notify_person(host, "warn",
-                      "No Twitch app token fetched: the clipboard is empty. Copy your Twitch client secret first");
+        plugin_notifier(host).tell(
+            "No Twitch app token fetched: the clipboard is empty. Copy your Twitch client secret first",
+            NoticeLevel::warn);
         return;
     }
     log.info("Fetching Twitch app access token...");
@@ -108,10 +110,11 @@ void cmd_fetch_twitch_app_token(HostApi host) {
     wipe_text(client_id);
     if (stored) {
         log.info("Twitch app access token stored. Reopen panel or restart to apply.");
-        notify_person(host, "info", "Twitch app token fetched and stored: it applies when rivulo starts again");
+        plugin_notifier(host).tell("Twitch app token fetched and stored: it applies when rivulo starts again",
+                                   NoticeLevel::info);
     } else {
         log.errorf("fetch_twitch_app_token: %s", error.c_str());
-        notify_person(host, "error", "Could not fetch a Twitch app token: " + error);
+        plugin_notifier(host).tell("Could not fetch a Twitch app token: " + error, NoticeLevel::error);
     }
 }
 

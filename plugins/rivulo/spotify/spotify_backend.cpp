@@ -20,13 +20,8 @@ namespace {
 
 constexpr const char* kVaultService = "plugin/spotify";
 constexpr const char* kVaultKey = "credentials";
-constexpr int32_t kNotificationMs = 5000;
 constexpr uint32_t kFirstOAuthPort = 5588;
 constexpr uint32_t kLastOAuthPort = 5591;
-
-void notify(HostApi host, const std::string& text, const char* level) {
-    host.show_notification("Spotify", text.c_str(), level, kNotificationMs, 0);
-}
 
 // Stores a browser login's credentials; false with the vault's reason.
 [[nodiscard]] bool store_credentials(HostApi host, const char* credentials, std::string& reason) {
@@ -90,7 +85,8 @@ void SpotifyBackend::login_with_stored_credentials(KelvaneHost* host, sp_bridge*
         log.info("Spotify auto-login successful");
     } else {
         log.warnf("Spotify cached credentials expired: %s", message.text_or("unknown").c_str());
-        notify(host, "Cached credentials expired. Run rivulo.spotify_login to re-authenticate.", "warn");
+        spotify_notifier(host).tell("Cached credentials expired. Run rivulo.spotify_login to re-authenticate.",
+                                    NoticeLevel::warn);
     }
 }
 
@@ -150,7 +146,7 @@ void SpotifyBackend::poll_login(KelvaneHost* host, sp_bridge* bridge) {
         failure = message.text_or("OAuth failed");
     }
     plugin_logger(host).errorf("Spotify OAuth failed: %s", failure.c_str());
-    notify(host, "Login failed: " + failure, "error");
+    spotify_notifier(host).tell("Login failed: " + failure, NoticeLevel::error);
 }
 
 void SpotifyBackend::poll_snapshot(sp_bridge* bridge) {
