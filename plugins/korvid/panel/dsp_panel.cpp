@@ -1,5 +1,7 @@
 #include "korvid/panel/dsp_panel.h"
 
+#include <utility>
+
 #include "korvid/panel/panel_text.h"
 #include "plugin_support/panel/key_map.h"
 #include "plugin_support/panel/widget_styles.h"
@@ -15,8 +17,9 @@ enum class PanelKey { bypass, remove };
 
 }  // namespace
 
-DspPanel::DspPanel(const Logger& log)
+DspPanel::DspPanel(const Logger& log, Notifier notices)
     : log_(log),
+      notices_(std::move(notices)),
       param_callbacks_(log.host(), log),
       param_writer_(log.host()),
       panel_(log, kPlacement),

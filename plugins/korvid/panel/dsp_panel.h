@@ -8,6 +8,7 @@
 #include "korvid/chain/effect_records.h"
 #include "korvid/panel/dsp_panel_view.h"
 #include "plugin_support/logger.h"
+#include "plugin_support/notifier.h"
 #include "plugin_support/panel/host_panel.h"
 
 namespace kelvane::plugin::korvid {
@@ -25,8 +26,9 @@ inline constexpr int32_t kMaxHostTextBytes = 16 * 1024 * 1024;
 // panel kit.
 class DspPanel {
 public:
-    // Builds the host panel; failed() tells whether the host refused it.
-    explicit DspPanel(const Logger& log);
+    // Builds the host panel; failed() tells whether the host refused it. An
+    // action that cannot be done says why through `notices`.
+    DspPanel(const Logger& log, Notifier notices);
     DspPanel(const DspPanel&) = delete;
     DspPanel& operator=(const DspPanel&) = delete;
 
@@ -63,13 +65,12 @@ private:
     void move_down();
     void reset();
     void set_param(const ParamRowView& row, WidgetHandle value_label, float value);
-    // A notification under the panel's title; `problem` when the person must act.
-    void tell(const std::string& text, bool problem = false) const;
     // The selected effect, or null after telling the person that `action`
     // needs one.
     const ChainEffect* selected_effect(const char* action) const;
 
     Logger log_;
+    Notifier notices_;
     // The parameter rows' callbacks and their value labels' writer, renewed
     // with every parameter rebuild; declared before the panel so they go
     // after the host panel does.

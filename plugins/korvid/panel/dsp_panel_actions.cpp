@@ -15,13 +15,9 @@ constexpr const char* kSelectFirst = "Select an effect in the chain first";
 
 }  // namespace
 
-void DspPanel::tell(const std::string& text, bool problem) const {
-    panel_.host().show_notification("Korvid", text.c_str(), problem ? "warn" : "info", problem ? 5 : 3, 0);
-}
-
 const ChainEffect* DspPanel::selected_effect(const char* action) const {
     const ChainEffect* effect = effect_at(chain_, selected_);
-    if (effect == nullptr) tell(std::string(action) + ": " + kSelectFirst);
+    if (effect == nullptr) notices_.tell(std::string(action) + ": " + kSelectFirst, NoticeLevel::info);
     return effect;
 }
 
@@ -42,9 +38,11 @@ void DspPanel::add_selected(int32_t index) {
         selected_ = position;
         chain_dirty_ = true;
     } else if (!inserted) {
-        tell("Could not add " + type.display_name + ": this host cannot change its effect chain", true);
+        notices_.tell("Could not add " + type.display_name + ": this host cannot change its effect chain",
+                      NoticeLevel::warn);
     } else {
-        tell("Could not add " + type.display_name + ": the host refused to insert it into the playback chain", true);
+        notices_.tell("Could not add " + type.display_name + ": the host refused to insert it into the playback chain",
+                      NoticeLevel::warn);
     }
     panel_.writer().selected_index(add_menu_, 0);
 }
@@ -68,7 +66,7 @@ void DspPanel::move_up() {
     const ChainEffect* effect = selected_effect("Move up");
     if (effect == nullptr) return;
     if (selected_ == 0) {
-        tell(effect->display_name + " is already first in the chain");
+        notices_.tell(effect->display_name + " is already first in the chain", NoticeLevel::info);
         return;
     }
     const uint32_t id = chain_[static_cast<size_t>(selected_)].effect_id;
@@ -81,7 +79,7 @@ void DspPanel::move_down() {
     const ChainEffect* effect = selected_effect("Move down");
     if (effect == nullptr) return;
     if (static_cast<size_t>(selected_) + 1 == chain_.size()) {
-        tell(effect->display_name + " is already last in the chain");
+        notices_.tell(effect->display_name + " is already last in the chain", NoticeLevel::info);
         return;
     }
     const uint32_t id = chain_[static_cast<size_t>(selected_)].effect_id;
@@ -95,7 +93,8 @@ void DspPanel::reset() {
     if (effect == nullptr) return;
     const EffectType* type = type_of(effect_types_, *effect);
     if (type == nullptr) {
-        tell("Reset: the host's effect catalogue gives no default values for " + effect->display_name, true);
+        notices_.tell("Reset: the host's effect catalogue gives no default values for " + effect->display_name,
+                      NoticeLevel::warn);
         return;
     }
     for (const EffectParamSpec& spec : type->params) {

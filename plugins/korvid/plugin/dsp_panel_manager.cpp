@@ -9,6 +9,9 @@ namespace {
 constexpr const char* kSource = "korvid";
 constexpr size_t kLogLineBytes = 1024;
 constexpr const char* kPanelFailed = "Failed to create DSP panel";
+// An answer is glanced at; a problem waits to be read.
+constexpr int32_t kAnswerDuration = 3;
+constexpr int32_t kProblemDuration = 5;
 
 }  // namespace
 
@@ -16,20 +19,24 @@ Logger make_logger(HostApi host) {
     return Logger(host, kSource, kLogLineBytes);
 }
 
+Notifier make_notifier(HostApi host) {
+    return Notifier(host, "Korvid", NoticeDurations{kAnswerDuration, kProblemDuration, kProblemDuration});
+}
+
 void DspPanelManager::init(HostApi host) {
     host_ = host;
     log_ = make_logger(host);
+    notices_ = make_notifier(host);
     if (host_.raw() == nullptr) return;
     if (auto panel = make_panel()) panels_.push_back(std::move(panel));
 }
 
 std::unique_ptr<DspPanel> DspPanelManager::make_panel() {
-    auto panel = std::make_unique<DspPanel>(log_);
+    auto panel = std::make_unique<DspPanel>(log_, notices_);
     if (panel->panel_id() < 0) {
         log_.error(kPanelFailed);
         // The person asked for a panel and sees none: say so where they look.
-        host_.show_notification("Korvid", "The Korvid panel could not be opened: the host refused to create it", "warn",
-                                5, 0);
+        notices_.tell("The Korvid panel could not be opened: the host refused to create it", NoticeLevel::warn);
         return nullptr;
     }
     return panel;

@@ -6,6 +6,7 @@
 #include "korvid/panel/dsp_panel.h"
 #include "plugin_support/host_api.h"
 #include "plugin_support/logger.h"
+#include "plugin_support/notifier.h"
 
 namespace kelvane::plugin::korvid {
 
@@ -38,10 +39,14 @@ private:
 
     HostApi host_;
     Logger log_;
+    Notifier notices_;
     std::vector<std::unique_ptr<DspPanel>> panels_;
 };
 
 // How every korvid log line is sent: the plug-in's name as source, cut to 1024 bytes.
 Logger make_logger(HostApi host);
+// What korvid tells the person: notifications titled "Korvid", up for 3 when
+// they answer and 5 when the person must act.
+Notifier make_notifier(HostApi host);
 
 }  // namespace kelvane::plugin::korvid
