@@ -6,9 +6,17 @@
 #include "tallyo/log/log_search.h"
 
 namespace kelvane::plugin::tallyo {
+namespace {
+
+constexpr int32_t kNoticeDuration = 3;
+
+}  // namespace
 
 LogMonitor::LogMonitor(KelvaneHost* host_object, FileReader reader)
-    : host(host_object), log_(host, kPluginName, 1024), read_(std::move(reader)) {}
+    : host(host_object),
+      notices(host, "Tallyo", NoticeDurations::all(kNoticeDuration)),
+      log_(host, kPluginName, 1024),
+      read_(std::move(reader)) {}
 
 void LogMonitor::load_file(const char* file) {
     if (file == nullptr || *file == '\0') return;
@@ -100,26 +108,17 @@ void LogMonitor::show_read_failure(const std::string& file, const std::string& m
     update_status();
 }
 
-void LogMonitor::open_named_file(bool tell) {
+Notice LogMonitor::open_named_file() {
     const std::string file = default_log_path();
     if (file.empty()) {
         no_file_named_ = true;
         update_status();
-        if (tell) notify(std::string(kNoFileNamed), "warn");
-        return;
+        return {std::string(kNoFileNamed), NoticeLevel::warn};
     }
     load_file(file.c_str());
-    if (!tell) return;
-    if (!read_failure_.empty()) {
-        notify(read_failure_, "warn");
-    } else {
-        notify("Showing " + path + kEmDashText + (lines.empty() ? std::string("empty") : count_of_lines(lines.size())),
-               "info");
-    }
-}
-
-void LogMonitor::notify(const std::string& text, const char* level) const {
-    host.show_notification("Tallyo", text.c_str(), level, 3, 0);
+    if (!read_failure_.empty()) return {read_failure_, NoticeLevel::warn};
+    return {"Showing " + path + kEmDashText + (lines.empty() ? std::string("empty") : count_of_lines(lines.size())),
+            NoticeLevel::info};
 }
 
 void LogMonitor::run_search() {
@@ -149,9 +148,9 @@ void LogMonitor::on_prev_match() {
 }
 
 void LogMonitor::tell_no_matches() const {
-    notify(
+    notices.tell(
         query.empty() ? "No search to step through: type a text in the search box" : "No line holds \"" + query + "\"",
-        "info");
+        NoticeLevel::info);
 }
 
 }  // namespace kelvane::plugin::tallyo

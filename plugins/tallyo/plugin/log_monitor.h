@@ -13,6 +13,7 @@
 #include "kelvane/plugin_api.h"
 #include "plugin_support/host_api.h"
 #include "plugin_support/logger.h"
+#include "plugin_support/notifier.h"
 #include "tallyo/log/log_file_source.h"
 #include "tallyo/log/log_level.h"
 #include "tallyo/log/log_lines.h"
@@ -39,9 +40,9 @@ public:
     // logged once until a file reads again, and takes the status line, with
     // its reason, until then.
     void load_file(const char* file);
-    // The file the configuration names (else the terminal's log), loaded;
-    // `tell` says in a notification what came of it, for the open command.
-    void open_named_file(bool tell);
+    // The file the configuration names (else the terminal's log), loaded.
+    // What came of it, for a caller who asked to be told.
+    [[nodiscard]] Notice open_named_file();
     static LogLevel classify_level(std::string_view text) { return tallyo::classify_level(text); }
     // Recomputes the matches of `query`; the current match is the first.
     void run_search();
@@ -86,6 +87,8 @@ public:
     LogView view() const;
 
     HostApi host;
+    // Notifications titled "Tallyo", up for 3 at every level.
+    Notifier notices;
     std::vector<LogLine> lines;
     std::string path;
     bool follow = false;
@@ -104,7 +107,6 @@ private:
     void show_read_failure(const std::string& file, const std::string& message);
     // A step to the previous or next match with none to step to.
     void tell_no_matches() const;
-    void notify(const std::string& text, const char* level) const;
     LogSearchView search_view() const;
 
     // Lines are cut to the 1024 bytes the host's log has always been given.

@@ -110,7 +110,7 @@ void LogMonitor::toggle_follow() {
         return;
     }
     // Without a panel nothing else would answer the command.
-    notify(follow ? "Follow on: the Tallyo panel keeps to the end of the log" : "Follow off", "info");
+    notices.tell(follow ? "Follow on: the Tallyo panel keeps to the end of the log" : "Follow off", NoticeLevel::info);
 }
 
 void LogMonitor::focus_search() {
@@ -118,7 +118,7 @@ void LogMonitor::focus_search() {
         panel_->focus_search();
         return;
     }
-    notify("Open the Tallyo panel to search: type in its \"Search...\" box", "info");
+    notices.tell("Open the Tallyo panel to search: type in its \"Search...\" box", NoticeLevel::info);
 }
 
 void LogMonitor::destroy_panel() {

@@ -8,7 +8,7 @@ namespace kelvane::plugin::tallyo {
 namespace {
 
 void open_log(LogMonitor& monitor) {
-    monitor.open_named_file(true);
+    monitor.notices.tell(monitor.open_named_file());
 }
 
 // Searching is done in the panel's search box: the command leads there.
@@ -38,7 +38,7 @@ struct TallyoPlugin {
         // A refused command leaves the others; the host says why.
         (void)register_commands(host, kCommands);
         // Nobody asked yet: what came of it waits in the status line.
-        monitor.open_named_file(false);
+        (void)monitor.open_named_file();
         Logger(host, kPluginName).info("Tallyo initialized (v2 widget)");
         return 0;
     }
