@@ -16,6 +16,7 @@
 #include "lumetta/effects/effect_library.h"
 #include "lumetta/files/host_files.h"
 #include "lumetta/files/hot_reload.h"
+#include "lumetta/plugin/plugin_log.h"
 #include "plugin_support/logger.h"
 #include "tests/support/bench_clock.h"
 #include "tests/support/temp_dir.h"
@@ -43,6 +44,7 @@ void BM_PollOf64UnchangedFiles(benchmark::State& state) {
     kelvane::HostApi api(plugin->host_object());
 
     const kelvane::Logger log(api, "lumetta");
+    const kelvane::Notifier notices = lumetta::plugin_notifier(api);
     lumetta::EffectLibrary fx;
     fx.shader_dir = dir.path();
     std::vector<std::string> paths;
@@ -57,7 +59,7 @@ void BM_PollOf64UnchangedFiles(benchmark::State& state) {
     double poll_s = 0, stat_s = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        lumetta::poll_shader_files(api, log, fx, lumetta::kReloadPollSeconds);
+        lumetta::poll_shader_files(api, log, notices, fx, lumetta::kReloadPollSeconds);
         const auto t1 = Clock::now();
         for (const std::string& path : paths) {
             struct stat st {};

@@ -21,8 +21,8 @@ void move_attachments(HostApi host, EffectLibrary& library, uint32_t id, int32_t
     }
 }
 
-void reload_entry(HostApi host, const Logger& log, EffectLibrary& library, size_t index, uint64_t mtime,
-                  const std::string& source) {
+void reload_entry(HostApi host, const Logger& log, const Notifier& notices, EffectLibrary& library, size_t index,
+                  uint64_t mtime, const std::string& source) {
     // Taken before compiling, so a source that fails waits for the next change.
     library.effects[index].mtime = mtime;
     uint32_t id = library.effects[index].id;
@@ -34,35 +34,32 @@ void reload_entry(HostApi host, const Logger& log, EffectLibrary& library, size_
             move_attachments(host, library, id, layer);
             entry.layer = layer;
         }
-        const Logger reloaded = log.with_buffer(kReloadedLineBytes);
-        std::string text = reloaded.line("Reloaded: " + entry.name);  // the toast is cut as the log line is
-        host.show_notification("Lumetta", text.c_str(), "info", 2, 0);
-        reloaded.info(text);
+        // The toast is cut as the log line is.
+        notices.tell_and_log(log.with_buffer(kReloadedLineBytes), {"Reloaded: " + entry.name, NoticeLevel::info});
         return;
     }
     std::string error = host.get_effect_error(id).value_or("unknown error");
-    const Logger failed = log.with_buffer(kReloadFailedLineBytes);
-    std::string text = failed.line("Reload failed: " + entry.name + "\n" + error);
-    host.show_notification("Lumetta", text.c_str(), "error", 4, 0);
-    failed.error(text);
+    notices.tell_and_log(log.with_buffer(kReloadFailedLineBytes),
+                         {"Reload failed: " + entry.name + "\n" + error, NoticeLevel::error});
 }
 
 }  // namespace
 
-void poll_shader_files(HostApi host, const Logger& log, EffectLibrary& library, double frame_seconds) {
+void poll_shader_files(HostApi host, const Logger& log, const Notifier& notices, EffectLibrary& library,
+                       double frame_seconds) {
     if (library.shader_dir.empty()) return;
     library.reload_accumulator += frame_seconds;
     if (library.reload_accumulator < kReloadPollSeconds) return;
     library.reload_accumulator = 0.0;
 
     const size_t known = library.effects.size();
-    scan_shader_dir(host, log, library);
+    scan_shader_dir(host, log, notices, library);
     // A file saved into the folder while running: nothing else would show it came.
     for (size_t i = known; i < library.effects.size(); ++i) {
         const std::string text = log.with_buffer(kReloadedLineBytes)
                                      .line("New effect: " + library.effects[i].name + " [" + std::to_string(i + 1) +
                                            "/" + std::to_string(library.effects.size()) + "]");
-        host.show_notification("Lumetta", text.c_str(), "info", 2, 0);
+        notices.tell(text, NoticeLevel::info);
     }
     // By index: nothing below appends, but the entries are reached again after host calls.
     for (size_t i = 0; i < library.effects.size(); ++i) {
@@ -72,7 +69,7 @@ void poll_shader_files(HostApi host, const Logger& log, EffectLibrary& library, 
         if (!record || record->mtime == library.effects[i].mtime) continue;
         std::string source = read_host_file(host, path);
         if (source.empty()) continue;  // tried again at the next poll
-        reload_entry(host, log, library, i, record->mtime, source);
+        reload_entry(host, log, notices, library, i, record->mtime, source);
     }
 }
 

@@ -2,6 +2,7 @@
 #include "lumetta/effects/effect_library.h"
 #include "plugin_support/host_api.h"
 #include "plugin_support/logger.h"
+#include "plugin_support/notifier.h"
 
 namespace kelvane::plugin::lumetta {
 
@@ -10,7 +11,8 @@ inline constexpr double kReloadPollSeconds = 0.5;
 
 // Run on every frame: every half second of frame time, loads new shader
 // files and recompiles, in place, each external effect whose file changed.
-// `log` is the plug-in's.
-void poll_shader_files(HostApi host, const Logger& log, EffectLibrary& library, double frame_seconds);
+// `log` and `notices` are the plug-in's.
+void poll_shader_files(HostApi host, const Logger& log, const Notifier& notices, EffectLibrary& library,
+                       double frame_seconds);
 
 }  // namespace kelvane::plugin::lumetta

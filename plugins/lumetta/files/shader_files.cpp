@@ -48,10 +48,6 @@ std::vector<ListedEntry> list_folder(HostApi host, const std::string& dir) {
     }
 }
 
-void tell(HostApi host, const std::string& text, const char* level) {
-    host.show_notification("Lumetta", text.c_str(), level, 4, 0);
-}
-
 bool has_entry_for(const EffectLibrary& library, const std::string& path) {
     return std::any_of(library.effects.begin(), library.effects.end(),
                        [&](const EffectEntry& e) { return e.path == path; });
@@ -86,7 +82,7 @@ int32_t parse_layer_annotation(std::string_view source) {
     return kLayerComposite;
 }
 
-void scan_shader_dir(HostApi host, const Logger& log, EffectLibrary& library) {
+void scan_shader_dir(HostApi host, const Logger& log, const Notifier& notices, EffectLibrary& library) {
     if (library.shader_dir.empty()) return;
     if (host.directory_exists(library.shader_dir.c_str()).value_or(0) == 0) return;
     for (const ListedEntry& entry : list_folder(host, library.shader_dir)) {
@@ -97,7 +93,7 @@ void scan_shader_dir(HostApi host, const Logger& log, EffectLibrary& library) {
         FileSignature now = signature_of(host, path);
         auto failed = library.failed_files.find(path);
         if (failed != library.failed_files.end() && failed->second == now) continue;
-        if (load_external_shader(host, log, library, path)) {
+        if (load_external_shader(host, log, notices, library, path)) {
             library.failed_files.erase(path);
         } else {
             library.failed_files[path] = now;
@@ -116,7 +112,8 @@ std::string shader_dir_problem(HostApi host, const std::string& dir) {
     return {};
 }
 
-bool load_external_shader(HostApi host, const Logger& log, EffectLibrary& library, const std::string& path) {
+bool load_external_shader(HostApi host, const Logger& log, const Notifier& notices, EffectLibrary& library,
+                          const std::string& path) {
     const Logger file_log = log.with_buffer(kFileLineBytes);
     std::string source = read_host_file(host, path);
     if (source.empty()) {
@@ -125,7 +122,7 @@ bool load_external_shader(HostApi host, const Logger& log, EffectLibrary& librar
         const std::string fix = reason == "the file is empty"
                                     ? "write a fragment shader in it (the lumetta README says what it declares)"
                                     : "check that you may read it";
-        tell(host, file_log.line("Cannot load shader " + path + ": " + reason + "; " + fix), "warn");
+        notices.tell(file_log.line("Cannot load shader " + path + ": " + reason + "; " + fix), NoticeLevel::warn);
         return false;
     }
     std::string name = effect_name_from_path(path);
@@ -136,7 +133,8 @@ bool load_external_shader(HostApi host, const Logger& log, EffectLibrary& librar
         std::string error = host.get_effect_error(0).value_or("unknown");
         file_log.errorf("Compile error in '%s': %s", name.c_str(), error.c_str());
         // The file is tried again once it changes: saving the fix is enough.
-        tell(host, file_log.line("Compile error in '" + name + "' (" + path + "), fix it and save: " + error), "error");
+        notices.tell(file_log.line("Compile error in '" + name + "' (" + path + "), fix it and save: " + error),
+                     NoticeLevel::error);
         return false;
     }
     std::optional<FileStat> record = stat_host_file(host, path);

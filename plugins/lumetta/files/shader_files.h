@@ -6,6 +6,7 @@
 #include "lumetta/effects/effect_library.h"
 #include "plugin_support/host_api.h"
 #include "plugin_support/logger.h"
+#include "plugin_support/notifier.h"
 
 namespace kelvane::plugin::lumetta {
 
@@ -22,8 +23,9 @@ std::string effect_name_from_path(std::string_view path);
 int32_t parse_layer_annotation(std::string_view source);
 
 // Loads every "*.glsl" file of the shader folder that has no entry yet and
-// did not fail before in the state it is in now. `log` is the plug-in's.
-void scan_shader_dir(HostApi host, const Logger& log, EffectLibrary& library);
+// did not fail before in the state it is in now. `log` and `notices` are the
+// plug-in's.
+void scan_shader_dir(HostApi host, const Logger& log, const Notifier& notices, EffectLibrary& library);
 
 // What keeps the shader folder from giving shaders: "does not exist", "is a
 // file, not a folder", "cannot be read"; empty when it can be listed.
@@ -31,7 +33,7 @@ std::string shader_dir_problem(HostApi host, const std::string& dir);
 
 // Creates the effect of one file and appends its entry; false (logged) when
 // the file does not read or compile, and then said in a notification too.
-[[nodiscard]] bool load_external_shader(HostApi host, const Logger& log, EffectLibrary& library,
-                                        const std::string& path);
+[[nodiscard]] bool load_external_shader(HostApi host, const Logger& log, const Notifier& notices,
+                                        EffectLibrary& library, const std::string& path);
 
 }  // namespace kelvane::plugin::lumetta

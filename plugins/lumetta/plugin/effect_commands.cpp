@@ -19,8 +19,7 @@ constexpr size_t kToastBytes = 128;
 constexpr std::string_view kNoFocusedPane = "No terminal pane has the focus: click into one, then try again";
 
 void toast(HostApi host, std::string_view text) {
-    std::string cut(utf8_prefix(text, kToastBytes - 1));
-    host.show_notification("Lumetta", cut.c_str(), "info", 2, 0);
+    plugin_notifier(host).tell(utf8_prefix(text, kToastBytes - 1), NoticeLevel::info);
 }
 
 void apply_current(HostApi host, FxPluginState& state, int32_t pane) {

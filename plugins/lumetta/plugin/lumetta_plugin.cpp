@@ -60,39 +60,46 @@ void create_builtin_effects(HostApi host, EffectLibrary& library) {
     }
 }
 
-// The shader folder: "shader_dir" of the configuration, else the default one.
-std::string configured_shader_dir(HostApi host, bool& configured) {
+// The folder "shader_dir" of the configuration names; nothing when it names
+// none, and then a value of another type is told to the log.
+std::optional<std::string> configured_shader_dir(HostApi host) {
     std::optional<std::string> config = host.get_plugin_config(kPluginName);
     std::string dir = config_get_string(config ? config->c_str() : nullptr, "shader_dir");
-    configured = !dir.empty();
-    if (configured) return dir;
-    const std::string fallback = default_shader_dir();
+    if (!dir.empty()) return dir;
     // An empty folder asks for the default; only a value of another type is a mistake to tell.
     if (const std::optional<nlohmann::json> object = config ? parse_json_object(*config) : std::nullopt) {
         const Logger log = plugin_log(host);
-        (void)ConfigReader(*object, [&log](const std::string& line) { log.warn(line); }).string("shader_dir", fallback);
+        (void)ConfigReader(*object, [&log](const std::string& line) {
+            log.warn(line);
+        }).string("shader_dir", default_shader_dir());
     }
-    return fallback;
+    return std::nullopt;
 }
 
-// A shader folder that gives no shaders is said, with what to do. The
-// default folder missing is how a first start finds it: nobody asked for it.
-void tell_shader_dir_problem(HostApi host, const std::string& dir, bool configured) {
-    const std::string problem = shader_dir_problem(host, dir);
-    if (problem.empty() || (!configured && problem == "does not exist")) return;
+// A shader folder that gives no shaders, said with what mends it; `file_fix`
+// mends a file where the folder should be.
+std::optional<Notice> shader_dir_notice(const std::string& dir, const std::string& problem, std::string_view file_fix) {
+    if (problem.empty()) return std::nullopt;
     std::string text = "Shader folder " + dir + " " + problem + ", so no own shaders are loaded: ";
     if (problem == "does not exist") {
         text += "make it and put .glsl files in it, or fix \"shader_dir\" in the lumetta configuration";
     } else if (problem == "cannot be read") {
         text += "check that you may read it";
     } else {
-        text += configured ? "fix \"shader_dir\" in the lumetta configuration"
-                           : "move the file away or set \"shader_dir\" in the lumetta configuration";
+        text += file_fix;
     }
-    const Logger log = plugin_log(host, 512);
-    text = log.line(text);
-    log.warn(text);
-    host.show_notification("Lumetta", text.c_str(), "warn", 4, 0);
+    return Notice{std::move(text), NoticeLevel::warn};
+}
+
+// The folder the person named.
+std::optional<Notice> configured_dir_notice(const std::string& dir, const std::string& problem) {
+    return shader_dir_notice(dir, problem, "fix \"shader_dir\" in the lumetta configuration");
+}
+
+// The default folder missing is how a first start finds it: nobody asked for it.
+std::optional<Notice> default_dir_notice(const std::string& dir, const std::string& problem) {
+    if (problem == "does not exist") return std::nullopt;
+    return shader_dir_notice(dir, problem, "move the file away or set \"shader_dir\" in the lumetta configuration");
 }
 
 }  // namespace
@@ -104,15 +111,18 @@ int32_t LumettaPlugin::init(HostApi host) {
         return -1;
     }
     FxPluginState& state = PluginObject<FxPluginState>::create();
-    bool configured = false;
-    state.shader_dir = configured_shader_dir(host, configured);
+    const std::optional<std::string> configured = configured_shader_dir(host);
+    state.shader_dir = configured ? *configured : default_shader_dir();
 
     create_builtin_effects(host, state);
 
     if (!state.shader_dir.empty()) {
-        scan_shader_dir(host, plugin_log(host), state);
+        scan_shader_dir(host, plugin_log(host), plugin_notifier(host), state);
         plugin_log(host, 512).infof("Shader directory: %s", state.shader_dir.c_str());
-        tell_shader_dir_problem(host, state.shader_dir, configured);
+        const std::string problem = shader_dir_problem(host, state.shader_dir);
+        const std::optional<Notice> notice = configured ? configured_dir_notice(state.shader_dir, problem)
+                                                        : default_dir_notice(state.shader_dir, problem);
+        if (notice) plugin_notifier(host).tell_and_log(plugin_log(host, 512), *notice);
     }
 
     // The skeleton discards the object of a failed start.
@@ -143,7 +153,7 @@ void LumettaPlugin::shutdown(HostApi host, FxPluginState& state) {
 }
 
 void LumettaPlugin::on_frame(HostApi host, FxPluginState& state, double frame_seconds) {
-    poll_shader_files(host, plugin_log(host), state, frame_seconds);
+    poll_shader_files(host, plugin_log(host), plugin_notifier(host), state, frame_seconds);
 }
 
 }  // namespace kelvane::plugin::lumetta

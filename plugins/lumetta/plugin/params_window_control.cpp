@@ -37,7 +37,7 @@ void open_params_window(HostApi host, FxPluginState& state, uint32_t effect, con
     std::optional<std::string> listed = host.get_effect_params(effect);
     const std::vector<UniformInfo> uniforms = parse_uniform_list(listed ? listed->c_str() : nullptr);
     if (uniforms.empty()) {
-        host.show_notification("Lumetta", "No parameters for this effect", "info", 2, 0);
+        plugin_notifier(host).tell("No parameters for this effect", NoticeLevel::info);
         return;
     }
     const ParamsWindowView view = make_params_window_view(name, uniforms, slider_ranges(host, state, effect));
