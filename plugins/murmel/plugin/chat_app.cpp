@@ -49,6 +49,7 @@ ChatPanelActions ChatApp::panel_actions() {
 int32_t ChatApp::init(HostApi host) {
     shared_.host = host;
     shared_.log = Logger(host, kLogSource);
+    shared_.notices = Notifier(host, "Murmel", NoticeDurations{});
     trust_.start();
     profile_.start();
     profile_.load_config();
@@ -98,9 +99,9 @@ void ChatApp::send_composed_message() {
     if (!message) {
         // Send did nothing: the person is told why instead of wondering.
         if (shared_.model.selected_conversation_id() == 0)
-            shared_.notify("Not sent: no conversation is selected. Choose a conversation in the list, then Send",
-                           "warn", 3);
-        else shared_.notify("Nothing to send: type a message first", "info", 2);
+            shared_.notices.tell("Not sent: no conversation is selected. Choose a conversation in the list, then Send",
+                                 NoticeLevel::warn, 3);
+        else shared_.notices.tell("Nothing to send: type a message first", NoticeLevel::info, 2);
         return;
     }
     const uint64_t conversation_id = message->conversation_id;

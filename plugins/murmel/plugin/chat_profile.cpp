@@ -16,9 +16,9 @@ void ChatProfile::start() {
         // that the person does not take the old name for kept or wonder
         // where this one came from.
         if (clean_peer_text(text).find_first_not_of(" \t") == std::string::npos)
-            shared_.notify("The name was empty, so murmel uses \"" + pending_username_ +
-                               "\" (the computer's name, else Kelvane). To choose another, type it in Edit",
-                           "info", 5);
+            shared_.notices.tell("The name was empty, so murmel uses \"" + pending_username_ +
+                                     "\" (the computer's name, else Kelvane). To choose another, type it in Edit",
+                                 NoticeLevel::info, 5);
     });
 }
 
@@ -66,7 +66,7 @@ void ChatProfile::adopt_identity() {
                                      ". Peers cannot verify this device and its history is kept under a passing id. " +
                                      identity_.remedy;
             shared_.log.error(text);
-            shared_.notify(text, "error", 10);
+            shared_.notices.tell(text, NoticeLevel::error, 10);
         }
     }
     model.set_config(config);
@@ -84,7 +84,7 @@ void ChatProfile::say_if_identity_is_passing() const {
         "(it was started without a profile), so the next start is a new device with an empty history. "
         "Start the host with a profile to keep them.";
     shared_.log.warn(text);
-    shared_.notify(text, "warn", 10);
+    shared_.notices.tell(text, NoticeLevel::warn, 10);
 }
 
 void ChatProfile::edit_username() {

@@ -81,7 +81,7 @@ void ChatStores::report_loss() const {
                        : loss_.history              ? "Chat history is"
                                                     : "Trust decisions are";
     // The log has said which store failed; the user is told where they look.
-    shared_.notify(std::string(what) + " not kept: cannot write to " + folder, "error", 5);
+    shared_.notices.tell(std::string(what) + " not kept: cannot write to " + folder, NoticeLevel::error, 5);
 }
 
 std::string ChatStores::loss_note() const {

@@ -22,7 +22,7 @@ void ComposerDraft::paste_clipboard() {
         typing_.on_activity();
         panel_.ask(true, false);
     } else {
-        shared_.notify("Clipboard is empty: copy some text first, then Paste", "warn", 2);
+        shared_.notices.tell("Clipboard is empty: copy some text first, then Paste", NoticeLevel::warn, 2);
     }
     panel_.refresh();
 }

@@ -70,9 +70,10 @@ void FileAttachments::attach_files(std::span<const char* const> paths) {
         shared_.log.info("file drop ignored: no conversation selected");
         const char* first = paths.front() != nullptr ? paths.front() : "";
         const std::string what = paths.size() == 1 ? file_name_of(first) : std::to_string(paths.size()) + " files";
-        shared_.notify("Not sent: " + what +
-                           " (no conversation is selected). Choose a conversation in the list, then drop it again",
-                       "warn", 5);
+        shared_.notices.tell(
+            "Not sent: " + what +
+                " (no conversation is selected). Choose a conversation in the list, then drop it again",
+            NoticeLevel::warn, 5);
         return;
     }
     for (const char* path : paths) {
@@ -91,16 +92,17 @@ void FileAttachments::attach_file(const std::string& path) {
     const int64_t size = measured ? static_cast<int64_t>(std::min<uint64_t>(*measured, INT64_MAX)) : 0;
     if (size > kMaxAttachmentBytes) {
         shared_.log.info("attachment too large: " + name + " (" + std::to_string(size) + " bytes)");
-        shared_.notify("File too large: " + name + " is " + grouped_digits(static_cast<uint64_t>(size)) +
-                           " bytes; at most 16 MiB (" + grouped_digits(kMaxAttachmentBytes) + " bytes) can be sent",
-                       "warn", 3);
+        shared_.notices.tell("File too large: " + name + " is " + grouped_digits(static_cast<uint64_t>(size)) +
+                                 " bytes; at most 16 MiB (" + grouped_digits(kMaxAttachmentBytes) +
+                                 " bytes) can be sent",
+                             NoticeLevel::warn, 3);
         return;
     }
     if (size == 0) {
         std::string why = why_not_sendable(path);
         if (why.empty()) why = "it could not be read";
         shared_.log.info("cannot read file: " + path);
-        shared_.notify("Cannot send " + path + ": " + why, "warn", 5);
+        shared_.notices.tell("Cannot send " + path + ": " + why, NoticeLevel::warn, 5);
         return;
     }
     BlobStore& blobs = stores_.blobs();
@@ -108,9 +110,9 @@ void FileAttachments::attach_file(const std::string& path) {
     if (blob_id == 0) {
         shared_.log.info("blob import failed: " + path);
         const std::string where = blobs.is_open() ? blobs.directory() : std::string("murmel's attachment store");
-        shared_.notify("Cannot send " + name + ": it could not be copied into " + where +
-                           " (is the disk full or the folder not writable?)",
-                       "error", 5);
+        shared_.notices.tell("Cannot send " + name + ": it could not be copied into " + where +
+                                 " (is the disk full or the folder not writable?)",
+                             NoticeLevel::error, 5);
         return;
     }
     const BlobRecord record = blobs.get(blob_id);
@@ -172,24 +174,26 @@ void FileAttachments::open_attachment(uint64_t blob_id) const {
     const BlobRecord record = stores_.blobs().get(blob_id);
     if (record.id == 0) {
         shared_.log.info("click-to-open: blob not found");
-        shared_.notify("Cannot open the file: murmel no longer keeps it", "warn", 3);
+        shared_.notices.tell("Cannot open the file: murmel no longer keeps it", NoticeLevel::warn, 3);
         return;
     }
     if (!blob_usable(record)) {
         shared_.log.info("click-to-open: blob not available");
-        shared_.notify("Cannot open " + record.filename + ": it is not whole here (it did not arrive completely)",
-                       "warn", 3);
+        shared_.notices.tell("Cannot open " + record.filename + ": it is not whole here (it did not arrive completely)",
+                             NoticeLevel::warn, 3);
         return;
     }
     if (!platform::open_with_associated_program(record.local_path)) {
         shared_.log.info("click-to-open failed: " + record.local_path);
-        shared_.notify("Cannot open " + record.local_path + ": no program to open it could be started", "warn", 3);
+        shared_.notices.tell("Cannot open " + record.local_path + ": no program to open it could be started",
+                             NoticeLevel::warn, 3);
     }
 }
 
 void FileAttachments::explain_attaching() const {
     shared_.log.info("attach_file: use drag-and-drop for now");
-    shared_.notify("To attach a file, drop it on the murmel panel: it goes to the conversation shown", "info", 3);
+    shared_.notices.tell("To attach a file, drop it on the murmel panel: it goes to the conversation shown",
+                         NoticeLevel::info, 3);
 }
 
 }  // namespace kelvane::plugin::murmel

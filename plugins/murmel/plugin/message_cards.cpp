@@ -126,10 +126,10 @@ void MessageCards::on_transfer_completed(uint64_t blob_id) {
         // The file arrived but is nowhere the user can open it: they are told so.
         const std::string name = bare_file_name(record.filename);
         shared_.log.warn("could not save received file: " + name + " to " + folder);
-        shared_.notify("Received: " + name + "\nNot saved: cannot write to " + folder, "error", 5);
+        shared_.notices.tell("Received: " + name + "\nNot saved: cannot write to " + folder, NoticeLevel::error, 5);
         return;
     }
-    shared_.notify("Received: " + bare_file_name(record.filename) + "\n" + target, "info", 5);
+    shared_.notices.tell("Received: " + bare_file_name(record.filename) + "\n" + target, NoticeLevel::info, 5);
 }
 
 }  // namespace kelvane::plugin::murmel

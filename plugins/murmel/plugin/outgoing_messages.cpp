@@ -27,7 +27,7 @@ bool OutgoingMessages::record(ChatMessage message, const std::string& preview_te
                 grouped_digits(encoded) + " bytes once encoded, at most " + grouped_digits(kMaxSealedPayload);
             shared_.log.warn("message too long to send: " + std::to_string(preview_text.size()) + " bytes of text, " +
                              measure);
-            shared_.notify("Message too long to send: " + measure, "warn", 3);
+            shared_.notices.tell("Message too long to send: " + measure, NoticeLevel::warn, 3);
             return false;
         }
         message.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
@@ -69,13 +69,13 @@ void OutgoingMessages::send_clipboard_text() {
     if (!shared_.host.offers(&KelvaneHostTable::get_clipboard_text)) return;
     std::optional<std::string> text = shared_.host.get_clipboard_text();
     if (!text || text->empty()) {
-        shared_.notify("Clipboard is empty", "warn", 2);
+        shared_.notices.tell("Clipboard is empty", NoticeLevel::warn, 2);
         return;
     }
     const uint64_t selected = shared_.model.selected_conversation_id();
     if (selected == 0) {
-        shared_.notify("Clipboard not sent: no conversation is selected. Choose a conversation in the list first",
-                       "warn", 3);
+        shared_.notices.tell("Clipboard not sent: no conversation is selected. Choose a conversation in the list first",
+                             NoticeLevel::warn, 3);
         return;
     }
     const ChatRuntimeConfig& config = shared_.model.config();

@@ -14,15 +14,15 @@ void say_why_not_sent(const ChatShared& shared, uint64_t conversation_id, SendOu
     }
     const std::string name = c != nullptr ? c->title : std::string("the peer");
     if (c != nullptr && model.is_blocked(c->remote_node_id)) {
-        shared.notify("Not sent: " + name + " is blocked. To undo the block, run \"" + kTrustCommandTitle + "\" (" +
-                          kTrustCommandId + ")",
-                      "warn", 5);
+        shared.notices.tell("Not sent: " + name + " is blocked. To undo the block, run \"" + kTrustCommandTitle +
+                                "\" (" + kTrustCommandId + ")",
+                            NoticeLevel::warn, 5);
     } else if (outcome == SendOutcome::refused) {
-        shared.notify("Not sent: the connection to " + name + " takes no more now; send it again in a moment", "warn",
-                      3);
+        shared.notices.tell("Not sent: the connection to " + name + " takes no more now; send it again in a moment",
+                            NoticeLevel::warn, 3);
     } else {
-        shared.notify("Not sent: " + name + " is not connected; send it again once " + name + " shows Connected",
-                      "warn", 3);
+        shared.notices.tell("Not sent: " + name + " is not connected; send it again once " + name + " shows Connected",
+                            NoticeLevel::warn, 3);
     }
 }
 

@@ -30,7 +30,7 @@ bool TransportLink::start(const TransportLoans& loans, TransportCallbacks callba
         shared_.log.error(problem);
         said += (said.empty() ? "" : "\n") + problem;
     }
-    if (!said.empty()) shared_.notify(said, "error", 10);
+    if (!said.empty()) shared_.notices.tell(said, NoticeLevel::error, 10);
     return started;
 }
 

@@ -244,7 +244,7 @@ void TrustKeeper::decide_selected_peer(TrustState state) {
     const std::string verb = state == TrustState::trusted ? "trust" : "block";
     const Conversation* selected = shared_.model.selected_conversation();
     if (selected == nullptr) {
-        shared_.notify("Select a conversation to " + verb + " its peer", "warn", 3);
+        shared_.notices.tell("Select a conversation to " + verb + " its peer", NoticeLevel::warn, 3);
         return;
     }
     const std::vector<PeerInfo>& peers = shared_.model.peers();
@@ -256,17 +256,19 @@ void TrustKeeper::decide_selected_peer(TrustState state) {
         return;
     }
     if (!store_.is_open()) {
-        shared_.notify("Cannot " + verb + " " + selected->title + ": the trust store is unavailable", "error", 3);
+        shared_.notices.tell("Cannot " + verb + " " + selected->title + ": the trust store is unavailable",
+                             NoticeLevel::error, 3);
         return;
     }
     const TrustQuestion chosen = trust_question(*peer);
     if (!apply_decision(chosen, state)) {
-        shared_.notify("Cannot " + verb + " " + selected->title + ": the decision could not be saved", "error", 3);
+        shared_.notices.tell("Cannot " + verb + " " + selected->title + ": the decision could not be saved",
+                             NoticeLevel::error, 3);
         return;
     }
     prompts_->close_about(chosen.verified_fingerprint);
     const std::string name = sender_display_name(chosen.display_name);
-    shared_.notify(state == TrustState::trusted ? "Trusted " + name : "Blocked " + name, "info", 3);
+    shared_.notices.tell(state == TrustState::trusted ? "Trusted " + name : "Blocked " + name, NoticeLevel::info, 3);
 }
 
 void TrustKeeper::decide_absent_peer(const Conversation& selected, TrustState state) {
@@ -276,19 +278,21 @@ void TrustKeeper::decide_absent_peer(const Conversation& selected, TrustState st
     // node id rather than waiting for it to be verified.
     if (store_.is_open() && refused_nodes_.count(selected.remote_node_id) != 0) {
         if (state == TrustState::blocked) {
-            shared_.notify(title + " is blocked already. To undo the block, run \"" + kTrustCommandTitle + "\" (" +
-                               kTrustCommandId + ")",
-                           "info", 5);
+            shared_.notices.tell(title + " is blocked already. To undo the block, run \"" + kTrustCommandTitle +
+                                     "\" (" + kTrustCommandId + ")",
+                                 NoticeLevel::info, 5);
         } else if (undo_refusal(selected.remote_node_id)) {
-            shared_.notify(
-                "Unblocked " + title + ": trusted now, and connected when " + title + " is next on the network", "info",
-                5);
+            shared_.notices.tell(
+                "Unblocked " + title + ": trusted now, and connected when " + title + " is next on the network",
+                NoticeLevel::info, 5);
         } else {
-            shared_.notify("Cannot " + verb + " " + title + ": the decision could not be saved", "error", 3);
+            shared_.notices.tell("Cannot " + verb + " " + title + ": the decision could not be saved",
+                                 NoticeLevel::error, 3);
         }
         return;
     }
-    shared_.notify("Cannot " + verb + " " + title + ": the peer is not connected and verified", "warn", 3);
+    shared_.notices.tell("Cannot " + verb + " " + title + ": the peer is not connected and verified", NoticeLevel::warn,
+                         3);
 }
 
 void TrustKeeper::decide_prompt(const TrustQuestion& question, TrustState state) {
@@ -296,11 +300,13 @@ void TrustKeeper::decide_prompt(const TrustQuestion& question, TrustState state)
     const TrustQuestion peer = question;
     const std::string name = sender_display_name(peer.display_name);
     if (!store_.is_open()) {
-        shared_.notify("Cannot decide about " + name + ": the trust store is unavailable", "error", 3);
+        shared_.notices.tell("Cannot decide about " + name + ": the trust store is unavailable", NoticeLevel::error, 3);
     } else if (apply_decision(peer, state)) {
-        shared_.notify(state == TrustState::trusted ? "Trusted " + name : "Blocked " + name, "info", 3);
+        shared_.notices.tell(state == TrustState::trusted ? "Trusted " + name : "Blocked " + name, NoticeLevel::info,
+                             3);
     } else {
-        shared_.notify("Cannot decide about " + name + ": the decision could not be saved", "error", 3);
+        shared_.notices.tell("Cannot decide about " + name + ": the decision could not be saved", NoticeLevel::error,
+                             3);
     }
     // The dialog goes now; the prompt (which its buttons reach) at the next frame.
     prompts_->close_about(peer.verified_fingerprint);
