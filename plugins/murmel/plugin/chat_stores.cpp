@@ -69,8 +69,8 @@ void ChatStores::close() {
     passing_.remove();
 }
 
-void ChatStores::note_write(bool written, const std::string& what) const {
-    if (!written && chat_.is_open()) shared_.log.warn("Chat store: " + what + " was not saved");
+void ChatStores::note_unsaved(const std::string& what) const {
+    if (chat_.is_open()) shared_.log.warn("Chat store: " + what + " was not saved");
 }
 
 void ChatStores::report_loss() const {

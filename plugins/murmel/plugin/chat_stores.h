@@ -46,9 +46,10 @@ public:
     void report_loss() const;
     void close();
 
-    // A chat-store write that failed while the store is open is a warning in
-    // the log (a store that never opened was reported once, at start-up).
-    void note_write(bool written, const std::string& what) const;
+    // A chat-store write of `what` that failed while the store is open is a
+    // warning in the log (a store that never opened was reported once, at
+    // start-up).
+    void note_unsaved(const std::string& what) const;
     // What the panel's status line says of the lost stores; empty when none is.
     std::string loss_note() const;
 

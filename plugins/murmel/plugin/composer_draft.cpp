@@ -31,8 +31,8 @@ void ComposerDraft::save_selected() {
     const uint64_t selected = shared_.model.selected_conversation_id();
     if (selected == 0) return;
     shared_.model.set_selected_draft(draft_, cursor_byte_);
-    stores_.note_write(stores_.chat().save_draft(selected, draft_, cursor_byte_),
-                       "the draft of conv " + std::to_string(selected));
+    if (!stores_.chat().save_draft(selected, draft_, cursor_byte_))
+        stores_.note_unsaved("the draft of conv " + std::to_string(selected));
 }
 
 void ComposerDraft::load_stored(uint64_t id) {
@@ -72,7 +72,8 @@ void ComposerDraft::clear_sent(uint64_t selected) {
     draft_.clear();
     cursor_byte_ = 0;
     shared_.model.set_selected_draft("", 0);
-    stores_.note_write(stores_.chat().save_draft(selected, "", 0), "the draft of conv " + std::to_string(selected));
+    if (!stores_.chat().save_draft(selected, "", 0))
+        stores_.note_unsaved("the draft of conv " + std::to_string(selected));
     shared_.model.set_scroll_offset(0);
     panel_.ask(true, true);
     typing_.stop();

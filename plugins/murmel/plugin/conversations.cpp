@@ -31,7 +31,7 @@ void Conversations::select(uint64_t id) {
     composer_.save_selected();
     model.select_conversation(id);
     model.mark_read(id);
-    stores_.note_write(stores_.chat().set_unread(id, 0), "the unread count of conv " + std::to_string(id));
+    if (!stores_.chat().set_unread(id, 0)) stores_.note_unsaved("the unread count of conv " + std::to_string(id));
     std::vector<ChatMessage> page = stores_.chat().load_messages(id, kMessagePageSize, 0);
     shared_.log.info("loaded " + std::to_string(page.size()) + " messages for conv " + std::to_string(id));
     model.set_messages(cards_.views_with_previews(page));
@@ -61,7 +61,7 @@ void Conversations::keep_for_peers() {
             const bool proven = peer.link_state == kLinkConnected && is_verified(peer);
             if (!known || (proven && c->title != name)) {
                 c->title = name;
-                stores_.note_write(stores_.chat().upsert_conversation(*c), "conv " + std::to_string(c->id));
+                if (!stores_.chat().upsert_conversation(*c)) stores_.note_unsaved("conv " + std::to_string(c->id));
             }
         }
         if (model.selected_conversation_id() == 0 && !model.conversations().empty())
@@ -80,8 +80,10 @@ void Conversations::add_demo_peer() {
     peers.push_back(std::move(demo));
     model.set_peers(std::move(peers));
     model.ensure_conversation(kDemoPeerId, kDemoPeerId, "demo-peer");
-    if (Conversation* c = model.find_conversation(kDemoPeerId))
-        stores_.note_write(stores_.chat().upsert_conversation(*c), "conv " + std::to_string(kDemoPeerId));
+    Conversation* c = model.find_conversation(kDemoPeerId);
+    if (c != nullptr && !stores_.chat().upsert_conversation(*c)) {
+        stores_.note_unsaved("conv " + std::to_string(kDemoPeerId));
+    }
     if (model.selected_conversation_id() == 0) select(kDemoPeerId);
     panel_.ask(false, true);
 }
@@ -97,8 +99,8 @@ void Conversations::note_last_message(uint64_t conversation_id, int64_t at_ms, c
     c->last_message_at_ms = at_ms;
     c->updated_at_ms = at_ms;
     c->last_preview = preview;
-    stores_.note_write(stores_.chat().update_last_message(conversation_id, at_ms, preview),
-                       "the last message of conv " + std::to_string(conversation_id));
+    if (!stores_.chat().update_last_message(conversation_id, at_ms, preview))
+        stores_.note_unsaved("the last message of conv " + std::to_string(conversation_id));
 }
 
 }  // namespace kelvane::plugin::murmel

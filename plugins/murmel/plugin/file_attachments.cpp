@@ -128,7 +128,7 @@ void FileAttachments::attach_file(const std::string& path) {
     // Asked before it is stored itself.
     const bool after_older = outgoing_.waits_behind_stored(selected);
     const bool stored = stores_.chat().insert_message(message);
-    stores_.note_write(stored, "message " + std::to_string(message.id));
+    if (!stored) stores_.note_unsaved("message " + std::to_string(message.id));
     MessageView view = make_message_view(message, model.config().node_id);
     cards_.show_transfer_state(view);
     cards_.add_preview(view);

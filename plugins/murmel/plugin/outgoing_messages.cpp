@@ -34,7 +34,7 @@ bool OutgoingMessages::record(ChatMessage message, const std::string& preview_te
         if (outcome != SendOutcome::sent) say_why_not_sent(shared_, message.conversation_id, outcome);
     }
     const bool stored = stores_.chat().insert_message(message);
-    stores_.note_write(stored, "message " + std::to_string(message.id));
+    if (!stored) stores_.note_unsaved("message " + std::to_string(message.id));
     shared_.model.append_message(make_message_view(message, shared_.model.config().node_id));
     conversations_.note_last_message(message.conversation_id, message.created_at_ms, preview_text);
     if (after_older && message.delivery_state == kDeliverySent) follow_stored(message, stored);

@@ -77,9 +77,10 @@ void TransportEvents::on_message(ChatMessage message) {
         to_.panel.ask(false, true);
     } else {
         model.increment_unread(conversation_id);
-        if (Conversation* c = model.find_conversation(conversation_id))
-            stores_.note_write(store.set_unread(conversation_id, c->unread_count),
-                               "the unread count of conv " + std::to_string(conversation_id));
+        Conversation* c = model.find_conversation(conversation_id);
+        if (c != nullptr && !store.set_unread(conversation_id, c->unread_count)) {
+            stores_.note_unsaved("the unread count of conv " + std::to_string(conversation_id));
+        }
     }
 }
 

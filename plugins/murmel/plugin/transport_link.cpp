@@ -22,7 +22,8 @@ bool TransportLink::start(const TransportLoans& loans, TransportCallbacks callba
     }
     transport_->set_blob_store(&loans.blob_store);
     const bool started = transport_->start(running, std::move(callbacks));
-    shared_.log.info(start_line(started, transport_->open_ports()));
+    shared_.log.info(started ? start_line(transport_->open_ports())
+                             : std::string("transport start FAILED: no TCP port to listen on"));
     // A port that cannot be had leaves an empty peer list and nothing else to see.
     const std::vector<std::string> problems = transport_->start_problems();
     std::string said;
@@ -34,8 +35,7 @@ bool TransportLink::start(const TransportLoans& loans, TransportCallbacks callba
     return started;
 }
 
-std::string TransportLink::start_line(bool started, TransportPorts ports) {
-    if (!started) return "transport start FAILED: no TCP port to listen on";
+std::string TransportLink::start_line(TransportPorts ports) {
     const std::string listening = "listening on TCP port " + std::to_string(ports.listening);
     if (ports.discovery == 0) return "transport started without discovery (no UDP port to find peers on); " + listening;
     return "transport started OK: finding peers on UDP port " + std::to_string(ports.discovery) + ", " + listening;

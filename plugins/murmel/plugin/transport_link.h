@@ -44,8 +44,8 @@ public:
 
     LanTransport* get() const { return transport_.get(); }
 
-    // The log line that says what the transport's start opened.
-    static std::string start_line(bool started, TransportPorts ports);
+    // The log line that says what a started transport opened.
+    static std::string start_line(TransportPorts ports);
 
 private:
     TransportFactory make_transport_;
