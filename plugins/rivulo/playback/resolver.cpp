@@ -5,6 +5,7 @@
 
 #include "plugin_support/utf8_cut.h"
 #include "rivulo/model/loggable_address.h"
+#include "rivulo/playback/failure_causes.h"
 #include "rivulo/playback/ytdlp_invocation.h"
 #include "rivulo/playback/ytdlp_output.h"
 
@@ -66,16 +67,25 @@ void mark_timed_out(ResolveCompletion& c, const ProcessResult& run, const std::s
     c.error.retryable = true;
 }
 
-// A run that ended badly: what yt-dlp's own messages say decides the kind.
-void mark_run_failed(ResolveCompletion& c, const ProcessResult& run, const std::string& excerpt) {
+// A run that ended badly: what yt-dlp's own messages say decides the kind,
+// and the cause they name stands beside the kind's message.
+void mark_run_failed(ResolveCompletion& c, const ProcessResult& run, const ResolveRequest& request,
+                     const std::string& excerpt) {
     const ErrorKind kind = classify_ytdlp_stderr(run.stderr_text);
     const KindText text = failure_text(kind);
     c.failed = true;
     c.error.kind = kind;
     c.error.message = text.message;
+    const std::string cookie_cause = request.use_browser_cookies
+                                         ? ytdlp_cookie_cause(run.stderr_text, request.browser_cookie_source)
+                                         : std::string();
     if (ytdlp_says_not_found(run.stderr_text)) {
         c.error.message =
             "Link not found: the server answered that nothing is at this address (HTTP 404). Check the link";
+    } else if (!cookie_cause.empty()) {
+        c.error.message += ": " + cookie_cause;
+    } else if (kind == ErrorKind::network) {
+        c.error.message += ": " + ytdlp_network_cause(run.stderr_text, request.url);
     }
     c.error.detail = run.error_text;
     c.error.stderr_excerpt = excerpt;
@@ -164,12 +174,12 @@ void Resolver::run_job(ResolveJobs::Job& job, const ResolveRequest& request) {
     const ProcessResult run = run_process(args, timeout_ms_, std::string(), &job.extra, &job.cancel);
     const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - begin).count();
 
-    const LateLine late = complete(c, run, request.url, std::to_string(elapsed_ms), job.cancel.load());
+    const LateLine late = complete(c, run, request, std::to_string(elapsed_ms), job.cancel.load());
     jobs_.finish(job, std::move(c));
     if (late.level >= 0) log(late.level, late.text);
 }
 
-Resolver::LateLine Resolver::complete(ResolveCompletion& c, const ProcessResult& run, const std::string& url,
+Resolver::LateLine Resolver::complete(ResolveCompletion& c, const ProcessResult& run, const ResolveRequest& request,
                                       const std::string& ms, bool cancelled) const {
     const std::string excerpt(utf8_prefix(run.stderr_text, kStderrExcerptBytes));
     if (cancelled) {
@@ -182,11 +192,11 @@ Resolver::LateLine Resolver::complete(ResolveCompletion& c, const ProcessResult&
         return {1, "Resolve timed out after " + ms + " ms"};
     }
     if (!run.ok) {
-        mark_run_failed(c, run, excerpt);
+        mark_run_failed(c, run, request, excerpt);
         return {1, "Resolve failed (" + ms + " ms): " + run.error_text};
     }
     log(0, "yt-dlp completed in " + ms + " ms, parsing JSON (" + std::to_string(run.stdout_text.size()) + " bytes)");
-    ResolveOutcome outcome = parse_ytdlp_json(run.stdout_text, url);
+    ResolveOutcome outcome = parse_ytdlp_json(run.stdout_text, request.url);
     if (!outcome.ok) {
         mark_unreadable_output(c, std::move(outcome.error), excerpt);
         return {1, "JSON parse failed: " + c.error.detail};

@@ -52,9 +52,9 @@ private:
     };
 
     void run_job(ResolveJobs::Job& job, const ResolveRequest& request);
-    // Fills `c` from a finished yt-dlp run of `url` that took `ms` milliseconds.
-    LateLine complete(ResolveCompletion& c, const ProcessResult& run, const std::string& url, const std::string& ms,
-                      bool cancelled) const;
+    // Fills `c` from a finished yt-dlp run for `request` that took `ms` milliseconds.
+    LateLine complete(ResolveCompletion& c, const ProcessResult& run, const ResolveRequest& request,
+                      const std::string& ms, bool cancelled) const;
     void log(int32_t level, const std::string& text) const;
     void warn(const std::string& text) const { log(1, text); }
 

@@ -54,6 +54,7 @@ int MediaInput::interrupt_callback(void* opaque) noexcept {
 }
 
 bool MediaInput::open(const MediaOpenRequest& request) {
+    open_error_ = MediaOpenError{};
     InputOptions options = input_options_for(request);
     AVDictionary* dictionary = nullptr;
     for (const InputOption& o : options.options) av_dict_set(&dictionary, o.key.c_str(), o.value.c_str(), 0);
@@ -62,6 +63,7 @@ bool MediaInput::open(const MediaOpenRequest& request) {
     if (!format) {
         av_dict_free(&dictionary);
         player_diag("Failed to allocate format context");
+        open_error_ = {MediaOpenFailure::other, "out of memory"};
         return false;
     }
     format->interrupt_callback.callback = &MediaInput::interrupt_callback;
@@ -73,6 +75,7 @@ bool MediaInput::open(const MediaOpenRequest& request) {
     if (r < 0) {
         // avformat_open_input frees the context on failure.
         player_diag("Failed to open: %s", loggable_address(request.url, kLoggedPageAddressBytes).c_str());
+        open_error_ = {open_failure_of(r), av_error_text(r)};
         return false;
     }
     format_ = format;
@@ -84,8 +87,10 @@ bool MediaInput::probe(const MediaOpenRequest& request) {
     // Before the first packet: an HLS master fetches the segments of every variant left undiscarded.
     program_ = keep_matching_program(format_, request);
 
-    if (avformat_find_stream_info(format_, nullptr) < 0) {
+    const int r = avformat_find_stream_info(format_, nullptr);
+    if (r < 0) {
         player_diag("Failed to find stream info");
+        open_error_ = {MediaOpenFailure::unreadable, av_error_text(r)};
         return false;
     }
     read_duration(request.is_live);
@@ -138,6 +143,14 @@ bool MediaInput::setup_audio(AudioOutput& output) {
 
 void MediaInput::discard_unused() {
     discard_streams_except(format_, video_stream_index_, audio_stream_index_);
+}
+
+bool MediaInput::holds_audio_or_video() const {
+    for (unsigned i = 0; i < format_->nb_streams; ++i) {
+        const AVMediaType type = format_->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) return true;
+    }
+    return false;
 }
 
 bool MediaInput::discontinuous() const {

@@ -4,6 +4,7 @@
 
 #include "rivulo/model/playback_records.h"
 #include "rivulo/player/audio_converter.h"
+#include "rivulo/player/media_open_error.h"
 #include "rivulo/player/video_converter.h"
 
 struct AVFormatContext;
@@ -42,6 +43,10 @@ public:
     [[nodiscard]] bool setup_audio(AudioOutput& output);
     // Every stream not set up is no longer read.
     void discard_unused();
+    // Some stream of the input carries audio or video (decodable or not).
+    bool holds_audio_or_video() const;
+    // Why open() or probe() last failed; kind none after a success.
+    const MediaOpenError& open_error() const { return open_error_; }
     void close();
     // Any blocking FFmpeg call on this input returns at once, until the next open.
     void abort_io() { abort_io_.store(true); }
@@ -89,6 +94,7 @@ private:
     double frame_interval_s_ = 1.0 / 30.0;
     bool hls_mode_ = false;
     bool live_ = false;
+    MediaOpenError open_error_;
 };
 
 }  // namespace kelvane::plugin::rivulo

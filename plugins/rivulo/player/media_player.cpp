@@ -18,9 +18,18 @@ void MediaPlayer::set_host(KelvaneHost* host) {
 
 bool MediaPlayer::open(const MediaOpenRequest& request) {
     stop();
-    if (!input_.open(request)) return false;
+    open_error_ = MediaOpenError{};
+    if (!input_.open(request)) {
+        open_error_ = input_.open_error();
+        return false;
+    }
     decoder_.clear_outcome();
-    if (!input_.probe(request) || !setup_streams()) {
+    if (!input_.probe(request)) {
+        open_error_ = input_.open_error();
+        close();
+        return false;
+    }
+    if (!setup_streams()) {
         close();
         return false;
     }
@@ -34,6 +43,9 @@ bool MediaPlayer::setup_streams() {
     // Audio alone plays on the audio clock, but only where it can be heard.
     if (!video && (!audio_.enabled() || !audio_.can_create())) {
         player_diag("No usable video stream found");
+        if (!input_.holds_audio_or_video()) open_error_.kind = MediaOpenFailure::no_streams;
+        else if (audio_.enabled()) open_error_.kind = MediaOpenFailure::no_audio_output;
+        else open_error_.kind = MediaOpenFailure::unplayable;
         return false;
     }
     if (!video) player_diag("No video stream, playing audio only");

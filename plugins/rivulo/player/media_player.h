@@ -55,8 +55,9 @@ public:
 
     // Stops and closes what was open, then opens and probes the input
     // (blocking: network inputs up to the 15 s read time-out per operation).
-    // On success the player is open and stopped.
+    // On success the player is open and stopped; on failure open_error() says why.
     [[nodiscard]] bool open(const MediaOpenRequest& request);
+    const MediaOpenError& open_error() const { return open_error_; }
     void stop();  // safe in any state; joins the decode thread
     void play();
     void pause();
@@ -111,6 +112,7 @@ private:
     FramePresenter presenter_{frame_queue_};
     DecodeThread decoder_{input_, frame_queue_, audio_, clock_};
     PlayState play_state_ = PlayState::stopped;
+    MediaOpenError open_error_;
 };
 
 }  // namespace kelvane::plugin::rivulo

@@ -6,6 +6,7 @@
 
 #include "plugin_support/vault.h"
 #include "rivulo/model/plugin_log.h"
+#include "rivulo/playback/failure_causes.h"
 #include "rivulo/plugin/clipboard_text.h"
 #include "rivulo/plugin/credential_vault.h"
 #include "rivulo/plugin/service_overrides.h"
@@ -67,7 +68,8 @@ bool fetch_twitch_app_token(HostApi host, const std::string& client_id, const st
     wipe_text(body);
 
     if (!result) {
-        set_error(error, "HTTP request failed: " + httplib::to_string(result.error()));
+        set_error(error, "HTTP request failed: " +
+                             connect_failure_text(https_origin(endpoint), httplib::to_string(result.error())));
         return false;
     }
     if (result->status != 200) {

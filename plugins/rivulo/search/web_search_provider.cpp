@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "rivulo/playback/failure_causes.h"
 #include "rivulo/web/url_encode.h"
 
 namespace kelvane::plugin::rivulo {
@@ -23,6 +24,22 @@ void blank_out(std::string& text, const std::string& secret) {
 }
 
 }  // namespace
+
+std::string WebSearchProvider::no_answer_cause(const WebResponse& response) const {
+    const std::string origin = https_origin(api_);
+    if (response.deadline_passed) {
+        return "the server at " + server_of(origin) + " gave no complete answer within " +
+               std::to_string(settings_.deadline.count()) + " ms";
+    }
+    // The client library's names for what went wrong, in words.
+    const std::string& e = response.error_text;
+    if (e == "Connection") return connect_failure_text(origin, "");
+    if (e == "ConnectionTimeout") return connect_failure_text(origin, "timed out");
+    if (e == "SSLServerVerification") return connect_failure_text(origin, "its certificate is not trusted");
+    if (e == "SSLConnection") return connect_failure_text(origin, "the secure connection failed");
+    if (e == "Read") return "the answer of " + server_of(origin) + " broke off";
+    return connect_failure_text(origin, e);
+}
 
 WebSearchProvider::WebSearchProvider(WebServiceTexts texts, ServiceBase api, WebClientSettings settings)
     : texts_(texts), api_(std::move(api)), settings_(settings) {}
@@ -50,7 +67,7 @@ bool WebSearchProvider::search(const SearchRequest& request, const std::string& 
     }
     if (!response.has_response) {
         error.provider = texts_.display_name;
-        error.message = "Network error — check your connection";
+        error.message = "Network error — check your connection: " + no_answer_cause(response);
         error.detail = "httplib error: " + response.error_text;
         if (response.deadline_passed) {
             error.detail += " (no complete answer within " + std::to_string(settings_.deadline.count()) + " ms)";

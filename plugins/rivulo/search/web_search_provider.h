@@ -77,6 +77,9 @@ protected:
 private:
     void cancelled(SearchError& error) const;
     void hide_secrets(SearchError& error) const;
+    // Why no answer came, naming the service's server: what stands beside
+    // "Network error — check your connection".
+    std::string no_answer_cause(const WebResponse& response) const;
 
     WebServiceTexts texts_;
     ServiceBase api_;

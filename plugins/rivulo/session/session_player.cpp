@@ -43,6 +43,10 @@ bool SessionPlayer::open(const MediaOpenRequest& request) {
     return player_->open(request);
 }
 
+MediaOpenError SessionPlayer::open_error() const {
+    return player_ ? player_->open_error() : MediaOpenError{};
+}
+
 void SessionPlayer::start(bool paused) {
     player_->play();
     if (paused) player_->pause();

@@ -9,6 +9,7 @@
 #include "kelvane/plugin_api.h"
 #include "rivulo/model/playback_records.h"
 #include "rivulo/model/video_frame.h"
+#include "rivulo/player/media_open_error.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -35,6 +36,8 @@ public:
 
     // Stops what plays (or makes the player) and opens `request`, stopped.
     [[nodiscard]] bool open(const MediaOpenRequest& request);
+    // Why the last open failed (kind none without a player or after a success).
+    MediaOpenError open_error() const;
     // Plays what was opened, paused at once when asked.
     void start(bool paused);
     void pause();

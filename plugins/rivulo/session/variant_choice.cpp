@@ -3,6 +3,7 @@
 #include "plugin_support/utf8_cut.h"
 #include "rivulo/model/loggable_address.h"
 #include "rivulo/session/media_address.h"
+#include "rivulo/session/open_failure_text.h"
 #include "rivulo/session/variant_selection.h"
 
 namespace kelvane::plugin::rivulo {
@@ -83,7 +84,8 @@ void VariantChoice::open(bool start_paused) {
 
     status_.set(PlaybackState::opening);
     if (!player_.open(request)) {
-        status_.fail(ErrorKind::playback_open_failed, "Failed to open media stream");
+        const std::string cause = media_open_cause(player_.open_error(), request.url);
+        status_.fail(ErrorKind::playback_open_failed, "Failed to open media stream: " + cause);
         log_.errorf("MediaPlayer open failed: %s", shown_address.c_str());
         return;
     }

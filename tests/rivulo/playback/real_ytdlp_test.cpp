@@ -137,8 +137,9 @@ TEST_F(RealYtDlpTest, LocatesAndProbesTheInstalledProgram) {
 }
 
 // Several resolves at once against one server: a direct file, a missing file,
-// a rate-limited path, a page without media, a closed port, and an address
-// that starts like an option.
+// a rate-limited path, a page without media, a closed port, an address that
+// starts like an option, and cookies asked of a browser yt-dlp does not know.
+// What the person reads names the cause yt-dlp gave.
 TEST_F(RealYtDlpTest, ResolvesLoopbackMediaAndClassifiesItsFailures) {
     TempDir media;
     const std::string clip = read_file(make_clip(media));
@@ -156,21 +157,30 @@ TEST_F(RealYtDlpTest, ResolvesLoopbackMediaAndClassifiesItsFailures) {
         bool failed;
         ErrorKind kind;
         const char* stderr_part;
+        const char* message_part = "";
+        const char* browser = "";
+        int exit_code = 1;
     };
     const std::vector<Case> cases = {
         {web.url("/clip.mp4"), false, ErrorKind::none, ""},
-        {web.url("/missing.mp4"), true, ErrorKind::unsupported_url, "HTTP Error 404"},
+        {web.url("/missing.mp4"), true, ErrorKind::unsupported_url, "HTTP Error 404", "Link not found"},
         {web.url("/busy"), true, ErrorKind::rate_limited, "HTTP Error 429"},
         {web.url("/page.html"), true, ErrorKind::unsupported_url, "Unsupported URL"},
-        {"http://127.0.0.1:1/x.mp4", true, ErrorKind::network, "Connection refused"},
+        {"http://127.0.0.1:1/x.mp4", true, ErrorKind::network, "Connection refused",
+         "check your connection: could not connect to 127.0.0.1:1 (Connection refused)"},
         // Read as an address, not as yt-dlp's --version option.
         {"--version", true, ErrorKind::resolve_failed, "is not a valid URL"},
+        {web.url("/clip.mp4"), true, ErrorKind::resolve_failed, "unsupported browser",
+         "Failed to resolve URL: yt-dlp takes no cookies from \"netscape\"", "netscape", 2},
     };
     // Six yt-dlp runs start at once: on a loaded machine each may take far
     // longer than the plug-in's 30 s, and a run cut short would be classified
     // as a time-out instead of what the case checks.
     Resolver resolver(kYtDlp, make_service_logger(rivulo_host(), kResolverLogPrefix), 150000);
-    for (size_t i = 0; i < cases.size(); ++i) resolver.start({cases[i].url, false, "", false}, i + 1, 1);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const bool cookies = cases[i].browser[0] != '\0';
+        resolver.start({cases[i].url, cookies, cases[i].browser, false}, i + 1, 1);
+    }
 
     std::vector<ResolveCompletion> got;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
@@ -189,7 +199,8 @@ TEST_F(RealYtDlpTest, ResolvesLoopbackMediaAndClassifiesItsFailures) {
         if (want.failed) {
             EXPECT_EQ(c.error.kind, want.kind) << c.error.stderr_excerpt;
             EXPECT_NE(c.error.stderr_excerpt.find(want.stderr_part), std::string::npos) << c.error.stderr_excerpt;
-            EXPECT_EQ(c.error.exit_code, 1);
+            EXPECT_NE(c.error.message.find(want.message_part), std::string::npos) << c.error.message;
+            EXPECT_EQ(c.error.exit_code, want.exit_code);
             continue;
         }
         EXPECT_EQ(c.result.title, "clip");

@@ -280,6 +280,33 @@ TEST_F(PlaybackTest, AFailedOpenLeavesThePlayerClosed) {
     EXPECT_EQ(streams().streams_of().size(), 0u);
 }
 
+// Each failed open says why, in a kind the person's message is made from
+// and FFmpeg's own words; a good open after it says nothing.
+TEST_F(PlaybackTest, AFailedOpenSaysWhy) {
+    using plugin::rivulo::MediaOpenFailure;
+    struct Case {
+        const char* file;
+        MediaOpenFailure kind;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"missing.mp4", MediaOpenFailure::other, "No such file or directory"},
+        {"not_media.mp4", MediaOpenFailure::not_media, "Invalid data found when processing input"},
+        {"subtitles.srt", MediaOpenFailure::no_streams, ""},
+    };
+    EXPECT_FALSE(player->open(local("tone.m4a")));  // no host: nowhere to play sound
+    EXPECT_EQ(player->open_error().kind, MediaOpenFailure::no_audio_output);
+    player->set_host(player_host());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_FALSE(player->open(local(c.file)));
+        EXPECT_EQ(player->open_error().kind, c.kind);
+        EXPECT_EQ(player->open_error().detail, c.detail);
+    }
+    EXPECT_TRUE(player->open(local("video_only.mp4")));
+    EXPECT_EQ(player->open_error().kind, MediaOpenFailure::none);
+}
+
 TEST_F(PlaybackTest, ReopeningPlaysTheNewInputWithANewStream) {
     open_and_play(local("video_only.mp4"));
     run(0.5);

@@ -198,7 +198,8 @@ TEST(SoundCloudApiTransport, NoResponse) {
         run_search(provider, request_for("cats"), "https://elsewhere/search/tracks?offset=20");
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error.provider, "SoundCloud");
-    EXPECT_EQ(outcome.error.message, "Network error — check your connection");
+    EXPECT_EQ(outcome.error.message, std::string("Network error — check your connection: could not connect to ") +
+                                         TlsTestServer::host() + ":" + std::to_string(refused.port()));
     EXPECT_EQ(outcome.error.detail, "httplib error: " + httplib::to_string(httplib::Error::Connection));
     EXPECT_TRUE(outcome.error.retryable);
 }

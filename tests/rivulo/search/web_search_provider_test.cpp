@@ -227,7 +227,9 @@ TEST_F(WebSearchOverHttps, AnAnswerThatNeverCompletesMeetsTheDeadline) {
     TestWebProvider provider(base(), key, settings);
     const Outcome outcome = run_search(provider, "q");
     EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.error.message, "Network error — check your connection");
+    EXPECT_EQ(outcome.error.message, std::string("Network error — check your connection: the server at ") +
+                                         TlsTestServer::host() + ":" + std::to_string(server.port()) +
+                                         " gave no complete answer within 200 ms");
     EXPECT_EQ(outcome.error.detail,
               "httplib error: " + httplib::to_string(httplib::Error::Canceled) + " (no complete answer within 200 ms)");
     EXPECT_TRUE(outcome.error.retryable);
@@ -242,10 +244,14 @@ TEST(WebSearchTransport, NoAnswerIsARetryableNetworkError) {
         const char* name;
         int port;
         httplib::Error error;
+        std::string cause;
     };
+    const auto server = [](int port) { return "127.0.0.1:" + std::to_string(port); };
     const Case cases[] = {
-        {"nothing listening", refused.port(), httplib::Error::Connection},
-        {"untrusted certificate", untrusted.port(), httplib::Error::SSLServerVerification},
+        {"nothing listening", refused.port(), httplib::Error::Connection,
+         "could not connect to " + server(refused.port())},
+        {"untrusted certificate", untrusted.port(), httplib::Error::SSLServerVerification,
+         "could not connect to " + server(untrusted.port()) + " (its certificate is not trusted)"},
     };
     for (const auto& c : cases) {
         TestWebProvider provider(ServiceBase{"127.0.0.1", c.port}, key);
@@ -253,7 +259,7 @@ TEST(WebSearchTransport, NoAnswerIsARetryableNetworkError) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.error.provider, "Test");
-        EXPECT_EQ(outcome.error.message, "Network error — check your connection");
+        EXPECT_EQ(outcome.error.message, "Network error — check your connection: " + c.cause);
         EXPECT_EQ(outcome.error.detail, "httplib error: " + httplib::to_string(c.error));
         EXPECT_TRUE(outcome.error.retryable);
     }

@@ -192,7 +192,8 @@ TEST(YouTubeApiTransport, NoResponse) {
     const SearchOutcome outcome = run_search(provider, request_for("cats"));
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.error.provider, "YouTube");
-    EXPECT_EQ(outcome.error.message, "Network error — check your connection");
+    EXPECT_EQ(outcome.error.message, std::string("Network error — check your connection: could not connect to ") +
+                                         TlsTestServer::host() + ":" + std::to_string(refused.port()));
     EXPECT_EQ(outcome.error.detail, "httplib error: " + httplib::to_string(httplib::Error::Connection));
     EXPECT_TRUE(outcome.error.retryable);
 }

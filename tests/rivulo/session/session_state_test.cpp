@@ -375,10 +375,35 @@ TEST_F(SessionStateTest, AnOpenThatFailsIsAnErrorWithoutRetryAndWithoutTheQuery)
     session().on_resolved(r);
     EXPECT_EQ(session().state(), PlaybackState::error);
     EXPECT_EQ(session().last_error().kind, ErrorKind::playback_open_failed);
-    EXPECT_EQ(session().last_error().message, "Failed to open media stream");
+    EXPECT_EQ(session().last_error().message, "Failed to open media stream: No such file or directory");
     EXPECT_FALSE(session().retry_pending());
     for (const std::string& l : rivulo_log()) EXPECT_EQ(l.find("SECRET"), std::string::npos) << l;
     EXPECT_EQ(count_in_log("ERROR MediaPlayer open failed: " + test_media("missing.mp4")), 1u);
+}
+
+// What the panel shows of a failed open keeps its first words and says why.
+TEST_F(SessionStateTest, AnOpenThatFailsSaysWhy) {
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not_media.mp4",
+         "Failed to open media stream: its format was not recognised (Invalid data found when processing input): "
+         "the link does not lead to audio or video"},
+        {"subtitles.srt",
+         "Failed to open media stream: no audio or video found in it: the link does not lead to audio or video"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ResolveResult r = two_variant_result();
+        r.variants[0].url = test_media(c.file);
+        session().open_url(std::string(kPage) + "/" + c.file);
+        session().on_resolved(r);
+        EXPECT_EQ(session().state(), PlaybackState::error);
+        EXPECT_EQ(session().last_error().kind, ErrorKind::playback_open_failed);
+        EXPECT_EQ(session().last_error().message, c.message);
+    }
 }
 
 TEST_F(SessionStateTest, AResolveErrorIsKeptWholeAndLoggedWithItsOutput) {

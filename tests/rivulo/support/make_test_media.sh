@@ -76,3 +76,9 @@ ff -f lavfi -i "$(pattern 160x120 3)" -f lavfi -i "$(tones 48000 3)" "${x264[@]}
    -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename live/a%d.ts live/a.m3u8
 ff -f lavfi -i "$(pattern 160x120 6 green)" -f lavfi -i "$(tones 48000 6)" "${x264[@]}" -c:a aac -shortest \
    -output_ts_offset 1000 -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename live/b%d.ts live/b.m3u8
+
+# What a link may lead to that is no media: a web page under a media name,
+# and subtitles alone (a format FFmpeg reads, holding neither sound nor pictures).
+printf '<!doctype html><html><head><title>Not a video</title></head><body>No video here.</body></html>\n' \
+   > not_media.mp4
+printf '1\n00:00:00,000 --> 00:00:01,000\nNo sound, no pictures.\n' > subtitles.srt

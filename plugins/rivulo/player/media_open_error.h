@@ -1,0 +1,30 @@
+#pragma once
+// Why the media player could not open an input, sorted by what the person
+// can do about it, with FFmpeg's own text for the detail. The words around
+// it are the session's (it knows the address and what the person sees).
+#include <cstdint>
+#include <string>
+
+namespace kelvane::plugin::rivulo {
+
+enum class MediaOpenFailure : uint8_t {
+    none = 0,
+    unreachable,      // no connection to the server (refused, timed out, no route, name unknown)
+    server_refused,   // the server answered with an HTTP error
+    not_media,        // the bytes are of no format FFmpeg recognises
+    unreadable,       // a format was recognised, but its streams could not be read
+    no_streams,       // the input holds neither audio nor video
+    unplayable,       // it holds audio or video, but none of it can be decoded here
+    no_audio_output,  // audio only, and the host offers no audio output to play it on
+    other,
+};
+
+struct MediaOpenError {
+    MediaOpenFailure kind = MediaOpenFailure::none;
+    std::string detail;  // FFmpeg's text for the error, when it gave one
+};
+
+// The kind of an error code of avformat_open_input (an AVERROR value).
+MediaOpenFailure open_failure_of(int averror);
+
+}  // namespace kelvane::plugin::rivulo
