@@ -50,6 +50,7 @@ std::string twitch_search_cause(bool has_id, bool has_token, const std::string& 
 void RivuloPlugin::init(HostApi host_api) {
     host = host_api;
     const Logger log = plugin_logger(host);
+    ffmpeg_log = std::make_unique<FfmpegLogRoute>(log);
     std::vector<std::string> override_problems;
     service_overrides = read_service_overrides(&override_problems);
     for (const std::string& problem : override_problems) {
@@ -378,6 +379,8 @@ void RivuloPlugin::shutdown() {
     // Each panel destroys its host panel (when the host has not closed it)
     // before its widget callbacks go.
     panels.clear();
+    // Every player is gone: nothing of the plug-in calls FFmpeg any more.
+    ffmpeg_log.reset();
     plugin_logger(host).info("Plugin shut down");
 }
 

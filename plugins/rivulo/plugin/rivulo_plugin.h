@@ -15,6 +15,7 @@
 #include "rivulo/playback/play_queue.h"
 #include "rivulo/playback/resolver.h"
 #include "rivulo/playback/ytdlp_locator.h"
+#include "rivulo/player/ffmpeg_log_route.h"
 #include "rivulo/plugin/panel_entry.h"
 #include "rivulo/plugin/panel_routing.h"
 #include "rivulo/plugin/service_overrides.h"
@@ -68,6 +69,8 @@ public:
 
     // Members, in the order they are set up.
     HostApi host;
+    // FFmpeg's own lines go to the log while the plug-in runs.
+    std::unique_ptr<FfmpegLogRoute> ffmpeg_log;
     YtDlpDiscovery ytdlp;
     std::string default_quality;
     bool use_browser_cookies = false;

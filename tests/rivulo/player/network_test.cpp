@@ -1,13 +1,24 @@
 // Media over HTTP and HLS from a local server, with the faults real servers show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "rivulo/player/ffmpeg_log_route.h"
 #include "tests/rivulo/player/player_fixture.h"
 #include "tests/rivulo/support/media_server.h"
+#include "tests/support/held_ports.h"
+#include "tests/support/stderr_capture.h"
 
 namespace kelvane::tests {
 namespace {
@@ -41,6 +52,63 @@ TEST_F(NetworkTest, AFileOverHttpPlaysToItsEnd) {
     ASSERT_TRUE(run(8.0));
     EXPECT_EQ(player->stream_end(), StreamEnd::end_of_input);
     EXPECT_EQ(shown.back().number, 99);
+}
+
+// A server that is not there and one that has nothing at the address fail
+// the open differently, each with FFmpeg's words for it.
+TEST_F(NetworkTest, AnUnreachableServerAndAMissingFileFailTheOpenForTheirOwnReasons) {
+    using plugin::rivulo::MediaOpenFailure;
+    const test_support::RefusedTcpPort closed;
+    ASSERT_NE(closed.port(), 0);
+    MediaOpenRequest refused;
+    refused.url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/clip.mp4";
+    EXPECT_FALSE(player->open(refused));
+    EXPECT_EQ(player->open_error().kind, MediaOpenFailure::unreachable);
+    EXPECT_EQ(player->open_error().detail, "Connection refused");
+
+    EXPECT_FALSE(player->open(at("nothing_here.mp4")));
+    EXPECT_EQ(player->open_error().kind, MediaOpenFailure::server_refused);
+    EXPECT_EQ(player->open_error().detail, "Server returned 404 Not Found");
+}
+
+// While routed, FFmpeg's own complaints reach the log as whole lines naming
+// who wrote them, never standard error; FFmpeg's chatter below a warning goes
+// nowhere; once the route goes, nothing more reaches the log it held.
+TEST_F(NetworkTest, FfmpegsOwnLinesGoToTheLogWhileRouted) {
+    struct Seen {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    };
+    auto seen = std::make_shared<Seen>();
+    const Logger log([seen](LogLevel level, const std::string& line) {
+        const std::lock_guard<std::mutex> lock(seen->mutex);
+        seen->lines.push_back((level == LogLevel::error ? "E " : level == LogLevel::warn ? "W " : "I ") + line);
+    });
+    const test_support::RefusedTcpPort closed;
+    ASSERT_NE(closed.port(), 0);
+    MediaOpenRequest refused;
+    refused.url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/clip.mp4";
+    const std::string complaint = "E [ffmpeg] tcp: Connection to tcp://127.0.0.1:" + std::to_string(closed.port()) +
+                                  " failed: Connection refused";
+    {
+        const plugin::rivulo::FfmpegLogRoute route(log);
+        test_support::StderrCapture err;
+        EXPECT_FALSE(player->open(refused));
+        av_log(nullptr, AV_LOG_INFO, "below a warning\n");
+        av_log(nullptr, AV_LOG_WARNING, "in two ");
+        av_log(nullptr, AV_LOG_WARNING, "pieces\n");
+        EXPECT_EQ(err.text().find("Connection refused"), std::string::npos) << err.text();
+    }
+    const std::lock_guard<std::mutex> lock(seen->mutex);
+    EXPECT_NE(std::find(seen->lines.begin(), seen->lines.end(), complaint), seen->lines.end());
+    EXPECT_NE(std::find(seen->lines.begin(), seen->lines.end(), "W [ffmpeg] in two pieces"), seen->lines.end());
+    for (const std::string& line : seen->lines) {
+        EXPECT_EQ(line.find("below a warning"), std::string::npos);
+        EXPECT_EQ(line.find("@ 0x"), std::string::npos) << line;
+    }
+    const size_t routed = seen->lines.size();
+    av_log(nullptr, AV_LOG_ERROR, "after the route\n");  // to FFmpeg's own standard error again
+    EXPECT_EQ(seen->lines.size(), routed);
 }
 
 TEST_F(NetworkTest, ABodyCutOffAndThenRefusedIsAReadErrorNotAnEnd) {
