@@ -8,6 +8,7 @@
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/playback/ytdlp_locator.h"
 #include "rivulo/search/provider_kind_names.h"
+#include "rivulo/session/idle_reason.h"
 #include "rivulo/session/playback_session.h"
 #include "rivulo/spotify/spotify_backend.h"
 
@@ -16,6 +17,8 @@ namespace kelvane::plugin::rivulo {
 namespace {
 
 constexpr int64_t kSeekStepMs = 5000;
+constexpr const char* kEmptyQueue = "the queue is empty";
+constexpr const char* kHowToAdd = "search and play a result, or open a link with rivulo.open_url_clipboard";
 
 bool starts_with(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -95,12 +98,25 @@ void PanelPlayback::play_now(const QueueItem& item) {
     play_queue_current();
 }
 
-void PanelPlayback::play_queue_current() {
-    if (shared.services.play_queue == nullptr) return;
-    if (const QueueItem* item = shared.services.play_queue->current()) {
-        const QueueItem copy = *item;  // play_queue_item may change the queue
-        play_queue_item(copy);
-    }
+bool PanelPlayback::play_queue_current() {
+    if (shared.services.play_queue == nullptr) return false;
+    const QueueItem* item = shared.services.play_queue->current();
+    if (item == nullptr) return false;
+    const QueueItem copy = *item;  // play_queue_item may change the queue
+    play_queue_item(copy);
+    return true;
+}
+
+void PanelPlayback::open_link(const std::string& url) {
+    PlaybackSession* session = shared.services.session;
+    if (session == nullptr) return;
+    set_active_player(kSessionPlayer);
+    session->clear_display_metadata();
+    session->open_url(url);
+    // The queue's item is no longer what plays: the link's end or failure is not its end.
+    seen_playing = false;
+    start_window = 0;
+    shared.dirty = true;
 }
 
 void PanelPlayback::set_active_player(uint8_t player) {
@@ -140,32 +156,48 @@ void PanelPlayback::play_pause() {
     }
     if (s.session != nullptr) {
         if (session_item_runs(s.session->state())) {
-            s.session->toggle_pause();
-        } else {
-            play_queue_current();
+            if (!s.session->toggle_pause()) nothing_to("pause or resume", nothing_playing_reason(*s.session));
+        } else if (!play_queue_current()) {
+            nothing_to("play", s.session->state() == PlaybackState::idle
+                                   ? std::string(kEmptyQueue) + ": " + kHowToAdd
+                                   : std::string(kEmptyQueue) + ", and " + nothing_playing_reason(*s.session));
         }
     }
     shared.dirty = true;
 }
 
 void PanelPlayback::next() {
-    if (shared.services.play_queue == nullptr) return;
-    advance_queue();
+    const PlayQueue* queue = shared.services.play_queue;
+    if (queue == nullptr) return;
+    const bool empty = !queue->has_current() && queue->upcoming().empty();
+    if (!advance_queue()) {
+        nothing_to("play next", empty ? std::string(kEmptyQueue) + ": " + kHowToAdd
+                                      : std::string("that was the last item in the queue"));
+    }
     shared.dirty = true;
 }
 
-void PanelPlayback::advance_queue() {
+bool PanelPlayback::advance_queue() {
     const std::string uri = current_uri();
-    if (shared.services.play_queue->advance()) play_queue_current();
-    else next_in_listing(uri);
+    if (shared.services.play_queue->advance()) return play_queue_current();
+    return next_in_listing(uri);
 }
 
 void PanelPlayback::previous() {
-    if (shared.services.play_queue == nullptr) return;
+    PlayQueue* queue = shared.services.play_queue;
+    if (queue == nullptr) return;
+    const bool empty = !queue->has_current() && queue->upcoming().empty() && queue->history().empty();
     const std::string uri = current_uri();
-    if (shared.services.play_queue->previous()) play_queue_current();
-    else previous_in_listing(uri);
+    const bool played = queue->previous() ? play_queue_current() : previous_in_listing(uri);
+    if (!played) {
+        nothing_to("play before this", empty ? std::string(kEmptyQueue) + ": " + kHowToAdd
+                                             : std::string("nothing was played before this item"));
+    }
     shared.dirty = true;
+}
+
+void PanelPlayback::nothing_to(const char* what, const std::string& why) const {
+    plugin_notifier(shared.host()).tell(std::string("Nothing to ") + what + ": " + why, NoticeLevel::info);
 }
 
 void PanelPlayback::cycle_repeat() {
@@ -197,9 +229,7 @@ void PanelPlayback::paste_url() {
     if (!clipboard || clipboard->empty()) return;
     const std::string text = trim_ascii_whitespace(*clipboard);
     if (starts_with(text, "http://") || starts_with(text, "https://") || starts_with(text, "www.")) {
-        set_active_player(kSessionPlayer);
-        session->open_url(text);
-        shared.dirty = true;
+        open_link(text);
     } else {
         plugin_logger(shared.host()).warn("Clipboard text is not a URL, ignoring");
     }
@@ -326,23 +356,23 @@ void PanelPlayback::follow_playback() {
     advance_queue();
 }
 
-void PanelPlayback::next_in_listing(const std::string& uri) {
-    step_in_listing(uri, true);
+bool PanelPlayback::next_in_listing(const std::string& uri) {
+    return step_in_listing(uri, true);
 }
 
-void PanelPlayback::previous_in_listing(const std::string& uri) {
-    step_in_listing(uri, false);
+bool PanelPlayback::previous_in_listing(const std::string& uri) {
+    return step_in_listing(uri, false);
 }
 
 // From the item of `given_uri` (else the current one) in the open playlist to
 // the nearest playable item on one side, which then plays from the queue.
-void PanelPlayback::step_in_listing(const std::string& given_uri, bool forward) {
+bool PanelPlayback::step_in_listing(const std::string& given_uri, bool forward) {
     BrowseModel& browse = shared.browse;
     PlayQueue* queue = shared.services.play_queue;
     const std::vector<BrowseItem>& items = browse.items;
-    if (!browse.showing_children || queue == nullptr || items.size() < 2) return;
+    if (!browse.showing_children || queue == nullptr || items.size() < 2) return false;
     const std::string uri = given_uri.empty() ? current_uri() : given_uri;
-    if (uri.empty()) return;
+    if (uri.empty()) return false;
     // Only an item with a neighbour on that side is looked for.
     for (size_t k = 0; k + 1 < items.size(); ++k) {
         const size_t i = forward ? k : k + 1;
@@ -353,11 +383,11 @@ void PanelPlayback::step_in_listing(const std::string& given_uri, bool forward) 
             queue->append(queue_item_from_browse_item(items[j]));
             queue->advance();
             browse.selection = static_cast<int32_t>(j);
-            play_queue_current();
-            return;
+            return play_queue_current();
         }
-        return;
+        return false;
     }
+    return false;
 }
 
 // ---- what the view reads ----

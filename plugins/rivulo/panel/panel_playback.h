@@ -30,13 +30,19 @@ public:
     void play_queue_item(const QueueItem& item);
     // `item` plays at once, as the queue's current item when there is a queue.
     void play_now(const QueueItem& item);
-    void play_queue_current();
+    // False when the queue has no current item.
+    bool play_queue_current();
+    // A link on its own (the clipboard's) plays in the session and is what
+    // the panel shows at once: its address, then its own outcome, never the
+    // texts of the item played before it. Its failure does not move the queue on.
+    void open_link(const std::string& url);
     void set_active_player(uint8_t player);
     // The panel shows what actually runs: a running session, else the
     // backend while its own playback runs.
     void follow_running_player();
 
     // ---- transport ----
+    // The transport says why when it has nothing to act on (a notification).
     void play_pause();
     void next();
     void previous();
@@ -55,8 +61,9 @@ public:
 
     // ---- following the item to its end, and the open playlist ----
     void follow_playback();
-    void next_in_listing(const std::string& uri);
-    void previous_in_listing(const std::string& uri);
+    // False when the open playlist has nothing on that side of `uri`.
+    bool next_in_listing(const std::string& uri);
+    bool previous_in_listing(const std::string& uri);
 
     // ---- what the view and the media area read ----
     NowPlaying now_playing() const;
@@ -70,9 +77,11 @@ public:
     bool is_muted() const { return muted; }
 
 private:
-    // The next item of the queue, else of the open playlist.
-    void advance_queue();
-    void step_in_listing(const std::string& uri, bool forward);
+    // The next item of the queue, else of the open playlist; false when neither has one.
+    bool advance_queue();
+    bool step_in_listing(const std::string& uri, bool forward);
+    // A control with nothing to act on says so where the person looks.
+    void nothing_to(const char* what, const std::string& why) const;
     // The current item's address; empty without one.
     std::string current_uri() const;
     bool backend_playing() const;

@@ -5,6 +5,7 @@
 #include "rivulo/model/loggable_address.h"
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/plugin/clipboard_text.h"
+#include "rivulo/session/idle_reason.h"
 
 namespace kelvane::plugin::rivulo {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 constexpr const char* kNoPanel = "no rivulo panel is open (open one with rivulo.open_panel)";
 
 // A command with nothing to act on says so where the person looks.
-void nothing_to(HostApi host, const char* what, const char* why) {
+void nothing_to(HostApi host, const char* what, const std::string& why) {
     plugin_notifier(host).tell(std::string("Nothing to ") + what + ": " + why, NoticeLevel::info);
 }
 
@@ -80,19 +81,35 @@ void cmd_open_url_clipboard(HostApi host, RivuloPlugin& plugin) {
         if (target == nullptr) return;
     }
     log.infof("Opening clipboard URL: %s", loggable_address(url, kLoggedPageAddressBytes).c_str());
+    // Through the session's panel, which then shows the link as its own item.
+    for (const auto& entry : plugin.panels) {
+        if (entry->session.get() == target && entry->panel) {
+            entry->panel->playback().open_link(url);
+            return;
+        }
+    }
     target->open_url(url);
 }
 
 void cmd_pause_resume(HostApi host, RivuloPlugin& plugin) {
-    on_active_session(host, plugin, "pause or resume", [](PlaybackSession& s) { s.toggle_pause(); });
+    on_active_session(host, plugin, "pause or resume", [host](PlaybackSession& s) {
+        if (!s.toggle_pause()) nothing_to(host, "pause or resume", nothing_playing_reason(s));
+    });
 }
 
 void cmd_stop(HostApi host, RivuloPlugin& plugin) {
-    on_active_session(host, plugin, "stop", [](PlaybackSession& s) { s.stop(); });
+    on_active_session(host, plugin, "stop", [host](PlaybackSession& s) {
+        const bool was_stopped = s.state() == PlaybackState::stopped;
+        if (s.stop()) return;
+        nothing_to(host, "stop", was_stopped ? std::string("playback is stopped already") : nothing_playing_reason(s));
+    });
 }
 
 void cmd_reload(HostApi host, RivuloPlugin& plugin) {
-    on_active_session(host, plugin, "reload", [](PlaybackSession& s) { s.reload(); });
+    on_active_session(host, plugin, "reload", [host](PlaybackSession& s) {
+        if (!s.reload())
+            nothing_to(host, "reload", "no link was opened in this panel (open one with rivulo.open_url_clipboard)");
+    });
 }
 
 void cmd_quality_cycle(HostApi host, RivuloPlugin& plugin) {

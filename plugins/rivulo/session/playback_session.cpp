@@ -36,40 +36,46 @@ PlaybackSession::PlaybackSession(KelvaneHost* host, ResolveService* resolver, ui
 void PlaybackSession::open_url(const std::string& url) {
     machine_.cancel_running();
     player_.stop();
+    // The same address again (a reload) keeps its title while it resolves.
+    if (url == requests_.url()) variants_.clear_selection();
+    else variants_.forget_result();
     requests_.set_url(url);
-    variants_.clear_selection();
     retries_.reset();
     log_.infof("URL set: %s", requests_.logged_url().c_str());
     machine_.start_resolve();
 }
 
-void PlaybackSession::reload() {
-    if (url().empty()) return;
+bool PlaybackSession::reload() {
+    if (url().empty()) return false;
     if (status_.playing_or_paused()) {
         log_.info("Reload requested (background refresh)");
         retries_.reset();
         machine_.refresh(RefreshReason::manual);
-        return;
+        return true;
     }
     log_.info("Reload requested (destructive)");
     open_url(std::string(url()));
+    return true;
 }
 
-void PlaybackSession::stop() {
+bool PlaybackSession::stop() {
     machine_.cancel_running();
     player_.stop();
     retries_.reset();
-    if (status_.stop()) log_.info("Stopped");
+    if (!status_.stop()) return false;
+    log_.info("Stopped");
+    return true;
 }
 
-void PlaybackSession::toggle_pause() {
-    if (player_.get() == nullptr) return;
+bool PlaybackSession::toggle_pause() {
+    if (player_.get() == nullptr) return false;
     const std::optional<PlaybackState> now = status_.toggle_pause();
     if (now == PlaybackState::paused) {
         player_.pause();
     } else if (now == PlaybackState::playing) {
         player_.resume();
     }
+    return now.has_value();
 }
 
 void PlaybackSession::update(double dt_s) {

@@ -56,16 +56,20 @@ public:
     // ---- controls (the panel's buttons and the plug-in's commands) ----
 
     // Cancels what runs, stops playback and resolves `url`; an empty text
-    // leaves the session idle.
+    // leaves the session idle. Another address than the last one forgets the
+    // last one's result: until its own comes, the address stands for itself.
     void open_url(const std::string& url);
     // Playing or paused: a background refresh that keeps playing until the
     // new stream is in hand. Otherwise: resolve the address again from scratch.
-    void reload();
+    // False (nothing done) without an address.
+    bool reload();
     // Cancels a running resolve, stops playback; the address and the last
-    // result are kept (reload or a quality change plays again).
-    void stop();
-    // Playing <-> paused, also underneath a running refresh.
-    void toggle_pause();
+    // result are kept (reload or a quality change plays again). False when
+    // there was nothing to stop (idle or stopped already).
+    bool stop();
+    // Playing <-> paused, also underneath a running refresh. False when
+    // nothing plays that could pause or resume.
+    bool toggle_pause();
     // Stored as given and applied to this and every later player (which
     // clamps it to 0..1).
     void set_volume(float volume) { player_.set_volume(volume); }
@@ -89,6 +93,8 @@ public:
                               const std::string& artwork_url, const std::string& badge, const std::string& page_uri) {
         overrides_.set(source_label, title, subtitle, artwork_url, badge, page_uri);
     }
+    // A bare link shows its own texts, not those of the item played before it.
+    void clear_display_metadata() { overrides_ = DisplayOverrides{}; }
 
     // ---- the frame (after the drain) ----
 

@@ -25,6 +25,12 @@ public:
     // Index into its variants of the one that plays; -1 for none.
     int32_t selected() const { return selected_; }
     void clear_selection() { selected_ = -1; }
+    // Another address is about to play: nothing of the last one's result
+    // (its title, its page, its variants) may stand for it.
+    void forget_result() {
+        resolved_ = ResolveResult{};
+        selected_ = -1;
+    }
     QualityPolicy policy() const { return policy_; }
 
     // A resolve's result: kept as the last one and logged, and the variant

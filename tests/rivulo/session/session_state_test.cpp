@@ -354,6 +354,48 @@ TEST_F(SessionStateTest, NowPlayingPrefersOverridesThenTheResultThenTheAddress) 
     EXPECT_EQ(n.page_uri, "https://video.example/other");
 }
 
+// A new address stands for itself until its own outcome comes: nothing of
+// the clip played before it (title, channel, page, variants) is shown for it
+// or played in its place.
+TEST_F(SessionStateTest, ANewAddressForgetsTheLastOnesResult) {
+    play();
+    const std::string other = "http://127.0.0.1:9/other.mp4";
+    session().open_url(other);
+    NowPlaying n = session().now_playing();
+    EXPECT_EQ(n.title, other);
+    EXPECT_EQ(n.subtitle, "");
+    EXPECT_EQ(n.page_uri, other);
+    EXPECT_TRUE(session().resolved().variants.empty());
+
+    session().on_resolve_error(resolve_error(ErrorKind::network, "Network error"));
+    EXPECT_EQ(session().now_playing().title, other);
+    ASSERT_TRUE(session().stop());
+    session().set_quality_policy(QualityPolicy::p1080);  // nothing of the old clip to switch to
+    EXPECT_EQ(session().state(), PlaybackState::stopped);
+    EXPECT_FALSE(session().player()->is_open());
+
+    // The same address again (a reload) keeps what its own result said.
+    session().open_url(other);
+    session().on_resolved(two_variant_result("Other clip"));
+    session().open_url(other);
+    EXPECT_EQ(session().now_playing().title, "Other clip");
+}
+
+// A control with nothing to act on says so to its caller, which tells the person.
+TEST_F(SessionStateTest, ControlsSayWhenTheyHadNothingToActOn) {
+    EXPECT_FALSE(session().toggle_pause());
+    EXPECT_FALSE(session().stop());
+    EXPECT_FALSE(session().reload());
+    session().open_url(kPage);
+    EXPECT_FALSE(session().toggle_pause());  // still resolving
+    EXPECT_TRUE(session().reload());
+    EXPECT_TRUE(session().stop());
+    EXPECT_FALSE(session().stop());
+    play();
+    EXPECT_TRUE(session().toggle_pause());
+    EXPECT_TRUE(session().toggle_pause());
+}
+
 TEST_F(SessionStateTest, AResultWithoutAPlayableVariantIsAnError) {
     ResolveResult r = two_variant_result();
     for (StreamVariant& v : r.variants) v.needs_dual_input = true;
