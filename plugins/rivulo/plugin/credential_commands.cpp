@@ -25,46 +25,49 @@ std::string or_unknown(const std::string& why) {
 void set_credential_from_clipboard(HostApi host, CredentialKey key) {
     const Logger log = plugin_logger(host);
     const char* name = credential_key_name(key);
+    const std::string the = std::string("the ") + credential_plain_name(key);
     std::string value = clipboard_secret(host);
     if (value.empty()) {
         log.warnf("set_%s: clipboard is empty or whitespace-only", name);
-        plugin_notifier(host).tell(
-            std::string("Nothing stored for ") + name + ": the clipboard is empty. Copy the value first",
-            NoticeLevel::warn);
+        plugin_notifier(host).tell("Nothing stored for " + the + ": the clipboard is empty. Copy the value first",
+                                   NoticeLevel::warn);
         return;
     }
     const bool stored = vault_store_credential(host, key, value);
     wipe_text(value);
     if (stored) {
         log.infof("Credential stored: %s. Reopen panel or restart to apply.", name);
-        plugin_notifier(host).tell(std::string("Stored ") + name + " in the vault: it applies when rivulo starts again",
-                                   NoticeLevel::info);
+        plugin_notifier(host).tell(
+            "Stored " + the + " in the vault: it applies when rivulo starts again" + vault_lifetime_note(host),
+            NoticeLevel::info);
     } else {
         const std::string why = vault_error_text(host);
         log.errorf("Failed to store %s: %s", name, why.c_str());
-        plugin_notifier(host).tell(std::string("Could not store ") + name + ": " + or_unknown(why), NoticeLevel::error);
+        plugin_notifier(host).tell("Could not store " + the + ": " + or_unknown(why), NoticeLevel::error);
     }
 }
 
 void clear_credential(HostApi host, CredentialKey key) {
     const Logger log = plugin_logger(host);
     const char* name = credential_key_name(key);
+    const std::string the = std::string("the ") + credential_plain_name(key);
     const int32_t deleted = vault_delete_credential_status(host, key);
     if (deleted == 1) {
         log.infof("Credential cleared: %s. Reopen panel or restart to apply.", name);
-        plugin_notifier(host).tell(
-            std::string("Cleared ") + name + " from the vault: it applies when rivulo starts again", NoticeLevel::info);
+        plugin_notifier(host).tell("Cleared " + the + " from the vault: it applies when rivulo starts again",
+                                   NoticeLevel::info);
         return;
     }
     // A key that was never set is already what the person asked for.
     if (deleted == 0) {
         log.infof("Credential %s was not set; nothing to clear", name);
-        plugin_notifier(host).tell(std::string(name) + " was not set: nothing to clear", NoticeLevel::info);
+        plugin_notifier(host).tell("The " + std::string(credential_plain_name(key)) + " was not set: nothing to clear",
+                                   NoticeLevel::info);
         return;
     }
     const std::string why = vault_error_text(host);
     log.errorf("Failed to clear %s: %s", name, why.c_str());
-    plugin_notifier(host).tell(std::string("Could not clear ") + name + ": " + or_unknown(why), NoticeLevel::error);
+    plugin_notifier(host).tell("Could not clear " + the + ": " + or_unknown(why), NoticeLevel::error);
 }
 
 void cmd_set_youtube_api_key(HostApi host) {

@@ -29,6 +29,26 @@ const char* credential_key_name(CredentialKey key) {
     return "";
 }
 
+const char* credential_plain_name(CredentialKey key) {
+    switch (key) {
+        case CredentialKey::youtube_api_key:
+            return "YouTube API key";
+        case CredentialKey::twitch_client_id:
+            return "Twitch client id";
+        case CredentialKey::twitch_app_access_token:
+            return "Twitch app token";
+        case CredentialKey::soundcloud_client_id:
+            return "SoundCloud client id";
+    }
+    return "";
+}
+
+std::string vault_lifetime_note(HostApi host) {
+    if (!Vault(host).kept_only_until_quit()) return {};
+    return ". The host keeps its vault in memory (it was started without a profile), so this lasts only until quit: "
+           "start the host with a profile to keep it";
+}
+
 int32_t vault_get_credential(HostApi host, CredentialKey key, std::string* out) {
     // A value that could not be handed back is never asked for.
     if (!host.offers(&KelvaneHostTable::vault_get) || !host.offers(&KelvaneHostTable::vault_free)) return kVaultError;

@@ -24,6 +24,14 @@ inline constexpr std::array<CredentialKey, 4> kCredentialKeys = {
 
 // "youtube_api_key", ...: the vault key and the legacy configuration key.
 const char* credential_key_name(CredentialKey key);
+// "YouTube API key", "Twitch client id", "Twitch app token", "SoundCloud
+// client id": the credential as the person's messages name it.
+const char* credential_plain_name(CredentialKey key);
+
+// What a message about a secret just stored adds when the host keeps its
+// vault only until it quits (started without a profile): that the secret
+// goes then, and how to keep it. Empty when the vault keeps it.
+std::string vault_lifetime_note(HostApi host);
 
 // 1 found (the value copied into `out` when given), 0 absent, -1 error, other
 // host results passed on; `out` is left as it was unless the result is 1. The

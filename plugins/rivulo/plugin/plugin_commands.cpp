@@ -4,6 +4,7 @@
 #include <string>
 
 #include "plugin_support/plugin_object.h"
+#include "plugin_support/vault.h"
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/plugin/credential_commands.h"
 #include "rivulo/plugin/credential_vault.h"
@@ -175,11 +176,29 @@ void cmd_spotify_login_status(HostApi host) {
 }
 
 void cmd_spotify_logout(HostApi host, RivuloPlugin&) {
-    // Not read: the line below is logged whatever the host answers, as it is
-    // when the host has no delete at all.
-    (void)host.vault_delete("plugin/spotify", "credentials");
-    plugin_logger(host).info("Spotify credentials cleared \u2014 restart to take effect");
-    plugin_notifier(host).tell("Spotify login removed: it takes effect when rivulo starts again", NoticeLevel::info);
+    const Logger log = plugin_logger(host);
+    const Status removed = Vault(host).remove("plugin/spotify", "credentials");
+    switch (removed.kind()) {
+        case StatusKind::ok:
+            log.info("Spotify credentials cleared \u2014 restart to take effect");
+            plugin_notifier(host).tell("Spotify login removed: it takes effect when rivulo starts again",
+                                       NoticeLevel::info);
+            return;
+        case StatusKind::missing:
+            // As with a key that was never set: already what the person asked for.
+            log.info("No saved Spotify credentials; nothing to clear");
+            plugin_notifier(host).tell("There was no saved Spotify login: nothing to remove", NoticeLevel::info);
+            return;
+        case StatusKind::unavailable:
+            log.warn("Spotify credentials not cleared: the host cannot delete vault entries");
+            plugin_notifier(host).tell("Spotify login not removed: this host cannot delete vault entries",
+                                       NoticeLevel::warn);
+            return;
+        case StatusKind::failed:
+            break;
+    }
+    log.errorf("Failed to clear Spotify credentials: %s", removed.reason().c_str());
+    plugin_notifier(host).tell("Could not remove the Spotify login: " + removed.reason(), NoticeLevel::error);
 }
 
 }  // namespace kelvane::plugin::rivulo

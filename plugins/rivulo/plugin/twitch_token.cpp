@@ -112,8 +112,9 @@ void cmd_fetch_twitch_app_token(HostApi host) {
     wipe_text(client_id);
     if (stored) {
         log.info("Twitch app access token stored. Reopen panel or restart to apply.");
-        plugin_notifier(host).tell("Twitch app token fetched and stored: it applies when rivulo starts again",
-                                   NoticeLevel::info);
+        plugin_notifier(host).tell(
+            "Twitch app token fetched and stored: it applies when rivulo starts again" + vault_lifetime_note(host),
+            NoticeLevel::info);
     } else {
         log.errorf("fetch_twitch_app_token: %s", error.c_str());
         plugin_notifier(host).tell("Could not fetch a Twitch app token: " + error, NoticeLevel::error);
