@@ -1,6 +1,7 @@
 #include "rivulo/playback/ytdlp_locator.h"
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "platform/module_path.h"
 #include "plugin_support/plugin_config.h"
 #include "plugin_support/state_json.h"
+#include "plugin_support/utf8_cut.h"
 #include "rivulo/model/plugin_log.h"
 
 namespace kelvane::plugin::rivulo {
@@ -20,6 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kConfigKey = "yt_dlp_path";
+constexpr const char* kConfigKeyInSection = "\"yt_dlp_path\" in the \"rivulo\" section of config.json";
+// How much of a failed probe's output a message quotes.
+constexpr size_t kQuotedOutputBytes = 120;
 constexpr const char* kInstallPage = "https://github.com/yt-dlp/yt-dlp#installation";
 constexpr int64_t kProbeKillWaitMs = 1000;
 constexpr size_t kProbeReadChunk = 255;
@@ -171,13 +176,30 @@ struct YtDlpSearch {
     }
 };
 
+// A file that starts as a script or a program does: it only lacks the right to run.
+bool looks_like_program(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    char start[4] = {};
+    file.read(start, sizeof start);
+    const std::string_view head(start, static_cast<size_t>(file.gcount()));
+    return head.starts_with("#!") || head ==
+                                         "\x7f"
+                                         "ELF";
+}
+
 // Why the configured path cannot be run, or empty when it can be tried.
 std::string unusable_program(const std::string& path) {
     std::error_code ec;
     if (!path_exists(path)) return "does not exist";
     if (fs::is_directory(path, ec)) return "is a folder, not the yt-dlp program";
-    if (!platform::is_runnable_file(path)) return "cannot be run (it is not executable: chmod +x it)";
-    return {};
+    if (platform::is_runnable_file(path)) return {};
+    if (looks_like_program(path)) return "cannot be run (it is not executable: chmod +x it)";
+    return "is not a program (neither a script nor an executable file)";
+}
+
+// How the configured value is named in what the person reads.
+std::string configured_key_names(const std::string& path) {
+    return std::string(kConfigKeyInSection) + " names " + path;
 }
 
 void check_configured_ytdlp(YtDlpSearch& search, const Logger& log, const std::string& configured,
@@ -194,11 +216,11 @@ void check_configured_ytdlp(YtDlpSearch& search, const Logger& log, const std::s
     } else if (problem == "does not exist") {
         log.warnf("yt-dlp config path set but file not found: %s", resolved.c_str());
         search.checked += "config path (" + resolved + " -- not found), ";
-        search.config_problem = "\"" + std::string(kConfigKey) + "\" names " + resolved + ", which " + problem;
+        search.config_problem = configured_key_names(resolved) + ", which " + problem;
     } else {
         log.warnf("yt-dlp config path %s %s", resolved.c_str(), problem.c_str());
         search.checked += "config path (" + resolved + " -- " + problem + "), ";
-        search.config_problem = "\"" + std::string(kConfigKey) + "\" names " + resolved + ", which " + problem;
+        search.config_problem = configured_key_names(resolved) + ", which " + problem;
     }
 }
 
@@ -211,8 +233,7 @@ std::string configured_path(const std::optional<std::string>& section, const Log
             const std::string written = at->dump();
             log.warnf("\"%s\" is %s, not a path: it is ignored and yt-dlp is looked for elsewhere", kConfigKey,
                       written.c_str());
-            search.config_problem =
-                "\"" + std::string(kConfigKey) + "\" in rivulo's configuration is " + written + ", not a path";
+            search.config_problem = std::string(kConfigKeyInSection) + " is " + written + ", not a path";
             search.checked += "config path (" + written + " -- not a path), ";
             return {};
         }
@@ -268,10 +289,22 @@ YtDlpSearch search_ytdlp(KelvaneHost* host, const Logger& log) {
     return search;
 }
 
+// What a failed probe showed: how it ended and the first line it printed.
+std::string probe_failure_text(const std::string& path, const YtDlpProbeResult& probe) {
+    // Killed, timed out, not started: the probe's own words say it.
+    if (probe.exit_code < 0) return probe.error;
+    const std::string text = "\"" + path + " --version\" ended with code " + std::to_string(probe.exit_code);
+    const std::string output = trim_ascii_whitespace(probe.output);
+    if (output.empty()) return text + " and printed nothing";
+    const std::string_view first_line = std::string_view(output).substr(0, output.find('\n'));
+    return text + ", printing \"" + std::string(utf8_prefix(first_line, kQuotedOutputBytes)) + "\"";
+}
+
 }  // namespace
 
 std::string ytdlp_missing_advice(const YtDlpDiscovery& discovery) {
-    if (discovery.path.empty() && !discovery.config_problem.empty()) {
+    const bool configured_one_failed = !discovery.found && discovery.source == YtDlpSource::config;
+    if ((discovery.path.empty() || configured_one_failed) && !discovery.config_problem.empty()) {
         return "yt-dlp not found: " + discovery.config_problem + ". Set \"" + kConfigKey +
                "\" to the yt-dlp program, or remove it to use yt-dlp on PATH";
     }
@@ -304,6 +337,12 @@ YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
     } else {
         d.probe_error = probe.error;
         d.message = "yt-dlp found at " + candidate + " but probe failed: " + probe.error;
+        // A program chosen by the configuration that is not yt-dlp (or a
+        // broken one) is the configuration's to mend.
+        if (search.source == YtDlpSource::config) {
+            d.config_problem = configured_key_names(candidate) +
+                               ", which is not yt-dlp or does not work: " + probe_failure_text(candidate, probe);
+        }
     }
     return d;
 }

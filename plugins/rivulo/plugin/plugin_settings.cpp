@@ -1,10 +1,14 @@
 #include "rivulo/plugin/plugin_settings.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "plugin_support/json_members.h"
 #include "plugin_support/plugin_config.h"
 #include "rivulo/model/plugin_log.h"
+#include "rivulo/playback/failure_causes.h"
 
 namespace kelvane::plugin::rivulo {
 namespace {
@@ -38,6 +42,44 @@ bool is_browse_provider_name(const std::string& name) {
     return name.empty() || name == "Spotify" || name == "YouTube" || name == "SoundCloud" || name == "Twitch";
 }
 
+constexpr const char* kWhereToFix = ". Fix it in the \"rivulo\" section of config.json";
+
+constexpr const char* kKnownKeys[] = {
+    kDefaultQuality,
+    kUseBrowserCookies,
+    kBrowserCookieSource,
+    kEnableSearch,
+    kMasterVolume,
+    kSidebarOpen,
+    kBrowseProvider,
+    "yt_dlp_path",
+    // Kept in plain text by older versions; moved into the vault at start.
+    "youtube_api_key",
+    "twitch_client_id",
+    "twitch_app_access_token",
+    "soundcloud_client_id",
+};
+
+// A misspelt key would otherwise leave its setting at the default without a word.
+void report_unknown_keys(const nlohmann::json& section, const ConfigReport& report) {
+    if (!report) return;
+    for (const auto& item : section.items()) {
+        const std::string& key = item.key();
+        if (std::find(std::begin(kKnownKeys), std::end(kKnownKeys), key) != std::end(kKnownKeys)) continue;
+        report("Configuration key " + json_members::dump_text(nlohmann::json(key)) +
+               " is not a rivulo setting; it is ignored");
+    }
+}
+
+// A text value; another type is reported with `fallback` as what happens instead.
+std::optional<std::string> text_setting(const ConfigReader& reader, std::string_view key, std::string_view fallback) {
+    const nlohmann::json* v = reader.value(key);
+    if (v == nullptr) return std::nullopt;
+    if (v->is_string()) return v->get<std::string>();
+    reader.reject(key, "is not a text in double quotes", fallback);
+    return std::nullopt;
+}
+
 // A text that is not a JSON object (a host hands over what it stored, which
 // normally is one) is still searched key by key, as it always was.
 RivuloSettings search_settings(const char* section) {
@@ -54,13 +96,18 @@ RivuloSettings search_settings(const char* section) {
 
 }  // namespace
 
-RivuloSettings read_settings(const char* section, const ConfigReport& report) {
+RivuloSettings read_settings(const char* section, const ConfigReport& given_report) {
     RivuloSettings s;
     if (section == nullptr) return s;
     const std::optional<nlohmann::json> object = parse_json_object(section);
     if (!object) return search_settings(section);
+    // Every line says where the value it names is written.
+    const ConfigReport report =
+        given_report ? ConfigReport([&given_report](const std::string& line) { given_report(line + kWhereToFix); })
+                     : ConfigReport();
+    report_unknown_keys(*object, report);
     const ConfigReader reader(*object, report);
-    if (auto v = reader.string(kDefaultQuality, s.default_quality)) {
+    if (auto v = reader.string(kDefaultQuality, "auto")) {
         s.default_quality = *v;
         if (!is_quality_name(s.default_quality)) {
             // Kept as written: the session reads any other name as automatic.
@@ -69,7 +116,17 @@ RivuloSettings read_settings(const char* section, const ConfigReport& report) {
         }
     }
     if (auto v = reader.boolean(kUseBrowserCookies, s.use_browser_cookies)) s.use_browser_cookies = *v;
-    if (auto v = reader.string(kBrowserCookieSource, s.browser_cookie_source)) s.browser_cookie_source = *v;
+    if (auto v = text_setting(reader, kBrowserCookieSource, "no browser's cookies are passed to yt-dlp")) {
+        s.browser_cookie_source = *v;
+        if (!s.browser_cookie_source.empty() && !is_cookie_browser(s.browser_cookie_source)) {
+            // Passed on as written: a newer yt-dlp may know a browser this list does not.
+            reader.reject(kBrowserCookieSource,
+                          std::string("is not a browser yt-dlp takes cookies from (") + kCookieBrowserNames + ")",
+                          s.use_browser_cookies
+                              ? "it is passed to yt-dlp as written, and a link yt-dlp refuses for it says so"
+                              : "it is not used while \"use_browser_cookies\" is false");
+        }
+    }
     if (auto v = reader.boolean(kEnableSearch, s.enable_search)) s.enable_search = *v;
     if (const nlohmann::json* v = reader.value(kMasterVolume)) {
         // Any number is kept (the panel writes carry it); only 0 to 1 is applied.
@@ -80,7 +137,7 @@ RivuloSettings read_settings(const char* section, const ConfigReport& report) {
         }
     }
     if (auto v = reader.boolean(kSidebarOpen, s.sidebar_open)) s.sidebar_open = *v;
-    if (auto v = reader.string(kBrowseProvider, s.browse_provider)) {
+    if (auto v = reader.string(kBrowseProvider, "Spotify")) {
         s.browse_provider = *v;
         if (!is_browse_provider_name(s.browse_provider)) {
             // Kept as written, as the panel writes carry it: the panel only

@@ -64,6 +64,9 @@ void RivuloPlugin::init(HostApi host_api) {
             ytdlp.found ? ytdlp.config_problem + ": it is ignored, and yt-dlp at " + ytdlp.path + " is used"
                         : ytdlp_missing_advice(ytdlp),
             NoticeLevel::warn);
+    } else if (!ytdlp.found && !ytdlp.path.empty()) {
+        // Found but broken: links would fail with nothing said until the first one.
+        plugin_notifier(host).tell(ytdlp_missing_advice(ytdlp), NoticeLevel::warn);
     }
     if (ytdlp.found) {
         log.infof("yt-dlp found: %s (version %s, source: %s, probe: %.1f ms)", ytdlp.path.c_str(),

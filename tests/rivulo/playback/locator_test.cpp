@@ -113,8 +113,38 @@ TEST_F(LocatorTest, AConfiguredFolderIsNamedAsAFolderNotProbed) {
     const YtDlpDiscovery d = locate_ytdlp(rivulo_host());
     EXPECT_FALSE(d.found);
     EXPECT_EQ(d.path, "");
-    EXPECT_EQ(d.config_problem, "\"yt_dlp_path\" names " + dir_.path() + ", which is a folder, not the yt-dlp program");
+    EXPECT_EQ(d.config_problem, "\"yt_dlp_path\" in the \"rivulo\" section of config.json names " + dir_.path() +
+                                    ", which is a folder, not the yt-dlp program");
     EXPECT_EQ(ytdlp_missing_advice(d).find("posix_spawn"), std::string::npos);
+}
+
+// A configured file that cannot run is told apart by what it holds: a script
+// or a program only lacks the right to run; anything else is no program.
+TEST_F(LocatorTest, AConfiguredFileThatCannotRunGetsAdviceForWhatItHolds) {
+    ScopedEnv env("PATH", ":");
+    struct Case {
+        const char* file;
+        const char* bytes;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"script", "#!/bin/sh\necho 2023.03.04\n", "cannot be run (it is not executable: chmod +x it)"},
+        {"program",
+         "\x7f"
+         "ELF\x02\x01\x01",
+         "cannot be run (it is not executable: chmod +x it)"},
+        {"words", "root:x:0:0:root:/root:/bin/bash\n", "is not a program (neither a script nor an executable file)"},
+        {"empty", "", "is not a program (neither a script nor an executable file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir_.write(c.file, c.bytes);
+        set_config(kelvane::StateJsonWriter().add_string("yt_dlp_path", path).finish());
+        const YtDlpDiscovery d = locate_ytdlp(rivulo_host());
+        EXPECT_FALSE(d.found);
+        EXPECT_EQ(d.config_problem,
+                  "\"yt_dlp_path\" in the \"rivulo\" section of config.json names " + path + ", which " + c.problem);
+    }
 }
 
 TEST_F(LocatorTest, ProbeFailuresKeepThePathAndSource) {
@@ -123,13 +153,18 @@ TEST_F(LocatorTest, ProbeFailuresKeepThePathAndSource) {
         const char* name;
         std::string configured;
         std::string want_message_tail;
+        std::string want_cause;  // what the person reads of it
     };
     TempDir bad_exit, hang;
+    const std::string failing = fake(bad_exit, "oops\nsecond line\n", 255);
     const Case cases[] = {
         // exit(-1) as a POSIX parent sees it.
-        {"exit -1", fake(bad_exit, "oops\n", 255), "yt-dlp --version exited with code 255"},
-        {"hang", fake(hang, "", 0, "sleep " + unique_sleep_seconds()), "yt-dlp --version timed out after 3 seconds"},
-        {"hang, shorter limit", hang.file("yt-dlp"), "yt-dlp --version timed out after 1500 ms"},
+        {"exit -1", failing, "yt-dlp --version exited with code 255",
+         "\"" + failing + " --version\" ended with code 255, printing \"oops\""},
+        {"hang", fake(hang, "", 0, "sleep " + unique_sleep_seconds()), "yt-dlp --version timed out after 3 seconds",
+         "yt-dlp --version timed out after 3 seconds"},
+        {"hang, shorter limit", hang.file("yt-dlp"), "yt-dlp --version timed out after 1500 ms",
+         "yt-dlp --version timed out after 1500 ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,10 +176,23 @@ TEST_F(LocatorTest, ProbeFailuresKeepThePathAndSource) {
         EXPECT_EQ(d.source, YtDlpSource::config);
         EXPECT_EQ(d.version, "");
         EXPECT_EQ(d.message, "yt-dlp found at " + c.configured + " but probe failed: " + c.want_message_tail);
-        EXPECT_EQ(ytdlp_missing_advice(d), "yt-dlp at " + c.configured + " does not run (" + c.want_message_tail +
-                                               "): install a working yt-dlp or set \"yt_dlp_path\" in rivulo's "
-                                               "configuration");
+        // The configuration chose it: the configuration is what to mend.
+        EXPECT_EQ(ytdlp_missing_advice(d),
+                  "yt-dlp not found: \"yt_dlp_path\" in the \"rivulo\" section of "
+                  "config.json names " +
+                      c.configured + ", which is not yt-dlp or does not work: " + c.want_cause +
+                      ". Set \"yt_dlp_path\" to the yt-dlp program, or remove it to use "
+                      "yt-dlp on PATH");
     }
+    // One found on PATH that fails is that installation's to mend.
+    ScopedEnv on_path("PATH", bad_exit.path().c_str());
+    set_config("{}");
+    const YtDlpDiscovery d = locate_ytdlp(rivulo_host());
+    EXPECT_EQ(d.source, YtDlpSource::path);
+    EXPECT_EQ(d.config_problem, "");
+    EXPECT_EQ(ytdlp_missing_advice(d), "yt-dlp at " + failing +
+                                           " does not run (yt-dlp --version exited with code 255): install a working "
+                                           "yt-dlp or set \"yt_dlp_path\" in rivulo's configuration");
 }
 
 TEST_F(LocatorTest, VersionKeepsInnerLinesAndTrimsTheEnds) {

@@ -69,8 +69,8 @@ TEST(ConfigWriteTest, NumbersAreWrittenAndReadTheSameUnderACommaLocale) {
     EXPECT_FLOAT_EQ(read.master_volume, 0.75f);
 }
 
-// A value rivulo cannot use: exactly one line naming the key, the value and
-// the fallback, and the fallback in force.
+// A value rivulo cannot use: exactly one line naming the key, the value, the
+// fallback and where to mend it, and the fallback in force.
 struct MistakeCase {
     const char* name;
     const char* section;
@@ -90,7 +90,7 @@ const MistakeCase kMistakes[] = {
      R"(using "auto")",
      [](const RivuloSettings& s) { return parse_quality_policy(s.default_quality) == QualityPolicy::automatic; }},
     {"quality_number", R"({"default_quality":720})",
-     R"(Configuration key "default_quality": 720 is not a text in double quotes; using "")",
+     R"(Configuration key "default_quality": 720 is not a text in double quotes; using "auto")",
      [](const RivuloSettings& s) { return s.default_quality.empty(); }},
     {"search_text", R"({"enable_search":"no"})",
      R"(Configuration key "enable_search": "no" is not true or false; using true)",
@@ -99,32 +99,49 @@ const MistakeCase kMistakes[] = {
      R"(Configuration key "use_browser_cookies": 1 is not true or false; using false)",
      [](const RivuloSettings& s) { return !s.use_browser_cookies; }},
     {"cookie_source_bool", R"({"browser_cookie_source":true})",
-     R"(Configuration key "browser_cookie_source": true is not a text in double quotes; using "")",
+     R"(Configuration key "browser_cookie_source": true is not a text in double quotes; no browser's cookies are )"
+     R"(passed to yt-dlp)",
      [](const RivuloSettings& s) { return s.browser_cookie_source.empty(); }},
     {"sidebar_null", R"({"sidebar_open":null})",
      R"(Configuration key "sidebar_open": null is not true or false; using true)",
      [](const RivuloSettings& s) { return s.sidebar_open; }},
     {"provider_list", R"({"browse_provider":["Twitch"]})",
-     R"(Configuration key "browse_provider": ["Twitch"] is not a text in double quotes; using "")",
+     R"(Configuration key "browse_provider": ["Twitch"] is not a text in double quotes; using "Spotify")",
      [](const RivuloSettings& s) { return s.browse_provider.empty(); }},
     {"provider_unknown", R"({"browse_provider":"foo"})",
      R"(Configuration key "browse_provider": "foo" is not one of "Spotify", "YouTube", "SoundCloud", "Twitch"; )"
      R"(using "Spotify")",
      [](const RivuloSettings& s) { return s.browse_provider == "foo"; }},
+    {"cookie_browser_unknown", R"({"use_browser_cookies":true,"browser_cookie_source":"netscape:work"})",
+     R"(Configuration key "browser_cookie_source": "netscape:work" is not a browser yt-dlp takes cookies from )"
+     R"((brave, chrome, chromium, edge, firefox, opera, safari, vivaldi, whale); it is passed to yt-dlp as )"
+     R"(written, and a link yt-dlp refuses for it says so)",
+     [](const RivuloSettings& s) { return s.browser_cookie_source == "netscape:work"; }},
+    {"cookie_browser_unknown_unused", R"({"browser_cookie_source":"lynx"})",
+     R"(Configuration key "browser_cookie_source": "lynx" is not a browser yt-dlp takes cookies from )"
+     R"((brave, chrome, chromium, edge, firefox, opera, safari, vivaldi, whale); it is not used while )"
+     R"("use_browser_cookies" is false)",
+     [](const RivuloSettings& s) { return !s.use_browser_cookies; }},
+    {"unknown_key", R"({"default_qualty":"720p"})",
+     R"(Configuration key "default_qualty" is not a rivulo setting; it is ignored)",
+     [](const RivuloSettings& s) { return s.default_quality.empty(); }},
 };
+
+const std::string kWhereToFix = R"(. Fix it in the "rivulo" section of config.json)";
 
 TEST(ConfigMistakeTest, EachIsToldOnceAndFallsBack) {
     for (const MistakeCase& c : kMistakes) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> lines;
         const RivuloSettings s = read_settings(c.section, [&lines](const std::string& line) { lines.push_back(line); });
-        EXPECT_EQ(lines, std::vector<std::string>{c.line});
+        EXPECT_EQ(lines, std::vector<std::string>{c.line + kWhereToFix});
         EXPECT_TRUE(c.in_force(s));
     }
     std::vector<std::string> lines;
     const auto report = [&lines](const std::string& line) { lines.push_back(line); };
     (void)read_settings(R"({"default_quality":"720p","master_volume":0,"enable_search":false,"sidebar_open":false,)"
-                        R"("browse_provider":"Twitch","yt_dlp_path":7})",
+                        R"("browse_provider":"Twitch","yt_dlp_path":7,"use_browser_cookies":true,)"
+                        R"("browser_cookie_source":"Firefox+gnomekeyring:Profile 1","youtube_api_key":"k"})",
                         report);  // the values are checked elsewhere
     (void)read_settings(R"({"default_quality":"","master_volume":1})", report);
     EXPECT_TRUE(lines.empty()) << lines.front();
