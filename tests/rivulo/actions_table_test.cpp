@@ -1,13 +1,16 @@
 // Every action a person can take in rivulo, each run in the stand-in host's
 // program as the person would, with what the person then sees: the panel,
 // a notification or the terminal. yt-dlp is a stand-in script where a row
-// needs one, and PATH holds none, so no row reaches a public service.
+// needs one, and PATH holds none, so no row reaches a public service. A link
+// that plays is the test media served over HTTP on loopback, played by the
+// real FFmpeg.
 #include <sys/stat.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/rivulo/support/media_server.h"
 #include "tests/support/action_table.h"
 
 namespace rivulo_actions_test {
@@ -76,6 +79,69 @@ ActionRow ytdlp_row(std::string name, std::string body, std::string input, std::
                        std::move(never), [body = std::move(body)](const std::string& dir) { write_ytdlp(dir, body); });
 }
 
+// The test media over HTTP on loopback, started by the first row that serves a link.
+const kelvane::tests::MediaServer& media_server() {
+    static kelvane::tests::MediaServer server(RIVULO_TEST_MEDIA_DIR);
+    static const bool started = server.start();
+    EXPECT_TRUE(started) << "the media server did not start";
+    return server;
+}
+
+// A page the stand-in yt-dlp resolves: an address ending in `page` gives one
+// format, at `media` (a file of the test media, served, or an address as it is).
+struct ServedPage {
+    std::string page;
+    std::string title;
+    std::string media;
+};
+
+// What yt-dlp writes for a page on a port where nothing listens.
+const std::string kRefusedPage =
+    "ERROR: [generic] None: Unable to download webpage: <urlopen error [Errno 111] Connection refused> (caused by "
+    "URLError(ConnectionRefusedError(111, 'Connection refused')))";
+
+// A stand-in yt-dlp that, as yt-dlp 2023.03 does for a browser it does not
+// know, refuses the browser named for cookies before it reads any page.
+const std::string kCookieRefusingYtDlp =
+    "for a in \"$@\"; do\n"
+    "  if [ \"$prev\" = --cookies-from-browser ]; then\n"
+    "    echo 'Usage: yt-dlp [OPTIONS] URL [URL...]' >&2\n"
+    "    echo \"yt-dlp: error: unsupported browser specified for cookies: \\\"$a\\\". Supported browsers are: brave, "
+    "chrome, chromium, edge, firefox, opera, safari, vivaldi\" >&2\n"
+    "    exit 2\n"
+    "  fi\n"
+    "  prev=\"$a\"\n"
+    "done\n"
+    "exit 1\n";
+
+// A stand-in yt-dlp for `pages`; any other page is refused as on a closed port.
+std::string served_ytdlp_body(const std::vector<ServedPage>& pages) {
+    std::string body = "for a in \"$@\"; do page=\"$a\"; done\ncase \"$page\" in\n";
+    for (const ServedPage& p : pages) {
+        const std::string media = p.media.rfind("http", 0) == 0 ? p.media : media_server().url(p.media);
+        body += "  *" + p.page + ") printf '%s' '{\"title\":\"" + p.title + "\",\"formats\":[{\"format_id\":\"0\"," +
+                "\"url\":\"" + media + "\",\"vcodec\":\"avc1\",\"acodec\":\"mp4a\",\"height\":120}]}'; exit 0;;\n";
+    }
+    // PATH holds no programs: the shell's own printf writes it.
+    std::string quoted;
+    for (char c : kRefusedPage) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return body + "esac\nprintf '%s\\n' '" + quoted + "' >&2\nexit 1\n";
+}
+
+// A row with the stand-in yt-dlp for `pages` configured (`section` adds keys of its own).
+ActionRow served_row(std::string name, std::vector<ServedPage> pages, std::string input, std::vector<std::string> out,
+                     std::vector<std::string> never = {}, const std::string& section = "") {
+    return profile_row(std::move(name), "{\"yt_dlp_path\":\"$DIR/yt-dlp\"" + section + "}", std::move(input),
+                       std::move(out), std::move(never), [pages = std::move(pages)](const std::string& dir) {
+                           write_ytdlp(dir, served_ytdlp_body(pages));
+                       });
+}
+
+// Opens `link` from the clipboard in an open panel.
+std::string open_link(const std::string& link) {
+    return "clipboard " + link + "\nrun rivulo.open_url_clipboard\n";
+}
+
 const std::string kSearchBox = "\"Search videos, tracks, or live...\"";
 
 // A search for "cats" with the provider at `index` of the dropdown (Spotify, YouTube, SoundCloud, Twitch).
@@ -113,6 +179,36 @@ std::vector<ActionRow> rows() {
     r.push_back(host_row("cycle the search provider while search is closed",
                          "open rivulo\nrun rivulo.search_provider_cycle\nnotifications\n",
                          {"search is not open (run rivulo.search_open)"}));
+    const std::string nothing_playing =
+        "nothing is playing: open a link with rivulo.open_url_clipboard, or play a search result";
+    r.push_back(host_row("pause with nothing playing", "open rivulo\nrun rivulo.pause_resume\nnotifications\n",
+                         {"Nothing to pause or resume: " + nothing_playing}));
+    r.push_back(host_row("stop with nothing playing", "open rivulo\nrun rivulo.stop\nnotifications\n",
+                         {"Nothing to stop: " + nothing_playing}));
+    r.push_back(host_row("reload with no link opened", "open rivulo\nrun rivulo.reload\nnotifications\n",
+                         {"Nothing to reload: no link was opened in this panel (open one with "
+                          "rivulo.open_url_clipboard)"}));
+    const std::string empty_queue =
+        "the queue is empty: search and play a result, or open a link with rivulo.open_url_clipboard";
+    r.push_back(host_row("click Play/Pause with an empty queue",
+                         "open rivulo\nclick button:Play/Pause\nnotifications\n", {"Nothing to play: " + empty_queue}));
+    r.push_back(host_row("click Next with an empty queue", "open rivulo\nclick button:Next\nnotifications\n",
+                         {"Nothing to play next: " + empty_queue}));
+    r.push_back(host_row("click Prev with an empty queue", "open rivulo\nclick button:Prev\nnotifications\n",
+                         {"Nothing to play before this: " + empty_queue}));
+    // One item in the queue: nothing before it, nothing after it.
+    r.push_back(
+        host_row("click Prev and Next on a queue of one",
+                 "open rivulo\nload-state rivulo 1 {\"queue\":[{\"provider\":0,\"uri\":\"http://127.0.0.1:9/q.mp4\","
+                 "\"title\":\"Queued\",\"subtitle\":\"\",\"duration_ms\":0,\"is_live\":false}]}\n"
+                 "click button:Prev\nclick button:Next\nnotifications\n",
+                 {"Nothing to play before this: nothing was played before this item",
+                  "Nothing to play next: that was the last item in the queue"}));
+    r.push_back(host_row("stop twice after a link without yt-dlp",
+                         "open rivulo\n" + open_link("http://127.0.0.1:9/clip.mp4") +
+                             "run rivulo.stop\nrun rivulo.stop\nrun rivulo.pause_resume\nnotifications\n",
+                         {"Nothing to stop: playback is stopped already",
+                          "Nothing to pause or resume: playback is stopped (rivulo.reload plays the link again)"}));
     r.push_back(host_row("toggle live only while search is closed",
                          "open rivulo\nrun rivulo.search_live_only_toggle\nnotifications\n",
                          {"Nothing to filter: search is not open"}));
@@ -135,29 +231,47 @@ std::vector<ActionRow> rows() {
     r.push_back(host_row("Spotify login while one is under way",
                          "run rivulo.spotify_login\nrun rivulo.spotify_login\nnotifications\n",
                          {"A Spotify login is already under way: finish it in your browser"}));
-    r.push_back(host_row("Spotify logout", "run rivulo.spotify_logout\nnotifications\n",
-                         {"Spotify login removed: it takes effect when rivulo starts again"}));
+    r.push_back(host_row("Spotify logout with no saved login", "run rivulo.spotify_logout\nnotifications\n",
+                         {"There was no saved Spotify login: nothing to remove"}, {"Spotify login removed"}));
+    r.push_back(profile_row("Spotify logout with a saved login", "{}", "run rivulo.spotify_logout\nnotifications\n",
+                            {"Spotify login removed: it takes effect when rivulo starts again"},
+                            {"There was no saved Spotify login"}, [](const std::string& dir) {
+                                write_file(
+                                    dir + "/profile/vault.json",
+                                    R"({"version":1,"entries":[{"namespace":"plugin/spotify","key":"credentials",)"
+                                    R"("value_hex":"7b7d"}]})",
+                                    0600);
+                            }));
 
     // ---- credentials ----
-    r.push_back(host_row("store a YouTube API key", "clipboard abc\nrun rivulo.set_youtube_api_key\nnotifications\n",
-                         {"Stored youtube_api_key in the vault: it applies when rivulo starts again"}));
+    // Without a profile the host keeps its vault in memory, until quit.
+    const std::string until_quit =
+        ". The host keeps its vault in memory (it was started without a profile), so this lasts only until quit: "
+        "start the host with a profile to keep it";
+    r.push_back(
+        host_row("store a YouTube API key", "clipboard abc\nrun rivulo.set_youtube_api_key\nnotifications\n",
+                 {"Stored the YouTube API key in the vault: it applies when rivulo starts again" + until_quit}));
+    r.push_back(profile_row("store a YouTube API key with a profile", "{}",
+                            "clipboard abc\nrun rivulo.set_youtube_api_key\nnotifications\n",
+                            {"Stored the YouTube API key in the vault: it applies when rivulo starts again\""},
+                            {"lasts only until quit"}));
     r.push_back(host_row("store a Twitch client id from an empty clipboard",
                          "run rivulo.set_twitch_client_id\nnotifications\n",
-                         {"Nothing stored for twitch_client_id: the clipboard is empty"}));
+                         {"Nothing stored for the Twitch client id: the clipboard is empty"}));
     r.push_back(host_row("clear a key that is set",
                          "clipboard abc\nrun rivulo.set_twitch_app_access_token\n"
                          "run rivulo.clear_twitch_app_access_token\nnotifications\n",
-                         {"Cleared twitch_app_access_token from the vault"}));
+                         {"Cleared the Twitch app token from the vault"}));
     r.push_back(host_row("clear a key that is not set", "run rivulo.clear_soundcloud_client_id\nnotifications\n",
-                         {"soundcloud_client_id was not set: nothing to clear"}, {"Failed to clear"}));
+                         {"The SoundCloud client id was not set: nothing to clear"}, {"Failed to clear"}));
     r.push_back(host_row("clear the YouTube key when not set", "run rivulo.clear_youtube_api_key\nnotifications\n",
-                         {"youtube_api_key was not set: nothing to clear"}, {"Failed to clear"}));
+                         {"The YouTube API key was not set: nothing to clear"}, {"Failed to clear"}));
     r.push_back(host_row("clear the Twitch client id when not set",
                          "run rivulo.clear_twitch_client_id\nnotifications\n",
-                         {"twitch_client_id was not set: nothing to clear"}, {"Failed to clear"}));
+                         {"The Twitch client id was not set: nothing to clear"}, {"Failed to clear"}));
     r.push_back(host_row("store a SoundCloud client id",
                          "clipboard x\nrun rivulo.set_soundcloud_client_id\nnotifications\n",
-                         {"Stored soundcloud_client_id in the vault"}));
+                         {"Stored the SoundCloud client id in the vault"}));
     r.push_back(host_row("fetch a Twitch token without a client id",
                          "run rivulo.fetch_twitch_app_token\nnotifications\n",
                          {"no Twitch client id is stored. Set it first with rivulo.set_twitch_client_id"}));
@@ -169,7 +283,8 @@ std::vector<ActionRow> rows() {
     r.push_back(host_row("fetch a Twitch token from a service that does not answer",
                          "clipboard id\nrun rivulo.set_twitch_client_id\nclipboard secret\n"
                          "run rivulo.fetch_twitch_app_token\nnotifications\n",
-                         {"Could not fetch a Twitch app token: HTTP request failed"}));
+                         {"Could not fetch a Twitch app token: HTTP request failed: could not connect to 127.0.0.1:9 "
+                          "(Connection)"}));
 
     // ---- links from the clipboard ----
     r.push_back(host_row("open an empty clipboard", "open rivulo\nrun rivulo.open_url_clipboard\nnotifications\n",
@@ -192,7 +307,34 @@ std::vector<ActionRow> rows() {
                           {"Link not found: the server answered that nothing is at this address (HTTP 404)"},
                           {"Network error"}));
 
-    // ---- search ----
+    const std::string refused =
+        "Network error \u2014 check your connection: could not connect to 127.0.0.1:9 "
+        "(Connection refused)";
+    r.push_back(served_row(
+        "open a failing link after one that played", {{"/first.mp4", "First clip", "pattern.mp4"}},
+        "open rivulo\n" + open_link("http://127.0.0.1:9/first.mp4") + "wait \"Playing\" 60\n" +
+            open_link("http://127.0.0.1:9/other.mp4") + "tree\necho RESOLVING-SHOWN\n" +
+            "wait \"could not connect\" 30\ntree\n",
+        {"\"http://127.0.0.1:9/other.mp4\" style=", "\"Resolving media...  auto\"", "RESOLVING-SHOWN", refused},
+        {"First clip", "\"Network error \u2014 check your connection\""}));
+    r.push_back(
+        served_row("open a link that is a web page saved as a video", {{"/page.mp4", "Not a video", "not_media.mp4"}},
+                   "open rivulo\n" + open_link("http://127.0.0.1:9/page.mp4") + "wait \"Failed to open\" 60\ntree\n",
+                   {"Failed to open media stream: its format was not recognised (Invalid data found when "
+                    "processing input): the link does not lead to audio or video"}));
+    r.push_back(
+        served_row("open a link that holds subtitles only", {{"/words.srt", "Words", "subtitles.srt"}},
+                   "open rivulo\n" + open_link("http://127.0.0.1:9/words.srt") + "wait \"Failed to open\" 60\ntree\n",
+                   {"Failed to open media stream: no audio or video found in it"}));
+    // FFmpeg's own line about the refused connection goes to the log, which
+    // shows it as the plug-in's, never raw on the terminal.
+    r.push_back(served_row(
+        "open a link whose stream is on a closed port", {{"/clip.mp4", "Clip", "http://127.0.0.1:9/stream.mp4"}},
+        "open rivulo\n" + open_link("http://127.0.0.1:9/clip.mp4") + "wait \"Failed to open\" 60\ntree\nlog\n",
+        {"Failed to open media stream: could not connect to 127.0.0.1:9 (Connection refused)",
+         "[ffmpeg] tcp: Connection to tcp://127.0.0.1:9 failed: Connection refused"},
+        {"@ 0x"}));
+    // ---- search ----    // ---- search ----
     r.push_back(host_row("search YouTube without yt-dlp", search_with(1, "No search provider"),
                          {"No search provider configured for YouTube: yt-dlp not found: install yt-dlp"}));
     r.push_back(host_row("search SoundCloud without a client id", search_with(2, "No search provider"),
@@ -203,12 +345,33 @@ std::vector<ActionRow> rows() {
     r.push_back(host_row("search Spotify while not logged in", search_with(0, "No search provider"),
                          {"No search provider configured for Spotify: Spotify is not logged in: run "
                           "rivulo.spotify_login"}));
+    // The key is there, the service is not: the search says which server did not answer.
+    r.push_back(profile_row("search YouTube when its service does not answer", "{}", search_with(1, "Network error"),
+                            {"Network error \u2014 check your connection: could not connect to 127.0.0.1:9"}, {},
+                            [](const std::string& dir) {
+                                write_file(dir + "/profile/vault.json",
+                                           R"({"version":1,"entries":[{"namespace":"plugin/rivulo",)"
+                                           R"("key":"youtube_api_key","value_hex":"6b6579"}]})",
+                                           0600);
+                            }));
     r.push_back(profile_row("search while search is off", R"({"enable_search":false})",
                             search_with(1, "No search provider"), {"search is off"}));
 
     // ---- configuration ----
     r.push_back(profile_row("yt_dlp_path that is a number", R"({"yt_dlp_path":5})", "notifications\n",
-                            {"\\\"yt_dlp_path\\\" in rivulo's configuration is 5, not a path"}));
+                            {"\\\"yt_dlp_path\\\" in the \\\"rivulo\\\" section of config.json is 5, not a path"}));
+    r.push_back(profile_row("yt_dlp_path that is no program", R"({"yt_dlp_path":"/etc/passwd"})", "notifications\n",
+                            {"names /etc/passwd, which is not a program (neither a script nor an executable file)"},
+                            {"chmod"}));
+    // (GNU's false answers --version, and fails.)
+    r.push_back(
+        profile_row("yt_dlp_path that runs and fails", R"({"yt_dlp_path":"/bin/false"})", "notifications\n",
+                    {"/false, which is not yt-dlp or does not work: \\\"", "/false --version\\\" ended with code 1",
+                     "Set \\\"yt_dlp_path\\\" to the yt-dlp program, or remove it to use yt-dlp on PATH"}));
+    r.push_back(profile_row(
+        "yt_dlp_path that is a script without the right to run", R"({"yt_dlp_path":"$DIR/yt-dlp-script"})",
+        "notifications\n", {"names $DIR/yt-dlp-script, which cannot be run (it is not executable: chmod +x it)"}, {},
+        [](const std::string& dir) { write_file(dir + "/yt-dlp-script", "#!/bin/sh\necho 2024.01.01\n", 0644); }));
     r.push_back(profile_row("yt_dlp_path that does not exist", R"({"yt_dlp_path":"$DIR/nope"})",
                             "open rivulo\nclipboard http://127.0.0.1:9/clip.mp4\nrun rivulo.open_url_clipboard\ntree\n",
                             {"names $DIR/nope, which does not exist. Set \\\"yt_dlp_path\\\" to the yt-dlp program"},
@@ -216,8 +379,26 @@ std::vector<ActionRow> rows() {
     r.push_back(profile_row("yt_dlp_path that is a folder", R"({"yt_dlp_path":"$DIR"})",
                             "open rivulo\nclipboard http://127.0.0.1:9/clip.mp4\nrun rivulo.open_url_clipboard\ntree\n",
                             {"names $DIR, which is a folder, not the yt-dlp program"}, {"posix_spawn"}));
+    const std::string where_to_fix = ". Fix it in the \\\"rivulo\\\" section of config.json";
     r.push_back(profile_row("default_quality that is unknown", R"({"default_quality":"huge"})", "notifications\n",
                             {"default_quality"}));
+    r.push_back(profile_row("default_quality that is a number", R"({"default_quality":5})", "notifications\n",
+                            {"Configuration key \\\"default_quality\\\": 5 is not a text in double quotes; using "
+                             "\\\"auto\\\"" +
+                             where_to_fix}));
+    r.push_back(profile_row(
+        "a key rivulo does not know", R"({"default_qualty":"720p"})", "notifications\n",
+        {"Configuration key \\\"default_qualty\\\" is not a rivulo setting; it is ignored" + where_to_fix}));
+    // Named at start, and every link yt-dlp then refuses for it says why.
+    r.push_back(profile_row(
+        "browser_cookie_source that is unknown",
+        R"({"yt_dlp_path":"$DIR/yt-dlp","use_browser_cookies":true,"browser_cookie_source":"netscape"})",
+        "notifications\nopen rivulo\n" + open_link("http://127.0.0.1:9/clip.mp4") +
+            "wait \"takes no cookies\" 30\ntree\n",
+        {"\\\"netscape\\\" is not a browser yt-dlp takes cookies from (brave, chrome, chromium, edge, firefox, "
+         "opera, safari, vivaldi, whale); it is passed to yt-dlp as written",
+         "Failed to resolve URL: yt-dlp takes no cookies from \\\"netscape\\\", the \\\"browser_cookie_source\\\""},
+        {}, [](const std::string& dir) { write_ytdlp(dir, kCookieRefusingYtDlp); }));
     r.push_back(
         profile_row("master_volume out of range", R"({"master_volume":7})", "notifications\n", {"master_volume"}));
     r.push_back(profile_row("browse_provider that is unknown", R"({"browse_provider":"Radio"})", "notifications\n",
