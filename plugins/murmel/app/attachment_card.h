@@ -4,6 +4,7 @@
 // the store.
 
 #include <cstdint>
+#include <string>
 
 #include "murmel/app/chat_model.h"
 #include "murmel/store/blob_store.h"
@@ -24,5 +25,10 @@ struct LiveTransfer {
 //   there, "Unavailable" for everything else (never offered, refused, cut
 //   off, or left unfinished by an earlier run).
 int32_t settled_transfer_state(int32_t role, const BlobRecord& record, bool whole);
+
+// What the card of a file from `sender` says beside "Transfer failed", for
+// the transport's reason: why it stopped (the sender left, the connection was
+// lost, it could not be saved here ...) and what to do about it.
+std::string incoming_failure_note(const std::string& reason, const std::string& sender);
 
 }  // namespace kelvane::plugin::murmel

@@ -128,6 +128,19 @@ void ChatModel::set_attachment_state(uint64_t blob_id, int32_t state) {
     if (MessageView* v = find_attachment_view(blob_id)) v->transfer_state = state;
 }
 
+void ChatModel::set_attachment_failed(uint64_t blob_id, std::string note) {
+    MessageView* v = find_attachment_view(blob_id);
+    if (v == nullptr) return;
+    v->transfer_state = kTransferFailedState;
+    v->transfer_note = std::move(note);
+}
+
+const MessageView* ChatModel::attachment_view(uint64_t blob_id) const {
+    for (const MessageView& v : messages_)
+        if (v.attachment_kind != kAttachmentNone && v.blob_id == blob_id) return &v;
+    return nullptr;
+}
+
 void ChatModel::set_attachment_preview(uint64_t blob_id, uint64_t preview_blob_id, int32_t width, int32_t height,
                                        const std::string& path) {
     MessageView* v = find_attachment_view(blob_id);

@@ -56,6 +56,8 @@ struct MessageView {
     int32_t attachment_height = 0;
     uint64_t blob_id = 0;
     int32_t transfer_state = kTransferNone;
+    // Beside "Transfer failed" on a file from a peer: why, and what to do.
+    std::string transfer_note;
     float transfer_progress = 0.0f;
     int32_t preview_state = 0;
     uint64_t preview_blob_id = 0;
@@ -146,6 +148,10 @@ public:
     void update_delivery_state(uint64_t message_id, int32_t state);
     void set_attachment_progress(uint64_t blob_id, float fraction);
     void set_attachment_state(uint64_t blob_id, int32_t state);
+    // Failed, with why and what to do for a file from a peer.
+    void set_attachment_failed(uint64_t blob_id, std::string note);
+    // The view of the blob's attachment; null when none is shown.
+    const MessageView* attachment_view(uint64_t blob_id) const;
     void set_attachment_preview(uint64_t blob_id, uint64_t preview_blob_id, int32_t width, int32_t height,
                                 const std::string& path);
 

@@ -52,9 +52,10 @@ BubbleView make_bubble_view(const MessageView& view) {
 }
 
 BubbleState bubble_state(const MessageView& view) {
-    return BubbleState{view.delivery_state, view.transfer_state,  progress_percent(view.transfer_progress),
-                       view.preview_state,  view.preview_blob_id, view.preview_width,
-                       view.preview_height, view.preview_path};
+    return BubbleState{
+        view.delivery_state, view.transfer_state,  view.transfer_note, progress_percent(view.transfer_progress),
+        view.preview_state,  view.preview_blob_id, view.preview_width, view.preview_height,
+        view.preview_path};
 }
 
 BubbleShape shape_of(const BubbleView& view) {

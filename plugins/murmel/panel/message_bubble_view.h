@@ -40,6 +40,7 @@ struct BubbleView {
 struct BubbleState {
     int32_t delivery_state = 0;
     int32_t transfer_state = 0;
+    std::string transfer_note;
     long progress_percent = 0;
     int32_t preview_state = 0;
     uint64_t preview_blob_id = 0;

@@ -70,7 +70,8 @@ std::string transfer_status_text(const MessageView& view) {
             text = "Downloading";
             break;
         case kTransferFailedState:
-            return "Transfer failed";
+            return view.transfer_note.empty() ? std::string("Transfer failed")
+                                              : "Transfer failed" + std::string(kTextSeparator) + view.transfer_note;
         case kTransferUnavailable:
             return "Unavailable";
         default:

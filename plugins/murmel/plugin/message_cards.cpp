@@ -35,6 +35,14 @@ void MessageCards::show_transfer_state(MessageView& view) {
         view.transfer_progress = live->second.fraction;
         return;
     }
+    if (view.role == kRolePeer) {
+        if (const auto failed = failed_incoming_.find(view.blob_id); failed != failed_incoming_.end()) {
+            view.transfer_state = kTransferFailedState;
+            view.transfer_note = failed->second;
+            view.transfer_progress = 0.0f;
+            return;
+        }
+    }
     BlobStore& blobs = stores_.blobs();
     const BlobRecord record = blobs.get(view.blob_id);
     view.transfer_state = settled_transfer_state(view.role, record, blobs.holds_whole_file(record));
@@ -76,11 +84,26 @@ void MessageCards::on_transfer_progress(const TransferProgress& progress) {
 }
 
 void MessageCards::on_transfer_failed(const TransferFailed& failed) {
-    live_transfers_.erase(failed.blob_id);
+    const auto live = live_transfers_.find(failed.blob_id);
+    const bool incoming = live != live_transfers_.end()
+                              ? live->second.incoming
+                              : stores_.blobs().get(failed.blob_id).status != static_cast<int32_t>(BlobStatus::sending);
+    if (live != live_transfers_.end()) live_transfers_.erase(live);
+    shared_.log.info("transfer failed: " + failed.reason);
     // An upload's blob stays marked sending: after a restart its card still
     // says the transfer failed. A received one was removed by the transport.
-    shared_.model.set_attachment_state(failed.blob_id, kTransferFailedState);
-    shared_.log.info("transfer failed: " + failed.reason);
+    ChatModel& model = shared_.model;
+    if (!incoming) {
+        model.set_attachment_state(failed.blob_id, kTransferFailedState);
+        return;
+    }
+    // The person who waited for the file learns why it did not come and that
+    // only its sender can send it again; said again whenever the card shows
+    // in this run.
+    const MessageView* view = model.attachment_view(failed.blob_id);
+    std::string note = incoming_failure_note(failed.reason, view != nullptr ? view->sender_name : std::string());
+    failed_incoming_[failed.blob_id] = note;
+    model.set_attachment_failed(failed.blob_id, std::move(note));
 }
 
 uint64_t MessageCards::on_upload_confirmed(const UploadConfirmed& confirmed) {

@@ -55,6 +55,8 @@ private:
     // Transfers under way, by blob id: from the offer or the first progress
     // report to the completion or failure the transport always reports.
     std::unordered_map<uint64_t, LiveTransfer> live_transfers_;
+    // Files from peers that failed in this run, by blob id: why, and what to do.
+    std::unordered_map<uint64_t, std::string> failed_incoming_;
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -27,7 +27,7 @@ void FrameReader::receive_from(SessionRef ref, FrameSink& sink) {
                 closer_.close(ref.key, "remote_close");
                 return;
             case net::IoStatus::failed:
-                closer_.close(ref.key, "socket_error");
+                closer_.close(ref.key, result.reset_by_peer ? "remote_reset" : "socket_error");
                 return;
             case net::IoStatus::would_block:
                 return;

@@ -125,6 +125,8 @@ private:
     UndecidedPeers undecided_;
     FrameDispatch dispatch_;
     std::function<void(uint64_t, const std::string&)> close_observer_;
+    // Why the last session closed: its loss is reported right after.
+    std::string closing_reason_;
     std::vector<std::string> start_problems_;
     double next_status_at_ = 5.0;  // not reset by stop
 };

@@ -19,9 +19,22 @@ void LanTransportImpl::on_session_established(uint64_t node, const std::string& 
     transfers_.confirm_again(node);
 }
 
+namespace {
+
+// The peer ended the session itself (it said goodbye, or its end of the
+// socket closed or was reset as a quitting or killed program's is), rather
+// than the link failing under it.
+bool peer_left(const std::string& close_reason) {
+    return close_reason == "goodbye_received" || close_reason == "remote_close" || close_reason == "remote_reset";
+}
+
+}  // namespace
+
 void LanTransportImpl::on_session_lost(uint64_t node) {
-    // Nothing more of a transfer with this peer can arrive or leave.
-    transfers_.on_peer_lost(node, "session_lost");
+    // Nothing more of a transfer with this peer can arrive or leave. The
+    // session's close, reported just before, says whether the peer left or
+    // the connection broke: the person can tell which from the card.
+    transfers_.on_peer_lost(node, peer_left(closing_reason_) ? "peer_left" : "session_lost");
     // What it sent undecided comes again on its next session.
     undecided_.drop(node, "session ended");
     // Its unacknowledged messages wait for the next session.
@@ -30,6 +43,7 @@ void LanTransportImpl::on_session_lost(uint64_t node) {
 }
 
 void LanTransportImpl::on_session_closed(uint64_t node, const std::string& reason) {
+    closing_reason_ = reason;
     if (close_observer_) close_observer_(node, reason);
     connections_.closed(node, reason);
 }

@@ -42,4 +42,29 @@ TEST(AttachmentCard, ShowsAFileOnlyWhenItIsWholeAndAnUploadOnlyWhenConfirmed) {
     }
 }
 
+// A file from a peer that did not come whole says why, and that its sender
+// must send it again.
+TEST(AttachmentCard, AFailedFileFromAPeerSaysWhyAndWhatToDo) {
+    const struct {
+        const char* reason;
+        const char* sender;
+        const char* note;
+    } cases[] = {
+        {"peer_left", "alice", "alice left before it was whole; ask alice to send it again"},
+        {"session_lost", "alice", "the connection to alice was lost; ask alice to send it again"},
+        {"stalled", "alice", "nothing more came from alice; ask alice to send it again"},
+        {"cancelled: read_error", "alice", "alice stopped sending it; ask alice to send it again"},
+        {"file not whole", "alice", "it arrived with bytes missing; ask alice to send it again"},
+        {"write_chunk failed", "alice",
+         "it could not be saved here; make room on the disk, then ask alice to send it again"},
+        {"finalize failed", "alice",
+         "it could not be saved here; make room on the disk, then ask alice to send it again"},
+        {"anything else", "alice", "ask alice to send it again"},
+        {"peer_left", "", "the sender left before it was whole; ask the sender to send it again"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(murmel::incoming_failure_note(c.reason, c.sender), c.note) << c.reason << " from " << c.sender;
+    }
+}
+
 }  // namespace

@@ -3,7 +3,8 @@
 // for byte, or both cards say that it did not. Neither card is left saying
 // the file is on its way. A stall that outlasts alice's keep-alive, or alice
 // killed while bob stalls, and bob then going on: the file arrives, and both
-// cards say so, live and after both start again.
+// cards say so, live and after both start again. Alice gone in the middle:
+// bob's card says so, and to ask her for the file again.
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -235,6 +236,48 @@ TEST_F(FileToAStallingPeer, SenderKilledAtFullUploadWhileThePeerIsPausedBothSayI
     std::string shown;
     ASSERT_TRUE(both_cards_say_it_arrived(shown)) << shown;
     restart_both_and_expect_arrived();
+}
+
+// Alice pumps her chunks at 5 frames a second, so that a 16 MiB file takes
+// far longer than the few commands between bob's first bytes and her end.
+class FileFromASenderThatLeaves : public TwoHosts {
+protected:
+    PeerSetup setup_for(const std::string& name) override {
+        PeerSetup setup = TwoHosts::setup_for(name);
+        if (name == "alice") setup.fps = 5;
+        return setup;
+    }
+};
+
+// Alice's host ends (killed, as a closed laptop's program would be) while
+// bob receives: his card says why the file did not come and what to do,
+// unless the file arrived whole after all.
+TEST_F(FileFromASenderThatLeaves, TheReceiversCardSaysTheSenderLeftAndToAskAgain) {
+    start_chatting();
+    if (HasFatalFailure()) return;
+    const std::string bytes = pattern_bytes(16u << 20);
+    const std::string path = dir_.write("big.bin", bytes);
+    ASSERT_TRUE(alice_->ok("drop 0 " + quoted(path))) << alice_->transcript();
+    DevhostPeer& b = *bob_;
+    ASSERT_TRUE(b.wait("big.bin" + std::string(kSeparator) + "16 MiB" + kSeparator + "Downloading")) << b.transcript();
+    alice_->kill();
+    std::string card;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            const std::string tree = b.tree();
+            const size_t at = tree.find("\"big.bin" + std::string(kSeparator));
+            card = at == std::string::npos ? std::string() : tree.substr(at + 1, tree.find('"', at + 1) - at - 1);
+            return !card.empty() && !in_flight(card);
+        },
+        kStalledPeerWait))
+        << card << b.transcript();
+    std::printf("bob's card once alice is gone: %s\n", card.c_str());
+    if (read_file(b.downloads() + "/big.bin") == bytes) return;
+    EXPECT_TRUE(ends_with_status(card,
+                                 "Transfer failed \xE2\x80\xA2 alice left before it was whole; ask alice to "
+                                 "send it again"))
+        << card;
+    stop(bob_);
 }
 
 }  // namespace

@@ -65,7 +65,9 @@ TEST_F(NamespaceHosts, ALinkDownMidTransferFailsItCleanlyAndTheChatResumes) {
 
     // Both sides give the transfer up once the silence ends the session.
     EXPECT_TRUE(a.wait("Transfer failed", 60)) << a.transcript();
-    EXPECT_TRUE(b.wait("Transfer failed", 60)) << b.transcript();
+    // Bob is told why, and that alice must send it again.
+    EXPECT_TRUE(b.wait("Transfer failed \xE2\x80\xA2 the connection to alice was lost; ask alice to send it again", 60))
+        << b.transcript();
     EXPECT_FALSE(std::filesystem::exists(b.downloads() + "/big.bin"));
 
     ASSERT_TRUE(pair_->set_link(0, true)) << pair_->failed_step();

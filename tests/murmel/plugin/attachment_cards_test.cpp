@@ -127,7 +127,9 @@ TEST_P(IncomingFile, IsUnavailableUntilWholeAndStaysSoAfterARestart) {
 INSTANTIATE_TEST_SUITE_P(
     Endings, IncomingFile,
     testing::Values(EndingCase{"Whole", Ending::whole, "", ""},
-                    EndingCase{"Failed", Ending::failed, "Transfer failed", "Unavailable"},
+                    EndingCase{"Failed", Ending::failed,
+                               "Transfer failed \xE2\x80\xA2 the connection to Ann was lost; ask Ann to send it again",
+                               "Unavailable"},
                     EndingCase{"ProcessEnded", Ending::process_ended, "Downloading \xE2\x80\xA2 40%", "Unavailable"}),
     [](const testing::TestParamInfo<EndingCase>& param_info) { return std::string(param_info.param.name); });
 

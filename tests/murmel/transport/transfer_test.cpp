@@ -129,8 +129,8 @@ TEST(Transfer, ASessionDroppedMidTransferFailsBothSides) {
 }
 
 // Bob takes the offer, then stops reading: alice queues the whole file and
-// its end, and bob goes without having read it. Alice's upload fails; it is
-// never reported complete.
+// its end, and bob goes without having read it. Alice's upload fails, as one
+// whose peer left; it is never reported complete.
 TEST(Transfer, AFileQueuedWholeIsNotSentWhenTheReceiverStopsReadingAndGoes) {
     Pair p;
     ASSERT_TRUE(p.connect_and_trust());
@@ -151,7 +151,7 @@ TEST(Transfer, AFileQueuedWholeIsNotSentWhenTheReceiverStopsReadingAndGoes) {
     ASSERT_TRUE(pump_nodes({&p.a}, [&] { return finished_count(p.a) == 1; }));
     EXPECT_TRUE(events_of<murmel::TransferCompleted>(p.a).empty());
     ASSERT_EQ(events_of<murmel::TransferFailed>(p.a).size(), 1u);
-    EXPECT_EQ(events_of<murmel::TransferFailed>(p.a)[0].reason, "session_lost");
+    EXPECT_EQ(events_of<murmel::TransferFailed>(p.a)[0].reason, "peer_left");
     EXPECT_EQ(p.b.blob_store.get(blob).status, 4);
 }
 

@@ -14,6 +14,10 @@ enum class IoStatus {
 struct IoResult {
     IoStatus status = IoStatus::failed;
     size_t bytes = 0;
+    // With `failed`: the peer's own system reset the connection, as it does
+    // when the peer's program closes or ends with data still unread; unlike a
+    // broken link, the peer left.
+    bool reset_by_peer = false;
 };
 
 }  // namespace kelvane::plugin::murmel::net

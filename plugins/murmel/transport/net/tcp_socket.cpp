@@ -84,6 +84,7 @@ IoResult socket_receive(const SocketHandle& socket, void* buffer, size_t capacit
     ssize_t n = recv(socket.get(), buffer, capacity, MSG_DONTWAIT);
     if (n > 0) return {IoStatus::done, static_cast<size_t>(n)};
     if (n == 0) return {IoStatus::closed, 0};
+    if (errno == ECONNRESET) return {IoStatus::failed, 0, true};
     return {is_would_block(errno) ? IoStatus::would_block : IoStatus::failed, 0};
 }
 

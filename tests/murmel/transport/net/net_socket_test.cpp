@@ -1,12 +1,15 @@
 // The socket layer's promises that the host relies on: no descriptor leaks
-// into child processes, and connects never block.
+// into child processes, connects never block, and a read tells a peer that
+// closed or left from a broken link.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include "murmel/transport/net/socket_handle.h"
 #include "murmel/transport/net/tcp_socket.h"
 #include "murmel/transport/net/udp_socket.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -61,6 +64,36 @@ TEST(NetSockets, EmptySocketReadsWouldBlock) {
     EXPECT_FALSE(net::tcp_accept(listener).has_value());
     net::SocketHandle udp = net::udp_open_broadcast(0);
     EXPECT_EQ(net::udp_receive(udp, buffer, sizeof buffer).status, net::DatagramStatus::none);
+}
+
+// The peer's program ends: in order when it had read everything, with a
+// reset from its system when bytes to it were still unread. Both are the
+// peer leaving, which a read says; neither would block.
+TEST(NetSockets, AReadTellsThatThePeerClosedOrLeftWithDataUnread) {
+    for (const bool unread : {false, true}) {
+        net::SocketHandle listener = net::tcp_listen(0, 8);
+        auto started = net::tcp_connect_start("127.0.0.1", net::local_port(listener));
+        std::optional<net::AcceptedConnection> accepted;
+        ASSERT_TRUE(
+            kelvane::test_support::wait_until([&] { return (accepted = net::tcp_accept(listener)).has_value(); }));
+        if (unread) ASSERT_EQ(net::socket_send(accepted->socket, "x", 1).status, net::IoStatus::done);
+        if (unread) {
+            // The byte must have reached the peer's socket before it closes.
+            ASSERT_TRUE(kelvane::test_support::wait_until([&] {
+                int waiting = 0;
+                return ::ioctl(started.socket.get(), FIONREAD, &waiting) == 0 && waiting == 1;
+            }));
+        }
+        started.socket.close();
+        net::IoResult result;
+        char buffer[16];
+        ASSERT_TRUE(kelvane::test_support::wait_until([&] {
+            result = net::socket_receive(accepted->socket, buffer, sizeof buffer);
+            return result.status != net::IoStatus::would_block;
+        }));
+        EXPECT_EQ(result.status, unread ? net::IoStatus::failed : net::IoStatus::closed) << "unread " << unread;
+        EXPECT_EQ(result.reset_by_peer, unread);
+    }
 }
 
 }  // namespace
