@@ -165,6 +165,25 @@ const ActionRow kRows[] = {
      .input = session(kDemo + "type \"Type a message\" hello\nclick button:Send\nrun murmel.clear_history\n"
                               "wait \"No messages yet.\"\n"),
      .env = solo_env()},
+    {.name = "clear the transcript says the history is kept",
+     .argv = devhost(),
+     .input = session(kDemo + "type \"Type a message\" hello\nclick button:Send\nrun murmel.clear_history\n"
+                              "notifications\n"),
+     .out = {"Cleared the view of demo-peer; its history is kept. To see it again, choose another conversation, then "
+             "demo-peer again"},
+     .env = solo_env()},
+    {.name = "clear the transcript of one of two conversations",
+     .argv = devhost(),
+     .input = session("select list: 0\nwait \"Offline\"\n" + kDemo + "run murmel.clear_history\nnotifications\n"),
+     .out = {"Cleared the view of bob; its history is kept. To see it again, choose another conversation in the list, "
+             "then bob again"},
+     .env = solo_env({{"KELVANE_CHAT_SHARED_DB", "1"}}),
+     .prepare = prepare_blocked_bob},
+    {.name = "clear the transcript with no conversation selected",
+     .argv = devhost(),
+     .input = session("run murmel.clear_history\nnotifications\n"),
+     .out = {"Nothing to clear: no conversation is selected. Choose a conversation in the list first"},
+     .env = solo_env()},
     {.name = "attach command says to drop",
      .argv = devhost(),
      .input = session("run murmel.attach_file\nnotifications\n"),
@@ -289,6 +308,15 @@ const ActionRow kRows[] = {
              "bob is blocked already. To undo the block, run"},
      .env = solo_env({{"KELVANE_CHAT_SHARED_DB", "1"}}),
      .prepare = prepare_blocked_bob},
+    {.name = "trust a peer just unblocked before he is back",
+     .argv = devhost(),
+     .input = session("select list: 0\nwait \"Offline \xE2\x80\xA2 Blocked\"\nrun murmel.trust_peer\n"
+                      "wait-gone Blocked\nrun murmel.trust_peer\nnotifications\n"),
+     .out = {"bob is trusted already: connected when bob is next on the network"},
+     .never = {"Cannot trust"},
+     .env = solo_env({{"KELVANE_CHAT_SHARED_DB", "1"}}),
+     .prepare = prepare_blocked_bob,
+     .after = expect_bob_trusted},
     {.name = "trust undoes a block",
      .argv = devhost(),
      .input = session("select list: 0\nwait \"Offline \xE2\x80\xA2 Blocked\"\nrun murmel.trust_peer\n"
@@ -304,6 +332,15 @@ const ActionRow kRows[] = {
      .input = session("click button:Edit\nreplace text_input: Ann\nclick button:Save\nwait \"Room: main \xE2\x80\xA2 "
                       "Ann\"\nconfig murmel\n"),
      .out = {"\"username\":\"Ann\""},
+     .env = solo_env()},
+    {.name = "save a user name past the limit",
+     .argv = devhost(true),
+     .input = session("click button:Edit\nreplace text_input: " + std::string(47, 'n') +
+                      "\xC3\xA9z\nclick button:Save\nnotifications\nconfig murmel\n"),
+     .out = {"The name was cut to \\\"" + std::string(47, 'n') +
+                 "\\\": a name may have at most 48 bytes (a letter outside plain ASCII takes 2 to 4). To choose a "
+                 "shorter one, type it in Edit",
+             "\"username\":\"" + std::string(47, 'n') + "\""},
      .env = solo_env()},
     {.name = "save an empty user name",
      .argv = devhost(),
@@ -331,6 +368,20 @@ const ActionRow kRows[] = {
      .err = {"unknown_peer_policy", "prompt"},
      .env = solo_env(),
      .prepare = [](const std::string& dir) { prepare_config(dir, R"({"unknown_peer_policy":"maybe"})"); }},
+    {.name = "announce address that is no address",
+     .argv = kelvane::test_support::in_network_of_its_own(devhost()),
+     .input = session("notifications\n"),
+     .out = {"warn \"Murmel\" \"KELVANE_MURMEL_BROADCAST is \\\"127.255.255\\\", which is not an IPv4 address; "
+             "announcing to 255.255.255.255. To announce elsewhere, set KELVANE_MURMEL_BROADCAST to an IPv4 address "
+             "(127.255.255.255 keeps announces on this machine), or unset it\""},
+     .env = solo_env({{"KELVANE_MURMEL_BROADCAST", "127.255.255"}}),
+     // Announces would go to the whole network: here they go nowhere.
+     .prepare =
+         [](const std::string&) {
+             if (!kelvane::test_support::network_of_its_own_available())
+                 GTEST_SKIP() << "cannot make a network namespace here, and without one announces would leave the "
+                                 "machine";
+         }},
     {.name = "computer name on a first start",
      .argv = devhost(),
      .input = session("tree\n"),
@@ -381,6 +432,12 @@ const ActionRow kRows[] = {
              "To start again as a new device, remove the vault's entry peer-security / device_seed and start "
              "murmel again"},
      .never = {"Once the vault can be read"},
+     .env = solo_env(),
+     .prepare = prepare_damaged_seed},
+    {.name = "vault seed damaged stays said on the panel",
+     .argv = devhost(true),
+     .input = session(kDemo + "frames 700\ntree\n"),
+     .out = {"1 conversation \xE2\x80\xA2 No session can start: the device seed in the vault cannot be used"},
      .env = solo_env(),
      .prepare = prepare_damaged_seed},
     {.name = "vault that is a folder",

@@ -183,6 +183,16 @@ std::vector<std::string> as_ordinary_user(std::vector<std::string> argv) {
     return wrapped;
 }
 
+std::vector<std::string> in_network_of_its_own(std::vector<std::string> argv) {
+    std::vector<std::string> wrapped = {"/usr/bin/unshare", "--map-root-user", "--net", "--"};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}
+
+bool network_of_its_own_available() {
+    return run_command(in_network_of_its_own({"/bin/true"})) == 0;
+}
+
 std::string closed_to_ordinary_user(const std::string& dir) {
     if (::geteuid() != 0) return {};
     // Each folder from the root down must let others search it.

@@ -27,6 +27,14 @@ struct ChildResult {
 // or a program it starts (a shell's exec) finds itself shut out.
 std::vector<std::string> as_ordinary_user(std::vector<std::string> argv);
 
+// argv made to run in a network namespace of its own (and a user namespace
+// that gives the rights to make one), whose only interface, its loopback, is
+// down: whatever it sends goes nowhere, the limited broadcast address
+// included. For a program that would otherwise send where a test must not.
+std::vector<std::string> in_network_of_its_own(std::vector<std::string> argv);
+// Whether this system lets in_network_of_its_own make its namespaces.
+bool network_of_its_own_available();
+
 // Why a program run as_ordinary_user cannot reach `dir`: the first folder on
 // its path that others may not enter (a home folder or one made by mktemp -d
 // is 0700), or "" when nothing stops it. Always "" for an ordinary user, who

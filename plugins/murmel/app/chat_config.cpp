@@ -24,6 +24,10 @@ std::string clean_room_name(std::string_view room) {
 }
 
 std::string sanitize_username(std::string_view text) {
+    return clean_username(text).name;
+}
+
+CleanedUsername clean_username(std::string_view text) {
     // The characters follow the rule for names peers send, so this side shows
     // its own name as the peers show it.
     const std::string kept = clean_peer_text(text);
@@ -32,7 +36,8 @@ std::string sanitize_username(std::string_view text) {
     while (begin < end && (kept[begin] == ' ' || kept[begin] == '\t')) ++begin;
     while (end > begin && (kept[end - 1] == ' ' || kept[end - 1] == '\t')) --end;
     std::string_view trimmed(kept.data() + begin, end - begin);
-    if (trimmed.size() > kMaxUsernameBytes) {
+    const bool too_long = trimmed.size() > kMaxUsernameBytes;
+    if (too_long) {
         size_t cut = kMaxUsernameBytes;
         while (cut > 0 && (static_cast<unsigned char>(trimmed[cut]) & 0xC0u) == 0x80u) --cut;
         // A cut after a blank would end the name in one: the next start would
@@ -40,8 +45,8 @@ std::string sanitize_username(std::string_view text) {
         while (cut > 0 && (trimmed[cut - 1] == ' ' || trimmed[cut - 1] == '\t')) --cut;
         trimmed = trimmed.substr(0, cut);
     }
-    if (trimmed.empty()) return default_username();
-    return std::string(trimmed);
+    if (trimmed.empty()) return {default_username(), too_long};
+    return {std::string(trimmed), too_long};
 }
 
 uint64_t random_node_id() {

@@ -29,6 +29,15 @@ std::string default_username();
 // blanks the cut would end on); an empty result becomes default_username().
 std::string sanitize_username(std::string_view text);
 
+// What sanitize_username makes of `text`, and whether the 48-byte limit cut
+// something off: a name that loses its end is said, or the person would take
+// the shorter name for a fault.
+struct CleanedUsername {
+    std::string name;
+    bool cut = false;
+};
+CleanedUsername clean_username(std::string_view text);
+
 // A room name from the configuration or a pane's saved state, cleaned by the
 // same rule; any length, and empty stays empty.
 std::string clean_room_name(std::string_view room);

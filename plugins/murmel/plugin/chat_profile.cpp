@@ -11,14 +11,24 @@ ChatProfile::ChatProfile(ChatShared& shared, TransportLink& transport)
 
 void ChatProfile::start() {
     username_dialog_ = std::make_unique<UsernameDialog>(shared_.log, [this](std::string text) {
-        pending_username_ = sanitize_username(text);
+        CleanedUsername cleaned = clean_username(text);
+        pending_username_ = std::move(cleaned.name);
         // A name with nothing left in it becomes the default one: said, so
         // that the person does not take the old name for kept or wonder
         // where this one came from.
-        if (clean_peer_text(text).find_first_not_of(" \t") == std::string::npos)
+        if (clean_peer_text(text).find_first_not_of(" \t") == std::string::npos) {
             shared_.notices.tell("The name was empty, so murmel uses \"" + pending_username_ +
                                      "\" (the computer's name, else Kelvane). To choose another, type it in Edit",
                                  NoticeLevel::info, 5);
+        } else if (cleaned.cut) {
+            // The end of the name is gone without a word otherwise, and the
+            // header then shows a name the person never typed.
+            shared_.notices.tell("The name was cut to \"" + pending_username_ + "\": a name may have at most " +
+                                     std::to_string(kMaxUsernameBytes) +
+                                     " bytes (a letter outside plain ASCII takes 2 to 4). To choose a shorter one, "
+                                     "type it in Edit",
+                                 NoticeLevel::info, 5);
+        }
     });
 }
 
@@ -70,7 +80,13 @@ void ChatProfile::adopt_identity() {
         }
     }
     model.set_config(config);
-    model.set_identity(identity_.available != 0, identity_.short_fingerprint());
+    if (identity_.available == 0 && !identity_.problem.empty()) {
+        // The notification goes after a few seconds; the panel says it for
+        // as long as it holds, where the fingerprint would otherwise stand.
+        model.set_identity(false, "No session can start: " + identity_.problem);
+    } else {
+        model.set_identity(identity_.available != 0, identity_.short_fingerprint());
+    }
     say_if_identity_is_passing();
 }
 

@@ -89,8 +89,31 @@ void Conversations::add_demo_peer() {
 }
 
 void Conversations::clear_history() {
-    shared_.model.set_messages({});
+    ChatModel& model = shared_.model;
+    const Conversation* selected = model.selected_conversation();
+    if (selected == nullptr) {
+        shared_.notices.tell("Nothing to clear: no conversation is selected. Choose a conversation in the list first",
+                             NoticeLevel::warn, 3);
+        return;
+    }
+    // Copied: the text outlives nothing of the model's, but is read after it changes.
+    const std::string title = selected->title;
+    model.set_messages({});
     panel_.ask(false, true);
+    // An emptied view looks like deleted messages: what was kept, and how to
+    // bring it back, is said.
+    if (!stores_.chat().is_open()) {
+        shared_.notices.tell(
+            "Cleared the view of " + title + ": this run keeps no chat history, so its messages cannot be shown again",
+            NoticeLevel::info, 5);
+        return;
+    }
+    const std::string again = model.conversations().size() > 1
+                                  ? "choose another conversation in the list, then " + title + " again"
+                                  : "choose another conversation, then " + title +
+                                        " again (another one is listed once another peer is found)";
+    shared_.notices.tell("Cleared the view of " + title + "; its history is kept. To see it again, " + again,
+                         NoticeLevel::info, 5);
 }
 
 void Conversations::note_last_message(uint64_t conversation_id, int64_t at_ms, const std::string& preview) {

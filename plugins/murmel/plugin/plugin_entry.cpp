@@ -4,6 +4,7 @@
 #include "murmel/plugin/murmel_plugin.h"
 #include "murmel/transport/broadcast_address.h"
 #include "plugin_support/gl_loader.h"
+#include "plugin_support/notifier.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -20,6 +21,11 @@ int32_t MurmelPlugin::init(HostApi host) {
     // the user hears about a value it cannot use once, here.
     if (const AnnounceAddress announce = announce_address_from_environment(); !announce.warning.empty()) {
         (void)host.log_warn(kLogSource, announce.warning.c_str());  // a host without a log has nowhere to say it
+        // Where peers are looked for decides whom this device finds: said
+        // where the person looks, with the way to mend it.
+        const std::string shown = announce.warning + ". To announce elsewhere, set " + kBroadcastAddressVariable +
+                                  " to an IPv4 address (127.255.255.255 keeps announces on this machine), or unset it";
+        Notifier(host, "Murmel", NoticeDurations{}).tell(shown, NoticeLevel::warn, 10);
     }
     const int32_t result = PluginObject<ChatApp>::get()->init(host);
     register_chat_commands(host);

@@ -291,8 +291,23 @@ void TrustKeeper::decide_absent_peer(const Conversation& selected, TrustState st
         }
         return;
     }
+    // Right after an unblock, or on a later start, the peer may be trusted
+    // and simply away: asking again is no failure.
+    if (state == TrustState::trusted && store_.is_open() && has_trusted_row(selected.remote_node_id)) {
+        shared_.notices.tell(title + " is trusted already: connected when " + title + " is next on the network",
+                             NoticeLevel::info, 5);
+        return;
+    }
     shared_.notices.tell("Cannot " + verb + " " + title + ": the peer is not connected and verified", NoticeLevel::warn,
                          3);
+}
+
+bool TrustKeeper::has_trusted_row(uint64_t node_id) {
+    const std::vector<PeerTrustRecord> rows = store_.trusted_rows();
+    return std::any_of(rows.begin(), rows.end(), [&](const PeerTrustRecord& row) {
+        const std::optional<uint64_t> node = node_id_from_fingerprint_text(row.identity_key);
+        return node && *node == node_id;
+    });
 }
 
 void TrustKeeper::decide_prompt(const TrustQuestion& question, TrustState state) {

@@ -75,6 +75,8 @@ private:
     void decide_absent_peer(const Conversation& selected, TrustState state);
     // Trusts every refused row of the node; false when none was there or one was not written.
     [[nodiscard]] bool undo_refusal(uint64_t node_id);
+    // A row of the node says it is trusted.
+    [[nodiscard]] bool has_trusted_row(uint64_t node_id);
 
     ChatShared& shared_;
     PeerTrustStore& store_;

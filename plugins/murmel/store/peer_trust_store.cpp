@@ -41,6 +41,9 @@ constexpr const char* kExists = "SELECT 1 FROM peer_trust WHERE identity_kind = 
 constexpr const char* kRefused =
     "SELECT identity_kind, identity_key, trust_state FROM peer_trust WHERE trust_state IN (2, 3)";
 
+constexpr const char* kTrusted =
+    "SELECT identity_kind, identity_key, trust_state FROM peer_trust WHERE trust_state = 1";
+
 constexpr const char* kTouch = "UPDATE peer_trust SET last_seen_ms = ?3 WHERE identity_kind = ?1 AND identity_key = ?2";
 
 uint64_t fnv1a(const void* data, size_t size) {
@@ -149,10 +152,18 @@ bool PeerTrustStore::upsert(const PeerTrustRecord& r) {
 }
 
 std::vector<PeerTrustRecord> PeerTrustStore::refused_rows() {
+    return rows_of(kRefused);
+}
+
+std::vector<PeerTrustRecord> PeerTrustStore::trusted_rows() {
+    return rows_of(kTrusted);
+}
+
+std::vector<PeerTrustRecord> PeerTrustStore::rows_of(const char* select) {
     std::vector<PeerTrustRecord> rows;
     if (db_ == nullptr) return rows;
     sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_, kRefused, -1, &s, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db_, select, -1, &s, nullptr) != SQLITE_OK) {
         sqlite3_finalize(s);
         return rows;
     }

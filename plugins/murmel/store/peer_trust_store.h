@@ -101,11 +101,15 @@ public:
 
     // Every row whose state is blocked or revoked (kind, key and state filled).
     std::vector<PeerTrustRecord> refused_rows();
+    // Every row whose state is trusted (kind, key and state filled).
+    std::vector<PeerTrustRecord> trusted_rows();
     // Counts the writes through this store (and its opening and closing), so
     // a reader can tell whether what it derived from the rows is still current.
     uint64_t revision() const { return revision_; }
 
 private:
+    // The kind, key and state of every row `select` (those three columns) gives.
+    std::vector<PeerTrustRecord> rows_of(const char* select);
     [[nodiscard]] bool set_one_state(int32_t identity_kind, const std::string& identity_key, TrustState state);
 
     sqlite3* db_ = nullptr;
