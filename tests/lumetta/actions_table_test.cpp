@@ -198,6 +198,45 @@ const ActionRow kRows[] = {
                               put(test_support::with_dir(kShaders, dir) + "/plain.glsl", "#version 330 core\nnope\n");
                           },
                           "frames 40\nnotifications\n"}},
+    {.name = "an own shader broken while running says where and what stays",
+     .argv = host(),
+     .input = "echo started\n",
+     .out = {"\\n" + kShaders +
+             "/plain.glsl: fix it and save; until then the last version that compiled stays in use\""},
+     .env = kDataFolder,
+     .prepare = shader("plain.glsl", kPlainShader),
+     .mid_run = MidRunAct{"started",
+                          [](const std::string& dir) {
+                              put(test_support::with_dir(kShaders, dir) + "/plain.glsl", "#version 330 core\nnope\n");
+                          },
+                          "frames 40\nnotifications\n"}},
+    {.name = "an own shader deleted while running",
+     .argv = host(),
+     .input = "echo started\n",
+     .out = {"warn \"Lumetta\" \"Shader file " + kShaders +
+                 "/plain.glsl is gone: the effect plain keeps its last version until lumetta stops; put the file back "
+                 "to change it again\"",
+             "\"[18/18] plain\""},
+     .env = kDataFolder,
+     .prepare = shader("plain.glsl", kPlainShader),
+     .mid_run = MidRunAct{"started",
+                          [](const std::string& dir) {
+                              std::filesystem::remove(test_support::with_dir(kShaders, dir) + "/plain.glsl");
+                          },
+                          "frames 40\nkey Ctrl+Shift+[\nnotifications\n"}},
+    {.name = "the shader folder deleted while running",
+     .argv = host(),
+     .input = "echo started\n",
+     .out = {"warn \"Lumetta\" \"Shader folder " + kShaders +
+             " is gone: its effects keep their last versions until lumetta stops, and new shaders are looked for there "
+             "again once it is back\""},
+     .never = {"Shader file"},
+     .env = kDataFolder,
+     .prepare = shader("plain.glsl", kPlainShader),
+     .mid_run =
+         MidRunAct{"started",
+                   [](const std::string& dir) { std::filesystem::remove_all(test_support::with_dir(kShaders, dir)); },
+                   "frames 40\nnotifications\n"}},
 
     // ---- the configuration key "shader_dir" and APPDATA ----
     {.name = "the default shader folder not made yet says nothing",
@@ -250,6 +289,13 @@ const ActionRow kRows[] = {
      .argv = host_with_profile(),
      .input = "notifications\n",
      .err = {"Configuration key \"shader_dir\": 5"},
+     .env = kDataFolder,
+     .prepare = configured(R"({"lumetta":{"shader_dir":5}})")},
+    {.name = "a shader folder value of another type is shown",
+     .argv = host_with_profile(),
+     .input = "notifications\n",
+     .out = {"warn \"Lumetta\" \"Configuration key \\\"shader_dir\\\": 5 is not a text",
+             "Fix \\\"shader_dir\\\" in the lumetta configuration\""},
      .env = kDataFolder,
      .prepare = configured(R"({"lumetta":{"shader_dir":5}})")},
 };

@@ -14,8 +14,9 @@ struct EffectEntry {
     std::string name;  // the table name, or an external file's name without ".glsl"
     int32_t layer = 0;
     bool builtin = false;
-    std::string path;    // an external file's full path; empty for built-ins
-    uint64_t mtime = 0;  // the file's modification time last seen; 0 for built-ins
+    std::string path;        // an external file's full path; empty for built-ins
+    uint64_t mtime = 0;      // the file's modification time last seen; 0 for built-ins
+    bool file_gone = false;  // the file was not there at the last poll (said once)
 };
 
 // The effect applied to one pane.
@@ -40,6 +41,7 @@ struct EffectLibrary {
     std::unordered_map<int32_t, PaneEffect> pane_effects;  // by pane id; one effect per pane
     std::string shader_dir;                                // empty: no external shaders
     double reload_accumulator = 0.0;                       // seconds the hot-reload poll has summed
+    bool shader_dir_seen = false;                          // the folder was there at the last look (start or poll)
     // Shader files that failed to read or compile, by path: they are tried
     // (and logged) again only once their size or modification time changes.
     std::map<std::string, FileSignature> failed_files;

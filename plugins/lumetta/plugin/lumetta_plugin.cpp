@@ -69,8 +69,11 @@ std::optional<std::string> configured_shader_dir(HostApi host) {
     // An empty folder asks for the default; only a value of another type is a mistake to tell.
     if (const std::optional<nlohmann::json> object = config ? parse_json_object(*config) : std::nullopt) {
         const Logger log = plugin_log(host);
-        (void)ConfigReader(*object, [&log](const std::string& line) {
+        // Said where the person looks, as a folder that is missing is.
+        const Notifier notices = plugin_notifier(host);
+        (void)ConfigReader(*object, [&log, &notices](const std::string& line) {
             log.warn(line);
+            notices.tell(line + ". Fix \"shader_dir\" in the lumetta configuration", NoticeLevel::warn);
         }).string("shader_dir", default_shader_dir());
     }
     return std::nullopt;
@@ -117,6 +120,7 @@ int32_t LumettaPlugin::init(HostApi host) {
     create_builtin_effects(host, state);
 
     if (!state.shader_dir.empty()) {
+        state.shader_dir_seen = host.directory_exists(state.shader_dir.c_str()).value_or(0) != 0;
         scan_shader_dir(host, plugin_log(host), plugin_notifier(host), state);
         plugin_log(host, 512).infof("Shader directory: %s", state.shader_dir.c_str());
         const std::string problem = shader_dir_problem(host, state.shader_dir);
