@@ -36,6 +36,11 @@ std::optional<FileStatus> file_status(const std::string& path) {
     FileStatus out;
     out.is_dir = S_ISDIR(st.st_mode);
     out.is_regular = S_ISREG(st.st_mode);
+    if (out.is_regular) out.kind = FileKind::regular;
+    else if (out.is_dir) out.kind = FileKind::folder;
+    else if (S_ISFIFO(st.st_mode)) out.kind = FileKind::pipe;
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) out.kind = FileKind::device;
+    else if (S_ISSOCK(st.st_mode)) out.kind = FileKind::socket;
     out.size = out.is_dir ? 0 : static_cast<uint64_t>(st.st_size);
     out.mtime_ns = nanoseconds(st.st_mtim);
     return out;

@@ -6,12 +6,16 @@
 
 namespace kelvane::platform {
 
+// What a path names, for telling a person why it is no file to read.
+enum class FileKind { regular, folder, pipe, device, socket, other };
+
 // What one look at a path tells.
 struct FileStatus {
     uint64_t size = 0;      // bytes; 0 for a folder
     uint64_t mtime_ns = 0;  // last modification, nanoseconds since the epoch
     bool is_dir = false;
     bool is_regular = false;
+    FileKind kind = FileKind::other;
 };
 
 // The current directory, however long; nothing when it cannot be told.

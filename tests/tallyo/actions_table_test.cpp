@@ -101,13 +101,22 @@ const ActionRow kRows[] = {
     {.name = "the configured file is a pipe",
      .argv = host_with_profile(),
      .input = "open tallyo\ntree\n",
-     .out = {"\"Cannot read file: $DIR/app.log (it cannot be opened for reading)\""},
+     .out = {"\"Cannot read file: $DIR/app.log (it is a pipe, not a file)\""},
+     .never = {"cannot be opened for reading"},
      .env = kDataFolder,
      .prepare =
          [](const std::string& dir) {
              configured_file("app.log", "")(dir);
              ::mkfifo((dir + "/app.log").c_str(), 0644);
          }},
+    {.name = "the configured file is a device",
+     .argv = host_with_profile(),
+     .input = "open tallyo\ntree\nrun tallyo.open\nnotifications\n",
+     .out = {"\"Cannot read file: /dev/null (it is a device, not a file)\"",
+             "Cannot read file: /dev/null (it is a device, not a file)"},
+     .never = {"cannot be opened for reading"},
+     .env = kDataFolder,
+     .prepare = [](const std::string& dir) { configure(dir, R"({"tallyo":{"file":"/dev/null"}})"); }},
     {.name = "the configured file is larger than 256 MiB",
      .argv = host_with_profile(),
      .input = "open tallyo\ntree\n",

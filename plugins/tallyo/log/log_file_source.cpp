@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/file_access.h"
 #include "platform/large_pages.h"
 
 namespace kelvane::plugin::tallyo {
@@ -40,6 +41,20 @@ std::string unreadable_reason(const HostApi& host, const char* path) {
     // A host without stat_file cannot tell a missing file from a closed one.
     if (looked && *looked != 0) return "no such file";
     if (looked && st.is_dir != 0) return "it is a folder";
+    // The host's record cannot tell a pipe or a device from a file it may
+    // not read; the path itself can, and the person then knows it is no log.
+    if (const std::optional<platform::FileStatus> local = platform::file_status(path ? path : "")) {
+        switch (local->kind) {
+            case platform::FileKind::pipe:
+                return "it is a pipe, not a file";
+            case platform::FileKind::device:
+                return "it is a device, not a file";
+            case platform::FileKind::socket:
+                return "it is a socket, not a file";
+            default:
+                break;
+        }
+    }
     return "it cannot be opened for reading";
 }
 
