@@ -75,7 +75,15 @@ int run_vistrel(const std::vector<std::string>& args, std::FILE* out, std::FILE*
     // Asked for, the usage is an answer rather than a complaint.
     if (args.front() == "--help") return answer(usage_text(), out, err);
     FrameWriter frames(out);
-    if (args.front() == "--query") return run_query(frames, out, err);
+    if (args.front() == "--query") {
+        // A word after it is a mistake the person would never hear of
+        // otherwise: the query ran and answered as if it were not there.
+        if (args.size() > 1) {
+            std::fprintf(err, "Unknown argument: %s\n", printable_name(args[1]).c_str());
+            return usage_failure(err);
+        }
+        return run_query(frames, out, err);
+    }
     if (args.front() == "show") return run_show(args, frames, err);
     // The usage alone would leave the person guessing which word was wrong.
     if (!args.front().empty() && args.front().front() == '-') {
