@@ -45,10 +45,17 @@ const char* describe(ConfigWrite result) {
 ConfigStore::ConfigStore(std::string file_path) : file_(std::move(file_path)) {}
 
 bool ConfigStore::load(std::string* error) {
+    malformed_ = false;
     return file_.load(error, [&](const std::string& text) -> std::string {
-        if (const auto syntax = json_syntax_error(text)) return file_.path() + " is not valid JSON: " + *syntax;
+        if (const auto syntax = json_syntax_error(text)) {
+            malformed_ = true;
+            return file_.path() + " is not valid JSON: " + *syntax;
+        }
         json j = json::parse(text, nullptr, false);
-        if (j.is_discarded() || !j.is_object()) return file_.path() + " is not a JSON object";
+        if (j.is_discarded() || !j.is_object()) {
+            malformed_ = true;
+            return file_.path() + " is not a JSON object";
+        }
         // One section written wrong costs only its own plug-in its settings:
         // the others are used, and it is written back as it stands.
         std::map<std::string, std::string, std::less<>> read;
@@ -79,6 +86,11 @@ void ConfigStore::start(ServiceContext& context) {
     if (file_.open_to_others()) {
         why += ": every section in it is ignored and nothing will be saved to it; to use it: chmod 600 " +
                shell_word(file_.path());
+    } else if (malformed_) {
+        why +=
+            ": every plug-in starts with its defaults, and the file is left as it is, also at quit; to use it, "
+            "make it one JSON object with a section per plug-in (for example {\"murmel\": {\"room\": \"lab\"}}), "
+            "or move it away to start afresh";
     }
     context.report_startup_problem("configuration: " + why);
 }

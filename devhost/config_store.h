@@ -63,6 +63,7 @@ private:
     // Sections that are not objects, as compact JSON.
     std::map<std::string, std::string, std::less<>> unusable_;
     std::string save_error_;
+    bool malformed_ = false;  // read, but not a JSON object
 };
 
 }  // namespace kelvane::devhost

@@ -200,6 +200,22 @@ const ActionRow kRows[] = {
      .out = {"(no section)"},
      .err = {"configuration: $DIR/profile/config.json is not valid JSON"},
      .prepare = profile_with({{"config.json", "{\"devhost_probe\": {"}})},
+    {.name = "configuration that is not JSON says what follows and how to mend it",
+     .argv = with_probe({"--profile", "$DIR/profile"}),
+     .err = {"is not valid JSON: line 1, column 20: ",
+             ": every plug-in starts with its defaults, and the file is left as it is, also at quit; to use it, make "
+             "it one JSON object with a section per plug-in (for example {\"murmel\": {\"room\": \"lab\"}}), or "
+             "move it away to start afresh"},
+     .prepare = profile_with({{"config.json", "{\"devhost_probe\": {"}}),
+     .after =
+         [](const std::string& dir, const kelvane::test_support::ChildResult&) {
+             EXPECT_EQ(kelvane::test_support::read_file(dir + "/profile/config.json"), "{\"devhost_probe\": {");
+         }},
+    {.name = "configuration that is no object says what follows",
+     .argv = with_probe({"--profile", "$DIR/profile"}),
+     .err = {"config.json is not a JSON object: every plug-in starts with its defaults, and the file is left as it "
+             "is, also at quit"},
+     .prepare = profile_with({{"config.json", "[1, 2]"}})},
     {.name = "configuration open to others",
      .argv = with_probe({"--profile", "$DIR/profile"}),
      .err = {"every section in it is ignored and nothing will be saved to it; to use it: chmod 600"},

@@ -811,7 +811,8 @@ TEST_F(CliProcessTest, AConfigurationSyntaxErrorIsSaidOnceWithItsLineAndColumn) 
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("warning: configuration: " + config +
                                  " is not valid JSON: line 2, column 1: syntax error while parsing object key - "
-                                 "unexpected '}'; expected string literal\n"));
+                                 "unexpected '}'; expected string literal: every plug-in starts with its "
+                                 "defaults, and the file is left as it is, also at quit"));
     EXPECT_THAT(r.err, Not(HasSubstr("is not a JSON object")));
     size_t said = 0;
     for (size_t at = r.err.find("line 2, column 1"); at != std::string::npos;
