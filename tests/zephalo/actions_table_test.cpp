@@ -139,6 +139,14 @@ std::vector<ActionRow> rows() {
             {warn("Configuration key \\\"num_bar\\\" is not a zephalo setting; it is ignored. Fix it in the "
                   "configuration section \\\"zephalo\\\"")},
             {}, R"({"num_bar":128})"),
+        // A section that is no object never reaches zephalo: the stand-in host
+        // says so at start, and zephalo shows its defaults without a word.
+        [] {
+            ActionRow r = row("configuration section that is not an object", "frames 1\nnotifications\ntree\n",
+                              {"(no notifications)", "label #10 \"64 bars\""}, {}, "5");
+            r.err = {"section \"zephalo\" is a number, not an object: zephalo starts without its configuration"};
+            return r;
+        }(),
         bad_key("enabled", "\"yes\"", "\\\"yes\\\" is not true or false"),
         bad_key("num_bars", "1000", "1000 is above 512"),
         bad_key("show_peaks", "1", "1 is not true or false"),
