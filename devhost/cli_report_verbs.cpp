@@ -8,6 +8,7 @@
 #include "devhost/audio_streams.h"
 #include "devhost/cli_argument_reader.h"
 #include "devhost/cli_output.h"
+#include "devhost/effect_chain.h"
 #include "devhost/host.h"
 #include "devhost/json_syntax.h"
 #include "devhost/text_quote.h"
@@ -39,6 +40,9 @@ std::span<const CliVerbRow<CliReportVerbs>> CliReportVerbs::table() {
         {{"dump", 0, 0, false, "dump", "print what each of the host's services holds"}, &S::dump_services},
         {{"capture", 0, 1, false, "capture [SOURCE]", "set what the audio capture hears (silence, sine[:HZ[:AMP]])"},
          &S::set_capture},
+        {{"effect-types", 1, 1, false, "effect-types none|default",
+          "empty the effect chain's catalogue of effect types, or give it back its default ones"},
+         &S::set_effect_types},
         {{"reset-context", 0, 0, true, "reset-context", "replace the GL context (panels' reset handlers run)"},
          &S::reset_context},
     };
@@ -124,6 +128,13 @@ void CliReportVerbs::set_capture(const CliCommand& c) {
     std::string error;
     if (auto source = parse_capture_source(c.args[0], &error)) capture.set_source(*source);
     else output_.fail(error);
+}
+
+void CliReportVerbs::set_effect_types(const CliCommand& c) {
+    EffectChain& chain = host_.service<EffectChain>();
+    if (c.args[0] == "none") chain.set_catalogue({});
+    else if (c.args[0] == "default") chain.set_catalogue(EffectChain::default_catalogue());
+    else output_.fail("effect-types takes none or default, not " + quote_text(c.args[0]));
 }
 
 void CliReportVerbs::dump_services(const CliCommand&) {

@@ -42,6 +42,7 @@ private:
     void list_faults(const CliCommand& c);
     void dump_services(const CliCommand& c);
     void set_capture(const CliCommand& c);
+    void set_effect_types(const CliCommand& c);
     void reset_context(const CliCommand& c);
 
     Host& host_;

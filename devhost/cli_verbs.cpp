@@ -15,14 +15,14 @@ namespace {
 // The order --help lists the commands in, across the groups; a command left
 // out here comes last.
 constexpr std::string_view kHelpOrder[] = {
-    "help",       "plugins",       "commands",     "run",        "key",       "open",          "panels",
-    "tree",       "click",         "type",         "replace",    "select",    "activate",      "toggle",
-    "slide",      "focus",         "close",        "drop",       "canvas",    "pane-add",      "pane-picture",
-    "pane-focus", "pane-close",    "pane-time",    "pane",       "effects",   "attach",        "detach",
-    "windows",    "window-slide",  "window-close", "clipboard",  "log",       "notifications", "urls",
-    "event",      "frames",        "wait",         "wait-log",   "wait-gone", "frame-stats",   "echo",
-    "streams",    "wav",           "save-state",   "load-state", "config",    "faults",        "dump",
-    "capture",    "reset-context", "quit",
+    "help",       "plugins",      "commands",      "run",        "key",       "open",          "panels",
+    "tree",       "click",        "type",          "replace",    "select",    "activate",      "toggle",
+    "slide",      "focus",        "close",         "drop",       "canvas",    "pane-add",      "pane-picture",
+    "pane-focus", "pane-close",   "pane-time",     "pane",       "effects",   "attach",        "detach",
+    "windows",    "window-slide", "window-close",  "clipboard",  "log",       "notifications", "urls",
+    "event",      "frames",       "wait",          "wait-log",   "wait-gone", "frame-stats",   "echo",
+    "streams",    "wav",          "save-state",    "load-state", "config",    "faults",        "dump",
+    "capture",    "effect-types", "reset-context", "quit",
 };
 
 template <class Group>
