@@ -35,6 +35,10 @@ std::string select_effect(int index) {
     return std::string("select ") + kChainList + " " + std::to_string(index) + "\nframes 1\n";
 }
 
+// Both effects of the stand-in chain removed, one after the other.
+const std::string kRemoveBoth =
+    select_effect(0) + "click Remove\nframes 1\n" + select_effect(0) + "click Remove\nframes 1\n";
+
 // A button or key that needs a selected effect, pressed with none.
 ActionRow without_selection(const std::string& action, const std::string& press, const std::string& how = "") {
     return row(
@@ -93,6 +97,15 @@ std::vector<ActionRow> rows() {
         row("Delete removes the selected effect", select_effect(0) + "key Delete 0\nframes 1\ndump\n",
             {"consumed by the plug-in", "0: effect 2 compressor on"}, {"effect 1 eq"}),
         without_selection("Bypass", "key Space 0", " by Space"),
+
+        // A chain with nothing on it, a catalogue with nothing in it.
+        row("the chain emptied says how to add an effect", kRemoveBoth + "tree\n",
+            {"rows=0", "\"The chain is empty: add an effect from the \\\"Add effect…\\\" menu\""},
+            {"Select an effect to see parameters"}),
+        row("an empty catalogue says there is nothing to add", "effect-types none\nopen korvid\ntree\n",
+            {"items=[\"Add effect… (the host offers none)\"]"}),
+        row("an empty chain and an empty catalogue", kRemoveBoth + "effect-types none\nopen korvid\ntree\n",
+            {"\"The chain is empty, and the host offers no effects to add to it\""}),
 
         // Opening more panels.
         row("open asks for another panel", "open korvid\npanels\n", {"panel 1 \"Korvid\" korvid pane"}),

@@ -1,5 +1,7 @@
 #include "korvid/korvid_fixture.h"
 
+#include "korvid/panel/dsp_panel_view.h"
+
 namespace kelvane::plugin::korvid::testing {
 Plugin& KorvidTest::load_korvid(const devhost::PluginOptions& plugin_options) {
     return load("korvid.so", plugin_options);
@@ -101,7 +103,9 @@ std::string KorvidTest::hint(int32_t panel) {
     // The hint is the muted label right under the parameter title row.
     for (WidgetHandle h : all(WidgetKind::label, panel)) {
         const devhost::Widget& label = w(h);
-        if (label.text == "Select an effect to see parameters" || label.text == "No parameters") return label.text;
+        for (const char* text : {kSelectHint, kNoParameters, kEmptyChainHint, kEmptyChainNothingToAdd}) {
+            if (label.text == text) return label.text;
+        }
     }
     return "(hidden)";
 }

@@ -5,7 +5,8 @@ namespace kelvane::plugin::korvid {
 std::vector<std::string> add_menu_items(const std::vector<EffectType>& types) {
     std::vector<std::string> items;
     items.reserve(types.size() + 1);
-    items.emplace_back("Add effect\u2026");
+    // An empty menu would open onto nothing, with no word of why.
+    items.emplace_back(types.empty() ? kAddMenuNothingOffered : "Add effect\u2026");
     for (const EffectType& type : types) items.push_back(type.display_name);
     return items;
 }
@@ -51,6 +52,7 @@ ParamRowView param_row(const EffectType* type, const ChainEffect& effect, const 
 }  // namespace
 
 ParamsView params_view(const std::vector<ChainEffect>& chain, int32_t selected, const std::vector<EffectType>& types) {
+    if (chain.empty()) return ParamsView{types.empty() ? kEmptyChainNothingToAdd : kEmptyChainHint, {}};
     const ChainEffect* effect = effect_at(chain, selected);
     if (effect == nullptr) return ParamsView{kSelectHint, {}};
     if (effect->params.empty()) return ParamsView{kNoParameters, {}};

@@ -13,6 +13,12 @@ namespace kelvane::plugin::korvid {
 
 inline constexpr const char* kSelectHint = "Select an effect to see parameters";
 inline constexpr const char* kNoParameters = "No parameters";
+// With nothing on the chain there is nothing to select: the hint says what to do instead.
+inline constexpr const char* kEmptyChainHint = "The chain is empty: add an effect from the \"Add effect\u2026\" menu";
+inline constexpr const char* kEmptyChainNothingToAdd =
+    "The chain is empty, and the host offers no effects to add to it";
+// The add menu's first item when the catalogue has nothing in it.
+inline constexpr const char* kAddMenuNothingOffered = "Add effect\u2026 (the host offers none)";
 
 // One slider row of the parameter area.
 struct ParamRowView {
@@ -31,7 +37,8 @@ struct ParamsView {
     std::vector<ParamRowView> rows;
 };
 
-// "Add effect…", then each type's display name in catalogue order.
+// "Add effect…", then each type's display name in catalogue order; with no
+// type, the first item says that there is none to add.
 std::vector<std::string> add_menu_items(const std::vector<EffectType>& types);
 
 // One row per effect: the id, the display name, "ON" or "OFF", flags 1.
@@ -44,7 +51,8 @@ const EffectType* type_of(const std::vector<EffectType>& types, const ChainEffec
 
 // The selected effect's parameters in their order, each with its catalogue
 // label and range (0 to 1, step 0.01, named by its id, when the catalogue has
-// none), or the hint when nothing is selected or the effect has none.
+// none), or the hint when nothing is selected or the effect has none; on an
+// empty chain the hint says how to add an effect, or that none is offered.
 ParamsView params_view(const std::vector<ChainEffect>& chain, int32_t selected, const std::vector<EffectType>& types);
 
 }  // namespace kelvane::plugin::korvid

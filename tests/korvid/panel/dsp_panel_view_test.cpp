@@ -13,7 +13,7 @@ const std::vector<EffectType> kTypes = {
 
 TEST(DspPanelViewTest, MenuAndChainRows) {
     EXPECT_EQ(add_menu_items(kTypes), (std::vector<std::string>{"Add effect\u2026", "Equalizer", "Gate"}));
-    EXPECT_EQ(add_menu_items({}), std::vector<std::string>{"Add effect\u2026"});
+    EXPECT_EQ(add_menu_items({}), std::vector<std::string>{"Add effect\u2026 (the host offers none)"});
     const std::vector<ChainEffect> chain = {{7, "eq", "Equalizer", true, 1.0f, {}},
                                             {9, "gate", "Gate", false, 1.0f, {}}};
     const std::vector<PanelRow> want = {{"7", "Equalizer", std::nullopt, "ON", 0, 1},
@@ -46,6 +46,9 @@ TEST(DspPanelViewTest, TheParameterArea) {
         for (const ParamRowView& row : view.rows) labels.push_back(row.label);
         EXPECT_EQ(labels, c.labels);
     }
+    // Nothing on the chain to select: the hint says how to add one, or that none is offered.
+    EXPECT_EQ(params_view({}, -1, kTypes).hint, kEmptyChainHint);
+    EXPECT_EQ(params_view({}, -1, {}).hint, kEmptyChainNothingToAdd);
     const ParamsView eq = params_view(chain, 0, kTypes);
     EXPECT_FLOAT_EQ(eq.rows[0].min, -12.0f);
     EXPECT_FLOAT_EQ(eq.rows[1].max, 1.0f);

@@ -129,7 +129,7 @@ TEST_F(PanelTest, ARefusedInsertKeepsChainAndSelection) {
 TEST_F(PanelTest, MenuEntriesOutsideTheCatalogueDoNothing) {
     chain().set_catalogue({});
     open_korvid();
-    EXPECT_THAT(w(add_menu()).items, ElementsAre("Add effect…"));
+    EXPECT_THAT(w(add_menu()).items, ElementsAre("Add effect… (the host offers none)"));
     ASSERT_TRUE(add_effect(0));
     EXPECT_THAT(chain().calls(), IsEmpty());
 }
@@ -145,7 +145,7 @@ TEST_F(PanelTest, RemovingTheLastOfTwoSelectsTheOneLeft) {
     ASSERT_TRUE(click("Remove"));
     frame();
     EXPECT_THAT(list_rows(), IsEmpty());
-    EXPECT_EQ(hint(), "Select an effect to see parameters");
+    EXPECT_EQ(hint(), "The chain is empty: add an effect from the \"Add effect…\" menu");
     ASSERT_TRUE(click("Remove"));  // nothing selected any more
     EXPECT_THAT(chain().calls(), ElementsAre("remove 2", "remove 1"));
 }
