@@ -279,6 +279,10 @@ std::string build_content_parts(const std::vector<ContentPart>& parts) {
     return dump_json(parts_to_json(parts));
 }
 
+std::string build_goodbye_reconnect() {
+    return dump_json(Json{{"reconnect", true}});
+}
+
 bool parse_auth_hello(std::string_view text, AuthHello& out) {
     return read_payload(text, [&](FieldReader& r) {
         read_auth_common(r, out);
@@ -362,6 +366,14 @@ bool parse_blob_reason(std::string_view text, BlobReason& out) {
         r.text("reason", out.reason);
         return out.blob_id != 0;
     });
+}
+
+bool goodbye_says_reconnect(std::string_view text) {
+    if (text.empty()) return false;
+    const Json j = parse_json(text);
+    if (j.is_discarded() || !j.is_object()) return false;
+    const Json* reconnect = FieldReader(j).find("reconnect");
+    return reconnect != nullptr && reconnect->is_boolean() && reconnect->get<bool>();
 }
 
 bool parse_content_parts(std::string_view text, std::vector<ContentPart>& out) {

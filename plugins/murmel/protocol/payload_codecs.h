@@ -96,6 +96,10 @@ std::string build_blob_offer(const BlobOffer& offer);
 std::string build_blob_id(uint64_t blob_id);
 std::string build_blob_reason(const BlobReason& reason);
 std::string build_content_parts(const std::vector<ContentPart>& parts);
+// The payload of a goodbye whose sender ends the session only to open a new
+// one at once: its peer keeps what it is asked to send meanwhile and dials
+// again without waiting. A goodbye without it ends the session as any other.
+std::string build_goodbye_reconnect();
 
 [[nodiscard]] bool parse_auth_hello(std::string_view text, AuthHello& out);
 [[nodiscard]] bool parse_auth_response(std::string_view text, AuthResponse& out);
@@ -107,6 +111,8 @@ std::string build_content_parts(const std::vector<ContentPart>& parts);
 [[nodiscard]] bool parse_blob_offer(std::string_view text, BlobOffer& out);
 [[nodiscard]] bool parse_blob_id(std::string_view text, uint64_t& blob_id);
 [[nodiscard]] bool parse_blob_reason(std::string_view text, BlobReason& out);
+// Whether a goodbye's payload is the one of build_goodbye_reconnect.
+[[nodiscard]] bool goodbye_says_reconnect(std::string_view text);
 
 // False, with `out` untouched, when the text is not a JSON array. Otherwise
 // `out` is replaced by one part per element; an element that is not an object,

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
 #include "murmel/transport/session_log.h"
 
 namespace kelvane::plugin::murmel {
@@ -44,7 +46,16 @@ Session& DuplicateResolver::rekey(uint64_t& key, uint64_t node_id) {
 void DuplicateResolver::resolve(uint64_t node_id, FrameSink& sink) {
     // Every session of that peer, and whatever holds its key: after this at
     // most one of them is left, so the re-key never overwrites a session.
-    const std::vector<uint64_t> collected = table_.keys_of_peer(node_id);
+    std::vector<uint64_t> collected = table_.keys_of_peer(node_id);
+    if (collected.size() < 2) return;
+    // One that this side ended on purpose and that is still sending its last
+    // bytes never stays: the new connection is the one it was ended for.
+    std::erase_if(collected, [&](uint64_t key) {
+        const Session* session = table_.find(key);
+        if (session == nullptr || session->state != SessionState::closing) return false;
+        closer_.close(key, std::string(session->close_reason));
+        return true;
+    });
     if (collected.size() < 2) return;
 
     // Both peers apply the same rule and keep the connection that the peer
@@ -88,13 +99,19 @@ void DuplicateResolver::close_duplicate(uint64_t key, FrameSink& sink) {
 // leaves with one last send, so no chat message, acknowledgement or typing
 // notice goes down with the connection. Transfer frames are not handled: a
 // transfer cannot go on over a connection that is closing, and its sender
-// fails it when it sees the close.
+// fails it when it sees the close. A goodbye goes last: the peer may have
+// taken this connection for its only one, and the one that stays may not
+// have reached it yet; told that this side comes back, it keeps what its
+// user writes meanwhile instead of failing it.
 void DuplicateResolver::hand_over(Session& loser, FrameSink& sink) {
     const SessionRef ref{loser.key, loser.serial};
     loser.state = SessionState::handing_over;
     if (reader_.extract_frames(ref.key, sink)) reader_.receive_from(ref, sink);
+    Session* session = table_.find_live(ref);
+    if (session == nullptr) return;
+    static_cast<void>(sender_.queue_frame(*session, FrameType::goodbye, 0, build_goodbye_reconnect()));
     // A write error changes nothing: the session closes right after.
-    if (Session* session = table_.find_live(ref)) static_cast<void>(sender_.send_queued(*session));
+    static_cast<void>(sender_.send_queued(*session));
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -9,7 +9,9 @@ void FrameReader::receive_from(SessionRef ref, FrameSink& sink) {
         Session* session = table_.find_live(ref);
         if (session == nullptr) return;
         // A session marked for closing reads nothing more.
-        if (session->state == SessionState::auth_failed || session->state == SessionState::goodbye_received) return;
+        if (session->state == SessionState::auth_failed || session->state == SessionState::goodbye_received ||
+            session->state == SessionState::closing)
+            return;
         const auto result = net::socket_receive(session->socket, chunk_.data(), chunk_.size());
         switch (result.status) {
             case net::IoStatus::done: {

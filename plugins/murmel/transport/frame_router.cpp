@@ -3,6 +3,7 @@
 #include <span>
 
 #include "murmel/protocol/channel.h"
+#include "murmel/protocol/payload_codecs.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -28,6 +29,7 @@ void FrameRouter::route(Session& session, uint64_t& key, const FrameHeader& head
         case SessionState::connecting:
         case SessionState::auth_failed:
         case SessionState::goodbye_received:
+        case SessionState::closing:
             break;
     }
 }
@@ -45,6 +47,9 @@ void FrameRouter::route_open(Session& session, const FrameHeader& header, const 
             timers_.reschedule(session);
             return;
         case FrameType::goodbye:
+            // A peer that says it comes back at once is no lost link: its
+            // owner keeps what is written to it meanwhile and dials again.
+            if (goodbye_says_reconnect(payload)) return timers_.mark_for_close(session, kPeerComesBack);
             timers_.end_after_tick(session);
             return;
         case FrameType::sealed: {

@@ -29,10 +29,15 @@ void KeepAlive::maintain() {
 std::string KeepAlive::due_close(Session& session) {
     const double clock = shared_.clock;
     const SessionLimits& limits = shared_.limits;
+    // Ended on purpose: it goes once what it queued went, or when it may wait no longer.
+    if (session.state == SessionState::closing)
+        return session.send_buffer.empty() || clock >= session.closes_by ? session.close_reason : std::string();
     if (session.close_reason.empty()) {
         switch (session.state) {
             case SessionState::auth_failed:
                 return "auth_failed";
+            case SessionState::closing:  // answered above
+                break;
             case SessionState::goodbye_received:
                 return "goodbye_received";
             case SessionState::established:

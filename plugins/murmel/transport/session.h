@@ -27,7 +27,18 @@ enum class SessionState : int32_t {
     // what the peer already wrote into it is handled (transfer frames aside),
     // then it closes, within the same step.
     handing_over = 7,
+    // Ended on purpose while bytes it queued were still waiting for its
+    // socket: nothing more is read, routed or queued on it; it closes once
+    // they went (or, at the latest, kClosingSeconds later).
+    closing = 8,
 };
+
+// The longest a session ended on purpose waits for what it queued to go.
+inline constexpr double kClosingSeconds = 2.0;
+
+// The close reason of a session whose peer said in its goodbye that it comes
+// back at once (build_goodbye_reconnect).
+inline constexpr const char* kPeerComesBack = "goodbye_reconnect";
 
 // Its channel is open: it takes application frames and sends them.
 inline bool carries_app_frames(SessionState state) {
@@ -103,6 +114,7 @@ struct Session {
     uint64_t pong_end = 0;
     bool reported_established = false;  // on_established was made for it
     std::string close_reason;           // set: closed with this reason at the end of the tick
+    double closes_by = HUGE_VAL;        // closing: closed at this time even with bytes still queued
     // Where the manager keeps it between ticks, so that a tick looks only at
     // sessions with something to do.
     size_t watch_slot = SIZE_MAX;  // its socket's entry in the manager's poll set

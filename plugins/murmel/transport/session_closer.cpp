@@ -1,6 +1,15 @@
 #include "murmel/transport/session_closer.h"
 
+#include "murmel/transport/net/tcp_socket.h"
+
 namespace kelvane::plugin::murmel {
+namespace {
+
+// More than a socket's receive buffer holds: what the peer wrote before it
+// learnt of the close.
+constexpr size_t kDiscardedAtClose = size_t{8} << 20;
+
+}  // namespace
 
 void SessionCloser::close(uint64_t key, const std::string& reason_in) {
     Session* session = table_.find(key);
@@ -9,6 +18,9 @@ void SessionCloser::close(uint64_t key, const std::string& reason_in) {
     shared_.log_session(*session, "session_closed reason=" + reason);
     const uint64_t peer = session->node_id;
     const bool was_reported = session->reported_established;
+    // Ended on purpose: what it sent last reaches the peer, not a reset that
+    // unread bytes would make of the close.
+    if (session->state == SessionState::closing) net::discard_received(session->socket, kDiscardedAtClose);
     sockets_.unwatch(*session);
     sender_.release(*session);
     table_.erase(key);
@@ -17,6 +29,16 @@ void SessionCloser::close(uint64_t key, const std::string& reason_in) {
     // Lost pairs with established: every session reported established is
     // reported lost once, whatever state it was closed in.
     if (was_reported && callbacks.on_lost) callbacks.on_lost(peer);
+}
+
+void SessionCloser::close_after_sending(uint64_t key, const std::string& reason) {
+    Session* session = table_.find(key);
+    if (session == nullptr) return;
+    session->state = SessionState::closing;
+    if (!sender_.send_queued(*session) || session->send_buffer.empty()) return close(key, reason);
+    session->close_reason = reason;
+    session->closes_by = shared_.clock + kClosingSeconds;
+    timers_.reschedule(*session);
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -2,8 +2,9 @@
 // The one way a session ends, whatever ends it: its log line, its socket out
 // of the poll set, its queued bytes no longer counted, its removal (which
 // wipes its keys and closes its socket), then the report of its close and,
-// when it was reported established, of its loss. It owns no state: what it
-// changes belongs to the parts it is given.
+// when it was reported established, of its loss. A session ended on purpose
+// first sends what it queued. It owns no state: what it changes belongs to
+// the parts it is given.
 
 #include <cstdint>
 #include <string>
@@ -12,24 +13,33 @@
 #include "murmel/transport/session_shared.h"
 #include "murmel/transport/session_sockets.h"
 #include "murmel/transport/session_table.h"
+#include "murmel/transport/session_timers.h"
 
 namespace kelvane::plugin::murmel {
 
 class SessionCloser {
 public:
-    SessionCloser(const SessionShared& shared, SessionTable& table, SessionSockets& sockets, SessionSender& sender)
-        : shared_(shared), table_(table), sockets_(sockets), sender_(sender) {}
+    SessionCloser(const SessionShared& shared, SessionTable& table, SessionSockets& sockets, SessionSender& sender,
+                  SessionTimers& timers)
+        : shared_(shared), table_(table), sockets_(sockets), sender_(sender), timers_(timers) {}
     SessionCloser(const SessionCloser&) = delete;
     SessionCloser& operator=(const SessionCloser&) = delete;
 
     // Nothing when no session has the key.
     void close(uint64_t key, const std::string& reason);
+    // Closes it once what it queued (answers to what it handled, a goodbye)
+    // went to its socket: at once when the socket takes it all, else from a
+    // later tick's maintenance, kClosingSeconds later at the latest. Nothing
+    // more is read or routed on it meanwhile, so nothing is answered that
+    // could not go. Nothing when no session has the key.
+    void close_after_sending(uint64_t key, const std::string& reason);
 
 private:
     const SessionShared& shared_;
     SessionTable& table_;
     SessionSockets& sockets_;
     SessionSender& sender_;
+    SessionTimers& timers_;
 };
 
 }  // namespace kelvane::plugin::murmel

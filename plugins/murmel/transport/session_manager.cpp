@@ -1,5 +1,8 @@
 #include "murmel/transport/session_manager.h"
 
+#include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
+
 namespace kelvane::plugin::murmel {
 
 SessionManager::SessionManager(SessionLimits limits, RandomSource random)
@@ -8,7 +11,7 @@ SessionManager::SessionManager(SessionLimits limits, RandomSource random)
       sockets_(table_),
       timers_(shared_, table_),
       sender_(shared_, table_, timers_),
-      closer_(shared_, table_, sockets_, sender_),
+      closer_(shared_, table_, sockets_, sender_, timers_),
       handshake_(shared_, table_, timers_, sender_, std::move(random)),
       opener_(shared_, table_, sockets_, timers_, handshake_),
       reader_(shared_, table_, closer_),
@@ -41,6 +44,16 @@ void SessionManager::poll_sessions() {
     for (const SessionSockets::Ready& socket : ready) {
         if (!socket.connect && table_.find_live(socket.ref) != nullptr) reader_.receive_from(socket.ref, router_);
     }
+}
+
+void SessionManager::close_to_reconnect(uint64_t node_id, const std::string& reason) {
+    Session* session = table_.find(node_id);
+    if (session == nullptr) return;
+    // Refused only when the bytes queued across sessions are at their bound:
+    // the peer then takes the close for a lost link, as from an older murmel.
+    if (carries_app_frames(session->state))
+        static_cast<void>(sender_.queue_frame(*session, FrameType::goodbye, 0, build_goodbye_reconnect()));
+    closer_.close_after_sending(node_id, reason);
 }
 
 bool SessionManager::send_frame(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload) {

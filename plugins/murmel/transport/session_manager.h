@@ -85,6 +85,11 @@ public:
     // Sessions whose channel is open.
     size_t count_established() const { return table_.count_open_channels(); }
     void close_session(uint64_t node_id, const std::string& reason) { closer_.close(node_id, reason); }
+    // Ends the session keyed by the node id on purpose, to open a new one at
+    // once: its peer is told so in a goodbye (a peer of an older murmel just
+    // ends the session on it), and what it queued, that goodbye last, goes
+    // before it closes (see SessionCloser::close_after_sending).
+    void close_to_reconnect(uint64_t node_id, const std::string& reason);
 
     [[nodiscard]] bool send_frame_to(uint64_t node_id, uint8_t type, std::string_view payload) {
         return send_frame(node_id, type, 0, payload);

@@ -26,6 +26,7 @@ double SessionTimers::next_due(const Session& session) const {
     switch (session.state) {
         case SessionState::auth_failed:
         case SessionState::goodbye_received:
+        case SessionState::closing:
             return clock;
         case SessionState::established:
         case SessionState::handing_over: {

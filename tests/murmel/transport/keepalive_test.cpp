@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "murmel/protocol/frame.h"
+#include "murmel/protocol/payload_codecs.h"
 #include "murmel/transport/net/tcp_socket.h"
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_session.h"
@@ -197,6 +198,66 @@ TEST(KeepAlive, PeerResetDuringSendDoesNotRaiseSigpipe) {
     for (int i = 0; i < 5; ++i) last = murmel::net::socket_send(started.socket, block.data(), block.size()).status;
     EXPECT_EQ(last, murmel::net::IoStatus::failed);
     sigaction(SIGPIPE, &previous, nullptr);
+}
+
+struct EndCase {
+    const char* name;
+    bool peer_reads;
+};
+
+// Ended on purpose with more queued than its socket takes at once: nothing
+// the peer sends from then on is routed; a peer that reads gets everything
+// queued, then the goodbye that says the node comes back, and the connection
+// ends in order; from a peer that reads nothing it ends kClosingSeconds later
+// all the same.
+TEST(EndOnPurpose, WhatWasQueuedGoesFirstAndTheGoodbyeLast) {
+    for (const EndCase c : {EndCase{"peer reads", true}, EndCase{"peer reads nothing", false}}) {
+        SCOPED_TRACE(c.name);
+        Established e({}, 4096);
+        ASSERT_TRUE(e.ready());
+        // 8 MB: twice what the system lets one socket hold unsent.
+        constexpr size_t kFrames = 136;
+        for (size_t i = 0; i < kFrames; ++i)
+            ASSERT_TRUE(e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, std::string(60000, 'x')));
+        const double ended_at = e.node.manager.clock();
+        e.node.manager.close_to_reconnect(e.peer_id(), "ended_for_test");
+        ASSERT_EQ(e.node.manager.session_state(e.peer_id()), SessionState::closing);
+        EXPECT_FALSE(e.node.manager.is_established(e.peer_id()));
+        EXPECT_TRUE(e.node.manager.has_session(e.peer_id()));
+        ASSERT_TRUE(e.session.send(e.session.peer.seal(FrameType::chat, R"({"msg_id":9})")));
+
+        if (c.peer_reads) {
+            const auto frames = e.session.wire.frames_until_closed(e.session.pumper(0.0002), 50000);
+            ASSERT_TRUE(frames);
+            ASSERT_EQ(frames->size(), kFrames + 1);
+            for (size_t i = 0; i < kFrames; ++i) EXPECT_EQ((*frames)[i].header.type, FrameType::sealed);
+            EXPECT_EQ(frames->back().header.type, FrameType::goodbye);
+            EXPECT_TRUE(murmel::goodbye_says_reconnect(frames->back().payload));
+        } else {
+            ASSERT_TRUE(pump_until([&] { return e.node.manager.session_count() == 0; }, e.session.pumper(0.01)));
+            EXPECT_GE(e.node.manager.clock() - ended_at, murmel::kClosingSeconds);
+        }
+        EXPECT_EQ(e.node.manager.session_count(), 0u);
+        ASSERT_EQ(e.node.record.closed.size(), 1u);
+        EXPECT_EQ(e.node.record.closed[0].reason, "ended_for_test");
+        EXPECT_EQ(e.node.record.lost, std::vector<uint64_t>{e.peer_id()});
+        EXPECT_TRUE(e.node.record.frames.empty()) << "nothing is routed from a session ended on purpose";
+    }
+}
+
+// A goodbye that says the peer comes back ends the session with its own
+// reason; any other goodbye ends it as before.
+TEST(EndOnPurpose, APeersGoodbyeSaysWhetherItComesBack) {
+    for (const bool comes_back : {true, false}) {
+        SCOPED_TRACE(comes_back ? "comes back" : "plain goodbye");
+        Established e;
+        ASSERT_TRUE(e.ready());
+        ASSERT_TRUE(e.session.wire.send_frame(FrameType::goodbye,
+                                              comes_back ? murmel::build_goodbye_reconnect() : std::string()));
+        ASSERT_TRUE(pump_until([&] { return e.node.manager.session_count() == 0; }, e.session.pumper()));
+        ASSERT_EQ(e.node.record.closed.size(), 1u);
+        EXPECT_EQ(e.node.record.closed[0].reason, comes_back ? murmel::kPeerComesBack : "goodbye_received");
+    }
 }
 
 }  // namespace

@@ -348,8 +348,11 @@ TEST(SessionPair, FramesBehindTheLastHandshakeStepOfALosingDuplicateAreHandledFi
         EXPECT_EQ(bob.record.frames[0].type, c.type);
         EXPECT_EQ(fingerprint_seen, peer.fingerprint());
         EXPECT_TRUE(answered);
-        ASSERT_EQ(after->size(), 1u);
+        // The answer, then the goodbye that tells the peer bob stays on the other connection.
+        ASSERT_EQ(after->size(), 2u);
         EXPECT_EQ((*after)[0].header.type, FrameType::sealed);
+        EXPECT_EQ((*after)[1].header.type, FrameType::goodbye);
+        EXPECT_TRUE(murmel::goodbye_says_reconnect((*after)[1].payload));
         // Once it is gone, nothing speaks for the peer until bob's own connection is answered.
         EXPECT_TRUE(bob.manager.verified_fingerprint(peer.node_id()).empty());
     }

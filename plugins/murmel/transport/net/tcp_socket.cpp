@@ -80,6 +80,15 @@ bool bytes_waiting(const SocketHandle& socket) {
     return recv(socket.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
 }
 
+void discard_received(const SocketHandle& socket, size_t limit) {
+    uint8_t sink[16384];
+    for (size_t taken = 0; taken < limit;) {
+        const ssize_t n = recv(socket.get(), sink, sizeof sink, MSG_DONTWAIT);
+        if (n <= 0) return;
+        taken += static_cast<size_t>(n);
+    }
+}
+
 IoResult socket_receive(const SocketHandle& socket, void* buffer, size_t capacity) {
     ssize_t n = recv(socket.get(), buffer, capacity, MSG_DONTWAIT);
     if (n > 0) return {IoStatus::done, static_cast<size_t>(n)};

@@ -42,6 +42,11 @@ int pending_socket_error(const SocketHandle& socket);
 // Whether bytes from the peer wait to be read; none are taken.
 bool bytes_waiting(const SocketHandle& socket);
 
+// Reads and drops what the peer sent, up to `limit` bytes, without waiting.
+// A socket closed with unread bytes resets the connection, which may cost
+// the peer the last bytes written to it; emptied first, it ends in order.
+void discard_received(const SocketHandle& socket, size_t limit);
+
 // One read of at most `capacity` bytes.
 [[nodiscard]] IoResult socket_receive(const SocketHandle& socket, void* buffer, size_t capacity);
 
