@@ -106,6 +106,16 @@ void ChatModel::append_message(MessageView view) {
     if (messages_.size() > kMaxMessageViews) messages_.erase(messages_.begin());
 }
 
+bool ChatModel::mark_not_sent(uint64_t message_id) {
+    for (MessageView& v : messages_) {
+        if (v.id != message_id) continue;
+        if (v.role != kRoleOwn || v.delivery_state != kDeliverySent) return false;
+        v.delivery_state = kDeliveryFailed;
+        return true;
+    }
+    return false;
+}
+
 void ChatModel::update_delivery_state(uint64_t message_id, int32_t state) {
     for (MessageView& v : messages_) {
         if (v.id != message_id) continue;

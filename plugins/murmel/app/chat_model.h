@@ -146,6 +146,9 @@ public:
     // first is dropped.
     void append_message(MessageView view);
     void update_delivery_state(uint64_t message_id, int32_t state);
+    // An own message shown Sent that waited for a connection which never
+    // came turns Failed; false when no such message is shown.
+    bool mark_not_sent(uint64_t message_id);
     void set_attachment_progress(uint64_t blob_id, float fraction);
     void set_attachment_state(uint64_t blob_id, int32_t state);
     // Failed, with why and what to do for a file from a peer.

@@ -373,6 +373,25 @@ bool ChatStore::update_delivery_state(uint64_t message_id, int32_t state) {
     return ok;
 }
 
+bool ChatStore::mark_not_sent(uint64_t message_id, uint64_t sender_node_id, uint64_t conversation_id) {
+    if (db_ == nullptr) return false;
+    // Rare (a peer that did not come back): prepared for this call only.
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "UPDATE messages SET delivery_state = 3 WHERE id = ?1 AND sender_node_id = ?2 AND "
+                           "conversation_id = ?3 AND delivery_state = 1",
+                           -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return false;
+    }
+    sqlite3_bind_int64(s, 1, as_sql(message_id));
+    sqlite3_bind_int64(s, 2, as_sql(sender_node_id));
+    sqlite3_bind_int64(s, 3, as_sql(conversation_id));
+    const bool ok = step_done(s) && sqlite3_changes(db_) == 1;
+    sqlite3_finalize(s);
+    return ok;
+}
+
 bool ChatStore::save_draft(uint64_t conversation_id, const std::string& text, int32_t cursor_byte) {
     sqlite3_stmt* s = cached(kSaveDraft);
     if (s == nullptr) return false;

@@ -65,6 +65,10 @@ public:
     uint64_t message_with_blob(uint64_t sender_node_id, uint64_t conversation_id, uint64_t blob_id);
     // Moves the stored state forward only; false when refused or not stored.
     [[nodiscard]] bool update_delivery_state(uint64_t message_id, int32_t state);
+    // This node's message to `conversation_id`, stored Sent while it waited
+    // for a connection that never came, turns Failed: the one move back the
+    // rule above refuses. False when no such message is stored Sent.
+    [[nodiscard]] bool mark_not_sent(uint64_t message_id, uint64_t sender_node_id, uint64_t conversation_id);
     [[nodiscard]] bool save_draft(uint64_t conversation_id, const std::string& text, int32_t cursor_byte);
     [[nodiscard]] bool insert_message(const ChatMessage& message);
     [[nodiscard]] bool update_last_message(uint64_t conversation_id, int64_t time_ms, const std::string& preview);

@@ -93,10 +93,23 @@ void OutgoingMessages::on_delivery_report(const ChatMessage& report) {
     // Any other is dropped without a word, like any frame a peer may not send.
     const uint64_t peer = report.conversation_id;
     if (report.delivery_state == kDeliveryDelivered && !is_own_message_to(report.id, peer)) return;
+    if (report.delivery_state == kDeliveryFailed && mark_not_sent(report.id, peer)) return;
     // Refused when the state would move back: the stored one stands.
     (void)stores_.chat().update_delivery_state(report.id, report.delivery_state);
     shared_.model.update_delivery_state(report.id, report.delivery_state);
     if (report.delivery_state == kDeliveryDelivered) hand_back_more(peer);
+}
+
+bool OutgoingMessages::mark_not_sent(uint64_t id, uint64_t peer) {
+    // Only a message already Sent: one still being handed over is told
+    // apart by its sender, which says why itself.
+    const bool stored = stores_.chat().mark_not_sent(id, shared_.model.config().node_id, peer);
+    // The panel shows the messages of the selected conversation only.
+    const bool shown = shared_.model.selected_conversation_id() == peer && shared_.model.mark_not_sent(id);
+    if (!stored && !shown) return false;
+    shared_.log.info("message id=" + std::to_string(id) + " not sent: its peer did not come back");
+    say_why_not_sent(shared_, peer, SendOutcome::not_connected);
+    return true;
 }
 
 bool OutgoingMessages::is_own_message_to(uint64_t id, uint64_t peer) {

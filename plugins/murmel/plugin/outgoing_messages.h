@@ -60,6 +60,9 @@ private:
     // Whether an acknowledgement from `peer` may turn message `id` Delivered:
     // it is this node's own message to that peer.
     bool is_own_message_to(uint64_t id, uint64_t peer);
+    // An own message to `peer` kept Sent for a connection that never came
+    // turns Failed, and the user is told; false when no such message is known.
+    bool mark_not_sent(uint64_t id, uint64_t peer);
 
     ChatShared& shared_;
     ChatStores& stores_;

@@ -14,12 +14,14 @@ LanTransportImpl::LanTransportImpl(LanTransportOptions options)
       discovery_(options.discovery_limits),
       sessions_(options.session_limits),
       connections_(discovery_, sessions_, trust_, reports_),
-      outgoing_(sessions_, discovery_, config_, reports_),
-      undecided_(sessions_, trust_, reports_,
-                 // What it held goes where every frame goes, once its peer is decided about.
-                 [&dispatch = dispatch_](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
-                     dispatch.on_app_frame(node, type, stream_id, payload);
-                 }),
+      outgoing_(sessions_, discovery_, connections_, config_, reports_),
+      undecided_(
+          sessions_, trust_, reports_,
+          // What it held goes where every frame goes, once its peer is decided about.
+          [&dispatch = dispatch_](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
+              dispatch.on_app_frame(node, type, stream_id, payload);
+          },
+          [this](uint64_t node, const std::string& reason) { reconnect(node, reason); }),
       dispatch_(sessions_, transfers_, undecided_, outgoing_, reports_) {}
 
 LanTransportImpl::~LanTransportImpl() = default;
@@ -120,6 +122,7 @@ void LanTransportImpl::tick(double dt) {
     sessions_.tick(dt);
     transfers_.tick(dt);
     connections_.manage();
+    for (uint64_t node : connections_.take_not_back()) outgoing_.not_back(node);
     refresh_peers();
     status_line();
 }

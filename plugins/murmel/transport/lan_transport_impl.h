@@ -105,6 +105,9 @@ private:
     void refresh_peers();
     void status_line();
 
+    // Ends the peer's session on purpose and makes a new one at once.
+    void reconnect(uint64_t node, const std::string& reason);
+
     // The sessions' reports.
     void on_session_established(uint64_t node, const std::string& name);
     void on_session_lost(uint64_t node);

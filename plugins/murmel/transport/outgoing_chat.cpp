@@ -2,6 +2,7 @@
 
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "murmel/protocol/channel.h"
 #include "murmel/protocol/frame.h"
@@ -10,9 +11,9 @@
 
 namespace kelvane::plugin::murmel {
 
-OutgoingChat::OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const ChatRuntimeConfig& config,
-                           const TransportReports& reports)
-    : sessions_(sessions), discovery_(discovery), config_(config), reports_(reports) {}
+OutgoingChat::OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const PeerConnections& connections,
+                           const ChatRuntimeConfig& config, const TransportReports& reports)
+    : sessions_(sessions), discovery_(discovery), connections_(connections), config_(config), reports_(reports) {}
 
 void OutgoingChat::await_ack(uint64_t peer, const ChatMessage& message, std::string payload, bool sent_now) {
     if (const uint64_t forgotten =
@@ -62,7 +63,9 @@ bool OutgoingChat::connection_under_way(uint64_t peer) const {
     // survivor of two simultaneous dials can be in its handshake while the
     // other, already shown connected, is closed as the duplicate. An accepted
     // connection whose hello has not come yet is counted when it comes from
-    // where the peer announces itself.
+    // where the peer announces itself. A peer coming back has none for a
+    // moment, and one soon.
+    if (connections_.coming_back(peer)) return true;
     const DiscoveredPeer* discovered = discovery_.find(peer);
     return sessions_.connection_under_way(peer, discovered != nullptr ? discovered->ip : std::string());
 }
@@ -86,6 +89,7 @@ SendOutcome OutgoingChat::send(const ChatMessage& message, bool after_older) {
                 unacknowledged_.hold(peer, message.id, message.created_at_ms, std::move(payload))) {
             reports_.log("unacknowledged message " + std::to_string(forgotten) + " no longer goes again in this run");
         }
+        if (!established && connections_.coming_back(peer)) unacknowledged_.awaits_return(message.id);
         return reports_.outcome(message, SendOutcome::sent);
     }
     if (!established || unacknowledged_.has_waiting(peer)) {
@@ -93,7 +97,11 @@ SendOutcome OutgoingChat::send(const ChatMessage& message, bool after_older) {
         // peer has not been sent yet (a backlog handed back, a refused send),
         // so that the peer gets the messages in the order they were written.
         await_ack(peer, message, std::move(payload), false);
-        if (established) resend_waiting(peer, 1);
+        if (established) {
+            resend_waiting(peer, 1);
+        } else if (connections_.coming_back(peer)) {
+            unacknowledged_.awaits_return(message.id);
+        }
         return reports_.outcome(message, SendOutcome::sent);
     }
     if (!sessions_.send_frame_to(peer, FrameType::chat, payload)) {
@@ -134,6 +142,22 @@ void OutgoingChat::begin_session(uint64_t peer) {
 
 void OutgoingChat::send_backlog(uint64_t peer) {
     resend_waiting(peer, UnacknowledgedMessages::kResendWindow);
+}
+
+void OutgoingChat::not_back(uint64_t peer) {
+    const std::vector<uint64_t> failed = unacknowledged_.drop_awaiting_return(peer);
+    if (failed.empty()) return;
+    reports_.log("0x" + hex_u64(peer) + " did not come back: " + std::to_string(failed.size()) +
+                 " message(s) written meanwhile failed");
+    for (uint64_t id : failed) {
+        ChatMessage report;
+        report.id = id;
+        report.conversation_id = peer;
+        report.sender_node_id = config_.node_id;
+        report.kind = kMessageNormal;
+        report.delivery_state = kDeliveryFailed;
+        reports_.message(std::move(report));
+    }
 }
 
 void OutgoingChat::end_session(uint64_t peer) {

@@ -12,6 +12,7 @@
 #include "murmel/protocol/chat_records.h"
 #include "murmel/transport/lan_discovery.h"
 #include "murmel/transport/lan_transport.h"
+#include "murmel/transport/peer_connections.h"
 #include "murmel/transport/session_manager.h"
 #include "murmel/transport/transport_reports.h"
 #include "murmel/transport/unacknowledged_messages.h"
@@ -23,9 +24,10 @@ public:
     // The capability bit of peers that take typing notices.
     static constexpr uint32_t kTypingCaps = 2;
 
-    // `config` gives the own node id of delivery reports.
-    OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const ChatRuntimeConfig& config,
-                 const TransportReports& reports);
+    // `config` gives the own node id of delivery reports; `connections`
+    // which peers are coming back.
+    OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const PeerConnections& connections,
+                 const ChatRuntimeConfig& config, const TransportReports& reports);
     OutgoingChat(const OutgoingChat&) = delete;
     OutgoingChat& operator=(const OutgoingChat&) = delete;
 
@@ -47,9 +49,12 @@ public:
     void send_backlog(uint64_t peer);
     // The peer's established session is lost.
     void end_session(uint64_t peer);
+    // The peer was coming back and did not: what was written to it meanwhile
+    // and never went is Failed, as if written with no connection at all.
+    void not_back(uint64_t peer);
 
     // A session with the peer is established, or one may yet be: see
-    // SessionManager::connection_under_way.
+    // SessionManager::connection_under_way; or the peer is coming back.
     bool connection_under_way(uint64_t peer) const;
 
     size_t waiting_for(uint64_t peer) const { return unacknowledged_.waiting_for(peer); }
@@ -67,6 +72,7 @@ private:
 
     SessionManager& sessions_;
     const LanDiscovery& discovery_;
+    const PeerConnections& connections_;
     const ChatRuntimeConfig& config_;
     const TransportReports& reports_;
     UnacknowledgedMessages unacknowledged_;

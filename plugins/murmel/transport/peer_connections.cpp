@@ -26,12 +26,18 @@ void PeerConnections::established(uint64_t node, const std::string& name) {
     state.state = ConnectState::connected;
     state.backoff = kInitialBackoff;
     state.peer_name = name;
+    coming_back_.erase(node);
 }
 
 std::string PeerConnections::lost(uint64_t node) {
     auto it = states_.find(node);
     if (it == states_.end()) return "peer";
-    back_off(it->second);
+    // Ended to open a new one at once: dialled again without a wait.
+    if (coming_back(node)) {
+        it->second.state = ConnectState::idle;
+    } else {
+        back_off(it->second);
+    }
     // The name the lost session proved, not one anybody may announce now.
     return it->second.peer_name.empty() ? "peer" : it->second.peer_name;
 }
@@ -45,6 +51,41 @@ void PeerConnections::closed(uint64_t node, const std::string& reason) {
     if (it == states_.end() || reason == "duplicate_resolved") return;
     if (it->second.state == ConnectState::connected || it->second.state == ConnectState::backing_off) return;
     back_off(it->second);
+    // The reconnect failed: unless another connection with the peer is under
+    // way, it does not come back now.
+    if (coming_back(node) && !connection_under_way(node)) not_back(node);
+}
+
+void PeerConnections::expect_back(uint64_t node) {
+    coming_back_[node] = elapsed_ + kComingBackSeconds;
+}
+
+std::vector<uint64_t> PeerConnections::take_not_back() {
+    std::vector<uint64_t> taken;
+    taken.swap(not_back_);
+    return taken;
+}
+
+bool PeerConnections::connection_under_way(uint64_t node) const {
+    const DiscoveredPeer* discovered = discovery_.find(node);
+    return sessions_.connection_under_way(node, discovered != nullptr ? discovered->ip : std::string());
+}
+
+void PeerConnections::not_back(uint64_t node) {
+    if (coming_back_.erase(node) == 0) return;
+    not_back_.push_back(node);
+    // From now on it is a peer whose link was lost: it waits like one.
+    auto it = states_.find(node);
+    if (it != states_.end() && it->second.state != ConnectState::backing_off) back_off(it->second);
+}
+
+void PeerConnections::end_overdue_returns() {
+    std::vector<uint64_t> overdue;
+    for (const auto& [node, until] : coming_back_) {
+        if (until <= elapsed_ && !sessions_.is_established(node) && !connection_under_way(node))
+            overdue.push_back(node);
+    }
+    for (uint64_t node : overdue) not_back(node);
 }
 
 void PeerConnections::manage() {
@@ -54,7 +95,14 @@ void PeerConnections::manage() {
             continue;
         }
         ConnectState& state = state_of(node);
-        if (state.state == ConnectState::backing_off && state.retry_at > elapsed_) continue;
+        const bool returning = coming_back(node);
+        if (state.state == ConnectState::backing_off && state.retry_at > elapsed_ && !returning) continue;
+        // One connection with a returning peer at a time: the one under way
+        // (its dial, or the peer's) is the one it comes back on.
+        if (returning && connection_under_way(node)) {
+            state.state = ConnectState::pending;
+            continue;
+        }
 
         const std::string refusal = trust_.prefilter(node, peer.fp);
         if (!refusal.empty()) {
@@ -72,9 +120,13 @@ void PeerConnections::manage() {
         state.state = ConnectState::pending;
         // A connect that could not even start has no session to report its
         // close: it waits all the same.
-        if (!sessions_.has_session(node)) back_off(state);
+        if (!sessions_.has_session(node)) {
+            back_off(state);
+            if (returning) not_back(node);
+        }
     }
     forget_vanished();
+    end_overdue_returns();
 }
 
 void PeerConnections::forget_vanished() {
@@ -101,6 +153,8 @@ void PeerConnections::forget_vanished() {
 
 void PeerConnections::clear() {
     states_.clear();
+    coming_back_.clear();
+    not_back_.clear();
     elapsed_ = 0.0;
 }
 

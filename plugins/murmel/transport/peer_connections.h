@@ -4,10 +4,19 @@
 // session is dialled unless its back-off is not over, its trust refuses it
 // (the prefilter) or it announces no port; a handshake with a peer gone from
 // discovery is closed. The sessions themselves are the session manager's.
+//
+// It also owns which peers are coming back: a session that either side ended
+// on purpose to open a new one at once (and said so) is no lost link. Such a
+// peer is dialled again at once, with no back-off, unless a connection with
+// it is under way already, and what is written to it meanwhile waits for the
+// new session. That lasts until a session with it is established, and no
+// longer: a reconnect that fails, or none under way kComingBackSeconds after
+// the close, ends it, and the peer is then one that did not come back.
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "murmel/transport/lan_discovery.h"
 #include "murmel/transport/session_manager.h"
@@ -30,6 +39,10 @@ class PeerConnections {
 public:
     static constexpr double kInitialBackoff = 2.0;
     static constexpr double kMaxBackoff = 30.0;
+    // How long a peer is waited for after a session ended to open a new one,
+    // when no connection with it is under way: a reconnect takes a few round
+    // trips, also on a loaded machine.
+    static constexpr double kComingBackSeconds = 10.0;
 
     PeerConnections(const LanDiscovery& discovery, SessionManager& sessions, TrustDecisions& trust,
                     const TransportReports& reports);
@@ -49,6 +62,11 @@ public:
     std::string lost(uint64_t node);
     // Every closed session, established or not, with its reason.
     void closed(uint64_t node, const std::string& reason);
+    // The peer's session ends (or ended) to open a new one at once.
+    void expect_back(uint64_t node);
+    bool coming_back(uint64_t node) const { return coming_back_.count(node) != 0; }
+    // The peers that were coming back and did not, each once.
+    std::vector<uint64_t> take_not_back();
     // Forgets every peer and starts the clock again.
     void clear();
 
@@ -60,6 +78,12 @@ private:
     // Closes the handshakes of peers gone from discovery and forgets those
     // without a session.
     void forget_vanished();
+    // A connection with the peer that may still carry what waits for it.
+    bool connection_under_way(uint64_t node) const;
+    // Ends the wait for a peer that does not come back.
+    void not_back(uint64_t node);
+    // Those whose time is up with no connection under way.
+    void end_overdue_returns();
 
     const LanDiscovery& discovery_;
     SessionManager& sessions_;
@@ -67,6 +91,10 @@ private:
     const TransportReports& reports_;
     double elapsed_ = 0.0;
     std::map<uint64_t, ConnectState> states_;
+    // Peers coming back, with the time on the `elapsed` clock past which they
+    // are waited for only while a connection with them is under way.
+    std::map<uint64_t, double> coming_back_;
+    std::vector<uint64_t> not_back_;
 };
 
 }  // namespace kelvane::plugin::murmel

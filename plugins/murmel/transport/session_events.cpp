@@ -45,7 +45,16 @@ void LanTransportImpl::on_session_lost(uint64_t node) {
 void LanTransportImpl::on_session_closed(uint64_t node, const std::string& reason) {
     closing_reason_ = reason;
     if (close_observer_) close_observer_(node, reason);
+    // Its peer ended it only to open a new one at once.
+    if (reason == kPeerComesBack) connections_.expect_back(node);
     connections_.closed(node, reason);
+}
+
+void LanTransportImpl::reconnect(uint64_t node, const std::string& reason) {
+    // Coming back before the close is reported: the loss then imposes no
+    // wait, and the same tick dials again.
+    connections_.expect_back(node);
+    sessions_.close_to_reconnect(node, reason);
 }
 
 void LanTransportImpl::disconnect_peer(uint64_t node_id) {

@@ -84,8 +84,32 @@ UnacknowledgedMessages::Acknowledged UnacknowledgedMessages::acknowledge(uint64_
     return Acknowledged::taken;
 }
 
+void UnacknowledgedMessages::awaits_return(uint64_t message_id) {
+    auto known = by_id_.find(message_id);
+    if (known != by_id_.end()) by_order_.at(known->second).awaits_return = true;
+}
+
+std::vector<uint64_t> UnacknowledgedMessages::drop_awaiting_return(uint64_t peer) {
+    std::vector<uint64_t> dropped;
+    if (count_of_.count(peer) == 0) return dropped;
+    for (auto it = by_order_.begin(); it != by_order_.end();) {
+        const Entry& entry = it->second;
+        if (entry.peer == peer && entry.awaits_return && entry.sent_in_session == 0) {
+            dropped.push_back(entry.message_id);
+            forget(it++);
+        } else {
+            ++it;
+        }
+    }
+    return dropped;
+}
+
 void UnacknowledgedMessages::begin_session(uint64_t peer) {
     session_of_[peer] = ++last_session_;
+    if (count_of_.count(peer) == 0) return;
+    for (auto& [order, entry] : by_order_) {
+        if (entry.peer == peer) entry.awaits_return = false;
+    }
 }
 
 void UnacknowledgedMessages::end_session(uint64_t peer) {

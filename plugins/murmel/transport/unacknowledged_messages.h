@@ -23,6 +23,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "murmel/transport/lan_transport.h"
 
@@ -57,7 +58,14 @@ public:
     };
     // Only `taken` changes anything.
     Acknowledged acknowledge(uint64_t peer, uint64_t message_id);
-    // A new session with the peer: every message of the peer may go once more.
+    // The kept message was written while its peer was coming back (its
+    // session ended to open a new one at once): it waits on that promise.
+    void awaits_return(uint64_t message_id);
+    // The peer did not come back: the messages that waited on it and never
+    // went on any session are forgotten; their ids, oldest first.
+    std::vector<uint64_t> drop_awaiting_return(uint64_t peer);
+    // A new session with the peer: every message of the peer may go once
+    // more, and none waits on a return any longer.
     void begin_session(uint64_t peer);
     // The peer has no session any more; its messages wait for the next one.
     void end_session(uint64_t peer);
@@ -90,6 +98,7 @@ private:
         std::string payload;
         uint64_t sent_in_session = 0;  // the session it last went on; 0: none yet
         bool held = false;
+        bool awaits_return = false;
     };
 
     uint64_t keep(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload, uint64_t session,

@@ -8,8 +8,12 @@
 namespace kelvane::plugin::murmel {
 
 UndecidedPeers::UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust, const TransportReports& reports,
-                               FrameHandler handle)
-    : sessions_(sessions), trust_(trust), reports_(reports), handle_(std::move(handle)) {}
+                               FrameHandler handle, Reconnect reconnect)
+    : sessions_(sessions),
+      trust_(trust),
+      reports_(reports),
+      handle_(std::move(handle)),
+      reconnect_(std::move(reconnect)) {}
 
 bool UndecidedPeers::admit(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload,
                            int32_t needed) {
@@ -69,9 +73,12 @@ void UndecidedPeers::end_incomplete(uint64_t node) {
     // its sender sends all of it again, in the order written, as soon as the
     // two have a new session. Kept open, the session would take what the peer
     // writes next before it, and the rest only when the link happens to drop.
+    // The acknowledgements of what was handled go first, so that only what
+    // was dropped comes again; and the new session is made at once, with
+    // what either side writes meanwhile waiting for it.
     reports_.log("ending the session with 0x" + hex_u64(node) +
                  ": what it sent past its held frames goes again on a new session");
-    sessions_.close_session(node, "held_frames_incomplete");
+    reconnect_(node, "held_frames_incomplete");
 }
 
 void UndecidedPeers::settle_all() {

@@ -23,9 +23,11 @@ public:
     // admit like any frame.
     using FrameHandler =
         std::function<void(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload)>;
+    // Ends the peer's session to open a new one at once, for the reason given.
+    using Reconnect = std::function<void(uint64_t node, const std::string& reason)>;
 
     UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust, const TransportReports& reports,
-                   FrameHandler handle);
+                   FrameHandler handle, Reconnect reconnect);
     UndecidedPeers(const UndecidedPeers&) = delete;
     UndecidedPeers& operator=(const UndecidedPeers&) = delete;
 
@@ -48,6 +50,7 @@ private:
     const TrustDecisions& trust_;
     const TransportReports& reports_;
     FrameHandler handle_;
+    Reconnect reconnect_;
     HeldFrames held_;
     const PeerTrustStore* held_store_ = nullptr;
     uint64_t held_revision_ = 0;

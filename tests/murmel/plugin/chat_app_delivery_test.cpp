@@ -346,6 +346,53 @@ TEST_F(ChatAppDelivery, AnAcknowledgementCountsOnlyFromTheAddresseeOfOwnMessages
     EXPECT_EQ(stored_state(501, 0x5151), -1);
 }
 
+// A message kept Sent while its peer was coming back, whose peer then did not
+// come: the transport reports it Failed, and it turns Failed, stored and
+// shown, with the notice a message to an unconnected peer gets. Such a report
+// moves nothing else back: not a delivered message, nor one to another peer.
+TEST_F(ChatAppDelivery, AMessageWhosePeerDidNotComeBackTurnsFailedAndSaysWhy) {
+    struct Case {
+        const char* name;
+        int32_t stored;  // the message's state when the report comes
+        uint64_t peer;   // the peer the report names
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"kept Sent", kDeliverySent, 501, kDeliveryFailed},
+        {"delivered meanwhile", kDeliveryDelivered, 501, kDeliveryDelivered},
+        {"named with another peer", kDeliverySent, 502, kDeliverySent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t id = store_own(501, 1, 7000, c.stored)[0];
+        app().select_conversation(502);
+        app().select_conversation(501);
+        const size_t notices = notifications().size();
+        transport().queue([&, id](TransportCallbacks& cb) {
+            ChatMessage report;
+            report.id = id;
+            report.conversation_id = c.peer;
+            report.sender_node_id = self();
+            report.delivery_state = kDeliveryFailed;
+            cb.on_message(report);
+        });
+        frame();
+        EXPECT_EQ(stored_state(501, id), c.expected);
+        const auto view = std::find_if(app().model().messages().begin(), app().model().messages().end(),
+                                       [&](const MessageView& v) { return v.id == id; });
+        ASSERT_NE(view, app().model().messages().end());
+        EXPECT_EQ(view->delivery_state, c.expected);
+        const std::vector<kelvane::devhost::Notification> notes = notifications();
+        if (c.expected == kDeliveryFailed) {
+            ASSERT_EQ(notes.size(), notices + 1);
+            EXPECT_THAT(notes.back().message, testing::StartsWith("Not sent: "));
+            EXPECT_THAT(notes.back().message, testing::HasSubstr(" is not connected; send it again once "));
+        } else {
+            EXPECT_EQ(notes.size(), notices);
+        }
+    }
+}
+
 // ---- one order, live and after a reload ----
 
 // The selected conversation shows its messages by when they were written

@@ -223,4 +223,30 @@ TEST(UnacknowledgedMessages, AHeldMessageAndThoseAfterItWaitUntilItIsHandedBack)
     EXPECT_EQ(sent_by(list, 7, 100), std::vector<std::string>{"m10"});
 }
 
+// Messages written while their peer was coming back: when it does not come,
+// those that never went are dropped, oldest first, and nothing else is: not
+// what went on an earlier session, not another peer's; once a session began
+// with it, none waits on a return any more.
+TEST(UnacknowledgedMessages, WhatAwaitedAPeersReturnIsDroppedOnlyIfItNeverWent) {
+    UnacknowledgedMessages list;
+    list.begin_session(7);
+    keep(list, 7, 1, true);  // went on the session that ended
+    list.end_session(7);
+    for (int n : {3, 2}) {
+        keep(list, 7, n);
+        list.awaits_return(static_cast<uint64_t>(n));
+    }
+    keep(list, 8, 4);
+    list.awaits_return(4);
+    EXPECT_EQ(list.drop_awaiting_return(7), (std::vector<uint64_t>{2, 3}));
+    EXPECT_EQ(list.waiting_for(7), 1u);
+    EXPECT_TRUE(list.drop_awaiting_return(7).empty());
+    EXPECT_EQ(list.waiting_for(8), 1u);
+
+    // The peer came back: what waited on it is an ordinary waiting message.
+    list.begin_session(8);
+    EXPECT_TRUE(list.drop_awaiting_return(8).empty());
+    EXPECT_EQ(sent_by(list, 8, 10), names(4, 4));
+}
+
 }  // namespace

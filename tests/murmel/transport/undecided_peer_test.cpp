@@ -15,6 +15,7 @@
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/random.h"
 #include "murmel/transport/held_frames.h"
+#include "murmel/transport/peer_connections.h"
 #include "murmel/transport/transfer_manager.h"
 #include "tests/murmel/transport/support/recording_manager.h"
 #include "tests/murmel/transport/support/transport_node.h"
@@ -347,6 +348,121 @@ TEST(UndecidedPeerSession, PastTheBoundEverythingArrivesOnceTrustedInTheOrderWri
     }
     EXPECT_EQ(p.b.record.count_logs("ending the session with 0x"), 1u);
 }
+
+// No state of the message is Failed.
+void expect_never_failed(const TransportNode& node, const std::vector<uint64_t>& ids) {
+    for (uint64_t id : ids) {
+        for (int32_t state : node.record.states_of(id)) EXPECT_NE(state, murmel::kDeliveryFailed) << id;
+    }
+}
+
+// Bob ends the session past the bound to make a new one at once. What either
+// writes in the gap, bob from his close on, alice from the moment her side of
+// the old session closed, is kept Sent and arrives once, after everything
+// written before it; the new session comes without the back-off of a lost
+// link; and the acknowledgements of what bob handled reach alice before the
+// close, so only what he dropped goes again.
+TEST(UndecidedPeerSession, WhatEitherWritesWhileTheSessionIsMadeAgainArrivesInTheOrderWritten) {
+    NodePair p;
+    ASSERT_TRUE(connect_undecided(p, true));
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(write_past_the_bound(p, ids, 200));
+    size_t kept_at_close = SIZE_MAX;
+    std::string close_reason;
+    p.a.transport->set_close_observer([&](uint64_t node, const std::string& reason) {
+        if (node != p.b.node_id() || kept_at_close != SIZE_MAX) return;
+        kept_at_close = p.a.transport->unacknowledged_for(node);
+        close_reason = reason;
+    });
+
+    p.b.trust(p.a);
+    ASSERT_TRUE(p.pump([&] { return p.b.record.count_logs("ending the session with 0x") == 1; }));
+    const double closed_at = p.b.transport->elapsed();
+    ASSERT_FALSE(p.b.established_with(p.a));
+    std::vector<uint64_t> replies{p.b.send_text(p.a, "hi alice, got it")};
+    EXPECT_EQ(p.b.last_outcome, murmel::SendOutcome::sent);
+
+    ASSERT_TRUE(p.pump([&] { return kept_at_close != SIZE_MAX; }));
+    ASSERT_FALSE(p.a.established_with(p.b));
+    ids.push_back(p.a.send_text(p.b, "alice in the gap"));
+    EXPECT_EQ(p.a.last_outcome, murmel::SendOutcome::sent);
+
+    ASSERT_TRUE(p.pump([&] { return p.a.established_with(p.b) && p.b.established_with(p.a); }));
+    EXPECT_LT(p.b.transport->elapsed() - closed_at, murmel::PeerConnections::kInitialBackoff);
+    ids.push_back(p.a.send_text(p.b, "alice after"));
+    replies.push_back(p.b.send_text(p.a, "bob after"));
+    ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, ids) && all_delivered(p.b, replies); }));
+    p.pump([] { return false; }, 30);
+
+    std::vector<std::string> expected = numbered("m", 200);
+    expected.push_back("alice in the gap");
+    expected.push_back("alice after");
+    EXPECT_EQ(texts_of(p.b.record.messages), expected);
+    EXPECT_EQ(texts_of(p.a.record.messages), (std::vector<std::string>{"hi alice, got it", "bob after"}));
+    expect_never_failed(p.a, ids);
+    expect_never_failed(p.b, replies);
+    EXPECT_EQ(close_reason, murmel::kPeerComesBack);
+    EXPECT_EQ(kept_at_close, 200 - HeldFrames::kMaxFramesPerPeer) << "what bob handled goes again";
+}
+
+struct GoneCase {
+    const char* name;
+    bool bob_stalls;  // bob, who ended the session, stalls (stops ticking) once he has; else alice quits
+};
+
+class PeerNotBack : public testing::TestWithParam<GoneCase> {};
+
+// The session is ended to be made again, and the other side is gone or stalls
+// before that: what the one left wrote in the gap turns Failed once the
+// reconnect fails, as with no connection at all, and a file it dropped
+// meanwhile fails too. Nothing stays Sent on the promise of a session that
+// does not come; what went on the old session waits as it always does.
+TEST_P(PeerNotBack, WhatWasWrittenInTheGapFailsOnceTheReconnectFails) {
+    const GoneCase& c = GetParam();
+    NodePair p;
+    ASSERT_TRUE(connect_undecided(p, true));
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(write_past_the_bound(p, ids, 200));
+    p.b.trust(p.a);
+    ASSERT_TRUE(p.pump([&] { return p.b.record.count_logs("ending the session with 0x") == 1; }));
+    TransportNode& left = c.bob_stalls ? p.a : p.b;
+    TransportNode& gone = c.bob_stalls ? p.b : p.a;
+    auto pump_left = [&](const std::function<bool()>& done) { return pump_nodes({&left}, done); };
+    // Alice's side of the old session closes once she has read his goodbye.
+    if (c.bob_stalls)
+        ASSERT_TRUE(pump_left([&] { return !left.transport->sessions().is_established(gone.node_id()); }));
+
+    const uint64_t text = left.send_text(gone, "are you still there");
+    EXPECT_EQ(left.last_outcome, murmel::SendOutcome::sent);
+    const uint64_t blob = left.blob_store.import_file(left.dir.write("gap.bin", std::string(1000, 'g')));
+    const uint64_t file = left.send_file(gone.node_id(), blob);
+    EXPECT_EQ(left.last_outcome, murmel::SendOutcome::sent);
+    if (!c.bob_stalls) gone.transport->stop();
+
+    // The handshake with a stalled peer fails at its deadline.
+    ASSERT_TRUE(pump_left([&] {
+        return left.record.states_of(text).size() == 2 && left.record.states_of(file).size() == 2 &&
+               !events_of<murmel::TransferFailed>(left).empty();
+    }));
+    const std::vector<int32_t> sent_then_failed{murmel::kDeliverySent, murmel::kDeliveryFailed};
+    EXPECT_EQ(left.record.states_of(text), sent_then_failed);
+    EXPECT_EQ(left.record.states_of(file), sent_then_failed);
+    const auto failed = events_of<murmel::TransferFailed>(left);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].blob_id, blob);
+    EXPECT_EQ(failed[0].reason, "peer_not_connected");
+    EXPECT_EQ(left.record.count_logs("did not come back: 2 message(s) written meanwhile failed"), 1u);
+    EXPECT_FALSE(left.transport->unacknowledged().yet_to_go(text));
+    EXPECT_FALSE(left.transport->unacknowledged().yet_to_go(file));
+    if (c.bob_stalls) {
+        // Alice's texts past what bob handled went on the old session: they wait for the next one.
+        EXPECT_EQ(left.transport->unacknowledged_for(gone.node_id()), 200 - HeldFrames::kMaxFramesPerPeer);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gone, PeerNotBack, testing::Values(GoneCase{"TheOneThatEndedItStalls", true}, GoneCase{"TheOtherOneQuits", false}),
+    [](const testing::TestParamInfo<GoneCase>& param_info) { return std::string(param_info.param.name); });
 
 // A file offered behind more texts than bob holds: it arrives, or both sides
 // are done with it (alice's upload failed, bob holding its message but no
