@@ -47,6 +47,17 @@ constexpr const char* kSchema =
     "last_seen_ms INTEGER NOT NULL, "
     "capabilities INTEGER NOT NULL DEFAULT 0);";
 
+// Which stored message carries which attachment: the late answer that a file
+// arrived finds its message by key, never by reading the conversation. A
+// message may carry more than one. Filled as messages are stored; a database
+// of an earlier release gains it, filled from its messages, when opened.
+constexpr const char* kAttachmentIndex =
+    "CREATE TABLE message_blobs (blob_id INTEGER NOT NULL, message_id INTEGER NOT NULL, "
+    "PRIMARY KEY (blob_id, message_id)) WITHOUT ROWID";
+// The messages whose parts may name an attachment.
+constexpr const char* kMessagesWithAttachments =
+    "SELECT id, payload_json FROM messages WHERE instr(payload_json, '\"blob_id\"') > 0";
+
 constexpr const char* kListConversations =
     "SELECT id, kind, remote_node_id, title, created_at_ms, updated_at_ms,        last_message_at_ms, unread_count, "
     "draft_text, draft_cursor_byte,        last_preview FROM conversations ORDER BY last_message_at_ms DESC";
@@ -92,6 +103,9 @@ const char* const kCachedTexts[] = {
     "last_message_at_ms=MAX(conversations.last_message_at_ms, excluded.last_message_at_ms),  "
     "unread_count=excluded.unread_count,  last_preview=CASE WHEN excluded.last_preview != ''    "
     "THEN excluded.last_preview ELSE conversations.last_preview END",
+    "SELECT m.id FROM message_blobs b JOIN messages m ON m.id = b.message_id "
+    "WHERE b.blob_id = ?3 AND m.conversation_id = ?1 AND m.sender_node_id = ?2 LIMIT 1",
+    "INSERT OR IGNORE INTO message_blobs (blob_id, message_id) VALUES (?1, ?2)",
 };
 
 // Ids are unsigned on our side and stored as the signed integer with the same bits.
@@ -124,6 +138,21 @@ bool step_done(sqlite3_stmt* s) {
     return sqlite3_step(s) == SQLITE_DONE;
 }
 
+// The blobs a message's parts carry as attachments.
+std::vector<uint64_t> attachment_blobs(const std::vector<ContentPart>& parts) {
+    std::vector<uint64_t> blobs;
+    for (const ContentPart& part : parts) {
+        std::visit(
+            [&](const auto& content) {
+                if constexpr (requires { content.attachment; }) {
+                    if (content.attachment.blob_id != 0) blobs.push_back(content.attachment.blob_id);
+                }
+            },
+            part);
+    }
+    return blobs;
+}
+
 }  // namespace
 
 ChatStore::~ChatStore() {
@@ -151,12 +180,60 @@ bool ChatStore::open(const std::string& path, std::string* error) {
     return db_ != nullptr;
 }
 
+bool ChatStore::exec(const char* sql) {
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 bool ChatStore::create_schema() {
     if (db_ == nullptr) return false;
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, &error);
-    sqlite3_free(error);
-    return rc == SQLITE_OK;
+    return exec(kSchema) && index_attachments();
+}
+
+bool ChatStore::has_attachment_index() {
+    sqlite3_stmt* found = nullptr;
+    const bool ok =
+        sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'message_blobs'", -1,
+                           &found, nullptr) == SQLITE_OK;
+    const bool exists = ok && sqlite3_step(found) == SQLITE_ROW;
+    sqlite3_finalize(found);
+    return exists;
+}
+
+bool ChatStore::index_attachments() {
+    if (has_attachment_index()) return true;
+    // One transaction that writes from its start: the index is whole or not
+    // there, and of two hosts sharing one database only the first fills it.
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    bool ok = true;
+    if (!has_attachment_index()) {
+        ok = exec(kAttachmentIndex);
+        sqlite3_stmt* rows = nullptr;
+        ok = ok && sqlite3_prepare_v2(db_, kMessagesWithAttachments, -1, &rows, nullptr) == SQLITE_OK;
+        int rc = SQLITE_DONE;
+        while (ok && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+            std::vector<ContentPart> parts;
+            if (!parse_content_parts(text_column(rows, 1), parts)) continue;
+            ok = index_blobs(id_column(rows, 0), parts);
+        }
+        ok = ok && rc == SQLITE_DONE;
+        sqlite3_finalize(rows);
+    }
+    if (ok && exec("COMMIT")) return true;
+    exec("ROLLBACK");
+    return false;
+}
+
+bool ChatStore::index_blobs(uint64_t message_id, const std::vector<ContentPart>& parts) {
+    for (uint64_t blob_id : attachment_blobs(parts)) {
+        sqlite3_stmt* s = cached(kIndexBlob);
+        if (s == nullptr) return false;
+        sqlite3_bind_int64(s, 1, as_sql(blob_id));
+        sqlite3_bind_int64(s, 2, as_sql(message_id));
+        const bool ok = step_done(s);
+        sqlite3_reset(s);
+        if (!ok) return false;
+    }
+    return true;
 }
 
 void ChatStore::close() {
@@ -311,35 +388,14 @@ bool ChatStore::is_message_to(uint64_t message_id, uint64_t sender_node_id, uint
 }
 
 uint64_t ChatStore::message_with_blob(uint64_t sender_node_id, uint64_t conversation_id, uint64_t blob_id) {
-    if (db_ == nullptr || blob_id == 0) return 0;
-    // The id's digits pick the few rows worth reading; the parts then say
-    // whether it is really their attachment. Rare: once per upload given up.
-    sqlite3_stmt* s = nullptr;
-    if (sqlite3_prepare_v2(db_,
-                           "SELECT id, conversation_id, sender_node_id, sender_name, created_at_ms, kind, "
-                           "delivery_state, payload_json FROM messages WHERE conversation_id = ?1 AND "
-                           "sender_node_id = ?2 AND instr(payload_json, ?3) > 0",
-                           -1, &s, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(s);
-        return 0;
-    }
+    if (blob_id == 0) return 0;
+    sqlite3_stmt* s = cached(kMessageWithBlob);
+    if (s == nullptr) return 0;
     sqlite3_bind_int64(s, 1, as_sql(conversation_id));
     sqlite3_bind_int64(s, 2, as_sql(sender_node_id));
-    bind_text(s, 3, std::to_string(blob_id));
-    uint64_t found = 0;
-    while (found == 0 && sqlite3_step(s) == SQLITE_ROW) {
-        const ChatMessage message = message_from_row(s);
-        for (const ContentPart& part : message.parts) {
-            std::visit(
-                [&](const auto& content) {
-                    if constexpr (requires { content.attachment; }) {
-                        if (content.attachment.blob_id == blob_id) found = message.id;
-                    }
-                },
-                part);
-        }
-    }
-    sqlite3_finalize(s);
+    sqlite3_bind_int64(s, 3, as_sql(blob_id));
+    const uint64_t found = sqlite3_step(s) == SQLITE_ROW ? id_column(s, 0) : 0;
+    sqlite3_reset(s);
     return found;
 }
 
@@ -404,6 +460,19 @@ bool ChatStore::save_draft(uint64_t conversation_id, const std::string& text, in
 }
 
 bool ChatStore::insert_message(const ChatMessage& message) {
+    if (db_ == nullptr) return false;
+    if (attachment_blobs(message.parts).empty()) return insert_row(message);
+    // The message and its place in the index of attachments go together.
+    if (!exec("SAVEPOINT insert_message")) return false;
+    const bool inserted = insert_row(message);
+    const bool added = inserted && sqlite3_changes(db_) == 1;
+    if ((!added || index_blobs(message.id, message.parts)) && exec("RELEASE insert_message")) return inserted;
+    exec("ROLLBACK TO insert_message");
+    exec("RELEASE insert_message");
+    return false;
+}
+
+bool ChatStore::insert_row(const ChatMessage& message) {
     sqlite3_stmt* s = cached(kInsert);
     if (s == nullptr) return false;
     const std::string payload = build_content_parts(message.parts);

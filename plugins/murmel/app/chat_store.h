@@ -37,6 +37,8 @@ public:
     [[nodiscard]] bool open(const std::string& path, std::string* error = nullptr);
     bool is_open() const { return db_ != nullptr; }
     sqlite3* connection() const { return db_; }
+    // The tables, and the index of attachments: a database of an earlier
+    // release, which has none, gains it here, filled from its messages.
     [[nodiscard]] bool create_schema();
     void close();
 
@@ -61,7 +63,8 @@ public:
     // into `conversation_id`.
     bool is_message_to(uint64_t message_id, uint64_t sender_node_id, uint64_t conversation_id);
     // The id of the message from `sender_node_id` in the conversation that
-    // carries the blob as its attachment; 0 when there is none.
+    // carries the blob as its attachment; 0 when there is none. Found through
+    // the index of attachments, whatever the length of the conversation.
     uint64_t message_with_blob(uint64_t sender_node_id, uint64_t conversation_id, uint64_t blob_id);
     // Moves the stored state forward only; false when refused or not stored.
     [[nodiscard]] bool update_delivery_state(uint64_t message_id, int32_t state);
@@ -90,11 +93,22 @@ private:
         kWaitingTo,
         kCountWaitingTo,
         kUpsert,
+        kMessageWithBlob,
+        kIndexBlob,
         kCachedCount
     };
     // The cached statement, prepared on first use, reset with its bindings
     // cleared; null when it cannot be prepared.
     sqlite3_stmt* cached(Cached which);
+    // Makes the index of attachments and fills it, when it is missing; false
+    // when that failed (it is tried again at the next open).
+    bool index_attachments();
+    bool has_attachment_index();
+    // Notes the blobs the stored message carries in the index.
+    bool index_blobs(uint64_t message_id, const std::vector<ContentPart>& parts);
+    bool exec(const char* sql);
+    // The message's row alone (kept when its id is stored already).
+    bool insert_row(const ChatMessage& message);
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* statements_[kCachedCount] = {};
