@@ -286,11 +286,20 @@ void TransferManager::on_late_receipt(uint64_t node, uint64_t blob_id) {
     // run gave the upload up before the receiver's answer came. Whether the
     // blob is an upload of ours to this peer is the application's to say;
     // answers repeated for uploads long confirmed come on every session, so
-    // nothing is logged here.
+    // nothing is logged here, but for the first one past the bound.
+    size_t& taken = late_receipts_[node];
+    if (taken > kLateReceiptsPerSession) return;
+    if (taken++ == kLateReceiptsPerSession) {
+        log("more than " + std::to_string(kLateReceiptsPerSession) +
+            " answers for files no transfer waits for from one peer: the rest of this session's are ignored");
+        return;
+    }
     if (callbacks_.on_confirmed_late) callbacks_.on_confirmed_late(node, blob_id);
 }
 
 void TransferManager::confirm_again(uint64_t node) {
+    // A new session: the peer's late answers are counted afresh.
+    late_receipts_.erase(node);
     if (store_ == nullptr || !callbacks_.send_frame || !answers_complete_files(node)) return;
     const std::vector<uint64_t> blobs = store_->receipts().recent(node, now_ms());
     // Stream 0: no transfer of this session carries it, and the sender finds
@@ -311,6 +320,7 @@ void TransferManager::on_blob_cancel(uint64_t node, const std::string& payload) 
 }
 
 void TransferManager::on_peer_lost(uint64_t node, const std::string& reason) {
+    late_receipts_.erase(node);
     for (auto& [blob_id, record] : transfers_) {
         if (record.peer_node_id != node || record.finished()) continue;
         const bool unanswered =
@@ -332,6 +342,7 @@ void TransferManager::on_peer_lost(uint64_t node, const std::string& reason) {
 }
 
 void TransferManager::fail_all(const std::string& reason) {
+    late_receipts_.clear();
     for (auto& [blob_id, record] : transfers_) {
         if (record.finished()) continue;
         if (record.incoming != 0 && store_ != nullptr) discard_partial(blob_id);

@@ -116,6 +116,11 @@ public:
     // to answer whether to trust this side, and its offer waits for that.
     // An upload waits as long again at most before it is offered.
     static constexpr double kOfferSeconds = 600.0;
+    // Answers for files no transfer waits for that one peer may give per
+    // session: those a receiver repeats at each session's start (its newest
+    // FileReceipts::kPerPeer) and as many again. The rest are dropped
+    // unread, so that a flood of them costs what any other frame costs.
+    static constexpr size_t kLateReceiptsPerSession = 64;
 
     void init(BlobStore* store, TransferCallbacks callbacks);
 
@@ -139,7 +144,8 @@ public:
     // Every unfinished transfer fails (the transport stops).
     void fail_all(const std::string& reason);
     // A session with the peer is established: the answers for the files
-    // received whole from it lately go again.
+    // received whole from it lately go again, and its late answers are
+    // counted afresh.
     void confirm_again(uint64_t node);
 
     const std::map<uint64_t, TransferRecord>& transfers() const { return transfers_; }
@@ -177,6 +183,8 @@ private:
     BlobStore* store_ = nullptr;
     TransferCallbacks callbacks_;
     std::map<uint64_t, TransferRecord> transfers_;
+    // Late answers taken from each peer in its current session.
+    std::map<uint64_t, size_t> late_receipts_;
     uint16_t next_stream_id_ = 1;
     double clock_ = 0.0;  // the sum of the tick intervals
 };

@@ -495,6 +495,30 @@ TEST(TransferManager, AnAnswerLostWithItsConnectionGoesAgainOnTheNextSession) {
     EXPECT_TRUE(link.sender.completed.empty());
 }
 
+// Answers for files no transfer waits for are handed on up to the bound per
+// peer and session, whatever they name; the rest of that session's are
+// dropped (said once in the log), another peer's count apart, and a new
+// session counts afresh.
+TEST(TransferManager, LateAnswersAreBoundedPerPeerAndSession) {
+    Side side("late");
+    constexpr size_t kBound = TransferManager::kLateReceiptsPerSession;
+    for (size_t i = 0; i < 3 * kBound; ++i)
+        side.manager.on_blob_complete(kReceiver, murmel::build_blob_id(1000 + i % 2));
+    EXPECT_EQ(side.confirmed_late.size(), kBound);
+    side.manager.on_blob_complete(kMallory, murmel::build_blob_id(5));
+    EXPECT_EQ(side.confirmed_late.size(), kBound + 1);
+    EXPECT_EQ(side.confirmed_late.back(), std::make_pair(kMallory, uint64_t{5}));
+
+    side.manager.on_peer_lost(kReceiver, "session_lost");
+    side.manager.on_blob_complete(kReceiver, murmel::build_blob_id(7));
+    EXPECT_EQ(side.confirmed_late.size(), kBound + 2);
+    for (size_t i = 0; i < 2 * kBound; ++i) side.manager.on_blob_complete(kReceiver, murmel::build_blob_id(7));
+    EXPECT_EQ(side.confirmed_late.size(), 2 * kBound + 1);
+    side.manager.confirm_again(kReceiver);
+    side.manager.on_blob_complete(kReceiver, murmel::build_blob_id(8));
+    EXPECT_EQ(side.confirmed_late.back(), std::make_pair(kReceiver, uint64_t{8}));
+}
+
 // A transfer that makes no progress for kStallSeconds fails, on whichever
 // side waits, and the peer is told.
 struct StallCase {
