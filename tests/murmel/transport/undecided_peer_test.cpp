@@ -359,19 +359,18 @@ void expect_never_failed(const TransportNode& node, const std::vector<uint64_t>&
 // Bob ends the session past the bound to make a new one at once. What either
 // writes in the gap, bob from his close on, alice from the moment her side of
 // the old session closed, is kept Sent and arrives once, after everything
-// written before it; the new session comes without the back-off of a lost
-// link; and the acknowledgements of what bob handled reach alice before the
-// close, so only what he dropped goes again.
+// written before it, and the new session comes without the back-off of a
+// lost link.
 TEST(UndecidedPeerSession, WhatEitherWritesWhileTheSessionIsMadeAgainArrivesInTheOrderWritten) {
     NodePair p;
     ASSERT_TRUE(connect_undecided(p, true));
     std::vector<uint64_t> ids;
     ASSERT_TRUE(write_past_the_bound(p, ids, 200));
-    size_t kept_at_close = SIZE_MAX;
+    bool alice_closed = false;
     std::string close_reason;
     p.a.transport->set_close_observer([&](uint64_t node, const std::string& reason) {
-        if (node != p.b.node_id() || kept_at_close != SIZE_MAX) return;
-        kept_at_close = p.a.transport->unacknowledged_for(node);
+        if (node != p.b.node_id() || alice_closed) return;
+        alice_closed = true;
         close_reason = reason;
     });
 
@@ -382,7 +381,7 @@ TEST(UndecidedPeerSession, WhatEitherWritesWhileTheSessionIsMadeAgainArrivesInTh
     std::vector<uint64_t> replies{p.b.send_text(p.a, "hi alice, got it")};
     EXPECT_EQ(p.b.last_outcome, murmel::SendOutcome::sent);
 
-    ASSERT_TRUE(p.pump([&] { return kept_at_close != SIZE_MAX; }));
+    ASSERT_TRUE(p.pump([&] { return alice_closed; }));
     ASSERT_FALSE(p.a.established_with(p.b));
     ids.push_back(p.a.send_text(p.b, "alice in the gap"));
     EXPECT_EQ(p.a.last_outcome, murmel::SendOutcome::sent);
@@ -402,7 +401,36 @@ TEST(UndecidedPeerSession, WhatEitherWritesWhileTheSessionIsMadeAgainArrivesInTh
     expect_never_failed(p.a, ids);
     expect_never_failed(p.b, replies);
     EXPECT_EQ(close_reason, murmel::kPeerComesBack);
-    EXPECT_EQ(kept_at_close, 200 - HeldFrames::kMaxFramesPerPeer) << "what bob handled goes again";
+}
+
+// The messages alice resent, by her log.
+size_t resent_by(const TransportNode& node) {
+    size_t resent = 0;
+    for (const std::string& line : node.record.logs) {
+        const std::string mark = "resent ";
+        if (line.rfind(mark, 0) == 0) resent += std::stoul(line.substr(mark.size()));
+    }
+    return resent;
+}
+
+// Bob acknowledges what he handled before he ends the session: alice keeps
+// only what he dropped when her side closes, and sends only that again.
+TEST(UndecidedPeerSession, OnlyWhatWasDroppedGoesAgainOnTheNewSession) {
+    NodePair p;
+    ASSERT_TRUE(connect_undecided(p, true));
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(write_past_the_bound(p, ids, 200));
+    size_t kept_at_close = SIZE_MAX;
+    p.a.transport->set_close_observer([&](uint64_t node, const std::string&) {
+        if (node == p.b.node_id() && kept_at_close == SIZE_MAX) kept_at_close = p.a.transport->unacknowledged_for(node);
+    });
+    p.b.trust(p.a);
+    ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, ids); }));
+    p.pump([] { return false; }, 30);
+    const size_t dropped = 200 - HeldFrames::kMaxFramesPerPeer;
+    EXPECT_EQ(kept_at_close, dropped);
+    EXPECT_EQ(resent_by(p.a), dropped);
+    EXPECT_EQ(texts_of(p.b.record.messages), numbered("m", 200));
 }
 
 struct GoneCase {
