@@ -46,16 +46,17 @@ Session& DuplicateResolver::rekey(uint64_t& key, uint64_t node_id) {
 void DuplicateResolver::resolve(uint64_t node_id, FrameSink& sink) {
     // Every session of that peer, and whatever holds its key: after this at
     // most one of them is left, so the re-key never overwrites a session.
-    std::vector<uint64_t> collected = table_.keys_of_peer(node_id);
-    if (collected.size() < 2) return;
-    // One that this side ended on purpose and that is still sending its last
-    // bytes never stays: the new connection is the one it was ended for.
-    std::erase_if(collected, [&](uint64_t key) {
+    std::vector<uint64_t> collected;
+    for (uint64_t key : table_.keys_of_peer(node_id)) {
+        // One that this side ended on purpose and that is still sending its
+        // last bytes never stays: the new connection is the one it was ended for.
         const Session* session = table_.find(key);
-        if (session == nullptr || session->state != SessionState::closing) return false;
-        closer_.close(key, std::string(session->close_reason));
-        return true;
-    });
+        if (session != nullptr && session->state == SessionState::closing) {
+            closer_.close(key, std::string(session->close_reason));
+        } else {
+            collected.push_back(key);
+        }
+    }
     if (collected.size() < 2) return;
 
     // Both peers apply the same rule and keep the connection that the peer

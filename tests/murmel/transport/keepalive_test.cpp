@@ -245,6 +245,26 @@ TEST(EndOnPurpose, WhatWasQueuedGoesFirstAndTheGoodbyeLast) {
     }
 }
 
+// The peer connects again while the session ended on purpose still sends its
+// last bytes: the new connection is the one it was ended for, and the old one
+// goes at once, with its own reason.
+TEST(EndOnPurpose, ANewConnectionOfThePeerReplacesOneStillSendingItsLastBytes) {
+    Established e({}, 4096);
+    ASSERT_TRUE(e.ready());
+    for (size_t i = 0; i < 136; ++i)
+        ASSERT_TRUE(e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, std::string(60000, 'x')));
+    e.node.manager.close_to_reconnect(e.peer_id(), "ended_for_test");
+    ASSERT_EQ(e.node.manager.session_state(e.peer_id()), SessionState::closing);
+
+    ScriptedSession again(e.node, 0x66);
+    ASSERT_TRUE(again.establish());
+    EXPECT_EQ(e.node.manager.session_state(e.peer_id()), SessionState::established);
+    EXPECT_EQ(e.node.manager.session_count(), 1u);
+    ASSERT_EQ(e.node.record.closed.size(), 1u);
+    EXPECT_EQ(e.node.record.closed[0].reason, "ended_for_test");
+    EXPECT_TRUE(e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, "{}"));
+}
+
 // A goodbye that says the peer comes back ends the session with its own
 // reason; any other goodbye ends it as before.
 TEST(EndOnPurpose, APeersGoodbyeSaysWhetherItComesBack) {
