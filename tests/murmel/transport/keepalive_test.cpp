@@ -205,6 +205,21 @@ struct EndCase {
     bool peer_reads;
 };
 
+// The node's socket takes little at once, whatever the system's own buffer
+// sizes: what is queued beyond it waits in the node.
+void narrow_send_buffers(Established& e) {
+    for (int fd : e.node.manager.session_sockets()) {
+        const int size = 4096;
+        ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
+    }
+}
+
+// Queues `frames` chat frames of 60,000 bytes for the scripted peer.
+void queue_large_frames(Established& e, size_t frames) {
+    for (size_t i = 0; i < frames; ++i)
+        ASSERT_TRUE(e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, std::string(60000, 'x')));
+}
+
 // Ended on purpose with more queued than its socket takes at once: nothing
 // the peer sends from then on is routed; a peer that reads gets everything
 // queued, then the goodbye that says the node comes back, and the connection
@@ -215,10 +230,9 @@ TEST(EndOnPurpose, WhatWasQueuedGoesFirstAndTheGoodbyeLast) {
         SCOPED_TRACE(c.name);
         Established e({}, 4096);
         ASSERT_TRUE(e.ready());
-        // 8 MB: twice what the system lets one socket hold unsent.
-        constexpr size_t kFrames = 136;
-        for (size_t i = 0; i < kFrames; ++i)
-            ASSERT_TRUE(e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, std::string(60000, 'x')));
+        narrow_send_buffers(e);
+        constexpr size_t kFrames = 8;
+        queue_large_frames(e, kFrames);
         const double ended_at = e.node.manager.clock();
         e.node.manager.close_to_reconnect(e.peer_id(), "ended_for_test");
         ASSERT_EQ(e.node.manager.session_state(e.peer_id()), SessionState::closing);
@@ -227,7 +241,7 @@ TEST(EndOnPurpose, WhatWasQueuedGoesFirstAndTheGoodbyeLast) {
         ASSERT_TRUE(e.session.send(e.session.peer.seal(FrameType::chat, R"({"msg_id":9})")));
 
         if (c.peer_reads) {
-            const auto frames = e.session.wire.frames_until_closed(e.session.pumper(0.0002), 50000);
+            const auto frames = e.session.wire.frames_until_closed(e.session.pumper(0.001));
             ASSERT_TRUE(frames);
             ASSERT_EQ(frames->size(), kFrames + 1);
             for (size_t i = 0; i < kFrames; ++i) EXPECT_EQ((*frames)[i].header.type, FrameType::sealed);
@@ -251,8 +265,8 @@ TEST(EndOnPurpose, WhatWasQueuedGoesFirstAndTheGoodbyeLast) {
 TEST(EndOnPurpose, ANewConnectionOfThePeerReplacesOneStillSendingItsLastBytes) {
     Established e({}, 4096);
     ASSERT_TRUE(e.ready());
-    for (size_t i = 0; i < 136; ++i)
-        ASSERT_TRUE(e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, std::string(60000, 'x')));
+    narrow_send_buffers(e);
+    queue_large_frames(e, 8);
     e.node.manager.close_to_reconnect(e.peer_id(), "ended_for_test");
     ASSERT_EQ(e.node.manager.session_state(e.peer_id()), SessionState::closing);
 
