@@ -126,7 +126,6 @@ PaintOrder paint_order(const WidgetTree& widgets, const PanelRegistry& panels, W
 }  // namespace
 
 void Canvases::paint_shown() {
-    if (!context_->gl()) return;
     const WidgetTree& widgets = context_->widgets();
     // Only canvases are looked at, however many other widgets the panels hold.
     std::vector<PaintOrder> due;
@@ -134,6 +133,9 @@ void Canvases::paint_shown() {
         const Widget* w = widgets.find(h);
         if (w && w->on_draw && context_->widget_shown(h)) due.push_back(PaintOrder{0, 0, {}, h});
     }
+    // Asked only once something is to be drawn: a frame with nothing shown
+    // makes no context.
+    if (due.empty() || !context_->gl()) return;
     if (due.size() > 1) {
         for (PaintOrder& o : due) o = paint_order(widgets, context_->panels(), o.canvas);
         std::sort(due.begin(), due.end());

@@ -72,6 +72,10 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
             o.timing.realtime = true;
             continue;
         }
+        if (name == "--gl-on-demand") {
+            o.gl_on_demand = true;
+            continue;
+        }
         bool takes_value = name == "--plugin" || name == "--profile" || name == "--script" || name == "--frames" ||
                            name == "--frame-time" || name == "--fps" || name == "--capture";
         if (!takes_value) return {std::nullopt, "unknown option " + quote_text(args[i])};
@@ -124,7 +128,7 @@ std::string usage_text() {
     }
     return "usage: kelvane-devhost --plugin PATH [--plugin PATH ...] [--profile DIR] [--script FILE]\n"
            "                       [--keep-going] [--frames N] [--frame-time SECONDS | --realtime | --fps N]\n"
-           "                       [--live] [--echo] [--capture SOURCE] [--echo-log]\n"
+           "                       [--live] [--echo] [--capture SOURCE] [--echo-log] [--gl-on-demand]\n"
            "       kelvane-devhost --help | --version\n"
            "\n"
            "Loads Kelvane plug-ins into a stand-in terminal, runs frames and takes commands\n"
@@ -146,6 +150,9 @@ std::string usage_text() {
            "                      delivered) or sine[:HZ[:AMPLITUDE]] (1000 Hz, 0.5 unless given),\n"
            "                      made at 48 kHz from the frame times\n"
            "  --echo-log          print log lines to standard error as they come\n"
+           "  --gl-on-demand      make the GL context only when something is drawn (a canvas, an\n"
+           "                      effect, a pane), not before the plug-ins start: quicker for plug-ins\n"
+           "                      that draw nothing; one that looks GL up when it starts finds none\n"
            "  --help              this text\n"
            "  --version           the program's version and the plug-in interface it speaks\n"
            "\n"

@@ -30,6 +30,7 @@ struct CliOptions {
     bool live = false;                     // frames keep coming while standard input is quiet
     bool echo = false;                     // commands from standard input are printed before they run
     std::optional<CaptureSource> capture;  // what the audio capture hears (silence when not given)
+    bool gl_on_demand = false;             // the GL context is made only when something draws
     bool help = false;
     bool version = false;
 };

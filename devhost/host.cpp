@@ -1,25 +1,15 @@
 #include "devhost/host.h"
 
 namespace kelvane::devhost {
-namespace {
-
-std::unique_ptr<GlContext> make_gl(bool wanted, HostProfile& profile, std::string& error) {
-    if (!wanted) return nullptr;
-    std::unique_ptr<GlContext> gl = GlContext::create(&error);
-    if (!gl) profile.report("GL: " + error);
-    return gl;
-}
-
-}  // namespace
 
 Host::Host(HostOptions options)
     : options_(std::move(options)),
       host_thread_(std::this_thread::get_id()),
       profile_(options_.profile_dir),
-      gl_(make_gl(options_.gl, profile_, gl_error_)),
-      service_context_(*this, profile_),
+      gl_(options_.gl, options_.gl_start, profile_),
+      service_context_(*this, profile_, gl_),
       services_(options_, profile_),
-      calls_(*this),
+      calls_(*this, gl_),
       screen_(*this),
       plugins_(*this, services_),
       frames_(*this, services_, plugins_) {
@@ -102,11 +92,7 @@ int Host::fire_event(std::string_view event, std::string_view payload) {
 }
 
 bool Host::simulate_context_reset(std::string* error) {
-    if (!gl_) {
-        if (error) *error = "no GL context";
-        return false;
-    }
-    if (!gl_->recreate(error)) return false;
+    if (!gl_.replace(error)) return false;
     services_.context_reset();
     return true;
 }

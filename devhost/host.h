@@ -19,6 +19,7 @@
 #include "devhost/frame_driver.h"
 #include "devhost/gl_context.h"
 #include "devhost/host_clock.h"
+#include "devhost/host_gl.h"
 #include "devhost/host_options.h"
 #include "devhost/host_profile.h"
 #include "devhost/host_service_context.h"
@@ -45,8 +46,8 @@ namespace kelvane::devhost {
 // the profile folder and start-up problems (HostProfile), the services
 // (ServiceSet), the loaded plug-ins (PluginRoster), every call into a plug-in
 // (PluginCalls), the frames and the clock (FrameDriver), and what the user
-// sees of the panels and dialogs (Screen). It owns the options, the GL
-// context and the faults.
+// sees of the panels and dialogs (Screen), the GL context (HostGl). It owns
+// the options and the faults.
 //
 // Everything here runs on the thread that made the Host (the host thread);
 // plug-ins may call only the operations of the log (and those a service
@@ -127,8 +128,9 @@ public:
     S& service() const {
         return services_.get<S>();
     }
-    GlContext* gl() { return gl_.get(); }
-    const std::string& gl_error() const { return gl_error_; }
+    // The GL context, made now when it was not yet (null without one; gl_error() says why).
+    GlContext* gl() { return gl_.gl(); }
+    const std::string& gl_error() const { return gl_.error(); }
     // Problems met while opening the profile (unreadable config or vault file...).
     const std::vector<std::string>& startup_problems() const { return profile_.problems(); }
     // Why the profile folder could not be made; empty when it was (or none was asked for).
@@ -156,8 +158,7 @@ private:
     std::thread::id host_thread_;
     FaultLog faults_;
     HostProfile profile_;
-    std::string gl_error_;
-    std::unique_ptr<GlContext> gl_;
+    HostGl gl_;
     HostServiceContext service_context_;
     // Declared after the GL context and the context they are given: services go first.
     ServiceSet services_;

@@ -12,11 +12,24 @@ namespace kelvane::devhost {
 
 using TableAdjust = std::function<void(KelvaneHostTable&)>;
 
+// When the host makes its GL context.
+enum class GlStart {
+    // Before the first call into a plug-in, as in the terminal, where a
+    // context is current in every plug-in call: a plug-in may look its GL
+    // entry points up in init.
+    before_plugins,
+    // Only when something draws (a canvas, an effect, a pane). Loading the
+    // driver is most of a short run's time, and a plug-in that draws nothing
+    // never needs it; one that looks GL up in init then finds none.
+    on_demand,
+};
+
 struct HostOptions {
     // Configuration (config.json), vault (vault.json) and log (logs/kelvane.log)
     // live here; empty keeps all of them in memory.
     std::string profile_dir;
-    bool gl = true;                 // make the headless GL context
+    bool gl = true;  // have a headless GL context
+    GlStart gl_start = GlStart::before_plugins;
     bool echo_faults = true;        // print each fault to standard error
     FILE* echo_log = nullptr;       // also print each log line there
     FILE* echo_problems = nullptr;  // print the host's own warnings and errors there (a failed config write...)

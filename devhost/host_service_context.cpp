@@ -1,6 +1,7 @@
 #include "devhost/host_service_context.h"
 
 #include "devhost/host.h"
+#include "devhost/host_gl.h"
 #include "devhost/host_profile.h"
 
 namespace kelvane::devhost {
@@ -22,11 +23,15 @@ const HostClock& HostServiceContext::clock() const {
 }
 
 GlContext* HostServiceContext::gl() {
-    return host_.gl();
+    return gl_.gl();
+}
+
+GlContext* HostServiceContext::gl_if_made() {
+    return gl_.gl_if_made();
 }
 
 const std::string& HostServiceContext::gl_error() const {
-    return host_.gl_error();
+    return gl_.error();
 }
 
 CanvasDefaults HostServiceContext::canvas_defaults() const {

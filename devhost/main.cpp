@@ -24,6 +24,7 @@ namespace {
 int run(const CliOptions& options, int& fault_count) {
     HostOptions ho;
     ho.profile_dir = options.profile;
+    ho.gl_start = options.gl_on_demand ? GlStart::on_demand : GlStart::before_plugins;
     ho.echo_log = options.echo_log ? stderr : nullptr;
     // A configuration or vault write that fails is shown even without --echo-log.
     ho.echo_problems = stderr;
@@ -40,9 +41,16 @@ int run(const CliOptions& options, int& fault_count) {
             std::cerr << "error: cannot use the profile folder: " << escape_controls(host.profile_error()) << "\n";
             return 2;
         }
-        for (const std::string& problem : host.startup_problems()) {
-            std::cerr << "warning: " << escape_controls(problem) << "\n";
-        }
+        // The GL context is made when the first plug-in starts, so what kept
+        // it from being made is said after that plug-in's load.
+        size_t problems_said = 0;
+        const auto say_new_problems = [&] {
+            const std::vector<std::string>& problems = host.startup_problems();
+            for (; problems_said < problems.size(); ++problems_said) {
+                std::cerr << "warning: " << escape_controls(problems[problems_said]) << "\n";
+            }
+        };
+        say_new_problems();
         if (options.capture) host.service<AudioCapture>().set_source(*options.capture);
         std::ifstream script;
         if (!options.script.empty()) {
@@ -68,6 +76,7 @@ int run(const CliOptions& options, int& fault_count) {
             std::string error;
             const uint64_t logged_before = host.log().last_seq();
             Plugin* p = host.load_plugin(path, {}, &error);
+            say_new_problems();
             say_start_complaints(logged_before);
             if (!error.empty()) {
                 std::cerr << "error: " << escape_controls(error) << "\n";

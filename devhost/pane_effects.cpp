@@ -167,7 +167,8 @@ bool PaneEffects::close_pane(int32_t id) {
     if (!p || !p->open) return false;
     p->open = false;
     if (context_->panels().focused_terminal_pane == id) context_->panels().focused_terminal_pane = 0;
-    bool current = context_->gl() && context_->gl()->make_current();
+    GlContext* gl = context_->gl_if_made();
+    bool current = gl && gl->make_current();
     for (HostEffect* e : effects_.records()) {
         for (EffectAttachment& a : e->attachments) {
             if (a.pane == id && current) release_attachment(a);
@@ -511,7 +512,8 @@ std::optional<PaneImage> PaneEffects::render(int32_t pane_id, int32_t layer, con
 }
 
 void PaneEffects::finish_gpu() {
-    if (gl_ready(nullptr)) glFinish();
+    GlContext* gl = context_->gl_if_made();
+    if (gl && gl->make_current()) glFinish();
 }
 
 // ---- Service ----

@@ -8,10 +8,7 @@ namespace kelvane::devhost {
 
 void PluginCalls::enter() {
     ++depth_;
-    // EGL refuses only a context that is lost or gone; the plug-in then meets
-    // failing GL calls of its own, as under a real host, and a canvas draw
-    // says so itself.
-    if (GlContext* gl = host_.gl()) (void)gl->make_current();
+    gl_.before_plugin_call();
 }
 
 void PluginCalls::leave(Plugin& p, const char* entry) {

@@ -20,9 +20,10 @@ public:
     // Short name for people: "widgets", "panels", "vault"...
     virtual const char* name() const = 0;
 
-    // Once, in catalogue order, after the profile folder and the GL context are
-    // made (or refused). Problems go to ServiceContext::report_startup_problem;
-    // a service that records faults or calls plug-ins later keeps the context.
+    // Once, in catalogue order, after the profile folder is made (or refused);
+    // the GL context comes later, when first needed (ServiceContext::gl).
+    // Problems go to ServiceContext::report_startup_problem; a service that
+    // records faults or calls plug-ins later keeps the context.
     virtual void start(ServiceContext& context) { (void)context; }
 
     // The plug-in is done calling the host (its init failed, its shutdown

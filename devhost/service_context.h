@@ -34,8 +34,12 @@ public:
     virtual void call_plugin(Plugin& plugin, const char* entry, const std::function<void()>& call) = 0;
 
     virtual const HostClock& clock() const = 0;
-    // Null without a GL context; then gl_error() says why.
+    // The GL context, made now when it was not yet; null without one, and
+    // then gl_error() says why.
     virtual GlContext* gl() = 0;
+    // The context when it was made, else null: for releasing GL objects,
+    // which exist only in a context that was made.
+    virtual GlContext* gl_if_made() = 0;
     virtual const std::string& gl_error() const = 0;
     virtual CanvasDefaults canvas_defaults() const = 0;
 

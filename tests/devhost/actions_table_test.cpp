@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devhost/pane_image.h"
 #include "tests/support/action_table.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,7 +21,9 @@ using kelvane::test_support::ActionRow;
 
 const std::string kHost = KELVANE_DEVHOST_EXE;
 const std::string kProbe = KELVANE_PLUGIN_DIR "/devhost_probe.so";
-const std::vector<std::string> kWithProbe = {kHost, "--plugin", kProbe};
+// The probe looks GL up at its first draw: the host makes its context only
+// for the rows that draw.
+const std::vector<std::string> kWithProbe = {kHost, "--gl-on-demand", "--plugin", kProbe};
 const std::string kOpen = "open devhost_probe\n";
 
 std::vector<std::string> with_probe(std::vector<std::string> more) {
@@ -510,8 +513,31 @@ const ActionRow kRows[] = {
      .never = {"error:"},
      .after =
          [](const std::string& dir, const kelvane::test_support::ChildResult&) {
-             EXPECT_FALSE(kelvane::test_support::read_file(dir + "/c.png").empty());
+             // The context made for the draw: the probe's red square on its background.
+             std::string error;
+             const std::optional<kelvane::devhost::CanvasImage> image =
+                 kelvane::devhost::read_png(dir + "/c.png", &error);
+             ASSERT_TRUE(image) << error;
+             const auto centre = image->pixel(image->width / 2, image->height / 2);
+             const auto corner = image->pixel(0, 0);
+             EXPECT_GE(centre[0], 250);
+             EXPECT_LE(centre[1], 5);
+             EXPECT_NEAR(corner[2], 77, 2);
          }},
+    {.name = "start where no GL context can be made",
+     .argv = {kHost, "--plugin", kProbe},
+     .input = kOpen + "canvas canvas: $DIR/c.png\n",
+     .out = {"loaded devhost_probe"},
+     .err = {"warning: GL: no EGL display", "error: no GL context: no EGL display"},
+     .exit_code = 1,
+     .env = {{"__EGL_VENDOR_LIBRARY_FILENAMES", "$DIR/no-vendor.json"}}},
+    {.name = "draw a canvas where no GL context can be made",
+     .argv = kWithProbe,
+     .input = kOpen + "canvas canvas: $DIR/c.png\n",
+     .out = {"loaded devhost_probe"},
+     .err = {"error: no GL context: no EGL display"},
+     .exit_code = 1,
+     .env = {{"__EGL_VENDOR_LIBRARY_FILENAMES", "$DIR/no-vendor.json"}}},
     {.name = "save a canvas where no file can be made",
      .argv = kWithProbe,
      .input = kOpen + "canvas canvas: $DIR/none/c.png\n",

@@ -75,6 +75,8 @@ TEST(CliArgs, ReadsOptionsAndRejectsNonsense) {
     EXPECT_DOUBLE_EQ(full.options->timing.seconds, 0.25);
     EXPECT_FALSE(full.options->timing.realtime);
     EXPECT_TRUE(parse_cli_args({"--plugin", "a.so", "--realtime"}).options->timing.realtime);
+    EXPECT_FALSE(full.options->gl_on_demand);
+    EXPECT_TRUE(parse_cli_args({"--plugin", "a.so", "--gl-on-demand"}).options->gl_on_demand);
     CliArgs paced = parse_cli_args({"--plugin", "a.so", "--fps", "50"});
     ASSERT_TRUE(paced.options);
     EXPECT_DOUBLE_EQ(paced.options->timing.fps, 50);

@@ -92,8 +92,19 @@ void delete_gl_objects() {
     p.program = p.vao = p.vbo = 0;
 }
 
+// Looked up at the first draw rather than in init, so the probe also runs
+// under a host that makes its GL context only once something draws.
+bool gl_loaded() {
+    static const bool loaded = [] {
+        if (kelvane::load_gl()) return true;
+        log("no GL");
+        return false;
+    }();
+    return loaded;
+}
+
 void draw_canvas(const CanvasInfo* info, void*) {
-    if (!info || !g_probe) return;
+    if (!info || !g_probe || !gl_loaded()) return;
     // The host goes on drawing with its own state once this returns.
     kelvane::GlStateGuard guard;
     glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
@@ -378,7 +389,6 @@ int32_t probe_init(KelvaneHost* host) {
     g_probe = new Probe();
     g_probe->host = host;
     g_probe->t = host->table;
-    if (!kelvane::load_gl()) log("no GL");
     static const std::string ids[] = {cmd_id("open_panel"),   cmd_id("close_panel"),      cmd_id("write_config"),
                                       cmd_id("store_secret"), cmd_id("log_from_threads"), cmd_id("open_dialog"),
                                       cmd_id("notify"),       cmd_id("open_url"),         cmd_id("tone"),

@@ -1,0 +1,34 @@
+#include "devhost/host_gl.h"
+
+#include "devhost/host_profile.h"
+
+namespace kelvane::devhost {
+
+HostGl::HostGl(bool wanted, GlStart start, HostProfile& profile) : wanted_(wanted), start_(start), profile_(profile) {}
+
+GlContext* HostGl::gl() {
+    if (!wanted_ || tried_) return context_.get();
+    tried_ = true;
+    context_ = GlContext::create(&error_);
+    if (!context_) profile_.report("GL: " + error_);
+    return context_.get();
+}
+
+void HostGl::before_plugin_call() {
+    GlContext* context = start_ == GlStart::before_plugins ? gl() : gl_if_made();
+    // EGL refuses only a context that is lost or gone; the plug-in then meets
+    // failing GL calls of its own, as under a real host, and a canvas draw
+    // says so itself.
+    if (context) (void)context->make_current();
+}
+
+bool HostGl::replace(std::string* error) {
+    GlContext* context = gl();
+    if (!context) {
+        if (error) *error = "no GL context";
+        return false;
+    }
+    return context->recreate(error);
+}
+
+}  // namespace kelvane::devhost

@@ -1,0 +1,43 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "devhost/gl_context.h"
+#include "devhost/host_options.h"
+
+namespace kelvane::devhost {
+
+class HostProfile;
+
+// The host's one GL context, made when it is first needed and then kept;
+// what could not be made is said once, as a start-up problem, and not tried
+// again. Every GL object of the host and the plug-ins lives in it.
+class HostGl {
+public:
+    // `wanted` false: there is never a context (gl() answers null).
+    HostGl(bool wanted, GlStart start, HostProfile& profile);
+
+    // The context, made now when it was not yet; null when there is none.
+    GlContext* gl();
+    // The context when it was made; never makes it (for releasing what was made in it).
+    GlContext* gl_if_made() { return context_.get(); }
+    // Why there is no context; empty while none was asked for.
+    const std::string& error() const { return error_; }
+
+    // Before every call into a plug-in: the context made when the plug-ins
+    // get one from the start, and made current when there is one.
+    void before_plugin_call();
+
+    // A new context in place of the old one (made first if there was none).
+    bool replace(std::string* error);
+
+private:
+    bool wanted_;
+    GlStart start_;
+    HostProfile& profile_;
+    bool tried_ = false;
+    std::string error_;
+    std::unique_ptr<GlContext> context_;
+};
+
+}  // namespace kelvane::devhost
