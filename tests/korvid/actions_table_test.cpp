@@ -15,7 +15,8 @@ ActionRow row(std::string name, const std::string& input, std::vector<std::strin
               std::vector<std::string> never = {}) {
     ActionRow r;
     r.name = std::move(name);
-    r.argv = {KELVANE_DEVHOST_EXE, "--plugin", KELVANE_PLUGIN_DIR "/korvid.so"};
+    // korvid draws nothing: the stand-in spares itself the GL driver.
+    r.argv = {KELVANE_DEVHOST_EXE, "--gl-on-demand", "--plugin", KELVANE_PLUGIN_DIR "/korvid.so"};
     r.input = "frames 1\n" + input;
     r.out = std::move(out);
     r.never = std::move(never);

@@ -52,12 +52,18 @@ size_t count_of(const std::string& haystack, const std::string& needle) {
     return count;
 }
 
+// tallyo draws nothing: the stand-in spares itself the GL driver.
 std::vector<std::string> host() {
-    return test_support::devhost_with(KELVANE_DEVHOST_EXE, KELVANE_PLUGIN_DIR "/tallyo.so");
+    std::vector<std::string> argv = test_support::devhost_with(KELVANE_DEVHOST_EXE, KELVANE_PLUGIN_DIR "/tallyo.so");
+    argv.push_back("--gl-on-demand");
+    return argv;
 }
 
 std::vector<std::string> host_with_profile() {
-    return test_support::devhost_with(KELVANE_DEVHOST_EXE, KELVANE_PLUGIN_DIR "/tallyo.so", true);
+    std::vector<std::string> argv =
+        test_support::devhost_with(KELVANE_DEVHOST_EXE, KELVANE_PLUGIN_DIR "/tallyo.so", true);
+    argv.push_back("--gl-on-demand");
+    return argv;
 }
 
 const std::vector<EnvChange> kDataFolder = {{"APPDATA", "$DIR"}};
