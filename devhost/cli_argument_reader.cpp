@@ -7,8 +7,11 @@
 
 #include "devhost/cli_output.h"
 #include "devhost/finders.h"
-#include "devhost/host.h"
+#include "devhost/plugin.h"
+#include "devhost/plugin_roster.h"
+#include "devhost/screen.h"
 #include "devhost/text_quote.h"
+#include "devhost/widget_tree.h"
 
 namespace kelvane::devhost {
 
@@ -26,7 +29,7 @@ std::optional<WidgetHandle> CliArgumentReader::target(const std::string& spec) {
     if (spec.size() > 1 && spec[0] == '#') {
         WidgetHandle h = 0;
         auto [p, ec] = std::from_chars(spec.data() + 1, spec.data() + spec.size(), h);
-        if (ec != std::errc() || p != spec.data() + spec.size() || !host_.widgets().find(h)) {
+        if (ec != std::errc() || p != spec.data() + spec.size() || !screen_.widgets().find(h)) {
             output_.fail("no widget " + spec);
             return std::nullopt;
         }
@@ -42,7 +45,7 @@ std::optional<WidgetHandle> CliArgumentReader::target(const std::string& spec) {
         }
     }
     std::string error;
-    WidgetHandle h = find_widget(host_, q, &error);
+    WidgetHandle h = find_widget(screen_, q, &error);
     if (!h) {
         output_.fail(error);
         return std::nullopt;
@@ -65,7 +68,7 @@ std::optional<float> CliArgumentReader::slider_value(const std::string& text) {
 }
 
 Plugin* CliArgumentReader::plugin_named(const std::string& name) {
-    Plugin* p = host_.plugin(name);
+    Plugin* p = plugins_.find(name);
     if (!p) output_.fail("no plug-in named " + quote_text(name) + " (see: plugins)");
     return p;
 }

@@ -8,15 +8,18 @@
 namespace kelvane::devhost {
 
 class CliOutput;
-class Host;
 class Plugin;
+class PluginRoster;
+class Screen;
 
 // Reads what a command's arguments name: whole numbers, widgets ("#12",
 // "Save", "button:Save"), slider values and plug-ins. Each reading that
 // fails says why through the output and gives nothing.
 class CliArgumentReader {
 public:
-    CliArgumentReader(Host& host, CliOutput& output) : host_(host), output_(output) {}
+    // Widgets are named as `screen` shows them.
+    CliArgumentReader(const Screen& screen, const PluginRoster& plugins, CliOutput& output)
+        : screen_(screen), plugins_(plugins), output_(output) {}
 
     // `what` names the argument in the failure ("N must be a whole number, not ...").
     std::optional<int32_t> number(const std::string& text, const char* what);
@@ -26,7 +29,8 @@ public:
     Plugin* running_plugin_named(const std::string& name);  // also fails for one not running
 
 private:
-    Host& host_;
+    const Screen& screen_;
+    const PluginRoster& plugins_;
     CliOutput& output_;
 };
 

@@ -12,7 +12,9 @@
 #include "devhost/cli_argument_reader.h"
 #include "devhost/cli_frame_pacer.h"
 #include "devhost/cli_output.h"
-#include "devhost/host.h"
+#include "devhost/log_book.h"
+#include "devhost/panel_registry.h"
+#include "devhost/screen.h"
 #include "devhost/text_quote.h"
 #include "devhost/tree_dump.h"
 
@@ -67,20 +69,20 @@ void CliControlVerbs::wait_logged(const CliCommand& c) {
 }
 
 bool CliControlVerbs::tree_shows(const std::string& text) const {
-    for (const Panel* p : host_.panels().panels()) {
-        if (p->open && dump_panel(host_, p->id).find(text) != std::string::npos) return true;
+    for (const Panel* p : screen_.panels().panels()) {
+        if (p->open && dump_panel(screen_, canvases_, p->id).find(text) != std::string::npos) return true;
     }
-    for (const Dialog* d : host_.panels().dialogs()) {
-        if (d->open && d->shown && dump_dialog(host_, d->id).find(text) != std::string::npos) return true;
+    for (const Dialog* d : screen_.panels().dialogs()) {
+        if (d->open && d->shown && dump_dialog(screen_, canvases_, d->id).find(text) != std::string::npos) return true;
     }
     return false;
 }
 
 bool CliControlVerbs::log_shows(const std::string& text) const {
-    for (const LogLine& l : host_.log().lines()) {
+    for (const LogLine& l : log_.lines()) {
         if (format_log_line(l).find(text) != std::string::npos) return true;
     }
-    for (const Notification& n : host_.log().notifications()) {
+    for (const Notification& n : log_.notifications()) {
         if (n.title.find(text) != std::string::npos || n.message.find(text) != std::string::npos) return true;
     }
     return false;

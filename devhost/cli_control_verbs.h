@@ -6,18 +6,22 @@
 
 namespace kelvane::devhost {
 
+class Canvases;
 class CliArgumentReader;
 class CliFramePacer;
 class CliOutput;
-class Host;
+class LogBook;
+class Screen;
 
 // The commands that steer the session itself rather than the plug-ins:
 // frames, waits until something shows (or goes, or is logged), frame-stats,
 // echo markers for programs driving the host, and quit.
 class CliControlVerbs {
 public:
-    CliControlVerbs(Host& host, CliOutput& output, CliArgumentReader& args, CliFramePacer& pacer)
-        : host_(host), output_(output), args_(args), pacer_(pacer) {}
+    // Waits read the trees as `screen` shows them (with the canvases' sizes) and `log`.
+    CliControlVerbs(const Screen& screen, const Canvases& canvases, const LogBook& log, CliOutput& output,
+                    CliArgumentReader& args, CliFramePacer& pacer)
+        : screen_(screen), canvases_(canvases), log_(log), output_(output), args_(args), pacer_(pacer) {}
 
     // The group's commands, each with its handler (see run_cli_verb).
     static std::span<const CliVerbRow<CliControlVerbs>> table();
@@ -36,7 +40,9 @@ private:
     bool tree_lacks(const std::string& text) const { return !tree_shows(text); }
     bool log_shows(const std::string& text) const;
 
-    Host& host_;
+    const Screen& screen_;
+    const Canvases& canvases_;
+    const LogBook& log_;
     CliOutput& output_;
     CliArgumentReader& args_;
     CliFramePacer& pacer_;

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "devhost/host.h"
+#include "devhost/frame_driver.h"
 
 namespace kelvane::devhost {
 
@@ -36,8 +36,8 @@ void CliFramePacer::run_frames(int count) {
 
 void CliFramePacer::frame() {
     const auto start = std::chrono::steady_clock::now();
-    if (timing_.realtime) host_.run_frame_realtime();
-    else host_.run_frame(timing_.seconds);
+    if (timing_.realtime) frames_.run_realtime();
+    else frames_.run(timing_.seconds);
     // Bounded: a long unattended run keeps the latest million.
     if (frame_ms_.size() >= 1000000) frame_ms_.erase(frame_ms_.begin(), frame_ms_.begin() + 500000);
     frame_ms_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

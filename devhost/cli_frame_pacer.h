@@ -6,7 +6,7 @@
 
 namespace kelvane::devhost {
 
-class Host;
+class FrameDriver;
 
 // The command line's frames: the session's timing (fixed steps, the real
 // time, or paced to a number a second), the progress of long runs shown on a
@@ -14,8 +14,8 @@ class Host;
 class CliFramePacer {
 public:
     // `progress`, when given (a terminal), shows how far long runs of frames are.
-    CliFramePacer(Host& host, FrameTiming timing, std::ostream* progress)
-        : host_(host), timing_(timing), progress_(progress) {}
+    CliFramePacer(FrameDriver& frames, FrameTiming timing, std::ostream* progress)
+        : frames_(frames), timing_(timing), progress_(progress) {}
 
     const FrameTiming& timing() const { return timing_; }
     // Frames of the session's timing; those that make up more than a second show their progress.
@@ -26,7 +26,7 @@ public:
     std::vector<double> take_frame_times();
 
 private:
-    Host& host_;
+    FrameDriver& frames_;
     FrameTiming timing_;
     std::ostream* progress_ = nullptr;
     std::vector<double> frame_ms_;

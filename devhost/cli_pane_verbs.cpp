@@ -4,9 +4,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "devhost/canvases.h"
 #include "devhost/cli_argument_reader.h"
 #include "devhost/cli_output.h"
-#include "devhost/host.h"
 #include "devhost/pane_effects.h"
 #include "devhost/text_quote.h"
 
@@ -41,25 +41,25 @@ std::span<const CliVerbRow<CliPaneVerbs>> CliPaneVerbs::table() {
 
 void CliPaneVerbs::focus_pane(const CliCommand& c) {
     if (auto id = args_.number(c.args[0], "PANE")) {
-        if (!host_.service<PaneEffects>().focus_pane(*id)) output_.fail("no open pane " + c.args[0]);
+        if (!effects_.focus_pane(*id)) output_.fail("no open pane " + c.args[0]);
     }
 }
 
 void CliPaneVerbs::close_pane(const CliCommand& c) {
     if (auto id = args_.number(c.args[0], "PANE")) {
-        if (!host_.service<PaneEffects>().close_pane(*id)) output_.fail("no open pane " + c.args[0]);
+        if (!effects_.close_pane(*id)) output_.fail("no open pane " + c.args[0]);
     }
 }
 
 void CliPaneVerbs::list_effects(const CliCommand&) {
-    output_.listing(host_.service<PaneEffects>().dump(), "panes or effects");
+    output_.listing(effects_.dump(), "panes or effects");
 }
 
 void CliPaneVerbs::save_canvas(const CliCommand& c) {
     auto t = args_.target(c.args[0]);
     if (!t) return;
     std::string error;
-    auto image = host_.draw_canvas(*t, &error);
+    auto image = canvases_.draw(*t, &error);
     if (!image) return output_.fail(error);
     if (!write_png(c.args[1], *image, &error)) return output_.fail(error);
     output_.say("saved " + std::to_string(image->width) + "x" + std::to_string(image->height) + " canvas #" +
@@ -98,7 +98,7 @@ void CliPaneVerbs::add_pane(const CliCommand& c) {
         setup.cell_height < 1) {
         return output_.fail("the pane must be 1 to 8192 pixels each way, with cells of at least 1 pixel");
     }
-    PaneEffects& fx = host_.service<PaneEffects>();
+    PaneEffects& fx = effects_;
     int32_t id = fx.add_pane(setup);
     auto pictures = sample_terminal_pictures(setup.width, setup.height, static_cast<int>(setup.cell_width),
                                              static_cast<int>(setup.cell_height));
@@ -114,7 +114,7 @@ void CliPaneVerbs::set_pane_picture(const CliCommand& c) {
     std::string error;
     auto image = read_png(c.args[2], &error);
     if (!image) return output_.fail(error);
-    if (!host_.service<PaneEffects>().set_picture(*pane, *layer, std::move(image->rgba), &error)) output_.fail(error);
+    if (!effects_.set_picture(*pane, *layer, std::move(image->rgba), &error)) output_.fail(error);
 }
 
 void CliPaneVerbs::save_pane(const CliCommand& c) {
@@ -127,7 +127,7 @@ void CliPaneVerbs::save_pane(const CliCommand& c) {
         layer = *l;
     }
     std::string error;
-    auto image = host_.service<PaneEffects>().render(*pane, layer, {}, &error);
+    auto image = effects_.render(*pane, layer, {}, &error);
     if (!image) return output_.fail(error);
     if (!write_png(c.args[1], image->to_canvas_image(), &error)) return output_.fail(error);
     output_.say("saved " + std::to_string(image->width) + "x" + std::to_string(image->height) + " pane " + c.args[0] +
@@ -135,7 +135,7 @@ void CliPaneVerbs::save_pane(const CliCommand& c) {
 }
 
 void CliPaneVerbs::set_pane_time(const CliCommand& c) {
-    PaneEffects& fx = host_.service<PaneEffects>();
+    PaneEffects& fx = effects_;
     if (c.args[0] == "clock") return fx.set_time(std::nullopt);
     char* end = nullptr;
     double t = std::strtod(c.args[0].c_str(), &end);
@@ -146,7 +146,7 @@ void CliPaneVerbs::set_pane_time(const CliCommand& c) {
 }
 
 void CliPaneVerbs::change_effect(const CliCommand& c, bool attach) {
-    PaneEffects& fx = host_.service<PaneEffects>();
+    PaneEffects& fx = effects_;
     HostEffect* e = fx.effect_named(c.args[0]);
     if (!e) {
         uint32_t id = 0;

@@ -8,16 +8,18 @@
 
 namespace kelvane::devhost {
 
+class Canvases;
 class CliArgumentReader;
 class CliOutput;
-class Host;
+class PaneEffects;
 
 // The commands for canvases and terminal panes with their effects: drawing a
 // canvas to a file, adding, focusing and closing panes, their pictures and
 // time, rendering a pane, and attaching effects as their plug-in would.
 class CliPaneVerbs {
 public:
-    CliPaneVerbs(Host& host, CliOutput& output, CliArgumentReader& args) : host_(host), output_(output), args_(args) {}
+    CliPaneVerbs(PaneEffects& effects, Canvases& canvases, CliOutput& output, CliArgumentReader& args)
+        : effects_(effects), canvases_(canvases), output_(output), args_(args) {}
 
     // The group's commands, each with its handler (see run_cli_verb).
     static std::span<const CliVerbRow<CliPaneVerbs>> table();
@@ -38,7 +40,8 @@ private:
     // A layer by number (-1..3) or word ("content", "composite").
     std::optional<int32_t> layer_number(const std::string& text);
 
-    Host& host_;
+    PaneEffects& effects_;
+    Canvases& canvases_;
     CliOutput& output_;
     CliArgumentReader& args_;
 };

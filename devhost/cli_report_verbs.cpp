@@ -8,9 +8,19 @@
 #include "devhost/audio_streams.h"
 #include "devhost/cli_argument_reader.h"
 #include "devhost/cli_output.h"
+#include "devhost/command_registry.h"
+#include "devhost/config_store.h"
+#include "devhost/desktop.h"
 #include "devhost/effect_chain.h"
-#include "devhost/host.h"
+#include "devhost/fault_log.h"
+#include "devhost/host_gl.h"
 #include "devhost/json_syntax.h"
+#include "devhost/log_book.h"
+#include "devhost/panel_registry.h"
+#include "devhost/plugin.h"
+#include "devhost/plugin_calls.h"
+#include "devhost/plugin_roster.h"
+#include "devhost/service.h"
 #include "devhost/text_quote.h"
 
 namespace kelvane::devhost {
@@ -54,35 +64,35 @@ void CliReportVerbs::print_help(const CliCommand&) {
 }
 
 void CliReportVerbs::list_urls(const CliCommand&) {
-    output_.listing(host_.desktop().opened_urls(), "addresses opened");
+    output_.listing(services_.desktop.opened_urls(), "addresses opened");
 }
 
 void CliReportVerbs::list_streams(const CliCommand&) {
-    output_.listing(host_.service<AudioStreams>().listing(), "audio streams");
+    output_.listing(services_.streams.listing(), "audio streams");
 }
 
 void CliReportVerbs::print_config(const CliCommand& c) {
     if (Plugin* p = args_.plugin_named(c.args[0])) {
-        auto text = host_.config().section(p->name());
+        auto text = services_.config.section(p->name());
         output_.say(text ? *text : std::string("(no section)"));
     }
 }
 
 void CliReportVerbs::list_faults(const CliCommand&) {
     std::vector<std::string> lines;
-    for (const Fault& f : host_.faults().all()) lines.push_back(describe(f));
+    for (const Fault& f : faults_.all()) lines.push_back(describe(f));
     output_.listing(lines, "faults");
 }
 
 void CliReportVerbs::reset_context(const CliCommand&) {
     std::string error;
-    if (!host_.simulate_context_reset(&error)) output_.fail(error);
+    if (!gl_.replace(&error)) output_.fail(error);
 }
 
 void CliReportVerbs::save_wav(const CliCommand& c) {
     auto id = args_.number(c.args[0], "STREAM");
     if (!id) return;
-    auto stream = *id > 0 ? host_.service<AudioStreams>().stream(static_cast<uint32_t>(*id)) : nullptr;
+    auto stream = *id > 0 ? services_.streams.stream(static_cast<uint32_t>(*id)) : nullptr;
     if (!stream) {
         output_.fail("no audio stream " + c.args[0] + " (see: streams)");
         return;
@@ -101,7 +111,7 @@ void CliReportVerbs::save_wav(const CliCommand& c) {
 
 void CliReportVerbs::list_plugins(const CliCommand&) {
     std::vector<std::string> lines;
-    for (Plugin* p : host_.plugins()) {
+    for (Plugin* p : plugins_.all()) {
         lines.push_back(p->name() + " " + p->version() + " [" + describe(p->state()) + "] " + p->path());
     }
     output_.listing(lines, "plug-ins");
@@ -109,18 +119,18 @@ void CliReportVerbs::list_plugins(const CliCommand&) {
 
 void CliReportVerbs::list_commands(const CliCommand&) {
     std::vector<std::string> lines;
-    for (const Command& cmd : host_.commands().all()) {
+    for (const Command& cmd : services_.commands.all()) {
         lines.push_back(cmd.id + (cmd.chord.empty() ? std::string() : " [" + cmd.chord + "]") + "  " + cmd.description);
     }
     output_.listing(lines, "commands");
 }
 
 void CliReportVerbs::list_panels(const CliCommand&) {
-    output_.listing(host_.panels().dump(), "panels or dialogs");
+    output_.listing(services_.panels.dump(), "panels or dialogs");
 }
 
 void CliReportVerbs::set_capture(const CliCommand& c) {
-    AudioCapture& capture = host_.service<AudioCapture>();
+    AudioCapture& capture = services_.capture;
     if (c.args.empty()) {
         output_.listing(capture.dump(), "capture");
         return;
@@ -131,14 +141,14 @@ void CliReportVerbs::set_capture(const CliCommand& c) {
 }
 
 void CliReportVerbs::set_effect_types(const CliCommand& c) {
-    EffectChain& chain = host_.service<EffectChain>();
+    EffectChain& chain = services_.effect_chain;
     if (c.args[0] == "none") chain.set_catalogue({});
     else if (c.args[0] == "default") chain.set_catalogue(EffectChain::default_catalogue());
     else output_.fail("effect-types takes none or default, not " + quote_text(c.args[0]));
 }
 
 void CliReportVerbs::dump_services(const CliCommand&) {
-    for (const Service* s : host_.services()) {
+    for (const Service* s : services_.all) {
         output_.say(std::string(s->name()) + ":");
         std::vector<std::string> lines = s->dump();
         if (lines.empty()) output_.say("  (nothing)");
@@ -157,8 +167,8 @@ std::string dropped_line(uint64_t dropped, size_t kept, const char* what) {
 }  // namespace
 
 void CliReportVerbs::print_log(const CliCommand&) {
-    const uint64_t dropped = host_.log().dropped_lines();
-    const std::vector<LogLine> kept = host_.log().lines();
+    const uint64_t dropped = services_.log.dropped_lines();
+    const std::vector<LogLine> kept = services_.log.lines();
     std::vector<std::string> lines;
     if (dropped > 0) lines.push_back(dropped_line(dropped, kept.size(), "log lines"));
     for (const LogLine& l : kept) lines.push_back(format_log_line(l));
@@ -166,8 +176,8 @@ void CliReportVerbs::print_log(const CliCommand&) {
 }
 
 void CliReportVerbs::print_notifications(const CliCommand&) {
-    const uint64_t dropped = host_.log().dropped_notifications();
-    const std::vector<Notification> kept = host_.log().notifications();
+    const uint64_t dropped = services_.log.dropped_notifications();
+    const std::vector<Notification> kept = services_.log.notifications();
     std::vector<std::string> lines;
     if (dropped > 0) lines.push_back(dropped_line(dropped, kept.size(), "notifications"));
     for (const Notification& n : kept) {
@@ -182,7 +192,7 @@ void CliReportVerbs::save_state(const CliCommand& c) {
     auto pane = p ? args_.number(c.args[1], "PANE") : std::nullopt;
     if (!pane) return;
     if (!p->descriptor().save_state) return output_.fail(p->name() + " saves no state");
-    auto text = host_.save_state(*p, *pane);
+    auto text = calls_.save_state(*p, *pane);
     if (!text) {
         output_.say("(no state)");
         return;
@@ -214,7 +224,7 @@ void CliReportVerbs::load_state(const CliCommand& c) {
         if (it == saved_states_.end()) return output_.fail("nothing saved for " + p->name() + " pane " + c.args[1]);
         text = it->second;
     }
-    host_.load_state(*p, *pane, text);
+    calls_.load_state(*p, *pane, text);
 }
 
 }  // namespace kelvane::devhost

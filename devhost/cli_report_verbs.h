@@ -4,14 +4,40 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "devhost/cli_verbs.h"
 
 namespace kelvane::devhost {
 
+class AudioCapture;
+class AudioStreams;
 class CliArgumentReader;
 class CliOutput;
-class Host;
+class CommandRegistry;
+class ConfigStore;
+class Desktop;
+class EffectChain;
+class FaultLog;
+class HostGl;
+class LogBook;
+class PanelRegistry;
+class PluginCalls;
+class PluginRoster;
+class Service;
+
+// The services the report commands read (and the audio capture and effect catalogue they set).
+struct ReportedServices {
+    const LogBook& log;
+    const Desktop& desktop;
+    const ConfigStore& config;
+    const CommandRegistry& commands;
+    const PanelRegistry& panels;
+    AudioStreams& streams;
+    AudioCapture& capture;
+    EffectChain& effect_chain;
+    std::vector<Service*> all;  // every service, in catalogue order, for dump
+};
 
 // The commands that show what the host and its plug-ins hold (listings, the
 // log, audio streams, configuration, faults, every service), save a stream
@@ -20,8 +46,15 @@ class Host;
 // last one.
 class CliReportVerbs {
 public:
-    CliReportVerbs(Host& host, CliOutput& output, CliArgumentReader& args)
-        : host_(host), output_(output), args_(args) {}
+    CliReportVerbs(ReportedServices services, const PluginRoster& plugins, PluginCalls& calls, HostGl& gl,
+                   const FaultLog& faults, CliOutput& output, CliArgumentReader& args)
+        : services_(std::move(services)),
+          plugins_(plugins),
+          calls_(calls),
+          gl_(gl),
+          faults_(faults),
+          output_(output),
+          args_(args) {}
 
     // The group's commands, each with its handler (see run_cli_verb).
     static std::span<const CliVerbRow<CliReportVerbs>> table();
@@ -45,7 +78,11 @@ private:
     void set_effect_types(const CliCommand& c);
     void reset_context(const CliCommand& c);
 
-    Host& host_;
+    ReportedServices services_;
+    const PluginRoster& plugins_;
+    PluginCalls& calls_;
+    HostGl& gl_;
+    const FaultLog& faults_;
     CliOutput& output_;
     CliArgumentReader& args_;
     // The last state save-state printed, by plug-in and pane.

@@ -7,9 +7,14 @@
 #include <cerrno>
 #include <chrono>
 
+#include "devhost/audio_capture.h"
+#include "devhost/audio_streams.h"
+#include "devhost/effect_chain.h"
 #include "devhost/host.h"
+#include "devhost/pane_effects.h"
 #include "devhost/plugin_complaints.h"
 #include "devhost/text_quote.h"
+#include "devhost/tool_windows.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -19,18 +24,22 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 CliSession::CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err, std::ostream* progress)
-    : host_(host),
+    : log_(host.log()),
       output_(out, err),
-      args_(host, output_),
-      pacer_(host, timing, progress),
-      reports_(host, output_, args_),
-      user_(host, output_, args_),
-      panes_(host, output_, args_),
-      control_(host, output_, args_, pacer_) {}
+      args_(host.screen(), host.roster(), output_),
+      pacer_(host.frames(), timing, progress),
+      reports_(ReportedServices{host.log(), host.desktop(), host.config(), host.commands(), host.panels(),
+                                host.service<AudioStreams>(), host.service<AudioCapture>(), host.service<EffectChain>(),
+                                host.services()},
+               host.roster(), host.calls(), host.host_gl(), host.faults(), output_, args_),
+      user_(UserActions(host), host.calls(), host.screen(), host.service<Canvases>(), host.commands(),
+            host.service<ToolWindows>(), host.desktop(), output_, args_),
+      panes_(host.service<PaneEffects>(), host.service<Canvases>(), output_, args_),
+      control_(host.screen(), host.service<Canvases>(), host.log(), output_, args_, pacer_) {}
 
 bool CliSession::execute(const CliCommand& c) {
     if (c.verb == "quit") return false;
-    const uint64_t logged_before = host_.log().last_seq();
+    const uint64_t logged_before = log_.last_seq();
     run_command(c);
     if (c.advances_frame) pacer_.run_frames(1);
     show_plugin_complaints(logged_before);
@@ -42,8 +51,8 @@ bool CliSession::execute(const CliCommand& c) {
 // file", a picture it could not decode): the person at the prompt sees it
 // there too, unless the log book prints them already as they come.
 void CliSession::show_plugin_complaints(uint64_t logged_before) {
-    if (host_.options().echo_log != nullptr || host_.options().echo_plugin_problems != nullptr) return;
-    write_plugin_complaints(host_.log(), logged_before, output_.where(), output_.err());
+    if (log_.prints_plugin_problems()) return;
+    write_plugin_complaints(log_, logged_before, output_.where(), output_.err());
 }
 
 void CliSession::run_command(const CliCommand& c) {

@@ -17,6 +17,7 @@
 namespace kelvane::devhost {
 
 class Host;
+class LogBook;
 
 // How run() reads its input.
 struct InputMode {
@@ -36,6 +37,7 @@ struct InputMode {
 // groups share the output, the argument reader and the frames.
 class CliSession {
 public:
+    // Each group of commands is made from the parts of `host` it uses.
     // `progress`, when given (a terminal), shows how far long runs of frames are.
     CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err, std::ostream* progress = nullptr);
 
@@ -60,7 +62,7 @@ private:
     bool handle_line(const std::string& line, int number, const InputMode& mode);
     void prompt(const InputMode& mode);
 
-    Host& host_;
+    const LogBook& log_;
     CliOutput output_;
     CliArgumentReader args_;
     CliFramePacer pacer_;

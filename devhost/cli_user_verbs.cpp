@@ -4,8 +4,13 @@
 
 #include "devhost/cli_argument_reader.h"
 #include "devhost/cli_output.h"
-#include "devhost/host.h"
+#include "devhost/command_registry.h"
+#include "devhost/desktop.h"
 #include "devhost/key_chord.h"
+#include "devhost/panel_registry.h"
+#include "devhost/plugin.h"
+#include "devhost/plugin_calls.h"
+#include "devhost/screen.h"
 #include "devhost/text_quote.h"
 #include "devhost/tool_windows.h"
 #include "devhost/tree_dump.h"
@@ -53,9 +58,8 @@ bool CliUserVerbs::report(const ActionResult& r) {
 }
 
 void CliUserVerbs::run_host_command(const CliCommand& c) {
-    if (!host_.commands().find(c.args[0]))
-        return output_.fail("no command " + quote_text(c.args[0]) + " (see: commands)");
-    host_.run_command(c.args[0]);
+    if (!commands_.find(c.args[0])) return output_.fail("no command " + quote_text(c.args[0]) + " (see: commands)");
+    calls_.run_command(c.args[0]);
 }
 
 void CliUserVerbs::click(const CliCommand& c) {
@@ -97,7 +101,7 @@ void CliUserVerbs::focus(const CliCommand& c) {
 }
 
 void CliUserVerbs::list_windows(const CliCommand&) {
-    ToolWindows& windows = host_.service<ToolWindows>();
+    ToolWindows& windows = windows_;
     std::vector<std::string> lines;
     for (const ToolWindow* w : windows.windows()) {
         lines.push_back("window " + std::to_string(w->id) + " " + quote_text(w->title) +
@@ -111,30 +115,30 @@ void CliUserVerbs::slide_window(const CliCommand& c) {
     auto id = args_.number(c.args[0], "WINDOW");
     auto value = id ? args_.slider_value(c.args[2]) : std::nullopt;
     std::string error;
-    if (value && !host_.service<ToolWindows>().move_slider(*id, c.args[1], *value, &error)) output_.fail(error);
+    if (value && !windows_.move_slider(*id, c.args[1], *value, &error)) output_.fail(error);
 }
 
 void CliUserVerbs::close_window(const CliCommand& c) {
     std::string error;
     auto id = args_.number(c.args[0], "WINDOW");
-    if (id && !host_.service<ToolWindows>().close_by_user(*id, &error)) output_.fail(error);
+    if (id && !windows_.close_by_user(*id, &error)) output_.fail(error);
 }
 
 void CliUserVerbs::set_clipboard(const CliCommand& c) {
-    if (!c.args.empty()) return host_.desktop().set_clipboard(c.args[0]);
-    const auto& clip = host_.desktop().clipboard();
+    if (!c.args.empty()) return desktop_.set_clipboard(c.args[0]);
+    const auto& clip = desktop_.clipboard();
     output_.say(clip ? quote_text(*clip) : std::string("(no clipboard text)"));
 }
 
 void CliUserVerbs::fire_event(const CliCommand& c) {
-    int n = host_.fire_event(c.args[0], c.args.size() > 1 ? c.args[1] : std::string());
+    int n = calls_.fire_event(c.args[0], c.args.size() > 1 ? c.args[1] : std::string());
     output_.say("event " + c.args[0] + " reached " + std::to_string(n) + " subscriber(s)");
 }
 
 void CliUserVerbs::open_panel(const CliCommand& c) {
     Plugin* p = args_.running_plugin_named(c.args[0]);
     if (!p) return;
-    const auto r = host_.create_panel(*p);
+    const auto r = calls_.create_panel(*p);
     if (r) {
         if (*r != 0) output_.fail(p->name() + ": create_panel returned " + std::to_string(*r));
         return;
@@ -142,7 +146,7 @@ void CliUserVerbs::open_panel(const CliCommand& c) {
     // A plug-in without a create_panel entry makes its panels itself (at
     // start, or from one of its commands): say what is there instead.
     std::string open;
-    for (const Panel* panel : host_.panels().panels()) {
+    for (const Panel* panel : screen_.panels().panels()) {
         if (panel->owner == p && panel->open) open += (open.empty() ? "" : ", ") + std::to_string(panel->id);
     }
     const std::string what = p->name() + " opens its panels itself (it has no create_panel entry)";
@@ -166,14 +170,14 @@ void CliUserVerbs::print_tree(const CliCommand& c) {
     const auto& a = c.args;
     if (a.empty()) {
         bool any = false;
-        for (const Panel* p : host_.panels().panels()) {
+        for (const Panel* p : screen_.panels().panels()) {
             if (!p->open) continue;
-            output_.out() << dump_panel(host_, p->id);
+            output_.out() << dump_panel(screen_, canvases_, p->id);
             any = true;
         }
-        for (const Dialog* d : host_.panels().dialogs()) {
+        for (const Dialog* d : screen_.panels().dialogs()) {
             if (!d->open || !d->shown) continue;
-            output_.out() << dump_dialog(host_, d->id);
+            output_.out() << dump_dialog(screen_, canvases_, d->id);
             any = true;
         }
         if (!any) output_.say("(no open panel or dialog)");
@@ -182,15 +186,15 @@ void CliUserVerbs::print_tree(const CliCommand& c) {
     if (a[0] == "dialog") {
         if (a.size() < 2) return output_.fail("usage: tree dialog ID");
         if (auto id = args_.number(a[1], "ID")) {
-            if (!host_.panels().dialog(*id)) return output_.fail("no dialog " + a[1]);
-            output_.out() << dump_dialog(host_, *id);
+            if (!screen_.panels().dialog(*id)) return output_.fail("no dialog " + a[1]);
+            output_.out() << dump_dialog(screen_, canvases_, *id);
         }
         return;
     }
     if (a.size() > 1) return output_.fail("usage: tree [PANEL | dialog ID]");
     if (auto id = args_.number(a[0], "PANEL")) {
-        if (!host_.panels().panel(*id)) return output_.fail("no panel " + a[0]);
-        output_.out() << dump_panel(host_, *id);
+        if (!screen_.panels().panel(*id)) return output_.fail("no panel " + a[0]);
+        output_.out() << dump_panel(screen_, canvases_, *id);
     }
 }
 
@@ -212,7 +216,7 @@ void CliUserVerbs::press_key(const CliCommand& c) {
         if (auto panel = args_.number(a[1], "PANEL")) report(user_.press_chord(*panel, a[0]));
         return;
     }
-    if (!host_.press_chord(a[0])) output_.fail("no command is bound to " + a[0]);
+    if (!calls_.press_chord(a[0])) output_.fail("no command is bound to " + a[0]);
 }
 
 }  // namespace kelvane::devhost

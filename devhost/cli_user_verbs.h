@@ -6,17 +6,33 @@
 
 namespace kelvane::devhost {
 
+class Canvases;
 class CliArgumentReader;
 class CliOutput;
-class Host;
+class CommandRegistry;
+class Desktop;
+class PluginCalls;
+class Screen;
+class ToolWindows;
 
 // The commands for what a person does: panels, dialogs, widgets, keys, tool
 // windows, dropped files, the clipboard and host events. Each goes through
 // the user actions it owns, so it works only on what the user can see.
 class CliUserVerbs {
 public:
-    CliUserVerbs(Host& host, CliOutput& output, CliArgumentReader& args)
-        : host_(host), output_(output), args_(args), user_(host) {}
+    // Trees are printed as `screen` shows them, with the canvases' sizes.
+    CliUserVerbs(UserActions user, PluginCalls& calls, const Screen& screen, const Canvases& canvases,
+                 const CommandRegistry& commands, ToolWindows& windows, Desktop& desktop, CliOutput& output,
+                 CliArgumentReader& args)
+        : calls_(calls),
+          screen_(screen),
+          canvases_(canvases),
+          commands_(commands),
+          windows_(windows),
+          desktop_(desktop),
+          output_(output),
+          args_(args),
+          user_(user) {}
 
     // The group's commands, each with its handler (see run_cli_verb).
     static std::span<const CliVerbRow<CliUserVerbs>> table();
@@ -45,7 +61,12 @@ private:
     // Says the action's note, or fails with its error; true when it was done.
     bool report(const ActionResult& r);
 
-    Host& host_;
+    PluginCalls& calls_;
+    const Screen& screen_;
+    const Canvases& canvases_;
+    const CommandRegistry& commands_;
+    ToolWindows& windows_;
+    Desktop& desktop_;
     CliOutput& output_;
     CliArgumentReader& args_;
     UserActions user_;

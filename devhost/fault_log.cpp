@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "devhost/plugin.h"
 #include "devhost/text_quote.h"
 
 namespace kelvane::devhost {
@@ -14,6 +15,10 @@ void FaultLog::record(Fault fault) {
     std::lock_guard lock(mutex_);
     if (echo_) std::fprintf(stderr, "devhost fault: %s\n", escape_controls(describe(fault)).c_str());
     faults_.push_back(std::move(fault));
+}
+
+void FaultLog::record(const Plugin* plugin, std::string op, std::string message) {
+    record(Fault{plugin ? plugin->name() : std::string("host"), std::move(op), std::move(message)});
 }
 
 std::vector<Fault> FaultLog::all() const {

@@ -7,6 +7,8 @@
 
 namespace kelvane::devhost {
 
+class Plugin;
+
 // A plug-in fault the host caught: a call the real terminal would not forgive
 // (unknown handle, wrong thread, unbalanced update, bad argument...).
 struct Fault {
@@ -21,6 +23,8 @@ std::string describe(const Fault& fault);
 class FaultLog {
 public:
     void record(Fault fault);
+    // A fault of `plugin` (the host's own when null) caught in `op`.
+    void record(const Plugin* plugin, std::string op, std::string message);
     std::vector<Fault> all() const;
     std::vector<Fault> take();  // returns and forgets them
     size_t count() const;

@@ -1,6 +1,8 @@
 #include "devhost/frame_driver.h"
 
-#include "devhost/host.h"
+#include "devhost/canvases.h"
+#include "devhost/plugin.h"
+#include "devhost/plugin_calls.h"
 #include "devhost/plugin_roster.h"
 #include "devhost/service_set.h"
 #include "platform/clock.h"
@@ -12,10 +14,14 @@ void FrameDriver::run(double seconds) {
     services_.frame(clock_);
     for (Plugin* p : plugins_.all()) {
         if (p->state() == PluginState::running && p->descriptor().on_frame) {
-            host_.dispatch(*p, "on_frame", [&] { p->descriptor().on_frame(p->host_object(), seconds); });
+            calls_.dispatch(*p, "on_frame", [&] { p->descriptor().on_frame(p->host_object(), seconds); });
         }
     }
-    if (host_.options().paint_each_frame) host_.canvases().paint_shown();
+    if (painted_) painted_->paint_shown();
+}
+
+void FrameDriver::run(int count, double seconds) {
+    for (int i = 0; i < count; ++i) run(seconds);
 }
 
 void FrameDriver::run_realtime() {

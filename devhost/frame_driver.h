@@ -3,27 +3,31 @@
 
 namespace kelvane::devhost {
 
-class Host;
+class Canvases;
+class PluginCalls;
 class PluginRoster;
 class ServiceSet;
 
 // The host clock and the frames that move it. Each frame the services follow
 // the clock, every running plug-in's on_frame is called with the frame's
-// time, then (unless the host's options say not to) the shown canvases are drawn.
+// time, then (when the host paints each frame) the shown canvases are drawn.
 class FrameDriver {
 public:
-    FrameDriver(Host& host, ServiceSet& services, PluginRoster& plugins)
-        : host_(host), services_(services), plugins_(plugins) {}
+    // `painted`: the canvases drawn after each frame; null draws none.
+    FrameDriver(ServiceSet& services, const PluginRoster& plugins, PluginCalls& calls, Canvases* painted)
+        : services_(services), plugins_(plugins), calls_(calls), painted_(painted) {}
 
     void run(double seconds);
+    void run(int count, double seconds);
     // A frame whose time is the real time since the previous such frame (0 for the first).
     void run_realtime();
     const HostClock& clock() const { return clock_; }
 
 private:
-    Host& host_;
     ServiceSet& services_;
-    PluginRoster& plugins_;
+    const PluginRoster& plugins_;
+    PluginCalls& calls_;
+    Canvases* painted_;
     HostClock clock_;
     double last_realtime_frame_ = -1;
 };

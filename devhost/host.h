@@ -1,11 +1,9 @@
 #pragma once
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "devhost/host_profile.h"
 #include "devhost/host_service_context.h"
 #include "devhost/log_book.h"
+#include "devhost/operation_context.h"
 #include "devhost/panel_registry.h"
 #include "devhost/plugin.h"
 #include "devhost/plugin_calls.h"
@@ -42,19 +41,19 @@ namespace kelvane::devhost {
 // see service_catalogue.cpp), drives frames and the host clock, and records
 // every plug-in fault it catches (see faults()).
 //
-// The host composes its parts and keeps the entry points its callers use:
-// the profile folder and start-up problems (HostProfile), the services
-// (ServiceSet), the loaded plug-ins (PluginRoster), every call into a plug-in
-// (PluginCalls), the frames and the clock (FrameDriver), and what the user
-// sees of the panels and dialogs (Screen), the GL context (HostGl). It owns
-// the options and the faults.
+// The host puts its parts together, each made from the parts it uses, and
+// keeps the entry points tests and the command line call: the profile folder
+// and start-up problems (HostProfile), the GL context (HostGl), the services
+// (ServiceSet), every call into a plug-in (PluginCalls), what the user sees
+// of the panels and dialogs (Screen), the loaded plug-ins (PluginRoster), the
+// frames and the clock (FrameDriver), and the faults (FaultLog). Services see
+// the host through the narrow ServiceContext given to their start
+// (host_service_context.h), operations through the OperationContext their
+// host object leads to (operation_context.h); neither sees it whole.
 //
 // Everything here runs on the thread that made the Host (the host thread);
 // plug-ins may call only the operations of the log (and those a service
 // declares thread-safe) from other threads.
-//
-// Services see the host only through the narrow ServiceContext given to
-// their start (host_service_context.h), never as a whole.
 class Host {
 public:
     explicit Host(HostOptions options = {});
@@ -82,45 +81,48 @@ public:
     // Moves the host clock by `seconds`, lets the services follow, calls every
     // running plug-in's on_frame with that time, then (by default) draws the shown canvases.
     void run_frame(double seconds) { frames_.run(seconds); }
-    void run_frames(int count, double seconds);
+    void run_frames(int count, double seconds) { frames_.run(count, seconds); }
     // A frame whose time is the real time since the previous such frame (0 for the first).
     void run_frame_realtime() { frames_.run_realtime(); }
     const HostClock& clock() const { return frames_.clock(); }
     // The descriptor's create_panel; nullopt when the plug-in has none.
-    std::optional<int32_t> create_panel(Plugin& plugin);
+    std::optional<int32_t> create_panel(Plugin& plugin) { return calls_.create_panel(plugin); }
     // The descriptor's save_state for a pane: the text (copied), or nullopt for
     // null or a missing entry.
-    std::optional<std::string> save_state(Plugin& plugin, int32_t pane);
-    bool load_state(Plugin& plugin, int32_t pane, const std::string& text);
-    bool run_command(std::string_view id);
-    bool press_chord(std::string_view chord);  // runs the command bound to it
+    std::optional<std::string> save_state(Plugin& plugin, int32_t pane) { return calls_.save_state(plugin, pane); }
+    bool load_state(Plugin& plugin, int32_t pane, const std::string& text) {
+        return calls_.load_state(plugin, pane, text);
+    }
+    bool run_command(std::string_view id) { return calls_.run_command(id); }
+    bool press_chord(std::string_view chord) { return calls_.press_chord(chord); }  // runs the command bound to it
     // Calls every subscriber of the event; returns how many were called.
-    int fire_event(std::string_view event, std::string_view payload = {});
+    int fire_event(std::string_view event, std::string_view payload = {}) { return calls_.fire_event(event, payload); }
+    // Calls into a plug-in as the host does (see PluginCalls).
+    template <class F>
+    void dispatch(Plugin& plugin, const char* entry, F&& fn) {
+        calls_.dispatch(plugin, entry, std::forward<F>(fn));
+    }
     // Replaces the GL context, tells every service (the panels' context-reset
     // handlers run).
-    bool simulate_context_reset(std::string* error = nullptr);
+    bool simulate_context_reset(std::string* error = nullptr) { return gl_.replace(error); }
 
     // ---- canvases ----
     // Draws a shown canvas now (its draw callback runs) and returns the pixels.
     std::optional<CanvasImage> draw_canvas(WidgetHandle canvas, std::string* error = nullptr) {
-        return canvases_->draw(canvas, error);
+        return service<Canvases>().draw(canvas, error);
     }
-    const CanvasImage* last_canvas_image(WidgetHandle canvas) const { return canvases_->last_image(canvas); }
+    const CanvasImage* last_canvas_image(WidgetHandle canvas) const { return service<Canvases>().last_image(canvas); }
 
     // ---- services ----
-    const HostOptions& options() const { return options_; }
     FaultLog& faults() { return faults_; }
-    LogBook& log() { return *log_; }
-    CommandRegistry& commands() { return *commands_; }
-    EventBus& events() { return *events_; }
-    ConfigStore& config() { return *config_; }
-    Vault& vault() { return *vault_; }
-    Desktop& desktop() { return *desktop_; }
-    WidgetTree& widgets() { return *widgets_; }
-    const WidgetTree& widgets() const { return *widgets_; }
-    PanelRegistry& panels() { return *panels_; }
-    const PanelRegistry& panels() const { return *panels_; }
-    Canvases& canvases() { return *canvases_; }
+    LogBook& log() { return service<LogBook>(); }
+    CommandRegistry& commands() { return service<CommandRegistry>(); }
+    EventBus& events() { return service<EventBus>(); }
+    ConfigStore& config() { return service<ConfigStore>(); }
+    Vault& vault() { return service<Vault>(); }
+    Desktop& desktop() { return service<Desktop>(); }
+    WidgetTree& widgets() { return service<WidgetTree>(); }
+    PanelRegistry& panels() { return service<PanelRegistry>(); }
     // Every service, in catalogue order.
     std::vector<Service*> services() const { return services_.all(); }
     // The service of type S (one per type).
@@ -136,43 +138,29 @@ public:
     // Why the profile folder could not be made; empty when it was (or none was asked for).
     const std::string& profile_error() const { return profile_.error(); }
     // Values handed out by vault_get and not yet released, with their owner.
-    const HandleTable<VaultValue, uintptr_t>& vault_values() const { return vault_->values(); }
+    const HandleTable<VaultValue, uintptr_t>& vault_values() const { return service<Vault>().values(); }
 
-    // ---- for the host operations and the user actions ----
-    bool on_host_thread() const { return std::this_thread::get_id() == host_thread_; }
-    void fault(const Plugin* plugin, std::string op, std::string message);
-    // Calls into a plug-in: GL current, then checks, once the outermost call
-    // returns, that the plug-in left no panel inside begin_panel_update.
-    template <class F>
-    void dispatch(Plugin& plugin, const char* entry, F&& fn) {
-        calls_.enter();
-        std::forward<F>(fn)();
-        calls_.leave(plugin, entry);
-    }
+    // ---- parts, for what is made on top of the host (the command line, user actions) ----
     // Which widgets are shown, the focus between panels, closing as the user does.
     Screen& screen() { return screen_; }
     const Screen& screen() const { return screen_; }
+    PluginCalls& calls() { return calls_; }
+    PluginRoster& roster() { return plugins_; }
+    FrameDriver& frames() { return frames_; }
+    HostGl& host_gl() { return gl_; }
 
 private:
     HostOptions options_;
-    std::thread::id host_thread_;
     FaultLog faults_;
     HostProfile profile_;
     HostGl gl_;
-    HostServiceContext service_context_;
-    // Declared after the GL context and the context they are given: services go first.
+    // Made once every part it leads to is; declared before the services, which keep it, so it outlives them.
+    std::unique_ptr<HostServiceContext> service_context_;
+    // Declared after the GL context: services go first.
     ServiceSet services_;
-    LogBook* log_ = nullptr;
-    CommandRegistry* commands_ = nullptr;
-    EventBus* events_ = nullptr;
-    ConfigStore* config_ = nullptr;
-    Vault* vault_ = nullptr;
-    Desktop* desktop_ = nullptr;
-    WidgetTree* widgets_ = nullptr;
-    PanelRegistry* panels_ = nullptr;
-    Canvases* canvases_ = nullptr;
     PluginCalls calls_;
     Screen screen_;
+    OperationContext operations_;
     PluginRoster plugins_;
     FrameDriver frames_;
 };

@@ -1,10 +1,12 @@
 #include "devhost/host_gl.h"
 
 #include "devhost/host_profile.h"
+#include "devhost/service_set.h"
 
 namespace kelvane::devhost {
 
-HostGl::HostGl(bool wanted, GlStart start, HostProfile& profile) : wanted_(wanted), start_(start), profile_(profile) {}
+HostGl::HostGl(bool wanted, GlStart start, HostProfile& profile, ServiceSet& services)
+    : wanted_(wanted), start_(start), profile_(profile), services_(services) {}
 
 GlContext* HostGl::gl() {
     if (!wanted_ || tried_) return context_.get();
@@ -28,7 +30,9 @@ bool HostGl::replace(std::string* error) {
         if (error) *error = "no GL context";
         return false;
     }
-    return context->recreate(error);
+    if (!context->recreate(error)) return false;
+    services_.context_reset();
+    return true;
 }
 
 }  // namespace kelvane::devhost

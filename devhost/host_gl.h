@@ -8,14 +8,16 @@
 namespace kelvane::devhost {
 
 class HostProfile;
+class ServiceSet;
 
 // The host's one GL context, made when it is first needed and then kept;
 // what could not be made is said once, as a start-up problem, and not tried
 // again. Every GL object of the host and the plug-ins lives in it.
 class HostGl {
 public:
-    // `wanted` false: there is never a context (gl() answers null).
-    HostGl(bool wanted, GlStart start, HostProfile& profile);
+    // `wanted` false: there is never a context (gl() answers null). The
+    // services are told when the context is replaced.
+    HostGl(bool wanted, GlStart start, HostProfile& profile, ServiceSet& services);
 
     // The context, made now when it was not yet; null when there is none.
     GlContext* gl();
@@ -28,13 +30,16 @@ public:
     // get one from the start, and made current when there is one.
     void before_plugin_call();
 
-    // A new context in place of the old one (made first if there was none).
+    // A new context in place of the old one (made first if there was none),
+    // with every GL object in it gone: the services are told, and so the
+    // panels' context-reset handlers run.
     bool replace(std::string* error);
 
 private:
     bool wanted_;
     GlStart start_;
     HostProfile& profile_;
+    ServiceSet& services_;
     bool tried_ = false;
     std::string error_;
     std::unique_ptr<GlContext> context_;

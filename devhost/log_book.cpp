@@ -108,6 +108,11 @@ void LogBook::set_plugin_problem_echo(FILE* stream) {
     plugin_problem_echo_ = stream;
 }
 
+bool LogBook::prints_plugin_problems() const {
+    std::lock_guard lock(mutex_);
+    return echo_ != nullptr || plugin_problem_echo_ != nullptr;
+}
+
 void LogBook::add(LogLevel level, std::string source, std::string message, std::string plugin) {
     LogLine line{0, platform::wall_clock_ms(), level, std::move(source), std::move(message), std::move(plugin)};
     std::lock_guard lock(mutex_);

@@ -84,6 +84,8 @@ public:
     void set_problem_echo(FILE* stream);
     // Print the plug-ins' warnings and errors there as they come, unless set_echo prints every line already.
     void set_plugin_problem_echo(FILE* stream);
+    // The plug-ins' warnings and errors are printed as they come (with every line, or on their own).
+    bool prints_plugin_problems() const;
 
     void add_notification(Notification notification);
     std::vector<Notification> notifications() const;

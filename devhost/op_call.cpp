@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "devhost/fault_log.h"
+
 namespace kelvane::devhost {
 
 OpCall::OpCall(KelvaneHost* host, const char* op, Threading threading) : op_(op) {
@@ -12,13 +14,13 @@ OpCall::OpCall(KelvaneHost* host, const char* op, Threading threading) : op_(op)
         std::fprintf(stderr, "devhost: %s called with a host object the host never gave out\n", op);
         std::abort();
     }
-    host_ = object->host;
+    ops_ = object->operations;
     plugin_ = object->plugin;
     if (!plugin_->accepts_calls()) {
         fault(std::string("called while the plug-in is ") + describe(plugin_->state()));
         return;
     }
-    if (threading == Threading::host_thread && !host_->on_host_thread()) {
+    if (threading == Threading::host_thread && !ops_->on_host_thread()) {
         fault("called off the host thread");
         return;
     }
@@ -26,7 +28,7 @@ OpCall::OpCall(KelvaneHost* host, const char* op, Threading threading) : op_(op)
 }
 
 void OpCall::fault(std::string message) const {
-    host_->fault(plugin_, op_, std::move(message));
+    ops_->faults().record(plugin_, op_, std::move(message));
 }
 
 std::string OpCall::text(const char* s, const char* what) const {
@@ -40,7 +42,7 @@ Widget* OpCall::widget(WidgetHandle handle) const {
         fault("widget handle 0");
         return nullptr;
     }
-    return owned(host_->widgets().table(), handle, "widget", "was removed");
+    return owned(ops_->widgets().table(), handle, "widget", "was removed");
 }
 
 Widget* OpCall::widget(WidgetHandle handle, std::initializer_list<WidgetKind> kinds) const {
@@ -60,7 +62,7 @@ Widget* OpCall::free_widget(WidgetHandle handle) const {
         fault("widget " + std::to_string(handle) + " is a child of widget " + std::to_string(w->parent));
         return nullptr;
     }
-    const PanelRegistry& panels = host_->panels();
+    const PanelRegistry& panels = ops_->panels();
     if (panels.panel_with_root(handle) || panels.dialog_with_root(handle)) {
         fault("widget " + std::to_string(handle) + " is the root of another panel or dialog");
         return nullptr;
@@ -69,11 +71,11 @@ Widget* OpCall::free_widget(WidgetHandle handle) const {
 }
 
 Panel* OpCall::panel(int32_t id) const {
-    return owned(host_->panels().panel_table(), id, "panel");
+    return owned(ops_->panels().panel_table(), id, "panel");
 }
 
 Dialog* OpCall::dialog(int32_t id) const {
-    return owned(host_->panels().dialog_table(), id, "dialog");
+    return owned(ops_->panels().dialog_table(), id, "dialog");
 }
 
 bool OpCall::place_root(WidgetHandle& slot, WidgetHandle root) const {

@@ -4,7 +4,12 @@
 #include <type_traits>
 
 #include "devhost/handle_table.h"
-#include "devhost/host.h"
+#include "devhost/operation_context.h"
+#include "devhost/panel_registry.h"
+#include "devhost/plugin.h"
+#include "devhost/plugin_calls.h"
+#include "devhost/screen.h"
+#include "devhost/widget_tree.h"
 
 namespace kelvane::devhost {
 
@@ -19,10 +24,21 @@ public:
     OpCall(KelvaneHost* host, const char* op, Threading threading = Threading::host_thread);
     explicit operator bool() const { return ok_; }
 
-    Host& host() const { return *host_; }
     Plugin& plugin() const { return *plugin_; }
     const char* op() const { return op_; }
     void fault(std::string message) const;
+
+    // What the operation works on.
+    template <class S>
+    S& service() const {
+        return ops_->service<S>();
+    }
+    WidgetTree& widgets() const { return ops_->widgets(); }
+    PanelRegistry& panels() const { return ops_->panels(); }
+    Screen& screen() const { return ops_->screen(); }
+    // A call back into the plug-in (or another) from inside the operation.
+    PluginCalls& calls() const { return ops_->calls(); }
+    bool programmatic_changes_fire_callbacks() const { return ops_->programmatic_changes_fire_callbacks(); }
 
     // An array passed C-style: a count that is not negative, and a pointer
     // unless the count is 0. Otherwise a fault naming `what`.
@@ -68,7 +84,7 @@ public:
     Dialog* dialog(int32_t id) const;  // also a dialog the user closed
 
 private:
-    Host* host_ = nullptr;
+    OperationContext* ops_ = nullptr;
     Plugin* plugin_ = nullptr;
     const char* op_;
     bool ok_ = false;

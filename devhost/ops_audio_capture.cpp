@@ -6,7 +6,7 @@ namespace kelvane::devhost {
 namespace {
 
 AudioCapture& capture_of(const OpCall& c) {
-    return c.host().service<AudioCapture>();
+    return c.service<AudioCapture>();
 }
 
 CaptureStream* stream(const OpCall& c, uint32_t id) {

@@ -10,7 +10,7 @@ namespace kelvane::devhost {
 namespace {
 
 AudioStreams& streams_of(const OpCall& c) {
-    return c.host().service<AudioStreams>();
+    return c.service<AudioStreams>();
 }
 
 // The caller's stream, or null with a fault ("unknown audio stream 4",

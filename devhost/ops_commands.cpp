@@ -1,4 +1,5 @@
 // Host operations: commands and their key chords.
+#include "devhost/command_registry.h"
 #include "devhost/host_table.h"
 #include "devhost/op_call.h"
 
@@ -18,7 +19,7 @@ int32_t register_command(KelvaneHost* h, const char* id, const char* description
         c.fault("command id \"" + name + "\" does not start with \"" + c.plugin().name() + ".\"");
     }
     Command cmd{name, c.text(description, "description"), callback, user, &c.plugin(), {}};
-    if (!c.host().commands().add(std::move(cmd))) {
+    if (!c.service<CommandRegistry>().add(std::move(cmd))) {
         c.fault("command \"" + name + "\" is registered already");
         return 0;
     }
@@ -29,12 +30,12 @@ int32_t bind_key(KelvaneHost* h, const char* chord, const char* command_id) {
     OpCall c(h, "bind_key");
     if (!c) return 0;
     std::string keys = c.text(chord, "chord"), id = c.text(command_id, "command id");
-    const Command* cmd = c.host().commands().find(id);
+    const Command* cmd = c.service<CommandRegistry>().find(id);
     if (cmd && cmd->owner != &c.plugin()) {
         c.fault("command \"" + id + "\" belongs to another plug-in");
         return 0;
     }
-    switch (c.host().commands().bind(keys, id)) {
+    switch (c.service<CommandRegistry>().bind(keys, id)) {
         case BindResult::bound:
             return 1;
         case BindResult::bad_chord:

@@ -1,5 +1,7 @@
 // Host operations: the plug-ins' configuration sections.
+#include "devhost/config_store.h"
 #include "devhost/host_table.h"
+#include "devhost/log_book.h"
 #include "devhost/op_call.h"
 
 namespace kelvane::devhost {
@@ -8,7 +10,7 @@ namespace {
 const char* get_plugin_config(KelvaneHost* h, const char* plugin_name) {
     OpCall c(h, "get_plugin_config");
     if (!c) return nullptr;
-    auto text = c.host().config().section(c.text(plugin_name, "plug-in name"));
+    auto text = c.service<ConfigStore>().section(c.text(plugin_name, "plug-in name"));
     if (!text) return nullptr;
     std::string& held = c.plugin().returned().config;
     held = *text;
@@ -18,15 +20,15 @@ const char* get_plugin_config(KelvaneHost* h, const char* plugin_name) {
 int32_t set_plugin_config(KelvaneHost* h, const char* json_text, int32_t flags) {
     OpCall c(h, "set_plugin_config");
     if (!c) return 0;
-    ConfigWrite r = c.host().config().write(c.plugin().name(), c.text(json_text, "text"), flags);
+    ConfigWrite r = c.service<ConfigStore>().write(c.plugin().name(), c.text(json_text, "text"), flags);
     if (r == ConfigWrite::stored) return 1;
     if (r == ConfigWrite::save_failed) {
         // One cause, one message: a plug-in saving at every change and again at
         // quit would otherwise repeat what start-up said.
-        if (c.host().config().refusals_said_at_start()) return 0;
-        c.host().log().add(
+        if (c.service<ConfigStore>().refusals_said_at_start()) return 0;
+        c.service<LogBook>().add(
             LogLevel::error, "devhost",
-            "cannot save the configuration of " + c.plugin().name() + ": " + c.host().config().last_save_error(),
+            "cannot save the configuration of " + c.plugin().name() + ": " + c.service<ConfigStore>().last_save_error(),
             std::string(kHostPlugin));
     } else {
         c.fault(describe(r));

@@ -1,4 +1,5 @@
 // Host operations: clipboard, browser and images.
+#include "devhost/desktop.h"
 #include "devhost/host_table.h"
 #include "devhost/op_call.h"
 
@@ -11,7 +12,7 @@ constexpr int32_t kMaxImageSide = 8192;
 const char* get_clipboard_text(KelvaneHost* h) {
     OpCall c(h, "get_clipboard_text");
     if (!c) return nullptr;
-    const auto& clip = c.host().desktop().clipboard();
+    const auto& clip = c.service<Desktop>().clipboard();
     if (!clip) return nullptr;
     std::string& held = c.plugin().returned().clipboard;
     held = *clip;
@@ -26,7 +27,7 @@ void open_url(KelvaneHost* h, const char* url) {
         c.fault("empty address");
         return;
     }
-    c.host().desktop().record_url(std::move(u));
+    c.service<Desktop>().record_url(std::move(u));
 }
 
 uint32_t create_image(KelvaneHost* h, const uint8_t* rgba, int32_t width, int32_t height) {
@@ -37,13 +38,13 @@ uint32_t create_image(KelvaneHost* h, const uint8_t* rgba, int32_t width, int32_
                 std::to_string(height));
         return 0;
     }
-    return c.host().desktop().add_image(&c.plugin(), rgba, width, height);
+    return c.service<Desktop>().add_image(&c.plugin(), rgba, width, height);
 }
 
 void destroy_image(KelvaneHost* h, uint32_t image_id) {
     OpCall c(h, "destroy_image");
     if (!c) return;
-    HandleTable<HostImage, uint32_t>& images = c.host().desktop().images();
+    HandleTable<HostImage, uint32_t>& images = c.service<Desktop>().images();
     if (c.owned(images, image_id, "image", "destroyed twice")) images.remove(image_id);
 }
 

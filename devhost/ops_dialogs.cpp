@@ -13,7 +13,7 @@ struct DialogKind {
     static constexpr const char* destroy_op = "destroy_dialog";
     static Dialog* find(const OpCall& c, int32_t id) { return c.dialog(id); }
     static void before_destroy(const OpCall&, const Dialog&) {}
-    static void erase(const OpCall& c, int32_t id) { c.host().panels().erase_dialog(id); }
+    static void erase(const OpCall& c, int32_t id) { c.panels().erase_dialog(id); }
 };
 using DialogOps = SurfaceOps<DialogKind>;
 
@@ -21,7 +21,7 @@ int32_t create_dialog(KelvaneHost* h, const char* title, int32_t width, int32_t 
     OpCall c(h, "create_dialog");
     if (!c) return -1;
     if (width <= 0 || height <= 0) c.fault("size " + std::to_string(width) + "x" + std::to_string(height));
-    Dialog& d = DialogOps::create(c, c.host().panels().dialog_table(), title);
+    Dialog& d = DialogOps::create(c, c.panels().dialog_table(), title);
     d.width = width;
     d.height = height;
     d.flags = flags;
@@ -33,7 +33,7 @@ void clear_dialog(KelvaneHost* h, int32_t dialog_id) {
     if (!c) return;
     Dialog* d = c.dialog(dialog_id);
     if (!d) return;
-    if (d->root) c.host().widgets().remove_subtree(d->root);
+    if (d->root) c.widgets().remove_subtree(d->root);
     d->root = 0;
     d->shown = false;
 }

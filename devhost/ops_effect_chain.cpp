@@ -9,7 +9,7 @@ namespace kelvane::devhost {
 namespace {
 
 EffectChain& chain(const OpCall& c) {
-    return c.host().service<EffectChain>();
+    return c.service<EffectChain>();
 }
 
 // The two-call form: copies at most `length` bytes, never a terminator.

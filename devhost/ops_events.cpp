@@ -1,4 +1,5 @@
 // Host operations: event subscriptions.
+#include "devhost/event_bus.h"
 #include "devhost/host_table.h"
 #include "devhost/op_call.h"
 
@@ -13,14 +14,14 @@ int32_t subscribe_event(KelvaneHost* h, const char* event, EventCallback callbac
         c.fault(name.empty() ? "empty event name" : "null callback for " + name);
         return 0;
     }
-    c.host().events().subscribe(name, callback, user, &c.plugin());
+    c.service<EventBus>().subscribe(name, callback, user, &c.plugin());
     return 1;
 }
 
 void unsubscribe_event(KelvaneHost* h, const char* event, void* user) {
     OpCall c(h, "unsubscribe_event");
     if (!c) return;
-    c.host().events().unsubscribe(&c.plugin(), c.text(event, "event"), user);
+    c.service<EventBus>().unsubscribe(&c.plugin(), c.text(event, "event"), user);
 }
 
 }  // namespace

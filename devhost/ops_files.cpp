@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "devhost/file_reads.h"
-#include "devhost/host.h"
 #include "devhost/host_table.h"
 #include "devhost/op_call.h"
 #include "platform/file_access.h"
@@ -51,7 +50,7 @@ int64_t read_file(KelvaneHost* h, const char* path, char* buffer, int64_t capaci
     if (!c) return -1;
     if (!c.array(buffer, capacity, "buffer")) return -1;
     std::string name = c.text(path, "path");
-    FileReads& reads = c.host().service<FileReads>();
+    FileReads& reads = c.service<FileReads>();
     if (buffer) reads.before_read(c.plugin(), name);
     platform::InputFile file(name);
     if (!file.is_open() || !file.is_regular()) return -1;

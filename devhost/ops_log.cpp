@@ -1,5 +1,6 @@
 // Host operations: the log (callable from any thread) and notifications.
 #include "devhost/host_table.h"
+#include "devhost/log_book.h"
 #include "devhost/op_call.h"
 
 namespace kelvane::devhost {
@@ -8,7 +9,7 @@ namespace {
 void log_line(KelvaneHost* h, const char* op, LogLevel level, const char* source, const char* message) {
     OpCall c(h, op, Threading::any_thread);
     if (!c) return;
-    c.host().log().add(level, c.text(source, "source"), c.text(message, "message"), c.plugin().name());
+    c.service<LogBook>().add(level, c.text(source, "source"), c.text(message, "message"), c.plugin().name());
 }
 
 void log_info(KelvaneHost* h, const char* source, const char* message) {
@@ -30,7 +31,7 @@ void show_notification(KelvaneHost* h, const char* title, const char* message, c
     if (n.level != "info" && n.level != "warn" && n.level != "error") {
         c.fault("level \"" + n.level + "\" is none of info, warn, error");
     }
-    c.host().log().add_notification(std::move(n));
+    c.service<LogBook>().add_notification(std::move(n));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace kelvane::devhost {
 namespace {
 
 PaneEffects& effects_of(const OpCall& c) {
-    return c.host().service<PaneEffects>();
+    return c.service<PaneEffects>();
 }
 
 HostEffect* owned_effect(const OpCall& c, uint32_t id) {

@@ -15,7 +15,7 @@ struct PanelKind {
     static void before_destroy(const OpCall& c, const Panel& p) {
         if (p.in_update) c.fault("panel " + std::to_string(p.id) + " destroyed inside begin_panel_update");
     }
-    static void erase(const OpCall& c, int32_t id) { c.host().panels().erase_panel(id); }
+    static void erase(const OpCall& c, int32_t id) { c.panels().erase_panel(id); }
 };
 using PanelOps = SurfaceOps<PanelKind>;
 
@@ -25,16 +25,16 @@ int32_t create_widget_panel(KelvaneHost* h, const char* placement, float size_fr
     if (!(size_fraction > 0.0f && size_fraction <= 1.0f)) {
         c.fault("size fraction " + std::to_string(size_fraction) + " is outside (0, 1]");
     }
-    Panel& p = PanelOps::create(c, c.host().panels().panel_table(), title);
-    p.pane = c.host().panels().next_pane();
+    Panel& p = PanelOps::create(c, c.panels().panel_table(), title);
+    p.pane = c.panels().next_pane();
     p.placement = c.text(placement, "placement");
     p.size_fraction = size_fraction;
-    auto size = c.host().screen().panel_size_for(p.placement, size_fraction);
+    auto size = c.screen().panel_size_for(p.placement, size_fraction);
     p.width = size[0];
     p.height = size[1];
     // The first panel takes the keyboard focus when no terminal pane has it;
     // later ones get it from the user.
-    PanelRegistry& panels = c.host().panels();
+    PanelRegistry& panels = c.panels();
     if (panels.focused_panel < 0 && panels.focused_terminal_pane == 0) panels.focused_panel = p.id;
     return p.id;
 }
@@ -72,7 +72,7 @@ void focus_widget(KelvaneHost* h, int32_t panel_id, WidgetHandle widget) {
     if (!c) return;
     Panel* p = c.panel(panel_id);
     if (!p || !c.widget(widget)) return;
-    if (c.host().screen().panel_of(widget) != p) {
+    if (c.screen().panel_of(widget) != p) {
         c.fault("widget " + std::to_string(widget) + " is not in panel " + std::to_string(panel_id));
         return;
     }
@@ -84,7 +84,7 @@ int32_t is_widget_focused(KelvaneHost* h, int32_t panel_id, WidgetHandle widget)
     if (!c) return 0;
     Panel* p = c.panel(panel_id);
     if (!p || !c.widget(widget)) return 0;
-    return p->open && c.host().panels().focused_panel == panel_id && p->focused_widget == widget ? 1 : 0;
+    return p->open && c.panels().focused_panel == panel_id && p->focused_widget == widget ? 1 : 0;
 }
 
 template <class Fn>
@@ -114,7 +114,7 @@ int32_t is_panel_focused(KelvaneHost* h, int32_t panel_id) {
     OpCall c(h, "is_panel_focused");
     if (!c) return 0;
     Panel* p = c.panel(panel_id);
-    return p && p->open && c.host().panels().focused_panel == panel_id ? 1 : 0;
+    return p && p->open && c.panels().focused_panel == panel_id ? 1 : 0;
 }
 
 int32_t get_panel_pane(KelvaneHost* h, int32_t panel_id) {
@@ -141,7 +141,7 @@ int32_t get_panel_size(KelvaneHost* h, int32_t panel_id, int32_t* width, int32_t
 int32_t get_focused_pane(KelvaneHost* h) {
     OpCall c(h, "get_focused_pane");
     if (!c) return 0;
-    const PanelRegistry& panels = c.host().panels();
+    const PanelRegistry& panels = c.panels();
     const Panel* p = panels.panel(panels.focused_panel);
     return p && p->open ? p->pane : panels.focused_terminal_pane;
 }

@@ -10,7 +10,7 @@ namespace kelvane::devhost {
 namespace {
 
 ToolWindows& windows(const OpCall& c) {
-    return c.host().service<ToolWindows>();
+    return c.service<ToolWindows>();
 }
 
 // The caller's window, open or closed by the user; a fault for any other id.

@@ -1,6 +1,8 @@
 // Host operations: the secret vault.
 #include "devhost/host_table.h"
+#include "devhost/log_book.h"
 #include "devhost/op_call.h"
+#include "devhost/vault.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -25,7 +27,7 @@ int32_t finish(const OpCall& c, const VaultResult& r) {
 // it goes to the host's log (never with the value).
 int32_t finish_write(const OpCall& c, const VaultResult& r) {
     if (r.code < 0 && !r.injected) {
-        c.host().log().add(
+        c.service<LogBook>().add(
             LogLevel::error, "devhost",
             std::string("cannot save the vault (") + c.op() + " by " + c.plugin().name() + "): " + r.error,
             std::string(kHostPlugin));
@@ -42,7 +44,7 @@ int32_t vault_set(KelvaneHost* h, const char* ns, const char* key, const char* v
         c.plugin().vault_error() = "value is required";
         return -1;
     }
-    return finish_write(c, c.host().vault().set(ns, key, value));
+    return finish_write(c, c.service<Vault>().set(ns, key, value));
 }
 
 int32_t vault_get(KelvaneHost* h, const char* ns, const char* key, char** out_value) {
@@ -55,9 +57,9 @@ int32_t vault_get(KelvaneHost* h, const char* ns, const char* key, char** out_va
     }
     *out_value = nullptr;
     if (!names_given(c, ns, key)) return -1;
-    VaultResult r = c.host().vault().get(ns, key);
+    VaultResult r = c.service<Vault>().get(ns, key);
     if (r.code == 1) {
-        char* copy = c.host().vault().hand_out(&c.plugin(), r.value);
+        char* copy = c.service<Vault>().hand_out(&c.plugin(), r.value);
         if (!copy) return finish(c, VaultResult{-1, {}, "out of memory", false});
         *out_value = copy;
     }
@@ -68,21 +70,21 @@ int32_t vault_has(KelvaneHost* h, const char* ns, const char* key) {
     OpCall c(h, "vault_has");
     if (!c) return -1;
     if (!names_given(c, ns, key)) return -1;
-    return finish(c, c.host().vault().has(ns, key));
+    return finish(c, c.service<Vault>().has(ns, key));
 }
 
 int32_t vault_delete(KelvaneHost* h, const char* ns, const char* key) {
     OpCall c(h, "vault_delete");
     if (!c) return -1;
     if (!names_given(c, ns, key)) return -1;
-    return finish_write(c, c.host().vault().remove(ns, key));
+    return finish_write(c, c.service<Vault>().remove(ns, key));
 }
 
 void vault_free(KelvaneHost* h, char* value) {
     OpCall c(h, "vault_free");
     if (!c || !value) return;
     const Plugin* owner = nullptr;
-    switch (c.host().vault().take_back(value, &owner)) {
+    switch (c.service<Vault>().take_back(value, &owner)) {
         case VaultFree::released:
             if (owner != &c.plugin()) c.fault("value was handed out to another plug-in");
             break;

@@ -10,7 +10,7 @@ namespace {
 
 Widget* make(const OpCall& c, WidgetKind kind) {
     if (!c) return nullptr;
-    return &c.host().widgets().create(&c.plugin(), kind);
+    return &c.widgets().create(&c.plugin(), kind);
 }
 
 WidgetHandle spaced_box(KelvaneHost* h, const char* op, WidgetKind kind, float spacing) {

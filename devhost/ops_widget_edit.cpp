@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "devhost/desktop.h"
 #include "devhost/host_table.h"
 #include "devhost/op_call.h"
 
@@ -13,8 +14,8 @@ namespace {
 // change would: plug-ins must tolerate that (they guard with "updating" flags).
 template <class F>
 void echo_change(const OpCall& c, const Widget& w, F&& fire) {
-    if (!c.host().options().programmatic_changes_fire_callbacks || !c.host().screen().widget_shown(w.handle)) return;
-    c.host().dispatch(c.plugin(), c.op(), std::forward<F>(fire));
+    if (!c.programmatic_changes_fire_callbacks() || !c.screen().widget_shown(w.handle)) return;
+    c.calls().dispatch(c.plugin(), c.op(), std::forward<F>(fire));
 }
 
 void add_child(KelvaneHost* h, WidgetHandle parent, WidgetHandle child) {
@@ -30,7 +31,7 @@ void add_child(KelvaneHost* h, WidgetHandle parent, WidgetHandle child) {
         c.fault(std::string("a ") + kind_name(p->kind) + " holds one child and has one");
         return;
     }
-    if (c.host().widgets().is_ancestor(child, parent)) {
+    if (c.widgets().is_ancestor(child, parent)) {
         c.fault("widget " + std::to_string(child) + " contains widget " + std::to_string(parent));
         return;
     }
@@ -47,12 +48,12 @@ void clear_children(KelvaneHost* h, WidgetHandle parent) {
     if (!p) return;
     if (p->kind == WidgetKind::split || p->kind == WidgetKind::header_footer) {
         for (WidgetHandle& child : p->children) {
-            if (child) c.host().widgets().remove_subtree(child);
+            if (child) c.widgets().remove_subtree(child);
             child = 0;
         }
         return;
     }
-    c.host().widgets().remove_children(parent);
+    c.widgets().remove_children(parent);
 }
 
 void set_text(KelvaneHost* h, WidgetHandle widget, const char* text) {
@@ -177,7 +178,7 @@ void set_list_rows(KelvaneHost* h, WidgetHandle widget, const ListRow* rows, int
     w->list_rows.clear();
     for (int32_t i = 0; i < count; ++i) {
         const ListRow& r = rows[i];
-        if (r.image != 0 && !c.host().desktop().image(r.image)) {
+        if (r.image != 0 && !c.service<Desktop>().image(r.image)) {
             c.fault("row " + std::to_string(i) + " shows unknown image " + std::to_string(r.image));
         }
         if (r.reserved0 != 0 || r.reserved1 != 0) c.fault("row " + std::to_string(i) + " has non-zero reserved fields");

@@ -20,12 +20,12 @@ const char* describe(PluginState state) {
     return "?";
 }
 
-Plugin::Plugin(Host& host, std::string path, void* library, const PluginDescriptor* descriptor,
+Plugin::Plugin(OperationContext& operations, std::string path, void* library, const PluginDescriptor* descriptor,
                const KelvaneHostTable& table)
     : path_(std::move(path)), library_(library), descriptor_(descriptor), table_(table) {
     object_.base.table = &table_;
     object_.magic = kHostObjectMagic;
-    object_.host = &host;
+    object_.operations = &operations;
     object_.plugin = this;
 }
 

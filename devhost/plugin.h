@@ -10,7 +10,7 @@
 
 namespace kelvane::devhost {
 
-class Host;
+class OperationContext;
 class Plugin;
 
 // What a plug-in receives as its KelvaneHost: the table pointer first (all the
@@ -18,7 +18,7 @@ class Plugin;
 struct HostObject {
     KelvaneHost base;
     uint64_t magic;
-    Host* host;
+    OperationContext* operations;
     Plugin* plugin;
 };
 constexpr uint64_t kHostObjectMagic = 0x6b656c76616e6568ULL;
@@ -47,7 +47,8 @@ struct ReturnedTexts {
 class Plugin {
 public:
     // `library` may be null for a descriptor that lives in this process.
-    Plugin(Host& host, std::string path, void* library, const PluginDescriptor* descriptor,
+    // Every operation the plug-in calls through its host object reaches the host through `operations`.
+    Plugin(OperationContext& operations, std::string path, void* library, const PluginDescriptor* descriptor,
            const KelvaneHostTable& table);
     ~Plugin();  // closes the library
     Plugin(const Plugin&) = delete;

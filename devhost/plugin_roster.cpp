@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "devhost/host.h"
+#include "devhost/fault_log.h"
 #include "devhost/host_table.h"
+#include "devhost/plugin_calls.h"
 #include "devhost/service_set.h"
 
 namespace kelvane::devhost {
@@ -21,7 +22,7 @@ std::string file_stem(const std::string& path) {
 Plugin* PluginRoster::load(const std::string& path, const PluginOptions& options, std::string* error) {
     OpenedLibrary lib = open_plugin_library(path, error);
     if (!lib.library) return nullptr;
-    auto p = std::make_unique<Plugin>(host_, path, lib.library, lib.descriptor, host_table());
+    auto p = std::make_unique<Plugin>(operations_, path, lib.library, lib.descriptor, host_table());
     PluginOptions named = options;
     if (named.name.empty()) named.name = file_stem(path);
     return adopt(std::move(p), named, error);
@@ -32,7 +33,7 @@ Plugin* PluginRoster::add(const PluginDescriptor* descriptor, const PluginOption
         if (error) *error = "no descriptor";
         return nullptr;
     }
-    auto p = std::make_unique<Plugin>(host_, "(in process)", nullptr, descriptor, host_table());
+    auto p = std::make_unique<Plugin>(operations_, "(in process)", nullptr, descriptor, host_table());
     PluginOptions named = options;
     if (named.name.empty()) named.name = "plugin";
     return adopt(std::move(p), named, error);
@@ -40,12 +41,12 @@ Plugin* PluginRoster::add(const PluginDescriptor* descriptor, const PluginOption
 
 Plugin* PluginRoster::adopt(std::unique_ptr<Plugin> p, const PluginOptions& options, std::string* error) {
     std::string problems = p->read_info(options.name);
-    if (!problems.empty()) host_.fault(p.get(), "get_info", problems);
+    if (!problems.empty()) faults_.record(p.get(), "get_info", problems);
     if (find(p->name())) {
         if (error) *error = "a plug-in named \"" + p->name() + "\" is loaded already";
         return nullptr;
     }
-    if (host_.options().adjust_table) host_.options().adjust_table(p->table());
+    if (adjust_all_) adjust_all_(p->table());
     if (options.adjust_table) options.adjust_table(p->table());
     plugins_.push_back(std::move(p));
     Plugin* raw = plugins_.back().get();
@@ -58,7 +59,7 @@ Plugin* PluginRoster::adopt(std::unique_ptr<Plugin> p, const PluginOptions& opti
 bool PluginRoster::init(Plugin& p) {
     if (p.state() != PluginState::loaded) return p.state() == PluginState::running;
     int32_t result = 0;
-    if (p.descriptor().init) host_.dispatch(p, "init", [&] { result = p.descriptor().init(p.host_object()); });
+    if (p.descriptor().init) calls_.dispatch(p, "init", [&] { result = p.descriptor().init(p.host_object()); });
     p.set_init_result(result);
     if (result != 0) {
         // A plug-in that failed to start is never called again: drop what it made.
@@ -72,7 +73,7 @@ bool PluginRoster::init(Plugin& p) {
 
 void PluginRoster::shutdown(Plugin& p) {
     if (p.state() != PluginState::running) return;
-    if (p.descriptor().shutdown) host_.dispatch(p, "shutdown", [&] { p.descriptor().shutdown(p.host_object()); });
+    if (p.descriptor().shutdown) calls_.dispatch(p, "shutdown", [&] { p.descriptor().shutdown(p.host_object()); });
     p.set_state(PluginState::stopped);
     services_.forget(p);
 }

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "devhost/host_options.h"
@@ -9,7 +10,9 @@
 
 namespace kelvane::devhost {
 
-class Host;
+class FaultLog;
+class OperationContext;
+class PluginCalls;
 class ServiceSet;
 
 // The loaded plug-ins, in load order, and the life the host gives each: made
@@ -19,7 +22,14 @@ class ServiceSet;
 // service.
 class PluginRoster {
 public:
-    PluginRoster(Host& host, ServiceSet& services) : host_(host), services_(services) {}
+    // `adjust_all` is applied to the table of every plug-in, before its own adjustment.
+    PluginRoster(OperationContext& operations, ServiceSet& services, PluginCalls& calls, FaultLog& faults,
+                 TableAdjust adjust_all)
+        : operations_(operations),
+          services_(services),
+          calls_(calls),
+          faults_(faults),
+          adjust_all_(std::move(adjust_all)) {}
 
     Plugin* load(const std::string& path, const PluginOptions& options, std::string* error);
     Plugin* add(const PluginDescriptor* descriptor, const PluginOptions& options, std::string* error);
@@ -34,8 +44,11 @@ public:
 private:
     Plugin* adopt(std::unique_ptr<Plugin> plugin, const PluginOptions& options, std::string* error);
 
-    Host& host_;
+    OperationContext& operations_;
     ServiceSet& services_;
+    PluginCalls& calls_;
+    FaultLog& faults_;
+    TableAdjust adjust_all_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
 };
 

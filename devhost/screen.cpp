@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "devhost/host.h"
+#include "devhost/panel_registry.h"
+#include "devhost/plugin.h"
+#include "devhost/plugin_calls.h"
+#include "devhost/widget_tree.h"
 
 namespace kelvane::devhost {
 
 std::array<int, 2> Screen::panel_size_for(std::string_view placement, float fraction) const {
     float f = std::clamp(fraction, 0.05f, 1.0f);
-    int w = host_.options().window_width, h = host_.options().window_height;
+    const int w = window_[0], h = window_[1];
     if (placement == "left" || placement == "right")
         return {static_cast<int>(std::lround(static_cast<float>(w) * f)), h};
     if (placement == "top" || placement == "bottom")
@@ -18,56 +21,53 @@ std::array<int, 2> Screen::panel_size_for(std::string_view placement, float frac
 }
 
 const Panel* Screen::panel_of(WidgetHandle handle) const {
-    return host_.panels().panel_with_root(host_.widgets().root_of(handle));
+    return panels_.panel_with_root(widgets_.root_of(handle));
 }
 
 const Dialog* Screen::dialog_of(WidgetHandle handle) const {
-    return host_.panels().dialog_with_root(host_.widgets().root_of(handle));
+    return panels_.dialog_with_root(widgets_.root_of(handle));
 }
 
 bool Screen::widget_shown(WidgetHandle handle) const {
-    const WidgetTree& widgets = host_.widgets();
-    const Widget* w = widgets.find(handle);
+    const Widget* w = widgets_.find(handle);
     if (!w) return false;
     WidgetHandle root = handle;
-    for (const Widget* at = w; at; at = widgets.find(at->parent)) {
+    for (const Widget* at = w; at; at = widgets_.find(at->parent)) {
         if (at->visibility != 0) return false;
         root = at->handle;
     }
-    return host_.panels().panel_showing(root) || host_.panels().dialog_showing(root);
+    return panels_.panel_showing(root) || panels_.dialog_showing(root);
 }
 
 void Screen::set_focused_panel(int32_t id) {
-    PanelRegistry& panels = host_.panels();
-    int32_t old = panels.focused_panel;
+    int32_t old = panels_.focused_panel;
     // A panel taking the focus takes it from the terminal pane too.
-    if (id >= 0) panels.focused_terminal_pane = 0;
+    if (id >= 0) panels_.focused_terminal_pane = 0;
     if (old == id) return;
-    panels.focused_panel = id;
+    panels_.focused_panel = id;
     auto notify = [&](int32_t panel_id, int32_t focused) {
-        Panel* panel = panels.panel(panel_id);
+        Panel* panel = panels_.panel(panel_id);
         if (!panel || !panel->open || !panel->focus_handler) return;
         auto handler = panel->focus_handler;
         Plugin* owner = panel->owner;
-        host_.dispatch(*owner, "focus handler",
-                       [&] { handler.fn(owner->host_object(), panel_id, focused, handler.user); });
+        calls_.dispatch(*owner, "focus handler",
+                        [&] { handler.fn(owner->host_object(), panel_id, focused, handler.user); });
     };
     if (old >= 0) notify(old, 0);
     if (id >= 0) notify(id, 1);
 }
 
 bool Screen::close_panel(int32_t id) {
-    PanelRegistry& panels = host_.panels();
-    Panel* panel = panels.panel(id);
+    Panel* panel = panels_.panel(id);
     if (!panel || !panel->open) return false;
-    if (panels.focused_panel == id) set_focused_panel(-1);
+    if (panels_.focused_panel == id) set_focused_panel(-1);
     // The focus handler may have destroyed the panel.
-    if (Panel* still = panels.panel(id)) still->open = false;
+    if (Panel* still = panels_.panel(id)) still->open = false;
     return true;
 }
 
 bool Screen::close_dialog(int32_t id) {
-    Dialog* d = host_.panels().dialog(id);
+    Dialog* d = panels_.dialog(id);
     if (!d || !d->open) return false;
     d->open = false;
     return true;

@@ -7,7 +7,9 @@
 
 namespace kelvane::devhost {
 
-class Host;
+class PanelRegistry;
+class PluginCalls;
+class WidgetTree;
 struct Dialog;
 struct Panel;
 
@@ -19,7 +21,13 @@ struct Panel;
 // registry; this is the user's side of them.
 class Screen {
 public:
-    explicit Screen(Host& host) : host_(host) {}
+    // `window`: the terminal window's width and height, which docked panels share.
+    Screen(std::array<int, 2> window, PanelRegistry& panels, const WidgetTree& widgets, PluginCalls& calls)
+        : window_(window), panels_(panels), widgets_(widgets), calls_(calls) {}
+
+    // What is on screen is read from these.
+    const WidgetTree& widgets() const { return widgets_; }
+    const PanelRegistry& panels() const { return panels_; }
 
     // The open panel or shown dialog whose tree holds the widget, with nothing
     // hidden on the way up: only such widgets can be seen and used.
@@ -34,7 +42,10 @@ public:
     std::array<int, 2> panel_size_for(std::string_view placement, float fraction) const;
 
 private:
-    Host& host_;
+    std::array<int, 2> window_;
+    PanelRegistry& panels_;
+    const WidgetTree& widgets_;
+    PluginCalls& calls_;
 };
 
 }  // namespace kelvane::devhost

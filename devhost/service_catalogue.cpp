@@ -4,13 +4,22 @@
 
 #include "devhost/audio_capture.h"
 #include "devhost/audio_streams.h"
+#include "devhost/canvases.h"
+#include "devhost/command_registry.h"
+#include "devhost/config_store.h"
+#include "devhost/desktop.h"
 #include "devhost/effect_chain.h"
+#include "devhost/event_bus.h"
 #include "devhost/file_reads.h"
-#include "devhost/host.h"
+#include "devhost/host_options.h"
 #include "devhost/host_profile.h"
 #include "devhost/host_table.h"
+#include "devhost/log_book.h"
 #include "devhost/pane_effects.h"
+#include "devhost/panel_registry.h"
 #include "devhost/tool_windows.h"
+#include "devhost/vault.h"
+#include "devhost/widget_tree.h"
 
 namespace kelvane::devhost {
 

@@ -52,7 +52,7 @@ struct SurfaceOps {
         T* s = Kind::find(c, id);
         if (!s) return;
         Kind::before_destroy(c, *s);
-        if (s->root) c.host().widgets().remove_subtree(s->root);
+        if (s->root) c.widgets().remove_subtree(s->root);
         Kind::erase(c, id);
     }
 };

@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include "devhost/canvases.h"
 #include "devhost/host.h"
+#include "devhost/panel_registry.h"
+#include "devhost/screen.h"
 #include "devhost/text_quote.h"
 
 namespace kelvane::devhost {
@@ -18,7 +21,7 @@ std::string optional_text(const std::optional<std::string>& t) {
     return t ? quote_text(*t) : std::string("null");
 }
 
-std::string details(const Host& host, const Widget& w) {
+std::string details(const Canvases& canvases, const Widget& w) {
     std::string s;
     switch (w.kind) {
         case WidgetKind::row:
@@ -58,7 +61,7 @@ std::string details(const Host& host, const Widget& w) {
             s = " orientation=" + std::to_string(w.orientation);
             break;
         case WidgetKind::canvas: {
-            auto size = host.service<Canvases>().pixel_size(w);
+            auto size = canvases.pixel_size(w);
             s = " " + std::to_string(size[0]) + "x" + std::to_string(size[1]);
             break;
         }
@@ -107,15 +110,21 @@ const char* slot_name(WidgetKind parent, size_t index) {
     return nullptr;
 }
 
-void dump(const Host& host, WidgetHandle h, int depth, const char* slot, WidgetHandle focused, std::string& out) {
+// What a dump reads: the tree as on screen, and the canvases for their sizes.
+struct DumpSource {
+    const Screen& screen;
+    const Canvases& canvases;
+};
+
+void dump(const DumpSource& from, WidgetHandle h, int depth, const char* slot, WidgetHandle focused, std::string& out) {
     std::string pad(static_cast<size_t>(depth) * 2, ' ');
     std::string prefix = pad + (slot ? std::string(slot) + ": " : std::string());
-    const Widget* w = host.widgets().find(h);
+    const Widget* w = from.screen.widgets().find(h);
     if (!w) {
         out += prefix + "(none)\n";
         return;
     }
-    out += prefix + kind_name(w->kind) + " #" + std::to_string(h) + details(host, *w);
+    out += prefix + kind_name(w->kind) + " #" + std::to_string(h) + details(from.canvases, *w);
     if (h == focused) out += " [focused]";
     out += "\n";
     if (w->kind == WidgetKind::list) {
@@ -133,27 +142,27 @@ void dump(const Host& host, WidgetHandle h, int depth, const char* slot, WidgetH
     for (size_t i = 0; i < w->children.size(); ++i) {
         const char* name = slot_name(w->kind, i);
         if (!name && w->children[i] == 0) continue;
-        dump(host, w->children[i], depth + 1, name, focused, out);
+        dump(from, w->children[i], depth + 1, name, focused, out);
     }
 }
 
 }  // namespace
 
-std::string dump_widget(const Host& host, WidgetHandle widget) {
+std::string dump_widget(const Screen& screen, const Canvases& canvases, WidgetHandle widget) {
     std::string out;
-    dump(host, widget, 0, nullptr, 0, out);
+    dump(DumpSource{screen, canvases}, widget, 0, nullptr, 0, out);
     return out;
 }
 
-std::string dump_panel(const Host& host, int32_t id) {
-    const Panel* p = host.panels().panel(id);
+std::string dump_panel(const Screen& screen, const Canvases& canvases, int32_t id) {
+    const Panel* p = screen.panels().panel(id);
     if (!p) return "no panel " + std::to_string(id) + "\n";
     std::string out = "panel " + std::to_string(id) + " " + quote_text(p->title) +
                       " placement=" + escape_controls(p->placement) + " size=" + num(p->size_fraction) +
                       " pane=" + std::to_string(p->pane) +
                       " plugin=" + (p->owner ? escape_controls(p->owner->name()) : std::string("?"));
     out += p->open ? " [open" : " [closed";
-    if (host.panels().focused_panel == id) out += ", focused";
+    if (screen.panels().focused_panel == id) out += ", focused";
     out += "]";
     std::string handlers;
     if (p->key_handler) handlers += " key";
@@ -162,23 +171,35 @@ std::string dump_panel(const Host& host, int32_t id) {
     if (p->drop_handler) handlers += " drop";
     if (!handlers.empty()) out += " handlers:" + handlers;
     out += "\n";
-    WidgetHandle focused = host.widgets().find(p->focused_widget) ? p->focused_widget : 0;
-    if (p->root) dump(host, p->root, 1, nullptr, focused, out);
+    WidgetHandle focused = screen.widgets().find(p->focused_widget) ? p->focused_widget : 0;
+    if (p->root) dump(DumpSource{screen, canvases}, p->root, 1, nullptr, focused, out);
     else out += "  (no root)\n";
     return out;
 }
 
-std::string dump_dialog(const Host& host, int32_t id) {
-    const Dialog* d = host.panels().dialog(id);
+std::string dump_dialog(const Screen& screen, const Canvases& canvases, int32_t id) {
+    const Dialog* d = screen.panels().dialog(id);
     if (!d) return "no dialog " + std::to_string(id) + "\n";
     std::string out = "dialog " + std::to_string(id) + " " + quote_text(d->title) + " " + std::to_string(d->width) +
                       "x" + std::to_string(d->height) + " flags=" + std::to_string(d->flags) +
                       " plugin=" + (d->owner ? escape_controls(d->owner->name()) : std::string("?"));
     out += d->open ? (d->shown ? " [shown]" : " [not shown]") : " [closed]";
     out += "\n";
-    if (d->root) dump(host, d->root, 1, nullptr, 0, out);
+    if (d->root) dump(DumpSource{screen, canvases}, d->root, 1, nullptr, 0, out);
     else out += "  (no root)\n";
     return out;
+}
+
+std::string dump_panel(const Host& host, int32_t panel) {
+    return dump_panel(host.screen(), host.service<Canvases>(), panel);
+}
+
+std::string dump_dialog(const Host& host, int32_t dialog) {
+    return dump_dialog(host.screen(), host.service<Canvases>(), dialog);
+}
+
+std::string dump_widget(const Host& host, WidgetHandle widget) {
+    return dump_widget(host.screen(), host.service<Canvases>(), widget);
 }
 
 }  // namespace kelvane::devhost

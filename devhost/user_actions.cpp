@@ -38,13 +38,16 @@ size_t utf8_length_at(std::string_view s, size_t i) {
 
 }  // namespace
 
+UserActions::UserActions(Host& host)
+    : UserActions(host.screen(), host.panels(), host.widgets(), host.calls(), host.commands()) {}
+
 Widget* UserActions::usable(WidgetHandle handle, std::initializer_list<WidgetKind> kinds, std::string* error) {
-    Widget* w = host_.widgets().find(handle);
+    Widget* w = widgets_.find(handle);
     if (!w) {
         *error = "no widget " + std::to_string(handle);
         return nullptr;
     }
-    if (!host_.screen().widget_shown(handle)) {
+    if (!screen_.widget_shown(handle)) {
         *error = describe_widget(*w) + " is not shown";
         return nullptr;
     }
@@ -60,15 +63,15 @@ Widget* UserActions::usable(WidgetHandle handle, std::initializer_list<WidgetKin
 }
 
 void UserActions::take_focus(WidgetHandle handle) {
-    const Widget* w = host_.widgets().find(handle);
-    const Panel* p = w ? host_.screen().panel_of(handle) : nullptr;
+    const Widget* w = widgets_.find(handle);
+    const Panel* p = w ? screen_.panel_of(handle) : nullptr;
     if (!p) return;
     int32_t id = p->id;
     bool takes_keys = focusable(w->kind);
-    host_.screen().set_focused_panel(id);
+    screen_.set_focused_panel(id);
     // The focus handler may have changed the panel, or removed or hidden the widget.
-    Panel* again = host_.panels().panel(id);
-    if (again && takes_keys && host_.screen().widget_shown(handle)) again->focused_widget = handle;
+    Panel* again = panels_.panel(id);
+    if (again && takes_keys && screen_.widget_shown(handle)) again->focused_widget = handle;
 }
 
 Widget* UserActions::focus_then_usable(WidgetHandle handle, std::initializer_list<WidgetKind> kinds,
@@ -86,18 +89,18 @@ ActionResult UserActions::click(WidgetHandle handle) {
     if (!w) return ActionResult::fail(error);
     if (!w->on_click) return ActionResult{true, {}, "nothing listens to the click"};
     auto cb = w->on_click;
-    host_.dispatch(*w->owner, "click callback", [&] { cb.fn(cb.user); });
+    calls_.dispatch(*w->owner, "click callback", [&] { cb.fn(cb.user); });
     return {};
 }
 
 ActionResult UserActions::set_text_and_notify(WidgetHandle handle, std::string text) {
-    Widget* w = host_.widgets().find(handle);
+    Widget* w = widgets_.find(handle);
     if (!w) return ActionResult::fail("the input was removed while typing");
     w->text = std::move(text);
     if (w->on_text) {
         auto cb = w->on_text;
         std::string copy = w->text;
-        host_.dispatch(*w->owner, "text callback", [&] { cb.fn(copy.c_str(), cb.user); });
+        calls_.dispatch(*w->owner, "text callback", [&] { cb.fn(copy.c_str(), cb.user); });
     }
     return {};
 }
@@ -142,7 +145,7 @@ ActionResult UserActions::select(WidgetHandle handle, int32_t index) {
     (w->kind == WidgetKind::list ? w->list_selection : w->selected_index) = index;
     if (w->on_select) {
         auto cb = w->on_select;
-        host_.dispatch(*w->owner, "select callback", [&] { cb.fn(index, 0, cb.user); });
+        calls_.dispatch(*w->owner, "select callback", [&] { cb.fn(index, 0, cb.user); });
     }
     return {};
 }
@@ -165,7 +168,7 @@ ActionResult UserActions::activate(WidgetHandle handle, int32_t index) {
     }
     if (w->on_activate) {
         auto cb = w->on_activate;
-        host_.dispatch(*w->owner, "activate callback", [&] { cb.fn(index, 0, cb.user); });
+        calls_.dispatch(*w->owner, "activate callback", [&] { cb.fn(index, 0, cb.user); });
     }
     return {};
 }
@@ -180,7 +183,7 @@ ActionResult UserActions::toggle(WidgetHandle handle) {
     int32_t state = w->checked ? 1 : 0;
     if (w->on_toggle) {
         auto cb = w->on_toggle;
-        host_.dispatch(*w->owner, "toggle callback", [&] { cb.fn(state, cb.user); });
+        calls_.dispatch(*w->owner, "toggle callback", [&] { cb.fn(state, cb.user); });
     }
     return {};
 }
@@ -197,7 +200,7 @@ ActionResult UserActions::slide(WidgetHandle handle, float value) {
     w->value = value;
     if (w->on_value) {
         auto cb = w->on_value;
-        host_.dispatch(*w->owner, "value callback", [&] { cb.fn(value, cb.user); });
+        calls_.dispatch(*w->owner, "value callback", [&] { cb.fn(value, cb.user); });
     }
     return {};
 }
@@ -212,19 +215,19 @@ ActionResult UserActions::focus(WidgetHandle handle) {
 }
 
 ActionResult UserActions::focus_panel(int32_t panel) {
-    const Panel* p = host_.panels().panel(panel);
+    const Panel* p = panels_.panel(panel);
     if (!p || !p->open) return ActionResult::fail("no open panel " + std::to_string(panel));
-    host_.screen().set_focused_panel(panel);
+    screen_.set_focused_panel(panel);
     return {};
 }
 
 ActionResult UserActions::move_focus(int32_t panel, bool backwards) {
-    Panel* p = host_.panels().panel(panel);
+    Panel* p = panels_.panel(panel);
     if (!p) return ActionResult::fail("the panel went away");
     std::vector<WidgetHandle> order;
-    for (WidgetHandle h : host_.widgets().subtree(p->root)) {
-        const Widget* w = host_.widgets().find(h);
-        if (w && focusable(w->kind) && host_.screen().widget_shown(h)) order.push_back(h);
+    for (WidgetHandle h : widgets_.subtree(p->root)) {
+        const Widget* w = widgets_.find(h);
+        if (w && focusable(w->kind) && screen_.widget_shown(h)) order.push_back(h);
     }
     if (order.empty()) return ActionResult{true, {}, "nothing can take the focus"};
     auto it = std::find(order.begin(), order.end(), p->focused_widget);
@@ -233,16 +236,16 @@ ActionResult UserActions::move_focus(int32_t panel, bool backwards) {
                                                : static_cast<size_t>(it - order.begin()) + 1) %
                                         order.size();
     p->focused_widget = order[at];
-    const Widget* focused = host_.widgets().find(order[at]);  // listed above only when found
+    const Widget* focused = widgets_.find(order[at]);  // listed above only when found
     return ActionResult{true, {}, "focus moved to " + (focused ? describe_widget(*focused) : std::string("?"))};
 }
 
 std::optional<ActionResult> UserActions::widget_key(int32_t panel, int32_t key, int32_t mods) {
-    const Panel* p = host_.panels().panel(panel);
+    const Panel* p = panels_.panel(panel);
     int32_t plain = mods & ~(kModCapsLock | kModNumLock);
     if (key == kKeyTab && (plain == 0 || plain == kModShift)) return move_focus(panel, plain == kModShift);
-    const Widget* w = p ? host_.widgets().find(p->focused_widget) : nullptr;
-    if (!w || !host_.screen().widget_shown(w->handle) || plain != 0) return std::nullopt;
+    const Widget* w = p ? widgets_.find(p->focused_widget) : nullptr;
+    if (!w || !screen_.widget_shown(w->handle) || plain != 0) return std::nullopt;
     WidgetHandle h = w->handle;
     switch (w->kind) {
         case WidgetKind::button:
@@ -285,28 +288,28 @@ std::optional<ActionResult> UserActions::widget_key(int32_t panel, int32_t key, 
 }
 
 ActionResult UserActions::press_key(int32_t panel, int32_t key, int32_t mods, int32_t action, int32_t scancode) {
-    Panel* p = host_.panels().panel(panel);
+    Panel* p = panels_.panel(panel);
     if (!p || !p->open) return ActionResult::fail("no open panel " + std::to_string(panel));
     if (p->owner->state() != PluginState::running) return ActionResult::fail("its plug-in is not running");
-    host_.screen().set_focused_panel(panel);
-    p = host_.panels().panel(panel);
+    screen_.set_focused_panel(panel);
+    p = panels_.panel(panel);
     if (p && p->open && p->key_handler) {
         auto handler = p->key_handler;
         Plugin* owner = p->owner;
         int32_t consumed = 0;
-        host_.dispatch(*owner, "key handler", [&] {
+        calls_.dispatch(*owner, "key handler", [&] {
             consumed = handler.fn(owner->host_object(), panel, key, scancode, action, mods, handler.user);
         });
         if (consumed) return ActionResult{true, {}, "consumed by the plug-in"};
     }
     if (action != kKeyPress && action != kKeyRepeat) return ActionResult{true, {}, "not used"};
-    if (host_.panels().panel(panel)) {
+    if (panels_.panel(panel)) {
         if (auto r = widget_key(panel, key, mods)) return *r;
     }
     KeyChord chord{mods & ~(kModCapsLock | kModNumLock), key};
-    if (const Command* c = host_.commands().find_by_chord(format_key_chord(chord))) {
+    if (const Command* c = commands_.find_by_chord(format_key_chord(chord))) {
         std::string id = c->id;
-        host_.run_command(id);
+        calls_.run_command(id);
         return ActionResult{true, {}, "ran " + id};
     }
     return ActionResult{true, {}, "not used"};
@@ -319,17 +322,17 @@ ActionResult UserActions::press_chord(int32_t panel, std::string_view chord) {
 }
 
 ActionResult UserActions::close_panel(int32_t panel) {
-    if (!host_.screen().close_panel(panel)) return ActionResult::fail("no open panel " + std::to_string(panel));
+    if (!screen_.close_panel(panel)) return ActionResult::fail("no open panel " + std::to_string(panel));
     return {};
 }
 
 ActionResult UserActions::close_dialog(int32_t dialog) {
-    if (!host_.screen().close_dialog(dialog)) return ActionResult::fail("no open dialog " + std::to_string(dialog));
+    if (!screen_.close_dialog(dialog)) return ActionResult::fail("no open dialog " + std::to_string(dialog));
     return {};
 }
 
 ActionResult UserActions::drop_files(int32_t panel, const std::vector<std::string>& paths) {
-    Panel* p = host_.panels().panel(panel);
+    Panel* p = panels_.panel(panel);
     if (!p || !p->open) return ActionResult::fail("no open panel " + std::to_string(panel));
     if (!p->drop_handler) return ActionResult::fail("panel " + std::to_string(panel) + " takes no file drops");
     if (p->owner->state() != PluginState::running) return ActionResult::fail("its plug-in is not running");
@@ -338,7 +341,7 @@ ActionResult UserActions::drop_files(int32_t panel, const std::vector<std::strin
     DropInfo drop{static_cast<int32_t>(pointers.size()), pointers.data()};
     auto handler = p->drop_handler;
     Plugin* owner = p->owner;
-    host_.dispatch(*owner, "drop handler", [&] { handler.fn(owner->host_object(), panel, &drop, handler.user); });
+    calls_.dispatch(*owner, "drop handler", [&] { handler.fn(owner->host_object(), panel, &drop, handler.user); });
     return {};
 }
 

@@ -11,7 +11,12 @@
 
 namespace kelvane::devhost {
 
+class CommandRegistry;
 class Host;
+class PanelRegistry;
+class PluginCalls;
+class Screen;
+class WidgetTree;
 struct Widget;
 enum class WidgetKind;
 
@@ -29,7 +34,11 @@ struct ActionResult {
 // action that cannot be done returns a failed result and calls nothing.
 class UserActions {
 public:
-    explicit UserActions(Host& host) : host_(host) {}
+    UserActions(Screen& screen, PanelRegistry& panels, WidgetTree& widgets, PluginCalls& calls,
+                const CommandRegistry& commands)
+        : screen_(screen), panels_(panels), widgets_(widgets), calls_(calls), commands_(commands) {}
+    // On the host's own screen, panels and plug-in calls.
+    explicit UserActions(Host& host);
 
     ActionResult click(WidgetHandle widget);                               // button, clickable box (a checkbox toggles)
     ActionResult type_text(WidgetHandle input, std::string_view text);     // appends; one change per character
@@ -61,7 +70,11 @@ private:
     std::optional<ActionResult> widget_key(int32_t panel, int32_t key, int32_t mods);
     ActionResult move_focus(int32_t panel, bool backwards);
 
-    Host& host_;
+    Screen& screen_;
+    PanelRegistry& panels_;
+    WidgetTree& widgets_;
+    PluginCalls& calls_;
+    const CommandRegistry& commands_;
 };
 
 }  // namespace kelvane::devhost

@@ -553,14 +553,14 @@ TEST_F(HostOpsTest, CanvasSizesComeFromTheArgumentsOrTheLayout) {
     };
     for (const Case& c : cases) {
         WidgetHandle canvas = t->create_canvas(h, c.w, c.h);
-        EXPECT_EQ(host().canvases().pixel_size(*host().widgets().find(canvas)), c.pixels) << c.w << "x" << c.h;
+        EXPECT_EQ(host().service<Canvases>().pixel_size(*host().widgets().find(canvas)), c.pixels) << c.w << "x" << c.h;
         if (c.fault) {
             expect_fault("create_canvas", "canvas size");
         }
     }
     WidgetHandle laid_out = t->create_canvas(h, 10, 10);
     host().widgets().find(laid_out)->layout_size = std::array<int, 2>{300, 150};
-    EXPECT_EQ(host().canvases().pixel_size(*host().widgets().find(laid_out)), (std::array<int, 2>{300, 150}));
+    EXPECT_EQ(host().service<Canvases>().pixel_size(*host().widgets().find(laid_out)), (std::array<int, 2>{300, 150}));
 }
 
 TEST_F(HostOpsTest, WithoutGlCanvasesAreNotDrawn) {
