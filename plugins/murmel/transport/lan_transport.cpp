@@ -159,7 +159,7 @@ SendOutcome LanTransportImpl::send_chat_message(const ChatMessage& message) {
 
 SendOutcome LanTransportImpl::queue_chat_message(const ChatMessage& message) {
     if (!started_) return reports_.outcome(message, SendOutcome::not_connected);
-    return outgoing_.send(message, true);
+    return outgoing_.queue(message);
 }
 
 void LanTransportImpl::resend_unacknowledged(const ChatMessage& message) {

@@ -70,28 +70,38 @@ bool OutgoingChat::connection_under_way(uint64_t peer) const {
     return sessions_.connection_under_way(peer, discovered != nullptr ? discovered->ip : std::string());
 }
 
-SendOutcome OutgoingChat::send(const ChatMessage& message, bool after_older) {
+SendOutcome OutgoingChat::admit(const ChatMessage& message, bool established, std::string& payload) const {
     // A peer's conversation has the peer's node id: the message goes to that
-    // one peer and to no other connected one.
-    const uint64_t peer = message.conversation_id;
-    const bool established = sessions_.is_established(peer);
-    // With no connection with the peer at all nothing would carry it: Failed,
-    // and not kept.
-    if (!established && !connection_under_way(peer)) return reports_.outcome(message, SendOutcome::not_connected);
-    std::string payload = build_chat_message(chat_payload_of(message));
+    // one peer and to no other connected one. With no connection with it at
+    // all nothing would carry it: Failed, and not kept.
+    if (!established && !connection_under_way(message.conversation_id))
+        return reports_.outcome(message, SendOutcome::not_connected);
+    payload = build_chat_message(chat_payload_of(message));
     // One that would not fit a frame once sealed would make the peer end the
     // session while it showed as sent.
     if (!fits_sealed_frame(payload.size())) return reports_.outcome(message, SendOutcome::too_large);
-    if (after_older) {
-        // Older messages to the peer are still to be handed back: it goes
-        // once it is handed back after them.
-        if (const uint64_t forgotten =
-                unacknowledged_.hold(peer, message.id, message.created_at_ms, std::move(payload))) {
-            reports_.log("unacknowledged message " + std::to_string(forgotten) + " no longer goes again in this run");
-        }
-        if (!established && connections_.coming_back(peer)) unacknowledged_.awaits_return(message.id);
-        return reports_.outcome(message, SendOutcome::sent);
+    return SendOutcome::sent;
+}
+
+SendOutcome OutgoingChat::queue(const ChatMessage& message) {
+    const uint64_t peer = message.conversation_id;
+    const bool established = sessions_.is_established(peer);
+    std::string payload;
+    if (const SendOutcome refused = admit(message, established, payload); refused != SendOutcome::sent) return refused;
+    // Older messages to the peer are still to be handed back: it goes once it
+    // is handed back after them.
+    if (const uint64_t forgotten = unacknowledged_.hold(peer, message.id, message.created_at_ms, std::move(payload))) {
+        reports_.log("unacknowledged message " + std::to_string(forgotten) + " no longer goes again in this run");
     }
+    if (!established && connections_.coming_back(peer)) unacknowledged_.awaits_return(message.id);
+    return reports_.outcome(message, SendOutcome::sent);
+}
+
+SendOutcome OutgoingChat::send(const ChatMessage& message) {
+    const uint64_t peer = message.conversation_id;
+    const bool established = sessions_.is_established(peer);
+    std::string payload;
+    if (const SendOutcome refused = admit(message, established, payload); refused != SendOutcome::sent) return refused;
     if (!established || unacknowledged_.has_waiting(peer)) {
         // It waits for the connection in its handshake, or behind what the
         // peer has not been sent yet (a backlog handed back, a refused send),

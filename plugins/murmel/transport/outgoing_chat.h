@@ -31,9 +31,10 @@ public:
     OutgoingChat(const OutgoingChat&) = delete;
     OutgoingChat& operator=(const OutgoingChat&) = delete;
 
-    // See LanTransport::send_chat_message (`after_older`: queue_chat_message),
+    // See LanTransport::send_chat_message, queue_chat_message,
     // resend_unacknowledged and send_typing; the transport is started.
-    SendOutcome send(const ChatMessage& message, bool after_older = false);
+    SendOutcome send(const ChatMessage& message);
+    SendOutcome queue(const ChatMessage& message);
     void resend(const ChatMessage& message);
     void send_typing(const TransportEvent& event);
     // An acknowledgement frame from `node`.
@@ -63,6 +64,11 @@ public:
     void clear() { unacknowledged_.clear(); }
 
 private:
+    // Whether a connection with the message's peer (`established` now, or
+    // one under way) can carry it: `sent` with its encoded `payload`, else
+    // the outcome reported for it (no connection at all, or too large for a
+    // frame).
+    SendOutcome admit(const ChatMessage& message, bool established, std::string& payload) const;
     // Keeps a message until its peer acknowledges it; `sent_now`: it just
     // went on the peer's current session.
     void await_ack(uint64_t peer, const ChatMessage& message, std::string payload, bool sent_now);

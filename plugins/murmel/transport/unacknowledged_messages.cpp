@@ -9,29 +9,37 @@ uint64_t UnacknowledgedMessages::session_of(uint64_t peer) const {
     return it == session_of_.end() ? 0 : it->second;
 }
 
+UnacknowledgedMessages::Entry* UnacknowledgedMessages::find(uint64_t message_id) {
+    auto known = by_id_.find(message_id);
+    return known == by_id_.end() ? nullptr : &by_order_.at(known->second);
+}
+
 uint64_t UnacknowledgedMessages::add(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload,
                                      bool sent_now) {
-    return keep(peer, message_id, written_at_ms, std::move(payload), sent_now ? session_of(peer) : 0, false);
-}
-
-uint64_t UnacknowledgedMessages::hold(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload) {
-    return keep(peer, message_id, written_at_ms, std::move(payload), 0, true);
-}
-
-uint64_t UnacknowledgedMessages::keep(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload,
-                                      uint64_t session, bool held) {
-    if (auto known = by_id_.find(message_id); known != by_id_.end()) {
+    const uint64_t session = sent_now ? session_of(peer) : 0;
+    if (Entry* known = find(message_id)) {
         // Handed back again while it is kept: it stays as it is, and a copy
         // already on the current session does not go a second time. Handed
         // back, a held one may go: everything older was handed back before it.
-        Entry& entry = by_order_.at(known->second);
-        if (session != 0) entry.sent_in_session = session;
-        if (entry.held && !held) release(entry);
+        if (session != 0) known->sent_in_session = session;
+        if (known->held) release(*known);
         return 0;
     }
+    return insert(written_at_ms, Entry{peer, message_id, std::move(payload), session, false});
+}
+
+uint64_t UnacknowledgedMessages::hold(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload) {
+    // Kept already, it stays as it is.
+    if (find(message_id) != nullptr) return 0;
+    return insert(written_at_ms, Entry{peer, message_id, std::move(payload), 0, true});
+}
+
+uint64_t UnacknowledgedMessages::insert(int64_t written_at_ms, Entry entry) {
     const Order order{written_at_ms, next_kept_++};
-    by_order_.emplace(order, Entry{peer, message_id, std::move(payload), session, held});
-    by_id_.emplace(message_id, order);
+    const uint64_t peer = entry.peer;
+    const bool held = entry.held;
+    by_id_.emplace(entry.message_id, order);
+    by_order_.emplace(order, std::move(entry));
     ++count_of_[peer];
     if (held) ++held_of_[peer];
     if (by_id_.size() <= kMaxMessages) return 0;

@@ -101,8 +101,11 @@ private:
         bool awaits_return = false;
     };
 
-    uint64_t keep(uint64_t peer, uint64_t message_id, int64_t written_at_ms, std::string payload, uint64_t session,
-                  bool held);
+    // Keeps a new entry in its place; the id of a message forgotten to make
+    // room, or 0.
+    uint64_t insert(int64_t written_at_ms, Entry entry);
+    // The kept entry of this id; null when none is.
+    Entry* find(uint64_t message_id);
 
     uint64_t session_of(uint64_t peer) const;
     void forget(std::map<Order, Entry>::iterator entry);
