@@ -22,7 +22,7 @@ ChatApp::ChatApp(TransportFactory make_transport)
       composer_(shared_, stores_, typing_, panel_),
       conversations_(shared_, stores_, composer_, cards_, panel_),
       outgoing_(shared_, stores_, transport_, conversations_, panel_),
-      files_(shared_, stores_, transport_, cards_, outgoing_, conversations_, panel_),
+      files_(shared_, stores_, transport_, cards_, outgoing_, panel_),
       reports_(shared_, stores_, ReportTargets{conversations_, outgoing_, cards_, trust_, typing_, panel_}),
       pane_state_(shared_, composer_, panel_),
       panel_(shared_, panel_actions(),
@@ -105,7 +105,7 @@ void ChatApp::send_composed_message() {
         return;
     }
     const uint64_t conversation_id = message->conversation_id;
-    if (!outgoing_.record(std::move(*message), composer_.text())) return;
+    if (!outgoing_.send_text(std::move(*message), composer_.text())) return;
     composer_.clear_sent(conversation_id);
 }
 

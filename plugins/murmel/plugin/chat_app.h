@@ -12,8 +12,8 @@
 //   MessageCards      message cards: previews, transfers under way;
 //   ComposerDraft     the composer's text, per conversation and restored;
 //   Conversations     the conversation rows and the one shown;
-//   OutgoingMessages  own messages sent, delivered and handed back;
-//   FileAttachments   dropped files, stored and offered, and opening them;
+//   OutgoingMessages  the one way own messages go out, delivered, handed back;
+//   FileAttachments   dropped files, stored and sent, and opening them;
 //   TransportEvents   messages, events and peer lists from the transport;
 //   PaneState         the pane's saved state;
 //   PanelBinding      the chat panel in the host.

@@ -6,7 +6,6 @@
 #include "murmel/app/message_view.h"
 #include "murmel/panel/message_texts.h"
 #include "murmel/plugin/dropped_path.h"
-#include "murmel/plugin/send_failure.h"
 #include "platform/file_system.h"
 #include "platform/open_file.h"
 
@@ -82,8 +81,7 @@ void FileAttachments::attach_files(std::span<const char* const> paths) {
 }
 
 void FileAttachments::attach_file(const std::string& path) {
-    ChatModel& model = shared_.model;
-    const uint64_t selected = model.selected_conversation_id();
+    const uint64_t selected = shared_.model.selected_conversation_id();
     if (selected == 0) return;
     const std::string name = file_name_of(path);
     // A folder opens for reading and reports a huge length: only regular files
@@ -117,7 +115,7 @@ void FileAttachments::attach_file(const std::string& path) {
     }
     const BlobRecord record = blobs.get(blob_id);
     const Attachment attachment{blob_id, mime_from_extension(name), static_cast<uint64_t>(size), 0, 0, 0, 0, name};
-    const ChatMessage message = attachment_message(model.config(), selected, attachment);
+    const ChatMessage message = attachment_message(shared_.model.config(), selected, attachment);
     // Not read: an image without a preview is shown as a file line.
     if (is_image_mime(attachment.mime)) (void)cards_.make_preview(blob_id);
     // Until the peer confirms the file, also across a restart, the upload
@@ -125,48 +123,42 @@ void FileAttachments::attach_file(const std::string& path) {
     if (!blobs.set_status(blob_id, static_cast<int32_t>(BlobStatus::sending)))
         shared_.log.warn("could not mark attachment " + name + " as sending");
     if (transport_.get() != nullptr) cards_.upload_begins(blob_id);
-    // Asked before it is stored itself.
-    const bool after_older = outgoing_.waits_behind_stored(selected);
-    const bool stored = stores_.chat().insert_message(message);
-    if (!stored) stores_.note_unsaved("message " + std::to_string(message.id));
-    MessageView view = make_message_view(message, model.config().node_id);
+    MessageView view = make_message_view(message, shared_.model.config().node_id);
     cards_.show_transfer_state(view);
     cards_.add_preview(view);
-    model.append_message(std::move(view));
+    const std::optional<SendOutcome> outcome = outgoing_.send_in_turn(message, std::move(view), name);
     panel_.ask(true, true);
-    conversations_.note_last_message(selected, message.created_at_ms, name);
-    if (transport_.get() == nullptr) {
+    if (!outcome) {
         shared_.log.info("attachment not sent: " + name + " (no transport)");
         return;
     }
-    offer(message, record, name, after_older, stored);
+    offer(message, record, name, *outcome);
 }
 
 void FileAttachments::offer(const ChatMessage& message, const BlobRecord& record, const std::string& name,
-                            bool after_older, bool stored) {
-    LanTransport& transport = *transport_.get();
-    // A file's message holds its name and size only: it always fits a frame,
-    // and an offline peer fails the upload below as well. Queued behind older
-    // messages, the offer waits for it.
-    const SendOutcome outcome =
-        after_older ? transport.queue_chat_message(message) : transport.send_chat_message(message);
-    if (outcome == SendOutcome::too_large) shared_.log.warn("attachment message too long to send: " + name);
-    // The send may have changed the model; the conversation is looked up after it.
+                            SendOutcome outcome) {
+    // A file's message holds its name and size only: it always fits a frame.
+    if (outcome == SendOutcome::too_large) {
+        shared_.log.warn("attachment message too long to send: " + name);
+        shared_.log.info("attachment not sent: " + name + " (" + why_not_offered(outcome) + ")");
+        return;
+    }
+    // An offline peer fails the upload as well; the offer of one whose message
+    // still waits to go (behind older ones, or for a connection) waits for it.
+    // The conversation is looked up after the send, which may have changed the model.
     if (const Conversation* c = shared_.model.find_conversation(message.conversation_id)) {
-        transport.begin_blob_upload(record.id, c->remote_node_id, message.conversation_id, message.id, name, record);
+        transport_.get()->begin_blob_upload(record.id, c->remote_node_id, message.conversation_id, message.id, name,
+                                            record);
     } else {
         // No peer to offer it to: the card must not wait for an upload that never began.
         cards_.on_transfer_failed(TransferFailed{record.id, "conversation gone"});
     }
-    if (after_older && outcome == SendOutcome::sent) outgoing_.follow_stored(message, stored);
     // An upload the transport could not begin has failed by now: the log says
     // what became of the file, not what was meant to.
     if (outcome == SendOutcome::sent && !upload_failed(shared_.model, record.id)) {
         shared_.log.info("attachment offered: " + name);
     } else {
         shared_.log.info("attachment not sent: " + name + " (" + why_not_offered(outcome) + ")");
-        if (outcome != SendOutcome::sent && outcome != SendOutcome::too_large)
-            say_why_not_sent(shared_, message.conversation_id, outcome);
     }
 }
 

@@ -11,48 +11,51 @@
 
 namespace kelvane::plugin::murmel {
 
-bool OutgoingMessages::record(ChatMessage message, const std::string& preview_text) {
-    // Handed over first: the transport measures the message as it encodes it,
-    // and one too large for a frame is then neither stored nor shown.
-    const bool after_older = waits_behind_stored(message.conversation_id);
-    if (LanTransport* transport = transport_.get()) {
-        const SendOutcome outcome =
-            after_older ? transport->queue_chat_message(message) : transport->send_chat_message(message);
-        if (outcome == SendOutcome::too_large) {
-            // A peer drops a frame this large: refuse it here instead of losing it.
-            // Counted as the transport counts it, once encoded, where quotes,
-            // backslashes and control characters take more than their bytes.
-            const size_t encoded = build_chat_message(chat_payload_of(message)).size();
-            const std::string measure =
-                grouped_digits(encoded) + " bytes once encoded, at most " + grouped_digits(kMaxSealedPayload);
-            shared_.log.warn("message too long to send: " + std::to_string(preview_text.size()) + " bytes of text, " +
-                             measure);
-            shared_.notices.tell("Message too long to send: " + measure, NoticeLevel::warn, 3);
-            return false;
-        }
+std::optional<SendOutcome> OutgoingMessages::send_in_turn(ChatMessage message, MessageView view,
+                                                          const std::string& preview) {
+    const uint64_t peer = message.conversation_id;
+    // Asked before the message is stored itself.
+    const bool behind_stored = waits_behind_stored(peer);
+    LanTransport* transport = transport_.get();
+    std::optional<SendOutcome> outcome;
+    if (transport != nullptr) {
+        // Handed over first: the transport measures the message as it encodes
+        // it, and one too large for a frame is then neither stored nor shown.
+        outcome = behind_stored ? transport->queue_chat_message(message) : transport->send_chat_message(message);
+        if (outcome == SendOutcome::too_large) return outcome;
         message.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
-        if (outcome != SendOutcome::sent) say_why_not_sent(shared_, message.conversation_id, outcome);
+        if (outcome != SendOutcome::sent) say_why_not_sent(shared_, peer, *outcome);
     }
     const bool stored = stores_.chat().insert_message(message);
     if (!stored) stores_.note_unsaved("message " + std::to_string(message.id));
-    shared_.model.append_message(make_message_view(message, shared_.model.config().node_id));
-    conversations_.note_last_message(message.conversation_id, message.created_at_ms, preview_text);
-    if (after_older && message.delivery_state == kDeliverySent) follow_stored(message, stored);
-    return true;
+    view.delivery_state = message.delivery_state;
+    shared_.model.append_message(std::move(view));
+    conversations_.note_last_message(peer, message.created_at_ms, preview);
+    if (!behind_stored || outcome != SendOutcome::sent) return outcome;
+    if (stored) {
+        // It follows the older ones as they are handed back; with none left in
+        // flight no acknowledgement would hand them on.
+        hand_back_more(peer);
+    } else {
+        // Never handed back, it would hold up every later message to the
+        // peer: it goes now, out of turn, instead.
+        transport->resend_unacknowledged(message);
+    }
+    return outcome;
 }
 
-void OutgoingMessages::follow_stored(const ChatMessage& message, bool stored) {
-    LanTransport* transport = transport_.get();
-    if (transport == nullptr) return;
-    // Not stored, it would never be handed back and would hold up every
-    // later message to the peer: it goes now, out of turn, instead.
-    if (!stored) {
-        transport->resend_unacknowledged(message);
-        return;
-    }
-    // Stored, it follows the older ones as they are handed back; with none
-    // left in flight no acknowledgement would hand them on.
-    hand_back_more(message.conversation_id);
+bool OutgoingMessages::send_text(ChatMessage message, const std::string& preview_text) {
+    MessageView view = make_message_view(message, shared_.model.config().node_id);
+    if (send_in_turn(message, std::move(view), preview_text) != SendOutcome::too_large) return true;
+    // A peer drops a frame this large: refused here instead of lost. Counted
+    // as the transport counts it, once encoded, where quotes, backslashes and
+    // control characters take more than their bytes.
+    const size_t encoded = build_chat_message(chat_payload_of(message)).size();
+    const std::string measure =
+        grouped_digits(encoded) + " bytes once encoded, at most " + grouped_digits(kMaxSealedPayload);
+    shared_.log.warn("message too long to send: " + std::to_string(preview_text.size()) + " bytes of text, " + measure);
+    shared_.notices.tell("Message too long to send: " + measure, NoticeLevel::warn, 3);
+    return false;
 }
 
 bool OutgoingMessages::waits_behind_stored(uint64_t peer) {
@@ -81,7 +84,7 @@ void OutgoingMessages::send_clipboard_text() {
     const ChatRuntimeConfig& config = shared_.model.config();
     ChatMessage message =
         make_text_message(next_message_id(), selected, config.node_id, config.username, *text, next_message_time());
-    if (!record(std::move(message), *text)) return;
+    if (!send_text(std::move(message), *text)) return;
     panel_.ask(true, true);
 }
 

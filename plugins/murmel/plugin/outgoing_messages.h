@@ -1,14 +1,16 @@
 #pragma once
-// What becomes of this node's own messages: each handed to the transport
-// first, behind any older ones to its peer still waiting in the store (one
-// too large for a frame is refused with a notice), then stored and
-// shown with the outcome's state; the delivery reports that turn them
-// Delivered; and those no peer acknowledged, handed back to the transport at
+// What becomes of this node's own messages, text and files alike: the one way
+// they go out (handed to the transport first, behind any older ones to its
+// peer still waiting in the store; then stored and shown with the outcome's
+// state; a queued one following the stored rows as they are handed back); the
+// delivery reports that turn them Delivered, or Failed when their peer did not
+// come back; and those no peer acknowledged, handed back to the transport at
 // start-up and as each peer acknowledges. The store, the model and the
 // transport hold their state.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "murmel/plugin/chat_shared.h"
@@ -33,9 +35,16 @@ public:
     OutgoingMessages(const OutgoingMessages&) = delete;
     OutgoingMessages& operator=(const OutgoingMessages&) = delete;
 
-    // Sends an outgoing message and, unless it is too large to send at all,
-    // stores and shows it with the outcome's state; false (with a notice) when refused.
-    [[nodiscard]] bool record(ChatMessage message, const std::string& preview_text);
+    // The one way a message of this node's to the selected conversation goes
+    // out. Handed to the transport first, queued when older ones to the peer
+    // wait in the store; one too large for a frame goes no further (too_large,
+    // nothing stored or shown). Otherwise stored and shown as `view` with the
+    // outcome's state (the person is told why one was not taken), the row's
+    // last message `preview`, and a queued one follows the stored rows. No
+    // outcome without a transport: then it is stored and shown Sending.
+    std::optional<SendOutcome> send_in_turn(ChatMessage message, MessageView view, const std::string& preview);
+    // A text message in turn; false (with a notice) when it is too long to send.
+    [[nodiscard]] bool send_text(ChatMessage message, const std::string& preview_text);
     // The clipboard's text as a message to the selected conversation.
     void send_clipboard_text();
 
@@ -48,15 +57,11 @@ public:
     // transport keeps few of them.
     void hand_back_more(uint64_t peer);
 
+private:
     // Whether older messages to `peer` wait in the store to be handed back,
     // so that a new one must be queued behind them; asked before the new one
     // is stored.
     bool waits_behind_stored(uint64_t peer);
-    // After a message queued behind the stored ones was sent and its store
-    // write made (`stored`: it succeeded).
-    void follow_stored(const ChatMessage& message, bool stored);
-
-private:
     // Whether an acknowledgement from `peer` may turn message `id` Delivered:
     // it is this node's own message to that peer.
     bool is_own_message_to(uint64_t id, uint64_t peer);
