@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace kelvane::plugin::murmel {
 
@@ -17,15 +18,20 @@ ChatModel::ChatModel() {
     config_ = ChatRuntimeConfig{};
 }
 
-Conversation* ChatModel::find_conversation(uint64_t id) {
-    for (Conversation& c : conversations_)
+const Conversation* ChatModel::find_conversation(uint64_t id) const {
+    for (const Conversation& c : conversations_)
         if (c.id == id) return &c;
     return nullptr;
 }
 
-Conversation* ChatModel::selected_conversation() {
+const Conversation* ChatModel::selected_conversation() const {
     if (selected_conversation_id_ == 0) return nullptr;
     return find_conversation(selected_conversation_id_);
+}
+
+Conversation* ChatModel::conversation(uint64_t id) {
+    // The const search, for the model's own operations to change what it found.
+    return const_cast<Conversation*>(std::as_const(*this).find_conversation(id));
 }
 
 uint32_t ChatModel::total_unread() const {
@@ -45,7 +51,8 @@ void ChatModel::select_conversation(uint64_t id) {
 }
 
 void ChatModel::set_selected_draft(const std::string& text, int32_t cursor) {
-    Conversation* selected = selected_conversation();
+    if (selected_conversation_id_ == 0) return;
+    Conversation* selected = conversation(selected_conversation_id_);
     if (selected == nullptr) return;
     selected->draft_text = text;
     selected->draft_cursor_byte = cursor;
@@ -60,16 +67,35 @@ void ChatModel::ensure_conversation(uint64_t id, uint64_t remote_node_id, const 
     conversations_.push_back(std::move(c));
 }
 
+void ChatModel::rename_conversation(uint64_t id, const std::string& title) {
+    if (Conversation* c = conversation(id)) c->title = title;
+}
+
+void ChatModel::date_conversation(uint64_t id, int64_t at_ms) {
+    Conversation* c = conversation(id);
+    if (c == nullptr || c->created_at_ms != 0) return;
+    c->created_at_ms = at_ms;
+    c->updated_at_ms = at_ms;
+}
+
+void ChatModel::set_last_message(uint64_t id, int64_t at_ms, const std::string& preview) {
+    Conversation* c = conversation(id);
+    if (c == nullptr) return;
+    c->last_message_at_ms = at_ms;
+    c->updated_at_ms = at_ms;
+    c->last_preview = preview;
+}
+
 void ChatModel::increment_unread(uint64_t id) {
-    if (Conversation* c = find_conversation(id)) ++c->unread_count;
+    if (Conversation* c = conversation(id)) ++c->unread_count;
 }
 
 void ChatModel::mark_read(uint64_t id) {
-    if (Conversation* c = find_conversation(id)) c->unread_count = 0;
+    if (Conversation* c = conversation(id)) c->unread_count = 0;
 }
 
 void ChatModel::set_typing(uint64_t conversation_id, bool typing, const std::string& name, double expires_at) {
-    if (Conversation* c = find_conversation(conversation_id)) {
+    if (Conversation* c = conversation(conversation_id)) {
         c->typing = typing ? 1 : 0;
         c->typing_name = typing ? name : std::string();
     }
@@ -125,9 +151,7 @@ void ChatModel::update_delivery_state(uint64_t message_id, int32_t state) {
 }
 
 MessageView* ChatModel::find_attachment_view(uint64_t blob_id) {
-    for (MessageView& v : messages_)
-        if (v.attachment_kind != kAttachmentNone && v.blob_id == blob_id) return &v;
-    return nullptr;
+    return const_cast<MessageView*>(std::as_const(*this).attachment_view(blob_id));
 }
 
 void ChatModel::set_attachment_progress(uint64_t blob_id, float fraction) {

@@ -1,7 +1,9 @@
 #pragma once
 // The in-memory chat state the panel shows: configuration in force, the
 // conversations, the selected conversation's message views (at most 512), the
-// peer list, typing notices and the identity text. Host thread only.
+// peer list, typing notices and the identity text. Everything is read through
+// const views; each change is one named operation, so that the part that owns
+// a kind of change can be told from its calls. Host thread only.
 
 #include <cstdint>
 #include <string>
@@ -108,9 +110,7 @@ public:
     ChatModel();
 
     const ChatRuntimeConfig& config() const { return config_; }
-    std::vector<Conversation>& conversations() { return conversations_; }
     const std::vector<Conversation>& conversations() const { return conversations_; }
-    std::vector<MessageView>& messages() { return messages_; }
     const std::vector<MessageView>& messages() const { return messages_; }
     const std::vector<PeerInfo>& peers() const { return peers_; }
     // The node ids of the peers this device blocked (or revoked), also those
@@ -122,8 +122,8 @@ public:
     int32_t scroll_offset() const { return scroll_offset_; }
     uint64_t selected_conversation_id() const { return selected_conversation_id_; }
 
-    Conversation* find_conversation(uint64_t id);
-    Conversation* selected_conversation();
+    const Conversation* find_conversation(uint64_t id) const;
+    const Conversation* selected_conversation() const;
     uint32_t total_unread() const;
 
     void set_config(const ChatRuntimeConfig& config) { config_ = config; }
@@ -137,6 +137,10 @@ public:
     void set_selected_draft(const std::string& text, int32_t cursor);
 
     void ensure_conversation(uint64_t id, uint64_t remote_node_id, const std::string& title);
+    void rename_conversation(uint64_t id, const std::string& title);
+    // A conversation not dated yet takes `at_ms` as its creation and update time.
+    void date_conversation(uint64_t id, int64_t at_ms);
+    void set_last_message(uint64_t id, int64_t at_ms, const std::string& preview);
     void increment_unread(uint64_t id);
     void mark_read(uint64_t id);
     void set_typing(uint64_t conversation_id, bool typing, const std::string& name, double expires_at);
@@ -161,6 +165,7 @@ public:
     PanelViewModel snapshot() const;
 
 private:
+    Conversation* conversation(uint64_t id);
     MessageView* find_attachment_view(uint64_t blob_id);
 
     ChatRuntimeConfig config_;

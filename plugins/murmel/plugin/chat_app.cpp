@@ -14,20 +14,20 @@ int32_t on_theme_changed(KelvaneHost*, const char*, const char*, void*) {
 }  // namespace
 
 ChatApp::ChatApp(TransportFactory make_transport)
-    : stores_(shared_),
-      profile_(shared_, transport_),
-      trust_(shared_, stores_, transport_),
-      typing_(shared_, transport_),
-      cards_(shared_, stores_),
-      composer_(shared_, stores_, typing_, panel_),
-      conversations_(shared_, stores_, composer_, cards_, panel_),
-      outgoing_(shared_, stores_, transport_, conversations_, panel_),
-      files_(shared_, stores_, transport_, cards_, outgoing_, panel_),
-      reports_(shared_, stores_, ReportTargets{conversations_, outgoing_, cards_, trust_, typing_, panel_}),
-      pane_state_(shared_, composer_, panel_),
+    : stores_(shared_, model_),
+      profile_(shared_, model_, transport_),
+      trust_(shared_, model_, stores_, transport_),
+      typing_(model_, transport_),
+      cards_(shared_, model_, stores_),
+      composer_(shared_, model_, stores_, typing_, panel_),
+      conversations_(shared_, model_, stores_, composer_, cards_, panel_),
+      outgoing_(shared_, model_, stores_, transport_, conversations_, panel_),
+      files_(shared_, model_, stores_, transport_, cards_, outgoing_, panel_),
+      reports_(shared_, model_, stores_, ReportTargets{conversations_, outgoing_, cards_, trust_, typing_}),
+      pane_state_(model_, profile_, conversations_, composer_, panel_),
       panel_(shared_, panel_actions(),
-             [this] { return make_chat_panel_view(shared_.model, composer_.text(), stores_.loss_note()); }),
-      transport_(std::move(make_transport), shared_) {}
+             [this] { return make_chat_panel_view(model_, composer_.text(), stores_.loss_note()); }),
+      transport_(std::move(make_transport), shared_, model_) {}
 
 ChatPanelActions ChatApp::panel_actions() {
     ChatPanelActions actions;
@@ -62,7 +62,7 @@ int32_t ChatApp::init(HostApi host) {
 }
 
 void ChatApp::open_stores() {
-    std::string path = ChatStore::db_path(shared_.model.config().node_id);
+    std::string path = ChatStore::db_path(model_.config().node_id);
     // The next start is another device that never shows this history: it
     // goes at quit, as the start-up notice says. A shared database is every
     // device's and stays.
@@ -73,7 +73,7 @@ void ChatApp::open_stores() {
         if (const std::optional<std::string> blob_dir = stores_.open_attachments(path))
             cards_.set_preview_dir(*blob_dir);
         // Previews are looked up only once the attachment store is open.
-        shared_.model.set_messages(cards_.views_with_previews(first_page));
+        conversations_.show_page(first_page);
     }
     stores_.open_trust();
     trust_.note_refused();
@@ -91,14 +91,18 @@ void ChatApp::update(double dt) {
     transport_.tick(dt);
     typing_.keep();
     trust_.prune();
-    panel_.frame();
+    if (panel_.still_open()) {
+        // The open panel shows the selected conversation: it counts as read.
+        conversations_.read_selected();
+        panel_.refresh();
+    }
 }
 
 void ChatApp::send_composed_message() {
     std::optional<ChatMessage> message = composer_.message();
     if (!message) {
         // Send did nothing: the person is told why instead of wondering.
-        if (shared_.model.selected_conversation_id() == 0)
+        if (model_.selected_conversation_id() == 0)
             shared_.notices.tell("Not sent: no conversation is selected. Choose a conversation in the list, then Send",
                                  NoticeLevel::warn, 3);
         else shared_.notices.tell("Nothing to send: type a message first", NoticeLevel::info, 2);
@@ -107,6 +111,7 @@ void ChatApp::send_composed_message() {
     const uint64_t conversation_id = message->conversation_id;
     if (!outgoing_.send_text(std::move(*message), composer_.text())) return;
     composer_.clear_sent(conversation_id);
+    conversations_.scroll_to_end();
 }
 
 void ChatApp::shutdown() {

@@ -11,13 +11,18 @@
 //   TypingNotices     the frame clock and typing notices both ways;
 //   MessageCards      message cards: previews, transfers under way;
 //   ComposerDraft     the composer's text, per conversation and restored;
-//   Conversations     the conversation rows and the one shown;
+//   Conversations     the conversation rows, the one shown and its messages;
 //   OutgoingMessages  the one way own messages go out, delivered, handed back;
 //   FileAttachments   dropped files, stored and sent, and opening them;
 //   TransportEvents   messages, events and peer lists from the transport;
 //   PaneState         the pane's saved state;
 //   PanelBinding      the chat panel in the host.
-// Host thread only.
+// It holds the chat model. Each kind of change to it has one owner that the
+// others ask: ChatProfile the configuration and identity, TrustKeeper the
+// refused peers, Conversations the rows, selection, shown messages, peers and
+// scroll, ComposerDraft the drafts, OutgoingMessages the delivery states,
+// MessageCards the attachment states, TypingNotices the typing notices. The
+// other parts get it read-only. Host thread only.
 
 #include <cstdint>
 #include <span>
@@ -80,7 +85,7 @@ public:
     void explain_attaching() const { files_.explain_attaching(); }
 
     // ---- for tests ----
-    ChatModel& model() { return shared_.model; }
+    ChatModel& model() { return model_; }
     ChatStore& chat_store() { return stores_.chat(); }
     PeerTrustStore& trust_store() { return stores_.trust(); }
     BlobStore& blob_store() { return stores_.blobs(); }
@@ -105,6 +110,7 @@ private:
     // the attachments before the history's connection they live on
     // (ChatStores) last.
     ChatShared shared_;
+    ChatModel model_;
     ChatStores stores_;
     ChatProfile profile_;
     TrustKeeper trust_;

@@ -6,8 +6,11 @@
 
 namespace kelvane::plugin::murmel {
 
-ChatProfile::ChatProfile(ChatShared& shared, TransportLink& transport)
-    : shared_(shared), transport_(transport), username_dialog_(std::make_unique<UsernameDialog>(Logger(), nullptr)) {}
+ChatProfile::ChatProfile(ChatShared& shared, ChatModel& model, TransportLink& transport)
+    : shared_(shared),
+      model_(model),
+      transport_(transport),
+      username_dialog_(std::make_unique<UsernameDialog>(Logger(), nullptr)) {}
 
 void ChatProfile::start() {
     username_dialog_ = std::make_unique<UsernameDialog>(shared_.log, [this](std::string text) {
@@ -42,14 +45,14 @@ void ChatProfile::load_config() {
     config.node_id = random_node_id();
     config.udp_port = kDiscoveryPort;
     config.tcp_port = kSessionPort;
-    shared_.model.set_config(config);
+    model_.set_config(config);
 }
 
 void ChatProfile::save_config() const {
     const HostApi& host = shared_.host;
     if (!host.offers(&KelvaneHostTable::set_plugin_config)) return;
     const std::optional<std::string> existing = host.get_plugin_config(kLogSource);
-    const std::string text = write_config_json(shared_.model.config(), existing);
+    const std::string text = write_config_json(model_.config(), existing);
     // Not read: a refused write keeps the section the host had, and the
     // change still holds for this session.
     (void)host.set_plugin_config(text.c_str(), 1);
@@ -58,8 +61,7 @@ void ChatProfile::save_config() const {
 void ChatProfile::adopt_identity() {
     // Only whether an identity is there matters: init says why in the log.
     (void)identity_.init(shared_.host);
-    ChatModel& model = shared_.model;
-    ChatRuntimeConfig config = model.config();
+    ChatRuntimeConfig config = model_.config();
     if (identity_.available != 0) {
         config.node_id = identity_.node_id;
         config.fingerprint = identity_.short_fingerprint();
@@ -79,13 +81,13 @@ void ChatProfile::adopt_identity() {
             shared_.notices.tell(text, NoticeLevel::error, 10);
         }
     }
-    model.set_config(config);
+    model_.set_config(config);
     if (identity_.available == 0 && !identity_.problem.empty()) {
         // The notification goes after a few seconds; the panel says it for
         // as long as it holds, where the fingerprint would otherwise stand.
-        model.set_identity(false, "No session can start: " + identity_.problem);
+        model_.set_identity(false, "No session can start: " + identity_.problem);
     } else {
-        model.set_identity(identity_.available != 0, identity_.short_fingerprint());
+        model_.set_identity(identity_.available != 0, identity_.short_fingerprint());
     }
     say_if_identity_is_passing();
 }
@@ -103,15 +105,21 @@ void ChatProfile::say_if_identity_is_passing() const {
     shared_.notices.tell(text, NoticeLevel::warn, 10);
 }
 
+void ChatProfile::restore_room(const std::string& room) {
+    ChatRuntimeConfig config = model_.config();
+    config.room = clean_room_name(room);
+    model_.set_config(config);
+}
+
 void ChatProfile::edit_username() {
-    username_dialog_->open(shared_.model.config().username);
+    username_dialog_->open(model_.config().username);
 }
 
 void ChatProfile::apply_pending_username() {
     if (pending_username_.empty() || shared_.host.table() == nullptr) return;
-    ChatRuntimeConfig config = shared_.model.config();
+    ChatRuntimeConfig config = model_.config();
     config.username = pending_username_;
-    shared_.model.set_config(config);
+    model_.set_config(config);
     pending_username_.clear();
     save_config();
     if (LanTransport* transport = transport_.get()) transport->update_config(config);

@@ -1,12 +1,14 @@
 #pragma once
 // This node as the others see it: the configuration section (read at
 // start-up, written at shut-down and on a rename; the model holds what is in
-// force), the device identity from the host's vault, and the user name the
-// Edit dialog sets, applied at the next frame.
+// force, and this part alone changes it), the device identity from the host's
+// vault with the text the panel shows of it, and the user name the Edit
+// dialog sets, applied at the next frame.
 
 #include <memory>
 #include <string>
 
+#include "murmel/app/chat_model.h"
 #include "murmel/identity/device_identity.h"
 #include "murmel/panel/username_dialog.h"
 #include "murmel/plugin/chat_shared.h"
@@ -17,7 +19,7 @@ namespace kelvane::plugin::murmel {
 class ChatProfile {
 public:
     // The transport is told a new name.
-    ChatProfile(ChatShared& shared, TransportLink& transport);
+    ChatProfile(ChatShared& shared, ChatModel& model, TransportLink& transport);
     ChatProfile(const ChatProfile&) = delete;
     ChatProfile& operator=(const ChatProfile&) = delete;
 
@@ -29,6 +31,9 @@ public:
     // The identity from the vault, or the reason there is none said where the
     // user looks; its node id and fingerprint into the model.
     void adopt_identity();
+
+    // The room a pane's saved state names, cleaned like the configuration's.
+    void restore_room(const std::string& room);
 
     // The Edit button: the dialog, holding the name in force.
     void edit_username();
@@ -44,6 +49,7 @@ private:
     void say_if_identity_is_passing() const;
 
     ChatShared& shared_;
+    ChatModel& model_;
     TransportLink& transport_;
     DeviceIdentity identity_;
     std::string pending_username_;

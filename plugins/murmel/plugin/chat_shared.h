@@ -1,10 +1,10 @@
 #pragma once
-// What every part of the chat application shares: the host, murmel's log
-// in it and its notifications titled "Murmel" (all set by init, empty
-// before), and the chat model the panel shows. Each part changes the model
-// only through the model's own operations. Host thread only.
+// How every part of the chat application speaks to the host: the host
+// itself, murmel's log in it and its notifications titled "Murmel" (all set
+// by init, empty before). The chat model is not here: ChatApp holds it, hands
+// it read-only to the parts that only read it, and changeable to the one
+// part that owns each kind of change. Host thread only.
 
-#include "murmel/app/chat_model.h"
 #include "plugin_support/host_api.h"
 #include "plugin_support/logger.h"
 #include "plugin_support/notifier.h"
@@ -16,7 +16,6 @@ struct ChatShared {
     Logger log;
     // No durations by level: each of murmel's notices names its own.
     Notifier notices;
-    ChatModel model;
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -75,8 +75,7 @@ void ChatStores::note_unsaved(const std::string& what) const {
 
 void ChatStores::report_loss() const {
     if (!loss_.any()) return;
-    const std::string folder =
-        folder_of(loss_.history ? ChatStore::db_path(shared_.model.config().node_id) : trust_db_path());
+    const std::string folder = folder_of(loss_.history ? ChatStore::db_path(model_.config().node_id) : trust_db_path());
     const char* what = loss_.history && loss_.trust ? "Chat history and trust decisions are"
                        : loss_.history              ? "Chat history is"
                                                     : "Trust decisions are";

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "murmel/app/chat_model.h"
 #include "murmel/app/chat_store.h"
 #include "murmel/plugin/chat_shared.h"
 #include "murmel/store/blob_store.h"
@@ -26,7 +27,8 @@ struct StorageLoss {
 
 class ChatStores {
 public:
-    explicit ChatStores(const ChatShared& shared) : shared_(shared) {}
+    // The model gives the node id the history is kept under.
+    ChatStores(const ChatShared& shared, const ChatModel& model) : shared_(shared), model_(model) {}
     ~ChatStores() { close(); }
     ChatStores(const ChatStores&) = delete;
     ChatStores& operator=(const ChatStores&) = delete;
@@ -59,6 +61,7 @@ public:
 
 private:
     const ChatShared& shared_;
+    const ChatModel& model_;
     ChatStore chat_;
     PeerTrustStore trust_;
     BlobStore blobs_;

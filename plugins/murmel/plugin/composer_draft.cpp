@@ -28,9 +28,9 @@ void ComposerDraft::paste_clipboard() {
 }
 
 void ComposerDraft::save_selected() {
-    const uint64_t selected = shared_.model.selected_conversation_id();
+    const uint64_t selected = model_.selected_conversation_id();
     if (selected == 0) return;
-    shared_.model.set_selected_draft(draft_, cursor_byte_);
+    model_.set_selected_draft(draft_, cursor_byte_);
     if (!stores_.chat().save_draft(selected, draft_, cursor_byte_))
         stores_.note_unsaved("the draft of conv " + std::to_string(selected));
 }
@@ -51,7 +51,7 @@ void ComposerDraft::take_restored(uint64_t id) {
 }
 
 void ComposerDraft::restore(std::string text, int32_t cursor, uint64_t owner) {
-    if (owner != 0 && owner != shared_.model.selected_conversation_id()) {
+    if (owner != 0 && owner != model_.selected_conversation_id()) {
         // Kept for its own conversation rather than overwriting the one shown.
         restored_ = RestoredDraft{owner, std::move(text), cursor};
         return;
@@ -62,19 +62,18 @@ void ComposerDraft::restore(std::string text, int32_t cursor, uint64_t owner) {
 
 std::optional<ChatMessage> ComposerDraft::message() const {
     if (draft_.find_first_not_of(" \t\n\r") == std::string::npos) return std::nullopt;
-    const uint64_t selected = shared_.model.selected_conversation_id();
+    const uint64_t selected = model_.selected_conversation_id();
     if (selected == 0) return std::nullopt;
-    const ChatRuntimeConfig& config = shared_.model.config();
+    const ChatRuntimeConfig& config = model_.config();
     return make_text_message(next_message_id(), selected, config.node_id, config.username, draft_, next_message_time());
 }
 
 void ComposerDraft::clear_sent(uint64_t selected) {
     draft_.clear();
     cursor_byte_ = 0;
-    shared_.model.set_selected_draft("", 0);
+    model_.set_selected_draft("", 0);
     if (!stores_.chat().save_draft(selected, "", 0))
         stores_.note_unsaved("the draft of conv " + std::to_string(selected));
-    shared_.model.set_scroll_offset(0);
     panel_.ask(true, true);
     typing_.stop();
 }

@@ -3,7 +3,8 @@
 // offset kept on a character boundary): what the user types and pastes,
 // stored per conversation as it is left and loaded as it is chosen, and a
 // draft restored from saved state that waits for its own conversation.
-// Typing in it sends this node's typing notice.
+// Typing in it sends this node's typing notice. The one part that changes the
+// drafts the model keeps.
 
 #include <cstdint>
 #include <optional>
@@ -28,8 +29,8 @@ struct RestoredDraft {
 
 class ComposerDraft {
 public:
-    ComposerDraft(ChatShared& shared, ChatStores& stores, TypingNotices& typing, PanelBinding& panel)
-        : shared_(shared), stores_(stores), typing_(typing), panel_(panel) {}
+    ComposerDraft(ChatShared& shared, ChatModel& model, ChatStores& stores, TypingNotices& typing, PanelBinding& panel)
+        : shared_(shared), model_(model), stores_(stores), typing_(typing), panel_(panel) {}
     ComposerDraft(const ComposerDraft&) = delete;
     ComposerDraft& operator=(const ComposerDraft&) = delete;
 
@@ -52,8 +53,8 @@ public:
     // its text is blank or nothing is selected.
     std::optional<ChatMessage> message() const;
     // The message went to the selected conversation `selected`: the draft
-    // empties, in the store too, the list goes to its end and the typing
-    // notice stops.
+    // empties, in the store too, the panel shows the list's end and the
+    // typing notice stops.
     void clear_sent(uint64_t selected);
 
     const std::string& text() const { return draft_; }
@@ -65,6 +66,7 @@ public:
 
 private:
     ChatShared& shared_;
+    ChatModel& model_;
     ChatStores& stores_;
     TypingNotices& typing_;
     PanelBinding& panel_;

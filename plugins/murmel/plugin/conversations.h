@@ -1,13 +1,17 @@
 #pragma once
 // The conversations and the one shown: choosing one (its draft left and
 // taken, its newest page of messages loaded), the rows the peer list and the
-// demo peer add with their titles, each row's last message, and the first
-// conversation shown at start-up. The model and the chat store hold the rows.
+// demo peer add with their titles, the row a peer's message lands in, each
+// row's last message and unread count, the messages shown and where the list
+// stands, and the first conversation shown at start-up. The one part that
+// changes the model's conversations, selection, shown messages and peer list;
+// the chat store keeps the rows.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "murmel/app/chat_model.h"
 #include "murmel/plugin/chat_shared.h"
 #include "murmel/plugin/chat_stores.h"
 #include "murmel/plugin/composer_draft.h"
@@ -20,9 +24,9 @@ inline constexpr int32_t kMessagePageSize = 100;
 
 class Conversations {
 public:
-    Conversations(ChatShared& shared, ChatStores& stores, ComposerDraft& composer, MessageCards& cards,
-                  PanelBinding& panel)
-        : shared_(shared), stores_(stores), composer_(composer), cards_(cards), panel_(panel) {}
+    Conversations(ChatShared& shared, ChatModel& model, ChatStores& stores, ComposerDraft& composer,
+                  MessageCards& cards, PanelBinding& panel)
+        : shared_(shared), model_(model), stores_(stores), composer_(composer), cards_(cards), panel_(panel) {}
     Conversations(const Conversations&) = delete;
     Conversations& operator=(const Conversations&) = delete;
 
@@ -30,17 +34,40 @@ public:
     // selected with its draft; its newest messages, which are shown once the
     // attachment store is open.
     std::vector<ChatMessage> load_stored();
+    // The messages the selected conversation shows, with their previews.
+    void show_page(const std::vector<ChatMessage>& page);
     void select(uint64_t id);
     // A row of the rail, by index.
     void choose_row(int32_t row);
-    // A row for every peer of the list; a verified session renames its row.
-    void keep_for_peers();
+    // The transport's peer list: a row for every peer of it; a verified
+    // session renames its row.
+    void take_peers(std::vector<PeerInfo> peers);
     void add_demo_peer();
     void clear_history();
-    void note_last_message(uint64_t conversation_id, int64_t at_ms, const std::string& preview);
+
+    // A peer's message, before it is stored: the row named after the peer is
+    // there, dated by its first message, and stored.
+    void open_for_sender(const ChatMessage& message);
+    // A peer's message in its row: the row's last message; shown when its
+    // conversation is, else counted unread.
+    void add_incoming(const ChatMessage& message);
+    // This node's message, written in the selected conversation: shown, and
+    // its row's last message with `preview`.
+    void show_written(uint64_t conversation_id, MessageView view, const std::string& preview);
+
+    // The open panel shows the selected conversation: it counts as read.
+    void read_selected();
+    // The list goes to its newest message again.
+    void scroll_to_end();
+    // Where the list stood, as saved state says.
+    void restore_scroll(int32_t offset);
 
 private:
+    void keep_for_peers();
+    void note_last_message(uint64_t conversation_id, int64_t at_ms, const std::string& preview);
+
     ChatShared& shared_;
+    ChatModel& model_;
     ChatStores& stores_;
     ComposerDraft& composer_;
     MessageCards& cards_;

@@ -65,7 +65,7 @@ std::string file_name_of(const std::string& path) {
 
 void FileAttachments::attach_files(std::span<const char* const> paths) {
     if (paths.empty()) return;
-    if (shared_.model.selected_conversation_id() == 0) {
+    if (model_.selected_conversation_id() == 0) {
         shared_.log.info("file drop ignored: no conversation selected");
         const char* first = paths.front() != nullptr ? paths.front() : "";
         const std::string what = paths.size() == 1 ? file_name_of(first) : std::to_string(paths.size()) + " files";
@@ -81,7 +81,7 @@ void FileAttachments::attach_files(std::span<const char* const> paths) {
 }
 
 void FileAttachments::attach_file(const std::string& path) {
-    const uint64_t selected = shared_.model.selected_conversation_id();
+    const uint64_t selected = model_.selected_conversation_id();
     if (selected == 0) return;
     const std::string name = file_name_of(path);
     // A folder opens for reading and reports a huge length: only regular files
@@ -115,7 +115,7 @@ void FileAttachments::attach_file(const std::string& path) {
     }
     const BlobRecord record = blobs.get(blob_id);
     const Attachment attachment{blob_id, mime_from_extension(name), static_cast<uint64_t>(size), 0, 0, 0, 0, name};
-    const ChatMessage message = attachment_message(shared_.model.config(), selected, attachment);
+    const ChatMessage message = attachment_message(model_.config(), selected, attachment);
     // Not read: an image without a preview is shown as a file line.
     if (is_image_mime(attachment.mime)) (void)cards_.make_preview(blob_id);
     // Until the peer confirms the file, also across a restart, the upload
@@ -123,7 +123,7 @@ void FileAttachments::attach_file(const std::string& path) {
     if (!blobs.set_status(blob_id, static_cast<int32_t>(BlobStatus::sending)))
         shared_.log.warn("could not mark attachment " + name + " as sending");
     if (transport_.get() != nullptr) cards_.upload_begins(blob_id);
-    MessageView view = make_message_view(message, shared_.model.config().node_id);
+    MessageView view = make_message_view(message, model_.config().node_id);
     cards_.show_transfer_state(view);
     cards_.add_preview(view);
     const std::optional<SendOutcome> outcome = outgoing_.send_in_turn(message, std::move(view), name);
@@ -146,7 +146,7 @@ void FileAttachments::offer(const ChatMessage& message, const BlobRecord& record
     // An offline peer fails the upload as well; the offer of one whose message
     // still waits to go (behind older ones, or for a connection) waits for it.
     // The conversation is looked up after the send, which may have changed the model.
-    if (const Conversation* c = shared_.model.find_conversation(message.conversation_id)) {
+    if (const Conversation* c = model_.find_conversation(message.conversation_id)) {
         transport_.get()->begin_blob_upload(record.id, c->remote_node_id, message.conversation_id, message.id, name,
                                             record);
     } else {
@@ -155,7 +155,7 @@ void FileAttachments::offer(const ChatMessage& message, const BlobRecord& record
     }
     // An upload the transport could not begin has failed by now: the log says
     // what became of the file, not what was meant to.
-    if (outcome == SendOutcome::sent && !upload_failed(shared_.model, record.id)) {
+    if (outcome == SendOutcome::sent && !upload_failed(model_, record.id)) {
         shared_.log.info("attachment offered: " + name);
     } else {
         shared_.log.info("attachment not sent: " + name + " (" + why_not_offered(outcome) + ")");

@@ -2,12 +2,14 @@
 // Files the user drops on the panel: measured, stored and previewed, their
 // messages sent in turn like every other, and their uploads begun; and a
 // card's file opened with the program the system associates with it. The
-// attachment store keeps the files, the chat store their messages.
+// attachment store keeps the files, the chat store their messages. Reads the
+// model only.
 
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "murmel/app/chat_model.h"
 #include "murmel/plugin/chat_shared.h"
 #include "murmel/plugin/chat_stores.h"
 #include "murmel/plugin/message_cards.h"
@@ -19,9 +21,15 @@ namespace kelvane::plugin::murmel {
 
 class FileAttachments {
 public:
-    FileAttachments(ChatShared& shared, ChatStores& stores, TransportLink& transport, MessageCards& cards,
-                    OutgoingMessages& outgoing, PanelBinding& panel)
-        : shared_(shared), stores_(stores), transport_(transport), cards_(cards), outgoing_(outgoing), panel_(panel) {}
+    FileAttachments(ChatShared& shared, const ChatModel& model, ChatStores& stores, TransportLink& transport,
+                    MessageCards& cards, OutgoingMessages& outgoing, PanelBinding& panel)
+        : shared_(shared),
+          model_(model),
+          stores_(stores),
+          transport_(transport),
+          cards_(cards),
+          outgoing_(outgoing),
+          panel_(panel) {}
     FileAttachments(const FileAttachments&) = delete;
     FileAttachments& operator=(const FileAttachments&) = delete;
 
@@ -38,6 +46,7 @@ private:
     void offer(const ChatMessage& message, const BlobRecord& record, const std::string& name, SendOutcome outcome);
 
     ChatShared& shared_;
+    const ChatModel& model_;
     ChatStores& stores_;
     TransportLink& transport_;
     MessageCards& cards_;

@@ -57,7 +57,7 @@ std::vector<MessageView> MessageCards::views_with_previews(const std::vector<Cha
     std::vector<MessageView> views;
     views.reserve(messages.size());
     for (const ChatMessage& m : messages) {
-        MessageView view = make_message_view(m, shared_.model.config().node_id);
+        MessageView view = make_message_view(m, model_.config().node_id);
         show_transfer_state(view);
         // A card with no file behind it shows no picture of one either.
         const bool picture = view.attachment_kind == kAttachmentImage || view.attachment_kind == kAttachmentGif;
@@ -78,9 +78,8 @@ void MessageCards::on_transfer_progress(const TransferProgress& progress) {
         live = live_transfers_.emplace(progress.blob_id, LiveTransfer{incoming, 0.0f}).first;
     }
     live->second.fraction = fraction;
-    ChatModel& model = shared_.model;
-    model.set_attachment_state(progress.blob_id, live->second.incoming ? kTransferDownloading : kTransferUploading);
-    model.set_attachment_progress(progress.blob_id, fraction);
+    model_.set_attachment_state(progress.blob_id, live->second.incoming ? kTransferDownloading : kTransferUploading);
+    model_.set_attachment_progress(progress.blob_id, fraction);
 }
 
 void MessageCards::on_transfer_failed(const TransferFailed& failed) {
@@ -92,18 +91,17 @@ void MessageCards::on_transfer_failed(const TransferFailed& failed) {
     shared_.log.info("transfer failed: " + failed.reason);
     // An upload's blob stays marked sending: after a restart its card still
     // says the transfer failed. A received one was removed by the transport.
-    ChatModel& model = shared_.model;
     if (!incoming) {
-        model.set_attachment_state(failed.blob_id, kTransferFailedState);
+        model_.set_attachment_state(failed.blob_id, kTransferFailedState);
         return;
     }
     // The person who waited for the file learns why it did not come and that
     // only its sender can send it again; said again whenever the card shows
     // in this run.
-    const MessageView* view = model.attachment_view(failed.blob_id);
+    const MessageView* view = model_.attachment_view(failed.blob_id);
     std::string note = incoming_failure_note(failed.reason, view != nullptr ? view->sender_name : std::string());
     failed_incoming_[failed.blob_id] = note;
-    model.set_attachment_failed(failed.blob_id, std::move(note));
+    model_.set_attachment_failed(failed.blob_id, std::move(note));
 }
 
 uint64_t MessageCards::on_upload_confirmed(const UploadConfirmed& confirmed) {
@@ -114,7 +112,7 @@ uint64_t MessageCards::on_upload_confirmed(const UploadConfirmed& confirmed) {
     if (record.id == 0 || record.status != static_cast<int32_t>(BlobStatus::sending)) return 0;
     // Only the peer the file went to can say it arrived.
     const uint64_t message_id =
-        stores_.chat().message_with_blob(shared_.model.config().node_id, confirmed.peer_node_id, confirmed.blob_id);
+        stores_.chat().message_with_blob(model_.config().node_id, confirmed.peer_node_id, confirmed.blob_id);
     if (message_id == 0) return 0;
     shared_.log.info("upload confirmed after all: " + bare_file_name(record.filename));
     on_transfer_completed(confirmed.blob_id);
@@ -122,20 +120,19 @@ uint64_t MessageCards::on_upload_confirmed(const UploadConfirmed& confirmed) {
 }
 
 void MessageCards::on_transfer_completed(uint64_t blob_id) {
-    ChatModel& model = shared_.model;
     BlobStore& blobs = stores_.blobs();
     live_transfers_.erase(blob_id);
     if (blobs.get(blob_id).status == static_cast<int32_t>(BlobStatus::sending) &&
         !blobs.set_status(blob_id, static_cast<int32_t>(BlobStatus::local)))
         shared_.log.warn("could not mark attachment " + std::to_string(blob_id) + " as sent");
-    model.set_attachment_state(blob_id, kTransferNone);
+    model_.set_attachment_state(blob_id, kTransferNone);
     const BlobRecord source = blobs.get(blob_id);
     if (source.id != 0 && is_image_mime(source.mime_type)) {
         const PreviewResult preview = preview_generator_.make_preview(blobs, blob_id);
         if (preview.ok) {
             const BlobRecord stored = blobs.preview_of(blob_id);
-            model.set_attachment_preview(blob_id, preview.preview_blob_id, preview.width, preview.height,
-                                         stored.local_path);
+            model_.set_attachment_preview(blob_id, preview.preview_blob_id, preview.width, preview.height,
+                                          stored.local_path);
         }
     }
     const BlobRecord record = blobs.get(blob_id);

@@ -4,7 +4,8 @@
 // transfer, and the transfer events that move an attachment's card on
 // (progress, completion with its preview and, for a file from a peer, its
 // copy in the downloads folder; failure). Owns the preview generator and the
-// transfers under way.
+// transfers under way, and is the one part that changes the attachment states
+// the model shows.
 
 #include <cstdint>
 #include <string>
@@ -22,7 +23,8 @@ namespace kelvane::plugin::murmel {
 
 class MessageCards {
 public:
-    MessageCards(ChatShared& shared, ChatStores& stores) : shared_(shared), stores_(stores) {}
+    MessageCards(ChatShared& shared, ChatModel& model, ChatStores& stores)
+        : shared_(shared), model_(model), stores_(stores) {}
     MessageCards(const MessageCards&) = delete;
     MessageCards& operator=(const MessageCards&) = delete;
 
@@ -50,6 +52,7 @@ public:
 
 private:
     ChatShared& shared_;
+    ChatModel& model_;
     ChatStores& stores_;
     PreviewGenerator preview_generator_;
     // Transfers under way, by blob id: from the offer or the first progress

@@ -24,13 +24,12 @@ std::optional<SendOutcome> OutgoingMessages::send_in_turn(ChatMessage message, M
         outcome = behind_stored ? transport->queue_chat_message(message) : transport->send_chat_message(message);
         if (outcome == SendOutcome::too_large) return outcome;
         message.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
-        if (outcome != SendOutcome::sent) say_why_not_sent(shared_, peer, *outcome);
+        if (outcome != SendOutcome::sent) say_why_not_sent(shared_.notices, model_, peer, *outcome);
     }
     const bool stored = stores_.chat().insert_message(message);
     if (!stored) stores_.note_unsaved("message " + std::to_string(message.id));
     view.delivery_state = message.delivery_state;
-    shared_.model.append_message(std::move(view));
-    conversations_.note_last_message(peer, message.created_at_ms, preview);
+    conversations_.show_written(peer, std::move(view), preview);
     if (!behind_stored || outcome != SendOutcome::sent) return outcome;
     if (stored) {
         // It follows the older ones as they are handed back; with none left in
@@ -45,7 +44,7 @@ std::optional<SendOutcome> OutgoingMessages::send_in_turn(ChatMessage message, M
 }
 
 bool OutgoingMessages::send_text(ChatMessage message, const std::string& preview_text) {
-    MessageView view = make_message_view(message, shared_.model.config().node_id);
+    MessageView view = make_message_view(message, model_.config().node_id);
     if (send_in_turn(message, std::move(view), preview_text) != SendOutcome::too_large) return true;
     // A peer drops a frame this large: refused here instead of lost. Counted
     // as the transport counts it, once encoded, where quotes, backslashes and
@@ -64,8 +63,7 @@ bool OutgoingMessages::waits_behind_stored(uint64_t peer) {
     // The store holds as Sent every own message the peer has not
     // acknowledged; any beyond those the transport keeps are older ones
     // still to be handed back (after a restart, or forgotten to make room).
-    return stores_.chat().count_unacknowledged_to(shared_.model.config().node_id, peer) >
-           transport->unacknowledged_for(peer);
+    return stores_.chat().count_unacknowledged_to(model_.config().node_id, peer) > transport->unacknowledged_for(peer);
 }
 
 void OutgoingMessages::send_clipboard_text() {
@@ -75,13 +73,13 @@ void OutgoingMessages::send_clipboard_text() {
         shared_.notices.tell("Clipboard is empty", NoticeLevel::warn, 2);
         return;
     }
-    const uint64_t selected = shared_.model.selected_conversation_id();
+    const uint64_t selected = model_.selected_conversation_id();
     if (selected == 0) {
         shared_.notices.tell("Clipboard not sent: no conversation is selected. Choose a conversation in the list first",
                              NoticeLevel::warn, 3);
         return;
     }
-    const ChatRuntimeConfig& config = shared_.model.config();
+    const ChatRuntimeConfig& config = model_.config();
     ChatMessage message =
         make_text_message(next_message_id(), selected, config.node_id, config.username, *text, next_message_time());
     if (!send_text(std::move(message), *text)) return;
@@ -99,25 +97,25 @@ void OutgoingMessages::on_delivery_report(const ChatMessage& report) {
     if (report.delivery_state == kDeliveryFailed && mark_not_sent(report.id, peer)) return;
     // Refused when the state would move back: the stored one stands.
     (void)stores_.chat().update_delivery_state(report.id, report.delivery_state);
-    shared_.model.update_delivery_state(report.id, report.delivery_state);
+    model_.update_delivery_state(report.id, report.delivery_state);
     if (report.delivery_state == kDeliveryDelivered) hand_back_more(peer);
 }
 
 bool OutgoingMessages::mark_not_sent(uint64_t id, uint64_t peer) {
     // Only a message already Sent: one still being handed over is told
     // apart by its sender, which says why itself.
-    const bool stored = stores_.chat().mark_not_sent(id, shared_.model.config().node_id, peer);
+    const bool stored = stores_.chat().mark_not_sent(id, model_.config().node_id, peer);
     // The panel shows the messages of the selected conversation only.
-    const bool shown = shared_.model.selected_conversation_id() == peer && shared_.model.mark_not_sent(id);
+    const bool shown = model_.selected_conversation_id() == peer && model_.mark_not_sent(id);
     if (!stored && !shown) return false;
     shared_.log.info("message id=" + std::to_string(id) + " not sent: its peer did not come back");
-    say_why_not_sent(shared_, peer, SendOutcome::not_connected);
+    say_why_not_sent(shared_.notices, model_, peer, SendOutcome::not_connected);
     return true;
 }
 
 bool OutgoingMessages::is_own_message_to(uint64_t id, uint64_t peer) {
     if (id == 0 || peer == 0) return false;
-    const ChatModel& model = shared_.model;
+    const ChatModel& model = model_;
     if (stores_.chat().is_message_to(id, model.config().node_id, peer)) return true;
     // Not stored (no store, or its write failed): what the panel shows of the
     // peer's conversation, when that is the one selected.
@@ -134,7 +132,7 @@ void OutgoingMessages::resend_unacknowledged() {
     // Delivered. Every peer gets its oldest first, and no peer's backlog
     // takes another's place: the rest follows as each peer acknowledges.
     const std::vector<ChatMessage> waiting =
-        stores_.chat().load_unacknowledged(shared_.model.config().node_id, static_cast<int32_t>(kHandBackPerPeer),
+        stores_.chat().load_unacknowledged(model_.config().node_id, static_cast<int32_t>(kHandBackPerPeer),
                                            static_cast<int32_t>(kMaxUnacknowledgedMessages));
     for (const ChatMessage& message : waiting) transport_.get()->resend_unacknowledged(message);
     if (!waiting.empty()) shared_.log.info(std::to_string(waiting.size()) + " unacknowledged message(s) will go again");
@@ -145,7 +143,7 @@ void OutgoingMessages::hand_back_more(uint64_t peer) {
     if (transport == nullptr || peer == 0) return;
     const size_t kept = transport->unacknowledged_for(peer);
     if (kept > kHandBackPerPeer / 2) return;
-    const uint64_t own = shared_.model.config().node_id;
+    const uint64_t own = model_.config().node_id;
     // Everything the store holds as Sent for the peer is kept already: the
     // usual case, answered from the index of waiting messages alone.
     if (stores_.chat().count_unacknowledged_to(own, peer) <= kept) return;

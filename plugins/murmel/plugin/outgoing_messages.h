@@ -5,14 +5,15 @@
 // state; a queued one following the stored rows as they are handed back); the
 // delivery reports that turn them Delivered, or Failed when their peer did not
 // come back; and those no peer acknowledged, handed back to the transport at
-// start-up and as each peer acknowledges. The store, the model and the
-// transport hold their state.
+// start-up and as each peer acknowledges. The one part that changes the
+// delivery states the model shows; the store and the transport hold the rest.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "murmel/app/chat_model.h"
 #include "murmel/plugin/chat_shared.h"
 #include "murmel/plugin/chat_stores.h"
 #include "murmel/plugin/conversations.h"
@@ -29,9 +30,14 @@ inline constexpr size_t kHandBackPerPeer = 64;
 
 class OutgoingMessages {
 public:
-    OutgoingMessages(ChatShared& shared, ChatStores& stores, TransportLink& transport, Conversations& conversations,
-                     PanelBinding& panel)
-        : shared_(shared), stores_(stores), transport_(transport), conversations_(conversations), panel_(panel) {}
+    OutgoingMessages(ChatShared& shared, ChatModel& model, ChatStores& stores, TransportLink& transport,
+                     Conversations& conversations, PanelBinding& panel)
+        : shared_(shared),
+          model_(model),
+          stores_(stores),
+          transport_(transport),
+          conversations_(conversations),
+          panel_(panel) {}
     OutgoingMessages(const OutgoingMessages&) = delete;
     OutgoingMessages& operator=(const OutgoingMessages&) = delete;
 
@@ -70,6 +76,7 @@ private:
     bool mark_not_sent(uint64_t id, uint64_t peer);
 
     ChatShared& shared_;
+    ChatModel& model_;
     ChatStores& stores_;
     TransportLink& transport_;
     Conversations& conversations_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "murmel/app/chat_config.h"
 #include "murmel/app/utf8_cursor.h"
 #include "murmel/plugin/saved_state.h"
 
@@ -10,24 +9,19 @@ namespace kelvane::plugin::murmel {
 
 const char* PaneState::save(int32_t pane) {
     if (panel_.is_open() && pane != 0)
-        text_ = build_panel_state_json(shared_.model, composer_.text(), composer_.cursor_byte());
+        text_ = build_panel_state_json(model_, composer_.text(), composer_.cursor_byte());
     return text_.c_str();
 }
 
 void PaneState::load(const char* text) {
     if (text == nullptr || *text == '\0') return;
-    ChatModel& model = shared_.model;
     std::string room;
-    if (state_json_get_string(text, "room", &room)) {
-        ChatRuntimeConfig config = model.config();
-        config.room = clean_room_name(room);
-        model.set_config(config);
-    }
+    if (state_json_get_string(text, "room", &room)) profile_.restore_room(room);
     // The panel counts in 32 bits: a larger stored number is held at the
     // largest, not wrapped round to some small one.
     auto counted = [](uint64_t n) { return static_cast<int32_t>(std::min<uint64_t>(n, INT32_MAX)); };
     uint64_t number = 0;
-    if (state_json_get_int(text, "scroll_offset", &number)) model.set_scroll_offset(counted(number));
+    if (state_json_get_int(text, "scroll_offset", &number)) conversations_.restore_scroll(counted(number));
     std::string draft;
     if (!state_json_get_string(text, "draft", &draft)) return;
     int32_t cursor = static_cast<int32_t>(draft.size());

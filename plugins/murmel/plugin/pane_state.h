@@ -1,22 +1,26 @@
 #pragma once
 // The pane's saved state: written from the model and the composer while the
 // panel is open, and kept as the text last handed to the host (which it reads
-// until our next call); read back into the room, the scroll offset and the
-// composer, whose draft waits for its own conversation.
+// until our next call); read back into the room (the profile's), the scroll
+// offset (the conversations') and the composer, whose draft waits for its own
+// conversation. Reads the model only.
 
 #include <cstdint>
 #include <string>
 
-#include "murmel/plugin/chat_shared.h"
+#include "murmel/app/chat_model.h"
+#include "murmel/plugin/chat_profile.h"
 #include "murmel/plugin/composer_draft.h"
+#include "murmel/plugin/conversations.h"
 #include "murmel/plugin/panel_binding.h"
 
 namespace kelvane::plugin::murmel {
 
 class PaneState {
 public:
-    PaneState(ChatShared& shared, ComposerDraft& composer, const PanelBinding& panel)
-        : shared_(shared), composer_(composer), panel_(panel) {}
+    PaneState(const ChatModel& model, ChatProfile& profile, Conversations& conversations, ComposerDraft& composer,
+              const PanelBinding& panel)
+        : model_(model), profile_(profile), conversations_(conversations), composer_(composer), panel_(panel) {}
     PaneState(const PaneState&) = delete;
     PaneState& operator=(const PaneState&) = delete;
 
@@ -24,7 +28,9 @@ public:
     void load(const char* text);
 
 private:
-    ChatShared& shared_;
+    const ChatModel& model_;
+    ChatProfile& profile_;
+    Conversations& conversations_;
     ComposerDraft& composer_;
     const PanelBinding& panel_;
     std::string text_ = "{}";

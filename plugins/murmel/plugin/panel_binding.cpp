@@ -32,12 +32,9 @@ void PanelBinding::focus_composer() {
     refresh();
 }
 
-void PanelBinding::frame() {
+bool PanelBinding::still_open() {
     forget_closed();
-    if (!panel_) return;
-    ChatModel& model = shared_.model;
-    if (Conversation* selected = model.selected_conversation()) model.mark_read(selected->id);
-    refresh();
+    return is_open();
 }
 
 void PanelBinding::shut_down() {

@@ -1,7 +1,7 @@
 #pragma once
 // The chat panel in the host: opening, focusing, toggling and closing it,
-// forgetting one the user closed, showing it the view of the moment every
-// frame, and what the other parts ask of its next show (the composer's focus,
+// forgetting one the user closed, showing it the view of the moment, and
+// what the other parts ask of its next show (the composer's focus,
 // the message list scrolled to its end). Owns the panel, the panels a host
 // may still show without our say, and the renderer their image cards draw
 // with. What the panel's widgets do is the actions it was made with; what it
@@ -33,9 +33,9 @@ public:
     void toggle();
     // Opens it when closed; then the composer's focus.
     void focus_composer();
-    // Per frame: a panel the user closed is forgotten; the open one marks the
-    // selected conversation read and is shown the view.
-    void frame();
+    // Per frame, before the view is shown: a panel the user closed is
+    // forgotten; whether one is open.
+    bool still_open();
     // At shut-down: the renderer's GL objects go, and the panel.
     void shut_down();
 

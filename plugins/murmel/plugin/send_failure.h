@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
-#include "murmel/plugin/chat_shared.h"
+#include "murmel/app/chat_model.h"
 #include "murmel/transport/lan_transport.h"
+#include "plugin_support/notifier.h"
 
 namespace kelvane::plugin::murmel {
 
 // A notification naming the conversation's peer and the reason (blocked, not
 // connected, a full connection) with what to do.
-void say_why_not_sent(const ChatShared& shared, uint64_t conversation_id, SendOutcome outcome);
+void say_why_not_sent(const Notifier& notices, const ChatModel& model, uint64_t conversation_id, SendOutcome outcome);
 
 }  // namespace kelvane::plugin::murmel

@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "murmel/app/message_view.h"
-#include "murmel/protocol/peer_names.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -39,10 +38,8 @@ void TransportEvents::on_message(ChatMessage message) {
         shared_.log.info("transport: " + first_text_of(message));
         return;
     }
-    ChatModel& model = shared_.model;
     ChatStore& store = stores_.chat();
-    const ChatRuntimeConfig& config = model.config();
-    if (message.sender_node_id == config.node_id) return to_.outgoing.on_delivery_report(message);
+    if (message.sender_node_id == model_.config().node_id) return to_.outgoing.on_delivery_report(message);
 
     // A peer sends a message again when our acknowledgement did not reach it
     // (its connection closed, or either side restarted): it is shown once.
@@ -55,33 +52,11 @@ void TransportEvents::on_message(ChatMessage message) {
     // whatever conversation id it claims.
     const uint64_t conversation_id = message.sender_node_id;
     message.conversation_id = conversation_id;
-    model.ensure_conversation(conversation_id, conversation_id, sender_display_name(message.sender_name));
-    if (Conversation* c = model.find_conversation(conversation_id)) {
-        if (c->created_at_ms == 0) {
-            c->created_at_ms = message.created_at_ms;
-            c->updated_at_ms = message.created_at_ms;
-        }
-        const bool ok = store.upsert_conversation(*c);
-        shared_.log.info("upsert conv " + std::to_string(conversation_id) + " ok=" + (ok ? "1" : "0"));
-    }
+    to_.conversations.open_for_sender(message);
     const bool saved = store.insert_message(message);
     shared_.log.info("save_message id=" + std::to_string(message.id) + " conv=" + std::to_string(conversation_id) +
                      " ok=" + (saved ? "1" : "0"));
-
-    to_.conversations.note_last_message(conversation_id, message.created_at_ms, first_text_of(message));
-
-    if (conversation_id == model.selected_conversation_id()) {
-        MessageView view = make_message_view(message, config.node_id);
-        to_.cards.show_transfer_state(view);
-        model.append_message(std::move(view));
-        to_.panel.ask(false, true);
-    } else {
-        model.increment_unread(conversation_id);
-        Conversation* c = model.find_conversation(conversation_id);
-        if (c != nullptr && !store.set_unread(conversation_id, c->unread_count)) {
-            stores_.note_unsaved("the unread count of conv " + std::to_string(conversation_id));
-        }
-    }
+    to_.conversations.add_incoming(message);
 }
 
 void TransportEvents::on_event(const TransportEvent& event) {
@@ -110,9 +85,8 @@ void TransportEvents::on_event(const TransportEvent& event) {
 
 void TransportEvents::on_peer_list(std::vector<PeerInfo> peers) {
     to_.trust.keep(peers);
-    const std::vector<uint64_t> connected = newly_connected(shared_.model.peers(), peers);
-    shared_.model.set_peers(std::move(peers));
-    to_.conversations.keep_for_peers();
+    const std::vector<uint64_t> connected = newly_connected(model_.peers(), peers);
+    to_.conversations.take_peers(std::move(peers));
     // A peer that connects may be owed more than the transport still keeps.
     for (uint64_t peer : connected) to_.outgoing.hand_back_more(peer);
 }

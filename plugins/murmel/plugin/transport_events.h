@@ -1,19 +1,19 @@
 #pragma once
 // The application's side of the transport's reports: a peer's message
-// (stored and shown once, in the conversation named after its sender), this
-// node's delivery reports, typing and transfer events, and the peer list
-// (trust upkeep, conversation rows, and the backlog owed to a peer that
-// connects). Makes the callbacks the transport reports through. No state of
-// its own.
+// (stored once, in the conversation named after its sender), this node's
+// delivery reports, typing and transfer events, and the peer list (trust
+// upkeep, conversation rows, and the backlog owed to a peer that connects),
+// each handed to the part that owns what it changes. Makes the callbacks the
+// transport reports through. No state of its own; reads the model only.
 
 #include <vector>
 
+#include "murmel/app/chat_model.h"
 #include "murmel/plugin/chat_shared.h"
 #include "murmel/plugin/chat_stores.h"
 #include "murmel/plugin/conversations.h"
 #include "murmel/plugin/message_cards.h"
 #include "murmel/plugin/outgoing_messages.h"
-#include "murmel/plugin/panel_binding.h"
 #include "murmel/plugin/trust_keeper.h"
 #include "murmel/plugin/typing_notices.h"
 #include "murmel/protocol/chat_records.h"
@@ -27,13 +27,12 @@ struct ReportTargets {
     MessageCards& cards;
     TrustKeeper& trust;
     TypingNotices& typing;
-    PanelBinding& panel;
 };
 
 class TransportEvents {
 public:
-    TransportEvents(ChatShared& shared, ChatStores& stores, ReportTargets targets)
-        : shared_(shared), stores_(stores), to_(targets) {}
+    TransportEvents(ChatShared& shared, const ChatModel& model, ChatStores& stores, ReportTargets targets)
+        : shared_(shared), model_(model), stores_(stores), to_(targets) {}
     TransportEvents(const TransportEvents&) = delete;
     TransportEvents& operator=(const TransportEvents&) = delete;
 
@@ -46,6 +45,7 @@ public:
 
 private:
     ChatShared& shared_;
+    const ChatModel& model_;
     ChatStores& stores_;
     ReportTargets to_;
 };

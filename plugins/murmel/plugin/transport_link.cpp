@@ -13,7 +13,7 @@ bool TransportLink::start(const TransportLoans& loans, TransportCallbacks callba
         transport_->set_trust_store(&loans.trust_store);
         transport_->set_approved_peers(&loans.approved_peers);
     }
-    const ChatRuntimeConfig& running = shared_.model.config();
+    const ChatRuntimeConfig& running = model_.config();
     // The ports come after the start: the TCP one is whichever the system gave.
     shared_.log.info("starting transport node_id=" + std::to_string(running.node_id));
     if (!transport_) {

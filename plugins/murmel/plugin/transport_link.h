@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "murmel/app/chat_model.h"
 #include "murmel/identity/device_identity.h"
 #include "murmel/plugin/chat_shared.h"
 #include "murmel/store/blob_store.h"
@@ -31,8 +32,9 @@ struct TransportLoans {
 
 class TransportLink {
 public:
-    TransportLink(TransportFactory make_transport, const ChatShared& shared)
-        : make_transport_(std::move(make_transport)), shared_(shared) {}
+    // The transport starts with the model's configuration.
+    TransportLink(TransportFactory make_transport, const ChatShared& shared, const ChatModel& model)
+        : make_transport_(std::move(make_transport)), shared_(shared), model_(model) {}
     TransportLink(const TransportLink&) = delete;
     TransportLink& operator=(const TransportLink&) = delete;
 
@@ -50,6 +52,7 @@ public:
 private:
     TransportFactory make_transport_;
     const ChatShared& shared_;
+    const ChatModel& model_;
     // Signs the transport's handshakes with the identity's seed from the vault.
     std::unique_ptr<IdentitySigner> signer_;
     std::unique_ptr<LanTransport> transport_;

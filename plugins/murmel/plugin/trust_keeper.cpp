@@ -44,8 +44,9 @@ PeerTrustRecord new_trust_row(const PeerInfo& peer, int64_t now) {
 
 }  // namespace
 
-TrustKeeper::TrustKeeper(ChatShared& shared, ChatStores& stores, TransportLink& transport)
+TrustKeeper::TrustKeeper(ChatShared& shared, ChatModel& model, ChatStores& stores, TransportLink& transport)
     : shared_(shared),
+      model_(model),
       store_(stores.trust()),
       transport_(transport),
       prompts_(std::make_unique<TrustPrompts>(Logger(), nullptr)) {}
@@ -149,7 +150,7 @@ void TrustKeeper::enforce(const std::vector<PeerInfo>& peers) {
             if (transport != nullptr) transport->disconnect_peer(peer.node_id);
         } else if (record.trust_state == static_cast<int32_t>(TrustState::unknown) &&
                    approved_peers_.count(PeerIdentityKey{1, peer.verified_fingerprint}) == 0 &&
-                   shared_.model.config().unknown_peer_policy == kPolicyAutoDisconnect) {
+                   model_.config().unknown_peer_policy == kPolicyAutoDisconnect) {
             shared_.log.info("Auto-disconnecting unknown peer (policy=auto_disconnect): " + peer.display_name);
             if (transport != nullptr) transport->disconnect_peer(peer.node_id);
         }
@@ -157,7 +158,7 @@ void TrustKeeper::enforce(const std::vector<PeerInfo>& peers) {
 }
 
 void TrustKeeper::prompt_undecided(const std::vector<PeerInfo>& peers) {
-    if (shared_.model.config().unknown_peer_policy != kPolicyPrompt || !store_.is_open()) return;
+    if (model_.config().unknown_peer_policy != kPolicyPrompt || !store_.is_open()) return;
     for (const PeerInfo& peer : peers) {
         if (peer.link_state != kLinkConnected || !is_verified(peer)) continue;
         if (prompted_peers_.count(peer.verified_fingerprint) != 0) continue;
@@ -202,7 +203,7 @@ void TrustKeeper::note_refused() {
     std::vector<uint64_t> nodes;
     nodes.reserve(refused_nodes_.size());
     for (const auto& entry : refused_nodes_) nodes.push_back(entry.first);
-    shared_.model.set_blocked_nodes(std::move(nodes));
+    model_.set_blocked_nodes(std::move(nodes));
 }
 
 bool TrustKeeper::undo_refusal(uint64_t node_id) {
@@ -242,12 +243,12 @@ bool TrustKeeper::apply_decision(const TrustQuestion& peer, TrustState state) {
 
 void TrustKeeper::decide_selected_peer(TrustState state) {
     const std::string verb = state == TrustState::trusted ? "trust" : "block";
-    const Conversation* selected = shared_.model.selected_conversation();
+    const Conversation* selected = model_.selected_conversation();
     if (selected == nullptr) {
         shared_.notices.tell("Select a conversation to " + verb + " its peer", NoticeLevel::warn, 3);
         return;
     }
-    const std::vector<PeerInfo>& peers = shared_.model.peers();
+    const std::vector<PeerInfo>& peers = model_.peers();
     auto peer = std::find_if(peers.begin(), peers.end(), [&](const PeerInfo& p) {
         return p.node_id == selected->remote_node_id && is_verified(p);
     });

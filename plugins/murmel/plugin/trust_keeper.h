@@ -6,7 +6,8 @@
 // keeps the trust rows of verified peers, badges the peers and disconnects
 // those the rows (or the policy) refuse. Owns the "Trust this peer?" prompts,
 // the identities treated as approved, and what it remembers of the peers of
-// the last list; the trust store holds the decisions.
+// the last list; the trust store holds the decisions. Of the model it changes
+// only the refused peers the panel marks.
 
 #include <cstdint>
 #include <memory>
@@ -37,7 +38,7 @@ struct PeerSeen {
 
 class TrustKeeper {
 public:
-    TrustKeeper(ChatShared& shared, ChatStores& stores, TransportLink& transport);
+    TrustKeeper(ChatShared& shared, ChatModel& model, ChatStores& stores, TransportLink& transport);
     TrustKeeper(const TrustKeeper&) = delete;
     TrustKeeper& operator=(const TrustKeeper&) = delete;
 
@@ -79,6 +80,7 @@ private:
     [[nodiscard]] bool has_trusted_row(uint64_t node_id);
 
     ChatShared& shared_;
+    ChatModel& model_;
     PeerTrustStore& store_;
     TransportLink& transport_;
     ApprovedPeers approved_peers_;

@@ -5,7 +5,7 @@
 namespace kelvane::plugin::murmel {
 
 void TypingNotices::keep() {
-    shared_.model.expire_typing(clock_);
+    model_.expire_typing(clock_);
     if (!active_) return;
     if (clock_ - last_activity_ >= kTypingIdleSeconds) {
         active_ = false;
@@ -32,26 +32,26 @@ void TypingNotices::stop() {
 }
 
 void TypingNotices::on_peer_started(const TypingStarted& started) {
-    shared_.model.set_typing(started.node_id, true, started.display_name, clock_ + kTypingNoticeSeconds);
+    model_.set_typing(started.node_id, true, started.display_name, clock_ + kTypingNoticeSeconds);
 }
 
 void TypingNotices::on_peer_stopped(const TypingStopped& stopped) {
-    shared_.model.set_typing(stopped.node_id, false, std::string(), 0.0);
+    model_.set_typing(stopped.node_id, false, std::string(), 0.0);
 }
 
 void TypingNotices::send_start() {
-    const uint64_t selected = shared_.model.selected_conversation_id();
+    const uint64_t selected = model_.selected_conversation_id();
     LanTransport* transport = transport_.get();
     if (transport == nullptr || selected == 0) return;
-    const ChatRuntimeConfig& config = shared_.model.config();
+    const ChatRuntimeConfig& config = model_.config();
     transport->send_typing(TypingStarted{config.node_id, selected, config.username});
 }
 
 void TypingNotices::send_stop() {
-    const uint64_t selected = shared_.model.selected_conversation_id();
+    const uint64_t selected = model_.selected_conversation_id();
     LanTransport* transport = transport_.get();
     if (transport == nullptr || selected == 0) return;
-    transport->send_typing(TypingStopped{shared_.model.config().node_id, selected});
+    transport->send_typing(TypingStopped{model_.config().node_id, selected});
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -2,9 +2,9 @@
 // Typing notices both ways, on the frame clock it keeps: this node's, sent to
 // the selected conversation's peer while the composer changes (repeated while
 // it goes on, stopped once it rests), and the peers', shown until they stop
-// or expire.
+// or expire. The one part that changes the model's typing notices.
 
-#include "murmel/plugin/chat_shared.h"
+#include "murmel/app/chat_model.h"
 #include "murmel/plugin/transport_link.h"
 #include "murmel/protocol/chat_records.h"
 
@@ -16,7 +16,7 @@ inline constexpr double kTypingNoticeSeconds = 5.0;
 
 class TypingNotices {
 public:
-    TypingNotices(ChatShared& shared, const TransportLink& transport) : shared_(shared), transport_(transport) {}
+    TypingNotices(ChatModel& model, const TransportLink& transport) : model_(model), transport_(transport) {}
     TypingNotices(const TypingNotices&) = delete;
     TypingNotices& operator=(const TypingNotices&) = delete;
 
@@ -38,7 +38,7 @@ private:
     void send_start();
     void send_stop();
 
-    ChatShared& shared_;
+    ChatModel& model_;
     const TransportLink& transport_;
     // Seconds: the sum of the frame times.
     double clock_ = 0.0;

@@ -167,6 +167,29 @@ TEST(ChatModelConversations, SelectionDraftsUnreadAndSnapshot) {
     EXPECT_EQ(snap.room, "main");
 }
 
+// A row is renamed, dated by its first message only and given its last
+// message; a conversation not in the list is left alone.
+TEST(ChatModelConversations, RowsAreRenamedDatedOnceAndGiveTheirLastMessage) {
+    ChatModel model;
+    model.ensure_conversation(5, 5, "Ann");
+    model.rename_conversation(5, "Ann B");
+    model.date_conversation(5, 1000);
+    model.date_conversation(5, 2000);
+    model.set_last_message(5, 3000, "hello");
+    for (uint64_t absent : {0u, 77u}) {
+        model.rename_conversation(absent, "x");
+        model.date_conversation(absent, 1);
+        model.set_last_message(absent, 1, "x");
+    }
+    ASSERT_EQ(model.conversations().size(), 1u);
+    const Conversation& row = model.conversations()[0];
+    EXPECT_EQ(row.title, "Ann B");
+    EXPECT_EQ(row.created_at_ms, 1000);
+    EXPECT_EQ(row.updated_at_ms, 3000);
+    EXPECT_EQ(row.last_message_at_ms, 3000);
+    EXPECT_EQ(row.last_preview, "hello");
+}
+
 }  // namespace
 }  // namespace kelvane::plugin::murmel
 
