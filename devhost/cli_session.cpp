@@ -35,6 +35,7 @@ CliSession::CliSession(Host& host, FrameTiming timing, std::ostream& out, std::o
       user_(UserActions(host), host.calls(), host.screen(), host.service<Canvases>(), host.commands(),
             host.service<ToolWindows>(), host.desktop(), output_, args_),
       panes_(host.service<PaneEffects>(), host.service<Canvases>(), output_, args_),
+      vault_(host.service<Vault>(), output_),
       control_(host.screen(), host.service<Canvases>(), host.log(), output_, args_, pacer_) {}
 
 bool CliSession::execute(const CliCommand& c) {
@@ -60,7 +61,7 @@ void CliSession::run_command(const CliCommand& c) {
     if (!verb) return output_.fail("unknown command " + quote_text(c.verb) + " (try: help)");
     // The group whose table has the command runs it.
     (void)(run_cli_verb(reports_, *verb, c) || run_cli_verb(user_, *verb, c) || run_cli_verb(panes_, *verb, c) ||
-           run_cli_verb(control_, *verb, c));
+           run_cli_verb(vault_, *verb, c) || run_cli_verb(control_, *verb, c));
 }
 
 bool CliSession::handle_line(const std::string& line, int number, const InputMode& mode) {

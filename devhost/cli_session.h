@@ -13,6 +13,7 @@
 #include "devhost/cli_pane_verbs.h"
 #include "devhost/cli_report_verbs.h"
 #include "devhost/cli_user_verbs.h"
+#include "devhost/cli_vault_verbs.h"
 
 namespace kelvane::devhost {
 
@@ -69,6 +70,7 @@ private:
     CliReportVerbs reports_;
     CliUserVerbs user_;
     CliPaneVerbs panes_;
+    CliVaultVerbs vault_;
     CliControlVerbs control_;
 };
 

@@ -8,6 +8,7 @@
 #include "devhost/cli_pane_verbs.h"
 #include "devhost/cli_report_verbs.h"
 #include "devhost/cli_user_verbs.h"
+#include "devhost/cli_vault_verbs.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -15,14 +16,14 @@ namespace {
 // The order --help lists the commands in, across the groups; a command left
 // out here comes last.
 constexpr std::string_view kHelpOrder[] = {
-    "help",       "plugins",      "commands",      "run",        "key",       "open",          "panels",
-    "tree",       "click",        "type",          "replace",    "select",    "activate",      "toggle",
-    "slide",      "focus",        "close",         "drop",       "canvas",    "pane-add",      "pane-picture",
-    "pane-focus", "pane-close",   "pane-time",     "pane",       "effects",   "attach",        "detach",
-    "windows",    "window-slide", "window-close",  "clipboard",  "log",       "notifications", "urls",
-    "event",      "frames",       "wait",          "wait-log",   "wait-gone", "frame-stats",   "echo",
-    "streams",    "wav",          "save-state",    "load-state", "config",    "faults",        "dump",
-    "capture",    "effect-types", "reset-context", "quit",
+    "help",         "plugins",      "commands",     "run",           "key",       "open",          "panels",
+    "tree",         "click",        "type",         "replace",       "select",    "activate",      "toggle",
+    "slide",        "focus",        "close",        "drop",          "canvas",    "pane-add",      "pane-picture",
+    "pane-focus",   "pane-close",   "pane-time",    "pane",          "effects",   "attach",        "detach",
+    "windows",      "window-slide", "window-close", "clipboard",     "log",       "notifications", "urls",
+    "event",        "frames",       "wait",         "wait-log",      "wait-gone", "frame-stats",   "echo",
+    "streams",      "wav",          "save-state",   "load-state",    "config",    "faults",        "dump",
+    "vault-delete", "capture",      "effect-types", "reset-context", "quit",
 };
 
 template <class Group>
@@ -35,6 +36,7 @@ std::vector<const CliVerb*> verbs_in_help_order() {
     add_rows(all, CliReportVerbs::table());
     add_rows(all, CliUserVerbs::table());
     add_rows(all, CliPaneVerbs::table());
+    add_rows(all, CliVaultVerbs::table());
     add_rows(all, CliControlVerbs::table());
     const auto rank = [](const CliVerb* v) {
         return std::distance(std::begin(kHelpOrder), std::find(std::begin(kHelpOrder), std::end(kHelpOrder), v->name));

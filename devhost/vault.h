@@ -83,6 +83,8 @@ public:
 
     // Kept in memory only: everything in it goes when the host quits.
     bool kept_in_memory() const;
+    // The file it is kept in; empty when kept in memory.
+    const std::string& file_path() const { return file_.path(); }
 
 private:
     static bool is_host_entry(std::string_view ns, std::string_view key);

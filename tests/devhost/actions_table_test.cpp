@@ -48,6 +48,13 @@ std::function<void(const std::string&)> script(const std::string& text) {
     return [text](const std::string& dir) { write_file(dir + "/script.txt", text, 0644); };
 }
 
+// "s3cret", as the vault file keeps a value, and a vault file holding it
+// under the probe's names and under another plug-in's.
+const std::string kSecretHex = "733363726574";
+const std::string kTwoSecrets =
+    R"({"entries":[{"namespace":"plugin/devhost_probe","key":"token","value_hex":"733363726574"},)"
+    R"({"namespace":"plugin/other","key":"token","value_hex":"733363726574"}],"version":1})";
+
 void a_picture_and_a_file(const std::string& dir) {
     write_file(dir + "/notes.txt", "some notes\n", 0644);
 }
@@ -251,6 +258,54 @@ const ActionRow kRows[] = {
          [](const std::string& dir, const kelvane::test_support::ChildResult&) {
              EXPECT_FALSE(kelvane::test_support::read_file(dir + "/profile/vault.json").empty());
          }},
+    {.name = "remove a vault entry kept in the profile",
+     .argv = with_probe({"--profile", "$DIR/profile"}),
+     .input = "vault-delete plugin/devhost_probe token\ndump\n",
+     .out = {"removed the vault entry \"plugin/devhost_probe\" \"token\" from $DIR/profile/vault.json\n",
+             "  entry \"plugin/other\" \"token\""},
+     .never = {"s3cret", kSecretHex, "  entry \"plugin/devhost_probe\"", "error:"},
+     .prepare = profile_with({{"vault.json", kTwoSecrets}}),
+     .after =
+         [](const std::string& dir, const kelvane::test_support::ChildResult&) {
+             // Gone from the file, so the next start finds it gone; the other entry stays.
+             const std::string kept = kelvane::test_support::read_file(dir + "/profile/vault.json");
+             EXPECT_EQ(kept.find("plugin/devhost_probe"), std::string::npos) << kept;
+             EXPECT_NE(kept.find("plugin/other"), std::string::npos) << kept;
+         }},
+    {.name = "remove a vault entry kept in memory",
+     .argv = kWithProbe,
+     .input = "run devhost_probe.store_secret\nvault-delete plugin/devhost_probe token\ndump\n",
+     .out = {"removed the vault entry \"plugin/devhost_probe\" \"token\" from the vault kept in memory (it lasts "
+             "until quit)\n"},
+     .never = {"s3cret", "  entry \"plugin/devhost_probe\"", "error:"}},
+    {.name = "remove a vault entry that is not there",
+     .argv = with_probe({"--profile", "$DIR/profile"}),
+     .input = "vault-delete plugin/devhost_probe nothing\n",
+     .err = {"error: the vault holds no entry \"plugin/devhost_probe\" \"nothing\"; nothing was removed (see: dump)\n"},
+     .never = {"s3cret", kSecretHex},
+     .exit_code = 1,
+     .prepare = profile_with({{"vault.json", kTwoSecrets}}),
+     .after =
+         [](const std::string& dir, const kelvane::test_support::ChildResult&) {
+             EXPECT_EQ(kelvane::test_support::read_file(dir + "/profile/vault.json"), kTwoSecrets);
+         }},
+    {.name = "remove a vault entry where the vault cannot be read",
+     .argv = with_probe({"--profile", "$DIR/profile"}),
+     .input = "vault-delete plugin/devhost_probe token\n",
+     .err = {"error: cannot remove the vault entry \"plugin/devhost_probe\" \"token\": vault unavailable: "
+             "$DIR/profile/vault.json is not a vault file\n"},
+     .exit_code = 1,
+     .prepare = profile_with({{"vault.json", "garbage"}})},
+    {.name = "remove the host's own vault entry",
+     .argv = kWithProbe,
+     .input = "vault-delete kelvane kept_in_memory\n",
+     .err = {"error: cannot remove the vault entry \"kelvane\" \"kept_in_memory\": this entry is the host's own"},
+     .exit_code = 1},
+    {.name = "remove a vault entry without its key",
+     .argv = kWithProbe,
+     .input = "vault-delete plugin/devhost_probe\n",
+     .err = {"error: usage: vault-delete NAMESPACE KEY\n"},
+     .exit_code = 1},
     {.name = "a profile folder that cannot be made",
      .argv = with_probe({"--profile", "$DIR/notes.txt/profile"}),
      .err = {"error: cannot use the profile folder: cannot create $DIR/notes.txt/profile"},

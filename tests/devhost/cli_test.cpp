@@ -140,6 +140,8 @@ TEST(CliCommands, SplitsWordsAndChecksArgumentCounts) {
         {"load-state p 1 --as-is --as-is", "load-state", {"p", "1", "--as-is", "--as-is"}, nullptr},
         {"load-state p 1 \"--as-is\"", "load-state", {"p", "1", "--as-is"}, nullptr},
         {"load-state p 1 --as-is", nullptr, {}, "usage: load-state PLUGIN PANE [JSON | --as-is TEXT]"},
+        {"vault-delete peer-security device_seed", "vault-delete", {"peer-security", "device_seed"}, nullptr},
+        {"vault-delete peer-security", nullptr, {}, "usage: vault-delete NAMESPACE KEY"},
     };
     for (const Case& c : cases) {
         ParsedLine p = parse_command_line(c.line);
@@ -187,6 +189,60 @@ TEST(CliSession, OpenSaysWhatAPlugInWithoutCreatePanelHasOpen) {
               "error: bare opens its panels itself (it has no create_panel entry) and has none open (see: commands)\n");
     EXPECT_EQ(session.errors(), 2);
     EXPECT_EQ(host.faults().count(), 0u);
+}
+
+// vault-delete names what it removed and where from, never a value; a
+// removal from the profile's file holds for the next start.
+TEST(CliSession, VaultDeleteSaysWhatItRemovedAndTheNextStartFindsItGone) {
+    const std::string dir = make_temp_dir();
+    HostOptions options;
+    options.gl = false;
+    options.echo_faults = false;
+    options.profile_dir = dir + "/profile";
+    {
+        Host host(options);
+        ASSERT_EQ(host.vault().set("plugin/x", "token", "s3cret").code, 1);
+        ASSERT_EQ(host.vault().set("plugin/y", "token", "s3cret").code, 1);
+        std::ostringstream out, err;
+        CliSession session(host, FrameTiming{}, out, err);
+        session.execute(CliCommand{"vault-delete", {"plugin/x", "token"}, false});
+        session.execute(CliCommand{"vault-delete", {"plugin/x", "token"}, false});
+        session.execute(CliCommand{"vault-delete", {"kelvane", "kept_in_memory"}, false});
+        EXPECT_EQ(out.str(), "removed the vault entry \"plugin/x\" \"token\" from " + dir + "/profile/vault.json\n");
+        EXPECT_EQ(err.str(),
+                  "error: the vault holds no entry \"plugin/x\" \"token\"; nothing was removed (see: dump)\n"
+                  "error: cannot remove the vault entry \"kelvane\" \"kept_in_memory\": this entry is the host's "
+                  "own: it says how the vault is kept\n");
+        EXPECT_EQ(session.errors(), 2);
+    }
+    {
+        Host again(options);
+        EXPECT_FALSE(again.vault().peek("plugin/x", "token"));
+        EXPECT_EQ(again.vault().peek("plugin/y", "token"), "s3cret");
+        // A file that can no longer be written keeps the entry, and says why.
+        remove_tree(options.profile_dir);
+        std::ostringstream out, err;
+        CliSession session(again, FrameTiming{}, out, err);
+        session.execute(CliCommand{"vault-delete", {"plugin/y", "token"}, false});
+        EXPECT_EQ(out.str(), "");
+        EXPECT_THAT(err.str(), HasSubstr("error: cannot remove the vault entry \"plugin/y\" \"token\": "));
+        EXPECT_THAT(err.str(), HasSubstr(options.profile_dir));
+        EXPECT_EQ(again.vault().peek("plugin/y", "token"), "s3cret");
+    }
+    options.profile_dir.clear();
+    {
+        Host host(options);
+        ASSERT_EQ(host.vault().set("plugin/x", "token", "s3cret").code, 1);
+        std::ostringstream out, err;
+        CliSession session(host, FrameTiming{}, out, err);
+        session.execute(CliCommand{"vault-delete", {"plugin/x", "token"}, false});
+        EXPECT_EQ(out.str(),
+                  "removed the vault entry \"plugin/x\" \"token\" from the vault kept in memory (it lasts until "
+                  "quit)\n");
+        EXPECT_EQ(err.str(), "");
+        EXPECT_FALSE(host.vault().peek("plugin/x", "token"));
+    }
+    remove_tree(dir);
 }
 
 TEST_F(CliProcessTest, ScriptOpensThePanelPrintsTheTreeAndSavesTheCanvas) {
