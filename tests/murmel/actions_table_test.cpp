@@ -16,6 +16,7 @@
 #include "murmel/protocol/crypto.h"
 #include "murmel/store/peer_trust_store.h"
 #include "tests/support/action_table.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -128,6 +129,27 @@ void prepare_killed_run(const std::string& dir) {
 void prepare_damaged_seed(const std::string& dir) {
     write_file(dir + "/profile/vault.json",
                R"({"entries":[{"namespace":"peer-security","key":"device_seed","value_hex":"7a7a"}]})");
+}
+
+// murmel started again on the row's profile: it makes a new seed, and no
+// longer says that no session can start.
+void expect_a_new_device_at_the_next_start(const std::string& dir, const ChildResult&) {
+    using kelvane::test_support::with_dir;
+    std::vector<std::string> argv;
+    for (const std::string& arg : devhost(true)) argv.push_back(with_dir(arg, dir));
+    std::vector<EnvChange> env = solo_env();
+    for (EnvChange& change : env) {
+        if (change.value) change.value = with_dir(*change.value, dir);
+    }
+    const ChildResult again = kelvane::test_support::run_child(argv, session("log\ntree\n"), dir, env);
+    const std::string both = again.out + again.err;
+    EXPECT_EQ(again.exit_code, 0) << both;
+    EXPECT_NE(again.out.find("ChatIdentity: generated new device identity"), std::string::npos) << both;
+    EXPECT_EQ(both.find("No device identity"), std::string::npos) << both;
+    EXPECT_EQ(both.find("No session can start"), std::string::npos) << both;
+    const std::string vault = kelvane::test_support::read_file(dir + "/profile/vault.json");
+    EXPECT_NE(vault.find("\"device_seed\""), std::string::npos) << vault;
+    EXPECT_EQ(vault.find("\"7a7a\""), std::string::npos) << vault;
 }
 
 void prepare_config(const std::string& dir, const std::string& section) {
@@ -429,11 +451,19 @@ const ActionRow kRows[] = {
      .argv = devhost(true),
      .input = session("notifications\n"),
      .out = {"No device identity: the device seed in the vault cannot be used",
-             "To start again as a new device, remove the vault's entry peer-security / device_seed and start "
-             "murmel again"},
+             "To start again as a new device, remove the vault's entry peer-security / device_seed (in "
+             "kelvane-devhost: vault-delete peer-security device_seed) and start murmel again; peers then see a "
+             "new device and must trust it again."},
      .never = {"Once the vault can be read"},
      .env = solo_env(),
      .prepare = prepare_damaged_seed},
+    {.name = "vault seed damaged, removed with the host's command, gives a new device at the next start",
+     .argv = devhost(true),
+     .input = session("vault-delete peer-security device_seed\n"),
+     .out = {"removed the vault entry \"peer-security\" \"device_seed\" from $DIR/profile/vault.json"},
+     .env = solo_env(),
+     .prepare = prepare_damaged_seed,
+     .after = expect_a_new_device_at_the_next_start},
     {.name = "vault seed damaged stays said on the panel",
      .argv = devhost(true),
      .input = session(kDemo + "frames 700\ntree\n"),

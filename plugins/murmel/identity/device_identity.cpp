@@ -65,8 +65,11 @@ int DeviceIdentity::init(HostApi host) {
         problem = vault_problem(host, "the device seed in the vault cannot be used");
         // The vault itself reads fine: waiting changes nothing. Only a new
         // seed mends it, and that is a new device to every peer.
+        // Named with the host's own command for it: the vault is the host's,
+        // and no tool of murmel's can reach it.
         remedy = std::string("To start again as a new device, remove the vault's entry ") + kVaultService + " / " +
-                 kVaultSeedKey + " and start murmel again; peers then see a new device and must trust it again.";
+                 kVaultSeedKey + " (in kelvane-devhost: vault-delete " + kVaultService + " " + kVaultSeedKey +
+                 ") and start murmel again; peers then see a new device and must trust it again.";
         available = 0;
         return kIdentityDisabled;
     }

@@ -62,7 +62,8 @@ TEST_F(StartupProblems, AVaultThatGivesNoIdentityIsSaidWithTheHostsReason) {
         // Last: from here on the host's vault holds a seed. The vault reads,
         // so waiting for it mends nothing: only a new seed does.
         {"seed cannot be read", true, VaultOp::get, "the device seed in the vault cannot be used",
-         "remove the vault's entry peer-security / device_seed and start murmel again"},
+         "remove the vault's entry peer-security / device_seed (in kelvane-devhost: vault-delete peer-security "
+         "device_seed) and start murmel again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
