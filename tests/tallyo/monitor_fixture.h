@@ -15,6 +15,9 @@ namespace kelvane::plugin::tallyo::testing {
 
 class MonitorTest : public devhost::testing::DevhostTest {
 protected:
+    // tallyo draws nothing: loading the GL driver would be most of each test's time.
+    MonitorTest() { options.gl_start = devhost::GlStart::on_demand; }
+
     LogMonitor& monitor();
     KelvaneHost* host_object();
     // The texts of the monitor's lines.

@@ -12,6 +12,9 @@ namespace kelvane::plugin::tallyo::testing {
 
 class PluginTest : public devhost::testing::DevhostTest {
 protected:
+    // tallyo draws nothing: loading the GL driver would be most of each test's time.
+    PluginTest() { options.gl_start = devhost::GlStart::on_demand; }
+
     // The default file lies in the application-data folder: the scratch folder
     // here, never the user's own.
     void SetUp() override;
