@@ -115,13 +115,20 @@ TEST_F(DestroyTest, DestroyWaitsForAnAudioCallbackAndNoCallbackFollows) {
 
 struct SelfDestroy {
     sp_bridge* bridge = nullptr;
+    std::atomic<bool> play_returned{false};
     std::atomic<bool> done{false};
     std::atomic<int> calls{0};
 };
 
 void destroy_own_bridge(const sp_state_record*, void* user) {
     auto* self = static_cast<SelfDestroy*>(user);
-    if (++self->calls == 1) sp_bridge_destroy(self->bridge);
+    if (++self->calls == 1) {
+        // The bridge may tell of the new track before sp_play_track has
+        // returned on the test's thread. Destroying it then is a destroy while
+        // a call still runs, a second fault that is not what this test is about.
+        EXPECT_TRUE(wait_until([&] { return self->play_returned.load(); }));
+        sp_bridge_destroy(self->bridge);
+    }
     self->done = true;
 }
 
@@ -133,7 +140,9 @@ TEST_F(DestroyTest, DestroyFromTheBridgesOwnCallbackDoesNotDeadlock) {
     self.bridge = bridge;
     sp_set_state_callback(bridge, destroy_own_bridge, &self);
     char error[512] = {};
-    ASSERT_EQ(sp_play_track(bridge, "spotify:track:t01", error, sizeof error), 0) << error;
+    const int32_t played = sp_play_track(bridge, "spotify:track:t01", error, sizeof error);
+    self.play_returned = true;
+    ASSERT_EQ(played, 0) << error;
     ASSERT_TRUE(wait_until([&] { return self.done.load(); }));
     EXPECT_EQ(dusklet_control_live_bridges(), 0);
     std::this_thread::sleep_for(30ms);  // the thread ends once the callback has returned
