@@ -409,6 +409,12 @@ const ActionRow kRows[] = {
      .input = session("tree\n"),
      .out = {"Room: main \xE2\x80\xA2 Desk 7"},
      .env = solo_env({{"COMPUTERNAME", "Desk 7"}})},
+    {.name = "keep-alive setting that is no number of seconds",
+     .argv = devhost(),
+     .input = session(""),
+     .err = {"KELVANE_MURMEL_KEEPALIVE is \"3s\", which is no number of seconds above 0 and at most 15; sessions "
+             "keep the keep-alive of 15 s"},
+     .env = solo_env({{"KELVANE_MURMEL_KEEPALIVE", "3s"}})},
     {.name = "one shared history file",
      .argv = devhost(),
      .input = session(kDemo),

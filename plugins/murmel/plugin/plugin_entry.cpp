@@ -3,6 +3,7 @@
 #include "murmel/plugin/chat_commands.h"
 #include "murmel/plugin/murmel_plugin.h"
 #include "murmel/transport/broadcast_address.h"
+#include "murmel/transport/keepalive_setting.h"
 #include "plugin_support/gl_loader.h"
 #include "plugin_support/notifier.h"
 
@@ -17,7 +18,7 @@ int32_t MurmelPlugin::init(HostApi host) {
         host.log_error(kLogSource, "Failed to load GL");
         return -1;
     }
-    // The real transport's discovery reads the same variable when it opens;
+    // The real transport reads the same variables when it opens and is made;
     // the user hears about a value it cannot use once, here.
     if (const AnnounceAddress announce = announce_address_from_environment(); !announce.warning.empty()) {
         (void)host.log_warn(kLogSource, announce.warning.c_str());  // a host without a log has nowhere to say it
@@ -26,6 +27,9 @@ int32_t MurmelPlugin::init(HostApi host) {
         const std::string shown = announce.warning + ". To announce elsewhere, set " + kBroadcastAddressVariable +
                                   " to an IPv4 address (127.255.255.255 keeps announces on this machine), or unset it";
         Notifier(host, "Murmel", NoticeDurations{}).tell(shown, NoticeLevel::warn, 10);
+    }
+    if (const KeepAliveSetting keepalive = keepalive_from_environment(); !keepalive.warning.empty()) {
+        (void)host.log_warn(kLogSource, keepalive.warning.c_str());
     }
     const int32_t result = PluginObject<ChatApp>::get()->init(host);
     register_chat_commands(host);

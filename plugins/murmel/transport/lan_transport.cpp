@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "murmel/transport/keepalive_setting.h"
 #include "murmel/transport/lan_transport_impl.h"
 #include "murmel/transport/peer_list.h"
 
@@ -31,7 +32,9 @@ std::unique_ptr<LanTransportImpl> create_lan_transport(const LanTransportOptions
 }
 
 std::unique_ptr<LanTransport> create_lan_transport() {
-    return std::unique_ptr<LanTransport>(new (std::nothrow) LanTransportImpl());
+    LanTransportOptions options;
+    options.session_limits = keepalive_from_environment().limits;
+    return std::unique_ptr<LanTransport>(new (std::nothrow) LanTransportImpl(options));
 }
 
 void LanTransportImpl::set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) {

@@ -22,6 +22,8 @@ std::vector<kelvane::test_support::EnvChange> environment(const PeerSetup& setup
             {"COMPUTERNAME", setup.name},
             {"KELVANE_MURMEL_BROADCAST",
              setup.broadcast.empty() ? std::nullopt : std::optional<std::string>(setup.broadcast)},
+            {"KELVANE_MURMEL_KEEPALIVE",
+             setup.keepalive.empty() ? std::nullopt : std::optional<std::string>(setup.keepalive)},
             {"KELVANE_CHAT_SHARED_DB", std::nullopt},
             {"XDG_DATA_HOME", setup.root + "/xdg"}};
 }

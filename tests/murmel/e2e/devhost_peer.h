@@ -20,6 +20,9 @@ struct PeerSetup {
     // Put before the program (for example "ip netns exec NS").
     std::vector<std::string> prefix;
     std::string broadcast = "127.255.255.255";  // empty: the real broadcast address
+    // Seconds of silence after which murmel gives a session up (through its
+    // KELVANE_MURMEL_KEEPALIVE); empty: murmel's own.
+    std::string keepalive;
     int fps = 120;
 };
 

@@ -28,8 +28,13 @@ using murmel_test::pattern_bytes;
 constexpr const char* kFile = "file.bin";
 constexpr size_t kBytes = 2 * 1024 * 1024;
 constexpr const char* kSeparator = " \xE2\x80\xA2 ";
-// Alice gives up on a stalled bob after her session's keep-alive time-out
-// (15 s of frame time, longer when a loaded machine draws fewer frames).
+// Both hosts give a silent peer up after this much frame time (longer when a
+// loaded machine draws fewer frames) instead of murmel's 15 s: what these
+// tests wait for is that it happens, not how long it takes. murmel's own
+// keep-alive is tested on a scripted clock.
+constexpr const char* kKeepAliveSeconds = "5";
+// Generous: a stalled peer is given up within the keep-alive, and a loaded
+// machine draws frames slowly.
 constexpr std::chrono::seconds kStalledPeerWait{240};
 
 // The text of the file card in a panel tree ("file.bin • 2.0 MiB • ..."); empty
@@ -62,6 +67,7 @@ class FileToAStallingPeer : public TwoHosts {
 protected:
     PeerSetup setup_for(const std::string& name) override {
         PeerSetup setup = TwoHosts::setup_for(name);
+        setup.keepalive = kKeepAliveSeconds;
         if (name == "bob") setup.fps = 10;
         return setup;
     }

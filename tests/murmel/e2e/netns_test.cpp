@@ -35,6 +35,10 @@ protected:
         PeerSetup setup = TwoHosts::setup_for(name);
         setup.prefix = pair_->exec_prefix(name == "alice" ? 0 : 1);
         setup.broadcast.clear();
+        // A link that is down is found out by the keep-alive: a short one
+        // ends the sessions within seconds instead of murmel's 15 s (tested
+        // on a scripted clock).
+        setup.keepalive = "5";
         // Alice pumps her chunks at 20 frames a second, so that a 16 MiB
         // transfer lasts long enough to be cut in the middle.
         if (name == "alice") setup.fps = 20;

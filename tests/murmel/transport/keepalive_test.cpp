@@ -7,16 +7,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
-
 #include <string>
 #include <vector>
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
+#include "murmel/transport/keepalive_setting.h"
+#include "murmel/transport/lan_transport_impl.h"
 #include "murmel/transport/net/tcp_socket.h"
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_session.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
@@ -295,3 +298,41 @@ TEST(EndOnPurpose, APeersGoodbyeSaysWhetherItComesBack) {
 }
 
 }  // namespace
+
+// The keep-alive the plug-in's transport is made with: the defaults unless
+// the environment shortens it; a value it cannot use keeps them, with a
+// warning that names the value.
+TEST(KeepAliveSetting, EnvironmentShortensTheKeepAliveOfTheTransportMade) {
+    struct Case {
+        const char* value;  // null: unset
+        double timeout;
+        double interval;
+        const char* warning;  // empty: none
+    };
+    const char* kept = "; sessions keep the keep-alive of 15 s";
+    const std::string no_number = "\", which is no number of seconds above 0 and at most 15";
+    const Case cases[] = {
+        {nullptr, 15.0, 5.0, ""},  {"", 15.0, 5.0, ""},     {"3", 3.0, 1.0, ""},       {"1.5", 1.5, 0.5, ""},
+        {"15", 15.0, 5.0, ""},     {"0", 15.0, 5.0, "0"},   {"-3", 15.0, 5.0, "-3"},   {"16", 15.0, 5.0, "16"},
+        {"3s", 15.0, 5.0, "3s"},   {" 3", 15.0, 5.0, " 3"}, {"1e1", 15.0, 5.0, "1e1"}, {"nan", 15.0, 5.0, "nan"},
+        {"inf", 15.0, 5.0, "inf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        kelvane::test_support::ScopedEnv env(murmel::kKeepAliveVariable, c.value);
+        const murmel::KeepAliveSetting setting = murmel::keepalive_from_environment();
+        EXPECT_EQ(setting.limits.keepalive_timeout, c.timeout);
+        EXPECT_EQ(setting.limits.keepalive_interval, c.interval);
+        const std::string warning =
+            *c.warning ? "KELVANE_MURMEL_KEEPALIVE is \"" + std::string(c.warning) + no_number + kept : "";
+        EXPECT_EQ(setting.warning, warning);
+        // The handshake's own deadline is no keep-alive: it stays.
+        EXPECT_EQ(setting.limits.handshake_timeout, murmel::SessionLimits{}.handshake_timeout);
+
+        const std::unique_ptr<murmel::LanTransport> made = murmel::create_lan_transport();
+        const auto* transport = dynamic_cast<const murmel::LanTransportImpl*>(made.get());
+        ASSERT_NE(transport, nullptr);
+        EXPECT_EQ(transport->sessions().limits().keepalive_timeout, c.timeout);
+        EXPECT_EQ(transport->sessions().limits().keepalive_interval, c.interval);
+    }
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "murmel/transport/session.h"
+
+namespace kelvane::plugin::murmel {
+
+// The environment variable that shortens the keep-alive of established
+// sessions: the seconds of silence after which one ends (pings go after a
+// third of them, as with the defaults). Two hosts on one machine can then see
+// a silent peer given up within seconds instead of after the default's wait.
+inline constexpr const char* kKeepAliveVariable = "KELVANE_MURMEL_KEEPALIVE";
+
+// Session limits with the keep-alive a value asks for, and what to tell the user.
+struct KeepAliveSetting {
+    SessionLimits limits;
+    std::string warning;  // empty unless the value could not be used
+};
+
+// For a value of the variable: the default limits when it is empty; a number
+// of seconds above 0 and at most the default time-out sets the time-out and
+// the ping interval; any other value keeps the defaults, with a warning that
+// names the value, so a mistyped one neither stretches the keep-alive nor
+// goes unnoticed.
+KeepAliveSetting choose_keepalive(std::string_view value);
+KeepAliveSetting keepalive_from_environment();
+
+}  // namespace kelvane::plugin::murmel
