@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/spawn_child.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -44,45 +45,20 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return out;
 }
 
-// `search_path`: argv[0] is looked up on PATH (a name) rather than taken as a path.
-pid_t spawn(const std::vector<std::string>& argv_in, const std::vector<EnvChange>& env_in,
-            posix_spawn_file_actions_t* actions, bool search_path) {
+}  // namespace
+
+pid_t spawn_child(const std::vector<std::string>& argv_in, const std::vector<EnvChange>& env_in,
+                  posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attributes, bool search_path) {
     std::vector<std::string> argv = argv_in;
     std::vector<std::string> env = changed_environment(env_in);
     auto argv_ptrs = pointers(argv);
     auto env_ptrs = pointers(env);
     pid_t pid = -1;
-    const int rc = search_path ? posix_spawnp(&pid, argv_ptrs[0], actions, nullptr, argv_ptrs.data(), env_ptrs.data())
-                               : posix_spawn(&pid, argv_ptrs[0], actions, nullptr, argv_ptrs.data(), env_ptrs.data());
+    const int rc = search_path
+                       ? posix_spawnp(&pid, argv_ptrs[0], actions, attributes, argv_ptrs.data(), env_ptrs.data())
+                       : posix_spawn(&pid, argv_ptrs[0], actions, attributes, argv_ptrs.data(), env_ptrs.data());
     if (rc != 0) return -1;
     return pid;
-}
-
-}  // namespace
-
-ChildResult run_child(const std::vector<std::string>& argv, const std::string& input, const std::string& work_dir,
-                      const std::vector<EnvChange>& env) {
-    ChildResult r;
-    const std::string in_path = work_dir + "/stdin.txt";
-    const std::string out_path = work_dir + "/stdout.txt";
-    const std::string err_path = work_dir + "/stderr.txt";
-    std::ofstream(in_path, std::ios::binary) << input;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const pid_t pid = spawn(argv, env, &actions, false);
-    posix_spawn_file_actions_destroy(&actions);
-    if (pid <= 0) return r;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
-    r.out = read_file(out_path);
-    r.err = read_file(err_path);
-    return r;
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<EnvChange>& env) {
@@ -98,7 +74,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vect
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-    pid_ = spawn(argv, env, &actions, true);
+    pid_ = spawn_child(argv, env, &actions, nullptr, true);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in_pipe[0]);
     ::close(out_pipe[1]);
@@ -207,9 +183,20 @@ std::string closed_to_ordinary_user(const std::string& dir) {
 }
 
 std::string copy_open_to_others(const std::string& file, const std::string& dir) {
+    const std::string copy = dir + "/" + file.substr(file.find_last_of('/') + 1);
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    struct stat there {};
+    const bool same_file = ::stat(copy.c_str(), &there) == 0 && there.st_dev == st.st_dev && there.st_ino == st.st_ino;
+    if (same_file) return ::chmod(copy.c_str(), (st.st_mode & 07777) | 0755) == 0 ? copy : std::string();
+    // A hard link costs nothing, where a copy of the host writes tens of
+    // megabytes for every row. It is the file itself, so it serves only when
+    // the build already left the file open to others; its mode stays as it is.
+    ::unlink(copy.c_str());
+    constexpr mode_t kOpen = S_IROTH | S_IXOTH;
+    if ((st.st_mode & kOpen) == kOpen && ::link(file.c_str(), copy.c_str()) == 0) return copy;
     const std::string bytes = read_file(file);
     if (bytes.empty()) return {};
-    const std::string copy = dir + "/" + file.substr(file.find_last_of('/') + 1);
     {
         std::ofstream out(copy, std::ios::binary | std::ios::trunc);
         out << bytes;
@@ -224,7 +211,7 @@ int run_command(const std::vector<std::string>& argv, const std::string& output_
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const pid_t pid = spawn(argv, {}, &actions, true);
+    const pid_t pid = spawn_child(argv, {}, &actions, nullptr, true);
     posix_spawn_file_actions_destroy(&actions);
     if (pid <= 0) return -1;
     int status = 0;

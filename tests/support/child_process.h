@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ namespace kelvane::test_support {
 struct ChildResult {
     int exit_code = -1;  // -1 when the child did not exit normally (e.g. killed by a signal)
     int signal = 0;
+    bool timed_out = false;  // killed at its time limit
     std::string out;
     std::string err;
 };
@@ -41,10 +43,11 @@ bool network_of_its_own_available();
 // runs as themselves.
 std::string closed_to_ordinary_user(const std::string& dir);
 
-// `file` copied into `dir` under its own name, readable and runnable by
-// everyone; "" when it could not be copied. A program run as_ordinary_user
-// is started from such a copy: the build tree may lie below a folder that
-// the user may not enter, wherever the clone lives.
+// `file` under its own name in `dir`, readable and runnable by everyone: a
+// hard link when the file is open to others already, else a copy; "" when it
+// could be neither. A program run as_ordinary_user is started from there:
+// the build tree may lie below a folder that the user may not enter,
+// wherever the clone lives.
 std::string copy_open_to_others(const std::string& file, const std::string& dir);
 
 // Runs a command (searched on PATH) to its end, its standard output written to
@@ -59,11 +62,19 @@ struct EnvChange {
     std::optional<std::string> value;  // none: removed from the environment
 };
 
+// How long run_child lets a program run unless told otherwise: far beyond
+// what any sanitized program of the suite needs on a loaded machine, and well
+// inside CTest's time-out, so that a hang fails its own test.
+inline constexpr std::chrono::milliseconds kChildTimeLimit{std::chrono::seconds(120)};
+
 // Runs a program (argv[0] is a path) with `input` as its standard input and
 // returns what it wrote. Output goes through files in `work_dir`, so nothing
-// can block on a full pipe. `env` changes the environment it inherits.
+// can block on a full pipe. `env` changes the environment it inherits. A
+// program still running after `limit` is killed, with whatever it started,
+// and fails the test (GoogleTest), naming the program, the limit and what it
+// printed. Only in trees that build the tests.
 ChildResult run_child(const std::vector<std::string>& argv, const std::string& input, const std::string& work_dir,
-                      const std::vector<EnvChange>& env = {});
+                      const std::vector<EnvChange>& env = {}, std::chrono::milliseconds limit = kChildTimeLimit);
 
 class ChildProcess {
 public:
