@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -216,19 +218,49 @@ std::string find_validator() {
     return {};
 }
 
+// What glslangValidator printed about each file it was given: it compiles
+// each on its own and prints the file's name, alone on its line, before what
+// it found in it.
+std::map<std::string, std::string> validator_findings(const std::string& out, const std::vector<std::string>& files) {
+    std::map<std::string, std::string> found;
+    std::string* current = nullptr;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (std::find(files.begin(), files.end(), line) != files.end()) {
+            current = &found[line];
+        } else if (current != nullptr) {
+            *current += line + "\n";
+        }
+    }
+    return found;
+}
+
+// Every pass of every built-in in one run of the validator (a run per pass
+// would start it dozens of times); each pass is still judged on its own.
 TEST(BuiltinSources, PassGlslangValidatorAsVersion330FragmentShaders) {
     std::string validator = find_validator();
     ASSERT_FALSE(validator.empty()) << "glslangValidator is missing (Debian glslang-tools, see scripts/setup.sh)";
     std::string dir = test_support::make_temp_dir();
+    std::vector<std::string> files;
+    std::vector<std::string> passes;  // what each file holds, for a failure message
     for (const Builtin& b : builtins()) {
         std::vector<std::string> sources = sources_of(b.name);
         for (size_t p = 0; p < sources.size(); ++p) {
-            std::string file = dir + "/effect" + std::to_string(p) + ".frag";
-            std::ofstream(file, std::ios::binary | std::ios::trunc) << sources[p];
-            auto r = test_support::run_child({validator, file}, "", dir);
-            EXPECT_EQ(r.exit_code, 0) << b.name << " pass " << p << ":\n" << r.out << r.err;
+            files.push_back(dir + "/effect" + std::to_string(files.size()) + ".frag");
+            passes.push_back(std::string(b.name) + " pass " + std::to_string(p));
+            std::ofstream(files.back(), std::ios::binary | std::ios::trunc) << sources[p];
         }
     }
+    std::vector<std::string> argv{validator};
+    argv.insert(argv.end(), files.begin(), files.end());
+    const test_support::ChildResult r = test_support::run_child(argv, "", dir);
+    const std::map<std::string, std::string> found = validator_findings(r.out, files);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto it = found.find(files[i]);
+        ASSERT_NE(it, found.end()) << passes[i] << " was not checked:\n" << r.out << r.err;
+        EXPECT_EQ(it->second.find("ERROR"), std::string::npos) << passes[i] << ":\n" << it->second;
+    }
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
     test_support::remove_tree(dir);
 }
 
