@@ -56,14 +56,16 @@ report() {
 trap report EXIT
 
 # run_ctest <label> <build dir> <ctest options...>: the tree's tests, their
-# results kept as JUnit for the closing summary.
+# results kept as JUnit for the closing summary. An output beyond CTest's
+# limit loses its middle, not its end: a whole GoogleTest binary names the
+# cases that failed at the end of its output.
 run_ctest() {
   local label=$1 dir=$2
   shift 2
   local junit="$root/$dir/ctest-results.xml"
   rm -f "$junit"
   junit_files+=("$label=$junit")
-  ctest --test-dir "$dir" --output-on-failure --output-junit "$junit" "$@"
+  ctest --test-dir "$dir" --output-on-failure --output-junit "$junit" --test-output-truncation middle "$@"
 }
 
 begin_step "setup"
