@@ -54,11 +54,20 @@ std::vector<double> reference_levels(const std::vector<float>& samples, int n, i
         sin_table[i] = std::sin(2.0 * std::numbers::pi * double(i) / double(n));
     }
     std::vector<double> magnitude(half);
+    // Millions of terms in an unoptimised, sanitized build: plain pointers and
+    // a phase that wraps by subtraction keep the sum as it is, in the same
+    // order, at a fraction of the cost of indexing and a division per term.
+    const double* xs = x.data();
+    const double* cosines = cos_table.data();
+    const double* sines = sin_table.data();
     for (size_t k = 0; k < half; ++k) {
         double re = 0.0, im = 0.0;
-        for (size_t i = 0, phase = 0; i < un; ++i, phase = (phase + k) % un) {
-            re += x[i] * cos_table[phase];
-            im -= x[i] * sin_table[phase];
+        size_t phase = 0;
+        for (size_t i = 0; i < un; ++i) {
+            re += xs[i] * cosines[phase];
+            im -= xs[i] * sines[phase];
+            phase += k;  // k < n, so one subtraction brings it back below n
+            if (phase >= un) phase -= un;
         }
         magnitude[k] = std::sqrt(re * re + im * im);
     }
