@@ -33,8 +33,26 @@ size_t sequence_length(unsigned char lead) {
     return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
 }
 
+// A byte that stands for itself whatever the quoting: printable ASCII other
+// than a quote and a backslash.
+bool plain(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7f && c != '"' && c != '\\';
+}
+
 void append_escaped(std::string& out, std::string_view text, bool quotes) {
     while (!text.empty()) {
+        // Most of what is printed is plain: a run of it goes over as it is,
+        // rather than a sequence at a time (a log holds megabytes).
+        const char* const begin = text.data();
+        const char* const end = begin + text.size();
+        const char* stop = begin;
+        while (stop != end && plain(*stop)) ++stop;
+        if (stop != begin) {
+            out.append(begin, static_cast<size_t>(stop - begin));
+            text.remove_prefix(static_cast<size_t>(stop - begin));
+            continue;
+        }
         // A byte that starts no valid sequence is shown as its value, so the
         // bytes a plug-in gave can be read back from the output.
         if (utf8_valid_prefix_length(text.substr(0, 4)) == 0) {
