@@ -22,6 +22,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kRunLimit{20};
 constexpr std::string_view kQueryFrame = "\x1b]800;cmd=query\x1b\\";
+// The program waits a tenth of a second for the start of an answer and for
+// each pause in it. A piece of the answer written this much after it was due
+// may have come after the program stopped waiting.
+constexpr std::chrono::milliseconds kLatePiece{50};
+// Runs of the program on a terminal that could not keep up with it.
+constexpr int kAttempts = 10;
 
 void set_flags(int fd, int add) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | add);
@@ -98,7 +104,13 @@ bool same_mode(const struct termios& a, const struct termios& b) {
            std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-RunResult run_vistrel(const RunSetup& setup) {
+namespace {
+
+// One run; `late` is set when this terminal could not keep up with the
+// program: it saw the query only once the program had already given the
+// terminal its mode back (it stopped waiting for an answer), or it wrote a
+// piece of its answer long after the piece was due.
+RunResult run_once(const RunSetup& setup, bool& late) {
     RunResult result;
     int master = -1;
     int terminal = -1;
@@ -170,11 +182,13 @@ RunResult run_vistrel(const RunSetup& setup) {
         if (!result.query_seen && result.terminal_bytes.find(kQueryFrame) != std::string::npos) {
             result.query_seen = true;
             tcgetattr(terminal, &result.mode_at_query);
+            if ((result.mode_at_query.c_lflag & ICANON) != 0) late = true;
             if (setup.signal_on_query != 0) kill(pid, setup.signal_on_query);
             pending.assign(setup.reply.begin(), setup.reply.end());
             if (!pending.empty()) next_due = Clock::now() + std::chrono::milliseconds(pending.front().delay_ms);
         }
         while (!pending.empty() && Clock::now() >= next_due) {
+            if (Clock::now() > next_due + kLatePiece) late = true;
             to_write += pending.front().bytes;
             pending.pop_front();
             if (!pending.empty()) next_due = Clock::now() + std::chrono::milliseconds(pending.front().delay_ms);
@@ -214,6 +228,19 @@ RunResult run_vistrel(const RunSetup& setup) {
     close(master);
     result.output = parse_terminal_output(setup.stdout_to_terminal ? result.terminal_bytes : result.piped_stdout);
     return result;
+}
+
+}  // namespace
+
+RunResult run_vistrel(const RunSetup& setup) {
+    // A loaded machine can hold this process back past the program's waits:
+    // such a run shows only that, and the program runs again. A program that
+    // never waits as it should shows it in every run, and the last is returned.
+    for (int attempt = 1;; ++attempt) {
+        bool late = false;
+        RunResult result = run_once(setup, late);
+        if (!late || attempt == kAttempts) return result;
+    }
 }
 
 }  // namespace vistrel_test
