@@ -110,6 +110,9 @@ cmake --build build/fuzz -j "$jobs" --target kelvane_fuzzers
 run_ctest fuzz build/fuzz -j "$jobs" --no-tests=ignore
 end_step
 
+# Twice as many tests as cores: about a quarter of the tests' time is spent
+# waiting (on local servers, child processes, frames paced to the clock),
+# which a second test on the same core fills.
 begin_step "tests"
-run_ctest tests build/test -j "$jobs" --timeout 300
+run_ctest tests build/test -j $((jobs * 2)) --timeout 300
 end_step
