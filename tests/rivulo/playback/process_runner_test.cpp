@@ -162,10 +162,22 @@ TEST_F(ProcessRunnerTest, SlotTerminatesTheRunningChildOnly) {
 // descriptor of the host (files, sockets, pipes) and no terminal input; it
 // leads its own process group and runs in the given folder.
 TEST_F(ProcessRunnerTest, ChildIsIsolatedFromTheParentsDescriptorsAndGroup) {
+    // Ours lie far above the descriptors the shell opens for itself: its
+    // command substitution below holds a pipe of its own on the lowest free
+    // ones while `ls` looks, which must not read as one of ours.
+    const auto moved_up = [](int fd) {
+        const int high = fcntl(fd, F_DUPFD, 100);  // a duplicate never has close-on-exec
+        close(fd);
+        return high;
+    };
     int leaked_pipe[2];
     ASSERT_EQ(pipe(leaked_pipe), 0);  // deliberately without close-on-exec
-    const int sock = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(sock, 0);
+    leaked_pipe[0] = moved_up(leaked_pipe[0]);
+    leaked_pipe[1] = moved_up(leaked_pipe[1]);
+    ASSERT_GE(leaked_pipe[0], 100);
+    ASSERT_GE(leaked_pipe[1], 100);
+    const int sock = moved_up(socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_GE(sock, 100);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
