@@ -4,14 +4,21 @@
 // needs one, and PATH holds none, so no row reaches a public service. A link
 // that plays is the test media served over HTTP on loopback, played by the
 // real FFmpeg.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/rivulo/support/media_server.h"
 #include "tests/support/action_table.h"
+#include "tests/support/wait_until.h"
 
 namespace rivulo_actions_test {
 namespace {
@@ -135,6 +142,34 @@ ActionRow served_row(std::string name, std::vector<ServedPage> pages, std::strin
                        std::move(out), std::move(never), [pages = std::move(pages)](const std::string& dir) {
                            write_ytdlp(dir, served_ytdlp_body(pages));
                        });
+}
+
+// Makes the stand-in yt-dlp at $DIR/yt-dlp wait, before it answers for a
+// page ending in `page`, until a line comes through the FIFO at `fifo`
+// (once: release_held_page removes it).
+void hold_page(const std::string& dir, const std::string& page, const std::string& fifo) {
+    const std::string script = dir + "/yt-dlp";
+    std::ifstream in(script);
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string at = "case \"$page\" in\n";
+    const size_t cases = body.find(at);
+    ASSERT_NE(cases, std::string::npos) << body;
+    body.insert(cases, "case \"$page\" in *" + page + ") [ -p '" + fifo + "' ] && read _ < '" + fifo + "';; esac\n");
+    write_file(script, body, 0755);
+}
+
+// Lets a page held by hold_page go on: waits for the stand-in to open the
+// FIFO (a write end opens only once a reader has), then writes its line.
+void release_held_page(const std::string& fifo) {
+    int fd = -1;
+    ASSERT_TRUE(kelvane::test_support::wait_until([&] {
+        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd >= 0;
+    })) << "the stand-in yt-dlp never started to resolve the held page";
+    EXPECT_EQ(::write(fd, "\n", 1), 1);
+    ::close(fd);
+    // Gone, so that a later resolve of the page (a retry) is not held.
+    ::unlink(fifo.c_str());
 }
 
 // Opens `link` from the clipboard in an open panel.
@@ -310,13 +345,23 @@ std::vector<ActionRow> rows() {
     const std::string refused =
         "Network error \u2014 check your connection: could not connect to 127.0.0.1:9 "
         "(Connection refused)";
-    r.push_back(served_row(
+    // The second link's resolve waits until the panel has been seen while it
+    // resolves, however fast the refusal would otherwise come.
+    ActionRow after_played = served_row(
         "open a failing link after one that played", {{"/first.mp4", "First clip", "pattern.mp4"}},
         "open rivulo\n" + open_link("http://127.0.0.1:9/first.mp4") + "wait \"Playing\" 60\n" +
-            open_link("http://127.0.0.1:9/other.mp4") + "tree\necho RESOLVING-SHOWN\n" +
-            "wait \"could not connect\" 30\ntree\n",
+            open_link("http://127.0.0.1:9/other.mp4") + "tree\necho RESOLVING-SHOWN\n",
         {"\"http://127.0.0.1:9/other.mp4\" style=", "\"Resolving media...  auto\"", "RESOLVING-SHOWN", refused},
-        {"First clip", "\"Network error \u2014 check your connection\""}));
+        {"First clip", "\"Network error \u2014 check your connection\""});
+    after_played.prepare = [served = after_played.prepare](const std::string& dir) {
+        served(dir);
+        ASSERT_EQ(mkfifo((dir + "/resolve").c_str(), 0600), 0) << std::strerror(errno);
+        hold_page(dir, "/other.mp4", dir + "/resolve");
+    };
+    after_played.mid_run = kelvane::test_support::MidRunAct{
+        "RESOLVING-SHOWN", [](const std::string& dir) { release_held_page(dir + "/resolve"); },
+        "wait \"could not connect\" 30\ntree\n"};
+    r.push_back(std::move(after_played));
     r.push_back(
         served_row("open a link that is a web page saved as a video", {{"/page.mp4", "Not a video", "not_media.mp4"}},
                    "open rivulo\n" + open_link("http://127.0.0.1:9/page.mp4") + "wait \"Failed to open\" 60\ntree\n",
@@ -334,7 +379,7 @@ std::vector<ActionRow> rows() {
         {"Failed to open media stream: could not connect to 127.0.0.1:9 (Connection refused)",
          "[ffmpeg] tcp: Connection to tcp://127.0.0.1:9 failed: Connection refused"},
         {"@ 0x"}));
-    // ---- search ----    // ---- search ----
+    // ---- search ----
     r.push_back(host_row("search YouTube without yt-dlp", search_with(1, "No search provider"),
                          {"No search provider configured for YouTube: yt-dlp not found: install yt-dlp"}));
     r.push_back(host_row("search SoundCloud without a client id", search_with(2, "No search provider"),
