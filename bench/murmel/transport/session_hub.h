@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "murmel/protocol/chat_records.h"
-#include "murmel/transport/session_manager.h"
+#include "murmel/transport/session/session_manager.h"
 #include "tests/murmel/transport/support/scripted_handshake.h"
 #include "tests/murmel/transport/support/test_identity.h"
 #include "tests/murmel/transport/support/wire_socket.h"

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "murmel/transport/outgoing_chat.h"
-#include "murmel/transport/session_manager.h"
+#include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transfer_manager.h"
 #include "murmel/transport/transport_reports.h"
 #include "murmel/transport/undecided_peers.h"

@@ -29,7 +29,7 @@
 #include "murmel/transport/lan_transport.h"
 #include "murmel/transport/outgoing_chat.h"
 #include "murmel/transport/peer_connections.h"
-#include "murmel/transport/session_manager.h"
+#include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transfer_manager.h"
 #include "murmel/transport/transport_reports.h"
 #include "murmel/transport/trust_decisions.h"

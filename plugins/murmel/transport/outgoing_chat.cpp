@@ -7,7 +7,7 @@
 #include "murmel/protocol/channel.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
-#include "murmel/transport/session_log.h"
+#include "murmel/transport/session/session_log.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -13,7 +13,7 @@
 #include "murmel/transport/lan_discovery.h"
 #include "murmel/transport/lan_transport.h"
 #include "murmel/transport/peer_connections.h"
-#include "murmel/transport/session_manager.h"
+#include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transport_reports.h"
 #include "murmel/transport/unacknowledged_messages.h"
 

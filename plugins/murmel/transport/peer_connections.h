@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "murmel/transport/lan_discovery.h"
-#include "murmel/transport/session_manager.h"
+#include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transport_reports.h"
 #include "murmel/transport/trust_decisions.h"
 

@@ -7,7 +7,7 @@
 
 #include "murmel/protocol/chat_records.h"
 #include "murmel/transport/lan_discovery.h"
-#include "murmel/transport/session_manager.h"
+#include "murmel/transport/session/session_manager.h"
 
 namespace kelvane::plugin::murmel {
 

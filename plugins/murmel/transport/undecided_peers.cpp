@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "murmel/transport/session_log.h"
+#include "murmel/transport/session/session_log.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "murmel/transport/held_frames.h"
-#include "murmel/transport/session_manager.h"
+#include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transport_reports.h"
 #include "murmel/transport/trust_decisions.h"
 

@@ -9,7 +9,7 @@
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
-#include "murmel/transport/session_log.h"
+#include "murmel/transport/session/session_log.h"
 #include "tests/murmel/transport/support/recording_manager.h"
 #include "tests/murmel/transport/support/scripted_handshake.h"
 #include "tests/murmel/transport/support/wire_socket.h"

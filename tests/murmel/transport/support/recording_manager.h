@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "murmel/transport/session_manager.h"
+#include "murmel/transport/session/session_manager.h"
 #include "tests/murmel/transport/support/test_identity.h"
 
 namespace murmel_testkit {

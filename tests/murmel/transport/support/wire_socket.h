@@ -13,8 +13,8 @@
 
 #include "murmel/protocol/bytes.h"
 #include "murmel/protocol/frame.h"
-#include "murmel/transport/byte_queue.h"
 #include "murmel/transport/net/socket_handle.h"
+#include "murmel/transport/session/byte_queue.h"
 
 namespace murmel_testkit {
 

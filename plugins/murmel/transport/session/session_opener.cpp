@@ -1,11 +1,11 @@
-#include "murmel/transport/session_opener.h"
+#include "murmel/transport/session/session_opener.h"
 
 #include <poll.h>
 
 #include <utility>
 
 #include "murmel/transport/net/tcp_socket.h"
-#include "murmel/transport/session_log.h"
+#include "murmel/transport/session/session_log.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "murmel/transport/session_shared.h"
-#include "murmel/transport/session_table.h"
-#include "murmel/transport/session_timers.h"
+#include "murmel/transport/session/session_shared.h"
+#include "murmel/transport/session/session_table.h"
+#include "murmel/transport/session/session_timers.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,4 +1,4 @@
-#include "murmel/transport/session.h"
+#include "murmel/transport/session/session.h"
 
 #include "murmel/protocol/crypto.h"
 

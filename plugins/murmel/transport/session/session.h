@@ -10,8 +10,8 @@
 #include <string>
 
 #include "murmel/protocol/channel.h"
-#include "murmel/transport/byte_queue.h"
 #include "murmel/transport/net/socket_handle.h"
+#include "murmel/transport/session/byte_queue.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,4 +1,4 @@
-#include "murmel/transport/session_log.h"
+#include "murmel/transport/session/session_log.h"
 
 #include <cstdio>
 

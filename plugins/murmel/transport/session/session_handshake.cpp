@@ -1,4 +1,4 @@
-#include "murmel/transport/session_handshake.h"
+#include "murmel/transport/session/session_handshake.h"
 
 #include <array>
 #include <string>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "murmel/transport/session.h"
+#include "murmel/transport/session/session.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <string>
 
-#include "murmel/transport/session_sender.h"
-#include "murmel/transport/session_shared.h"
-#include "murmel/transport/session_sockets.h"
-#include "murmel/transport/session_table.h"
-#include "murmel/transport/session_timers.h"
+#include "murmel/transport/session/session_sender.h"
+#include "murmel/transport/session/session_shared.h"
+#include "murmel/transport/session/session_sockets.h"
+#include "murmel/transport/session/session_table.h"
+#include "murmel/transport/session/session_timers.h"
 
 namespace kelvane::plugin::murmel {
 

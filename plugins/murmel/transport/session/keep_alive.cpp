@@ -1,4 +1,4 @@
-#include "murmel/transport/keep_alive.h"
+#include "murmel/transport/session/keep_alive.h"
 
 #include "murmel/protocol/frame.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "murmel/protocol/frame.h"
-#include "murmel/transport/session_closer.h"
-#include "murmel/transport/session_shared.h"
-#include "murmel/transport/session_table.h"
+#include "murmel/transport/session/session_closer.h"
+#include "murmel/transport/session/session_shared.h"
+#include "murmel/transport/session/session_table.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "murmel/transport/net/poll_set.h"
-#include "murmel/transport/session_table.h"
+#include "murmel/transport/session/session_table.h"
 
 namespace kelvane::plugin::murmel {
 

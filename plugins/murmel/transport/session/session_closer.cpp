@@ -1,4 +1,4 @@
-#include "murmel/transport/session_closer.h"
+#include "murmel/transport/session/session_closer.h"
 
 #include "murmel/transport/net/tcp_socket.h"
 

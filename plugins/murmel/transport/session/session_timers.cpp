@@ -1,4 +1,4 @@
-#include "murmel/transport/session_timers.h"
+#include "murmel/transport/session/session_timers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "murmel/protocol/frame.h"
-#include "murmel/transport/duplicate_resolver.h"
-#include "murmel/transport/frame_reader.h"
-#include "murmel/transport/session_handshake.h"
-#include "murmel/transport/session_sender.h"
-#include "murmel/transport/session_shared.h"
-#include "murmel/transport/session_timers.h"
+#include "murmel/transport/session/duplicate_resolver.h"
+#include "murmel/transport/session/frame_reader.h"
+#include "murmel/transport/session/session_handshake.h"
+#include "murmel/transport/session/session_sender.h"
+#include "murmel/transport/session/session_shared.h"
+#include "murmel/transport/session/session_timers.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,11 +1,11 @@
-#include "murmel/transport/duplicate_resolver.h"
+#include "murmel/transport/session/duplicate_resolver.h"
 
 #include <string>
 #include <vector>
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
-#include "murmel/transport/session_log.h"
+#include "murmel/transport/session/session_log.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,4 +1,4 @@
-#include "murmel/transport/frame_reader.h"
+#include "murmel/transport/session/frame_reader.h"
 
 #include "murmel/transport/net/tcp_socket.h"
 

@@ -1,4 +1,4 @@
-#include "murmel/transport/session_table.h"
+#include "murmel/transport/session/session_table.h"
 
 #include <utility>
 

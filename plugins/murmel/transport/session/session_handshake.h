@@ -17,10 +17,10 @@
 #include "murmel/protocol/handshake_signer.h"
 #include "murmel/protocol/identity.h"
 #include "murmel/protocol/random.h"
-#include "murmel/transport/session_sender.h"
-#include "murmel/transport/session_shared.h"
-#include "murmel/transport/session_table.h"
-#include "murmel/transport/session_timers.h"
+#include "murmel/transport/session/session_sender.h"
+#include "murmel/transport/session/session_shared.h"
+#include "murmel/transport/session/session_table.h"
+#include "murmel/transport/session/session_timers.h"
 
 namespace kelvane::plugin::murmel {
 

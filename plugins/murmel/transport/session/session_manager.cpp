@@ -1,4 +1,4 @@
-#include "murmel/transport/session_manager.h"
+#include "murmel/transport/session/session_manager.h"
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"

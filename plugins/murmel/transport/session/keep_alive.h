@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "murmel/transport/session_closer.h"
-#include "murmel/transport/session_sender.h"
-#include "murmel/transport/session_shared.h"
-#include "murmel/transport/session_table.h"
-#include "murmel/transport/session_timers.h"
+#include "murmel/transport/session/session_closer.h"
+#include "murmel/transport/session/session_sender.h"
+#include "murmel/transport/session/session_shared.h"
+#include "murmel/transport/session/session_table.h"
+#include "murmel/transport/session/session_timers.h"
 
 namespace kelvane::plugin::murmel {
 

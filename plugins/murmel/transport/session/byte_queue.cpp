@@ -1,4 +1,4 @@
-#include "murmel/transport/byte_queue.h"
+#include "murmel/transport/session/byte_queue.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "murmel/transport/frame_router.h"
+#include "murmel/transport/session/frame_router.h"
 
 #include <span>
 

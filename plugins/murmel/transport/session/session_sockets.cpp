@@ -1,4 +1,4 @@
-#include "murmel/transport/session_sockets.h"
+#include "murmel/transport/session/session_sockets.h"
 
 #include <poll.h>
 

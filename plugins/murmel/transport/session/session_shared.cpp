@@ -1,6 +1,6 @@
-#include "murmel/transport/session_shared.h"
+#include "murmel/transport/session/session_shared.h"
 
-#include "murmel/transport/session_log.h"
+#include "murmel/transport/session/session_log.h"
 #include "plugin_support/utf8_cut.h"
 
 namespace kelvane::plugin::murmel {

@@ -8,13 +8,13 @@
 
 #include <cstdint>
 
-#include "murmel/transport/frame_reader.h"
-#include "murmel/transport/session_closer.h"
-#include "murmel/transport/session_sender.h"
-#include "murmel/transport/session_shared.h"
-#include "murmel/transport/session_sockets.h"
-#include "murmel/transport/session_table.h"
-#include "murmel/transport/session_timers.h"
+#include "murmel/transport/session/frame_reader.h"
+#include "murmel/transport/session/session_closer.h"
+#include "murmel/transport/session/session_sender.h"
+#include "murmel/transport/session/session_shared.h"
+#include "murmel/transport/session/session_sockets.h"
+#include "murmel/transport/session/session_table.h"
+#include "murmel/transport/session/session_timers.h"
 
 namespace kelvane::plugin::murmel {
 

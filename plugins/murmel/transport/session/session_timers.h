@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "murmel/transport/session_shared.h"
-#include "murmel/transport/session_table.h"
+#include "murmel/transport/session/session_shared.h"
+#include "murmel/transport/session/session_table.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,4 +1,4 @@
-#include "murmel/transport/session_sender.h"
+#include "murmel/transport/session/session_sender.h"
 
 #include <string>
 #include <utility>

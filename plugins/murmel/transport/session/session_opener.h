@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "murmel/transport/net/socket_handle.h"
-#include "murmel/transport/session_handshake.h"
-#include "murmel/transport/session_shared.h"
-#include "murmel/transport/session_sockets.h"
-#include "murmel/transport/session_table.h"
-#include "murmel/transport/session_timers.h"
+#include "murmel/transport/session/session_handshake.h"
+#include "murmel/transport/session/session_shared.h"
+#include "murmel/transport/session/session_sockets.h"
+#include "murmel/transport/session/session_table.h"
+#include "murmel/transport/session/session_timers.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "murmel/transport/session.h"
+#include "murmel/transport/session/session.h"
 
 namespace kelvane::plugin::murmel {
 
