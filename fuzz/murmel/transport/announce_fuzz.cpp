@@ -13,7 +13,7 @@
 
 #include "fuzz/support/fuzz_text.h"
 #include "murmel/protocol/peer_names.h"
-#include "murmel/transport/announce.h"
+#include "murmel/transport/discovery/announce.h"
 
 using namespace kelvane::plugin::murmel;
 

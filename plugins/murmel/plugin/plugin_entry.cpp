@@ -2,7 +2,7 @@
 // drives the real transport.
 #include "murmel/plugin/chat_commands.h"
 #include "murmel/plugin/murmel_plugin.h"
-#include "murmel/transport/broadcast_address.h"
+#include "murmel/transport/discovery/broadcast_address.h"
 #include "murmel/transport/keepalive_setting.h"
 #include "plugin_support/gl_loader.h"
 #include "plugin_support/notifier.h"

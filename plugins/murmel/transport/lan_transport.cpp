@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <new>
 
+#include "murmel/transport/discovery/peer_list.h"
 #include "murmel/transport/keepalive_setting.h"
 #include "murmel/transport/lan_transport_impl.h"
-#include "murmel/transport/peer_list.h"
 
 namespace kelvane::plugin::murmel {
 

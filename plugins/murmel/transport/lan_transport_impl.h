@@ -23,18 +23,18 @@
 #include <vector>
 
 #include "murmel/protocol/handshake_signer.h"
-#include "murmel/transport/frame_dispatch.h"
-#include "murmel/transport/held_frames.h"
-#include "murmel/transport/lan_discovery.h"
+#include "murmel/transport/delivery/frame_dispatch.h"
+#include "murmel/transport/delivery/outgoing_chat.h"
+#include "murmel/transport/delivery/unacknowledged_messages.h"
+#include "murmel/transport/discovery/lan_discovery.h"
+#include "murmel/transport/discovery/peer_connections.h"
 #include "murmel/transport/lan_transport.h"
-#include "murmel/transport/outgoing_chat.h"
-#include "murmel/transport/peer_connections.h"
 #include "murmel/transport/session/session_manager.h"
-#include "murmel/transport/transfer_manager.h"
+#include "murmel/transport/transfer/transfer_manager.h"
 #include "murmel/transport/transport_reports.h"
-#include "murmel/transport/trust_decisions.h"
-#include "murmel/transport/unacknowledged_messages.h"
-#include "murmel/transport/undecided_peers.h"
+#include "murmel/transport/trust/held_frames.h"
+#include "murmel/transport/trust/trust_decisions.h"
+#include "murmel/transport/trust/undecided_peers.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -14,9 +14,9 @@
 
 #include "murmel/protocol/json_fields.h"
 #include "murmel/protocol/peer_names.h"
-#include "murmel/transport/announce.h"
-#include "murmel/transport/broadcast_address.h"
-#include "murmel/transport/lan_discovery.h"
+#include "murmel/transport/discovery/announce.h"
+#include "murmel/transport/discovery/broadcast_address.h"
+#include "murmel/transport/discovery/lan_discovery.h"
 #include "murmel/transport/net/ipv4.h"
 #include "murmel/transport/net/udp_socket.h"
 #include "tests/support/held_ports.h"

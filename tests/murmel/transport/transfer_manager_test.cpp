@@ -15,7 +15,7 @@
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/peer_names.h"
-#include "murmel/transport/transfer_manager.h"
+#include "murmel/transport/transfer/transfer_manager.h"
 #include "tests/murmel/support/hostile_names.h"
 #include "tests/support/temp_dir.h"
 

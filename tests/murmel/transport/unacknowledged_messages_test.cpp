@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "murmel/transport/unacknowledged_messages.h"
+#include "murmel/transport/delivery/unacknowledged_messages.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/random.h"
-#include "murmel/transport/held_frames.h"
-#include "murmel/transport/peer_connections.h"
-#include "murmel/transport/transfer_manager.h"
+#include "murmel/transport/discovery/peer_connections.h"
+#include "murmel/transport/transfer/transfer_manager.h"
+#include "murmel/transport/trust/held_frames.h"
 #include "tests/murmel/transport/support/recording_manager.h"
 #include "tests/murmel/transport/support/transport_node.h"
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "murmel/transport/broadcast_address.h"
+#include "murmel/transport/discovery/broadcast_address.h"
 #include "murmel/transport/net/ipv4.h"
 
 namespace murmel_endpoint {

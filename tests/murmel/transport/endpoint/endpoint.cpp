@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "murmel/protocol/frame.h"
-#include "murmel/transport/broadcast_address.h"
+#include "murmel/transport/discovery/broadcast_address.h"
 #include "murmel/transport/net/ipv4.h"
 #include "platform/clock.h"
 #include "tests/murmel/transport/endpoint/broadcast_guard.h"

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "murmel/protocol/chat_records.h"
-#include "murmel/transport/lan_discovery.h"
+#include "murmel/transport/discovery/lan_discovery.h"
 #include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/support/test_identity.h"
 #include "tests/murmel/transport/endpoint/endpoint_options.h"

@@ -1,4 +1,4 @@
-#include "murmel/transport/transfer_manager.h"
+#include "murmel/transport/transfer/transfer_manager.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "murmel/transport/held_frames.h"
+#include "murmel/transport/trust/held_frames.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "murmel/transport/peer_list.h"
+#include "murmel/transport/discovery/peer_list.h"
 
 #include <string>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "murmel/transport/outgoing_chat.h"
+#include "murmel/transport/delivery/outgoing_chat.h"
 
 #include <utility>
 #include <variant>

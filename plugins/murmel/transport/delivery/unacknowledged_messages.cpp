@@ -1,4 +1,4 @@
-#include "murmel/transport/unacknowledged_messages.h"
+#include "murmel/transport/delivery/unacknowledged_messages.h"
 
 #include <utility>
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "murmel/transport/lan_discovery.h"
+#include "murmel/transport/discovery/lan_discovery.h"
 #include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transport_reports.h"
-#include "murmel/transport/trust_decisions.h"
+#include "murmel/transport/trust/trust_decisions.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,4 +1,4 @@
-#include "murmel/transport/broadcast_address.h"
+#include "murmel/transport/discovery/broadcast_address.h"
 
 #include "murmel/transport/net/ipv4.h"
 #include "platform/app_paths.h"

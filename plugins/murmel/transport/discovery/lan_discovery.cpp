@@ -1,9 +1,9 @@
-#include "murmel/transport/lan_discovery.h"
+#include "murmel/transport/discovery/lan_discovery.h"
 
 #include <string_view>
 
 #include "murmel/protocol/peer_names.h"
-#include "murmel/transport/broadcast_address.h"
+#include "murmel/transport/discovery/broadcast_address.h"
 #include "murmel/transport/net/udp_socket.h"
 
 namespace kelvane::plugin::murmel {

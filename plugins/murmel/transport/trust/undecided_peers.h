@@ -10,10 +10,10 @@
 #include <functional>
 #include <string>
 
-#include "murmel/transport/held_frames.h"
 #include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transport_reports.h"
-#include "murmel/transport/trust_decisions.h"
+#include "murmel/transport/trust/held_frames.h"
+#include "murmel/transport/trust/trust_decisions.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -1,4 +1,4 @@
-#include "murmel/transport/peer_connections.h"
+#include "murmel/transport/discovery/peer_connections.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "murmel/transport/announce.h"
+#include "murmel/transport/discovery/announce.h"
 
 #include "murmel/protocol/json_fields.h"
 #include "murmel/protocol/payload_codecs.h"

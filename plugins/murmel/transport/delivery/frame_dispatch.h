@@ -13,11 +13,11 @@
 #include <string>
 #include <utility>
 
-#include "murmel/transport/outgoing_chat.h"
+#include "murmel/transport/delivery/outgoing_chat.h"
 #include "murmel/transport/session/session_manager.h"
-#include "murmel/transport/transfer_manager.h"
+#include "murmel/transport/transfer/transfer_manager.h"
 #include "murmel/transport/transport_reports.h"
-#include "murmel/transport/undecided_peers.h"
+#include "murmel/transport/trust/undecided_peers.h"
 
 namespace kelvane::plugin::murmel {
 

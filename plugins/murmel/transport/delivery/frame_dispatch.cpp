@@ -1,4 +1,4 @@
-#include "murmel/transport/frame_dispatch.h"
+#include "murmel/transport/delivery/frame_dispatch.h"
 
 #include <cstdio>
 #include <utility>

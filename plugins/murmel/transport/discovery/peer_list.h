@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "murmel/protocol/chat_records.h"
-#include "murmel/transport/lan_discovery.h"
+#include "murmel/transport/discovery/lan_discovery.h"
 #include "murmel/transport/session/session_manager.h"
 
 namespace kelvane::plugin::murmel {

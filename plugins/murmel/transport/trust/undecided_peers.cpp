@@ -1,4 +1,4 @@
-#include "murmel/transport/undecided_peers.h"
+#include "murmel/transport/trust/undecided_peers.h"
 
 #include <utility>
 #include <vector>

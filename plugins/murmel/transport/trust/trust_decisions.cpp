@@ -1,4 +1,4 @@
-#include "murmel/transport/trust_decisions.h"
+#include "murmel/transport/trust/trust_decisions.h"
 
 #include <optional>
 #include <utility>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "murmel/protocol/chat_records.h"
-#include "murmel/transport/announce.h"
+#include "murmel/transport/discovery/announce.h"
 #include "murmel/transport/net/socket_handle.h"
 
 namespace kelvane::plugin::murmel {
