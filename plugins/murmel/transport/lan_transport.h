@@ -15,17 +15,9 @@
 #include "murmel/protocol/identity.h"
 #include "murmel/store/blob_store.h"
 #include "murmel/store/peer_trust_store.h"
+#include "murmel/transport/transport_types.h"
 
 namespace kelvane::plugin::murmel {
-
-// What became of a chat message handed to the transport; the same outcome is
-// reported through on_message (Sent, or Failed for every other one).
-enum class SendOutcome {
-    sent,           // queued for the peer's established session, or kept for the one in its handshake
-    not_connected,  // not started, or no connection with the peer at all
-    too_large,      // it would not fit one sealed frame
-    refused,        // the session takes no more bytes now
-};
 
 // What a start opened: the UDP port peers are found on and the TCP port that
 // takes their connections, each 0 when it is not open.
@@ -33,9 +25,6 @@ struct TransportPorts {
     uint16_t discovery = 0;
     uint16_t listening = 0;
 };
-
-// Unacknowledged messages a transport keeps to send again, across all peers.
-inline constexpr size_t kMaxUnacknowledgedMessages = 1024;
 
 class LanTransport {
 public:

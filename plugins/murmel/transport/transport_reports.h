@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "murmel/protocol/chat_records.h"
-#include "murmel/transport/lan_transport.h"
+#include "murmel/transport/transport_types.h"
 
 namespace kelvane::plugin::murmel {
 

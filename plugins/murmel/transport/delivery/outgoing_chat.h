@@ -13,9 +13,9 @@
 #include "murmel/transport/delivery/unacknowledged_messages.h"
 #include "murmel/transport/discovery/lan_discovery.h"
 #include "murmel/transport/discovery/peer_connections.h"
-#include "murmel/transport/lan_transport.h"
 #include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transport_reports.h"
+#include "murmel/transport/transport_types.h"
 
 namespace kelvane::plugin::murmel {
 

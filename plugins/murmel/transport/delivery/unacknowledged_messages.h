@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "murmel/transport/lan_transport.h"
+#include "murmel/transport/transport_types.h"
 
 namespace kelvane::plugin::murmel {
 
