@@ -1,75 +1,21 @@
 #pragma once
 // One TCP connection between two murmel peers, from the first connect or
-// accept to its close, and the reports the session manager makes about it.
+// accept to its close.
 
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "murmel/protocol/channel.h"
 #include "murmel/transport/net/socket_handle.h"
 #include "murmel/transport/session/byte_queue.h"
+#include "murmel/transport/session/session_callbacks.h"
+#include "murmel/transport/session/session_limits.h"
+#include "murmel/transport/session/session_state.h"
 
 namespace kelvane::plugin::murmel {
-
-enum class SessionState : int32_t {
-    connecting = 0,        // outbound, TCP connect in progress
-    awaiting_hello = 1,    // accepted, waiting for the peer's auth_hello
-    hello_sent = 2,        // outbound, hello queued, waiting for auth_response
-    response_sent = 3,     // accepted, response queued, waiting for auth_complete
-    established = 4,       // handshake complete, channel keys in place
-    auth_failed = 5,       // closed at the end of the tick
-    goodbye_received = 6,  // goodbye or protocol violation; closed at the end of the tick
-    // Established, and lost the tie to another connection of the same peer:
-    // what the peer already wrote into it is handled (transfer frames aside),
-    // then it closes, within the same step.
-    handing_over = 7,
-    // Ended on purpose while bytes it queued were still waiting for its
-    // socket: nothing more is read, routed or queued on it; it closes once
-    // they went (or, at the latest, kClosingSeconds later).
-    closing = 8,
-};
-
-// The longest a session ended on purpose waits for what it queued to go.
-inline constexpr double kClosingSeconds = 2.0;
-
-// The close reason of a session whose peer said in its goodbye that it comes
-// back at once (build_goodbye_reconnect).
-inline constexpr const char* kPeerComesBack = "goodbye_reconnect";
-
-// Its channel is open: it takes application frames and sends them.
-inline bool carries_app_frames(SessionState state) {
-    return state == SessionState::established || state == SessionState::handing_over;
-}
-
-// Accepted connections are keyed from here upward until their handshake names
-// the peer. A verified node id in this range is refused, so a permanent key can
-// never be taken for a temporary one or collide with one.
-inline constexpr uint64_t kFirstTemporaryKey = 0xFFFFFFFF00000000ULL;
-
-// Tunables of the manager. The defaults are the protocol's; tests shorten them.
-struct SessionLimits {
-    // Seconds from the connect or accept to a finished handshake. Counted from
-    // the start and never refreshed by received bytes, so a peer trickling
-    // bytes cannot hold an unauthenticated connection open.
-    double handshake_timeout = 15.0;
-    double keepalive_interval = 5.0;  // idle sending time before a ping
-    double keepalive_timeout = 15.0;  // silence that ends an established session
-    // Bytes queued for one peer beyond which the session is closed: a peer
-    // that stops reading must not make the host's memory grow without end.
-    size_t max_send_buffer = size_t{32} << 20;
-    // Bytes queued across all sessions beyond which a frame is refused (the
-    // session stays): many peers that stop reading must not add up to
-    // unbounded memory either. Attachment transfers pump under this bound.
-    size_t max_total_send_buffer = size_t{64} << 20;
-    // Accepted connections still in their handshake; more are closed at once.
-    size_t max_pending_inbound = 16;
-    // First temporary key and start of the refused node-id range.
-    uint64_t temporary_key_base = kFirstTemporaryKey;
-};
 
 struct Session {
     net::SocketHandle socket;
@@ -127,32 +73,6 @@ struct Session {
     Session& operator=(const Session&) = delete;
 
     void wipe_handshake_material();
-};
-
-// Reports of the manager; any member may be empty. They run synchronously
-// inside the manager's operations and may call back into it (send, connect,
-// close), but never into `tick`; `on_debug_log` must only record the line.
-struct SessionCallbacks {
-    // Once per session whose handshake succeeded, with the verified node id.
-    std::function<void(uint64_t node_id, const std::string& display_name, const std::string& verified_fingerprint,
-                       const std::string& public_key_hex)>
-        on_established;
-    // When a session that was reported established closes, for any reason.
-    std::function<void(uint64_t node_id)> on_lost;
-    // Every application frame opened on an established session, in order.
-    std::function<void(uint64_t node_id, uint8_t type, uint16_t stream_id, const std::string& payload)> on_app_frame;
-    // A handshake failed on a signature, on signing, on the shared secret or on
-    // the peer's node id; the first argument is always 0.
-    std::function<void(uint64_t zero, const std::string& sentence)> on_auth_failed;
-    std::function<void(const std::string& line)> on_debug_log;
-    // Every closed session, in any state, with its key, node id and reason.
-    std::function<void(uint64_t key, uint64_t node_id, const std::string& reason)> on_closed;
-    // Asked with the fingerprint of the key a peer's hello or response names,
-    // before the session is answered or established: a reason that is not
-    // empty ("blocked") ends the handshake there, so a peer the owner refused
-    // never gets a session, only a failed handshake (and with it a growing
-    // wait before it tries again).
-    std::function<std::string(const std::string& fingerprint)> refuse_peer;
 };
 
 }  // namespace kelvane::plugin::murmel

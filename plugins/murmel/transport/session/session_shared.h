@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "murmel/transport/session/session.h"
+#include "murmel/transport/session/session_callbacks.h"
+#include "murmel/transport/session/session_limits.h"
 
 namespace kelvane::plugin::murmel {
 
