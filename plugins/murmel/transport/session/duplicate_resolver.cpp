@@ -12,8 +12,8 @@ namespace kelvane::plugin::murmel {
 void DuplicateResolver::settle_inbound(uint64_t& key, FrameSink& sink) {
     const Session* session = table_.find(key);
     if (session == nullptr) return;
-    const SessionRef self{key, session->serial};
-    const uint64_t node_id = session->node_id;
+    const SessionRef self = session->ref();
+    const uint64_t node_id = session->peer().node_id;
 
     // It is one of the peer's sessions itself: more than one is a duplicate.
     if (table_.keys_of_peer(node_id).size() > 1) {
@@ -31,14 +31,8 @@ void DuplicateResolver::settle_inbound(uint64_t& key, FrameSink& sink) {
 
 Session& DuplicateResolver::rekey(uint64_t& key, uint64_t node_id) {
     const uint64_t old_key = key;
-    Session& moved = table_.move_key(key, node_id);
-    moved.temporary_key = false;
+    Session& moved = table_.rekey(key, node_id);
     key = node_id;
-    // The lists name it by its key: each lists it again under the new one
-    // (what they hold under the old key is skipped from now on).
-    sockets_.rekeyed(moved);
-    sender_.rekeyed(moved);
-    timers_.rekeyed(moved);
     shared_.log_session(moved, "rekey old=0x" + hex_u64(old_key) + " new=0x" + hex_u64(node_id));
     return moved;
 }
@@ -51,8 +45,8 @@ void DuplicateResolver::resolve(uint64_t node_id, FrameSink& sink) {
         // One that this side ended on purpose and that is still sending its
         // last bytes never stays: the new connection is the one it was ended for.
         const Session* session = table_.find(key);
-        if (session != nullptr && session->state == SessionState::closing) {
-            closer_.close(key, std::string(session->close_reason));
+        if (session != nullptr && session->state() == SessionState::closing) {
+            closer_.close(key, std::string(session->close_reason()));
         } else {
             collected.push_back(key);
         }
@@ -79,7 +73,7 @@ void DuplicateResolver::resolve(uint64_t node_id, FrameSink& sink) {
         }
         shared_.log_session(*session, "duplicate_resolved keep=0x" + hex_u64(keep) + " drop=0x" + hex_u64(drop) +
                                           " reason=" + rule +
-                                          " victim_state=" + std::to_string(static_cast<int32_t>(session->state)));
+                                          " victim_state=" + std::to_string(static_cast<int32_t>(session->state())));
         close_duplicate(drop, sink);
     }
 }
@@ -87,8 +81,8 @@ void DuplicateResolver::resolve(uint64_t node_id, FrameSink& sink) {
 void DuplicateResolver::close_duplicate(uint64_t key, FrameSink& sink) {
     Session* session = table_.find(key);
     if (session == nullptr) return;
-    const SessionRef ref{key, session->serial};
-    if (session->state == SessionState::established) hand_over(*session, sink);
+    const SessionRef ref = session->ref();
+    if (session->state() == SessionState::established) hand_over(*session, sink);
     if (table_.find_live(ref) != nullptr) closer_.close(key, "duplicate_resolved");
 }
 
@@ -105,8 +99,8 @@ void DuplicateResolver::close_duplicate(uint64_t key, FrameSink& sink) {
 // have reached it yet; told that this side comes back, it keeps what its
 // user writes meanwhile instead of failing it.
 void DuplicateResolver::hand_over(Session& loser, FrameSink& sink) {
-    const SessionRef ref{loser.key, loser.serial};
-    loser.state = SessionState::handing_over;
+    const SessionRef ref = loser.ref();
+    loser.hand_over();
     if (reader_.extract_frames(ref.key, sink)) reader_.receive_from(ref, sink);
     Session* session = table_.find_live(ref);
     if (session == nullptr) return;

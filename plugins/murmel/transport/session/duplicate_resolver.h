@@ -12,23 +12,15 @@
 #include "murmel/transport/session/session_closer.h"
 #include "murmel/transport/session/session_sender.h"
 #include "murmel/transport/session/session_shared.h"
-#include "murmel/transport/session/session_sockets.h"
 #include "murmel/transport/session/session_table.h"
-#include "murmel/transport/session/session_timers.h"
 
 namespace kelvane::plugin::murmel {
 
 class DuplicateResolver {
 public:
-    DuplicateResolver(const SessionShared& shared, SessionTable& table, SessionSockets& sockets, SessionTimers& timers,
-                      SessionSender& sender, SessionCloser& closer, FrameReader& reader)
-        : shared_(shared),
-          table_(table),
-          sockets_(sockets),
-          timers_(timers),
-          sender_(sender),
-          closer_(closer),
-          reader_(reader) {}
+    DuplicateResolver(const SessionShared& shared, SessionTable& table, SessionSender& sender, SessionCloser& closer,
+                      FrameReader& reader)
+        : shared_(shared), table_(table), sender_(sender), closer_(closer), reader_(reader) {}
     DuplicateResolver(const DuplicateResolver&) = delete;
     DuplicateResolver& operator=(const DuplicateResolver&) = delete;
 
@@ -43,13 +35,11 @@ private:
     // an established one handed over what it holds.
     void close_duplicate(uint64_t key, FrameSink& sink);
     void hand_over(Session& loser, FrameSink& sink);
-    // Moves it to the free key `node_id`, with every list that names it.
+    // Moves it to the free key `node_id`; every list that names it follows.
     Session& rekey(uint64_t& key, uint64_t node_id);
 
     const SessionShared& shared_;
     SessionTable& table_;
-    SessionSockets& sockets_;
-    SessionTimers& timers_;
     SessionSender& sender_;
     SessionCloser& closer_;
     FrameReader& reader_;

@@ -9,14 +9,16 @@ void FrameReader::receive_from(SessionRef ref, FrameSink& sink) {
         Session* session = table_.find_live(ref);
         if (session == nullptr) return;
         // A session marked for closing reads nothing more.
-        if (session->state == SessionState::auth_failed || session->state == SessionState::goodbye_received ||
-            session->state == SessionState::closing)
+        const SessionState state = session->state();
+        if (state == SessionState::auth_failed || state == SessionState::goodbye_received ||
+            state == SessionState::closing)
             return;
-        const auto result = net::socket_receive(session->socket, chunk_.data(), chunk_.size());
+        const auto result = net::socket_receive(session->socket(), chunk_.data(), chunk_.size());
         switch (result.status) {
             case net::IoStatus::done: {
-                session->recv_buffer.append({chunk_.data(), result.bytes});
-                session->last_recv = shared_.clock;
+                ReceiveQueue& queue = session->receiving({});
+                queue.bytes.append({chunk_.data(), result.bytes});
+                queue.last_recv = shared_.clock;
                 read += result.bytes;
                 // Routing may close the session or re-key it (a finished
                 // inbound handshake): go on under the key it has now.
@@ -40,11 +42,12 @@ void FrameReader::receive_from(SessionRef ref, FrameSink& sink) {
 std::optional<uint64_t> FrameReader::extract_frames(uint64_t key, FrameSink& sink) {
     Session* session = table_.find(key);
     if (session == nullptr) return std::nullopt;
-    const uint64_t serial = session->serial;
+    const uint64_t serial = session->serial();
     std::string payload;
     for (;;) {
+        ByteQueue& received = session->receiving({}).bytes;
         FrameView view;
-        switch (extract_frame(session->recv_buffer.view(), view)) {
+        switch (extract_frame(received.view(), view)) {
             case FrameExtract::incomplete:
                 return key;
             case FrameExtract::bad_magic:
@@ -58,7 +61,7 @@ std::optional<uint64_t> FrameReader::extract_frames(uint64_t key, FrameSink& sin
         }
         const FrameHeader header = view.header;
         payload.assign(reinterpret_cast<const char*>(view.payload.data()), view.payload.size());
-        session->recv_buffer.consume(view.frame_size);
+        received.consume(view.frame_size);
         // Routing may re-key the session (a finished inbound handshake) and
         // callbacks may close it: look it up again under its current key.
         sink.route(*session, key, header, payload);

@@ -2,7 +2,8 @@
 // Reading a session's socket and cutting what it read into frames, each
 // handed to the FrameSink the reader is given with the read: the tick's
 // reads and the hand-over of a losing duplicate both say where frames go. It
-// owns the read chunk and the bound on bytes read from one session per tick.
+// owns each session's received bytes not cut into frames yet (ReceiveQueue),
+// the read chunk and the bound on bytes read from one session per tick.
 
 #include <array>
 #include <cstddef>

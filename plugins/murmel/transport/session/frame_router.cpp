@@ -8,7 +8,7 @@
 namespace kelvane::plugin::murmel {
 
 void FrameRouter::route(Session& session, uint64_t& key, const FrameHeader& header, const std::string& payload) {
-    switch (session.state) {
+    switch (session.state()) {
         case SessionState::awaiting_hello:
             if (header.type == FrameType::auth_hello) handshake_.hello_arrived(session, payload);
             break;
@@ -37,15 +37,9 @@ void FrameRouter::route(Session& session, uint64_t& key, const FrameHeader& head
 void FrameRouter::route_open(Session& session, const FrameHeader& header, const std::string& payload) {
     switch (header.type) {
         case FrameType::ping:
-            // A peer that pings and never reads gets one pong until it takes
-            // it: a queue of unanswered pongs would grow with every ping.
-            if (session.bytes_sent < session.pong_end) return;
-            if (sender_.queue_frame(session, FrameType::pong, 0, {})) session.pong_end = session.bytes_queued;
-            return;
+            return keep_alive_.ping_arrived(session);
         case FrameType::pong:
-            session.ping_outstanding = false;
-            timers_.reschedule(session);
-            return;
+            return keep_alive_.pong_arrived(session);
         case FrameType::goodbye:
             // A peer that says it comes back at once is no lost link: its
             // owner keeps what is written to it meanwhile and dials again.
@@ -55,17 +49,17 @@ void FrameRouter::route_open(Session& session, const FrameHeader& header, const 
         case FrameType::sealed: {
             const std::span<const uint8_t> envelope(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
             OpenedAppFrame opened;
-            if (!open_envelope(session.channel, envelope, opened)) {
+            if (!session.open(envelope, opened)) {
                 shared_.log_session(session, "protocol_violation bad_envelope");
                 timers_.end_after_tick(session);
                 return;
             }
             // No transfer starts or goes on over a connection that closes as
             // a duplicate (see DuplicateResolver::hand_over).
-            if (session.state == SessionState::handing_over && is_transfer_frame_type(opened.type)) return;
+            if (session.state() == SessionState::handing_over && is_transfer_frame_type(opened.type)) return;
             if (shared_.callbacks.on_app_frame) {
                 const std::string plain(opened.payload.begin(), opened.payload.end());
-                shared_.callbacks.on_app_frame(session.node_id, opened.type, opened.stream_id, plain);
+                shared_.callbacks.on_app_frame(session.peer().node_id, opened.type, opened.stream_id, plain);
             }
             return;
         }

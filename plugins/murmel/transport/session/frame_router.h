@@ -1,9 +1,9 @@
 #pragma once
 // Where every frame a session receives goes, by the session's state: the
 // handshake's messages to the handshake (and a finished accepted session on
-// to its re-key), and on a session whose channel is open, ping, pong,
-// goodbye and the sealed application frames, opened and handed to the owner.
-// It owns no state of its own.
+// to its re-key), and on a session whose channel is open, ping and pong to
+// the keep-alive, goodbye, and the sealed application frames, opened and
+// handed to the owner. It owns no state of its own.
 
 #include <cstdint>
 #include <string>
@@ -11,8 +11,8 @@
 #include "murmel/protocol/frame.h"
 #include "murmel/transport/session/duplicate_resolver.h"
 #include "murmel/transport/session/frame_reader.h"
+#include "murmel/transport/session/keep_alive.h"
 #include "murmel/transport/session/session_handshake.h"
-#include "murmel/transport/session/session_sender.h"
 #include "murmel/transport/session/session_shared.h"
 #include "murmel/transport/session/session_timers.h"
 
@@ -20,9 +20,9 @@ namespace kelvane::plugin::murmel {
 
 class FrameRouter final : public FrameSink {
 public:
-    FrameRouter(const SessionShared& shared, SessionTimers& timers, SessionSender& sender, SessionHandshake& handshake,
+    FrameRouter(const SessionShared& shared, SessionTimers& timers, SessionHandshake& handshake, KeepAlive& keep_alive,
                 DuplicateResolver& resolver)
-        : shared_(shared), timers_(timers), sender_(sender), handshake_(handshake), resolver_(resolver) {}
+        : shared_(shared), timers_(timers), handshake_(handshake), keep_alive_(keep_alive), resolver_(resolver) {}
     FrameRouter(const FrameRouter&) = delete;
     FrameRouter& operator=(const FrameRouter&) = delete;
 
@@ -34,8 +34,8 @@ private:
 
     const SessionShared& shared_;
     SessionTimers& timers_;
-    SessionSender& sender_;
     SessionHandshake& handshake_;
+    KeepAlive& keep_alive_;
     DuplicateResolver& resolver_;
 };
 

@@ -7,7 +7,7 @@ namespace kelvane::plugin::murmel {
 void KeepAlive::maintain() {
     at_limit_.clear();
     while (Session* session = timers_.take_due()) {
-        const SessionRef ref{session->key, session->serial};
+        const SessionRef ref = session->ref();
         const std::string reason = due_close(*session);
         if (!reason.empty()) {
             closer_.close(ref.key, reason);
@@ -30,10 +30,10 @@ std::string KeepAlive::due_close(Session& session) {
     const double clock = shared_.clock;
     const SessionLimits& limits = shared_.limits;
     // Ended on purpose: it goes once what it queued went, or when it may wait no longer.
-    if (session.state == SessionState::closing)
-        return session.send_buffer.empty() || clock >= session.closes_by ? session.close_reason : std::string();
-    if (session.close_reason.empty()) {
-        switch (session.state) {
+    if (session.state() == SessionState::closing)
+        return session.sending().bytes.empty() || clock >= session.closes_by() ? session.close_reason() : std::string();
+    if (session.close_reason().empty()) {
+        switch (session.state()) {
             case SessionState::auth_failed:
                 return "auth_failed";
             case SessionState::closing:  // answered above
@@ -42,22 +42,36 @@ std::string KeepAlive::due_close(Session& session) {
                 return "goodbye_received";
             case SessionState::established:
             case SessionState::handing_over:
-                if (clock - session.last_recv > limits.keepalive_timeout) return "keepalive_timeout";
+                if (clock - session.receiving().last_recv > limits.keepalive_timeout) return "keepalive_timeout";
                 // One ping at a time: a peer that does not drain its socket
                 // must not make a ping pile up on every tick.
-                if (clock - session.last_send > limits.keepalive_interval && !session.ping_outstanding) {
-                    if (sender_.queue_frame(session, FrameType::ping, 0, {})) session.ping_outstanding = true;
+                if (clock - session.sending().last_send > limits.keepalive_interval &&
+                    !session.pings().ping_outstanding) {
+                    if (sender_.queue_frame(session, FrameType::ping, 0, {})) session.pings({}).ping_outstanding = true;
                 }
                 break;
             case SessionState::connecting:
             case SessionState::awaiting_hello:
             case SessionState::hello_sent:
             case SessionState::response_sent:
-                if (clock - session.started_at > limits.handshake_timeout) return "auth_timeout";
+                if (clock - session.started_at() > limits.handshake_timeout) return "auth_timeout";
                 break;
         }
     }
-    return session.close_reason;
+    return session.close_reason();
+}
+
+void KeepAlive::ping_arrived(Session& session) {
+    // A peer that pings and never reads gets one pong until it takes it: a
+    // queue of unanswered pongs would grow with every ping.
+    PingState& pings = session.pings({});
+    if (session.sending().bytes_sent < pings.pong_end) return;
+    if (sender_.queue_frame(session, FrameType::pong, 0, {})) pings.pong_end = session.sending().bytes_queued;
+}
+
+void KeepAlive::pong_arrived(Session& session) {
+    session.pings({}).ping_outstanding = false;
+    timers_.reschedule(session);
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -1,8 +1,10 @@
 #pragma once
-// The end of every tick: sessions whose timers are due are pinged after an
-// idle interval (one ping at a time) or closed, a silent established one with
-// "keepalive_timeout", a handshake past its deadline with "auth_timeout", and
-// one marked to close with its reason. It owns only its scratch list.
+// Pings, pongs and the end of every tick: sessions whose timers are due are
+// pinged after an idle interval (one ping at a time) or closed, a silent
+// established one with "keepalive_timeout", a handshake past its deadline
+// with "auth_timeout", and one marked to close with its reason; a ping is
+// answered with one pong at a time. It owns each session's ping state
+// (PingState) and its scratch list.
 
 #include <string>
 #include <vector>
@@ -24,6 +26,10 @@ public:
     KeepAlive& operator=(const KeepAlive&) = delete;
 
     void maintain();
+    // A ping came: answered, unless the pong to an earlier one has not gone yet.
+    void ping_arrived(Session& session);
+    // A pong came: the next ping may go.
+    void pong_arrived(Session& session);
 
 private:
     // The close reason its timers or its state give now (a ping may be queued

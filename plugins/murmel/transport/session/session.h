@@ -1,78 +1,150 @@
 #pragma once
 // One TCP connection between two murmel peers, from the first connect or
-// accept to its close.
+// accept to its close. It owns its state: the state, the close reason and
+// the channel change only through the transitions below, each named for
+// what happened. What the manager's parts keep in it are records, each
+// written by its one owner (session_records.h).
 
-#include <array>
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
+#include "murmel/protocol/bytes.h"
 #include "murmel/protocol/channel.h"
 #include "murmel/transport/net/socket_handle.h"
-#include "murmel/transport/session/byte_queue.h"
 #include "murmel/transport/session/session_callbacks.h"
 #include "murmel/transport/session/session_limits.h"
+#include "murmel/transport/session/session_records.h"
 #include "murmel/transport/session/session_state.h"
 
 namespace kelvane::plugin::murmel {
 
-struct Session {
+class FrameReader;
+class KeepAlive;
+class SessionHandshake;
+class SessionSender;
+class SessionSockets;
+class SessionTable;
+class SessionTimers;
+struct SessionShared;
+
+// A session as seen when it was listed: its key and its serial, so a session
+// closed (or replaced under the same key) since is not taken for it.
+struct SessionRef {
+    uint64_t key;
+    uint64_t serial;
+};
+
+// Where a session's socket came from: a dial to a peer that announced
+// itself, or the listener.
+struct SessionOrigin {
     net::SocketHandle socket;
-    uint64_t node_id = 0;
-    std::string peer_name;
-    std::string peer_ip;
-    uint16_t peer_port = 0;
-    SessionState state = SessionState::connecting;
-    uint32_t caps = 0;
-    std::string announced_fingerprint;
-    std::string verified_fingerprint;
-    std::string public_key_hex;
+    std::string ip;
+    uint16_t port = 0;     // dialled: the port dialled
+    uint64_t node_id = 0;  // dialled: the node id the peer announced
+};
 
-    // Handshake material; wiped as soon as the handshake ends either way.
-    std::array<uint8_t, 32> local_nonce{};
-    std::array<uint8_t, 32> peer_nonce{};
-    std::array<uint8_t, 32> peer_public_key{};
-    std::array<uint8_t, 32> local_ephemeral_public{};
-    std::array<uint8_t, 32> local_ephemeral_secret{};
-    std::array<uint8_t, 32> peer_ephemeral_public{};
-    std::array<uint8_t, 64> transcript{};
-    uint64_t pending_node_id = 0;
-    std::string pending_name;
-    std::string pending_hello;
-
-    ChannelState channel;
-    ByteQueue recv_buffer;
-    ByteQueue send_buffer;
-    double last_send = 0.0;
-    double last_recv = 0.0;
-
-    // Bookkeeping of the manager.
-    uint64_t key = 0;            // the key the manager holds this session under
-    uint64_t serial = 0;         // unique per session object, never reused
-    bool temporary_key = false;  // accepted and not yet keyed by its verified id
-    double started_at = 0.0;     // start of the handshake deadline
-    bool ping_outstanding = false;
-    // A pong stays unsent until the send position passes its end: while it
-    // does, pings are not answered again.
-    uint64_t bytes_queued = 0;
-    uint64_t bytes_sent = 0;
-    uint64_t pong_end = 0;
-    bool reported_established = false;  // on_established was made for it
-    std::string close_reason;           // set: closed with this reason at the end of the tick
-    double closes_by = HUGE_VAL;        // closing: closed at this time even with bytes still queued
-    // Where the manager keeps it between ticks, so that a tick looks only at
-    // sessions with something to do.
-    size_t watch_slot = SIZE_MAX;  // its socket's entry in the manager's poll set
-    bool in_outbox = false;        // listed among the sessions with bytes to send
-    double deadline = HUGE_VAL;    // when its timers are next looked at (HUGE_VAL: never listed)
-
-    Session() = default;
+class Session {
+public:
+    // Made by the table, under `key`, its times started at `clock`, in its
+    // first state: connecting when dialled, awaiting_hello when accepted (an
+    // accepted one has a temporary key until its handshake names the peer).
+    Session(OwnerKey<SessionTable>, uint64_t key, uint64_t serial, double clock, SessionState first,
+            SessionOrigin origin);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    void wipe_handshake_material();
+    uint64_t key() const { return key_; }
+    uint64_t serial() const { return serial_; }  // unique per session object, never reused
+    SessionRef ref() const { return {key_, serial_}; }
+    // Accepted and not yet keyed by its verified node id.
+    bool temporary_key() const { return temporary_key_; }
+    // Now under its verified node id.
+    void rekeyed(OwnerKey<SessionTable>, uint64_t key);
+
+    const net::SocketHandle& socket() const { return socket_; }
+    const std::string& peer_ip() const { return peer_ip_; }
+    double started_at() const { return started_at_; }  // start of the handshake deadline
+
+    SessionState state() const { return state_; }
+    bool carries_app_frames() const { return murmel::carries_app_frames(state_); }
+    // Set: closed with this reason at the end of the tick.
+    const std::string& close_reason() const { return close_reason_; }
+    // Closing: closed at this time even with bytes still queued.
+    double closes_by() const { return closes_by_; }
+    // on_established was made for it: its close is reported as a loss too.
+    bool reported_established() const { return reported_established_; }
+    void established_reported(OwnerKey<SessionShared>) { reported_established_ = true; }
+
+    // The transitions, the one place its state changes.
+    // connecting -> hello_sent: its connect finished, its hello goes.
+    void connect_finished();
+    // awaiting_hello -> response_sent: the peer's hello is answered.
+    void hello_answered();
+    // hello_sent or response_sent -> established: the handshake held and the
+    // channel opens with these keys (the send key, then the receive key).
+    void open_channel(std::span<const uint8_t, 64> keys);
+    // -> auth_failed: its handshake failed; it closes at the end of the tick.
+    void handshake_failed();
+    // -> goodbye_received: the peer said goodbye or broke the protocol;
+    // nothing more is sent or routed, and it closes at the end of the tick.
+    void end_after_tick();
+    // The same, closing with `reason` (the first one given stays).
+    void mark_for_close(const char* reason);
+    // established -> handing_over: it lost the tie to another connection of
+    // its peer and hands over what the peer already wrote into it.
+    void hand_over();
+    // -> closing: ended on purpose with `reason`; nothing more is read,
+    // routed or queued on it, and it closes once what it queued went, at
+    // `closes_by` at the latest.
+    void begin_closing(const std::string& reason, double closes_by);
+
+    // Its channel, open from open_channel on.
+    bool channel_open() const { return channel_.established != 0; }
+    // An encoded application frame sealed into an envelope frame (see seal_app_frame).
+    Bytes seal(std::span<const uint8_t> app_frame) { return seal_app_frame(channel_, app_frame); }
+    // See open_envelope.
+    [[nodiscard]] bool open(std::span<const uint8_t> envelope, OpenedAppFrame& out) {
+        return open_envelope(channel_, envelope, out);
+    }
+
+    // The parts' records: read by anyone, written by the owner that shows its key.
+    const PeerFacts& peer() const { return peer_; }
+    PeerFacts& peer(OwnerKey<SessionHandshake>) { return peer_; }
+    const HandshakeSecrets& handshake() const { return handshake_; }
+    HandshakeSecrets& handshake(OwnerKey<SessionHandshake>) { return handshake_; }
+    const SendQueue& sending() const { return sending_; }
+    SendQueue& sending(OwnerKey<SessionSender>) { return sending_; }
+    const ReceiveQueue& receiving() const { return receiving_; }
+    ReceiveQueue& receiving(OwnerKey<FrameReader>) { return receiving_; }
+    const PingState& pings() const { return pings_; }
+    PingState& pings(OwnerKey<KeepAlive>) { return pings_; }
+    PollEntry& poll_entry(OwnerKey<SessionSockets>) { return poll_entry_; }
+    TimerEntry& timer(OwnerKey<SessionTimers>) { return timer_; }
+
+private:
+    uint64_t key_;
+    const uint64_t serial_;
+    bool temporary_key_;
+    const double started_at_;
+    const net::SocketHandle socket_;
+    const std::string peer_ip_;
+
+    SessionState state_;
+    std::string close_reason_;
+    double closes_by_ = HUGE_VAL;
+    bool reported_established_ = false;
+    ChannelState channel_;
+
+    PeerFacts peer_;
+    HandshakeSecrets handshake_;
+    SendQueue sending_;
+    ReceiveQueue receiving_;
+    PingState pings_;
+    PollEntry poll_entry_;
+    TimerEntry timer_;
 };
 
 }  // namespace kelvane::plugin::murmel

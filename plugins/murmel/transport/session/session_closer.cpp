@@ -16,13 +16,11 @@ void SessionCloser::close(uint64_t key, const std::string& reason_in) {
     if (session == nullptr) return;
     const std::string reason = reason_in;  // may refer into the session itself
     shared_.log_session(*session, "session_closed reason=" + reason);
-    const uint64_t peer = session->node_id;
-    const bool was_reported = session->reported_established;
+    const uint64_t peer = session->peer().node_id;
+    const bool was_reported = session->reported_established();
     // Ended on purpose: what it sent last reaches the peer, not a reset that
     // unread bytes would make of the close.
-    if (session->state == SessionState::closing) net::discard_received(session->socket, kDiscardedAtClose);
-    sockets_.unwatch(*session);
-    sender_.release(*session);
+    if (session->state() == SessionState::closing) net::discard_received(session->socket(), kDiscardedAtClose);
     table_.erase(key);
     const SessionCallbacks& callbacks = shared_.callbacks;
     if (callbacks.on_closed) callbacks.on_closed(key, peer, reason);
@@ -34,10 +32,8 @@ void SessionCloser::close(uint64_t key, const std::string& reason_in) {
 void SessionCloser::close_after_sending(uint64_t key, const std::string& reason) {
     Session* session = table_.find(key);
     if (session == nullptr) return;
-    session->state = SessionState::closing;
-    if (!sender_.send_queued(*session) || session->send_buffer.empty()) return close(key, reason);
-    session->close_reason = reason;
-    session->closes_by = shared_.clock + kClosingSeconds;
+    session->begin_closing(reason, shared_.clock + kClosingSeconds);
+    if (!sender_.send_queued(*session) || session->sending().bytes.empty()) return close(key, reason);
     timers_.reschedule(*session);
 }
 

@@ -1,17 +1,16 @@
 #pragma once
-// The one way a session ends, whatever ends it: its log line, its socket out
-// of the poll set, its queued bytes no longer counted, its removal (which
-// wipes its keys and closes its socket), then the report of its close and,
-// when it was reported established, of its loss. A session ended on purpose
-// first sends what it queued. It owns no state: what it changes belongs to
-// the parts it is given.
+// The one way a session ends, whatever ends it: its log line, its removal
+// from the table (every part that lists it lets go of it there; its
+// destructor wipes its keys and closes its socket), then the report of its
+// close and, when it was reported established, of its loss. A session ended
+// on purpose first sends what it queued. It owns no state: what it changes
+// belongs to the parts it is given.
 
 #include <cstdint>
 #include <string>
 
 #include "murmel/transport/session/session_sender.h"
 #include "murmel/transport/session/session_shared.h"
-#include "murmel/transport/session/session_sockets.h"
 #include "murmel/transport/session/session_table.h"
 #include "murmel/transport/session/session_timers.h"
 
@@ -19,9 +18,8 @@ namespace kelvane::plugin::murmel {
 
 class SessionCloser {
 public:
-    SessionCloser(const SessionShared& shared, SessionTable& table, SessionSockets& sockets, SessionSender& sender,
-                  SessionTimers& timers)
-        : shared_(shared), table_(table), sockets_(sockets), sender_(sender), timers_(timers) {}
+    SessionCloser(const SessionShared& shared, SessionTable& table, SessionSender& sender, SessionTimers& timers)
+        : shared_(shared), table_(table), sender_(sender), timers_(timers) {}
     SessionCloser(const SessionCloser&) = delete;
     SessionCloser& operator=(const SessionCloser&) = delete;
 
@@ -37,7 +35,6 @@ public:
 private:
     const SessionShared& shared_;
     SessionTable& table_;
-    SessionSockets& sockets_;
     SessionSender& sender_;
     SessionTimers& timers_;
 };

@@ -30,22 +30,23 @@ std::string hex_of(const std::array<uint8_t, N>& bytes) {
 
 // What hello and response both say of this side.
 template <typename Record>
-Record own_handshake_fields(const ChatIdentity& identity, const Session& session, const std::string& username) {
+Record own_handshake_fields(const ChatIdentity& identity, const HandshakeSecrets& secrets,
+                            const std::string& username) {
     Record record;
     record.v = 1;
     record.name = username;
     record.pk = identity.public_key_hex();
-    record.nonce = hex_of(session.local_nonce);
-    record.epk = hex_of(session.local_ephemeral_public);
+    record.nonce = hex_of(secrets.local_nonce);
+    record.epk = hex_of(secrets.local_ephemeral_public);
     record.caps = kProtocolCaps;
     record.fp = identity.full_fingerprint();
     return record;
 }
 
 // Fresh nonce and ephemeral key pair for this side of one handshake.
-bool draw_local_keys(const RandomSource& random, Session& session) {
-    return random_bytes(random, session.local_nonce.data(), session.local_nonce.size()) &&
-           make_ephemeral_key_pair(random, session.local_ephemeral_secret, session.local_ephemeral_public);
+bool draw_local_keys(const RandomSource& random, HandshakeSecrets& secrets) {
+    return random_bytes(random, secrets.local_nonce.data(), secrets.local_nonce.size()) &&
+           make_ephemeral_key_pair(random, secrets.local_ephemeral_secret, secrets.local_ephemeral_public);
 }
 
 // Wipes a local secret block when the step that needed it ends, whichever way.
@@ -57,10 +58,16 @@ struct WipedArray {
 
 }  // namespace
 
+SessionHandshake::SessionHandshake(const SessionShared& shared, SessionTable& table, SessionTimers& timers,
+                                   SessionSender& sender, RandomSource random)
+    : shared_(shared), table_(table), timers_(timers), sender_(sender), random_(std::move(random)) {
+    table_.add_index(*this);
+}
+
 void SessionHandshake::fail(Session& session, const char* reason) {
     shared_.log_handshake(session, std::string("] auth_failed reason=") + reason);
-    session.wipe_handshake_material();
-    session.state = SessionState::auth_failed;
+    session.handshake({}).wipe();
+    session.handshake_failed();
     timers_.schedule(session, shared_.clock);
 }
 
@@ -78,17 +85,18 @@ void SessionHandshake::report_auth_failed(const char* sentence) const {
 }
 
 bool SessionHandshake::sign(std::string_view role, const Session& session, std::span<uint8_t, 64> signature) const {
-    return identity_ready() && signer_ != nullptr && signer_->sign_handshake(role, session.transcript, signature);
+    return identity_ready() && signer_ != nullptr &&
+           signer_->sign_handshake(role, session.handshake().transcript, signature);
 }
 
 void SessionHandshake::send_hello(Session& session, uint16_t listen_port) {
     // Without an identity nothing is sent; the handshake deadline ends it.
     if (!identity_ready()) return;
-    if (!draw_local_keys(random_, session)) {
+    if (!draw_local_keys(random_, session.handshake({}))) {
         fail(session, "random_source_failed");
         return;
     }
-    auto hello = own_handshake_fields<AuthHello>(*identity_, session, shared_.local.name);
+    auto hello = own_handshake_fields<AuthHello>(*identity_, session.handshake(), shared_.local.name);
     hello.tcp_port = listen_port;
     // A handshake frame that cannot be queued ends the session now rather
     // than at the handshake deadline.
@@ -97,8 +105,9 @@ void SessionHandshake::send_hello(Session& session, uint16_t listen_port) {
 }
 
 void SessionHandshake::hello_arrived(Session& session, const std::string& payload) {
-    if (session.pending_hello.empty()) hellos_.push_back({session.key, session.serial});
-    session.pending_hello = payload;
+    std::string& pending = session.handshake({}).pending_hello;
+    if (pending.empty()) hellos_.push_back(session.ref());
+    pending = payload;
 }
 
 void SessionHandshake::process_hellos() {
@@ -107,10 +116,11 @@ void SessionHandshake::process_hellos() {
     std::swap(answering_, hellos_);
     for (const auto& ref : answering_) {
         Session* session = table_.find_live(ref);
-        if (session == nullptr || !session->temporary_key || session->pending_hello.empty()) continue;
+        if (session == nullptr || !session->temporary_key() || session->handshake().pending_hello.empty()) continue;
         shared_.log_session(*session, "auth_hello_received");
-        const std::string hello = std::move(session->pending_hello);
-        session->pending_hello.clear();
+        std::string& pending = session->handshake({}).pending_hello;
+        const std::string hello = std::move(pending);
+        pending.clear();
         on_auth_hello(*session, hello);
     }
 }
@@ -119,47 +129,49 @@ void SessionHandshake::on_auth_hello(Session& session, const std::string& payloa
     AuthHello hello;
     if (!parse_auth_hello(payload, hello)) return fail(session, "decode_failed");
     if (!identity_ready()) return fail(session, "identity_unavailable");
-    if (!hex_decode(hello.pk, session.peer_public_key.data(), session.peer_public_key.size()) ||
-        !hex_decode(hello.nonce, session.peer_nonce.data(), session.peer_nonce.size()) ||
-        !hex_decode(hello.epk, session.peer_ephemeral_public.data(), session.peer_ephemeral_public.size())) {
+    HandshakeSecrets& secrets = session.handshake({});
+    if (!hex_decode(hello.pk, secrets.peer_public_key.data(), secrets.peer_public_key.size()) ||
+        !hex_decode(hello.nonce, secrets.peer_nonce.data(), secrets.peer_nonce.size()) ||
+        !hex_decode(hello.epk, secrets.peer_ephemeral_public.data(), secrets.peer_ephemeral_public.size())) {
         return fail(session, "pubkey_hex_decode_failed");
     }
-    const std::string fingerprint = expected_fingerprint(session.peer_public_key);
+    const std::string fingerprint = expected_fingerprint(secrets.peer_public_key);
     if (!hello.fp.empty() && hello.fp != fingerprint) return fail(session, "fingerprint_hex_decode_failed");
 
     if (refused(session, fingerprint)) return;
 
-    const uint64_t peer_node_id = node_id_from_public_key(session.peer_public_key);
+    const uint64_t peer_node_id = node_id_from_public_key(secrets.peer_public_key);
     if (shared_.is_reserved_node_id(peer_node_id)) {
         // Its permanent key would fall among the temporary keys.
         fail(session, "reserved_node_id");
         return report_auth_failed("peer node id falls in the reserved range");
     }
-    session.pending_node_id = peer_node_id;
-    session.pending_name = clean_display_name(hello.name);
-    session.caps = hello.caps;
-    session.peer_port = hello.tcp_port;
-    session.announced_fingerprint = hello.fp;
+    secrets.pending_node_id = peer_node_id;
+    secrets.pending_name = clean_display_name(hello.name);
+    PeerFacts& peer = session.peer({});
+    peer.caps = hello.caps;
+    peer.port = hello.tcp_port;
+    peer.announced_fingerprint = hello.fp;
 
-    if (!draw_local_keys(random_, session)) {
+    if (!draw_local_keys(random_, secrets)) {
         return fail(session, "random_source_failed");
     }
-    compute_transcript(session.peer_nonce, session.local_nonce, session.peer_public_key, identity_->public_key,
-                       session.peer_ephemeral_public, session.local_ephemeral_public, session.transcript);
+    compute_transcript(secrets.peer_nonce, secrets.local_nonce, secrets.peer_public_key, identity_->public_key,
+                       secrets.peer_ephemeral_public, secrets.local_ephemeral_public, secrets.transcript);
 
     if (!send_auth_response(session)) {
         // The signing key could not be had now; a later hello may still succeed.
-        session.wipe_handshake_material();
+        secrets.wipe();
         return;
     }
-    session.state = SessionState::response_sent;
-    shared_.log_handshake(session, "] auth_response_sent candidate=" + session.pending_name);
+    session.hello_answered();
+    shared_.log_handshake(session, "] auth_response_sent candidate=" + secrets.pending_name);
 }
 
 bool SessionHandshake::send_auth_response(Session& session) {
     WipedArray<64> signature;
     if (!sign(kRoleResponder, session, signature.bytes)) return false;
-    auto response = own_handshake_fields<AuthResponse>(*identity_, session, shared_.local.name);
+    auto response = own_handshake_fields<AuthResponse>(*identity_, session.handshake(), shared_.local.name);
     response.sig = hex_of(signature.bytes);
     if (!sender_.queue_frame(session, FrameType::auth_response, 0, build_auth_response(response)))
         timers_.mark_for_close(session, "send_buffer_full");
@@ -170,33 +182,35 @@ void SessionHandshake::on_auth_response(Session& session, const std::string& pay
     if (!identity_ready()) return fail(session, "identity_unavailable");
     AuthResponse response;
     if (!parse_auth_response(payload, response)) return fail(session, "resp_decode_failed");
-    if (!hex_decode(response.pk, session.peer_public_key.data(), session.peer_public_key.size()) ||
-        !hex_decode(response.nonce, session.peer_nonce.data(), session.peer_nonce.size()) ||
-        !hex_decode(response.epk, session.peer_ephemeral_public.data(), session.peer_ephemeral_public.size())) {
+    HandshakeSecrets& secrets = session.handshake({});
+    if (!hex_decode(response.pk, secrets.peer_public_key.data(), secrets.peer_public_key.size()) ||
+        !hex_decode(response.nonce, secrets.peer_nonce.data(), secrets.peer_nonce.size()) ||
+        !hex_decode(response.epk, secrets.peer_ephemeral_public.data(), secrets.peer_ephemeral_public.size())) {
         return fail(session, "resp_pubkey_decode_failed");
     }
     std::array<uint8_t, 64> signature{};
     if (!hex_decode(response.sig, signature.data(), signature.size())) {
         return fail(session, "resp_sig_decode_failed");
     }
-    const std::string fingerprint = expected_fingerprint(session.peer_public_key);
+    const std::string fingerprint = expected_fingerprint(secrets.peer_public_key);
     if (!response.fp.empty() && response.fp != fingerprint) {
         return fail(session, "resp_fingerprint_mismatch");
     }
-    session.pending_node_id = node_id_from_public_key(session.peer_public_key);
-    session.pending_name = clean_display_name(response.name);
-    session.caps = response.caps;
-    session.announced_fingerprint = response.fp;
+    secrets.pending_node_id = node_id_from_public_key(secrets.peer_public_key);
+    secrets.pending_name = clean_display_name(response.name);
+    PeerFacts& peer = session.peer({});
+    peer.caps = response.caps;
+    peer.announced_fingerprint = response.fp;
 
-    compute_transcript(session.local_nonce, session.peer_nonce, identity_->public_key, session.peer_public_key,
-                       session.local_ephemeral_public, session.peer_ephemeral_public, session.transcript);
-    if (!verify_auth_resp(signature, session.peer_public_key, session.transcript)) {
+    compute_transcript(secrets.local_nonce, secrets.peer_nonce, identity_->public_key, secrets.peer_public_key,
+                       secrets.local_ephemeral_public, secrets.peer_ephemeral_public, secrets.transcript);
+    if (!verify_auth_resp(signature, secrets.peer_public_key, secrets.transcript)) {
         fail(session, "resp_sig_verify_failed");
         return report_auth_failed("responder signature verification failed");
     }
     // The session is keyed by the node id the peer announced, and announces
     // carry no proof: a verified key of another node must not take that place.
-    if (session.pending_node_id != session.key) {
+    if (secrets.pending_node_id != session.key()) {
         fail(session, "node_id_mismatch");
         return report_auth_failed("responder identity does not match the announced node id");
     }
@@ -213,28 +227,27 @@ void SessionHandshake::on_auth_response(Session& session, const std::string& pay
 }
 
 bool SessionHandshake::open_channel(Session& session, bool initiator, const char* zero_secret_reason) {
+    HandshakeSecrets& secrets = session.handshake({});
     WipedArray<32> shared;
-    if (!x25519_shared_nonzero(shared.bytes, session.local_ephemeral_secret, session.peer_ephemeral_public)) {
+    if (!x25519_shared_nonzero(shared.bytes, secrets.local_ephemeral_secret, secrets.peer_ephemeral_public)) {
         fail(session, zero_secret_reason);
         report_auth_failed("X25519 shared secret is zero (non-contributory peer)");
         return false;
     }
-    {
-        WipedArray<64> keys;
-        derive_session_keys(shared.bytes, session.transcript, initiator, keys.bytes);
-        session.channel.init(keys.bytes);
-    }
+    WipedArray<64> keys;
+    derive_session_keys(shared.bytes, secrets.transcript, initiator, keys.bytes);
     shared_.log_handshake(session, "] secure_channel_init=ok");
 
-    session.node_id = session.pending_node_id;
-    session.peer_name = session.pending_name;
-    session.verified_fingerprint = expected_fingerprint(session.peer_public_key);
-    session.public_key_hex = hex_of(session.peer_public_key);
-    session.wipe_handshake_material();
-    session.state = SessionState::established;
+    PeerFacts& peer = session.peer({});
+    peer.node_id = secrets.pending_node_id;
+    peer.name = secrets.pending_name;
+    peer.verified_fingerprint = expected_fingerprint(secrets.peer_public_key);
+    peer.public_key_hex = hex_of(secrets.peer_public_key);
+    secrets.wipe();
+    session.open_channel(keys.bytes);
     timers_.reschedule(session);
-    shared_.log_handshake(
-        session, "] established verified_fp=" + session.verified_fingerprint.substr(0, kLoggedFingerprintChars));
+    shared_.log_handshake(session,
+                          "] established verified_fp=" + peer.verified_fingerprint.substr(0, kLoggedFingerprintChars));
     return true;
 }
 
@@ -257,7 +270,7 @@ bool SessionHandshake::on_auth_complete(Session& session, const std::string& pay
         fail(session, "complete_sig_decode_failed");
         return false;
     }
-    if (!verify_auth_init(signature, session.peer_public_key, session.transcript)) {
+    if (!verify_auth_init(signature, session.handshake().peer_public_key, session.handshake().transcript)) {
         fail(session, "complete_sig_verify_failed");
         report_auth_failed("initiator signature verification failed");
         return false;

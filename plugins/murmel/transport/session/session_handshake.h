@@ -17,6 +17,7 @@
 #include "murmel/protocol/handshake_signer.h"
 #include "murmel/protocol/identity.h"
 #include "murmel/protocol/random.h"
+#include "murmel/transport/session/session_index.h"
 #include "murmel/transport/session/session_sender.h"
 #include "murmel/transport/session/session_shared.h"
 #include "murmel/transport/session/session_table.h"
@@ -24,11 +25,10 @@
 
 namespace kelvane::plugin::murmel {
 
-class SessionHandshake {
+class SessionHandshake final : public SessionIndex {
 public:
     SessionHandshake(const SessionShared& shared, SessionTable& table, SessionTimers& timers, SessionSender& sender,
-                     RandomSource random)
-        : shared_(shared), table_(table), timers_(timers), sender_(sender), random_(std::move(random)) {}
+                     RandomSource random);
     SessionHandshake(const SessionHandshake&) = delete;
     SessionHandshake& operator=(const SessionHandshake&) = delete;
 
@@ -50,7 +50,12 @@ public:
     // Responder: true when the channel is open; the session still has its
     // temporary key and is not reported yet.
     [[nodiscard]] bool on_auth_complete(Session& session, const std::string& payload);
-    void clear() { hellos_.clear(); }
+
+    // Only an accepted session's hello waits, and it is answered before its
+    // session is re-keyed; a hello of a session gone is skipped.
+    void rekeyed(Session&) override {}
+    void removed(Session&) override {}
+    void cleared() override { hellos_.clear(); }
 
 private:
     void on_auth_hello(Session& session, const std::string& payload);

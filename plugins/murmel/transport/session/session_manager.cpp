@@ -11,13 +11,13 @@ SessionManager::SessionManager(SessionLimits limits, RandomSource random)
       sockets_(table_),
       timers_(shared_, table_),
       sender_(shared_, table_, timers_),
-      closer_(shared_, table_, sockets_, sender_, timers_),
+      closer_(shared_, table_, sender_, timers_),
       handshake_(shared_, table_, timers_, sender_, std::move(random)),
       opener_(shared_, table_, sockets_, timers_, handshake_),
       reader_(shared_, table_, closer_),
-      resolver_(shared_, table_, sockets_, timers_, sender_, closer_, reader_),
-      router_(shared_, timers_, sender_, handshake_, resolver_),
-      keep_alive_(shared_, table_, timers_, sender_, closer_) {}
+      keep_alive_(shared_, table_, timers_, sender_, closer_),
+      resolver_(shared_, table_, sender_, closer_, reader_),
+      router_(shared_, timers_, handshake_, keep_alive_, resolver_) {}
 
 SessionManager::~SessionManager() = default;
 
@@ -51,7 +51,7 @@ void SessionManager::close_to_reconnect(uint64_t node_id, const std::string& rea
     if (session == nullptr) return;
     // Refused only when the bytes queued across sessions are at their bound:
     // the peer then takes the close for a lost link, as from an older murmel.
-    if (carries_app_frames(session->state))
+    if (session->carries_app_frames())
         static_cast<void>(sender_.queue_frame(*session, FrameType::goodbye, 0, build_goodbye_reconnect()));
     closer_.close_after_sending(node_id, reason);
 }
@@ -69,13 +69,13 @@ bool SessionManager::send_raw_frame(uint64_t node_id, std::span<const uint8_t> f
 void SessionManager::broadcast(uint8_t type, std::string_view payload) {
     table_.for_each([&](Session& session) {
         // Best effort: queue_bytes closes a session whose own buffer is full.
-        if (carries_app_frames(session.state)) static_cast<void>(sender_.queue_frame(session, type, 0, payload));
+        if (session.carries_app_frames()) static_cast<void>(sender_.queue_frame(session, type, 0, payload));
     });
 }
 
 void SessionManager::broadcast_with_caps(uint8_t type, std::string_view payload, uint32_t caps) {
     table_.for_each([&](Session& session) {
-        if (carries_app_frames(session.state) && (session.caps & caps) != 0) {
+        if (session.carries_app_frames() && (session.peer().caps & caps) != 0) {
             static_cast<void>(sender_.queue_frame(session, type, 0, payload));
         }
     });
@@ -83,48 +83,45 @@ void SessionManager::broadcast_with_caps(uint8_t type, std::string_view payload,
 
 std::string SessionManager::peer_name(uint64_t node_id) const {
     const Session* session = table_.speaking_for(node_id);
-    return session ? session->peer_name : std::string();
+    return session ? session->peer().name : std::string();
 }
 
 uint32_t SessionManager::peer_caps(uint64_t node_id) const {
     const Session* session = table_.speaking_for(node_id);
-    return session ? session->caps : 0;
+    return session ? session->peer().caps : 0;
 }
 
 std::string SessionManager::announced_fingerprint(uint64_t node_id) const {
     const Session* session = table_.speaking_for(node_id);
-    return session ? session->announced_fingerprint : std::string();
+    return session ? session->peer().announced_fingerprint : std::string();
 }
 
 std::string SessionManager::verified_fingerprint(uint64_t node_id) const {
     const Session* session = table_.speaking_for(node_id);
-    return session ? session->verified_fingerprint : std::string();
+    return session ? session->peer().verified_fingerprint : std::string();
 }
 
 std::string SessionManager::peer_public_key_hex(uint64_t node_id) const {
     const Session* session = table_.speaking_for(node_id);
-    return session ? session->public_key_hex : std::string();
+    return session ? session->peer().public_key_hex : std::string();
 }
 
 size_t SessionManager::send_buffer_size(uint64_t node_id) const {
     const Session* session = table_.speaking_for(node_id);
-    return session ? session->send_buffer.size() : 0;
+    return session ? session->sending().bytes.size() : 0;
 }
 
 std::optional<SessionState> SessionManager::session_state(uint64_t key) const {
     const Session* session = table_.find(key);
     if (session == nullptr) return std::nullopt;
-    return session->state;
+    return session->state();
 }
 
 void SessionManager::close_all() {
     // The sessions go first: their destructors wipe their keys and close
-    // their sockets. No session is reported.
+    // their sockets. No session is reported; every part that lists sessions
+    // empties with the table.
     table_.clear();
-    sockets_.clear();
-    handshake_.clear();
-    sender_.clear();
-    timers_.clear();
     opener_.close_listener();
     shared_.clock = 0.0;
 }

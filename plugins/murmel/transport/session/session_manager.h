@@ -11,7 +11,8 @@
 // listener and the dials (SessionOpener), the handshake (SessionHandshake),
 // reading and framing (FrameReader), the re-key of accepted sessions with the
 // resolution of duplicates (DuplicateResolver), the routing of each frame
-// (FrameRouter) and keep-alive (KeepAlive).
+// (FrameRouter) and keep-alive (KeepAlive). A session owns its state
+// (Session); the parts that list sessions register with the table.
 
 #include <cstddef>
 #include <cstdint>
@@ -145,9 +146,9 @@ private:
     SessionHandshake handshake_;
     SessionOpener opener_;
     FrameReader reader_;
+    KeepAlive keep_alive_;
     DuplicateResolver resolver_;
     FrameRouter router_;
-    KeepAlive keep_alive_;
 };
 
 }  // namespace kelvane::plugin::murmel

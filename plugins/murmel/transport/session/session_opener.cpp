@@ -24,10 +24,9 @@ void SessionOpener::close_listener() {
     listen_port_ = 0;
 }
 
-Session& SessionOpener::create(uint64_t key) {
-    Session& session = table_.create(key, shared_.clock);
+void SessionOpener::started(Session& session) {
     timers_.reschedule(session);
-    return session;
+    sockets_.watch(session);
 }
 
 void SessionOpener::accept_pending() {
@@ -44,12 +43,11 @@ void SessionOpener::accept_pending() {
             continue;
         }
         refusing_inbound_ = false;
-        Session& session = create(table_.take_temporary_key());
-        session.socket = std::move(accepted->socket);
-        session.peer_ip = std::move(accepted->peer_ip);
-        session.state = SessionState::awaiting_hello;
-        session.temporary_key = true;
-        sockets_.watch(session);
+        SessionOrigin origin;
+        origin.socket = std::move(accepted->socket);
+        origin.ip = std::move(accepted->peer_ip);
+        Session& session = table_.create_accepted(shared_.clock, std::move(origin));
+        started(session);
         shared_.log_session(session, "inbound_accepted");
     }
 }
@@ -62,29 +60,28 @@ void SessionOpener::connect(const std::string& ip, uint16_t port, uint64_t node_
         shared_.log("connect refused: reserved node id 0x" + hex_u64(node_id));
         return;
     }
-    auto started = net::tcp_connect_start(ip, port);
-    if (started.status == net::ConnectStatus::failed) return;
+    auto dial = net::tcp_connect_start(ip, port);
+    if (dial.status == net::ConnectStatus::failed) return;
 
-    Session& session = create(node_id);
-    session.socket = std::move(started.socket);
-    session.node_id = node_id;
-    session.peer_ip = ip;
-    session.peer_port = port;
-    session.state = SessionState::connecting;
-    sockets_.watch(session);
+    SessionOrigin origin;
+    origin.socket = std::move(dial.socket);
+    origin.ip = ip;
+    origin.port = port;
+    Session& session = table_.create_dialled(node_id, shared_.clock, std::move(origin));
+    started(session);
     shared_.log_session(session, "connect_started");
 }
 
 void SessionOpener::finish_connect(const SessionRef& ref, short events, std::vector<uint64_t>& failed) {
     Session* session = table_.find_live(ref);
-    if (session == nullptr || session->state != SessionState::connecting) return;
+    if (session == nullptr || session->state() != SessionState::connecting) return;
     const bool error = (events & (POLLERR | POLLHUP | POLLNVAL)) != 0 ||
-                       ((events & POLLOUT) != 0 && net::pending_socket_error(session->socket) != 0);
+                       ((events & POLLOUT) != 0 && net::pending_socket_error(session->socket()) != 0);
     if (error) {
         shared_.log_session(*session, "connect_failed");
         failed.push_back(ref.key);
     } else if ((events & POLLOUT) != 0) {
-        session->state = SessionState::hello_sent;
+        session->connect_finished();
         sockets_.connected(*session);
         handshake_.send_hello(*session, listen_port_);
         shared_.log_session(*session, "auth_hello_sent");

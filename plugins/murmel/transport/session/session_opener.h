@@ -44,7 +44,8 @@ public:
     void finish_connect(const SessionRef& ref, short events, std::vector<uint64_t>& failed);
 
 private:
-    Session& create(uint64_t key);
+    // Its timers and its socket listed.
+    void started(Session& session);
 
     const SessionShared& shared_;
     SessionTable& table_;

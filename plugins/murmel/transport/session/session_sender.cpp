@@ -16,27 +16,33 @@ std::span<const uint8_t> as_bytes(std::string_view text) {
 
 }  // namespace
 
+SessionSender::SessionSender(const SessionShared& shared, SessionTable& table, SessionTimers& timers)
+    : shared_(shared), table_(table), timers_(timers) {
+    table_.add_index(*this);
+}
+
 bool SessionSender::queue_bytes(Session& session, std::span<const uint8_t> bytes) {
-    if (session.send_buffer.size() + bytes.size() > shared_.limits.max_send_buffer) {
+    SendQueue& queue = session.sending({});
+    if (queue.bytes.size() + bytes.size() > shared_.limits.max_send_buffer) {
         timers_.mark_for_close(session, "send_buffer_full");
         return false;
     }
     if (total_queued_ + bytes.size() > shared_.limits.max_total_send_buffer) return false;
-    session.send_buffer.append(bytes);
+    queue.bytes.append(bytes);
     total_queued_ += bytes.size();
-    session.bytes_queued += bytes.size();
+    queue.bytes_queued += bytes.size();
     list_for_sending(session);
     return true;
 }
 
 bool SessionSender::queue_frame(Session& session, uint8_t type, uint16_t stream_id, std::string_view payload) {
     const bool sealed = is_app_frame_type(type);
-    if (sealed && session.channel.established == 0) return false;
+    if (sealed && !session.channel_open()) return false;
     // A payload the peer would refuse ends the whole session there; refuse
     // the one frame here instead.
     if (sealed ? !fits_sealed_frame(payload.size()) : payload.size() > kMaxFramePayload) return false;
     Bytes frame = encode_frame_with_stream(type, stream_id, as_bytes(payload));
-    if (sealed) frame = seal_app_frame(session.channel, frame);
+    if (sealed) frame = session.seal(frame);
     return queue_bytes(session, frame);
 }
 
@@ -45,19 +51,20 @@ bool SessionSender::queue_encoded_frame(Session& session, std::span<const uint8_
     if (frame.size() >= kFrameHeaderSize && FrameHeader::decode(frame.data(), header) &&
         is_app_frame_type(header.type)) {
         if (!fits_sealed_frame(frame.size() - kFrameHeaderSize)) return false;
-        return queue_bytes(session, seal_app_frame(session.channel, frame));
+        return queue_bytes(session, session.seal(frame));
     }
     return queue_bytes(session, frame);
 }
 
 bool SessionSender::send_queued(Session& session) {
-    if (session.send_buffer.empty() || session.state == SessionState::connecting) return true;
-    const auto result = net::socket_send(session.socket, session.send_buffer.data(), session.send_buffer.size());
+    SendQueue& queue = session.sending({});
+    if (queue.bytes.empty() || session.state() == SessionState::connecting) return true;
+    const auto result = net::socket_send(session.socket(), queue.bytes.data(), queue.bytes.size());
     if (result.status == net::IoStatus::done) {
-        session.send_buffer.consume(result.bytes);
+        queue.bytes.consume(result.bytes);
         total_queued_ -= result.bytes;
-        session.bytes_sent += result.bytes;
-        session.last_send = shared_.clock;
+        queue.bytes_sent += result.bytes;
+        queue.last_send = shared_.clock;
     }
     return result.status != net::IoStatus::failed;
 }
@@ -72,8 +79,9 @@ std::vector<uint64_t> SessionSender::flush() {
         // Gone, or listed again under the key a finished handshake gave it.
         if (session == nullptr) continue;
         if (!send_queued(*session)) broken.push_back(ref.key);
-        if (session->send_buffer.empty()) {
-            session->in_outbox = false;
+        SendQueue& queue = session->sending({});
+        if (queue.bytes.empty()) {
+            queue.in_outbox = false;
         } else {
             outbox_.push_back(ref);
         }
@@ -81,18 +89,19 @@ std::vector<uint64_t> SessionSender::flush() {
     return broken;
 }
 
-void SessionSender::rekeyed(const Session& session) {
+void SessionSender::rekeyed(Session& session) {
     // The entry under the old key is skipped from now on.
-    if (session.in_outbox) outbox_.push_back({session.key, session.serial});
+    if (session.sending().in_outbox) outbox_.push_back(session.ref());
 }
 
 void SessionSender::list_for_sending(Session& session) {
-    if (session.in_outbox) return;
-    session.in_outbox = true;
-    outbox_.push_back({session.key, session.serial});
+    SendQueue& queue = session.sending({});
+    if (queue.in_outbox) return;
+    queue.in_outbox = true;
+    outbox_.push_back(session.ref());
 }
 
-void SessionSender::clear() {
+void SessionSender::cleared() {
     outbox_.clear();
     total_queued_ = 0;
 }

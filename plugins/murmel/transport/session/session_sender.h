@@ -1,10 +1,12 @@
 #pragma once
 // What the sessions send: every frame is queued here (sealed when it is an
 // application frame) and handed to its socket by the tick's flush, without
-// waiting. It owns the outbox (the sessions with bytes waiting) and the count
-// of bytes queued across all sessions, with its two bounds: a session whose
-// own queue would pass its bound is closed, a frame that would pass the bound
-// across sessions is refused.
+// waiting. It owns each session's queue (SendQueue), the outbox (the
+// sessions with bytes waiting) and the count of bytes queued across all
+// sessions, with its two bounds: a session whose own queue would pass its
+// bound is closed, a frame that would pass the bound across sessions is
+// refused. As an index of the table it follows every re-key, removal and
+// clear there.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,16 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "murmel/transport/session/session_index.h"
 #include "murmel/transport/session/session_shared.h"
 #include "murmel/transport/session/session_table.h"
 #include "murmel/transport/session/session_timers.h"
 
 namespace kelvane::plugin::murmel {
 
-class SessionSender {
+class SessionSender final : public SessionIndex {
 public:
-    SessionSender(const SessionShared& shared, SessionTable& table, SessionTimers& timers)
-        : shared_(shared), table_(table), timers_(timers) {}
+    SessionSender(const SessionShared& shared, SessionTable& table, SessionTimers& timers);
     SessionSender(const SessionSender&) = delete;
     SessionSender& operator=(const SessionSender&) = delete;
 
@@ -36,13 +38,13 @@ public:
     // One send for every session with bytes waiting; the keys of those whose
     // socket failed, to be closed with "write_error".
     std::vector<uint64_t> flush();
-
-    // Listed again under the key it was just moved to.
-    void rekeyed(const Session& session);
-    // A session closing: its queued bytes count no more.
-    void release(const Session& session) { total_queued_ -= session.send_buffer.size(); }
     size_t queued_bytes() const { return total_queued_; }
-    void clear();
+
+    // Listed again under its new key.
+    void rekeyed(Session& session) override;
+    // Its queued bytes count no more.
+    void removed(Session& session) override { total_queued_ -= session.sending().bytes.size(); }
+    void cleared() override;
 
 private:
     void list_for_sending(Session& session);

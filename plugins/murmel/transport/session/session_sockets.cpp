@@ -4,29 +4,35 @@
 
 namespace kelvane::plugin::murmel {
 
-void SessionSockets::watch(Session& session) {
-    session.watch_slot = watched_.add(session.socket, session.state == SessionState::connecting ? POLLOUT : POLLIN);
-    refs_.push_back({session.key, session.serial});
+SessionSockets::SessionSockets(SessionTable& table) : table_(table) {
+    table_.add_index(*this);
 }
 
-void SessionSockets::unwatch(Session& session) {
-    const size_t slot = session.watch_slot;
+void SessionSockets::watch(Session& session) {
+    session.poll_entry({}).slot =
+        watched_.add(session.socket(), session.state() == SessionState::connecting ? POLLOUT : POLLIN);
+    refs_.push_back(session.ref());
+}
+
+void SessionSockets::removed(Session& session) {
+    const size_t slot = session.poll_entry({}).slot;
     if (slot >= refs_.size()) return;
-    session.watch_slot = SIZE_MAX;
+    session.poll_entry({}).slot = SIZE_MAX;
     watched_.remove(slot);
     if (slot + 1 != refs_.size()) {
         refs_[slot] = refs_.back();
-        if (Session* moved = table_.find_live(refs_[slot])) moved->watch_slot = slot;
+        if (Session* moved = table_.find_live(refs_[slot])) moved->poll_entry({}).slot = slot;
     }
     refs_.pop_back();
 }
 
-void SessionSockets::connected(const Session& session) {
-    watched_.set_events(session.watch_slot, POLLIN);
+void SessionSockets::connected(Session& session) {
+    watched_.set_events(session.poll_entry({}).slot, POLLIN);
 }
 
-void SessionSockets::rekeyed(const Session& session) {
-    if (session.watch_slot < refs_.size()) refs_[session.watch_slot].key = session.key;
+void SessionSockets::rekeyed(Session& session) {
+    const size_t slot = session.poll_entry({}).slot;
+    if (slot < refs_.size()) refs_[slot].key = session.key();
 }
 
 const std::vector<SessionSockets::Ready>& SessionSockets::poll() {
@@ -42,7 +48,7 @@ const std::vector<SessionSockets::Ready>& SessionSockets::poll() {
     return ready_;
 }
 
-void SessionSockets::clear() {
+void SessionSockets::cleared() {
     watched_.clear();
     refs_.clear();
 }

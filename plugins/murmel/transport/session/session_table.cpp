@@ -9,14 +9,18 @@ namespace kelvane::plugin::murmel {
 SessionTable::SessionTable(uint64_t temporary_key_base)
     : temporary_key_base_(temporary_key_base), next_temporary_key_(temporary_key_base) {}
 
-Session& SessionTable::create(uint64_t key, double clock) {
-    Session& session = sessions_.try_emplace(key).first->second;
-    session.key = key;
-    session.serial = next_serial_++;
-    session.last_send = clock;
-    session.last_recv = clock;
-    session.started_at = clock;
-    return session;
+Session& SessionTable::create(uint64_t key, double clock, SessionState first, SessionOrigin origin) {
+    return sessions_.try_emplace(key, OwnerKey<SessionTable>{}, key, next_serial_++, clock, first, std::move(origin))
+        .first->second;
+}
+
+Session& SessionTable::create_dialled(uint64_t node_id, double clock, SessionOrigin origin) {
+    origin.node_id = node_id;
+    return create(node_id, clock, SessionState::connecting, std::move(origin));
+}
+
+Session& SessionTable::create_accepted(double clock, SessionOrigin origin) {
+    return create(take_temporary_key(), clock, SessionState::awaiting_hello, std::move(origin));
 }
 
 uint64_t SessionTable::take_temporary_key() {
@@ -30,15 +34,25 @@ uint64_t SessionTable::take_temporary_key() {
     return key;
 }
 
-Session& SessionTable::move_key(uint64_t from, uint64_t to) {
+Session& SessionTable::rekey(uint64_t from, uint64_t to) {
     auto node = sessions_.extract(from);
     node.key() = to;
-    node.mapped().key = to;
-    return sessions_.insert(std::move(node)).position->second;
+    node.mapped().rekeyed({}, to);
+    Session& moved = sessions_.insert(std::move(node)).position->second;
+    for (SessionIndex* index : indexes_) index->rekeyed(moved);
+    return moved;
 }
 
 void SessionTable::erase(uint64_t key) {
-    sessions_.erase(key);
+    auto it = sessions_.find(key);
+    if (it == sessions_.end()) return;
+    for (SessionIndex* index : indexes_) index->removed(it->second);
+    sessions_.erase(it);
+}
+
+void SessionTable::clear() {
+    sessions_.clear();
+    for (SessionIndex* index : indexes_) index->cleared();
 }
 
 Session* SessionTable::find(uint64_t key) {
@@ -53,15 +67,15 @@ const Session* SessionTable::find(uint64_t key) const {
 
 Session* SessionTable::find_live(const SessionRef& ref) {
     Session* session = find(ref.key);
-    return session != nullptr && session->serial == ref.serial ? session : nullptr;
+    return session != nullptr && session->serial() == ref.serial ? session : nullptr;
 }
 
 const Session* SessionTable::speaking_for(uint64_t node_id) const {
     const Session* keyed = find(node_id);
     if (keyed == nullptr) return nullptr;
-    if (carries_app_frames(keyed->state)) return keyed;
+    if (keyed->carries_app_frames()) return keyed;
     for (const auto& [key, session] : sessions_) {
-        if (session.state == SessionState::handing_over && session.node_id == node_id) return &session;
+        if (session.state() == SessionState::handing_over && session.peer().node_id == node_id) return &session;
     }
     return nullptr;
 }
@@ -73,7 +87,7 @@ Session* SessionTable::speaking_for(uint64_t node_id) {
 std::vector<uint64_t> SessionTable::keys_of_peer(uint64_t node_id) const {
     std::vector<uint64_t> keys;
     for (const auto& [key, session] : sessions_) {
-        if (session.node_id == node_id || key == node_id) keys.push_back(key);
+        if (session.peer().node_id == node_id || key == node_id) keys.push_back(key);
     }
     return keys;
 }
@@ -81,13 +95,14 @@ std::vector<uint64_t> SessionTable::keys_of_peer(uint64_t node_id) const {
 bool SessionTable::connection_under_way(uint64_t node_id, const std::string& address) const {
     if (sessions_.count(node_id) != 0) return true;
     for (const auto& [key, session] : sessions_) {
-        if (!session.temporary_key) continue;
-        if (session.state == SessionState::response_sent && session.pending_node_id == node_id) return true;
+        if (!session.temporary_key()) continue;
+        if (session.state() == SessionState::response_sent && session.handshake().pending_node_id == node_id)
+            return true;
         // Only once its hello has begun to come: a socket from that address
         // that says nothing (a half-open leftover, anyone else on the host)
         // is no connection with the peer.
-        if (session.state == SessionState::awaiting_hello && !address.empty() && session.peer_ip == address &&
-            (!session.recv_buffer.empty() || net::bytes_waiting(session.socket)))
+        if (session.state() == SessionState::awaiting_hello && !address.empty() && session.peer_ip() == address &&
+            (!session.receiving().bytes.empty() || net::bytes_waiting(session.socket())))
             return true;
     }
     return false;
@@ -96,7 +111,7 @@ bool SessionTable::connection_under_way(uint64_t node_id, const std::string& add
 size_t SessionTable::count_open_channels() const {
     size_t count = 0;
     for (const auto& [key, session] : sessions_) {
-        if (carries_app_frames(session.state)) ++count;
+        if (session.carries_app_frames()) ++count;
     }
     return count;
 }
@@ -104,7 +119,7 @@ size_t SessionTable::count_open_channels() const {
 size_t SessionTable::count_temporary() const {
     size_t count = 0;
     for (const auto& [key, session] : sessions_) {
-        if (session.temporary_key) ++count;
+        if (session.temporary_key()) ++count;
     }
     return count;
 }
@@ -113,7 +128,7 @@ std::vector<int> SessionTable::sockets() const {
     std::vector<int> fds;
     fds.reserve(sessions_.size());
     for (const auto& [key, session] : sessions_) {
-        if (session.socket.valid()) fds.push_back(session.socket.get());
+        if (session.socket().valid()) fds.push_back(session.socket().get());
     }
     return fds;
 }

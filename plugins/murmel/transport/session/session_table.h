@@ -1,10 +1,10 @@
 #pragma once
 // Every live session of one manager, by its key: the one place sessions are
 // made, found, moved to another key and removed. It owns the sessions, the
-// serial numbers that tell a session from a later one under the same key, and
-// the next temporary key of an accepted connection. The lists that say which
-// sessions have something to do (sockets, outbox, timers) are kept by other
-// parts and name their sessions by SessionRef.
+// serial numbers that tell a session from a later one under the same key,
+// the next temporary key of an accepted connection, and which parts list
+// sessions (SessionIndex): each hears here of every re-key, removal and
+// clear, so none of them is done anywhere else.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,15 +13,9 @@
 #include <vector>
 
 #include "murmel/transport/session/session.h"
+#include "murmel/transport/session/session_index.h"
 
 namespace kelvane::plugin::murmel {
-
-// A session as seen when it was listed: its key and its serial, so a session
-// closed (or replaced under the same key) since is not taken for it.
-struct SessionRef {
-    uint64_t key;
-    uint64_t serial;
-};
 
 class SessionTable {
 public:
@@ -29,15 +23,24 @@ public:
     SessionTable(const SessionTable&) = delete;
     SessionTable& operator=(const SessionTable&) = delete;
 
-    // A new session under `key` (which must be free), its times started at `clock`.
-    Session& create(uint64_t key, double clock);
-    // A key for an accepted connection: the next free one in the temporary range.
-    uint64_t take_temporary_key();
-    // Moves the session under `from` to the free key `to`; its address stays.
-    Session& move_key(uint64_t from, uint64_t to);
-    // Removes it: its destructor wipes its keys and closes its socket.
+    // The index hears of every re-key, removal and clear from now on; it
+    // stays valid as long as the table.
+    void add_index(SessionIndex& index) { indexes_.push_back(&index); }
+
+    // A dialled session under the node id the peer announced (which must be
+    // free), its times started at `clock`.
+    Session& create_dialled(uint64_t node_id, double clock, SessionOrigin origin);
+    // An accepted session under the next free temporary key.
+    Session& create_accepted(double clock, SessionOrigin origin);
+    // Moves the accepted session under `from` to the free key of its
+    // verified node id, `to`; its address stays, and every index lists it
+    // again under the new key.
+    Session& rekey(uint64_t from, uint64_t to);
+    // Removes it, every index first letting go of it: its destructor wipes
+    // its keys and closes its socket.
     void erase(uint64_t key);
-    void clear() { sessions_.clear(); }
+    // Removes every session, then empties every index.
+    void clear();
 
     Session* find(uint64_t key);
     const Session* find(uint64_t key) const;
@@ -68,7 +71,12 @@ public:
     }
 
 private:
+    Session& create(uint64_t key, double clock, SessionState first, SessionOrigin origin);
+    // A key for an accepted connection: the next free one in the temporary range.
+    uint64_t take_temporary_key();
+
     std::unordered_map<uint64_t, Session> sessions_;
+    std::vector<SessionIndex*> indexes_;
     const uint64_t temporary_key_base_;
     uint64_t next_temporary_key_;
     uint64_t next_serial_ = 1;

@@ -6,33 +6,38 @@
 
 namespace kelvane::plugin::murmel {
 
+SessionTimers::SessionTimers(const SessionShared& shared, SessionTable& table) : shared_(shared), table_(table) {
+    table_.add_index(*this);
+}
+
 void SessionTimers::schedule(Session& session, double at) {
-    if (!(at < session.deadline)) return;
+    double& deadline = session.timer({}).deadline;
+    if (!(at < deadline)) return;
     // The entry listed before stays in the heap and is skipped when it comes up.
-    session.deadline = at;
-    deadlines_.push_back({at, {session.key, session.serial}});
+    deadline = at;
+    deadlines_.push_back({at, session.ref()});
     std::push_heap(deadlines_.begin(), deadlines_.end(), std::greater<>());
 }
 
 void SessionTimers::rekeyed(Session& session) {
     // The entries under the old key are skipped from now on.
-    session.deadline = HUGE_VAL;
+    session.timer({}).deadline = HUGE_VAL;
     reschedule(session);
 }
 
 double SessionTimers::next_due(const Session& session) const {
     const double clock = shared_.clock;
-    if (!session.close_reason.empty()) return clock;
-    switch (session.state) {
+    if (!session.close_reason().empty()) return clock;
+    switch (session.state()) {
         case SessionState::auth_failed:
         case SessionState::goodbye_received:
         case SessionState::closing:
             return clock;
         case SessionState::established:
         case SessionState::handing_over: {
-            const double timeout = session.last_recv + shared_.limits.keepalive_timeout;
-            if (session.ping_outstanding) return timeout;
-            return std::min(timeout, session.last_send + shared_.limits.keepalive_interval);
+            const double timeout = session.receiving().last_recv + shared_.limits.keepalive_timeout;
+            if (session.pings().ping_outstanding) return timeout;
+            return std::min(timeout, session.sending().last_send + shared_.limits.keepalive_interval);
         }
         case SessionState::connecting:
         case SessionState::awaiting_hello:
@@ -40,17 +45,17 @@ double SessionTimers::next_due(const Session& session) const {
         case SessionState::response_sent:
             break;
     }
-    return session.started_at + shared_.limits.handshake_timeout;
+    return session.started_at() + shared_.limits.handshake_timeout;
 }
 
 void SessionTimers::end_after_tick(Session& session) {
-    session.state = SessionState::goodbye_received;
+    session.end_after_tick();
     schedule(session, shared_.clock);
 }
 
 void SessionTimers::mark_for_close(Session& session, const char* reason) {
-    if (session.close_reason.empty()) session.close_reason = reason;
-    end_after_tick(session);
+    session.mark_for_close(reason);
+    schedule(session, shared_.clock);
 }
 
 Session* SessionTimers::take_due() {
@@ -61,8 +66,10 @@ Session* SessionTimers::take_due() {
         const Deadline due = deadlines_.back();
         deadlines_.pop_back();
         Session* session = table_.find_live(due.ref);
-        if (session == nullptr || due.at != session->deadline) continue;
-        session->deadline = HUGE_VAL;
+        if (session == nullptr) continue;
+        double& deadline = session->timer({}).deadline;
+        if (due.at != deadline) continue;
+        deadline = HUGE_VAL;
         return session;
     }
     return nullptr;
