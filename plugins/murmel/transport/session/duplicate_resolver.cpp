@@ -1,7 +1,6 @@
 #include "murmel/transport/session/duplicate_resolver.h"
 
 #include <string>
-#include <vector>
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
@@ -9,35 +8,14 @@
 
 namespace kelvane::plugin::murmel {
 
-void DuplicateResolver::settle_inbound(uint64_t& key, FrameSink& sink) {
-    const Session* session = table_.find(key);
-    if (session == nullptr) return;
-    const SessionRef self = session->ref();
-    const uint64_t node_id = session->peer().node_id;
-
+std::vector<SessionRef> DuplicateResolver::losers_of(SessionRef accepted) {
+    std::vector<SessionRef> losers;
+    const Session* self = table_.find_live(accepted);
+    if (self == nullptr) return losers;
+    const uint64_t node_id = self->peer().node_id;
     // It is one of the peer's sessions itself: more than one is a duplicate.
-    if (table_.keys_of_peer(node_id).size() > 1) {
-        resolve(node_id, sink);
-        if (table_.find_live(self) == nullptr) return;  // this connection lost the tie
-    }
-    // A callback run by the resolution may have started a new connection
-    // under the key; a re-key must never replace a session silently.
-    for (int attempt = 0; table_.contains(node_id); ++attempt) {
-        close_duplicate(attempt < 2 ? node_id : key, sink);
-        if (table_.find_live(self) == nullptr) return;
-    }
-    shared_.report_established(rekey(key, node_id));
-}
+    if (table_.keys_of_peer(node_id).size() < 2) return losers;
 
-Session& DuplicateResolver::rekey(uint64_t& key, uint64_t node_id) {
-    const uint64_t old_key = key;
-    Session& moved = table_.rekey(key, node_id);
-    key = node_id;
-    shared_.log_session(moved, "rekey old=0x" + hex_u64(old_key) + " new=0x" + hex_u64(node_id));
-    return moved;
-}
-
-void DuplicateResolver::resolve(uint64_t node_id, FrameSink& sink) {
     // Every session of that peer, and whatever holds its key: after this at
     // most one of them is left, so the re-key never overwrites a session.
     std::vector<uint64_t> collected;
@@ -51,17 +29,14 @@ void DuplicateResolver::resolve(uint64_t node_id, FrameSink& sink) {
             collected.push_back(key);
         }
     }
-    if (collected.size() < 2) return;
+    if (collected.size() < 2) return losers;
 
     // Both peers apply the same rule and keep the connection that the peer
     // with the smaller node id opened.
     const bool initiator_wins = shared_.local.node_id < node_id;
     const char* rule = initiator_wins ? "initiator_wins" : "responder_wins";
-    std::vector<uint64_t> dropped;
-    for (uint64_t key : collected) {
-        if ((key != node_id) == initiator_wins) dropped.push_back(key);
-    }
-    for (uint64_t drop : dropped) {
+    for (uint64_t drop : collected) {
+        if ((drop != node_id) != initiator_wins) continue;
         const Session* session = table_.find(drop);
         if (session == nullptr) continue;
         uint64_t keep = 0;
@@ -74,16 +49,9 @@ void DuplicateResolver::resolve(uint64_t node_id, FrameSink& sink) {
         shared_.log_session(*session, "duplicate_resolved keep=0x" + hex_u64(keep) + " drop=0x" + hex_u64(drop) +
                                           " reason=" + rule +
                                           " victim_state=" + std::to_string(static_cast<int32_t>(session->state())));
-        close_duplicate(drop, sink);
+        losers.push_back(session->ref());
     }
-}
-
-void DuplicateResolver::close_duplicate(uint64_t key, FrameSink& sink) {
-    Session* session = table_.find(key);
-    if (session == nullptr) return;
-    const SessionRef ref = session->ref();
-    if (session->state() == SessionState::established) hand_over(*session, sink);
-    if (table_.find_live(ref) != nullptr) closer_.close(key, "duplicate_resolved");
+    return losers;
 }
 
 // The loser of a duplicate pair may already hold what the peer wrote into it
@@ -94,19 +62,45 @@ void DuplicateResolver::close_duplicate(uint64_t key, FrameSink& sink) {
 // leaves with one last send, so no chat message, acknowledgement or typing
 // notice goes down with the connection. Transfer frames are not handled: a
 // transfer cannot go on over a connection that is closing, and its sender
-// fails it when it sees the close. A goodbye goes last: the peer may have
-// taken this connection for its only one, and the one that stays may not
-// have reached it yet; told that this side comes back, it keeps what its
-// user writes meanwhile instead of failing it.
-void DuplicateResolver::hand_over(Session& loser, FrameSink& sink) {
-    const SessionRef ref = loser.ref();
-    loser.hand_over();
-    if (reader_.extract_frames(ref.key, sink)) reader_.receive_from(ref, sink);
-    Session* session = table_.find_live(ref);
+// fails it when it sees the close.
+bool DuplicateResolver::hand_over(SessionRef loser) {
+    Session* session = table_.find_live(loser);
+    if (session == nullptr || session->state() != SessionState::established) return false;
+    session->hand_over();
+    return true;
+}
+
+// A goodbye goes last: the peer may have taken this connection for its only
+// one, and the one that stays may not have reached it yet; told that this
+// side comes back, it keeps what its user writes meanwhile instead of failing
+// it.
+void DuplicateResolver::close_loser(SessionRef loser) {
+    Session* session = table_.find_live(loser);
     if (session == nullptr) return;
-    static_cast<void>(sender_.queue_frame(*session, FrameType::goodbye, 0, build_goodbye_reconnect()));
-    // A write error changes nothing: the session closes right after.
-    static_cast<void>(sender_.send_queued(*session));
+    if (session->state() == SessionState::handing_over) {
+        static_cast<void>(sender_.queue_frame(*session, FrameType::goodbye, 0, build_goodbye_reconnect()));
+        // A write error changes nothing: the session closes right after.
+        static_cast<void>(sender_.send_queued(*session));
+    }
+    closer_.close(loser.key, "duplicate_resolved");
+}
+
+std::optional<SessionRef> DuplicateResolver::settle(SessionRef accepted) {
+    const Session* session = table_.find_live(accepted);
+    if (session == nullptr) return std::nullopt;  // it lost the tie
+    const uint64_t node_id = session->peer().node_id;
+    // A callback run by the resolution may have started a new connection
+    // under the key, still dialling (nothing is established outside a tick's
+    // reads): a re-key must never replace a session silently.
+    for (int attempt = 0; table_.contains(node_id); ++attempt) {
+        closer_.close(attempt < 2 ? node_id : accepted.key, "duplicate_resolved");
+        if (table_.find_live(accepted) == nullptr) return std::nullopt;
+    }
+    Session& moved = table_.rekey(accepted.key, node_id);
+    shared_.log_session(moved, "rekey old=0x" + hex_u64(accepted.key) + " new=0x" + hex_u64(node_id));
+    const SessionRef settled = moved.ref();
+    shared_.report_established(moved);
+    return settled;
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -1,14 +1,12 @@
 #pragma once
 // Reading a session's socket and cutting what it read into frames, each
-// handed to the FrameSink the reader is given with the read: the tick's
-// reads and the hand-over of a losing duplicate both say where frames go. It
-// owns each session's received bytes not cut into frames yet (ReceiveQueue),
-// the read chunk and the bound on bytes read from one session per tick.
+// handed to the FrameSink the reader is given with the read. It owns each
+// session's received bytes not cut into frames yet (ReceiveQueue), the read
+// chunk and the bound on bytes read from one session per tick.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "murmel/protocol/frame.h"
@@ -21,12 +19,22 @@ namespace kelvane::plugin::murmel {
 // Where each frame a session received goes.
 class FrameSink {
 public:
-    // One frame of `session`, which is under `key`; a frame that re-keys the
-    // session leaves its new key there.
-    virtual void route(Session& session, uint64_t& key, const FrameHeader& header, const std::string& payload) = 0;
+    // One frame of `session`. False when the frames after it must wait: the
+    // session is to be settled first (an accepted one whose handshake just
+    // finished), and its reader stops there, leaving them in its buffer.
+    [[nodiscard]] virtual bool route(Session& session, const FrameHeader& header, const std::string& payload) = 0;
 
 protected:
     ~FrameSink() = default;
+};
+
+// Where a read of one session stopped.
+enum class ReadStop {
+    // Its socket would block or failed, the budget is spent, or it closed.
+    done,
+    // The sink asked for it to be settled first: the frames after that one
+    // wait in its buffer for a drain.
+    settle,
 };
 
 class FrameReader {
@@ -46,12 +54,21 @@ public:
     // Reads the session until its socket would block or the budget is spent,
     // routing every whole frame as it comes; closes it when the peer closed,
     // the socket failed or a frame is malformed.
-    void receive_from(SessionRef ref, FrameSink& sink);
-    // Routes the whole frames its buffer holds. The session's key after
-    // routing (a re-key changes it), or none when it closed.
-    std::optional<uint64_t> extract_frames(uint64_t key, FrameSink& sink);
+    ReadStop receive_from(SessionRef ref, FrameSink& sink);
+    // Routes the whole frames its buffer holds already, then reads it as
+    // receive_from does: a session whose frames waited for it to be settled,
+    // or a duplicate handing over what the peer wrote into it.
+    ReadStop drain(SessionRef ref, FrameSink& sink);
 
 private:
+    enum class Cut {
+        all,     // every whole frame was routed
+        settle,  // the sink asked to settle the session first
+        closed,  // the session closed
+    };
+    // Routes the whole frames its buffer holds.
+    Cut cut_frames(SessionRef ref, FrameSink& sink);
+
     const SessionShared& shared_;
     SessionTable& table_;
     SessionCloser& closer_;

@@ -7,7 +7,7 @@
 
 namespace kelvane::plugin::murmel {
 
-void FrameRouter::route(Session& session, uint64_t& key, const FrameHeader& header, const std::string& payload) {
+bool FrameRouter::route(Session& session, const FrameHeader& header, const std::string& payload) {
     switch (session.state()) {
         case SessionState::awaiting_hello:
             if (header.type == FrameType::auth_hello) handshake_.hello_arrived(session, payload);
@@ -16,11 +16,9 @@ void FrameRouter::route(Session& session, uint64_t& key, const FrameHeader& head
             if (header.type == FrameType::auth_response) handshake_.on_auth_response(session, payload);
             break;
         case SessionState::response_sent:
-            // Re-keyed at once: frames that came in the same read as
-            // auth_complete are routed next, and they must find the session
-            // under the verified id.
-            if (header.type == FrameType::auth_complete && handshake_.on_auth_complete(session, payload))
-                resolver_.settle_inbound(key, *this);
+            // Frames that came in the same read as auth_complete must find
+            // the session under its verified id: they wait until it is settled.
+            if (header.type == FrameType::auth_complete && handshake_.on_auth_complete(session, payload)) return false;
             break;
         case SessionState::established:
         case SessionState::handing_over:
@@ -32,6 +30,7 @@ void FrameRouter::route(Session& session, uint64_t& key, const FrameHeader& head
         case SessionState::closing:
             break;
     }
+    return true;
 }
 
 void FrameRouter::route_open(Session& session, const FrameHeader& header, const std::string& payload) {
@@ -55,7 +54,7 @@ void FrameRouter::route_open(Session& session, const FrameHeader& header, const 
                 return;
             }
             // No transfer starts or goes on over a connection that closes as
-            // a duplicate (see DuplicateResolver::hand_over).
+            // a duplicate (see DuplicateResolver).
             if (session.state() == SessionState::handing_over && is_transfer_frame_type(opened.type)) return;
             if (shared_.callbacks.on_app_frame) {
                 const std::string plain(opened.payload.begin(), opened.payload.end());

@@ -1,15 +1,15 @@
 #pragma once
 // Where every frame a session receives goes, by the session's state: the
-// handshake's messages to the handshake (and a finished accepted session on
-// to its re-key), and on a session whose channel is open, ping and pong to
-// the keep-alive, goodbye, and the sealed application frames, opened and
-// handed to the owner. It owns no state of its own.
+// handshake's messages to the handshake, and on a session whose channel is
+// open, ping and pong to the keep-alive, goodbye, and the sealed application
+// frames, opened and handed to the owner. An accepted session whose
+// handshake just finished stops its routing there: its caller settles it
+// (DuplicateResolver) before its next frame. It owns no state of its own.
 
 #include <cstdint>
 #include <string>
 
 #include "murmel/protocol/frame.h"
-#include "murmel/transport/session/duplicate_resolver.h"
 #include "murmel/transport/session/frame_reader.h"
 #include "murmel/transport/session/keep_alive.h"
 #include "murmel/transport/session/session_handshake.h"
@@ -20,13 +20,12 @@ namespace kelvane::plugin::murmel {
 
 class FrameRouter final : public FrameSink {
 public:
-    FrameRouter(const SessionShared& shared, SessionTimers& timers, SessionHandshake& handshake, KeepAlive& keep_alive,
-                DuplicateResolver& resolver)
-        : shared_(shared), timers_(timers), handshake_(handshake), keep_alive_(keep_alive), resolver_(resolver) {}
+    FrameRouter(const SessionShared& shared, SessionTimers& timers, SessionHandshake& handshake, KeepAlive& keep_alive)
+        : shared_(shared), timers_(timers), handshake_(handshake), keep_alive_(keep_alive) {}
     FrameRouter(const FrameRouter&) = delete;
     FrameRouter& operator=(const FrameRouter&) = delete;
 
-    void route(Session& session, uint64_t& key, const FrameHeader& header, const std::string& payload) override;
+    bool route(Session& session, const FrameHeader& header, const std::string& payload) override;
 
 private:
     // Ping, pong, goodbye and sealed frames; application frames travel only sealed.
@@ -36,7 +35,6 @@ private:
     SessionTimers& timers_;
     SessionHandshake& handshake_;
     KeepAlive& keep_alive_;
-    DuplicateResolver& resolver_;
 };
 
 }  // namespace kelvane::plugin::murmel

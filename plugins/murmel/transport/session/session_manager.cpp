@@ -16,8 +16,8 @@ SessionManager::SessionManager(SessionLimits limits, RandomSource random)
       opener_(shared_, table_, sockets_, timers_, handshake_),
       reader_(shared_, table_, closer_),
       keep_alive_(shared_, table_, timers_, sender_, closer_),
-      resolver_(shared_, table_, sender_, closer_, reader_),
-      router_(shared_, timers_, handshake_, keep_alive_, resolver_) {}
+      resolver_(shared_, table_, sender_, closer_),
+      router_(shared_, timers_, handshake_, keep_alive_) {}
 
 SessionManager::~SessionManager() = default;
 
@@ -42,8 +42,22 @@ void SessionManager::poll_sessions() {
     }
     for (uint64_t key : failed) closer_.close(key, "connect_failed");
     for (const SessionSockets::Ready& socket : ready) {
-        if (!socket.connect && table_.find_live(socket.ref) != nullptr) reader_.receive_from(socket.ref, router_);
+        if (socket.connect || table_.find_live(socket.ref) == nullptr) continue;
+        if (reader_.receive_from(socket.ref, router_) == ReadStop::settle) settle_accepted(socket.ref);
     }
+}
+
+void SessionManager::settle_accepted(SessionRef accepted) {
+    // Routing has returned, so draining a loser is a read of its own, never
+    // one inside a route. A loser speaks for the peer while it drains.
+    for (const SessionRef& loser : resolver_.losers_of(accepted)) {
+        if (resolver_.hand_over(loser)) static_cast<void>(reader_.drain(loser, router_));
+        resolver_.close_loser(loser);
+    }
+    // A settled session routes no handshake message, so its drain never
+    // asks to be settled again.
+    if (const std::optional<SessionRef> settled = resolver_.settle(accepted))
+        static_cast<void>(reader_.drain(*settled, router_));
 }
 
 void SessionManager::close_to_reconnect(uint64_t node_id, const std::string& reason) {

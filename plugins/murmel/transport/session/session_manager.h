@@ -133,8 +133,13 @@ public:
 
 private:
     // One poll() over every session's socket: finished connects send their
-    // hello, readable sockets are read.
+    // hello, readable sockets are read, and an accepted session whose
+    // handshake finished is settled before its next frame is routed.
     void poll_sessions();
+    // The accepted session's peer's other connections are resolved, each
+    // that loses draining what the peer wrote into it first; then it is
+    // settled under its verified id, and the frames that waited are routed.
+    void settle_accepted(SessionRef accepted);
 
     // In the order each needs the ones before it.
     SessionShared shared_;
