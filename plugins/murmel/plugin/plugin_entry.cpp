@@ -3,7 +3,7 @@
 #include "murmel/plugin/chat_commands.h"
 #include "murmel/plugin/murmel_plugin.h"
 #include "murmel/transport/discovery/broadcast_address.h"
-#include "murmel/transport/keepalive_setting.h"
+#include "murmel/transport/session/keepalive_setting.h"
 #include "plugin_support/gl_loader.h"
 #include "plugin_support/notifier.h"
 

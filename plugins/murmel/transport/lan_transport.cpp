@@ -5,7 +5,7 @@
 #include <new>
 
 #include "murmel/transport/discovery/peer_list.h"
-#include "murmel/transport/keepalive_setting.h"
+#include "murmel/transport/session/keepalive_setting.h"
 #include "murmel/transport/lan_transport_impl.h"
 
 namespace kelvane::plugin::murmel {

@@ -1,4 +1,4 @@
-#include "murmel/transport/keepalive_setting.h"
+#include "murmel/transport/session/keepalive_setting.h"
 
 #include <charconv>
 #include <cmath>

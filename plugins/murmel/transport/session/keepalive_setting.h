@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "murmel/transport/session/session.h"
+#include "murmel/transport/session/session_limits.h"
 
 namespace kelvane::plugin::murmel {
 
