@@ -5,8 +5,8 @@
 #include <new>
 
 #include "murmel/transport/discovery/peer_list.h"
-#include "murmel/transport/session/keepalive_setting.h"
 #include "murmel/transport/lan_transport_impl.h"
+#include "murmel/transport/session/keepalive_setting.h"
 
 namespace kelvane::plugin::murmel {
 

@@ -14,9 +14,9 @@
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
-#include "murmel/transport/session/keepalive_setting.h"
 #include "murmel/transport/lan_transport_impl.h"
 #include "murmel/transport/net/tcp_socket.h"
+#include "murmel/transport/session/keepalive_setting.h"
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_session.h"
 #include "tests/support/scoped_env.h"
