@@ -22,7 +22,7 @@ struct Widget;
 class Canvases : public Service {
 public:
     // Draws a shown canvas now (its draw callback runs) and returns the pixels.
-    std::optional<CanvasImage> draw(WidgetHandle canvas, std::string* error);
+    std::optional<CanvasImage> draw(WidgetHandle canvas, std::string* error = nullptr);
     const CanvasImage* last_image(WidgetHandle canvas) const;
     // Draws every shown canvas that has a draw callback (after each frame).
     void paint_shown();

@@ -24,19 +24,20 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 CliSession::CliSession(Host& host, FrameTiming timing, std::ostream& out, std::ostream& err, std::ostream* progress)
-    : log_(host.log()),
+    : log_(host.service<LogBook>()),
       output_(out, err),
       args_(host.screen(), host.roster(), output_),
       pacer_(host.frames(), timing, progress),
-      reports_(ReportedServices{host.log(), host.desktop(), host.config(), host.commands(), host.panels(),
-                                host.service<AudioStreams>(), host.service<AudioCapture>(), host.service<EffectChain>(),
-                                host.services()},
-               host.roster(), host.calls(), host.host_gl(), host.faults(), output_, args_),
-      user_(UserActions(host), host.calls(), host.screen(), host.service<Canvases>(), host.commands(),
-            host.service<ToolWindows>(), host.desktop(), output_, args_),
+      reports_(
+          ReportedServices{host.service<LogBook>(), host.service<Desktop>(), host.service<ConfigStore>(),
+                           host.service<CommandRegistry>(), host.service<PanelRegistry>(), host.service<AudioStreams>(),
+                           host.service<AudioCapture>(), host.service<EffectChain>(), host.services()},
+          host.roster(), host.calls(), host.gl(), host.faults(), output_, args_),
+      user_(UserActions(host), host.calls(), host.screen(), host.service<Canvases>(), host.service<CommandRegistry>(),
+            host.service<ToolWindows>(), host.service<Desktop>(), output_, args_),
       panes_(host.service<PaneEffects>(), host.service<Canvases>(), output_, args_),
       vault_(host.service<Vault>(), output_),
-      control_(host.screen(), host.service<Canvases>(), host.log(), output_, args_, pacer_) {}
+      control_(host.screen(), host.service<Canvases>(), host.service<LogBook>(), output_, args_, pacer_) {}
 
 bool CliSession::execute(const CliCommand& c) {
     if (c.verb == "quit") return false;

@@ -17,6 +17,7 @@ public:
     FrameDriver(ServiceSet& services, const PluginRoster& plugins, PluginCalls& calls, Canvases* painted)
         : services_(services), plugins_(plugins), calls_(calls), painted_(painted) {}
 
+    // Moves the clock by `seconds`: one frame.
     void run(double seconds);
     void run(int count, double seconds);
     // A frame whose time is the real time since the previous such frame (0 for the first).

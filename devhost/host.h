@@ -1,10 +1,6 @@
 #pragma once
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "devhost/canvas_image.h"
@@ -42,14 +38,16 @@ namespace kelvane::devhost {
 // every plug-in fault it catches (see faults()).
 //
 // The host puts its parts together, each made from the parts it uses, and
-// keeps the entry points tests and the command line call: the profile folder
-// and start-up problems (HostProfile), the GL context (HostGl), the services
-// (ServiceSet), every call into a plug-in (PluginCalls), what the user sees
-// of the panels and dialogs (Screen), the loaded plug-ins (PluginRoster), the
-// frames and the clock (FrameDriver), and the faults (FaultLog). Services see
-// the host through the narrow ServiceContext given to their start
-// (host_service_context.h), operations through the OperationContext their
-// host object leads to (operation_context.h); neither sees it whole.
+// hands them out; a caller asks the part that does the work: the loaded
+// plug-ins (roster(), a PluginRoster), the frames and the clock (frames(), a
+// FrameDriver), every call into a plug-in (calls(), PluginCalls), what the
+// user sees of the panels and dialogs (screen(), a Screen), the GL context
+// (gl(), HostGl), the profile folder and start-up problems (profile(),
+// HostProfile), the faults (faults(), a FaultLog) and the services
+// (service<S>(), services()). Services see the host through the narrow
+// ServiceContext given to their start (host_service_context.h), operations
+// through the OperationContext their host object leads to
+// (operation_context.h); neither sees it whole.
 //
 // Everything here runs on the thread that made the Host (the host thread);
 // plug-ins may call only the operations of the log (and those a service
@@ -61,93 +59,40 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    // ---- plug-ins ----
-    Plugin* load_plugin(const std::string& path, const PluginOptions& options = {}, std::string* error = nullptr) {
-        return plugins_.load(path, options, error);
-    }
-    // A descriptor that lives in this process (no library).
-    Plugin* add_plugin(const PluginDescriptor* descriptor, const PluginOptions& options, std::string* error = nullptr) {
-        return plugins_.add(descriptor, options, error);
-    }
-    bool init_plugin(Plugin& plugin) { return plugins_.init(plugin); }  // true when init returned 0
-    // Shutdown, then every service drops what the plug-in owned.
-    void shutdown_plugin(Plugin& plugin) { plugins_.shutdown(plugin); }
-    // Shutdown when running, then closes the library.
-    void unload_plugin(Plugin& plugin) { plugins_.unload(plugin); }
-    Plugin* plugin(std::string_view name) const { return plugins_.find(name); }
-    std::vector<Plugin*> plugins() const { return plugins_.all(); }
-
-    // ---- driving ----
-    // Moves the host clock by `seconds`, lets the services follow, calls every
-    // running plug-in's on_frame with that time, then (by default) draws the shown canvases.
-    void run_frame(double seconds) { frames_.run(seconds); }
-    void run_frames(int count, double seconds) { frames_.run(count, seconds); }
-    // A frame whose time is the real time since the previous such frame (0 for the first).
-    void run_frame_realtime() { frames_.run_realtime(); }
-    const HostClock& clock() const { return frames_.clock(); }
-    // The descriptor's create_panel; nullopt when the plug-in has none.
-    std::optional<int32_t> create_panel(Plugin& plugin) { return calls_.create_panel(plugin); }
-    // The descriptor's save_state for a pane: the text (copied), or nullopt for
-    // null or a missing entry.
-    std::optional<std::string> save_state(Plugin& plugin, int32_t pane) { return calls_.save_state(plugin, pane); }
-    bool load_state(Plugin& plugin, int32_t pane, const std::string& text) {
-        return calls_.load_state(plugin, pane, text);
-    }
-    bool run_command(std::string_view id) { return calls_.run_command(id); }
-    bool press_chord(std::string_view chord) { return calls_.press_chord(chord); }  // runs the command bound to it
-    // Calls every subscriber of the event; returns how many were called.
-    int fire_event(std::string_view event, std::string_view payload = {}) { return calls_.fire_event(event, payload); }
-    // Calls into a plug-in as the host does (see PluginCalls).
-    template <class F>
-    void dispatch(Plugin& plugin, const char* entry, F&& fn) {
-        calls_.dispatch(plugin, entry, std::forward<F>(fn));
-    }
-    // Replaces the GL context, tells every service (the panels' context-reset
-    // handlers run).
-    bool simulate_context_reset(std::string* error = nullptr) { return gl_.replace(error); }
-
-    // ---- canvases ----
-    // Draws a shown canvas now (its draw callback runs) and returns the pixels.
-    std::optional<CanvasImage> draw_canvas(WidgetHandle canvas, std::string* error = nullptr) {
-        return service<Canvases>().draw(canvas, error);
-    }
-    const CanvasImage* last_canvas_image(WidgetHandle canvas) const { return service<Canvases>().last_image(canvas); }
+    // ---- its parts: a caller asks the one that does the work ----
+    // The loaded plug-ins: load, add (a descriptor that lives in this
+    // process), init, shutdown (then every service drops what the plug-in
+    // owned), unload, find one by name, all of them.
+    PluginRoster& roster() { return plugins_; }
+    // The frames and the host clock: each frame moves the clock, lets the
+    // services follow, calls every running plug-in's on_frame with that time,
+    // then (by default) draws the shown canvases.
+    FrameDriver& frames() { return frames_; }
+    // Every call into a plug-in, as the host makes it (dispatch), and what is
+    // asked of one on someone's behalf: create_panel, save_state, load_state,
+    // run_command, press_chord, fire_event.
+    PluginCalls& calls() { return calls_; }
+    // Which widgets are shown, the focus between panels, closing as the user does.
+    Screen& screen() { return screen_; }
+    const Screen& screen() const { return screen_; }
+    // The GL context, made when first asked for (context(); error() says why
+    // there is none); replace() puts a new one in its place with every GL
+    // object gone, and the panels' context-reset handlers run.
+    HostGl& gl() { return gl_; }
+    // The profile folder (error() says why it could not be made) and the
+    // problems met while opening it (problems(): an unreadable config or vault file...).
+    const HostProfile& profile() const { return profile_; }
+    // Every plug-in fault the host caught.
+    FaultLog& faults() { return faults_; }
 
     // ---- services ----
-    FaultLog& faults() { return faults_; }
-    LogBook& log() { return service<LogBook>(); }
-    CommandRegistry& commands() { return service<CommandRegistry>(); }
-    EventBus& events() { return service<EventBus>(); }
-    ConfigStore& config() { return service<ConfigStore>(); }
-    Vault& vault() { return service<Vault>(); }
-    Desktop& desktop() { return service<Desktop>(); }
-    WidgetTree& widgets() { return service<WidgetTree>(); }
-    PanelRegistry& panels() { return service<PanelRegistry>(); }
     // Every service, in catalogue order.
     std::vector<Service*> services() const { return services_.all(); }
-    // The service of type S (one per type).
+    // The service of type S (one per type): service<LogBook>(), service<Vault>(), service<Canvases>()...
     template <class S>
     S& service() const {
         return services_.get<S>();
     }
-    // The GL context, made now when it was not yet (null without one; gl_error() says why).
-    GlContext* gl() { return gl_.gl(); }
-    const std::string& gl_error() const { return gl_.error(); }
-    // Problems met while opening the profile (unreadable config or vault file...).
-    const std::vector<std::string>& startup_problems() const { return profile_.problems(); }
-    // Why the profile folder could not be made; empty when it was (or none was asked for).
-    const std::string& profile_error() const { return profile_.error(); }
-    // Values handed out by vault_get and not yet released, with their owner.
-    const HandleTable<VaultValue, uintptr_t>& vault_values() const { return service<Vault>().values(); }
-
-    // ---- parts, for what is made on top of the host (the command line, user actions) ----
-    // Which widgets are shown, the focus between panels, closing as the user does.
-    Screen& screen() { return screen_; }
-    const Screen& screen() const { return screen_; }
-    PluginCalls& calls() { return calls_; }
-    PluginRoster& roster() { return plugins_; }
-    FrameDriver& frames() { return frames_; }
-    HostGl& host_gl() { return gl_; }
 
 private:
     HostOptions options_;

@@ -8,7 +8,7 @@ namespace kelvane::devhost {
 HostGl::HostGl(bool wanted, GlStart start, HostProfile& profile, ServiceSet& services)
     : wanted_(wanted), start_(start), profile_(profile), services_(services) {}
 
-GlContext* HostGl::gl() {
+GlContext* HostGl::context() {
     if (!wanted_ || tried_) return context_.get();
     tried_ = true;
     context_ = GlContext::create(&error_);
@@ -17,20 +17,20 @@ GlContext* HostGl::gl() {
 }
 
 void HostGl::before_plugin_call() {
-    GlContext* context = start_ == GlStart::before_plugins ? gl() : gl_if_made();
+    GlContext* made = start_ == GlStart::before_plugins ? context() : context_if_made();
     // EGL refuses only a context that is lost or gone; the plug-in then meets
     // failing GL calls of its own, as under a real host, and a canvas draw
     // says so itself.
-    if (context) (void)context->make_current();
+    if (made) (void)made->make_current();
 }
 
 bool HostGl::replace(std::string* error) {
-    GlContext* context = gl();
-    if (!context) {
+    GlContext* made = context();
+    if (!made) {
         if (error) *error = "no GL context";
         return false;
     }
-    if (!context->recreate(error)) return false;
+    if (!made->recreate(error)) return false;
     services_.context_reset();
     return true;
 }

@@ -15,14 +15,14 @@ class ServiceSet;
 // again. Every GL object of the host and the plug-ins lives in it.
 class HostGl {
 public:
-    // `wanted` false: there is never a context (gl() answers null). The
+    // `wanted` false: there is never a context (context() answers null). The
     // services are told when the context is replaced.
     HostGl(bool wanted, GlStart start, HostProfile& profile, ServiceSet& services);
 
     // The context, made now when it was not yet; null when there is none.
-    GlContext* gl();
+    GlContext* context();
     // The context when it was made; never makes it (for releasing what was made in it).
-    GlContext* gl_if_made() { return context_.get(); }
+    GlContext* context_if_made() { return context_.get(); }
     // Why there is no context; empty while none was asked for.
     const std::string& error() const { return error_; }
 
@@ -33,7 +33,7 @@ public:
     // A new context in place of the old one (made first if there was none),
     // with every GL object in it gone: the services are told, and so the
     // panels' context-reset handlers run.
-    bool replace(std::string* error);
+    bool replace(std::string* error = nullptr);
 
 private:
     bool wanted_;

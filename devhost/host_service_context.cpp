@@ -26,11 +26,11 @@ const HostClock& HostServiceContext::clock() const {
 }
 
 GlContext* HostServiceContext::gl() {
-    return gl_.gl();
+    return gl_.context();
 }
 
 GlContext* HostServiceContext::gl_if_made() {
-    return gl_.gl_if_made();
+    return gl_.context_if_made();
 }
 
 const std::string& HostServiceContext::gl_error() const {

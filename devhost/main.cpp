@@ -36,16 +36,16 @@ int run(const CliOptions& options, int& fault_count) {
     int status = 0;
     {
         Host host(ho);
-        if (!host.profile_error().empty()) {
+        if (!host.profile().error().empty()) {
             // Nothing would be kept: every write would fail, and the log would go nowhere.
-            std::cerr << "error: cannot use the profile folder: " << escape_controls(host.profile_error()) << "\n";
+            std::cerr << "error: cannot use the profile folder: " << escape_controls(host.profile().error()) << "\n";
             return 2;
         }
         // The GL context is made when the first plug-in starts, so what kept
         // it from being made is said after that plug-in's load.
         size_t problems_said = 0;
         const auto say_new_problems = [&] {
-            const std::vector<std::string>& problems = host.startup_problems();
+            const std::vector<std::string>& problems = host.profile().problems();
             for (; problems_said < problems.size(); ++problems_said) {
                 std::cerr << "warning: " << escape_controls(problems[problems_said]) << "\n";
             }
@@ -70,12 +70,12 @@ int run(const CliOptions& options, int& fault_count) {
         // it has started, before the first command.
         const bool complaints_echoed = ho.echo_log != nullptr || ho.echo_plugin_problems != nullptr;
         const auto say_start_complaints = [&](uint64_t logged_before) {
-            if (!complaints_echoed) write_plugin_complaints(host.log(), logged_before, {}, std::cerr);
+            if (!complaints_echoed) write_plugin_complaints(host.service<LogBook>(), logged_before, {}, std::cerr);
         };
         for (const std::string& path : options.plugins) {
             std::string error;
-            const uint64_t logged_before = host.log().last_seq();
-            Plugin* p = host.load_plugin(path, {}, &error);
+            const uint64_t logged_before = host.service<LogBook>().last_seq();
+            Plugin* p = host.roster().load(path, {}, &error);
             say_new_problems();
             say_start_complaints(logged_before);
             if (!error.empty()) {
@@ -85,7 +85,7 @@ int run(const CliOptions& options, int& fault_count) {
             // A plug-in that is not there leaves nothing to run commands on:
             // stop here rather than take commands for it.
             if (!p) {
-                for (Plugin* loaded : host.plugins()) host.unload_plugin(*loaded);
+                for (Plugin* loaded : host.roster().all()) host.roster().unload(*loaded);
                 fault_count = static_cast<int>(host.faults().count());
                 return 1;
             }
@@ -95,7 +95,7 @@ int run(const CliOptions& options, int& fault_count) {
         }
         std::ostream* progress = kelvane::platform::stderr_is_terminal() ? &std::cerr : nullptr;
         CliSession session(host, options.timing, std::cout, std::cerr, progress);
-        const uint64_t before_frames = host.log().last_seq();
+        const uint64_t before_frames = host.service<LogBook>().last_seq();
         session.run_frames(options.frames);
         say_start_complaints(before_frames);
         if (!options.script.empty()) {
@@ -108,7 +108,7 @@ int run(const CliOptions& options, int& fault_count) {
         }
         if (session.errors() > 0) status = 1;
         // Unload now so faults caught during shutdown count too.
-        for (Plugin* p : host.plugins()) host.unload_plugin(*p);
+        for (Plugin* p : host.roster().all()) host.roster().unload(*p);
         fault_count = static_cast<int>(host.faults().count());
     }
     return status;

@@ -45,7 +45,7 @@ public:
     bool run_command(std::string_view id);
     bool press_chord(std::string_view chord);  // runs the command bound to it
     // Calls every subscriber of the event; returns how many were called.
-    int fire_event(std::string_view event, std::string_view payload);
+    int fire_event(std::string_view event, std::string_view payload = {});
 
 private:
     void enter();

@@ -31,8 +31,9 @@ public:
           faults_(faults),
           adjust_all_(std::move(adjust_all)) {}
 
-    Plugin* load(const std::string& path, const PluginOptions& options, std::string* error);
-    Plugin* add(const PluginDescriptor* descriptor, const PluginOptions& options, std::string* error);
+    Plugin* load(const std::string& path, const PluginOptions& options = {}, std::string* error = nullptr);
+    // A descriptor that lives in this process (no library).
+    Plugin* add(const PluginDescriptor* descriptor, const PluginOptions& options, std::string* error = nullptr);
     bool init(Plugin& plugin);      // true when init returned 0
     void shutdown(Plugin& plugin);  // shutdown, then every service drops what the plug-in owned
     void unload(Plugin& plugin);    // shutdown when running, then closes the library

@@ -39,7 +39,8 @@ size_t utf8_length_at(std::string_view s, size_t i) {
 }  // namespace
 
 UserActions::UserActions(Host& host)
-    : UserActions(host.screen(), host.panels(), host.widgets(), host.calls(), host.commands()) {}
+    : UserActions(host.screen(), host.service<PanelRegistry>(), host.service<WidgetTree>(), host.calls(),
+                  host.service<CommandRegistry>()) {}
 
 Widget* UserActions::usable(WidgetHandle handle, std::initializer_list<WidgetKind> kinds, std::string* error) {
     Widget* w = widgets_.find(handle);

@@ -22,6 +22,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using kelvane::devhost::ConfigStore;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -51,23 +52,23 @@ struct Stage {
         kelvane::devhost::HostOptions o;
         o.echo_faults = true;
         host = std::make_unique<kelvane::devhost::Host>(o);
-        host->config().write("tallyo", nlohmann::json{{"file", log}}.dump(), kConfigReplace);
-        tallyo = host->load_plugin(TALLYO_PLUGIN_PATH);
+        host->service<ConfigStore>().write("tallyo", nlohmann::json{{"file", log}}.dump(), kConfigReplace);
+        tallyo = host->roster().load(TALLYO_PLUGIN_PATH);
     }
-    bool ok() const { return tallyo != nullptr && host->gl() != nullptr && host->faults().count() == 0; }
+    bool ok() const { return tallyo != nullptr && host->gl().context() != nullptr && host->faults().count() == 0; }
     // Seconds from create_panel to the end of the frame after it (where a
     // plug-in finishes what it put off), -1 when it failed.
     double open_panel() {
         const Clock::time_point start = Clock::now();
-        const auto result = host->create_panel(*tallyo);
-        host->run_frame(1.0 / 60.0);
+        const auto result = host->calls().create_panel(*tallyo);
+        host->frames().run(1.0 / 60.0);
         const double took = seconds_since(start);
         return result && *result == 0 ? took : -1;
     }
     // Average seconds of `count` frames of 1/60 s.
     double frames(int count) {
         const Clock::time_point start = Clock::now();
-        host->run_frames(count, 1.0 / 60.0);
+        host->frames().run(count, 1.0 / 60.0);
         return seconds_since(start) / count;
     }
 };

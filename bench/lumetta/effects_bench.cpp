@@ -53,15 +53,15 @@ Bench& bench() {
         HostOptions options;
         options.echo_faults = true;
         made.host = std::make_unique<Host>(options);
-        if (!made.host->gl()) {
-            made.error = "no headless GL context: " + made.host->gl_error();
+        if (!made.host->gl().context()) {
+            made.error = "no headless GL context: " + made.host->gl().error();
             return made;
         }
         made.lumetta =
-            made.host->add_plugin(&kelvane::PluginEntry<lumetta::LumettaPlugin>::descriptor(), {}, &made.error);
+            made.host->roster().add(&kelvane::PluginEntry<lumetta::LumettaPlugin>::descriptor(), {}, &made.error);
         PluginOptions owner_options;
         owner_options.name = "baseline";
-        Plugin* owner = made.host->add_plugin(&kBaselineOwner, owner_options, &made.error);
+        Plugin* owner = made.host->roster().add(&kBaselineOwner, owner_options, &made.error);
         if (!made.lumetta || !owner) return made;
         PaneEffects& fx = made.host->service<PaneEffects>();
         std::string compile_error;

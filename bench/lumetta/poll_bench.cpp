@@ -36,7 +36,7 @@ void BM_PollOf64UnchangedFiles(benchmark::State& state) {
     HostOptions options;
     options.gl = false;  // no effect is compiled: every file already has its entry
     Host host(options);
-    Plugin* plugin = host.add_plugin(&kPoller, PluginOptions{false, {}, "poller"});
+    Plugin* plugin = host.roster().add(&kPoller, PluginOptions{false, {}, "poller"});
     if (!plugin) {
         state.SkipWithError("the host refused the poller");
         return;
@@ -73,7 +73,7 @@ void BM_PollOf64UnchangedFiles(benchmark::State& state) {
     state.counters["ratio"] = stat_s > 0 ? poll_s / stat_s : 0.0;
     state.counters["stat_us"] = stat_s / static_cast<double>(state.iterations()) * 1e6;
     if (fx.effects.size() != static_cast<size_t>(kFiles)) state.SkipWithError("the poll loaded something");
-    host.unload_plugin(*plugin);
+    host.roster().unload(*plugin);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ void BM_PanelFrame(benchmark::State& state) {
     kelvane::devhost::PluginOptions plugin_options;
     plugin_options.name = "rivulo";
     plugin_options.adjust_table = count_panel_entries;
-    kelvane::devhost::Plugin* plugin = host.add_plugin(&kNothing, plugin_options);
+    kelvane::devhost::Plugin* plugin = host.roster().add(&kNothing, plugin_options);
     if (plugin == nullptr) {
         state.SkipWithError("no plug-in");
         return;
@@ -104,7 +104,7 @@ void BM_PanelFrame(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
-        host.run_frame(1.0 / 60);
+        host.frames().run(1.0 / 60);
         Clock::time_point t1 = Clock::now();
         const int64_t calls_before = g_host_calls;
         panel.update(1.0 / 60);

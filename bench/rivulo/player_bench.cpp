@@ -96,7 +96,7 @@ public:
     BenchHost() : host_(options()) {
         kelvane::devhost::PluginOptions o;
         o.name = "rivulo";
-        plugin_ = host_.add_plugin(&kInProcess, o);
+        plugin_ = host_.roster().add(&kInProcess, o);
     }
     KelvaneHost* object() { return plugin_ ? plugin_->host_object() : nullptr; }
     kelvane::devhost::Host& host() { return host_; }
@@ -242,7 +242,7 @@ void BM_AvOffsetAndPresentationLag(benchmark::State& state) {
             auto now = Clock::now();
             double dt = std::chrono::duration<double>(now - last).count();
             last = now;
-            host.host().run_frame(dt);
+            host.host().frames().run(dt);
             player.update(dt);
             double wall = std::chrono::duration<double>(now - start).count();
             if (auto s = host.stream()) ticks.push_back({wall, static_cast<double>(s->consumed_frames())});
@@ -317,7 +317,7 @@ void resident_while_playing(benchmark::State& state, bool hls) {
                 auto now = Clock::now();
                 double dt = std::chrono::duration<double>(now - last).count();
                 last = now;
-                host.host().run_frame(dt);
+                host.host().frames().run(dt);
                 player.update(dt);
                 peak_mb = std::max(peak_mb, resident_mb());
             }

@@ -32,7 +32,7 @@ void BM_FourIdlePanels(benchmark::State& state) {
     kelvane::devhost::Host empty_host(quiet_host());
     kelvane::devhost::PluginOptions nothing_options;
     nothing_options.name = "nothing";
-    if (empty_host.add_plugin(&kNothing, nothing_options) == nullptr) {
+    if (empty_host.roster().add(&kNothing, nothing_options) == nullptr) {
         state.SkipWithError("no empty plug-in");
         return;
     }
@@ -40,26 +40,26 @@ void BM_FourIdlePanels(benchmark::State& state) {
     kelvane::devhost::PluginOptions rivulo_options;
     rivulo_options.name = "rivulo";
     kelvane::devhost::Plugin* rivulo =
-        host.add_plugin(&kelvane::PluginEntry<kelvane::plugin::rivulo::RivuloEntry>::descriptor(), rivulo_options);
+        host.roster().add(&kelvane::PluginEntry<kelvane::plugin::rivulo::RivuloEntry>::descriptor(), rivulo_options);
     if (rivulo == nullptr) {
         state.SkipWithError("rivulo did not load");
         return;
     }
     for (int i = 0; i < 4; ++i) {
-        if (host.create_panel(*rivulo) != 0) {
+        if (host.calls().create_panel(*rivulo) != 0) {
             state.SkipWithError("no panel");
             return;
         }
     }
-    host.run_frames(3, 1.0 / 60);  // every panel has drawn itself once
+    host.frames().run(3, 1.0 / 60);  // every panel has drawn itself once
 
     Clock::duration empty{}, frame{};
     int64_t frames = 0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
-        empty_host.run_frame(1.0 / 60);
+        empty_host.frames().run(1.0 / 60);
         const Clock::time_point t1 = Clock::now();
-        host.run_frame(1.0 / 60);
+        host.frames().run(1.0 / 60);
         const Clock::time_point t2 = Clock::now();
         empty += t1 - t0;
         frame += t2 - t1;

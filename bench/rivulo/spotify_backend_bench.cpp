@@ -44,7 +44,7 @@ public:
         dusklet_control_reset();
         PluginOptions o;
         o.name = "rivulo";
-        plugin_ = host_.add_plugin(&kInProcess, o);
+        plugin_ = host_.roster().add(&kInProcess, o);
         rivulo_ = plugin_->host_object();
         if (playing) {
             char error[512] = {};
@@ -53,7 +53,7 @@ public:
             dusklet_control_set_catalogue(catalogue, error, sizeof error);
             char credentials[4096] = {};
             dusklet_control_issue_credentials(credentials, sizeof credentials);
-            host_.vault().set("plugin/spotify", "credentials", credentials);
+            host_.service<Vault>().set("plugin/spotify", "credentials", credentials);
             dusklet_control_set_manual_clock(1);
         }
         ok_ = backend_.init(rivulo_);

@@ -97,7 +97,7 @@ public:
         host_ = std::make_unique<kelvane::devhost::Host>(o);
         kelvane::devhost::PluginOptions p;
         p.name = "tallyo_bench";
-        lender_ = host_->add_plugin(&kLender, p);
+        lender_ = host_->roster().add(&kLender, p);
     }
     KelvaneHost* host_object() { return lender_->host_object(); }
 

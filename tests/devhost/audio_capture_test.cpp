@@ -23,7 +23,7 @@ protected:
         PluginOptions o;
         o.name = name;
         std::string error;
-        Plugin* p = host().add_plugin(&kInTest, o, &error);
+        Plugin* p = host().roster().add(&kInTest, o, &error);
         EXPECT_NE(p, nullptr) << error;
         return p ? p->host_object() : nullptr;
     }
@@ -61,17 +61,17 @@ void expect_sine(const std::vector<float>& got, int64_t first, double hz, float 
 TEST_F(AudioCaptureTest, ASineIsMadeAt48kHzFromTheFrameClockWithItsPhaseRunningOn) {
     capture().set_source(CaptureSource::sine(440.0, 0.25f));
     const uint32_t id = open_started();
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     std::vector<float> first = read(id, 4096);
     ASSERT_EQ(first.size(), 480u);
     expect_sine(first, 0, 440.0, 0.25f);
 
     // Reads hand over the newest samples kept, newest last, as many as fit.
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     std::vector<float> both = read(id, 4096);
     ASSERT_EQ(both.size(), 960u);
     expect_sine(both, 0, 440.0, 0.25f);
-    host().run_frames(2, 0.05);
+    host().frames().run(2, 0.05);
     std::vector<float> newest = read(id, 100);
     ASSERT_EQ(newest.size(), 100u);
     expect_sine(newest, 960 + 4800 - 100, 440.0, 0.25f);
@@ -81,28 +81,28 @@ TEST_F(AudioCaptureTest, ASineIsMadeAt48kHzFromTheFrameClockWithItsPhaseRunningO
 TEST_F(AudioCaptureTest, AReadWithNothingNewSinceThePreviousOneGetsNothing) {
     capture().set_source(CaptureSource::sine(1000.0));
     const uint32_t id = open_started();
-    host().run_frame(0.02);
+    host().frames().run(0.02);
     EXPECT_EQ(read(id, 4096).size(), 960u);
     EXPECT_EQ(read(id, 4096).size(), 0u);
-    host().run_frame(0.0);  // a frame that took no time made nothing either
+    host().frames().run(0.0);  // a frame that took no time made nothing either
     EXPECT_EQ(read(id, 4096).size(), 0u);
     t().audio_capture_close(h_, id);
 }
 
 TEST_F(AudioCaptureTest, SilenceAndAStoppedCaptureDeliverNothing) {
     const uint32_t id = open_started();  // silence unless told
-    host().run_frames(3, 0.05);
+    host().frames().run(3, 0.05);
     EXPECT_EQ(read(id, 4096).size(), 0u);
 
     capture().set_source(CaptureSource::sine(1000.0));
-    host().run_frame(0.05);
+    host().frames().run(0.05);
     EXPECT_EQ(read(id, 4096).size(), 2400u);
     t().audio_capture_stop(h_, id);
-    host().run_frame(0.05);
+    host().frames().run(0.05);
     EXPECT_EQ(read(id, 4096).size(), 0u);
     // Started again, it hands over only what it heard since.
     t().audio_capture_start(h_, id);
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     EXPECT_EQ(read(id, 4096).size(), 480u);
     t().audio_capture_close(h_, id);
 }
@@ -113,9 +113,9 @@ TEST_F(AudioCaptureTest, ForcedAnswersAndAFaultyCountReachTheReaderInOrder) {
     capture().queue_read(CaptureRead::none());
     capture().queue_read(CaptureRead::short_of(10));
     capture().queue_read(CaptureRead::given({std::numeric_limits<float>::quiet_NaN(), 1.0f, 2.0f}));
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     EXPECT_TRUE(read(id, 4096).empty());
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     std::vector<float> short_read = read(id, 4096);
     ASSERT_EQ(short_read.size(), 10u);
     expect_sine(short_read, 950, 1000.0, 0.5f);
@@ -123,11 +123,11 @@ TEST_F(AudioCaptureTest, ForcedAnswersAndAFaultyCountReachTheReaderInOrder) {
     EXPECT_THAT(given, ElementsAre(1.0f, 2.0f));
 
     capture().report_count(1 << 20);
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     std::vector<float> buffer(64, -9.0f);
     EXPECT_EQ(t().audio_capture_read(h_, id, buffer.data(), buffer.size()), 1 << 20);
     capture().report_count(-5);
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     EXPECT_EQ(t().audio_capture_read(h_, id, buffer.data(), buffer.size()), -5);
     capture().report_count(std::nullopt);
     t().audio_capture_close(h_, id);
@@ -142,7 +142,7 @@ TEST_F(AudioCaptureTest, ARefusedOpenGivesNoId) {
     capture().refuse_open(true);
     EXPECT_EQ(t().audio_capture_open(h_), 0u);
     EXPECT_THAT(capture().call_lines(), ElementsAre("open -> 0"));
-    EXPECT_EQ(capture().count_owned_by(host().plugin("alpha")), 0u);
+    EXPECT_EQ(capture().count_owned_by(host().roster().find("alpha")), 0u);
 }
 
 TEST_F(AudioCaptureTest, WrongIdsSecondClosesOffThreadCallsAndLeftCapturesAreFaults) {
@@ -166,7 +166,7 @@ TEST_F(AudioCaptureTest, WrongIdsSecondClosesOffThreadCallsAndLeftCapturesAreFau
     expect_fault("audio_capture_start", "capture 1 was closed");
 
     const uint32_t left = t().audio_capture_open(other);
-    host().unload_plugin(*host().plugin("beta"));
+    host().roster().unload(*host().roster().find("beta"));
     expect_fault("audio_capture_close", "capture " + std::to_string(left) + " never closed");
 }
 

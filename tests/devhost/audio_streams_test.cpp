@@ -158,7 +158,7 @@ protected:
         PluginOptions o;
         o.name = name;
         std::string error;
-        Plugin* p = host().add_plugin(&kInProcess, o, &error);
+        Plugin* p = host().roster().add(&kInProcess, o, &error);
         EXPECT_NE(p, nullptr) << error;
         return p ? p->host_object() : nullptr;
     }
@@ -181,13 +181,13 @@ TEST_F(AudioStreamOpsTest, AStreamPlaysAsTheHostClockMoves) {
     EXPECT_EQ(taken, 48000);  // half a second fits
     t->audio_stream_set_volume(h, id, 0.5f);
     t->audio_stream_start(h, id);
-    host().run_frames(30, 1.0 / 60);
+    host().frames().run(30, 1.0 / 60);
     EXPECT_DOUBLE_EQ(t->audio_stream_get_position(h, id), 0.5);
     t->audio_stream_pause(h, id);
-    host().run_frames(30, 1.0 / 60);
+    host().frames().run(30, 1.0 / 60);
     EXPECT_DOUBLE_EQ(t->audio_stream_get_position(h, id), 0.5);
     t->audio_stream_start(h, id);
-    host().run_frames(30, 1.0 / 60);
+    host().frames().run(30, 1.0 / 60);
     EXPECT_DOUBLE_EQ(t->audio_stream_get_position(h, id), 0.5);  // nothing left to play
     auto s = streams().stream(id);
     ASSERT_TRUE(s);

@@ -174,8 +174,8 @@ TEST(CliSession, OpenSaysWhatAPlugInWithoutCreatePanelHasOpen) {
     PluginOptions own, none;
     own.name = "own";
     none.name = "bare";
-    ASSERT_NE(host.add_plugin(&kOwnPanel, own), nullptr);
-    ASSERT_NE(host.add_plugin(&kNoPanel, none), nullptr);
+    ASSERT_NE(host.roster().add(&kOwnPanel, own), nullptr);
+    ASSERT_NE(host.roster().add(&kNoPanel, none), nullptr);
     std::ostringstream out, err;
     CliSession session(host, FrameTiming{}, out, err);
     session.execute(CliCommand{"open", {"own"}, false});
@@ -201,8 +201,8 @@ TEST(CliSession, VaultDeleteSaysWhatItRemovedAndTheNextStartFindsItGone) {
     options.profile_dir = dir + "/profile";
     {
         Host host(options);
-        ASSERT_EQ(host.vault().set("plugin/x", "token", "s3cret").code, 1);
-        ASSERT_EQ(host.vault().set("plugin/y", "token", "s3cret").code, 1);
+        ASSERT_EQ(host.service<Vault>().set("plugin/x", "token", "s3cret").code, 1);
+        ASSERT_EQ(host.service<Vault>().set("plugin/y", "token", "s3cret").code, 1);
         std::ostringstream out, err;
         CliSession session(host, FrameTiming{}, out, err);
         session.execute(CliCommand{"vault-delete", {"plugin/x", "token"}, false});
@@ -217,8 +217,8 @@ TEST(CliSession, VaultDeleteSaysWhatItRemovedAndTheNextStartFindsItGone) {
     }
     {
         Host again(options);
-        EXPECT_FALSE(again.vault().peek("plugin/x", "token"));
-        EXPECT_EQ(again.vault().peek("plugin/y", "token"), "s3cret");
+        EXPECT_FALSE(again.service<Vault>().peek("plugin/x", "token"));
+        EXPECT_EQ(again.service<Vault>().peek("plugin/y", "token"), "s3cret");
         // A file that can no longer be written keeps the entry, and says why.
         remove_tree(options.profile_dir);
         std::ostringstream out, err;
@@ -227,12 +227,12 @@ TEST(CliSession, VaultDeleteSaysWhatItRemovedAndTheNextStartFindsItGone) {
         EXPECT_EQ(out.str(), "");
         EXPECT_THAT(err.str(), HasSubstr("error: cannot remove the vault entry \"plugin/y\" \"token\": "));
         EXPECT_THAT(err.str(), HasSubstr(options.profile_dir));
-        EXPECT_EQ(again.vault().peek("plugin/y", "token"), "s3cret");
+        EXPECT_EQ(again.service<Vault>().peek("plugin/y", "token"), "s3cret");
     }
     options.profile_dir.clear();
     {
         Host host(options);
-        ASSERT_EQ(host.vault().set("plugin/x", "token", "s3cret").code, 1);
+        ASSERT_EQ(host.service<Vault>().set("plugin/x", "token", "s3cret").code, 1);
         std::ostringstream out, err;
         CliSession session(host, FrameTiming{}, out, err);
         session.execute(CliCommand{"vault-delete", {"plugin/x", "token"}, false});
@@ -240,7 +240,7 @@ TEST(CliSession, VaultDeleteSaysWhatItRemovedAndTheNextStartFindsItGone) {
                   "removed the vault entry \"plugin/x\" \"token\" from the vault kept in memory (it lasts until "
                   "quit)\n");
         EXPECT_EQ(err.str(), "");
-        EXPECT_FALSE(host.vault().peek("plugin/x", "token"));
+        EXPECT_FALSE(host.service<Vault>().peek("plugin/x", "token"));
     }
     remove_tree(dir);
 }

@@ -58,11 +58,11 @@ TEST_P(GlStartTest, TheContextIsThereWhenThePlugInsCanNeedIt) {
     options.gl_start = c.start;
     PluginOptions named;
     named.name = "watcher";
-    Plugin* p = host().add_plugin(&kGlWatcher, named);
+    Plugin* p = host().roster().add(&kGlWatcher, named);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(g_seen.init, c.current_in_init);
 
-    host().run_frame(1.0 / 60);  // nothing shown
+    host().frames().run(1.0 / 60);  // nothing shown
     EXPECT_EQ(g_seen.frame, c.current_in_init);
     EXPECT_FALSE(g_seen.draw.has_value());
 
@@ -72,14 +72,14 @@ TEST_P(GlStartTest, TheContextIsThereWhenThePlugInsCanNeedIt) {
     t->set_draw_callback(h, canvas, see_draw, nullptr);
     const int32_t panel = t->create_widget_panel(h, "right", 0.5f, "Watched");
     t->set_panel_root(h, panel, canvas);
-    host().run_frame(1.0 / 60);
+    host().frames().run(1.0 / 60);
     EXPECT_EQ(g_seen.draw, c.drawn ? std::optional<bool>(true) : std::nullopt);
     // Once made, the context is current in every later call.
-    host().run_frame(1.0 / 60);
+    host().frames().run(1.0 / 60);
     EXPECT_EQ(g_seen.frame, c.drawn);
 
     std::string error;
-    EXPECT_EQ(host().draw_canvas(canvas, &error).has_value(), c.drawn) << error;
+    EXPECT_EQ(host().service<Canvases>().draw(canvas, &error).has_value(), c.drawn) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, GlStartTest,

@@ -133,16 +133,16 @@ protected:
     void SetUp() override {
         PluginOptions o;
         o.name = "painter";
-        Plugin* p = host().add_plugin(&kFake, o);
+        Plugin* p = host().roster().add(&kFake, o);
         ASSERT_NE(p, nullptr);
-        ASSERT_NE(host().gl(), nullptr) << host().gl_error();
+        ASSERT_NE(host().gl().context(), nullptr) << host().gl().error();
         KelvaneHost* h = p->host_object();
         const KelvaneHostTable* t = h->table;
         int32_t panel = t->create_widget_panel(h, "right", 0.5f, "Paint");
         canvas = t->create_canvas(h, 40, 30);
         t->set_draw_callback(h, canvas, draw, nullptr);
         t->set_panel_root(h, panel, canvas);
-        ASSERT_TRUE(host().gl()->make_current());
+        ASSERT_TRUE(host().gl().context()->make_current());
         make_objects();
     }
     void make_objects() {
@@ -170,7 +170,7 @@ TEST_F(GlStateTest, EachChangeADrawLeavesIsAFaultNamingIt) {
     for (const Case& c : cases()) {
         g_case = &c;
         std::string error;
-        ASSERT_TRUE(host().draw_canvas(canvas, &error)) << error;
+        ASSERT_TRUE(host().service<Canvases>().draw(canvas, &error)) << error;
         std::vector<Fault> faults = host().faults().take();
         if (!c.reported) {
             EXPECT_TRUE(faults.empty()) << c.name;
@@ -194,7 +194,7 @@ TEST_F(GlStateTest, TheGuardPutsEachBackAndTheHostDrawsAsBefore) {
     for (const Case& c : cases()) {
         g_case = &c;
         std::string error;
-        auto image = host().draw_canvas(canvas, &error);
+        auto image = host().service<Canvases>().draw(canvas, &error);
         ASSERT_TRUE(image) << error;
         ASSERT_EQ(g_before.size(), g_after.size());
         for (size_t i = 0; i < g_before.size(); ++i) {

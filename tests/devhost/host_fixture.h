@@ -4,7 +4,7 @@
 //   class MyPluginTest : public kelvane::devhost::testing::DevhostTest {};
 //   TEST_F(MyPluginTest, Opens) {
 //       Plugin& p = load("murmel.so");          // from the build's plug-in folder
-//       host().create_panel(p);
+//       host().calls().create_panel(p);
 //       WidgetHandle send = find_by_text(host(), "Send", WidgetKind::button);
 //       EXPECT_TRUE(user().click(send));
 //   }
@@ -46,7 +46,7 @@ protected:
     Plugin& load(const std::string& file, const PluginOptions& plugin_options = {}) {
         std::string path = file.find('/') == std::string::npos ? std::string(KELVANE_PLUGIN_DIR) + "/" + file : file;
         std::string error;
-        Plugin* p = host().load_plugin(path, plugin_options, &error);
+        Plugin* p = host().roster().load(path, plugin_options, &error);
         if (!p) {
             ADD_FAILURE() << error;
             std::abort();  // nothing sensible can follow in the test
@@ -69,7 +69,7 @@ protected:
     void TearDown() override {
         if (!host_) return;
         // Shut the plug-ins down first: faults of shutdown count too.
-        for (Plugin* p : host_->plugins()) host_->unload_plugin(*p);
+        for (Plugin* p : host_->roster().all()) host_->roster().unload(*p);
         for (const Fault& f : host_->faults().all()) ADD_FAILURE() << "host fault: " << describe(f);
         user_.reset();
         host_.reset();

@@ -66,7 +66,7 @@ protected:
     KelvaneHost* add(const char* name, PluginOptions o = {}) {
         o.name = name;
         std::string error;
-        Plugin* p = host().add_plugin(&kFake, o, &error);
+        Plugin* p = host().roster().add(&kFake, o, &error);
         EXPECT_NE(p, nullptr) << error;
         return p ? p->host_object() : nullptr;
     }
@@ -96,7 +96,7 @@ TEST_F(HostOpsTest, CallsOnUnknownRemovedOrForeignWidgetsAreFaultsAndChangeNothi
     expect_fault("set_text", "unknown widget 999");
     t->set_text(b, label, "theirs");
     expect_fault("set_text", "belongs to another plug-in");
-    EXPECT_EQ(host().widgets().find(label)->text, "mine");
+    EXPECT_EQ(host().service<WidgetTree>().find(label)->text, "mine");
     t->clear_children(a, col);
     t->set_text(a, label, "gone");
     expect_fault("set_text", "was removed");
@@ -114,8 +114,8 @@ TEST_F(HostOpsTest, OnlyLogOperationsAreAcceptedOffTheHostThread) {
     worker.join();
     EXPECT_EQ(made, 0u);
     expect_fault("create_label", "off the host thread");
-    EXPECT_TRUE(host().log().contains("alpha", "from a worker"));
-    EXPECT_EQ(host().widgets().size(), 0u);
+    EXPECT_TRUE(host().service<LogBook>().contains("alpha", "from a worker"));
+    EXPECT_EQ(host().service<WidgetTree>().size(), 0u);
 }
 
 TEST_F(HostOpsTest, UpdateBracketsMustBalance) {
@@ -132,9 +132,9 @@ TEST_F(HostOpsTest, UpdateBracketsMustBalance) {
     // A command that returns with an update still open.
     g_command_panel = panel;
     t->register_command(h, "alpha.half_update", "begins, never ends", begin_and_forget, nullptr);
-    ASSERT_TRUE(host().run_command("alpha.half_update"));
+    ASSERT_TRUE(host().calls().run_command("alpha.half_update"));
     expect_fault("end_panel_update", "command callback returned with panel 0 still inside begin_panel_update");
-    EXPECT_FALSE(host().panels().panel(panel)->in_update);
+    EXPECT_FALSE(host().service<PanelRegistry>().panel(panel)->in_update);
 }
 
 TEST_F(HostOpsTest, DestroyedPanelsAndDialogsAreReportedButUserClosedOnesCanStillBeDestroyed) {
@@ -220,7 +220,7 @@ TEST_F(HostOpsTest, ChildrenGoWhereTheyFit) {
     t->add_child(h, col, inner);
     t->add_child(h, inner, col);  // would make a loop
     expect_fault("add_child", "contains widget");
-    EXPECT_EQ(host().widgets().find(col)->parent, 0u);
+    EXPECT_EQ(host().service<WidgetTree>().find(col)->parent, 0u);
 }
 
 TEST_F(HostOpsTest, GetTextCopiesWholeCharactersAndReportsTheFullLength) {
@@ -254,9 +254,9 @@ TEST_F(HostOpsTest, ImagesAreCountedAndADoubleDestroyIsReported) {
     h->table->destroy_image(h, a);
     h->table->destroy_image(h, a);
     expect_fault("destroy_image", "destroyed twice");
-    EXPECT_EQ(host().desktop().images_created(), 2u);
-    EXPECT_EQ(host().desktop().images_destroyed(), 1u);
-    EXPECT_EQ(host().desktop().live_images(), 1u);
+    EXPECT_EQ(host().service<Desktop>().images_created(), 2u);
+    EXPECT_EQ(host().service<Desktop>().images_destroyed(), 1u);
+    EXPECT_EQ(host().service<Desktop>().live_images(), 1u);
 
     WidgetHandle list = h->table->create_list(h);
     ListRow row{"t", "d", nullptr, nullptr, 777, 1, 0, 0};
@@ -278,17 +278,17 @@ TEST_F(HostOpsTest, VaultValuesMustComeBackThroughVaultFree) {
     expect_fault("vault_free", "released already");
     char* kept = nullptr;
     ASSERT_EQ(t->vault_get(h, "ns", "key", &kept), 1);
-    host().shutdown_plugin(*host().plugin("alpha"));
+    host().roster().shutdown(*host().roster().find("alpha"));
     expect_fault("vault_free", "1 vault value(s) never released");
 }
 
 TEST_F(HostOpsTest, VaultValuesKeptByAFailedInitAreReported) {
     PluginOptions o;
     o.name = "leaky";
-    Plugin* p = host().add_plugin(&kLeakyInit, o);
+    Plugin* p = host().roster().add(&kLeakyInit, o);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->state(), PluginState::init_failed);
-    EXPECT_TRUE(host().vault_values().empty());
+    EXPECT_TRUE(host().service<Vault>().values().empty());
     expect_fault("vault_free", "1 vault value(s) never released");
 }
 
@@ -304,12 +304,12 @@ TEST_F(HostOpsTest, VaultResultCodesAndLastError) {
     EXPECT_EQ(t->vault_get(h, "ns", "k", &v), 0);
     EXPECT_EQ(v, nullptr);
     EXPECT_EQ(t->vault_last_error(h), nullptr);
-    host().vault().force(VaultOp::has, VaultForce::error);
+    host().service<Vault>().force(VaultOp::has, VaultForce::error);
     EXPECT_EQ(t->vault_has(h, "ns", "k"), -1);
     const char* e = t->vault_last_error(h);
     ASSERT_NE(e, nullptr);
     EXPECT_STREQ(e, "vault failure injected by the test");
-    host().vault().clear_forced();
+    host().service<Vault>().clear_forced();
     EXPECT_EQ(t->vault_set(h, "ns", "k", "v"), 1);
     EXPECT_STREQ(e, "vault failure injected by the test");  // still valid until the next vault_last_error
     EXPECT_EQ(t->vault_last_error(h), nullptr);
@@ -321,17 +321,17 @@ TEST_F(HostOpsTest, ReturnedTextsStayUntilTheSameOperationIsCalledAgain) {
     KelvaneHost* h = add("alpha");
     const KelvaneHostTable* t = h->table;
     ASSERT_EQ(t->set_plugin_config(h, "{\"a\":1}", kConfigReplace), 1);
-    host().desktop().set_clipboard("clip");
+    host().service<Desktop>().set_clipboard("clip");
     const char* config = t->get_plugin_config(h, "alpha");
     const char* clip = t->get_clipboard_text(h);
     t->set_plugin_config(h, "{\"b\":2}", kConfigReplace);
-    host().desktop().set_clipboard("other");
+    host().service<Desktop>().set_clipboard("other");
     t->vault_last_error(h);
     EXPECT_STREQ(config, "{\"a\":1}");
     EXPECT_STREQ(clip, "clip");
     EXPECT_STREQ(t->get_plugin_config(h, "alpha"), "{\"b\":2}");
     EXPECT_EQ(t->get_plugin_config(h, "nobody"), nullptr);
-    host().desktop().set_clipboard(std::nullopt);
+    host().service<Desktop>().set_clipboard(std::nullopt);
     EXPECT_EQ(t->get_clipboard_text(h), nullptr);
 }
 
@@ -402,7 +402,7 @@ Holdings hold_one_of_everything(Host& host, KelvaneHost* h, const std::string& n
     t->audio_capture_start(h, o.capture);
     o.effect = static_cast<uint32_t>(t->dsp_insert_effect(h, "playback", "eq", 0));
     t->read_file(h, KELVANE_SOURCE_DIR "/CMakeLists.txt", nullptr, 0);  // a length query, the read never made
-    host.draw_canvas(o.canvas);
+    host.service<Canvases>().draw(o.canvas);
     const char* fragment = "#version 330 core\nout vec4 colour;\nvoid main() { colour = vec4(1.0); }\n";
     o.pane_effect = t->create_effect(h, name.c_str(), 1, &fragment, nullptr);
     t->attach_effect(h, o.pane_effect, host.service<PaneEffects>().add_pane(), 1, 0);
@@ -417,8 +417,8 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     KelvaneHost* b = add("beta");
     Holdings alpha = hold_one_of_everything(host(), a, "alpha");
     Holdings beta = hold_one_of_everything(host(), b, "beta");
-    const Plugin* gone = host().plugin("alpha");
-    const Plugin* stays = host().plugin("beta");
+    const Plugin* gone = host().roster().find("alpha");
+    const Plugin* stays = host().roster().find("beta");
     std::map<std::string, size_t> before;
     for (const Service* s : host().services()) {
         before[s->name()] = s->count_owned_by(stays);
@@ -428,9 +428,9 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
                                "audio streams", "audio capture", "file reads", "pane effects", "tool windows"}) {
         EXPECT_GT(before[holder], 0u) << holder;
     }
-    ASSERT_EQ(host().panels().focused_panel, alpha.panel);
+    ASSERT_EQ(host().service<PanelRegistry>().focused_panel, alpha.panel);
 
-    host().unload_plugin(*host().plugin("alpha"));
+    host().roster().unload(*host().roster().find("alpha"));
     expect_fault("vault_free", "1 vault value(s) never released");
     expect_fault("audio_stream_destroy", "audio stream " + std::to_string(alpha.stream) + " never destroyed");
     expect_fault("audio_capture_close", "capture " + std::to_string(alpha.capture) + " never closed");
@@ -439,11 +439,11 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
         EXPECT_EQ(s->count_owned_by(gone), 0u) << s->name();
         EXPECT_EQ(s->count_owned_by(stays), before[s->name()]) << s->name();
     }
-    EXPECT_EQ(host().panels().focused_panel, -1);
-    EXPECT_EQ(host().last_canvas_image(alpha.canvas), nullptr);
-    EXPECT_NE(host().last_canvas_image(beta.canvas), nullptr);
-    EXPECT_EQ(host().fire_event("theme.changed"), 1);
-    EXPECT_FALSE(host().run_command("alpha.cmd"));
+    EXPECT_EQ(host().service<PanelRegistry>().focused_panel, -1);
+    EXPECT_EQ(host().service<Canvases>().last_image(alpha.canvas), nullptr);
+    EXPECT_NE(host().service<Canvases>().last_image(beta.canvas), nullptr);
+    EXPECT_EQ(host().calls().fire_event("theme.changed"), 1);
+    EXPECT_FALSE(host().calls().run_command("alpha.cmd"));
     // The effect chain is the user's: what the plug-in inserted stays.
     EXPECT_NE(host().service<EffectChain>().effect(alpha.effect), nullptr);
 
@@ -461,7 +461,7 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
     expect_fault("destroy_effect", "effect " + std::to_string(alpha.pane_effect) + " was destroyed");
     t->audio_stream_start(b, alpha.stream);
     expect_fault("audio_stream_start", "audio stream " + std::to_string(alpha.stream) + " was destroyed");
-    host().unload_plugin(*host().plugin("beta"));
+    host().roster().unload(*host().roster().find("beta"));
     expect_fault("vault_free", "1 vault value(s) never released");
     expect_fault("audio_stream_destroy", "never destroyed");
     expect_fault("audio_capture_close", "never closed");
@@ -470,7 +470,7 @@ TEST_F(HostOpsTest, AnUnloadedPlugInLeavesNothingBehindInAnyService) {
 
 TEST_F(HostOpsTest, CallsAfterShutdownAreRefused) {
     KelvaneHost* h = add("alpha");
-    host().shutdown_plugin(*host().plugin("alpha"));
+    host().roster().shutdown(*host().roster().find("alpha"));
     EXPECT_EQ(h->table->create_label(h, "late", 0), 0u);
     expect_fault("create_label", "called while the plug-in is stopped");
 }
@@ -535,7 +535,7 @@ TEST_F(HostOpsTest, CommandsNeedUniqueIdsAndReadableChords) {
         EXPECT_EQ(r, c.fault ? 0 : 1) << c.chord;
         if (c.fault) expect_fault("bind_key", c.fault);
     }
-    EXPECT_EQ(host().commands().find("alpha.go")->chord, "Ctrl+Shift+]");
+    EXPECT_EQ(host().service<CommandRegistry>().find("alpha.go")->chord, "Ctrl+Shift+]");
 }
 
 TEST_F(HostOpsTest, CanvasSizesComeFromTheArgumentsOrTheLayout) {
@@ -553,14 +553,16 @@ TEST_F(HostOpsTest, CanvasSizesComeFromTheArgumentsOrTheLayout) {
     };
     for (const Case& c : cases) {
         WidgetHandle canvas = t->create_canvas(h, c.w, c.h);
-        EXPECT_EQ(host().service<Canvases>().pixel_size(*host().widgets().find(canvas)), c.pixels) << c.w << "x" << c.h;
+        EXPECT_EQ(host().service<Canvases>().pixel_size(*host().service<WidgetTree>().find(canvas)), c.pixels)
+            << c.w << "x" << c.h;
         if (c.fault) {
             expect_fault("create_canvas", "canvas size");
         }
     }
     WidgetHandle laid_out = t->create_canvas(h, 10, 10);
-    host().widgets().find(laid_out)->layout_size = std::array<int, 2>{300, 150};
-    EXPECT_EQ(host().service<Canvases>().pixel_size(*host().widgets().find(laid_out)), (std::array<int, 2>{300, 150}));
+    host().service<WidgetTree>().find(laid_out)->layout_size = std::array<int, 2>{300, 150};
+    EXPECT_EQ(host().service<Canvases>().pixel_size(*host().service<WidgetTree>().find(laid_out)),
+              (std::array<int, 2>{300, 150}));
 }
 
 TEST_F(HostOpsTest, WithoutGlCanvasesAreNotDrawn) {
@@ -570,30 +572,30 @@ TEST_F(HostOpsTest, WithoutGlCanvasesAreNotDrawn) {
     WidgetHandle canvas = h->table->create_canvas(h, 8, 8);
     h->table->set_panel_root(h, panel, canvas);
     std::string error;
-    EXPECT_FALSE(host().draw_canvas(canvas, &error));
+    EXPECT_FALSE(host().service<Canvases>().draw(canvas, &error));
     EXPECT_THAT(error, ::testing::HasSubstr("no GL context"));
-    host().run_frame(0.016);  // painting is skipped, nothing breaks
+    host().frames().run(0.016);  // painting is skipped, nothing breaks
 }
 
 TEST_F(HostOpsTest, FramesCarryAFixedOrTheRealTime) {
     g_frame_times.clear();
     PluginOptions o;
     o.name = "timed";
-    ASSERT_NE(host().add_plugin(&kTimed, o), nullptr);
-    host().run_frames(2, 0.25);
-    host().run_frame_realtime();
+    ASSERT_NE(host().roster().add(&kTimed, o), nullptr);
+    host().frames().run(2, 0.25);
+    host().frames().run_realtime();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    host().run_frame_realtime();
+    host().frames().run_realtime();
     ASSERT_EQ(g_frame_times.size(), 4u);
     EXPECT_EQ(g_frame_times[0], 0.25);
     EXPECT_EQ(g_frame_times[1], 0.25);
     EXPECT_EQ(g_frame_times[2], 0.0);  // the first real-time frame has nothing to measure from
     EXPECT_GE(g_frame_times[3], 0.004);
     // The host clock is the sum of what the frames handed out, whichever way they were timed.
-    EXPECT_EQ(host().clock().frames(), 4u);
-    EXPECT_DOUBLE_EQ(host().clock().now(), 0.5 + g_frame_times[3]);
-    host().run_frame(-1.0);  // never backwards
-    EXPECT_DOUBLE_EQ(host().clock().now(), 0.5 + g_frame_times[3]);
+    EXPECT_EQ(host().frames().clock().frames(), 4u);
+    EXPECT_DOUBLE_EQ(host().frames().clock().now(), 0.5 + g_frame_times[3]);
+    host().frames().run(-1.0);  // never backwards
+    EXPECT_DOUBLE_EQ(host().frames().clock().now(), 0.5 + g_frame_times[3]);
 }
 
 TEST_F(HostOpsTest, FoldersAndFilesAreReadWithBothLengthProtocols) {
@@ -671,12 +673,12 @@ TEST_F(HostOpsTest, AHookRunsBetweenALengthQueryAndTheReadThatFollows) {
 
     next.clear();  // deleted: unreadable
     ASSERT_EQ(t->read_file(h, file.c_str(), nullptr, 0), 16);
-    EXPECT_EQ(reads.count_owned_by(host().plugin("alpha")), 1u);
+    EXPECT_EQ(reads.count_owned_by(host().roster().find("alpha")), 1u);
     EXPECT_EQ(reads.dump(),
               (std::vector<std::string>{"alpha asked the length of " + file + ", no read yet",
                                         "a hook runs between length queries and reads (2 run(s) so far)"}));
     EXPECT_EQ(t->read_file(h, file.c_str(), buf, 17), -1);
-    EXPECT_EQ(reads.count_owned_by(host().plugin("alpha")), 0u);
+    EXPECT_EQ(reads.count_owned_by(host().roster().find("alpha")), 0u);
     EXPECT_EQ(reads.hook_runs(), 3);
 
     // Only a read that follows its own plug-in's length query of that path.

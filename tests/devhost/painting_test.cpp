@@ -26,7 +26,7 @@ protected:
         g_painted.clear();
         PluginOptions o;
         o.name = "painter";
-        Plugin* p = host().add_plugin(&kPainter, o);
+        Plugin* p = host().roster().add(&kPainter, o);
         ASSERT_NE(p, nullptr);
         h = p->host_object();
         t = h->table;
@@ -38,7 +38,7 @@ protected:
     }
     std::vector<WidgetHandle> painted_by_a_frame() {
         g_painted.clear();
-        host().run_frame(1.0 / 60);
+        host().frames().run(1.0 / 60);
         return g_painted;
     }
 
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(PaintingTest, AFramePaintsTheShownCanvasesPanelsFirstInTreeOrder) {
-    if (!host().gl()) GTEST_SKIP() << "no GL context: " << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << "no GL context: " << host().gl().error();
     // Made in an order unlike the tree's, so handle order is not tree order.
     const WidgetHandle in_dialog = canvas(), late = canvas(), deep = canvas(), early = canvas();
     const WidgetHandle hidden = canvas(), cleared = canvas(), unshown_dialog = canvas(), closed = canvas();
@@ -89,11 +89,11 @@ TEST_F(PaintingTest, AFramePaintsTheShownCanvasesPanelsFirstInTreeOrder) {
     t->destroy_panel(h, second);
     t->set_visibility(h, hiding, 0);
     EXPECT_THAT(painted_by_a_frame(), ElementsAreArray({early, deep, hidden, late, in_dialog}));
-    EXPECT_THAT(host().widgets().canvases(),
+    EXPECT_THAT(host().service<WidgetTree>().canvases(),
                 ElementsAreArray({in_dialog, late, deep, early, hidden, unshown_dialog, closed, no_callback}));
 
-    host().unload_plugin(*host().plugin("painter"));
-    EXPECT_THAT(host().widgets().canvases(), IsEmpty());
+    host().roster().unload(*host().roster().find("painter"));
+    EXPECT_THAT(host().service<WidgetTree>().canvases(), IsEmpty());
     EXPECT_THAT(painted_by_a_frame(), IsEmpty());
 }
 
@@ -115,17 +115,17 @@ TEST_F(PaintingTest, ClearingAContainerRemovesEverythingItHeld) {
         t->add_child(h, column, line);
         labels.push_back(line);
     }
-    ASSERT_EQ(host().widgets().size(), labels.size() + 1);
+    ASSERT_EQ(host().service<WidgetTree>().size(), labels.size() + 1);
     t->clear_children(h, column);
-    EXPECT_THAT(host().widgets().find(column)->children, IsEmpty());
-    EXPECT_EQ(host().widgets().size(), 1u);
+    EXPECT_THAT(host().service<WidgetTree>().find(column)->children, IsEmpty());
+    EXPECT_EQ(host().service<WidgetTree>().size(), 1u);
     for (WidgetHandle gone : {labels.front(), labels[1], labels[kLines / 2], labels.back()}) {
-        EXPECT_TRUE(host().widgets().was_removed(gone)) << gone;
+        EXPECT_TRUE(host().service<WidgetTree>().was_removed(gone)) << gone;
     }
     // The column takes new lines as before.
     const WidgetHandle again = t->create_label(h, "again", 0);
     t->add_child(h, column, again);
-    EXPECT_THAT(host().widgets().find(column)->children, ElementsAreArray({again}));
+    EXPECT_THAT(host().service<WidgetTree>().find(column)->children, ElementsAreArray({again}));
     t->set_text(h, labels.back(), "x");
     expect_fault("set_text", "widget " + std::to_string(labels.back()) + " was removed");
 }

@@ -107,7 +107,7 @@ protected:
         PluginOptions o;
         o.name = name;
         std::string error;
-        Plugin* p = host().add_plugin(&kFake, o, &error);
+        Plugin* p = host().roster().add(&kFake, o, &error);
         EXPECT_NE(p, nullptr) << error;
         return p ? p->host_object() : nullptr;
     }
@@ -150,7 +150,7 @@ std::array<uint8_t, 4> gradient(int x, int y) {
 }
 
 TEST_F(PaneEffectsTest, RealGlslIsCompiledAndTheDriversLogTellsWhyNot) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     KelvaneHost* h = add("alpha");
     const KelvaneHostTable* t = h->table;
     EXPECT_THAT(t->get_effect_error(h, 0), IsNull());  // no creation failed yet
@@ -189,7 +189,7 @@ TEST_F(PaneEffectsTest, RealGlslIsCompiledAndTheDriversLogTellsWhyNot) {
 }
 
 TEST_F(PaneEffectsTest, HostUniformsAreTheTargetTheClockAndTheCells) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     KelvaneHost* h = add("alpha");
     PaneSetup setup{16, 8, 7.0f, 13.0f};
     int32_t pane = fx().add_pane(setup);
@@ -208,8 +208,9 @@ TEST_F(PaneEffectsTest, HostUniformsAreTheTargetTheClockAndTheCells) {
 
     // Without a fixed time, u_time is the host clock.
     fx().set_time(std::nullopt);
-    host().run_frames(3, 0.5);
-    EXPECT_FLOAT_EQ(render(pane, kBackgroundLayer, kFloat).pixel(0, 0)[2], static_cast<float>(host().clock().now()));
+    host().frames().run(3, 0.5);
+    EXPECT_FLOAT_EQ(render(pane, kBackgroundLayer, kFloat).pixel(0, 0)[2],
+                    static_cast<float>(host().frames().clock().now()));
 
     // v_texcoord runs from the first pixel of the first row; cell height reaches the pass.
     PaneImage c = render(pane, kCursorLayer, kFloat);
@@ -224,7 +225,7 @@ TEST_F(PaneEffectsTest, HostUniformsAreTheTargetTheClockAndTheCells) {
 }
 
 TEST_F(PaneEffectsTest, PassesDrawAtTheirScaleWithLinearFilteringAndSeeTheOriginal) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     KelvaneHost* h = add("alpha");
     // Black and white columns: a half-size target with linear filtering averages them.
     int32_t pane = pane_with(16, 8, kContentLayer, [](int x, int) -> std::array<uint8_t, 4> {
@@ -251,7 +252,7 @@ TEST_F(PaneEffectsTest, PassesDrawAtTheirScaleWithLinearFilteringAndSeeTheOrigin
 }
 
 TEST_F(PaneEffectsTest, EachAttachmentKeepsItsOwnPreviousFrame) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     KelvaneHost* h = add("alpha");
     int32_t a = fx().add_pane({8, 8, 8.0f, 8.0f});
     int32_t b = fx().add_pane({8, 8, 8.0f, 8.0f});
@@ -273,7 +274,7 @@ TEST_F(PaneEffectsTest, EachAttachmentKeepsItsOwnPreviousFrame) {
 }
 
 TEST_F(PaneEffectsTest, TunablesStartAtTheirDefaultsAndAreListedCompactly) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     KelvaneHost* h = add("alpha");
     const KelvaneHostTable* t = h->table;
     uint32_t id = create(h, "gain", {kGain});
@@ -297,7 +298,7 @@ TEST_F(PaneEffectsTest, TunablesStartAtTheirDefaultsAndAreListedCompactly) {
 }
 
 TEST_F(PaneEffectsTest, AnUpdateSwapsThePassOnlyWhenItCompiles) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     KelvaneHost* h = add("alpha");
     const KelvaneHostTable* t = h->table;
     uint32_t id = create(h, "gain", {kGain});
@@ -325,7 +326,7 @@ TEST_F(PaneEffectsTest, AnUpdateSwapsThePassOnlyWhenItCompiles) {
 }
 
 TEST_F(PaneEffectsTest, TheCompositeBlendsTheProcessedLayersThenRunsItsOwnEffects) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     KelvaneHost* h = add("alpha");
     int32_t pane = pane_with(4, 4, kBackgroundLayer, [](int, int) { return std::array<uint8_t, 4>{0, 0, 255, 255}; });
     fx().fill_layer(pane, kContentLayer, {255, 0, 0, 128});
@@ -348,7 +349,7 @@ TEST_F(PaneEffectsTest, TheCompositeBlendsTheProcessedLayersThenRunsItsOwnEffect
 }
 
 TEST_F(PaneEffectsTest, MisuseIsAFaultAndChangesNothing) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     KelvaneHost* a = add("alpha");
     KelvaneHost* b = add("beta");
     const KelvaneHostTable* t = a->table;
@@ -422,12 +423,12 @@ TEST_F(PaneEffectsTest, MisuseIsAFaultAndChangesNothing) {
 }
 
 TEST_F(PaneEffectsTest, RenderingLeavesTheGlStateAsItFoundIt) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     KelvaneHost* h = add("alpha");
     int32_t pane = pane_with(8, 8, kContentLayer, gradient);
     uint32_t id = create(h, "three", {kSolidRed, kIdentity, kInputAndOriginal}, {0.5f, 0.5f, 1.0f});
     h->table->attach_effect(h, id, pane, kContentLayer, 0);
-    ASSERT_TRUE(host().gl()->make_current());
+    ASSERT_TRUE(host().gl().context()->make_current());
 
     // Some state a terminal might have bound while it asks for a pane.
     GLuint texture = 0, buffer = 0, vertex_array = 0, framebuffer = 0;
@@ -483,7 +484,7 @@ TEST_F(PaneEffectsTest, RenderingLeavesTheGlStateAsItFoundIt) {
 }
 
 TEST_F(PaneEffectsTest, AReplacedContextRebuildsEffectsFromTheirSources) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     KelvaneHost* h = add("alpha");
     int32_t pane = pane_with(8, 4, kContentLayer, gradient);
     uint32_t gain = create(h, "gain", {kGain});
@@ -493,7 +494,7 @@ TEST_F(PaneEffectsTest, AReplacedContextRebuildsEffectsFromTheirSources) {
     h->table->set_effect_param(h, gain, "u_gain", 0.5f);
     PaneImage first = render(pane, kContentLayer, kFloat);
     render(pane, kCursorLayer, kFloat);
-    ASSERT_TRUE(host().simulate_context_reset());
+    ASSERT_TRUE(host().gl().replace());
     PaneImage again = render(pane, kContentLayer, kFloat);
     EXPECT_EQ(again.rgba, first.rgba);
     // The previous frame went with the old context.
@@ -530,7 +531,7 @@ TEST_F(PaneEffectsTest, TheFocusedPaneIsATerminalPaneOrAPanelsPane) {
 }
 
 TEST_F(PaneEffectsTest, AClosedPaneTakesItsAttachmentsWithIt) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     KelvaneHost* h = add("alpha");
     const KelvaneHostTable* t = h->table;
     int32_t pane = fx().add_pane();
@@ -556,11 +557,11 @@ TEST_F(PaneEffectsTest, AClosedPaneTakesItsAttachmentsWithIt) {
 }
 
 TEST_F(PaneEffectsTest, EffectsAPlugInLeavesBehindAreAFault) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     KelvaneHost* h = add("alpha");
     create(h, "one", {kIdentity});
     create(h, "two", {kIdentity});
-    host().unload_plugin(*host().plugin("alpha"));
+    host().roster().unload(*host().roster().find("alpha"));
     expect_fault("destroy_effect", "2 effect(s) never destroyed");
     EXPECT_TRUE(fx().effects().empty());
 }

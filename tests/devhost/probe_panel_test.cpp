@@ -24,7 +24,7 @@ class ProbeTest : public DevhostTest {
 protected:
     Plugin& open_probe() {
         Plugin& p = load("devhost_probe.so");
-        EXPECT_EQ(host().create_panel(p), 0);
+        EXPECT_EQ(host().calls().create_panel(p), 0);
         return p;
     }
     WidgetHandle find(const char* text, WidgetKind kind) {
@@ -37,7 +37,7 @@ protected:
         EXPECT_EQ(all.size(), 1u) << kind_name(kind);
         return all.empty() ? 0 : all[0];
     }
-    bool logged(const std::string& text) { return host().log().contains("devhost_probe", text); }
+    bool logged(const std::string& text) { return host().service<LogBook>().contains("devhost_probe", text); }
 };
 
 bool near(const std::array<uint8_t, 4>& px, std::array<int, 4> want) {
@@ -101,16 +101,16 @@ TEST_F(ProbeTest, UserActionsReachTheRightCallbacks) {
         {"key handler consumes P", [&] { return user().press_key(0, 'P'); }, {"ping 2"}},
     };
     for (const Case& c : cases) {
-        size_t before = host().log().lines().size();
+        size_t before = host().service<LogBook>().lines().size();
         ActionResult r = c.act();
         ASSERT_TRUE(r) << c.what << ": " << r.error;
         std::vector<std::string> got;
-        auto lines = host().log().lines();
+        auto lines = host().service<LogBook>().lines();
         for (size_t i = before; i < lines.size(); ++i) got.push_back(lines[i].message);
         EXPECT_EQ(got, c.lines) << c.what;
     }
-    EXPECT_EQ(host().widgets().find(find("pings: 2", WidgetKind::label)) != nullptr, true);
-    EXPECT_EQ(host().config().section("devhost_probe"), std::optional<std::string>("{\"level\":10}"));
+    EXPECT_EQ(host().service<WidgetTree>().find(find("pings: 2", WidgetKind::label)) != nullptr, true);
+    EXPECT_EQ(host().service<ConfigStore>().section("devhost_probe"), std::optional<std::string>("{\"level\":10}"));
 }
 
 TEST_F(ProbeTest, KeysTheHandlerLeavesGoToTheFocusedWidgetThenToBoundCommands) {
@@ -119,7 +119,7 @@ TEST_F(ProbeTest, KeysTheHandlerLeavesGoToTheFocusedWidgetThenToBoundCommands) {
     ASSERT_TRUE(user().focus(list));
     ActionResult down = user().press_key(0, kKeyDown);
     ASSERT_TRUE(down);
-    EXPECT_EQ(host().widgets().find(list)->list_selection, 1);
+    EXPECT_EQ(host().service<WidgetTree>().find(list)->list_selection, 1);
     ASSERT_TRUE(user().press_key(0, kKeyEnter));
     EXPECT_TRUE(logged("row activated: 1"));
     ActionResult tab = user().press_key(0, kKeyTab);
@@ -127,16 +127,16 @@ TEST_F(ProbeTest, KeysTheHandlerLeavesGoToTheFocusedWidgetThenToBoundCommands) {
     ActionResult chord = user().press_key(0, 'N', kModControl | kModShift);
     EXPECT_EQ(chord.note, "not used");
     ASSERT_TRUE(user().close_panel(0));
-    host().run_frame(0.016);
-    EXPECT_TRUE(host().press_chord("shift+ctrl+p"));  // the probe's own binding reopens the panel
-    EXPECT_TRUE(host().panels().panel(1) && host().panels().panel(1)->open);
+    host().frames().run(0.016);
+    EXPECT_TRUE(host().calls().press_chord("shift+ctrl+p"));  // the probe's own binding reopens the panel
+    EXPECT_TRUE(host().service<PanelRegistry>().panel(1) && host().service<PanelRegistry>().panel(1)->open);
 }
 
 TEST_F(ProbeTest, CanvasDrawsItsBackgroundAndTheSquareInThePickedColour) {
     open_probe();
     WidgetHandle canvas = only(WidgetKind::canvas);
     std::string error;
-    auto image = host().draw_canvas(canvas, &error);
+    auto image = host().service<Canvases>().draw(canvas, &error);
     ASSERT_TRUE(image) << error;
     EXPECT_EQ(image->width, 64);
     EXPECT_EQ(image->height, 48);
@@ -145,15 +145,15 @@ TEST_F(ProbeTest, CanvasDrawsItsBackgroundAndTheSquareInThePickedColour) {
     EXPECT_TRUE(near(image->pixel(10, 24), {26, 51, 77, 255}));  // left of the square
     EXPECT_TRUE(near(image->pixel(32, 24), {255, 0, 0, 255}));
     ASSERT_TRUE(user().select(only(WidgetKind::dropdown), 1));
-    host().run_frame(0.016);  // frames repaint shown canvases
-    const CanvasImage* painted = host().last_canvas_image(canvas);
+    host().frames().run(0.016);  // frames repaint shown canvases
+    const CanvasImage* painted = host().service<Canvases>().last_image(canvas);
     ASSERT_NE(painted, nullptr);
     EXPECT_TRUE(near(painted->pixel(32, 24), {0, 255, 0, 255}));
 }
 
 TEST_F(ProbeTest, SavedPngHoldsTheCanvasPixels) {
     open_probe();
-    auto image = host().draw_canvas(only(WidgetKind::canvas));
+    auto image = host().service<Canvases>().draw(only(WidgetKind::canvas));
     ASSERT_TRUE(image);
     std::string dir = make_temp_dir();
     std::string path = dir + "/canvas.png";
@@ -171,11 +171,11 @@ TEST_F(ProbeTest, SavedPngHoldsTheCanvasPixels) {
 
 TEST_F(ProbeTest, ContextResetReachesThePanelAndDrawingGoesOn) {
     open_probe();
-    void* before = host().gl()->native_handle();
-    ASSERT_TRUE(host().simulate_context_reset());
-    EXPECT_NE(host().gl()->native_handle(), before);
+    void* before = host().gl().context()->native_handle();
+    ASSERT_TRUE(host().gl().replace());
+    EXPECT_NE(host().gl().context()->native_handle(), before);
     EXPECT_TRUE(logged("context reset"));
-    auto image = host().draw_canvas(only(WidgetKind::canvas));
+    auto image = host().service<Canvases>().draw(only(WidgetKind::canvas));
     ASSERT_TRUE(image);
     EXPECT_TRUE(near(image->pixel(32, 24), {255, 0, 0, 255}));
 }
@@ -185,37 +185,37 @@ TEST_F(ProbeTest, ClosedPanelNeverCallsThePlugInAgain) {
     WidgetHandle ping = find("Ping", WidgetKind::button);
     WidgetHandle canvas = only(WidgetKind::canvas);
     ASSERT_TRUE(user().close_panel(0));
-    size_t lines = host().log().lines().size();
+    size_t lines = host().service<LogBook>().lines().size();
     EXPECT_FALSE(user().click(ping));
     EXPECT_FALSE(user().press_key(0, 'P'));
     EXPECT_FALSE(user().drop_files(0, {"/tmp/x"}));
-    EXPECT_FALSE(host().draw_canvas(canvas));
-    EXPECT_EQ(host().log().lines().size(), lines);
-    host().run_frame(0.016);
+    EXPECT_FALSE(host().service<Canvases>().draw(canvas));
+    EXPECT_EQ(host().service<LogBook>().lines().size(), lines);
+    host().frames().run(0.016);
     EXPECT_TRUE(logged("panel closed by the user"));
     EXPECT_FALSE(user().close_panel(0));
 }
 
 TEST_F(ProbeTest, ThemeEventReachesTheSubscriberWithItsPayload) {
     open_probe();
-    EXPECT_EQ(host().fire_event("theme.changed", "{\"dark\":true}"), 1);
+    EXPECT_EQ(host().calls().fire_event("theme.changed", "{\"dark\":true}"), 1);
     EXPECT_TRUE(logged("event theme.changed: {\"dark\":true}"));
-    EXPECT_EQ(host().fire_event("other.event"), 0);
+    EXPECT_EQ(host().calls().fire_event("other.event"), 0);
 }
 
 TEST_F(ProbeTest, StateSavedForAPaneComesBack) {
     Plugin& p = open_probe();
-    int32_t pane = host().panels().panel(0)->pane;
-    EXPECT_EQ(host().save_state(p, pane), std::optional<std::string>("{\"pane\":1,\"pings\":0}"));
-    ASSERT_TRUE(host().load_state(p, pane, "{\"pings\":5}"));
+    int32_t pane = host().service<PanelRegistry>().panel(0)->pane;
+    EXPECT_EQ(host().calls().save_state(p, pane), std::optional<std::string>("{\"pane\":1,\"pings\":0}"));
+    ASSERT_TRUE(host().calls().load_state(p, pane, "{\"pings\":5}"));
     EXPECT_NE(find_by_text(host(), "pings: 5", WidgetKind::label), 0u);
-    EXPECT_EQ(host().save_state(p, pane), std::optional<std::string>("{\"pane\":1,\"pings\":5}"));
+    EXPECT_EQ(host().calls().save_state(p, pane), std::optional<std::string>("{\"pane\":1,\"pings\":5}"));
 }
 
 TEST_F(ProbeTest, DialogTakesTextAndGoesAwayWhenTheUserClosesIt) {
     open_probe();
-    ASSERT_TRUE(host().run_command("devhost_probe.open_dialog"));
-    ASSERT_EQ(host().panels().dialogs().size(), 1u);
+    ASSERT_TRUE(host().calls().run_command("devhost_probe.open_dialog"));
+    ASSERT_EQ(host().service<PanelRegistry>().dialogs().size(), 1u);
     EXPECT_THAT(dump_dialog(host(), 0), HasSubstr("dialog 0 \"Probe Settings\" 320x120 flags=0"));
     ASSERT_TRUE(user().type_text(find("Words...", WidgetKind::text_input), "hi"));
     WidgetHandle save = find("Save", WidgetKind::button);
@@ -224,46 +224,46 @@ TEST_F(ProbeTest, DialogTakesTextAndGoesAwayWhenTheUserClosesIt) {
     ASSERT_TRUE(user().close_dialog(0));
     EXPECT_FALSE(user().click(save));
     // Reopening builds a new dialog; the closed one is destroyed by the plug-in at shutdown without a fault.
-    ASSERT_TRUE(host().run_command("devhost_probe.open_dialog"));
-    EXPECT_EQ(host().panels().dialogs().size(), 2u);
+    ASSERT_TRUE(host().calls().run_command("devhost_probe.open_dialog"));
+    EXPECT_EQ(host().service<PanelRegistry>().dialogs().size(), 2u);
 }
 
 TEST_F(ProbeTest, CommandsRecordNotificationsAndAddressesWithoutOpeningThem) {
     load("devhost_probe.so");
-    ASSERT_TRUE(host().run_command("devhost_probe.notify"));
-    ASSERT_TRUE(host().run_command("devhost_probe.open_url"));
-    auto notes = host().log().notifications();
+    ASSERT_TRUE(host().calls().run_command("devhost_probe.notify"));
+    ASSERT_TRUE(host().calls().run_command("devhost_probe.open_url"));
+    auto notes = host().service<LogBook>().notifications();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].title, "Probe");
     EXPECT_EQ(notes[0].level, "info");
     EXPECT_EQ(notes[0].duration, 3);
-    EXPECT_EQ(host().desktop().opened_urls(), std::vector<std::string>{"https://example.invalid/probe"});
-    EXPECT_FALSE(host().run_command("devhost_probe.missing"));
+    EXPECT_EQ(host().service<Desktop>().opened_urls(), std::vector<std::string>{"https://example.invalid/probe"});
+    EXPECT_FALSE(host().calls().run_command("devhost_probe.missing"));
 }
 
 TEST_F(ProbeTest, VaultRoundTripAndInjectedFailures) {
     load("devhost_probe.so");
-    ASSERT_TRUE(host().run_command("devhost_probe.store_secret"));
+    ASSERT_TRUE(host().calls().run_command("devhost_probe.store_secret"));
     EXPECT_TRUE(logged("vault round trip ok"));
-    EXPECT_EQ(host().vault().peek("plugin/devhost_probe", "token"), "s3cret-devhost_probe");
-    EXPECT_TRUE(host().vault_values().empty());
-    EXPECT_FALSE(host().log().contains("", "s3cret"));
+    EXPECT_EQ(host().service<Vault>().peek("plugin/devhost_probe", "token"), "s3cret-devhost_probe");
+    EXPECT_TRUE(host().service<Vault>().values().empty());
+    EXPECT_FALSE(host().service<LogBook>().contains("", "s3cret"));
 
-    host().vault().force(VaultOp::get, VaultForce::error);
-    host().run_command("devhost_probe.store_secret");
+    host().service<Vault>().force(VaultOp::get, VaultForce::error);
+    host().calls().run_command("devhost_probe.store_secret");
     EXPECT_TRUE(logged("vault round trip failed"));
-    host().vault().force(VaultOp::set, VaultForce::error);
-    host().run_command("devhost_probe.store_secret");
+    host().service<Vault>().force(VaultOp::set, VaultForce::error);
+    host().calls().run_command("devhost_probe.store_secret");
     EXPECT_TRUE(logged("vault write failed: vault failure injected by the test"));
 }
 
 TEST_F(ProbeTest, LinesLoggedFromManyThreadsAreKeptWholeAndInOrder) {
     load("devhost_probe.so");
-    ASSERT_TRUE(host().run_command("devhost_probe.log_from_threads"));
+    ASSERT_TRUE(host().calls().run_command("devhost_probe.log_from_threads"));
     std::map<int, int> next;  // thread -> next line number expected
     uint64_t last_seq = 0;
     int count = 0;
-    for (const LogLine& l : host().log().lines()) {
+    for (const LogLine& l : host().service<LogBook>().lines()) {
         EXPECT_GT(l.seq, last_seq);
         last_seq = l.seq;
         int t = -1, n = -1;
@@ -276,15 +276,16 @@ TEST_F(ProbeTest, LinesLoggedFromManyThreadsAreKeptWholeAndInOrder) {
 }
 
 TEST_F(ProbeTest, InitFailureLeavesNothingRegistered) {
-    ASSERT_EQ(host().config().write("devhost_probe", "{\"fail_init\":true}", kConfigReplace), ConfigWrite::stored);
+    ASSERT_EQ(host().service<ConfigStore>().write("devhost_probe", "{\"fail_init\":true}", kConfigReplace),
+              ConfigWrite::stored);
     std::string error;
-    Plugin* p = host().load_plugin(KELVANE_PLUGIN_DIR "/devhost_probe.so", {}, &error);
+    Plugin* p = host().roster().load(KELVANE_PLUGIN_DIR "/devhost_probe.so", {}, &error);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->state(), PluginState::init_failed);
     EXPECT_THAT(error, HasSubstr("init returned -1"));
-    EXPECT_TRUE(host().commands().all().empty());  // it registered nine before failing
-    EXPECT_EQ(host().fire_event("theme.changed"), 0);
-    EXPECT_FALSE(host().create_panel(*p));
+    EXPECT_TRUE(host().service<CommandRegistry>().all().empty());  // it registered nine before failing
+    EXPECT_EQ(host().calls().fire_event("theme.changed"), 0);
+    EXPECT_FALSE(host().calls().create_panel(*p));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ protected:
         g_calls.clear();
         PluginOptions o;
         o.name = "alpha";
-        Plugin* p = host().add_plugin(&kFake, o);
+        Plugin* p = host().roster().add(&kFake, o);
         ASSERT_NE(p, nullptr);
         g_host = p->host_object();
         t = g_host->table;
@@ -113,7 +113,7 @@ TEST_F(ReentryTest, AFocusHandlerThatRemovesOrHidesTheClickedButtonStopsTheClick
         EXPECT_FALSE(r);
         EXPECT_THAT(r.error, ::testing::HasSubstr(c.error));
         EXPECT_THAT(g_calls, ElementsAre("focus 1"));
-        EXPECT_EQ(host().panels().panel(other)->focused_widget, 0u);
+        EXPECT_EQ(host().service<PanelRegistry>().panel(other)->focused_widget, 0u);
     }
 }
 
@@ -135,7 +135,7 @@ TEST_F(ReentryTest, ClosingAPanelWhoseFocusHandlerDestroysIt) {
     ASSERT_EQ(t->is_panel_focused(g_host, panel), 1);
     EXPECT_TRUE(user().close_panel(panel));
     EXPECT_THAT(g_calls, ElementsAre("focus 0 0"));
-    EXPECT_EQ(host().panels().panel(panel), nullptr);
+    EXPECT_EQ(host().service<PanelRegistry>().panel(panel), nullptr);
 }
 
 TEST_F(ReentryTest, AContextResetHandlerThatDestroysAnotherPanel) {
@@ -146,7 +146,7 @@ TEST_F(ReentryTest, AContextResetHandlerThatDestroysAnotherPanel) {
     t->set_panel_context_reset_handler(g_host, second, record_reset, nullptr);
     g_panel = second;
     std::string error;
-    ASSERT_TRUE(host().simulate_context_reset(&error)) << error;
+    ASSERT_TRUE(host().gl().replace(&error)) << error;
     EXPECT_THAT(g_calls, ElementsAre("reset 0"));  // the destroyed panel hears nothing
 }
 
@@ -166,7 +166,7 @@ TEST_F(ReentryTest, ArrowKeysFromASelectionThePlugInSetOutOfRange) {
          {Case{INT32_MAX, kKeyDown, 1}, Case{INT32_MIN, kKeyUp, 0}, Case{-1, kKeyDown, 0}, Case{7, kKeyUp, 1}}) {
         t->set_list_selection(g_host, list, c.selection);
         ASSERT_TRUE(user().press_key(panel, c.key)) << c.selection;
-        EXPECT_EQ(host().widgets().find(list)->list_selection, c.after) << c.selection;
+        EXPECT_EQ(host().service<WidgetTree>().find(list)->list_selection, c.after) << c.selection;
     }
 }
 

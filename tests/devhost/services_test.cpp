@@ -207,18 +207,18 @@ TEST(ConfigStore, AFileOpenToOthersIsSaidOnceAtStartAndAFailedSaveStillIs) {
         options.gl = false;
         Host host(options);
         if (c.problem_after) {
-            EXPECT_THAT(host.startup_problems(),
+            EXPECT_THAT(host.profile().problems(),
                         ElementsAre("configuration: " + config + c.problem_after + "'" + config + "'"));
         } else {
-            EXPECT_THAT(host.startup_problems(), ::testing::IsEmpty());
+            EXPECT_THAT(host.profile().problems(), ::testing::IsEmpty());
         }
-        Plugin* probe = host.load_plugin(KELVANE_PLUGIN_DIR "/devhost_probe.so");
+        Plugin* probe = host.roster().load(KELVANE_PLUGIN_DIR "/devhost_probe.so");
         ASSERT_NE(probe, nullptr);
         if (c.profile_gone) kelvane::test_support::remove_tree(profile);
-        ASSERT_TRUE(host.run_command("devhost_probe.write_config"));
-        host.unload_plugin(*probe);
+        ASSERT_TRUE(host.calls().run_command("devhost_probe.write_config"));
+        host.roster().unload(*probe);
         std::vector<std::string> errors;
-        for (const LogLine& l : host.log().lines()) {
+        for (const LogLine& l : host.service<LogBook>().lines()) {
             if (l.level == LogLevel::error) errors.push_back(l.message);
         }
         if (c.error_starting) {
@@ -241,13 +241,13 @@ TEST(Vault, AFileOpenToOthersIsSaidAtStartWithTheFix) {
     options.profile_dir = dir.path() + "/my profile";
     options.gl = false;
     Host host(options);
-    EXPECT_THAT(host.startup_problems(),
+    EXPECT_THAT(host.profile().problems(),
                 ElementsAre("vault: " + vault +
                             " is not a private file of this user (expected mode 0600): no secret in it can be read "
                             "and none will be kept; to use it: chmod 600 '" +
                             vault + "'"));
     // A plug-in gets the reason and the fix, to pass on where the person looks.
-    EXPECT_EQ(host.vault().has("ns", "k").error,
+    EXPECT_EQ(host.service<Vault>().has("ns", "k").error,
               "vault unavailable: " + vault +
                   " is not a private file of this user (expected mode 0600); to use it: chmod 600 '" + vault + "'");
 }
@@ -430,7 +430,8 @@ TEST(LogBook, TheLogListingSaysHowManyLinesWereDropped) {
     options.echo_faults = false;
     options.log_capacity = 2;
     Host host(options);
-    for (int i = 1; i <= 4; ++i) host.log().add(LogLevel::warn, "beta", "warned " + std::to_string(i), "beta");
+    for (int i = 1; i <= 4; ++i)
+        host.service<LogBook>().add(LogLevel::warn, "beta", "warned " + std::to_string(i), "beta");
     std::ostringstream out, err;
     CliSession session(host, FrameTiming{}, out, err);
     session.execute(CliCommand{"log", {}, false});

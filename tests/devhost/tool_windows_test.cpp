@@ -40,7 +40,7 @@ protected:
         PluginOptions o;
         o.name = "windows_probe";
         std::string error;
-        Plugin* p = host().add_plugin(&kFake, o, &error);
+        Plugin* p = host().roster().add(&kFake, o, &error);
         EXPECT_NE(p, nullptr) << error;
         return p->host_object();
     }

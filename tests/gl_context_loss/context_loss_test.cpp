@@ -54,7 +54,7 @@ protected:
     Picture start_drawing() {
         host().service<AudioCapture>().set_source(CaptureSource::sine(1000.0));
         load("zephalo.so");
-        for (int i = 0; i < 4; ++i) host().run_frame(0.05);
+        for (int i = 0; i < 4; ++i) host().frames().run(0.05);
         std::vector<WidgetHandle> canvases = find_by_kind(host(), WidgetKind::canvas);
         if (canvases.size() != 1) {
             ADD_FAILURE() << canvases.size() << " canvases";
@@ -62,7 +62,7 @@ protected:
         }
         Host* h = &host();
         WidgetHandle canvas = canvases[0];
-        return [h, canvas](std::string* error) { return h->draw_canvas(canvas, error); };
+        return [h, canvas](std::string* error) { return h->service<Canvases>().draw(canvas, error); };
     }
 };
 #else
@@ -82,8 +82,8 @@ protected:
         for (int32_t l = 0; l < kPaneLayers; ++l) fx.set_picture(pane, l, layers[static_cast<size_t>(l)]);
         load("lumetta.so");
         // The list starts at "CRT"; "Cursor Glow" is the eighth.
-        for (int i = 0; i < 7; ++i) host().run_command("lumetta.next");
-        host().run_command("lumetta.toggle");
+        for (int i = 0; i < 7; ++i) host().calls().run_command("lumetta.next");
+        host().calls().run_command("lumetta.toggle");
         HostEffect* glow = fx.effect_named("Cursor Glow");
         if (!glow || glow->attachments.empty()) {
             ADD_FAILURE() << "Cursor Glow is not on the pane";
@@ -109,7 +109,7 @@ protected:
         const WidgetHandle canvas = open_one_image_card();
         if (canvas == 0) return {};
         Host* h = &host();
-        return [h, canvas](std::string* error) { return h->draw_canvas(canvas, error); };
+        return [h, canvas](std::string* error) { return h->service<Canvases>().draw(canvas, error); };
     }
 };
 #else
@@ -128,7 +128,7 @@ protected:
         }
         Host* h = &host();
         const WidgetHandle media = canvas();
-        return [h, media](std::string* error) { return h->draw_canvas(media, error); };
+        return [h, media](std::string* error) { return h->service<Canvases>().draw(media, error); };
     }
 };
 #else
@@ -165,7 +165,7 @@ TYPED_TEST_SUITE(ContextLossTest, DrawingRows);
 
 TYPED_TEST(ContextLossTest, DrawsTheSamePictureOnTheFirstFrameAfterTheHostResetsTheContext) {
     Host& host = this->host();
-    if (!host.gl()) GTEST_SKIP() << host.gl_error();
+    if (!host.gl().context()) GTEST_SKIP() << host.gl().error();
     Picture picture = this->start_drawing();
     ASSERT_TRUE(picture);
     std::string error;
@@ -174,7 +174,7 @@ TYPED_TEST(ContextLossTest, DrawsTheSamePictureOnTheFirstFrameAfterTheHostResets
     ASSERT_TRUE(shows_something(*before)) << "nothing drawn before the reset";
     ASSERT_TRUE(host.faults().all().empty()) << describe(host.faults().all().front());
 
-    ASSERT_TRUE(host.simulate_context_reset(&error)) << error;
+    ASSERT_TRUE(host.gl().replace(&error)) << error;
     for (int frame = 0; frame < 2; ++frame) {
         std::optional<CanvasImage> after = picture(&error);
         ASSERT_TRUE(after) << error;

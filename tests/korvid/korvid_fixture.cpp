@@ -3,6 +3,10 @@
 #include "korvid/panel/dsp_panel_view.h"
 
 namespace kelvane::plugin::korvid::testing {
+
+using devhost::PanelRegistry;
+using devhost::WidgetTree;
+
 Plugin& KorvidTest::load_korvid(const devhost::PluginOptions& plugin_options) {
     return load("korvid.so", plugin_options);
 }
@@ -14,7 +18,7 @@ Plugin& KorvidTest::open_korvid(const devhost::PluginOptions& plugin_options) {
 }
 
 int32_t KorvidTest::first_panel() {
-    for (const devhost::Panel* p : host().panels().panels()) {
+    for (const devhost::Panel* p : host().service<PanelRegistry>().panels()) {
         if (p->title == "Korvid") return p->id;
     }
     return -1;
@@ -66,7 +70,7 @@ WidgetHandle KorvidTest::widget(WidgetKind kind, const char* text, int32_t panel
 
 const devhost::Widget& KorvidTest::w(WidgetHandle handle) {
     static const devhost::Widget none;
-    const devhost::Widget* found = host().widgets().find(handle);
+    const devhost::Widget* found = host().service<WidgetTree>().find(handle);
     EXPECT_NE(found, nullptr) << "widget " << handle;
     return found != nullptr ? *found : none;
 }

@@ -29,7 +29,7 @@ protected:
     WidgetHandle add_menu(int32_t panel = -1) { return widget(WidgetKind::dropdown, nullptr, panel); }
     const devhost::Widget& w(WidgetHandle handle);
     int32_t first_panel();
-    void frame() { host().run_frame(1.0 / 60); }
+    void frame() { host().frames().run(1.0 / 60); }
 
     // Empties the stand-in's chain and puts these types on "playback", in order.
     void set_chain(const std::vector<std::string>& type_ids);

@@ -4,9 +4,12 @@
 
 namespace kelvane::plugin::lumetta::testing {
 
+using devhost::ConfigStore;
+using devhost::LogBook;
+
 Plugin& LumettaTest::start(PluginOptions plugin_options) {
     std::string error;
-    plugin_ = host().add_plugin(&lumetta_descriptor(), plugin_options, &error);
+    plugin_ = host().roster().add(&lumetta_descriptor(), plugin_options, &error);
     if (!plugin_) {
         ADD_FAILURE() << error;
         std::abort();
@@ -16,7 +19,7 @@ Plugin& LumettaTest::start(PluginOptions plugin_options) {
 
 std::vector<std::string> LumettaTest::log_lines() {
     std::vector<std::string> out;
-    for (const devhost::LogLine& l : host().log().lines()) {
+    for (const devhost::LogLine& l : host().service<LogBook>().lines()) {
         if (l.source != "lumetta") continue;
         const char* level = l.level == devhost::LogLevel::info   ? "INFO "
                             : l.level == devhost::LogLevel::warn ? "WARN "
@@ -28,7 +31,7 @@ std::vector<std::string> LumettaTest::log_lines() {
 
 std::vector<std::string> LumettaTest::toasts() {
     std::vector<std::string> out;
-    for (const devhost::Notification& n : host().log().notifications()) {
+    for (const devhost::Notification& n : host().service<LogBook>().notifications()) {
         if (n.plugin != "lumetta") continue;
         EXPECT_EQ(n.title, "Lumetta");
         EXPECT_EQ(n.flags, 0);
@@ -39,7 +42,8 @@ std::vector<std::string> LumettaTest::toasts() {
 
 Plugin& LumettaTest::start_with_folder(const std::string& folder) {
     nlohmann::json section = {{"shader_dir", folder}};
-    EXPECT_EQ(host().config().write("lumetta", section.dump(), kConfigReplace), devhost::ConfigWrite::stored);
+    EXPECT_EQ(host().service<ConfigStore>().write("lumetta", section.dump(), kConfigReplace),
+              devhost::ConfigWrite::stored);
     return start();
 }
 

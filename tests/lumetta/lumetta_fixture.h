@@ -48,7 +48,7 @@ protected:
     // Starts the plug-in with its shader folder set to `folder`.
     Plugin& start_with_folder(const std::string& folder);
     // Frames of `seconds` each (the hot-reload poll runs in them).
-    void frames(int count, double seconds) { host().run_frames(count, seconds); }
+    void frames(int count, double seconds) { host().frames().run(count, seconds); }
 
     // A pane of the size with `picture` on `layer` (and nothing elsewhere).
     int32_t pane_with(int width, int height, int32_t layer, const Picture& picture);

@@ -23,6 +23,7 @@
 namespace kelvane::plugin::media {
 namespace {
 
+using devhost::Canvases;
 using devhost::CanvasImage;
 
 // What the canvas's draw callback does in the current test.
@@ -87,9 +88,9 @@ protected:
     void SetUp() override {
         devhost::PluginOptions o;
         o.name = "painter";
-        devhost::Plugin* p = host().add_plugin(&kPainter, o);
+        devhost::Plugin* p = host().roster().add(&kPainter, o);
         ASSERT_NE(p, nullptr);
-        ASSERT_NE(host().gl(), nullptr) << host().gl_error();
+        ASSERT_NE(host().gl().context(), nullptr) << host().gl().error();
         KelvaneHost* h = p->host_object();
         const KelvaneHostTable* t = h->table;
         const int32_t panel = t->create_widget_panel(h, "right", 0.5f, "Video");
@@ -106,7 +107,7 @@ protected:
     CanvasImage draw(std::function<void(const CanvasInfo&)> fn) {
         g_draw = std::move(fn);
         std::string error;
-        std::optional<CanvasImage> image = host().draw_canvas(canvas_, &error);
+        std::optional<CanvasImage> image = host().service<Canvases>().draw(canvas_, &error);
         g_draw = nullptr;
         EXPECT_TRUE(image) << error;
         return image ? *image : CanvasImage{};
@@ -345,7 +346,7 @@ TEST_F(VideoRenderSurfaceTest, AReleaseAfterAContextResetDeletesNothingOfTheNewC
     const std::array<uint32_t, 4> names = {surface.program(), surface.vertex_array(), surface.vertex_buffer(),
                                            surface.texture()};
     std::string error;
-    ASSERT_TRUE(host().simulate_context_reset(&error)) << error;
+    ASSERT_TRUE(host().gl().replace(&error)) << error;
 
     // Objects of the new context under the surface's old names.
     std::array<GLuint, 4> theirs{};
@@ -443,7 +444,7 @@ TEST_F(VideoRenderSurfaceTest, InitInANewContextBuildsAnewWithoutTouchingTheOldN
         surface.draw({info.width, info.height, 16, 16, false});
     });
     std::string error;
-    ASSERT_TRUE(host().simulate_context_reset(&error)) << error;
+    ASSERT_TRUE(host().gl().replace(&error)) << error;
     GLenum left = GL_NO_ERROR;
     const CanvasImage image = draw([&](const CanvasInfo& info) {
         ASSERT_TRUE(surface.init());

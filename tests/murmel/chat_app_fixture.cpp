@@ -8,6 +8,7 @@ namespace {
 
 using kelvane::PluginEntry;
 using kelvane::PluginObject;
+using kelvane::devhost::LogBook;
 
 // The plug-in's binding without its GL loading and its real transport: the
 // test makes the ChatApp before the host loads the plug-in.
@@ -52,7 +53,7 @@ Plugin& ChatAppTest::start(PluginOptions plugin_options) {
         return t;
     }));
     std::string error;
-    plugin_ = host().add_plugin(&PluginEntry<ScriptedMurmel>::descriptor(), plugin_options, &error);
+    plugin_ = host().roster().add(&PluginEntry<ScriptedMurmel>::descriptor(), plugin_options, &error);
     if (plugin_ == nullptr) {
         ADD_FAILURE() << error;
         std::abort();
@@ -61,19 +62,19 @@ Plugin& ChatAppTest::start(PluginOptions plugin_options) {
 }
 
 void ChatAppTest::stop() {
-    host().unload_plugin(*plugin_);
+    host().roster().unload(*plugin_);
     plugin_ = nullptr;
 }
 
 std::vector<std::string> ChatAppTest::log_texts() {
     std::vector<std::string> texts;
-    for (const auto& line : host().log().lines())
+    for (const auto& line : host().service<LogBook>().lines())
         if (line.source == "murmel") texts.push_back(line.message);
     return texts;
 }
 
 std::vector<kelvane::devhost::Notification> ChatAppTest::notifications() {
-    return host().log().notifications();
+    return host().service<LogBook>().notifications();
 }
 
 ChatMessage peer_message(uint64_t id, uint64_t from, const std::string& name, const std::string& text,
@@ -101,7 +102,7 @@ void OpenChatTest::SetUp() {
         t.sessions = {kDemo};
     };
     start();
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     app().add_demo_peer();
     frame();
 }

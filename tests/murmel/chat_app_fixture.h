@@ -43,7 +43,7 @@ protected:
     Plugin& start(PluginOptions plugin_options = {});
     // Shuts the running app down and unloads it; the host (vault, configuration) stays.
     void stop();
-    void frame(double dt = 0.1) { host().run_frame(dt); }
+    void frame(double dt = 0.1) { host().frames().run(dt); }
 
     ChatApp& app();
     ScriptedTransport& transport() { return *transport_; }

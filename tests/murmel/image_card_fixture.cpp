@@ -47,7 +47,7 @@ void ImageCardTest::show_image_card(const std::string& preview_path, uint64_t pr
 
 WidgetHandle ImageCardTest::open_one_image_card() {
     EXPECT_TRUE(kelvane::load_gl());
-    EXPECT_TRUE(host().run_command("murmel.toggle_panel"));
+    EXPECT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     app().add_demo_peer();
     show_image_card(quadrant_png(), 7);
     frame();

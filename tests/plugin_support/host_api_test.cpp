@@ -20,7 +20,9 @@
 namespace kelvane {
 namespace {
 
+using devhost::Desktop;
 using devhost::PluginOptions;
+using devhost::Vault;
 using test_support::TempDir;
 
 const PluginDescriptor kBare = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -348,7 +350,7 @@ TEST(HostApiEntries, TheTableCoversEveryNamedEntryOnce) {
     PluginOptions plugin_options;
     plugin_options.name = "cover";
     plugin_options.adjust_table = [&](KelvaneHostTable& t) { full = t; };
-    devhost::Plugin* p = host.add_plugin(&kBare, plugin_options);
+    devhost::Plugin* p = host.roster().add(&kBare, plugin_options);
     ASSERT_NE(p, nullptr);
     for (size_t position = 0; position < kHostTableSize; ++position) {
         if (!slot_is_null(full, position)) {
@@ -379,7 +381,7 @@ class HostApiDevhostTest : public devhost::testing::DevhostTest {
 protected:
     void SetUp() override {
         options.gl = false;
-        host().desktop().set_clipboard(std::string("clip"));
+        host().service<Desktop>().set_clipboard(std::string("clip"));
         file_ = dir_.write("f.txt", std::string_view("hello"));
     }
 
@@ -394,7 +396,7 @@ protected:
             *full_table = t;
             if (null_entry) devhost::null_table_entry(t, position);
         };
-        devhost::Plugin* p = host().add_plugin(&kBare, o);
+        devhost::Plugin* p = host().roster().add(&kBare, o);
         EXPECT_NE(p, nullptr);
         tables_.push_back(full_table);
         Fixture f;
@@ -416,9 +418,9 @@ protected:
         t.set_plugin_config(h, "{\"fixture\":true}", kConfigReplace);
         t.vault_set(h, "fixture", "k", "v");
         // A vault error for vault_last_error to report.
-        host().vault().force(devhost::VaultOp::has, devhost::VaultForce::error);
+        host().service<Vault>().force(devhost::VaultOp::has, devhost::VaultForce::error);
         t.vault_has(h, "fixture", "missing");
-        host().vault().clear_forced();
+        host().service<Vault>().clear_forced();
         const uint8_t rgba[4] = {9, 9, 9, 255};
         f.image = t.create_image(h, rgba, 1, 1);
 

@@ -16,6 +16,8 @@
 namespace kelvane {
 namespace {
 
+using devhost::LogBook;
+
 // Which entry throws next; "" for none.
 std::string g_throw_in;
 void maybe_throw(const char* entry) {
@@ -129,11 +131,11 @@ protected:
     devhost::Plugin& add(const PluginDescriptor& descriptor, bool init = true) {
         devhost::PluginOptions o;
         o.init = init;
-        return *host().add_plugin(&descriptor, o);
+        return *host().roster().add(&descriptor, o);
     }
     std::vector<std::string> errors(const std::string& source) {
         std::vector<std::string> out;
-        for (const devhost::LogLine& l : host().log().lines()) {
+        for (const devhost::LogLine& l : host().service<LogBook>().lines()) {
             if (l.source == source && l.level == devhost::LogLevel::error) out.push_back(l.message);
         }
         return out;
@@ -179,12 +181,12 @@ TEST_F(PluginEntryTest, EveryEntryAnswersAtOnceWithoutTheObjectOrTheHost) {
     host_command<ThrowingPlugin, &count_host_command>(p.host_object(), nullptr);
     EXPECT_EQ(g_host_commands, 1);
 
-    ASSERT_TRUE(host().init_plugin(p));
+    ASSERT_TRUE(host().roster().init(p));
     ASSERT_NE(PluginObject<Counter>::get(), nullptr);
     EXPECT_EQ(d.create_panel(nullptr), -1);
     d.on_frame(nullptr, 0.1);
     EXPECT_EQ(PluginObject<Counter>::get()->frames, 0);
-    host().shutdown_plugin(p);
+    host().roster().shutdown(p);
     EXPECT_EQ(PluginObject<Counter>::get(), nullptr) << "discarded after shutdown";
 }
 
@@ -198,18 +200,18 @@ TEST_F(PluginEntryTest, AnExceptionInAnyEntryIsLoggedAndContained) {
         bool object_kept;
     };
     const Case cases[] = {
-        {"on_frame", [&](devhost::Plugin&) { host().run_frame(0.1); }, "on_frame stopped: std::bad_alloc", true},
-        {"create_panel", [&](devhost::Plugin& p) { EXPECT_EQ(host().create_panel(p), -1); },
+        {"on_frame", [&](devhost::Plugin&) { host().frames().run(0.1); }, "on_frame stopped: std::bad_alloc", true},
+        {"create_panel", [&](devhost::Plugin& p) { EXPECT_EQ(host().calls().create_panel(p), -1); },
          "create_panel stopped: thrown in create_panel", true},
-        {"save_state", [&](devhost::Plugin& p) { EXPECT_EQ(host().save_state(p, 1), "{}"); },
+        {"save_state", [&](devhost::Plugin& p) { EXPECT_EQ(host().calls().save_state(p, 1), "{}"); },
          "save_state stopped: thrown in save_state", true},
-        {"load_state", [&](devhost::Plugin& p) { EXPECT_TRUE(host().load_state(p, 1, "{}")); },
+        {"load_state", [&](devhost::Plugin& p) { EXPECT_TRUE(host().calls().load_state(p, 1, "{}")); },
          "load_state stopped: thrown in load_state", true},
-        {"command", [&](devhost::Plugin&) { EXPECT_TRUE(host().run_command("thrower.count")); },
+        {"command", [&](devhost::Plugin&) { EXPECT_TRUE(host().calls().run_command("thrower.count")); },
          "command thrower.count stopped: thrown in command", true},
-        {"host command", [&](devhost::Plugin&) { EXPECT_TRUE(host().run_command("thrower.host")); },
+        {"host command", [&](devhost::Plugin&) { EXPECT_TRUE(host().calls().run_command("thrower.host")); },
          "command thrower.host stopped: thrown in host command", true},
-        {"shutdown", [&](devhost::Plugin& p) { host().shutdown_plugin(p); }, "shutdown stopped: thrown in shutdown",
+        {"shutdown", [&](devhost::Plugin& p) { host().roster().shutdown(p); }, "shutdown stopped: thrown in shutdown",
          false},
     };
     for (const Case& c : cases) {
@@ -225,16 +227,16 @@ TEST_F(PluginEntryTest, AnExceptionInAnyEntryIsLoggedAndContained) {
                   std::vector<std::string>{c.logged});
         EXPECT_EQ(PluginObject<Counter>::get() != nullptr, c.object_kept);
         // The host and the plug-in go on.
-        host().run_frame(0.1);
+        host().frames().run(0.1);
         if (c.object_kept) {
             EXPECT_EQ(PluginObject<Counter>::get()->frames, 1);
-            EXPECT_TRUE(host().run_command("thrower.count"));
+            EXPECT_TRUE(host().calls().run_command("thrower.count"));
             EXPECT_EQ(PluginObject<Counter>::get()->commands, 1);
             const int host_commands = g_host_commands;
-            EXPECT_TRUE(host().run_command("thrower.host"));
+            EXPECT_TRUE(host().calls().run_command("thrower.host"));
             EXPECT_EQ(g_host_commands, host_commands + 1);
         }
-        host().unload_plugin(p);
+        host().roster().unload(p);
     }
 }
 
@@ -251,7 +253,7 @@ TEST_F(PluginEntryTest, TheGuardNamesACommandByEveryIdItWasRegisteredUnder) {
                                   &host_command<ThrowingPlugin, &count_host_command>, nullptr, nullptr}};
     ASSERT_TRUE(register_commands(p.host_object(), again).is_ok());
     g_throw_in = "host command";
-    EXPECT_TRUE(host().run_command("thrower.host_again"));
+    EXPECT_TRUE(host().calls().run_command("thrower.host_again"));
     g_throw_in.clear();
     object_command<ThrowingPlugin, &unregistered_command>(p.host_object(), nullptr);
     EXPECT_EQ(errors("thrower"),
@@ -274,7 +276,7 @@ TEST_F(PluginEntryTest, AToolWindowsChangesReachTheObjectGuarded) {
     change(p.host_object(), window, nullptr, "1");
     change(p.host_object(), window, "u_mix", nullptr);
     EXPECT_EQ(PluginObject<Tuner>::get()->changes.size(), 1u);
-    host().shutdown_plugin(p);
+    host().roster().shutdown(p);
     ASSERT_EQ(PluginObject<Tuner>::get(), nullptr);
     change(p.host_object(), window, "u_mix", "1");
     change(nullptr, window, "u_mix", "1");
@@ -286,8 +288,8 @@ TEST_F(PluginEntryTest, AnInitThatThrowsFailsAndDiscardsTheObject) {
     EXPECT_EQ(p.init_result(), -1);
     EXPECT_EQ(PluginObject<Counter>::get(), nullptr);
     EXPECT_EQ(errors("thrower"), std::vector<std::string>{"init stopped: thrown in init"});
-    host().run_command("thrower.count");  // whether the host kept it or not, nothing runs
-    host().run_frame(0.1);
+    host().calls().run_command("thrower.count");  // whether the host kept it or not, nothing runs
+    host().frames().run(0.1);
 }
 
 TEST_F(PluginEntryTest, AResidentObjectLivesFromTheDescriptorOnAndOutlivesShutdown) {
@@ -297,7 +299,7 @@ TEST_F(PluginEntryTest, AResidentObjectLivesFromTheDescriptorOnAndOutlivesShutdo
     EXPECT_EQ(d.shutdown, nullptr) << "nothing to discard, nothing to do";
     devhost::Plugin& p = add(d);
     EXPECT_EQ(p.init_result(), 0);
-    host().shutdown_plugin(p);
+    host().roster().shutdown(p);
     EXPECT_EQ(PluginObject<Resident>::get(), resident);
     EXPECT_EQ(resident->inits, 1);
 }

@@ -20,6 +20,8 @@
 namespace kelvane {
 namespace {
 
+using devhost::CommandRegistry;
+using devhost::LogBook;
 using test_support::LogLine;
 using test_support::RecordingHost;
 
@@ -220,7 +222,7 @@ protected:
         devhost::PluginOptions o;
         o.name = name;
         o.adjust_table = std::move(adjust);
-        devhost::Plugin* p = host().add_plugin(&kBare, o);
+        devhost::Plugin* p = host().roster().add(&kBare, o);
         EXPECT_NE(p, nullptr);
         return p->host_object();
     }
@@ -265,16 +267,16 @@ TEST_F(SupportInDevhostTest, CommandTableWithAndWithoutItsEntries) {
         });
         const Status status = register_commands(h, rows);
         EXPECT_EQ(status.kind(), c.status) << status.reason();
-        EXPECT_EQ(host().commands().find(id) != nullptr, c.registered);
-        EXPECT_EQ(host().commands().find(quiet) != nullptr, c.registered);
-        EXPECT_EQ(host().commands().find_by_chord(keys) != nullptr, c.bound);
+        EXPECT_EQ(host().service<CommandRegistry>().find(id) != nullptr, c.registered);
+        EXPECT_EQ(host().service<CommandRegistry>().find(quiet) != nullptr, c.registered);
+        EXPECT_EQ(host().service<CommandRegistry>().find_by_chord(keys) != nullptr, c.bound);
     }
 }
 
 // What the host was shown, one text per notification: "plugin title level duration message".
 std::vector<std::string> shown(devhost::Host& host) {
     std::vector<std::string> out;
-    for (const devhost::Notification& n : host.log().notifications()) {
+    for (const devhost::Notification& n : host.service<LogBook>().notifications()) {
         out.push_back(n.plugin + " " + n.title + " " + n.level + " " + std::to_string(n.duration) + " " + n.message +
                       (n.flags != 0 ? " flags " + std::to_string(n.flags) : ""));
     }
@@ -310,7 +312,7 @@ TEST_F(SupportInDevhostTest, NotifierLogsTheLineItShowsBesideIt) {
                                  "lumetta Lumetta info 2 Reloaded: glow",
                              }));
     std::vector<std::string> logged;
-    for (const devhost::LogLine& line : host().log().lines()) {
+    for (const devhost::LogLine& line : host().service<LogBook>().lines()) {
         if (line.plugin == "lumetta")
             logged.push_back(std::string(devhost::level_marker(line.level)) + " " + line.message);
     }

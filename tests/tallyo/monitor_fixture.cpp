@@ -2,6 +2,8 @@
 
 namespace kelvane::plugin::tallyo::testing {
 
+using devhost::LogBook;
+
 namespace {
 
 // Lends its host object and does nothing else.
@@ -13,7 +15,7 @@ KelvaneHost* MonitorTest::host_object() {
     if (lender_ == nullptr) {
         devhost::PluginOptions o = lender_options;
         o.name = "tallyo_lender";
-        lender_ = host().add_plugin(&kLender, o);
+        lender_ = host().roster().add(&kLender, o);
     }
     return lender_->host_object();
 }
@@ -31,7 +33,7 @@ std::vector<std::string> MonitorTest::line_texts() {
 
 std::vector<std::string> MonitorTest::messages(devhost::LogLevel level) {
     std::vector<std::string> out;
-    for (const devhost::LogLine& l : host().log().lines()) {
+    for (const devhost::LogLine& l : host().service<LogBook>().lines()) {
         if (l.level == level && l.source == kPluginName) out.push_back(l.message);
     }
     return out;

@@ -6,8 +6,12 @@
 
 namespace kelvane::plugin::tallyo::testing {
 
+using devhost::ConfigStore;
+using devhost::LogBook;
+using devhost::PanelRegistry;
 using devhost::Widget;
 using devhost::WidgetKind;
+using devhost::WidgetTree;
 
 void PluginTest::SetUp() {
     DevhostTest::SetUp();
@@ -16,15 +20,16 @@ void PluginTest::SetUp() {
 
 devhost::Plugin& PluginTest::load_showing(const std::string& file) {
     nlohmann::json section = {{"file", file}};
-    EXPECT_EQ(host().config().write("tallyo", section.dump(), kConfigReplace), devhost::ConfigWrite::stored);
+    EXPECT_EQ(host().service<ConfigStore>().write("tallyo", section.dump(), kConfigReplace),
+              devhost::ConfigWrite::stored);
     tallyo = &load("tallyo.so");
     return *tallyo;
 }
 
 int32_t PluginTest::open_panel() {
-    EXPECT_EQ(host().create_panel(*tallyo), 0);
+    EXPECT_EQ(host().calls().create_panel(*tallyo), 0);
     panel = -1;
-    for (const devhost::Panel* p : host().panels().panels()) {
+    for (const devhost::Panel* p : host().service<PanelRegistry>().panels()) {
         if (p->owner == tallyo && p->open) panel = p->id;
     }
     EXPECT_GE(panel, 0);
@@ -32,7 +37,7 @@ int32_t PluginTest::open_panel() {
 }
 
 Widget& PluginTest::widget(WidgetHandle handle) {
-    Widget* w = host().widgets().find(handle);
+    Widget* w = host().service<WidgetTree>().find(handle);
     if (w == nullptr) {
         ADD_FAILURE() << "no widget " << handle;
         std::abort();
@@ -75,12 +80,12 @@ std::string PluginTest::status() {
 
 void PluginTest::run_seconds(double seconds) {
     // Eighths add up exactly, so one second of frames always reaches the poll.
-    for (double t = 0; t < seconds; t += 0.125) host().run_frame(0.125);
+    for (double t = 0; t < seconds; t += 0.125) host().frames().run(0.125);
 }
 
 std::vector<std::string> PluginTest::logged(devhost::LogLevel level) {
     std::vector<std::string> out;
-    for (const devhost::LogLine& l : host().log().lines()) {
+    for (const devhost::LogLine& l : host().service<LogBook>().lines()) {
         if (l.level == level && l.source == "tallyo") out.push_back(l.message);
     }
     return out;

@@ -29,7 +29,7 @@ protected:
 
     // Loads the plug-in with `config` as its configuration section (none when empty).
     Plugin& start(const std::string& config = {}, TableAdjust adjust = {}) {
-        if (!config.empty()) host().config().write("zephalo", config, kConfigReplace);
+        if (!config.empty()) host().service<ConfigStore>().write("zephalo", config, kConfigReplace);
         capture().set_source(source);
         PluginOptions o;
         o.adjust_table = std::move(adjust);
@@ -38,7 +38,7 @@ protected:
 
     std::vector<std::string> lines(LogLevel level) {
         std::vector<std::string> out;
-        for (const LogLine& l : host().log().lines()) {
+        for (const LogLine& l : host().service<LogBook>().lines()) {
             if (l.source == "zephalo" && l.level == level) out.push_back(l.message);
         }
         return out;
@@ -57,11 +57,11 @@ protected:
         return h;
     }
     WidgetHandle canvas() { return only(WidgetKind::canvas); }
-    const Widget& widget(WidgetHandle h) { return *host().widgets().find(h); }
+    const Widget& widget(WidgetHandle h) { return *host().service<WidgetTree>().find(h); }
 
     CanvasImage draw() {
         std::string error;
-        auto image = host().draw_canvas(canvas(), &error);
+        auto image = host().service<Canvases>().draw(canvas(), &error);
         EXPECT_TRUE(image) << error;
         return image ? *image : CanvasImage{};
     }

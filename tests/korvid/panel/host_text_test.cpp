@@ -9,6 +9,7 @@
 namespace kelvane::plugin::korvid::testing {
 namespace {
 
+using devhost::LogBook;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -16,7 +17,7 @@ class HostTextTest : public KorvidTest {
 protected:
     std::vector<std::string> korvid_errors() {
         std::vector<std::string> out;
-        for (const devhost::LogLine& l : host().log().lines()) {
+        for (const devhost::LogLine& l : host().service<LogBook>().lines()) {
             if (l.source == "korvid" && l.level == devhost::LogLevel::error) out.push_back(l.message);
         }
         return out;

@@ -7,6 +7,7 @@
 namespace kelvane::plugin::korvid::testing {
 namespace {
 
+using devhost::LogBook;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -120,7 +121,7 @@ TEST_F(PanelTest, ARefusedInsertKeepsChainAndSelection) {
     EXPECT_THAT(list_rows(), ElementsAre("1 Equalizer ON", ">2 Compressor ON"));
     EXPECT_EQ(param_rows().size(), 4u);
     // The person asked for an effect and got none: the notification says which and why.
-    const auto notes = host().log().notifications();
+    const auto notes = host().service<LogBook>().notifications();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].level, "warn");
     EXPECT_EQ(notes[0].message, "Could not add Compressor: the host refused to insert it into the playback chain");

@@ -10,6 +10,9 @@
 namespace kelvane::plugin::korvid::testing {
 namespace {
 
+using devhost::CommandRegistry;
+using devhost::LogBook;
+using devhost::PanelRegistry;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
@@ -25,7 +28,7 @@ protected:
     // korvid's log lines, "error: text" or "info: text".
     std::vector<std::string> log_lines() {
         std::vector<std::string> lines;
-        for (const devhost::LogLine& l : host().log().lines()) {
+        for (const devhost::LogLine& l : host().service<LogBook>().lines()) {
             if (l.source != "korvid") continue;
             lines.push_back(std::string(l.level == devhost::LogLevel::error ? "error: " : "info: ") + l.message);
         }
@@ -33,7 +36,7 @@ protected:
     }
     std::vector<int32_t> korvid_panels() {
         std::vector<int32_t> ids;
-        for (const devhost::Panel* p : host().panels().panels()) {
+        for (const devhost::Panel* p : host().service<PanelRegistry>().panels()) {
             if (p->title == "Korvid") ids.push_back(p->id);
         }
         return ids;
@@ -48,15 +51,15 @@ TEST_F(ManagerTest, DescriptorAndInfo) {
     EXPECT_EQ(p.description(), "DSP effect chain control panel");
     EXPECT_EQ(p.descriptor().save_state, nullptr);
     EXPECT_EQ(p.descriptor().load_state, nullptr);
-    ASSERT_NE(host().commands().find("korvid.open_panel"), nullptr);
-    EXPECT_EQ(host().commands().find("korvid.open_panel")->description, "Open Korvid panel");
+    ASSERT_NE(host().service<CommandRegistry>().find("korvid.open_panel"), nullptr);
+    EXPECT_EQ(host().service<CommandRegistry>().find("korvid.open_panel")->description, "Open Korvid panel");
     EXPECT_THAT(log_lines(), ElementsAre("info: Korvid plugin initialized"));
     EXPECT_THAT(korvid_panels(), ElementsAre(0));
 }
 
 TEST_F(ManagerTest, ThreeCommandsMakeFourPanelsUpdatedInCreationOrder) {
     load_korvid(spied());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(host().run_command("korvid.open_panel"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(host().calls().run_command("korvid.open_panel"));
     ASSERT_THAT(korvid_panels(), ElementsAre(0, 1, 2, 3));
     frame();
     for (int32_t panel : korvid_panels()) {
@@ -80,13 +83,13 @@ TEST_F(ManagerTest, AHostRefusingPanelsLogsEachFailure) {
     EXPECT_EQ(p.init_result(), 0);
     EXPECT_THAT(log_lines(), ElementsAre("error: Failed to create DSP panel", "info: Korvid plugin initialized"));
 
-    ASSERT_TRUE(host().run_command("korvid.open_panel"));
+    ASSERT_TRUE(host().calls().run_command("korvid.open_panel"));
     EXPECT_THAT(log_lines(), ElementsAre("error: Failed to create DSP panel", "info: Korvid plugin initialized",
                                          "error: Failed to create DSP panel", "error: Failed to create DSP panel"));
-    EXPECT_EQ(host().create_panel(p), -1);
+    EXPECT_EQ(host().calls().create_panel(p), -1);
     EXPECT_EQ(log_lines().size(), 5u);
     // Each panel asked for and not made is said where the person looks, not only in the log.
-    const auto notes = host().log().notifications();
+    const auto notes = host().service<LogBook>().notifications();
     ASSERT_EQ(notes.size(), 3u);
     for (const auto& note : notes) {
         EXPECT_EQ(note.message, "The Korvid panel could not be opened: the host refused to create it");
@@ -95,21 +98,21 @@ TEST_F(ManagerTest, AHostRefusingPanelsLogsEachFailure) {
     EXPECT_THAT(korvid_panels(), IsEmpty());
 
     HostSpy::refuse_panels = false;
-    EXPECT_EQ(host().create_panel(p), 0);
+    EXPECT_EQ(host().calls().create_panel(p), 0);
     EXPECT_THAT(korvid_panels(), ElementsAre(0));
 }
 
 TEST_F(ManagerTest, CreatePanelGivesZeroForPanelSeven) {
     Plugin& p = load_korvid(spied());
-    for (int i = 1; i <= 7; ++i) EXPECT_EQ(host().create_panel(p), 0) << i;
+    for (int i = 1; i <= 7; ++i) EXPECT_EQ(host().calls().create_panel(p), 0) << i;
     EXPECT_EQ(HostSpy::calls.back(), "create_widget_panel -> 7");
     EXPECT_EQ(korvid_panels().size(), 8u);
 }
 
 TEST_F(ManagerTest, ShutdownDestroysEveryPanelSoOldWidgetsFireNothing) {
     Plugin& p = load_korvid(spied());
-    ASSERT_TRUE(host().run_command("korvid.open_panel"));
-    ASSERT_TRUE(host().run_command("korvid.open_panel"));
+    ASSERT_TRUE(host().calls().run_command("korvid.open_panel"));
+    ASSERT_TRUE(host().calls().run_command("korvid.open_panel"));
     frame();
     const WidgetHandle remove = widget(WidgetKind::button, "Remove", 0);
     const WidgetHandle list = chain_list(0);
@@ -123,12 +126,12 @@ TEST_F(ManagerTest, ShutdownDestroysEveryPanelSoOldWidgetsFireNothing) {
     EXPECT_EQ(HostSpy::widget_writes().size(), 3u);
 
     HostSpy::calls.clear();
-    host().shutdown_plugin(p);
+    host().roster().shutdown(p);
     EXPECT_THAT(HostSpy::calls, ElementsAre("destroy_panel 0", "destroy_panel 1", "destroy_panel 2"));
     EXPECT_FALSE(user().click(remove));
     EXPECT_FALSE(user().select(list, 1));
     EXPECT_THAT(chain().calls(), IsEmpty());
-    EXPECT_FALSE(host().run_command("korvid.open_panel"));
+    EXPECT_FALSE(host().calls().run_command("korvid.open_panel"));
 }
 
 TEST_F(ManagerTest, InitWithoutAHostCreatesNothing) {
@@ -142,9 +145,9 @@ TEST_F(ManagerTest, InitWithoutAHostCreatesNothing) {
     p.descriptor().shutdown(p.host_object());
     EXPECT_THAT(korvid_panels(), IsEmpty());
     EXPECT_THAT(log_lines(), IsEmpty());
-    EXPECT_EQ(host().commands().find("korvid.open_panel"), nullptr);
+    EXPECT_EQ(host().service<CommandRegistry>().find("korvid.open_panel"), nullptr);
 
-    ASSERT_TRUE(host().init_plugin(p));
+    ASSERT_TRUE(host().roster().init(p));
     EXPECT_THAT(korvid_panels(), ElementsAre(0));
 }
 
@@ -167,7 +170,7 @@ TEST_P(AbsentEntryTest, KorvidGoesOnWithoutIt) {
     without.adjust_table = [entry = tc.entry](KelvaneHostTable& t) { devhost::null_table_entry(t, entry); };
     Plugin& p = load_korvid(without);
     EXPECT_EQ(p.init_result(), 0);
-    ASSERT_TRUE(host().run_command("korvid.open_panel"));
+    ASSERT_TRUE(host().calls().run_command("korvid.open_panel"));
     chain().set_meter("playback", 1.0f, 0.5f);
     frame();
     EXPECT_EQ(korvid_panels().size(), tc.panels);
@@ -176,9 +179,9 @@ TEST_P(AbsentEntryTest, KorvidGoesOnWithoutIt) {
         EXPECT_EQ(meter(), tc.meter);
         EXPECT_THAT(list_rows(), ElementsAre("1 Equalizer ON", "2 Compressor ON"));
     }
-    host().shutdown_plugin(p);
+    host().roster().shutdown(p);
     EXPECT_THAT(korvid_panels(), IsEmpty());
-    EXPECT_FALSE(host().run_command("korvid.open_panel"));
+    EXPECT_FALSE(host().calls().run_command("korvid.open_panel"));
 }
 
 const AbsentCase kAbsentCases[] = {

@@ -267,7 +267,7 @@ TEST(BuiltinSources, PassGlslangValidatorAsVersion330FragmentShaders) {
 class BuiltinEffectsTest : public LumettaTest {
 protected:
     void SetUp() override {
-        if (!host().gl()) GTEST_SKIP() << host().gl_error();
+        if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
         start();
         fx().set_time(0.0);
     }

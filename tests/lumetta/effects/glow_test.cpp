@@ -181,10 +181,10 @@ const std::vector<Scene>& scenes() {
 class GlowTest : public LumettaTest {
 protected:
     void SetUp() override {
-        if (!host().gl()) GTEST_SKIP() << host().gl_error();
+        if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
         start();
         std::string error;
-        baseline_ = host().add_plugin(
+        baseline_ = host().roster().add(
             &kNoEntries,
             [] {
                 PluginOptions o;

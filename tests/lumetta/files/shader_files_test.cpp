@@ -143,7 +143,7 @@ TEST_F(ShaderFilesTest, ALayerChangeMovesEveryPaneShowingTheEffect) {
     int32_t panes[2] = {grey_pane(), grey_pane()};
     for (int32_t pane : panes) {
         fx().focus_pane(pane);
-        ASSERT_TRUE(host().run_command("lumetta.toggle"));
+        ASSERT_TRUE(host().calls().run_command("lumetta.toggle"));
     }
     rewrite("glow.glsl", tint_source("@layer\tscrollbar", "0.0, 0.0, 0.0"));
     frames(1, 0.5);
@@ -161,7 +161,7 @@ TEST_F(ShaderFilesTest, ABrokenSaveKeepsTheOldProgramUntilItIsFixed) {
     start_with_folder(dir.path());
     make_current("tint");
     int32_t pane = grey_pane();
-    ASSERT_TRUE(host().run_command("lumetta.toggle"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.toggle"));
     auto red = [&] { return render(pane, kLayerContent).pixel(3, 3); };
     EXPECT_GT(red()[0], 0.7f);
 

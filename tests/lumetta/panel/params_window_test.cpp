@@ -83,7 +83,7 @@ TEST_F(ParamsWindowTest, ItsHeightFollowsTheNumberOfUniforms) {
         SCOPED_TRACE(c.uniforms);
         std::string name = "n" + std::to_string(c.uniforms);
         make_current(name);
-        ASSERT_TRUE(host().run_command("lumetta.params"));
+        ASSERT_TRUE(host().calls().run_command("lumetta.params"));
         const ToolWindow* w = open_window();
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->width, 300);
@@ -105,7 +105,7 @@ TEST_F(ParamsWindowTest, BuiltinSlidersTakeTheRangesOfTheirOwnSources) {
     for (const std::string& name : effect_names()) {
         SCOPED_TRACE(name);
         make_current(name);
-        ASSERT_TRUE(host().run_command("lumetta.params"));
+        ASSERT_TRUE(host().calls().run_command("lumetta.params"));
         std::map<std::string, ParamRange> want;
         for (const char* source : [&] {
                  std::vector<const char*> all;
@@ -138,12 +138,12 @@ TEST_F(ParamsWindowTest, BuiltinSlidersTakeTheRangesOfTheirOwnSources) {
     }
     // Two that reached a zero divisor or could not show their default under 0..1.
     make_current("Pixelate");
-    ASSERT_TRUE(host().run_command("lumetta.params"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.params"));
     ASSERT_EQ(sliders().size(), 1u);
     EXPECT_EQ(sliders()[0]->min, 1.0f);
     EXPECT_EQ(sliders()[0]->value, 4.0f);
     make_current("CRT");
-    ASSERT_TRUE(host().run_command("lumetta.params"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.params"));
     EXPECT_THAT(windows().describe(open_window()->id),
                 Contains("slider u_brightness \"brightness\" 1.04999995 [0.800000012, 1.5] step 0.0500000007"));
 }
@@ -165,7 +165,7 @@ TEST_F(ParamsWindowTest, ExternalAnnotationsGiveCheckedRanges) {
         floats_source({"u_a", "u_b", "u_c", "u_d", "u_e", "u_f", "u_g", "u_h", "u_i", "u_z", "gain"}, annotations));
     start_with_folder(dir.path());
     make_current("knobs");
-    ASSERT_TRUE(host().run_command("lumetta.params"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.params"));
     ASSERT_NE(open_window(), nullptr);
     EXPECT_EQ(open_window()->height, 20 * 11 + 90);  // every listed uniform counts, with a slider or not
     EXPECT_THAT(
@@ -185,8 +185,8 @@ TEST_F(ParamsWindowTest, AMovedSliderTunesTheWindowsEffectAfterTheFocusMoved) {
     int32_t a = grey_pane();
     int32_t b = grey_pane();
     fx().focus_pane(a);
-    ASSERT_TRUE(host().run_command("lumetta.toggle"));
-    ASSERT_TRUE(host().press_chord("Ctrl+Shift+;"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.toggle"));
+    ASSERT_TRUE(host().calls().press_chord("Ctrl+Shift+;"));
     ASSERT_NE(open_window(), nullptr);
     EXPECT_NEAR(render(a, kLayerContent).pixel(2, 2)[0], 0.0f, 1e-6f);
 
@@ -203,41 +203,41 @@ TEST_F(ParamsWindowTest, AMovedSliderTunesTheWindowsEffectAfterTheFocusMoved) {
 
 TEST_F(ParamsWindowTest, TheWindowFollowsTheCurrentEffectAndTheSameCommandClosesIt) {
     start();
-    ASSERT_TRUE(host().run_command("lumetta.params"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.params"));
     ASSERT_NE(open_window(), nullptr);
     int32_t first = open_window()->id;
     EXPECT_EQ(open_window()->items[0].text, "CRT");
 
-    ASSERT_TRUE(host().run_command("lumetta.next"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.next"));
     ASSERT_NE(open_window(), nullptr);
     EXPECT_EQ(open_window()->items[0].text, "Scanlines");
     EXPECT_EQ(windows().window(first), nullptr);
     EXPECT_EQ(fx_state()->params_effect, entry("Scanlines").id);
 
-    ASSERT_TRUE(host().run_command("lumetta.params"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.params"));
     EXPECT_EQ(open_window(), nullptr);
     EXPECT_THAT(windows().windows(), IsEmpty());
     EXPECT_EQ(fx_state()->params_window_id(), -1);
     EXPECT_EQ(fx_state()->params_effect, 0u);
 
     // A window the user closed: the next command on the same effect counts as closing it.
-    ASSERT_TRUE(host().run_command("lumetta.params"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.params"));
     ASSERT_TRUE(windows().close_by_user(fx_state()->params_window_id()));
-    ASSERT_TRUE(host().run_command("lumetta.params"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.params"));
     EXPECT_THAT(windows().windows(), IsEmpty());
-    ASSERT_TRUE(host().run_command("lumetta.params"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.params"));
     EXPECT_NE(open_window(), nullptr);
 
-    host().shutdown_plugin(plugin());  // closes it
+    host().roster().shutdown(plugin());  // closes it
     EXPECT_THAT(windows().windows(), IsEmpty());
 }
 
 TEST_F(ParamsWindowTest, AnEffectWithoutParametersOpensNoWindow) {
     dir.write("plain.glsl", floats_source({}));
     start_with_folder(dir.path());
-    ASSERT_TRUE(host().run_command("lumetta.params"));  // CRT
+    ASSERT_TRUE(host().calls().run_command("lumetta.params"));  // CRT
     make_current("plain");
-    ASSERT_TRUE(host().run_command("lumetta.params"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.params"));
     EXPECT_EQ(toasts().back(), "info 2 No parameters for this effect");
     EXPECT_THAT(windows().windows(), IsEmpty());
     EXPECT_EQ(fx_state()->params_window_id(), -1);
@@ -249,7 +249,7 @@ TEST_F(ParamsWindowTest, ARefusedWindowIsAnErrorLine) {
         t.create_window = [](KelvaneHost*, const char*, int32_t, int32_t, int32_t) -> int32_t { return -1; };
     };
     start(o);
-    ASSERT_TRUE(host().run_command("lumetta.params"));
+    ASSERT_TRUE(host().calls().run_command("lumetta.params"));
     EXPECT_THAT(log_lines(), Contains("ERROR Failed to create params window"));
     EXPECT_EQ(fx_state()->params_window_id(), -1);
 }

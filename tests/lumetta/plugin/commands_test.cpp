@@ -14,6 +14,7 @@
 namespace kelvane::plugin::lumetta::testing {
 namespace {
 
+using devhost::PanelRegistry;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 
@@ -103,12 +104,13 @@ TEST_F(CommandsTest, ASessionOfCommandsAndChords) {
         if (s.focus) {
             fx().focus_pane(s.focus);
         } else {
-            host().panels().focused_terminal_pane = 0;
+            host().service<PanelRegistry>().focused_terminal_pane = 0;
         }
         if (s.jump) fx_state()->current_index = *s.jump;
         size_t toasts_before = toasts().size();
         std::string command = s.command;
-        ASSERT_TRUE(command.starts_with("lumetta.") ? host().run_command(command) : host().press_chord(command));
+        ASSERT_TRUE(command.starts_with("lumetta.") ? host().calls().run_command(command)
+                                                    : host().calls().press_chord(command));
         std::vector<std::string> shown = toasts();
         if (s.toast) {
             ASSERT_EQ(shown.size(), toasts_before + 1);
@@ -133,7 +135,7 @@ TEST_F(CommandsTest, TheCommandsAndChordsAreRegistered) {
     EXPECT_THAT(ids, ElementsAre("lumetta.toggle", "lumetta.next", "lumetta.prev", "lumetta.off", "lumetta.params"));
     for (const char* chord : {"Ctrl+Shift+F", "Ctrl+Shift+]", "Ctrl+Shift+[", "Ctrl+Shift+;"}) {
         SCOPED_TRACE(chord);
-        EXPECT_TRUE(host().press_chord(chord));
+        EXPECT_TRUE(host().calls().press_chord(chord));
     }
 }
 

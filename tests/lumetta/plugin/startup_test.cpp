@@ -17,6 +17,7 @@
 namespace kelvane::plugin::lumetta::testing {
 namespace {
 
+using devhost::ConfigStore;
 using ::testing::Contains;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
@@ -82,7 +83,7 @@ TEST_F(StartupTest, TheEffectListFollowsWhatCompiled) {
         PluginOptions o;
         o.init = false;
         Plugin& p = start(o);
-        EXPECT_EQ(host().init_plugin(p), c.init_result == 0);
+        EXPECT_EQ(host().roster().init(p), c.init_result == 0);
         EXPECT_EQ(p.init_result(), c.init_result);
         std::vector<std::string> lines = log_lines();
         for (const std::string& line : c.lines) EXPECT_THAT(lines, Contains(line));
@@ -153,7 +154,8 @@ TEST_F(StartupTest, TheShaderFolderComesFromTheConfigurationOrTheApplicationData
         ScopedEnv xdg("XDG_DATA_HOME", nullptr);
         ScopedEnv home("HOME", nullptr);
         if (c.config) {
-            ASSERT_EQ(host().config().write("lumetta", *c.config, kConfigReplace), devhost::ConfigWrite::stored);
+            ASSERT_EQ(host().service<ConfigStore>().write("lumetta", *c.config, kConfigReplace),
+                      devhost::ConfigWrite::stored);
         }
         start();
         ASSERT_NE(fx_state(), nullptr);
@@ -169,7 +171,7 @@ TEST_F(StartupTest, TheShaderFolderComesFromTheConfigurationOrTheApplicationData
 TEST_F(StartupTest, AShaderFolderThatIsNoTextIsToldOnce) {
     ScopedEnv xdg("XDG_DATA_HOME", nullptr);
     ScopedEnv home("HOME", nullptr);
-    ASSERT_EQ(host().config().write("lumetta", R"({"shader_dir":["/fx"]})", kConfigReplace),
+    ASSERT_EQ(host().service<ConfigStore>().write("lumetta", R"({"shader_dir":["/fx"]})", kConfigReplace),
               devhost::ConfigWrite::stored);
     start();
     const std::string fallback = app_data_dir() + "/kelvane/plugins/lumetta/shaders";
@@ -187,7 +189,7 @@ TEST_F(StartupTest, AShaderFolderThatIsNoTextIsToldOnce) {
 TEST_F(StartupTest, ALongLogLineIsCutOnACharacterBoundary) {
     // "Shader directory: " and 492 letters fill 510 of the 511 bytes; the "é" after them does not fit.
     std::string folder = std::string(492, 'a') + "\xC3\xA9\xC3\xA9";
-    ASSERT_EQ(host().config().write("lumetta", R"({"shader_dir":")" + folder + R"("})", kConfigReplace),
+    ASSERT_EQ(host().service<ConfigStore>().write("lumetta", R"({"shader_dir":")" + folder + R"("})", kConfigReplace),
               devhost::ConfigWrite::stored);
     start();
     EXPECT_EQ(fx_state()->shader_dir, folder);
@@ -277,7 +279,7 @@ TEST_F(StartupTest, ShutDownDetachesEveryPaneThenDestroysTheListInOrder) {
         "detach " + std::to_string(entry("Vignette").id) + " " + std::to_string(one) + " -1",
         "detach " + std::to_string(entry("Bloom").id) + " " + std::to_string(two) + " 1"};
 
-    host().shutdown_plugin(p);
+    host().roster().shutdown(p);
     ASSERT_EQ(g_calls.size(), 2 + want_destroys.size());
     EXPECT_THAT(std::vector<std::string>(g_calls.begin(), g_calls.begin() + 2),
                 ::testing::UnorderedElementsAreArray(want_detaches));  // the map's order is its own

@@ -15,13 +15,15 @@
 namespace murmel_test {
 namespace {
 
+using kelvane::devhost::Desktop;
 using kelvane::devhost::WidgetKind;
+using kelvane::devhost::WidgetTree;
 using testing::Contains;
 
 class PanelActions : public OpenChatTest {
 protected:
     WidgetHandle composer() { return find("Type a message", WidgetKind::text_area); }
-    const kelvane::devhost::Widget& widget(WidgetHandle h) { return *host().widgets().find(h); }
+    const kelvane::devhost::Widget& widget(WidgetHandle h) { return *host().service<WidgetTree>().find(h); }
     std::string file_of_size(const std::string& name, size_t size) {
         const std::string path = data_dir() + "/" + name;
         std::ofstream out(path, std::ios::binary);
@@ -157,30 +159,31 @@ TEST_F(PanelActions, DroppedFilesTable) {
 TEST_F(PanelActions, SavedStateRoundTripKeepsTheDraftWithItsConversation) {
     const std::string draft = "q\"b\\s\nl\xC3\xA9";
     app().set_draft(draft, static_cast<int32_t>(draft.size()));
-    const std::optional<std::string> saved = host().save_state(plugin(), 1);
+    const std::optional<std::string> saved = host().calls().save_state(plugin(), 1);
     ASSERT_TRUE(saved.has_value());
     EXPECT_NE(saved->find("\"draft_conversation\":48879"), std::string::npos) << *saved;
 
     app().set_draft("", 0);
-    ASSERT_TRUE(host().load_state(plugin(), 1, *saved));
+    ASSERT_TRUE(host().calls().load_state(plugin(), 1, *saved));
     EXPECT_EQ(app().draft(), draft);
 
     // A cursor beyond the text, or inside a character, is clamped before Paste inserts at it.
     const char* const cursors[] = {"99", "-4", "8", "4294967298"};
     for (const char* cursor : cursors) {
-        ASSERT_TRUE(
-            host().load_state(plugin(), 1, std::string("{\"draft\":\"ab\xC3\xA9\",\"cursor_byte\":") + cursor + "}"));
-        host().desktop().set_clipboard("Z");
+        ASSERT_TRUE(host().calls().load_state(
+            plugin(), 1, std::string("{\"draft\":\"ab\xC3\xA9\",\"cursor_byte\":") + cursor + "}"));
+        host().service<Desktop>().set_clipboard("Z");
         ASSERT_TRUE(user().click(find("Paste", WidgetKind::button)));
         EXPECT_TRUE(app().draft() == "ab\xC3\xA9Z" || app().draft() == "Zab\xC3\xA9") << cursor << " " << app().draft();
     }
-    ASSERT_TRUE(host().load_state(plugin(), 1, "{\"draft\":\"ab\xC3\xA9\",\"cursor_byte\":3}"));
+    ASSERT_TRUE(host().calls().load_state(plugin(), 1, "{\"draft\":\"ab\xC3\xA9\",\"cursor_byte\":3}"));
     EXPECT_EQ(app().cursor_byte(), 2);
     // A number past what the panel counts in is held at its largest, never wrapped round.
-    ASSERT_TRUE(host().load_state(plugin(), 1, "{\"scroll_offset\":4294967301}"));
+    ASSERT_TRUE(host().calls().load_state(plugin(), 1, "{\"scroll_offset\":4294967301}"));
     EXPECT_EQ(app().model().scroll_offset(), INT32_MAX);
     // A number that holds no digits reads 0: the top of the messages, the start of the draft.
-    ASSERT_TRUE(host().load_state(plugin(), 1, "{\"scroll_offset\":\"\",\"draft\":\"abc\",\"cursor_byte\":\"end\"}"));
+    ASSERT_TRUE(
+        host().calls().load_state(plugin(), 1, "{\"scroll_offset\":\"\",\"draft\":\"abc\",\"cursor_byte\":\"end\"}"));
     EXPECT_EQ(app().model().scroll_offset(), 0);
     EXPECT_EQ(app().draft(), "abc");
     EXPECT_EQ(app().cursor_byte(), 0);
@@ -188,7 +191,8 @@ TEST_F(PanelActions, SavedStateRoundTripKeepsTheDraftWithItsConversation) {
 
 TEST_F(PanelActions, ARestoredDraftWaitsForItsOwnConversation) {
     app().model().ensure_conversation(777, 777, "other");
-    ASSERT_TRUE(host().load_state(plugin(), 1,
+    ASSERT_TRUE(
+        host().calls().load_state(plugin(), 1,
                                   "{\"room\":\"main\",\"scroll_offset\":0,\"draft\":\"for 777\",\"cursor_byte\":7,"
                                   "\"draft_conversation\":777}"));
     EXPECT_EQ(app().draft(), "");

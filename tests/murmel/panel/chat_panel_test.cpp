@@ -15,7 +15,11 @@
 namespace murmel_test {
 namespace {
 
+using kelvane::devhost::Canvases;
+using kelvane::devhost::ConfigStore;
+using kelvane::devhost::PanelRegistry;
 using kelvane::devhost::WidgetKind;
+using kelvane::devhost::WidgetTree;
 
 // Counts the widget operations the plug-in makes.
 int g_widget_calls = 0;
@@ -60,7 +64,7 @@ void count_widget_calls(KelvaneHostTable& t) {
 
 class ChatPanel : public ImageCardTest {
 protected:
-    const kelvane::devhost::Widget& widget(WidgetHandle h) { return *host().widgets().find(h); }
+    const kelvane::devhost::Widget& widget(WidgetHandle h) { return *host().service<WidgetTree>().find(h); }
     std::string dump() { return kelvane::devhost::dump_panel(host(), app().panel_id()); }
     WidgetHandle label(const std::string& text) {
         return kelvane::devhost::find_by_text(host(), text, WidgetKind::label);
@@ -72,12 +76,12 @@ protected:
         const WidgetHandle canvas = open_one_image_card();
         ASSERT_NE(canvas, 0u);
         std::string error;
-        const std::optional<kelvane::devhost::CanvasImage> before = host().draw_canvas(canvas, &error);
+        const std::optional<kelvane::devhost::CanvasImage> before = host().service<Canvases>().draw(canvas, &error);
         ASSERT_TRUE(before.has_value()) << error;
         EXPECT_EQ(before->pixel(100, 80), (std::array<uint8_t, 4>{255, 255, 255, 255}));
-        ASSERT_TRUE(host().simulate_context_reset(&error)) << error;
+        ASSERT_TRUE(host().gl().replace(&error)) << error;
         frame();
-        const std::optional<kelvane::devhost::CanvasImage> after = host().draw_canvas(canvas, &error);
+        const std::optional<kelvane::devhost::CanvasImage> after = host().service<Canvases>().draw(canvas, &error);
         ASSERT_TRUE(after.has_value()) << error;
         EXPECT_EQ(after->width, before->width);
         EXPECT_EQ(after->height, before->height);
@@ -89,7 +93,7 @@ protected:
 
 TEST_F(ChatPanel, BuildsTheExactWidgetTree) {
     begin();
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     const std::string id = app().model().identity_text();
     ASSERT_FALSE(id.empty());
     const std::string want =
@@ -138,24 +142,24 @@ TEST_F(ChatPanel, BuildsTheExactWidgetTree) {
 
 TEST_F(ChatPanel, OpensTogglesClosesByTheUserAndReopens) {
     begin();
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     const int32_t first = app().panel_id();
     ASSERT_GE(first, 0);
     // Opening an open panel only focuses and refreshes.
-    ASSERT_TRUE(host().create_panel(plugin()).has_value());
+    ASSERT_TRUE(host().calls().create_panel(plugin()).has_value());
     EXPECT_EQ(app().panel_id(), first);
 
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     EXPECT_EQ(app().panel_id(), -1);
-    EXPECT_TRUE(host().panels().panel_destroyed(first));
+    EXPECT_TRUE(host().service<PanelRegistry>().panel_destroyed(first));
 
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     const int32_t second = app().panel_id();
     ASSERT_GE(second, 0);
     ASSERT_TRUE(user().close_panel(second));
     frame();
     EXPECT_EQ(app().panel_id(), -1);
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     EXPECT_GE(app().panel_id(), 0);
     EXPECT_NE(app().panel_id(), second);
     EXPECT_NE(label("Conversations"), 0u);
@@ -165,7 +169,7 @@ TEST_F(ChatPanel, IdleFramesMakeNoWidgetCalls) {
     PluginOptions table_options;
     table_options.adjust_table = &count_widget_calls;
     begin(table_options);
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     app().add_demo_peer();
     show_image_card(data_dir() + "/none.png", 1);
     frame();
@@ -194,11 +198,11 @@ TEST_F(ChatPanel, TheHeaderShowsConfiguredNamesCleanedAsReceivedNamesAre) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host().config().write("murmel", c.section, 1);
+        host().service<ConfigStore>().write("murmel", c.section, 1);
         begin();
-        ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+        ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
         if (c.state != nullptr) {
-            ASSERT_TRUE(host().load_state(plugin(), 1, c.state));
+            ASSERT_TRUE(host().calls().load_state(plugin(), 1, c.state));
             frame();
         }
         const std::string id = app().model().identity_text();
@@ -210,7 +214,7 @@ TEST_F(ChatPanel, TheHeaderShowsConfiguredNamesCleanedAsReceivedNamesAre) {
 
 TEST_F(ChatPanel, HeaderStatusFollowsTypingAndTheLink) {
     begin();
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     app().add_demo_peer();
     frame();
     const WidgetHandle status = label("Connected");
@@ -235,7 +239,7 @@ TEST_F(ChatPanel, ImageCardIsDrawnPixelExactAndLeavesTheHostGlStateAlone) {
     EXPECT_EQ(widget(canvas).height, 100.0f);
 
     std::string error;
-    const std::optional<kelvane::devhost::CanvasImage> image = host().draw_canvas(canvas, &error);
+    const std::optional<kelvane::devhost::CanvasImage> image = host().service<Canvases>().draw(canvas, &error);
     ASSERT_TRUE(image.has_value()) << error;
     ASSERT_EQ(image->width, 120);
     ASSERT_EQ(image->height, 100);
@@ -250,7 +254,7 @@ TEST_F(ChatPanel, ImageCardIsDrawnPixelExactAndLeavesTheHostGlStateAlone) {
             << probe.first[0] << "," << probe.first[1];
 
     // Drawn again from the cache; the host checks its GL state after every draw.
-    ASSERT_TRUE(host().draw_canvas(canvas, &error).has_value()) << error;
+    ASSERT_TRUE(host().service<Canvases>().draw(canvas, &error).has_value()) << error;
     EXPECT_EQ(app().image_renderer().decode_count(), 1u);
     EXPECT_TRUE(host().faults().all().empty());
 }
@@ -277,18 +281,18 @@ TEST_F(ChatPanel, ImageCardsOfAPanelTheHostStillShowsStayValid) {
     };
     begin(table_options);
     ASSERT_TRUE(kelvane::load_gl());
-    ASSERT_TRUE(host().create_panel(plugin()).has_value());
+    ASSERT_TRUE(host().calls().create_panel(plugin()).has_value());
     app().add_demo_peer();
     show_image_card(quadrant_png(), 7);
     frame();
     ASSERT_EQ(canvases().size(), 1u);
     const WidgetHandle old_canvas = canvases().front();
-    ASSERT_TRUE(host().create_panel(plugin()).has_value());
+    ASSERT_TRUE(host().calls().create_panel(plugin()).has_value());
     show_image_card(quadrant_png(), 8);
     frame();
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     std::string error;
-    const std::optional<kelvane::devhost::CanvasImage> image = host().draw_canvas(old_canvas, &error);
+    const std::optional<kelvane::devhost::CanvasImage> image = host().service<Canvases>().draw(old_canvas, &error);
     ASSERT_TRUE(image.has_value()) << error;
     EXPECT_EQ(image->pixel(0, 0), (std::array<uint8_t, 4>{255, 0, 0, 255}));
 }

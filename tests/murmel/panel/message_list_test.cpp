@@ -10,12 +10,13 @@ namespace murmel_test {
 namespace {
 
 using kelvane::devhost::WidgetKind;
+using kelvane::devhost::WidgetTree;
 
 class MessageList : public OpenChatTest {
 protected:
     // Widgets the host has made so far, and those it still has.
-    size_t made() { return host().widgets().table().added(); }
-    size_t alive() { return host().widgets().size(); }
+    size_t made() { return host().service<WidgetTree>().table().added(); }
+    size_t alive() { return host().service<WidgetTree>().size(); }
     const kelvane::plugin::murmel::MessageList& shown() { return app().panel()->messages(); }
 
     MessageView message(uint64_t id, int32_t role = kRolePeer) {
@@ -109,13 +110,13 @@ TEST_F(MessageList, AnotherConversationOrAClearedHistoryMakesTheAreaAgain) {
     app().model().ensure_conversation(777, 777, "other");
     app().select_conversation(777);
     frame();
-    EXPECT_TRUE(host().widgets().was_removed(body));
+    EXPECT_TRUE(host().service<WidgetTree>().was_removed(body));
     EXPECT_NE(find("No messages yet.", WidgetKind::text_block), 0u);
     EXPECT_EQ(shown().bubble_count(), 0u);
 
     app().select_conversation(kDemo);
     frame();
-    ASSERT_TRUE(host().run_command("murmel.clear_history"));
+    ASSERT_TRUE(host().calls().run_command("murmel.clear_history"));
     frame();
     EXPECT_NE(find("No messages yet.", WidgetKind::text_block), 0u);
     EXPECT_EQ(shown().bubble_count(), 0u);

@@ -16,6 +16,8 @@
 namespace murmel_test {
 namespace {
 
+using kelvane::devhost::Desktop;
+
 ChatMessage dated_peer_message(uint64_t id, uint64_t from, int64_t at) {
     ChatMessage m;
     m.id = id;
@@ -124,7 +126,7 @@ TEST_F(ChatAppDelivery, MessagesWrittenInOneBurstGoAgainInTheOrderWritten) {
                     app().send_composed_message();
                     break;
                 case Way::clipboard:
-                    host().desktop().set_clipboard("clip " + std::to_string(i));
+                    host().service<Desktop>().set_clipboard("clip " + std::to_string(i));
                     app().send_clipboard_text();
                     break;
                 case Way::file:

@@ -12,6 +12,8 @@
 namespace murmel_test {
 namespace {
 
+using kelvane::devhost::Desktop;
+
 const std::string kFpAnn(95, 'a');
 const std::string kFpBob(95, 'b');
 
@@ -67,8 +69,8 @@ TEST_F(ChatAppEvents, OwnMessagesGoSentThenDeliveredOrFailWithoutASession) {
     transport().queue_message(peer_message(2, 777, "Gone", "bye"));
     frame();
     app().select_conversation(501);
-    host().desktop().set_clipboard(std::string("from clipboard"));
-    ASSERT_TRUE(host().run_command("murmel.send_clipboard"));
+    host().service<Desktop>().set_clipboard(std::string("from clipboard"));
+    ASSERT_TRUE(host().calls().run_command("murmel.send_clipboard"));
     ASSERT_EQ(transport().sent.size(), 1u);
     const uint64_t id = transport().sent[0].id;
     EXPECT_EQ(app().model().messages().back().delivery_state, kDeliverySent);
@@ -83,7 +85,7 @@ TEST_F(ChatAppEvents, OwnMessagesGoSentThenDeliveredOrFailWithoutASession) {
     EXPECT_EQ(app().chat_store().load_messages(501, 100, 0).back().delivery_state, kDeliveryDelivered);
 
     app().select_conversation(777);
-    ASSERT_TRUE(host().run_command("murmel.send_clipboard"));
+    ASSERT_TRUE(host().calls().run_command("murmel.send_clipboard"));
     EXPECT_EQ(app().model().messages().back().delivery_state, kDeliveryFailed);
     EXPECT_EQ(app().chat_store().load_messages(777, 100, 0).back().delivery_state, kDeliveryFailed);
 }

@@ -7,6 +7,10 @@
 namespace murmel_test {
 namespace {
 
+using kelvane::devhost::CommandRegistry;
+using kelvane::devhost::ConfigStore;
+using kelvane::devhost::EventBus;
+using kelvane::devhost::LogBook;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -31,7 +35,8 @@ TEST_F(ChatAppLifecycle, InitAndShutdownLogTheirStepsAndRegisterCommands) {
     EXPECT_EQ(transport().blob_store, &app().blob_store());
 
     std::vector<std::string> ids;
-    for (const auto& c : host().commands().all()) ids.push_back(c.id + "|" + c.description + "|" + c.chord);
+    for (const auto& c : host().service<CommandRegistry>().all())
+        ids.push_back(c.id + "|" + c.description + "|" + c.chord);
     EXPECT_THAT(ids, ElementsAre("murmel.toggle_panel|Toggle murmel panel|", "murmel.compose|Focus murmel composer|",
                                  "murmel.send_clipboard|Send clipboard text to murmel|",
                                  "murmel.clear_history|Clear murmel transcript|",
@@ -39,7 +44,7 @@ TEST_F(ChatAppLifecycle, InitAndShutdownLogTheirStepsAndRegisterCommands) {
                                  "murmel.attach_file|Attach a file to the current chat|",
                                  "murmel.trust_peer|Trust the peer of the current murmel chat|",
                                  "murmel.block_peer|Block the peer of the current murmel chat|"));
-    EXPECT_EQ(host().events().subscribers("theme.changed").size(), 1u);
+    EXPECT_EQ(host().service<EventBus>().subscribers("theme.changed").size(), 1u);
 
     const size_t before = log_texts().size();
     ScriptedTransport& t = transport();
@@ -49,7 +54,7 @@ TEST_F(ChatAppLifecycle, InitAndShutdownLogTheirStepsAndRegisterCommands) {
     EXPECT_FALSE(app().trust_store().is_open());
     EXPECT_FALSE(app().blob_store().is_open());
     EXPECT_EQ(log_texts().size(), before);
-    EXPECT_EQ(host().config().section("murmel"),
+    EXPECT_EQ(host().service<ConfigStore>().section("murmel"),
               std::optional<std::string>(R"({"room":"main","unknown_peer_policy":"prompt","username":"TESTBOX"})"));
 }
 
@@ -122,7 +127,7 @@ TEST_F(ChatAppLifecycle, HostWithoutVaultOrWidgetsDegradesQuietly) {
     EXPECT_NE(node, 0u);
     EXPECT_THAT(log_texts(), testing::Contains("Store opened: " + data_dir() + "/kelvane/plugins/murmel/murmel_" +
                                                std::to_string(node) + ".db"));
-    EXPECT_EQ(host().create_panel(p), std::optional<int32_t>(0));
+    EXPECT_EQ(host().calls().create_panel(p), std::optional<int32_t>(0));
     EXPECT_EQ(app().panel_id(), -1);
     frame();
     frame();
@@ -146,7 +151,7 @@ TEST_F(ChatAppLifecycle, FailuresAreLoggedAndInitStillSucceeds) {
     EXPECT_THAT(lines, testing::Contains("transport start FAILED: no TCP port to listen on"));
     EXPECT_THAT(lines, testing::Not(testing::Contains(HasSubstr("Blob store"))));
     bool warned = false;
-    for (const auto& line : host().log().lines())
+    for (const auto& line : host().service<LogBook>().lines())
         if (line.source == "murmel" && line.level == kelvane::devhost::LogLevel::warn)
             warned = line.message == "Trust store unavailable \xE2\x80\x94 peer trust will not persist.";
     EXPECT_TRUE(warned);

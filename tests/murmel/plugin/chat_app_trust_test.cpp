@@ -8,7 +8,10 @@
 namespace murmel_test {
 namespace {
 
+using kelvane::devhost::ConfigStore;
 using kelvane::devhost::find_by_text;
+using kelvane::devhost::LogBook;
+using kelvane::devhost::PanelRegistry;
 using kelvane::devhost::WidgetKind;
 
 const std::string kTrustFpAnn = std::string(32, 'a') + std::string(63, '1');
@@ -18,7 +21,7 @@ constexpr int32_t kVerified = 1;
 class ChatAppTrust : public ChatAppTest {
 protected:
     void begin(const char* policy = "prompt") {
-        host().config().write("murmel", std::string(R"({"unknown_peer_policy":")") + policy + "\"}", 1);
+        host().service<ConfigStore>().write("murmel", std::string(R"({"unknown_peer_policy":")") + policy + "\"}", 1);
         prepare_transport = [](ScriptedTransport& t) {
             t.peer_list = {make_peer(0, "me", kLinkSelf, ""), make_peer(501, "Ann", kLinkConnected, kTrustFpAnn),
                            make_peer(502, "Bob", kLinkConnecting, "")};
@@ -31,7 +34,7 @@ protected:
 
     std::vector<const kelvane::devhost::Dialog*> shown_dialogs() {
         std::vector<const kelvane::devhost::Dialog*> shown;
-        for (const auto* d : host().panels().dialogs())
+        for (const auto* d : host().service<PanelRegistry>().dialogs())
             if (d->on_screen()) shown.push_back(d);
         return shown;
     }
@@ -84,7 +87,7 @@ TEST_F(ChatAppTrust, AnUnknownPolicyIsToldOnceAndPromptsAsTheDefault) {
     frame();
     frame();
     std::vector<std::string> warnings;
-    for (const kelvane::devhost::LogLine& l : host().log().lines()) {
+    for (const kelvane::devhost::LogLine& l : host().service<LogBook>().lines()) {
         if (l.source == "murmel" && l.level == kelvane::devhost::LogLevel::warn) warnings.push_back(l.message);
     }
     EXPECT_EQ(warnings,
@@ -142,8 +145,8 @@ TEST_F(ChatAppTrust, TheDialogAsksOnceAndTrustWritesTheRow) {
     EXPECT_NE(find_by_text(host(), kTrustFpAnn, WidgetKind::text_block), 0u);
     frame();
     frame();
-    EXPECT_EQ(host().panels().dialogs().size(), 1u);  // asked once per connection
-    EXPECT_TRUE(transport().disconnects.empty());     // "prompt" keeps the peer connected meanwhile
+    EXPECT_EQ(host().service<PanelRegistry>().dialogs().size(), 1u);  // asked once per connection
+    EXPECT_TRUE(transport().disconnects.empty());                     // "prompt" keeps the peer connected meanwhile
 
     ASSERT_TRUE(user().click(find_by_text(host(), "Trust", WidgetKind::button)));
     PeerTrustRecord ann = row(kTrustFpAnn);
@@ -157,7 +160,7 @@ TEST_F(ChatAppTrust, TheDialogAsksOnceAndTrustWritesTheRow) {
     frame();
     EXPECT_TRUE(app().trust_prompts().empty());
     EXPECT_EQ(app().model().peers()[1].trust_badge, 1);
-    EXPECT_TRUE(host().panels().dialogs().empty());
+    EXPECT_TRUE(host().service<PanelRegistry>().dialogs().empty());
 }
 
 TEST_F(ChatAppTrust, ClosingLeavesThePeerUndecidedUntilItReconnects) {
@@ -183,21 +186,21 @@ TEST_F(ChatAppTrust, ClosingLeavesThePeerUndecidedUntilItReconnects) {
 
 TEST_F(ChatAppTrust, CommandsDecideForTheSelectedConversation) {
     begin();
-    ASSERT_TRUE(host().run_command("murmel.trust_peer"));
+    ASSERT_TRUE(host().calls().run_command("murmel.trust_peer"));
     EXPECT_EQ(notifications().back().message, "Select a conversation to trust its peer");
     frame();
     ASSERT_EQ(app().model().selected_conversation_id(), 501u);
-    ASSERT_TRUE(host().run_command("murmel.block_peer"));
+    ASSERT_TRUE(host().calls().run_command("murmel.block_peer"));
     EXPECT_EQ(row(kTrustFpAnn).trust_state, 2);
     EXPECT_EQ(notifications().back().message, "Blocked Ann");
     EXPECT_TRUE(shown_dialogs().empty());  // the open question is answered
-    ASSERT_TRUE(host().run_command("murmel.trust_peer"));
+    ASSERT_TRUE(host().calls().run_command("murmel.trust_peer"));
     EXPECT_EQ(row(kTrustFpAnn).trust_state, 1);
     EXPECT_EQ(row(kTrustFpAnn).verification, "manual");
     EXPECT_EQ(notifications().back().message, "Trusted Ann");
 
     app().select_conversation(502);  // Bob has no verified session
-    ASSERT_TRUE(host().run_command("murmel.trust_peer"));
+    ASSERT_TRUE(host().calls().run_command("murmel.trust_peer"));
     EXPECT_EQ(notifications().back().message, "Cannot trust Bob: the peer is not connected and verified");
     EXPECT_EQ(notifications().back().level, "warn");
 }
@@ -234,7 +237,7 @@ TEST_F(ChatAppTrust, ADecisionTheStoreDidNotKeepIsNotReportedAsMade) {
 
     frame();
     ASSERT_EQ(app().model().selected_conversation_id(), 501u);
-    ASSERT_TRUE(host().run_command("murmel.block_peer"));
+    ASSERT_TRUE(host().calls().run_command("murmel.block_peer"));
     EXPECT_EQ(row(kTrustFpAnn).trust_state, 0);
     EXPECT_EQ(notifications().back().message, "Cannot block Ann: the decision could not be saved");
     EXPECT_EQ(notifications().back().level, "error");

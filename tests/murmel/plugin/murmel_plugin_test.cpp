@@ -10,6 +10,8 @@
 
 namespace murmel_test {
 
+using kelvane::devhost::CommandRegistry;
+using kelvane::devhost::LogBook;
 using kelvane::test_support::ScopedEnv;
 namespace {
 
@@ -26,7 +28,7 @@ protected:
 
     std::vector<std::string> murmel_lines() {
         std::vector<std::string> texts;
-        for (const auto& line : host().log().lines())
+        for (const auto& line : host().service<LogBook>().lines())
             if (line.source == "murmel") texts.push_back(line.message);
         return texts;
     }
@@ -61,17 +63,17 @@ TEST_F(MurmelPlugin, RunsInTheHostAndShutsDownCleanly) {
     without_widgets.adjust_table = [](KelvaneHostTable& t) { t.create_widget_panel = nullptr; };
     kelvane::devhost::Plugin& p = load("murmel.so", without_widgets);
     ASSERT_EQ(p.init_result(), 0);
-    host().run_frames(3, 0.05);
-    EXPECT_EQ(host().create_panel(p), std::optional<int32_t>(0));
-    EXPECT_EQ(host().save_state(p, 1), std::optional<std::string>("{}"));
+    host().frames().run(3, 0.05);
+    EXPECT_EQ(host().calls().create_panel(p), std::optional<int32_t>(0));
+    EXPECT_EQ(host().calls().save_state(p, 1), std::optional<std::string>("{}"));
     std::vector<std::string> lines = murmel_lines();
     EXPECT_THAT(lines, Contains(HasSubstr("Store opened: " + data.path())));
     EXPECT_THAT(lines, Contains(StartsWith("transport started OK: ")));
     EXPECT_THAT(lines, Contains(HasSubstr("transport: Murmel online. Listening on TCP port ")));
     EXPECT_EQ(lines.back(), "murmel initialized");
-    EXPECT_EQ(host().commands().all().size(), 8u);
-    host().unload_plugin(p);
-    EXPECT_TRUE(host().commands().all().empty());
+    EXPECT_EQ(host().service<CommandRegistry>().all().size(), 8u);
+    host().roster().unload(p);
+    EXPECT_TRUE(host().service<CommandRegistry>().all().empty());
 }
 
 // murmel saves its configuration at quit. Into a file the host refused at
@@ -85,9 +87,9 @@ TEST_F(MurmelPlugin, QuittingSaysNothingMoreAboutAConfigurationOpenToOthers) {
     without_widgets.adjust_table = [](KelvaneHostTable& t) { t.create_widget_panel = nullptr; };
     kelvane::devhost::Plugin& p = load("murmel.so", without_widgets);
     ASSERT_EQ(p.init_result(), 0);
-    EXPECT_THAT(host().startup_problems(), ElementsAre(HasSubstr("every section in it is ignored")));
-    host().unload_plugin(p);
-    for (const auto& line : host().log().lines()) {
+    EXPECT_THAT(host().profile().problems(), ElementsAre(HasSubstr("every section in it is ignored")));
+    host().roster().unload(p);
+    for (const auto& line : host().service<LogBook>().lines()) {
         EXPECT_NE(line.level, kelvane::devhost::LogLevel::error) << line.source << ": " << line.message;
     }
     EXPECT_EQ(kelvane::test_support::read_file(config), "{\"murmel\":{\"room\":\"lobby\"}}");

@@ -13,6 +13,7 @@
 namespace murmel_test {
 namespace {
 
+using kelvane::devhost::LogBook;
 using kelvane::test_support::file_mode;
 using kelvane::test_support::ScopedUmask;
 namespace fs = std::filesystem;
@@ -80,7 +81,7 @@ TEST_F(PrivateData, AReceivedFileThatCannotBeSavedIsToldWhereTheUserLooks) {
     EXPECT_EQ(notes[0].level, "error");
     EXPECT_EQ(notes[0].message, "Received: notes.txt\nNot saved: cannot write to " + downloads);
     bool warned = false;
-    for (const auto& line : host().log().lines())
+    for (const auto& line : host().service<LogBook>().lines())
         warned |= line.source == "murmel" && line.level == kelvane::devhost::LogLevel::warn &&
                   line.message == "could not save received file: notes.txt to " + downloads;
     EXPECT_TRUE(warned);

@@ -10,6 +10,8 @@
 namespace murmel_test {
 namespace {
 
+using kelvane::devhost::LogBook;
+using kelvane::devhost::Vault;
 using kelvane::devhost::VaultForce;
 using kelvane::devhost::VaultOp;
 using testing::Contains;
@@ -19,7 +21,7 @@ class StartupProblems : public ChatAppTest {
 protected:
     std::vector<std::string> errors_logged() {
         std::vector<std::string> lines;
-        for (const auto& line : host().log().lines())
+        for (const auto& line : host().service<LogBook>().lines())
             if (line.source == "murmel" && line.level == kelvane::devhost::LogLevel::error)
                 lines.push_back(line.message);
         return lines;
@@ -67,13 +69,13 @@ TEST_F(StartupProblems, AVaultThatGivesNoIdentityIsSaidWithTheHostsReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        host().vault().clear_forced();
+        host().service<Vault>().clear_forced();
         if (c.seed_stored) {
             start();
             ASSERT_EQ(app().identity().available, 1);
             stop();
         }
-        host().vault().force(c.failing, VaultForce::error);
+        host().service<Vault>().force(c.failing, VaultForce::error);
         const size_t before = notifications().size();
         start();
         EXPECT_EQ(app().identity().available, 0);

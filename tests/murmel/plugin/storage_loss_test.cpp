@@ -10,7 +10,9 @@
 namespace murmel_test {
 namespace {
 
+using kelvane::devhost::LogBook;
 using kelvane::devhost::WidgetKind;
+using kelvane::devhost::WidgetTree;
 using testing::Contains;
 using testing::HasSubstr;
 
@@ -24,7 +26,7 @@ protected:
         start();
     }
     std::string status_line() {
-        for (const auto* w : host().widgets().table().records())
+        for (const auto* w : host().service<WidgetTree>().table().records())
             if (w->kind == WidgetKind::label && w->text.rfind("Room: ", 0) == 0) return w->text;
         return {};
     }
@@ -38,7 +40,7 @@ TEST_F(StorageLoss, AFolderThatCannotBeMadeIsToldInANotificationAndTheStatusLine
     // The log lines stay.
     EXPECT_THAT(log_texts(), Contains(HasSubstr("Failed to open store: /proc/nope/")));
     bool warned = false;
-    for (const auto& line : host().log().lines())
+    for (const auto& line : host().service<LogBook>().lines())
         warned |= line.source == "murmel" && line.level == kelvane::devhost::LogLevel::warn &&
                   line.message == "Trust store unavailable \xE2\x80\x94 peer trust will not persist.";
     EXPECT_TRUE(warned);
@@ -48,7 +50,7 @@ TEST_F(StorageLoss, AFolderThatCannotBeMadeIsToldInANotificationAndTheStatusLine
     EXPECT_EQ(notifications()[0].message,
               "Chat history and trust decisions are not kept: cannot write to /proc/nope/kelvane/plugins/murmel");
 
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     EXPECT_THAT(status_line(), HasSubstr("TESTBOX"));
     EXPECT_THAT(status_line(), testing::EndsWith("\xE2\x80\xA2 History and trust not kept"));
 
@@ -67,7 +69,7 @@ TEST_F(StorageLoss, AFolderThatCannotBeMadeIsToldInANotificationAndTheStatusLine
 
 TEST_F(StorageLoss, AUsableFolderIsNotMentioned) {
     begin();
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     EXPECT_TRUE(notifications().empty());
     EXPECT_THAT(status_line(), testing::Not(HasSubstr("kept")));
 }

@@ -89,7 +89,7 @@ TEST_F(TransportLog, AFileForAPeerNotConnectedIsSaidNotSent) {
     kelvane::test_support::HeldUdpPort udp;
     ASSERT_NE(udp.port(), 0);
     start_on(udp.port());
-    ASSERT_TRUE(host().run_command("murmel.toggle_panel"));
+    ASSERT_TRUE(host().calls().run_command("murmel.toggle_panel"));
     app().add_demo_peer();
     frame();
     const std::string path = data_dir() + "/notes.txt";

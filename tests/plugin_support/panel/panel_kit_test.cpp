@@ -18,7 +18,10 @@
 namespace kelvane {
 namespace {
 
+using devhost::LogBook;
+using devhost::PanelRegistry;
 using devhost::WidgetKind;
+using devhost::WidgetTree;
 
 // How often each counted host entry was called.
 std::map<std::string, int> g_calls;
@@ -65,7 +68,7 @@ protected:
             devhost::PluginOptions o;
             o.name = "kit";
             o.adjust_table = count_calls;
-            log_ = std::make_unique<Logger>(host().add_plugin(&kLender, o)->host_object(), "kit");
+            log_ = std::make_unique<Logger>(host().roster().add(&kLender, o)->host_object(), "kit");
         }
         return *log_;
     }
@@ -80,10 +83,10 @@ protected:
         for (WidgetHandle child : children) panel.host().add_child(column, child);
         panel.set_root(column);
     }
-    const devhost::Widget& w(WidgetHandle h) { return *host().widgets().find(h); }
+    const devhost::Widget& w(WidgetHandle h) { return *host().service<WidgetTree>().find(h); }
     std::vector<std::string> errors() {
         std::vector<std::string> out;
-        for (const devhost::LogLine& l : host().log().lines()) {
+        for (const devhost::LogLine& l : host().service<LogBook>().lines()) {
             if (l.source == "kit" && l.level == devhost::LogLevel::error) out.push_back(l.message);
         }
         return out;
@@ -191,7 +194,7 @@ TEST_F(PanelKitTest, CallbacksGoWithTheirPanel) {
     const int32_t id = panel->id();
     panel.reset();
     EXPECT_EQ(witness.use_count(), 1) << "the closure went with the panel";
-    const devhost::Panel* gone = host().panels().panel(id);
+    const devhost::Panel* gone = host().service<PanelRegistry>().panel(id);
     EXPECT_TRUE(gone == nullptr || !gone->open) << "the host panel went first";
     EXPECT_FALSE(user().click(button));
     EXPECT_EQ(*witness, 1);
@@ -213,7 +216,7 @@ TEST_F(PanelKitTest, WithdrawnPanelHandlersLeaveTheHostAndTheWidgetCallbacksStay
     ASSERT_TRUE(user().focus_panel(panel->id()));
     const std::string consumed = "consumed by the plug-in";
     EXPECT_EQ(user().press_key(panel->id(), keys::kSpace).note, consumed);
-    ASSERT_TRUE(host().simulate_context_reset());
+    ASSERT_TRUE(host().gl().replace());
     EXPECT_EQ(resets, 1);
 
     table.withdraw_panel_handlers();
@@ -221,7 +224,7 @@ TEST_F(PanelKitTest, WithdrawnPanelHandlersLeaveTheHostAndTheWidgetCallbacksStay
     EXPECT_EQ(witness.use_count(), 1) << "the handlers' closures are gone";
     EXPECT_NE(user().press_key(panel->id(), keys::kSpace).note, consumed) << "the host no longer asks the plug-in";
     EXPECT_EQ(keys_seen, 1);
-    ASSERT_TRUE(host().simulate_context_reset());
+    ASSERT_TRUE(host().gl().replace());
     EXPECT_EQ(resets, 1);
     ASSERT_TRUE(user().click(button));
     EXPECT_EQ(clicks, 1);
@@ -263,7 +266,7 @@ TEST_F(PanelKitTest, ACallbackThatThrowsIsLoggedAndContained) {
     ASSERT_TRUE(user().replace_text(input, "x"));
     EXPECT_EQ(errors(),
               (std::vector<std::string>{"a click callback stopped: boom", "a text callback stopped: std::bad_alloc"}));
-    host().run_frame(1.0 / 60);
+    host().frames().run(1.0 / 60);
 }
 
 TEST_F(PanelKitTest, TheBracketNestsAndEndsAlsoOnAnException) {
@@ -283,7 +286,7 @@ TEST_F(PanelKitTest, TheBracketNestsAndEndsAlsoOnAnException) {
     EXPECT_THROW(rebuild(), std::runtime_error);
     EXPECT_EQ(g_calls["begin"], 2);
     EXPECT_EQ(g_calls["end"], 2);
-    EXPECT_FALSE(host().panels().panel(panel->id())->in_update);
+    EXPECT_FALSE(host().service<PanelRegistry>().panel(panel->id())->in_update);
     // The stand-in host faults an unbalanced pair; the fixture fails on any fault.
 }
 
@@ -294,7 +297,7 @@ TEST_F(PanelKitTest, APanelTheHostRefusedBracketsNothing) {
         count_calls(t);
         t.create_widget_panel = [](KelvaneHost*, const char*, float, const char*) { return -7; };
     };
-    Logger log(host().add_plugin(&kLender, o)->host_object(), "refused");
+    Logger log(host().roster().add(&kLender, o)->host_object(), "refused");
     HostPanel panel(log, {"tab", 0.5f, "Refused"});
     EXPECT_FALSE(panel.created());
     EXPECT_EQ(panel.id(), -1);
@@ -392,7 +395,7 @@ protected:
         o.adjust_table = [nulled](KelvaneHostTable& t) {
             for (size_t entry : nulled) EXPECT_TRUE(devhost::null_table_entry(t, entry)) << entry;
         };
-        return Logger(host().add_plugin(&kLender, o)->host_object(), "dialogs");
+        return Logger(host().roster().add(&kLender, o)->host_object(), "dialogs");
     }
 };
 
@@ -413,16 +416,16 @@ TEST_P(HostDialogTest, AnswerMeansOneThingAndTheDialogGoesOnce) {
         if (c.created) {
             ASSERT_TRUE(user().close_dialog(id));
             EXPECT_EQ(dialog.status(), c.user_closed);
-            EXPECT_FALSE(host().panels().dialog_destroyed(id));
+            EXPECT_FALSE(host().service<PanelRegistry>().dialog_destroyed(id));
             dialog.close();
-            EXPECT_TRUE(host().panels().dialog_destroyed(id));
+            EXPECT_TRUE(host().service<PanelRegistry>().dialog_destroyed(id));
             EXPECT_EQ(dialog.status(), DialogStatus::dismissed);
         }
     }
     if (c.created) {
-        EXPECT_TRUE(host().panels().dialog_destroyed(id));
+        EXPECT_TRUE(host().service<PanelRegistry>().dialog_destroyed(id));
     }
-    EXPECT_TRUE(host().panels().dialogs().empty());
+    EXPECT_TRUE(host().service<PanelRegistry>().dialogs().empty());
     // Nothing was asked of a dialog after it was destroyed.
     EXPECT_EQ(host().faults().count(), 0u);
 }
@@ -454,7 +457,7 @@ TEST_F(PanelKitTest, ADialogButtonMayCloseItsOwnDialog) {
     dialog.show();
     ASSERT_TRUE(user().click(ok));
     EXPECT_EQ(after_close, 1);
-    EXPECT_TRUE(host().panels().dialog_destroyed(dialog.id()));
+    EXPECT_TRUE(host().service<PanelRegistry>().dialog_destroyed(dialog.id()));
     EXPECT_FALSE(dialog.is_open());
 }
 

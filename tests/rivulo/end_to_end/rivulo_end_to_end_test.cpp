@@ -89,20 +89,20 @@ protected:
         ASSERT_EQ(dusklet_control_set_catalogue(kCatalogue, error, sizeof error), 0) << error;
 
         options.profile_dir = profile_.path();
-        ASSERT_EQ(
-            host().config().write("rivulo", R"({"sidebar_open":false,"yt_dlp_path":")" + ytdlp + "\"}", kConfigReplace),
-            ConfigWrite::stored);
-        ASSERT_EQ(host().vault().set("plugin/rivulo", "soundcloud_client_id", kClientId).code, 1);
+        ASSERT_EQ(host().service<ConfigStore>().write(
+                      "rivulo", R"({"sidebar_open":false,"yt_dlp_path":")" + ytdlp + "\"}", kConfigReplace),
+                  ConfigWrite::stored);
+        ASSERT_EQ(host().service<Vault>().set("plugin/rivulo", "soundcloud_client_id", kClientId).code, 1);
         char credentials[4096] = {};
         ASSERT_EQ(dusklet_control_issue_credentials(credentials, sizeof credentials), 0);
-        ASSERT_EQ(host().vault().set("plugin/spotify", "credentials", credentials).code, 1);
-        ASSERT_NE(host().gl(), nullptr) << host().gl_error();
+        ASSERT_EQ(host().service<Vault>().set("plugin/spotify", "credentials", credentials).code, 1);
+        ASSERT_NE(host().gl().context(), nullptr) << host().gl().error();
     }
 
     void TearDown() override {
         // What the plug-in said, for a failure's record in a CI log.
         if (HasFailure()) {
-            for (const LogLine& l : host().log().lines()) std::printf("%s\n", format_log_line(l).c_str());
+            for (const LogLine& l : host().service<LogBook>().lines()) std::printf("%s\n", format_log_line(l).c_str());
         }
         DevhostTest::TearDown();
         EXPECT_EQ(dusklet_control_check_leaks(), 0);
@@ -119,16 +119,18 @@ protected:
         WidgetHandle input = 0, dropdown = 0, results = 0, next = 0, canvas = 0, title = 0, media_state = 0;
     };
     PanelWidgets open_panel(Plugin& p) {
-        EXPECT_EQ(host().create_panel(p), std::optional<int32_t>(0));
+        EXPECT_EQ(host().calls().create_panel(p), std::optional<int32_t>(0));
         PanelWidgets w;
-        for (const Panel* panel : host().panels().panels()) {
+        for (const Panel* panel : host().service<PanelRegistry>().panels()) {
             if (panel->owner == &p && panel->open) w.id = panel->id;
         }
         EXPECT_GE(w.id, 0);
-        w.pane = host().panels().panel(w.id)->pane;
-        auto in_panel = [&](WidgetHandle h) { return host().screen().panel_of(h) == host().panels().panel(w.id); };
+        w.pane = host().service<PanelRegistry>().panel(w.id)->pane;
+        auto in_panel = [&](WidgetHandle h) {
+            return host().screen().panel_of(h) == host().service<PanelRegistry>().panel(w.id);
+        };
         std::vector<WidgetHandle> lists;
-        for (const Widget* widget : host().widgets().table().records()) {
+        for (const Widget* widget : host().service<WidgetTree>().table().records()) {
             if (!in_panel(widget->handle)) continue;
             if (widget->kind == WidgetKind::text_input) w.input = widget->handle;
             if (widget->kind == WidgetKind::dropdown) w.dropdown = widget->handle;
@@ -144,7 +146,7 @@ protected:
         return w;
     }
 
-    const std::string& text(WidgetHandle h) { return host().widgets().find(h)->text; }
+    const std::string& text(WidgetHandle h) { return host().service<WidgetTree>().find(h)->text; }
 
     // Real-time host frames until `pred` holds (the decoders and yt-dlp get
     // real time); false after `seconds` of real time.
@@ -152,10 +154,10 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            host().run_frame_realtime();
+            host().frames().run_realtime();
             for (const auto& s : host().service<AudioStreams>().streams_of()) streams_[s->id()] = s;
             if (w_.canvas != 0) {
-                if (const CanvasImage* image = host().last_canvas_image(w_.canvas)) note_picture(*image);
+                if (const CanvasImage* image = host().service<Canvases>().last_image(w_.canvas)) note_picture(*image);
             }
             if (pred()) return true;
         }
@@ -197,7 +199,7 @@ protected:
     }
 
     bool logged(const std::string& line) {
-        for (const LogLine& l : host().log().lines()) {
+        for (const LogLine& l : host().service<LogBook>().lines()) {
             if (l.source == "rivulo" && l.message == line) return true;
         }
         return false;
@@ -219,16 +221,16 @@ TEST_F(RivuloEndToEndTest, SearchQueuePlayThroughSaveReloadAndPlayAgain) {
     ASSERT_TRUE(logged("SoundCloud search: API provider registered (vault)"));
     ASSERT_TRUE(logged("Spotify search: bridge provider registered"));
     w_ = open_panel(*p);
-    host().run_frame_realtime();
+    host().frames().run_realtime();
 
     // The audio-track service, a query and Enter: the results fill.
-    const std::vector<std::string>& providers = host().widgets().find(w_.dropdown)->items;
+    const std::vector<std::string>& providers = host().service<WidgetTree>().find(w_.dropdown)->items;
     const auto soundcloud = std::find(providers.begin(), providers.end(), "SoundCloud");
     ASSERT_NE(soundcloud, providers.end());
     ASSERT_TRUE(user().select(w_.dropdown, static_cast<int32_t>(soundcloud - providers.begin())));
     ASSERT_TRUE(user().type_text(w_.input, "clip"));
     ASSERT_TRUE(user().press_key(w_.id, kKeyEnter));
-    ASSERT_TRUE(frames_until([&] { return host().widgets().find(w_.results)->list_rows.size() == 2; }, 30));
+    ASSERT_TRUE(frames_until([&] { return host().service<WidgetTree>().find(w_.results)->list_rows.size() == 2; }, 30));
 
     // A on both results, back to the player, Next: the first plays, then the second.
     ASSERT_TRUE(user().select(w_.results, 0));
@@ -249,13 +251,13 @@ TEST_F(RivuloEndToEndTest, SearchQueuePlayThroughSaveReloadAndPlayAgain) {
     EXPECT_EQ(media_.count_requests("tone.m4a") > 0, true);
 
     // A music-streaming search through the stand-in, Enter on its result.
-    const std::vector<std::string>& again = host().widgets().find(w_.dropdown)->items;
+    const std::vector<std::string>& again = host().service<WidgetTree>().find(w_.dropdown)->items;
     const auto spotify = std::find(again.begin(), again.end(), "Spotify");
     ASSERT_NE(spotify, again.end());
     ASSERT_TRUE(user().select(w_.dropdown, static_cast<int32_t>(spotify - again.begin())));
     ASSERT_TRUE(user().replace_text(w_.input, "harbour"));
     ASSERT_TRUE(user().press_key(w_.id, kKeyEnter));
-    ASSERT_TRUE(frames_until([&] { return host().widgets().find(w_.results)->list_rows.size() == 1; }, 30));
+    ASSERT_TRUE(frames_until([&] { return host().service<WidgetTree>().find(w_.results)->list_rows.size() == 1; }, 30));
     const uint64_t before = [&] {
         uint64_t n = 0;
         for (const auto& [id, s] : streams_) n += s->consumed_frames();
@@ -275,10 +277,10 @@ TEST_F(RivuloEndToEndTest, SearchQueuePlayThroughSaveReloadAndPlayAgain) {
         << "no sound from the bridge";
 
     // The pane's state over an unload and a new load on the same profile.
-    const std::optional<std::string> state = host().save_state(*p, w_.pane);
+    const std::optional<std::string> state = host().calls().save_state(*p, w_.pane);
     ASSERT_TRUE(state.has_value());
     EXPECT_NE(state->find(R"("url":")" + media_.url("tone.m4a") + "\""), std::string::npos) << *state;
-    host().unload_plugin(*p);
+    host().roster().unload(*p);
     streams_.clear();
     w_ = {};
 
@@ -286,8 +288,8 @@ TEST_F(RivuloEndToEndTest, SearchQueuePlayThroughSaveReloadAndPlayAgain) {
     ASSERT_EQ(p->state(), PluginState::running);
     w_ = open_panel(*p);
     const size_t tone_requests = media_.count_requests("tone.m4a");
-    ASSERT_TRUE(host().load_state(*p, w_.pane, *state));
-    ASSERT_TRUE(host().run_command("rivulo.queue_status"));
+    ASSERT_TRUE(host().calls().load_state(*p, w_.pane, *state));
+    ASSERT_TRUE(host().calls().run_command("rivulo.queue_status"));
     EXPECT_TRUE(logged("Now playing: Harbour Song"));
     ASSERT_TRUE(frames_until([&] { return text(w_.media_state) == "Playing"; })) << text(w_.media_state);
     EXPECT_GT(media_.count_requests("tone.m4a"), tone_requests);

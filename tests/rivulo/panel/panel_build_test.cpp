@@ -66,7 +66,7 @@ TEST_F(PanelBuildTest, AFreshPanelHasTheWholeTreeInOrder) {
     const Widget& c = w(canvas());
     EXPECT_EQ(c.width, 320);
     EXPECT_EQ(c.height, 320);
-    const Panel* p = host().panels().panel(panel_id());
+    const Panel* p = host().service<PanelRegistry>().panel(panel_id());
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->key_handler && p->focus_handler && p->reset_handler);
     const Widget& root = w(p->root);
@@ -87,14 +87,14 @@ TEST_F(PanelBuildTest, ANegativePanelIdBuildsNothingAndCountsAsClosedAndReleased
         };
     };
     start();
-    const size_t widgets = host().widgets().size();
+    const size_t widgets = host().service<WidgetTree>().size();
     g_refuse_panels = true;
     PlayerPanel refused(rivulo_host(), &session(), nullptr, nullptr, nullptr, &queue(), nullptr, nullptr);
     g_refuse_panels = false;
     EXPECT_TRUE(refused.is_closed());
     EXPECT_TRUE(refused.is_gl_released());
     EXPECT_EQ(refused.media_canvas_handle(), 0u);
-    EXPECT_EQ(host().widgets().size(), widgets);
+    EXPECT_EQ(host().service<WidgetTree>().size(), widgets);
     refused.register_callbacks();  // nothing to register on a refused panel
     refused.update(0.1);
     refused.unregister_callbacks();
@@ -140,14 +140,14 @@ TEST_F(PanelBuildTest, ClosingThePanelReleasesEverythingAndRemovesItsHandlers) {
                      rivulo_testkit::encode_png(rivulo_testkit::make_test_picture(8, 8)));
     }
     start();
-    ASSERT_TRUE(frames_until([&] { return host().desktop().live_images() == 3; }));
+    ASSERT_TRUE(frames_until([&] { return host().service<Desktop>().live_images() == 3; }));
     ASSERT_TRUE(frames_until([&] { return panel().panel_renderer().quad_ready(); }));
     ASSERT_TRUE(user().close_panel(panel_id()));
     frame();
-    EXPECT_EQ(host().desktop().live_images(), 0u);
-    EXPECT_EQ(host().desktop().images_destroyed(), 3u);
+    EXPECT_EQ(host().service<Desktop>().live_images(), 0u);
+    EXPECT_EQ(host().service<Desktop>().images_destroyed(), 3u);
     EXPECT_EQ(app().panel(), nullptr);  // removed in the frame that saw it closed
-    const Panel* p = host().panels().panel(panel_id());
+    const Panel* p = host().service<PanelRegistry>().panel(panel_id());
     ASSERT_NE(p, nullptr);
     EXPECT_FALSE(p->key_handler || p->focus_handler || p->reset_handler);
     EXPECT_TRUE(alive_panel_gl_objects().empty());
@@ -158,10 +158,10 @@ TEST_F(PanelBuildTest, ReleaseTwiceDestroysEachImageOnce) {
     setup.library[0].artwork_url = images.http.origin() + "/one.png";
     images.serve("/one.png", rivulo_testkit::encode_png(rivulo_testkit::make_test_picture(4, 4)));
     start();
-    ASSERT_TRUE(frames_until([&] { return host().desktop().live_images() == 1; }));
+    ASSERT_TRUE(frames_until([&] { return host().service<Desktop>().live_images() == 1; }));
     panel().release_gl();
     panel().release_gl();
-    EXPECT_EQ(host().desktop().images_destroyed(), 1u);  // a second destroy would be a host fault
+    EXPECT_EQ(host().service<Desktop>().images_destroyed(), 1u);  // a second destroy would be a host fault
 }
 
 TEST_F(PanelBuildTest, FocusTouchesThePanelAndAContextResetRebuildsOnTheNextDraw) {
@@ -172,7 +172,7 @@ TEST_F(PanelBuildTest, FocusTouchesThePanelAndAContextResetRebuildsOnTheNextDraw
     EXPECT_EQ(app().touches, 0);
     ASSERT_TRUE(user().focus_panel(panel_id()));
     EXPECT_EQ(app().touches, 1);
-    ASSERT_TRUE(host().simulate_context_reset());
+    ASSERT_TRUE(host().gl().replace());
     EXPECT_FALSE(panel().panel_renderer().quad_ready());
     EXPECT_FALSE(panel().is_gl_released());
     frame();

@@ -132,7 +132,7 @@ TEST_P(PanelContextResetTest, TheFirstDrawAfterTheResetShowsTheSameVideoPicture)
     ASSERT_NE(old_context, nullptr);
 
     std::string error;
-    ASSERT_TRUE(host().simulate_context_reset(&error)) << error;
+    ASSERT_TRUE(host().gl().replace(&error)) << error;
     const CanvasImage after = draw();  // the first draw in the new context
     EXPECT_EQ(after.width, before.width);
     EXPECT_EQ(after.height, before.height);

@@ -149,13 +149,13 @@ void PanelTest::TearDown() {
 
 kelvane::devhost::CanvasImage PanelTest::draw() {
     std::string error;
-    std::optional<kelvane::devhost::CanvasImage> image = host().draw_canvas(canvas(), &error);
+    std::optional<kelvane::devhost::CanvasImage> image = host().service<Canvases>().draw(canvas(), &error);
     EXPECT_TRUE(image) << error;
     return image ? *image : kelvane::devhost::CanvasImage{};
 }
 
 void PanelTest::lay_out(int width, int height) {
-    host().widgets().find(canvas())->layout_size = std::array<int, 2>{width, height};
+    host().service<WidgetTree>().find(canvas())->layout_size = std::array<int, 2>{width, height};
 }
 
 bool PanelTest::show_a_still_video_picture() {
@@ -184,17 +184,17 @@ void PanelTest::start() {
     o.init = false;
     o.adjust_table = setup.adjust;
     std::string error;
-    plugin_ = host().add_plugin(&kPanelPlugin, o, &error);
+    plugin_ = host().roster().add(&kPanelPlugin, o, &error);
     ASSERT_NE(plugin_, nullptr) << error;
     if (setup.spotify) {
         char credentials[4096] = {};
         ASSERT_EQ(dusklet_control_issue_credentials(credentials, sizeof credentials), 0);
-        ASSERT_EQ(host().vault().set("plugin/spotify", "credentials", credentials).code, 1);
+        ASSERT_EQ(host().service<Vault>().set("plugin/spotify", "credentials", credentials).code, 1);
     }
-    ASSERT_TRUE(host().init_plugin(*plugin_));
+    ASSERT_TRUE(host().roster().init(*plugin_));
     ASSERT_NE(app_->panel(), nullptr);
     // The texts the widgets were built with name them from here on.
-    for (const Widget* widget : host().widgets().table().records()) {
+    for (const Widget* widget : host().service<WidgetTree>().table().records()) {
         if (!widget->text.empty() && initial_.count(widget->text) == 0) initial_[widget->text] = widget->handle;
         if (widget->placeholder && initial_.count(*widget->placeholder) == 0) {
             initial_[*widget->placeholder] = widget->handle;
@@ -203,7 +203,7 @@ void PanelTest::start() {
 }
 
 void PanelTest::frame(double dt) {
-    host().run_frame(dt);
+    host().frames().run(dt);
 }
 
 bool PanelTest::frames_until(const std::function<bool()>& pred, double dt) {
@@ -224,7 +224,7 @@ WidgetHandle PanelTest::named(const std::string& initial_text) {
 
 const Widget& PanelTest::w(WidgetHandle handle) {
     static const Widget kNone;
-    const Widget* found = host().widgets().find(handle);
+    const Widget* found = host().service<WidgetTree>().find(handle);
     if (found == nullptr) {
         ADD_FAILURE() << "no widget " << handle;
         return kNone;
@@ -234,7 +234,7 @@ const Widget& PanelTest::w(WidgetHandle handle) {
 
 WidgetHandle PanelTest::list(int index) {
     std::vector<WidgetHandle> all;  // shown or not, in the order they were made
-    for (const Widget* widget : host().widgets().table().records()) {
+    for (const Widget* widget : host().service<WidgetTree>().table().records()) {
         if (widget->kind == WidgetKind::list) all.push_back(widget->handle);
     }
     std::sort(all.begin(), all.end());
@@ -263,14 +263,14 @@ bool PanelTest::shown(WidgetHandle handle) {
 }
 
 void PanelTest::in_plugin(const std::function<void()>& fn) {
-    host().dispatch(*plugin_, "test", fn);
+    host().calls().dispatch(*plugin_, "test", fn);
 }
 
 int32_t PanelTest::press(int32_t key, int32_t mods) {
-    const Panel* p = host().panels().panel(panel_id());
+    const Panel* p = host().service<PanelRegistry>().panel(panel_id());
     if (p == nullptr || !p->key_handler) return 0;
     int32_t result = 0;
-    host().dispatch(*plugin_, "key handler", [&] {
+    host().calls().dispatch(*plugin_, "key handler", [&] {
         result = p->key_handler.fn(rivulo_host(), panel_id(), key, 0, 1, mods, p->key_handler.user);
     });
     return result;
@@ -287,7 +287,7 @@ void PanelTest::resolve_current(const std::string& file, const std::string& tall
 
 std::vector<std::string> PanelTest::rivulo_log() {
     std::vector<std::string> out;
-    for (const LogLine& l : host().log().lines()) {
+    for (const LogLine& l : host().service<LogBook>().lines()) {
         if (l.source == "rivulo") out.push_back(std::string(level_marker(l.level)) + " " + l.message);
     }
     return out;

@@ -40,6 +40,8 @@
 
 namespace rivulo_panel_test {
 
+using kelvane::devhost::Desktop;
+
 using namespace kelvane::plugin::rivulo;
 
 // A search provider answering every query with the results a test gave it.
@@ -164,7 +166,7 @@ public:
     // For table cases outside the fixture's scope.
     PlaybackSession& panel_session() { return session(); }
     PlayerPanel& panel_ref() { return panel(); }
-    void desktop_clipboard(const std::string& text) { host().desktop().set_clipboard(text); }
+    void desktop_clipboard(const std::string& text) { host().service<Desktop>().set_clipboard(text); }
 
 protected:
     static QueueItem item(const std::string& uri, ProviderKind kind = ProviderKind::youtube,

@@ -75,9 +75,9 @@ TEST_F(PanelKeysTest, TransportAndSearchKeysFromTheMainView) {
     };
     for (const Case& c : cases) {
         if (c.input_focused) focus(search_input());
-        else focus(button("Prev")), host().panels().panel(panel_id());
+        else focus(button("Prev")), host().service<PanelRegistry>().panel(panel_id());
         if (!c.input_focused) {
-            Panel* p = host().panels().panel(panel_id());
+            Panel* p = host().service<PanelRegistry>().panel(panel_id());
             p->focused_widget = 0;
         }
         EXPECT_EQ(press(c.key, c.mods), c.handled) << c.what;
@@ -85,7 +85,7 @@ TEST_F(PanelKeysTest, TransportAndSearchKeysFromTheMainView) {
     }
     EXPECT_EQ(session().quality_policy(), QualityPolicy::p1080);  // Q once: auto -> 1080p
 
-    Panel* p = host().panels().panel(panel_id());
+    Panel* p = host().service<PanelRegistry>().panel(panel_id());
     p->focused_widget = 0;
     EXPECT_EQ(press(kKeySlash), 1);
     EXPECT_EQ(panel().current_view(), PanelView::search);
@@ -114,7 +114,7 @@ TEST_F(PanelKeysTest, EnterSubmitsOnceThenPlaysTheSelectedResultAndEscapeReturns
     EXPECT_EQ(rows[0].badge, "1:00");
 
     // A on the unplayable row is taken and queues nothing; on the first it queues it.
-    Panel* p = host().panels().panel(panel_id());
+    Panel* p = host().service<PanelRegistry>().panel(panel_id());
     p->focused_widget = 0;
     ASSERT_TRUE(user().select(list(2), 1));
     p->focused_widget = 0;
@@ -139,7 +139,7 @@ TEST_F(PanelKeysTest, SearchViewTabLAndCtrlL) {
     start();
     frame();
     panel().open_search();
-    Panel* p = host().panels().panel(panel_id());
+    Panel* p = host().service<PanelRegistry>().panel(panel_id());
     p->focused_widget = 0;
     EXPECT_EQ(press(kKeyTab, kModShift), 0);
     EXPECT_EQ(press(kKeyL), 1);
@@ -159,7 +159,7 @@ TEST_F(PanelKeysTest, SearchViewTabLAndCtrlL) {
 TEST_F(PanelKeysTest, TabEscapeAndBAroundTheSidebar) {
     start();
     ASSERT_TRUE(frames_until([&] { return w(list(0)).list_rows.size() == 3; }));
-    Panel* p = host().panels().panel(panel_id());
+    Panel* p = host().service<PanelRegistry>().panel(panel_id());
 
     // Sidebar shown, nothing focused: Tab goes to the library list.
     p->focused_widget = 0;
@@ -199,7 +199,7 @@ TEST_F(PanelKeysTest, DRemovesTheSelectedQueueRowAndKeepsTheSelectionInside) {
     start();
     for (const char* uri : {"u1", "u2", "u3"}) queue().append(item(uri));
     panel().mark_dirty();
-    Panel* p = host().panels().panel(panel_id());
+    Panel* p = host().service<PanelRegistry>().panel(panel_id());
     p->focused_widget = 0;
     EXPECT_EQ(press(kKeyB), 1);  // hide the sidebar: Tab then reaches the queue view
     EXPECT_EQ(press(kKeyTab), 1);
@@ -222,7 +222,7 @@ TEST_F(PanelKeysTest, VolumeGoesToTheMasterOnceAndMuteKeepsWhatToComeBackTo) {
     frame();
     EXPECT_FLOAT_EQ(panel().current_volume(), 0.8f);
     EXPECT_EQ(text("Vol 100%"), "Vol 80%");
-    Panel* p = host().panels().panel(panel_id());
+    Panel* p = host().service<PanelRegistry>().panel(panel_id());
     p->focused_widget = 0;
 
     panel().playback().set_volume(0.98f);
@@ -243,7 +243,7 @@ TEST_F(PanelKeysTest, VolumeGoesToTheMasterOnceAndMuteKeepsWhatToComeBackTo) {
     // What is saved is what a restart comes back to: not silence.
     ASSERT_FALSE(app().saved_volumes.empty());
     EXPECT_FLOAT_EQ(app().saved_volumes.back(), 0.6f);
-    const std::optional<std::string> section = host().config().section("rivulo");
+    const std::optional<std::string> section = host().service<ConfigStore>().section("rivulo");
     ASSERT_TRUE(section);
     EXPECT_NE(section->find("\"master_volume\":0.6"), std::string::npos) << *section;
     EXPECT_EQ(press(kKeyM), 1);
@@ -280,7 +280,7 @@ TEST_F(PanelKeysTest, LeftAndRightSeekTheMusicStreamingTrack) {
     ASSERT_EQ(dusklet_control_sync(), 0);
     spotify_play_for(4000);
     ASSERT_EQ(panel().current_player(), 2);
-    Panel* p = host().panels().panel(panel_id());
+    Panel* p = host().service<PanelRegistry>().panel(panel_id());
     p->focused_widget = 0;
     EXPECT_EQ(press(kKeyLeft), 1);
     spotify_play_for(50);  // a seek applies with the next audio block
@@ -300,15 +300,15 @@ TEST_F(PanelKeysTest, LeftAndRightSeekTheMusicStreamingTrack) {
 
 TEST_F(PanelKeysTest, VOpensATrimmedWebAddressAndRejectsTheRest) {
     start();
-    Panel* p = host().panels().panel(panel_id());
+    Panel* p = host().service<PanelRegistry>().panel(panel_id());
     p->focused_widget = 0;
-    host().desktop().set_clipboard("  https://video.example/watch?v=x \n");
+    host().service<Desktop>().set_clipboard("  https://video.example/watch?v=x \n");
     EXPECT_EQ(press(kKeyV), 1);
     ASSERT_FALSE(app().resolves.starts.empty());
     EXPECT_EQ(app().resolves.starts.back().request.url, "https://video.example/watch?v=x");
     for (const char* rejected : {"HTTPS://video.example/", "ftp://video.example/", "video.example"}) {
         const size_t starts = app().resolves.starts.size();
-        host().desktop().set_clipboard(rejected);
+        host().service<Desktop>().set_clipboard(rejected);
         EXPECT_EQ(press(kKeyV), 1);
         EXPECT_EQ(app().resolves.starts.size(), starts) << rejected;
         EXPECT_EQ(rivulo_log().back(), "WARN Clipboard text is not a URL, ignoring");
@@ -325,9 +325,9 @@ TEST_F(PanelKeysTest, TheConnectButtonRefusesASecondLoginWhileOneIsPending) {
     const WidgetHandle connect = named("Connect Spotify");
     ASSERT_TRUE(shown(connect));
     ASSERT_TRUE(user().click(connect));
-    ASSERT_EQ(host().desktop().opened_urls().size(), 1u);
+    ASSERT_EQ(host().service<Desktop>().opened_urls().size(), 1u);
     ASSERT_TRUE(user().click(connect));
-    EXPECT_EQ(host().desktop().opened_urls().size(), 1u);
+    EXPECT_EQ(host().service<Desktop>().opened_urls().size(), 1u);
     EXPECT_EQ(dusklet_control_call_count("sp_auth_start_oauth"), 1);
     EXPECT_EQ(rivulo_log().back(), "WARN Spotify OAuth flow already in progress \u2014 check your browser");
     dusklet_control_set_connection_state(1);

@@ -106,7 +106,7 @@ TEST_F(PanelListsTest, OpeningAPlaylistShowsItThenNextContinuesThroughIt) {
     EXPECT_EQ(app().resolves.starts.size(), starts);
 
     // Escape goes back to the top level in the sidebar's focus.
-    Panel* p = host().panels().panel(panel_id());
+    Panel* p = host().service<PanelRegistry>().panel(panel_id());
     p->focused_widget = 0;
     EXPECT_EQ(press(kKeyEscape), 1);
     EXPECT_FALSE(panel().browse_model().showing_children);
@@ -133,7 +133,7 @@ TEST_F(PanelListsTest, ACachedPlaylistOpensOnTheBrowsePageWithTheFocus) {
     ASSERT_TRUE(frames_until([&] { return w(list(0)).list_rows.size() == 5; }));
     ASSERT_TRUE(user().activate(list(0), 3));
     ASSERT_TRUE(frames_until([&] { return w(list(1)).list_rows.size() == 4; }));
-    Panel* p = host().panels().panel(panel_id());
+    Panel* p = host().service<PanelRegistry>().panel(panel_id());
     p->focused_widget = 0;
     ASSERT_EQ(press(kKeyEscape), 1);
     frame();                                   // the sidebar's selection is written back
@@ -149,7 +149,7 @@ TEST_F(PanelListsTest, QueueLabelAndPlayingASelectedQueueRow) {
     queue().append(item("q1", ProviderKind::youtube, "First"));
     queue().append(item("q2", ProviderKind::youtube, "Second"));
     panel().mark_dirty();
-    Panel* p = host().panels().panel(panel_id());
+    Panel* p = host().service<PanelRegistry>().panel(panel_id());
     p->focused_widget = 0;
     ASSERT_EQ(press(kKeyB), 1);  // sidebar hidden: Tab shows the queue
     ASSERT_EQ(press(kKeyTab), 1);
@@ -203,7 +203,7 @@ TEST_F(PanelListsTest, WithoutASearchModelTheDropdownListsOnlyTheMusicService) {
 
 TEST_F(PanelListsTest, ACompactPanelHidesTheSidebar) {
     start();
-    Panel* p = host().panels().panel(panel_id());
+    Panel* p = host().service<PanelRegistry>().panel(panel_id());
     for (const auto& [width, compact] : std::vector<std::pair<int, bool>>{{619, true}, {620, false}, {0, false}}) {
         p->width = width;
         frame();
@@ -223,12 +223,12 @@ TEST_F(PanelListsTest, RowImagesOfRowsNoLongerShownAreDestroyed) {
     }
     setup.containers["mix"].items[0].artwork_url = images.http.origin() + "/row0.png";  // shared with the top level
     start();
-    ASSERT_TRUE(frames_until([&] { return host().desktop().live_images() == 5; }));
+    ASSERT_TRUE(frames_until([&] { return host().service<Desktop>().live_images() == 5; }));
     for (const StoredRow& r : w(list(0)).list_rows) EXPECT_NE(r.image, 0u);
     // Another provider's library replaces the rows: their images go at the rebuild.
     panel().sidebar().select_browse_provider(ProviderKind::soundcloud, false);
     frame();
-    EXPECT_EQ(host().desktop().live_images(), 0u);
+    EXPECT_EQ(host().service<Desktop>().live_images(), 0u);
     EXPECT_EQ(panel().row_image_count(), 0u);
 }
 

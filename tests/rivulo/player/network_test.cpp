@@ -250,7 +250,7 @@ TEST_F(NetworkTest, ALivePlaylistPlaysOnThroughADiscontinuity) {
         auto now = std::chrono::steady_clock::now();
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;
-        host().run_frame(dt);
+        host().frames().run(dt);
         player->update(dt);
         if (player->presented_frames() == seen) continue;
         seen = player->presented_frames();

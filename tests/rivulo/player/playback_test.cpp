@@ -197,7 +197,7 @@ TEST_F(PlaybackTest, FlashesAreSeenWithTheirBeeps) {
 
 TEST_F(PlaybackTest, PauseHoldsTheClockAndTheVideo) {
     open_and_play(local("pattern.mp4"));
-    while (host().clock().now() < 1.0) step(1.0 / 60);
+    while (host().frames().clock().now() < 1.0) step(1.0 / 60);
     player->pause();
     double position = player->position();
     uint64_t presented = player->presented_frames();

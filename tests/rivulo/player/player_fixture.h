@@ -92,7 +92,7 @@ protected:
             o.name = "rivulo";
             o.adjust_table = std::move(adjust);
             std::string error;
-            devhost::Plugin* p = host().add_plugin(&kInProcess, o, &error);
+            devhost::Plugin* p = host().roster().add(&kInProcess, o, &error);
             if (!p) {
                 ADD_FAILURE() << error;
                 std::abort();
@@ -124,18 +124,18 @@ protected:
     // and sanitizers change how long a test takes, not what it sees.
     void step(double dt) {
         wait_until_ready(dt);
-        host().run_frame(dt);
+        host().frames().run(dt);
         uint64_t before = player->presented_frames();
         player->update(dt);
         if (player->presented_frames() != before) {
             const auto& f = player->current_frame();
-            shown.push_back({host().clock().now(), player->position(), f.pts_s, frame_number(f), f.width, f.height,
-                             lower_part(f), mean_luma(f)});
+            shown.push_back({host().frames().clock().now(), player->position(), f.pts_s, frame_number(f), f.width,
+                             f.height, lower_part(f), mean_luma(f)});
         }
     }
     // Steps until the player stops or the host clock reaches `max_s`; true when it stopped.
     bool run(double max_s, double dt = 1.0 / 60.0) {
-        while (host().clock().now() < max_s) {
+        while (host().frames().clock().now() < max_s) {
             step(dt);
             if (player->play_state() == PlayState::stopped) return true;
         }

@@ -76,7 +76,7 @@ TEST_F(BoundaryTest, ACommandThatThrowsIsLoggedOnceAndTheNextCommandAndFramesRun
         g_real_clipboard = t.get_clipboard_text;
         t.get_clipboard_text = &clipboard_or_throw;
     });
-    host().desktop().set_clipboard("https://media.test/tone.m4a");
+    host().service<Desktop>().set_clipboard("https://media.test/tone.m4a");
     // One command that needs only the host, one that works on the plug-in object.
     for (const char* command : {"rivulo.set_youtube_api_key", "rivulo.open_url_clipboard"}) {
         SCOPED_TRACE(command);
@@ -90,12 +90,12 @@ TEST_F(BoundaryTest, ACommandThatThrowsIsLoggedOnceAndTheNextCommandAndFramesRun
                   std::vector<std::string>{"ERROR command " + std::string(command) + " stopped: std::bad_alloc"});
         EXPECT_EQ(rivulo_log().size(), lines + 1) << "the command went no further";
     }
-    EXPECT_EQ(host().vault().peek("plugin/rivulo", "youtube_api_key"), std::nullopt);
+    EXPECT_EQ(host().service<Vault>().peek("plugin/rivulo", "youtube_api_key"), std::nullopt);
     EXPECT_EQ(panel_count(), 0u);
 
     // The same commands run again, and frames play what they opened.
     ASSERT_TRUE(run("rivulo.set_youtube_api_key"));
-    EXPECT_EQ(host().vault().peek("plugin/rivulo", "youtube_api_key"), "https://media.test/tone.m4a");
+    EXPECT_EQ(host().service<Vault>().peek("plugin/rivulo", "youtube_api_key"), "https://media.test/tone.m4a");
     ASSERT_TRUE(run("rivulo.open_url_clipboard"));
     ASSERT_EQ(panel_count(), 1u);
     EXPECT_TRUE(frames_until([&] { return entry(0).session->state() == PlaybackState::playing; }));
@@ -135,7 +135,7 @@ TEST_F(BoundaryTest, EachBridgeCallbackThatThrowsIsLoggedOnceOnItsThreadAndPlayb
     EXPECT_EQ(backend.position_ms(), 20);
 
     // The next frame tells the host what plays.
-    host().run_frame(1.0 / 60);
+    host().frames().run(1.0 / 60);
     const std::vector<AudioStreamMetadata> pushed = host().service<AudioStreams>().metadata_calls();
     ASSERT_FALSE(pushed.empty());
     EXPECT_EQ(pushed.back().title, "Harbour Song");

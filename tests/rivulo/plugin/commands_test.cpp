@@ -18,7 +18,7 @@ class CommandsTest : public RivuloPluginTest {};
 TEST_F(CommandsTest, AllTwentyFiveCommandsAreRegisteredInTableOrderWithoutChords) {
     start();
     std::vector<std::string> ids;
-    for (const auto& c : host().commands().all()) {
+    for (const auto& c : host().service<CommandRegistry>().all()) {
         if (c.id.rfind("rivulo.", 0) == 0) ids.push_back(c.id);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"rivulo.status",
@@ -49,7 +49,7 @@ TEST_F(CommandsTest, AllTwentyFiveCommandsAreRegisteredInTableOrderWithoutChords
 }
 
 TEST_F(CommandsTest, StatusReportsTheDiscoveryAndEachCredential) {
-    ASSERT_EQ(host().vault().set("plugin/rivulo", "twitch_client_id", "cid").code, 1);
+    ASSERT_EQ(host().service<Vault>().set("plugin/rivulo", "twitch_client_id", "cid").code, 1);
     start();
     ASSERT_TRUE(run("rivulo.status"));
     const auto log = rivulo_log();
@@ -59,7 +59,7 @@ TEST_F(CommandsTest, StatusReportsTheDiscoveryAndEachCredential) {
         0u);
     EXPECT_EQ(log.back(), "INFO Credentials: YouTube=not set, Twitch(id=configured,token=not set), SoundCloud=not set");
 
-    host().vault().force(VaultOp::has, VaultForce::error);
+    host().service<Vault>().force(VaultOp::has, VaultForce::error);
     ASSERT_TRUE(run("rivulo.status"));
     EXPECT_EQ(
         rivulo_log().back(),
@@ -80,7 +80,7 @@ int32_t has_answers_two(KelvaneHost*, const char*, const char*) {
 }
 
 TEST_F(CommandsTest, CredentialsStatusShowsPresenceReadinessAndVaultErrors) {
-    ASSERT_EQ(host().vault().set("plugin/rivulo", "twitch_client_id", "cid").code, 1);
+    ASSERT_EQ(host().service<Vault>().set("plugin/rivulo", "twitch_client_id", "cid").code, 1);
     start();
     ASSERT_TRUE(run("rivulo.credentials_status"));
     auto log = rivulo_log();
@@ -90,12 +90,12 @@ TEST_F(CommandsTest, CredentialsStatusShowsPresenceReadinessAndVaultErrors) {
                                         "INFO Twitch: client_id=configured, app_token=not set (provider: not ready)",
                                         "INFO SoundCloud: not set"}));
 
-    ASSERT_EQ(host().vault().set("plugin/rivulo", "twitch_app_access_token", "tok").code, 1);
+    ASSERT_EQ(host().service<Vault>().set("plugin/rivulo", "twitch_app_access_token", "tok").code, 1);
     ASSERT_TRUE(run("rivulo.credentials_status"));
     log = rivulo_log();
     EXPECT_EQ(log[log.size() - 2], "INFO Twitch: client_id=configured, app_token=configured (provider: ready)");
 
-    host().vault().force(VaultOp::has, VaultForce::error);
+    host().service<Vault>().force(VaultOp::has, VaultForce::error);
     ASSERT_TRUE(run("rivulo.credentials_status"));
     EXPECT_EQ(rivulo_log().back(), "INFO SoundCloud: vault error: vault failure injected by the test");
 }
@@ -125,9 +125,9 @@ class ClipboardTest : public RivuloPluginTest, public ::testing::WithParamInterf
 TEST_P(ClipboardTest, SetFromClipboardStoresTheCleanedValueOrWarns) {
     const ClipboardCase& c = GetParam();
     start();
-    host().desktop().set_clipboard(c.clipboard);
+    host().service<Desktop>().set_clipboard(c.clipboard);
     ASSERT_TRUE(run("rivulo.set_soundcloud_client_id"));
-    EXPECT_EQ(host().vault().peek("plugin/rivulo", "soundcloud_client_id"), c.stored);
+    EXPECT_EQ(host().service<Vault>().peek("plugin/rivulo", "soundcloud_client_id"), c.stored);
     if (c.stored) {
         EXPECT_EQ(rivulo_log().back(),
                   "INFO Credential stored: soundcloud_client_id. Reopen panel or restart to apply.");
@@ -154,17 +154,17 @@ INSTANTIATE_TEST_SUITE_P(Values, ClipboardTest,
 
 TEST_F(CommandsTest, ClearDeletesAndAFailedStoreOrDeleteNamesTheVaultsReason) {
     start();
-    host().desktop().set_clipboard("AIza-5");
+    host().service<Desktop>().set_clipboard("AIza-5");
     ASSERT_TRUE(run("rivulo.set_youtube_api_key"));
     ASSERT_TRUE(run("rivulo.clear_youtube_api_key"));
-    EXPECT_EQ(host().vault().peek("plugin/rivulo", "youtube_api_key"), std::nullopt);
+    EXPECT_EQ(host().service<Vault>().peek("plugin/rivulo", "youtube_api_key"), std::nullopt);
     EXPECT_EQ(rivulo_log().back(), "INFO Credential cleared: youtube_api_key. Reopen panel or restart to apply.");
     // Cleared again, there is nothing to delete: that is no error.
     ASSERT_TRUE(run("rivulo.clear_youtube_api_key"));
     EXPECT_EQ(rivulo_log().back(), "INFO Credential youtube_api_key was not set; nothing to clear");
 
-    host().vault().force(VaultOp::set, VaultForce::error);
-    host().vault().force(VaultOp::remove, VaultForce::error);
+    host().service<Vault>().force(VaultOp::set, VaultForce::error);
+    host().service<Vault>().force(VaultOp::remove, VaultForce::error);
     ASSERT_TRUE(run("rivulo.set_twitch_app_access_token"));
     EXPECT_EQ(rivulo_log().back(), "ERROR Failed to store twitch_app_access_token: vault failure injected by the test");
     ASSERT_TRUE(run("rivulo.clear_twitch_client_id"));
@@ -198,10 +198,10 @@ TEST_F(CommandsTest, SpotifyLoginTwiceStartsOneBrowserLogin) {
     dusklet_control_set_oauth_any_port(1);
     start();
     ASSERT_TRUE(run("rivulo.spotify_login"));
-    ASSERT_EQ(host().desktop().opened_urls().size(), 1u);
+    ASSERT_EQ(host().service<Desktop>().opened_urls().size(), 1u);
     EXPECT_EQ(rivulo_log().back(), "INFO Opened browser for Spotify login \u2014 complete auth there");
     ASSERT_TRUE(run("rivulo.spotify_login"));
-    EXPECT_EQ(host().desktop().opened_urls().size(), 1u);
+    EXPECT_EQ(host().service<Desktop>().opened_urls().size(), 1u);
     EXPECT_EQ(rivulo_log().back(), "WARN Spotify OAuth flow already in progress \u2014 check your browser");
     EXPECT_EQ(dusklet_control_call_count("sp_auth_start_oauth"), 1);
     ASSERT_TRUE(run("rivulo.spotify_login_status"));
@@ -210,7 +210,7 @@ TEST_F(CommandsTest, SpotifyLoginTwiceStartsOneBrowserLogin) {
 
 TEST_F(CommandsTest, LoginStatusWithoutABackendAndLogout) {
     set_config(R"({"enable_search":false})");
-    ASSERT_EQ(host().vault().set("plugin/spotify", "credentials", "saved-login").code, 1);
+    ASSERT_EQ(host().service<Vault>().set("plugin/spotify", "credentials", "saved-login").code, 1);
     start();
     ASSERT_EQ(object()->spotify, nullptr);
     ASSERT_TRUE(run("rivulo.spotify_login_status"));
@@ -218,7 +218,7 @@ TEST_F(CommandsTest, LoginStatusWithoutABackendAndLogout) {
     ASSERT_TRUE(run("rivulo.spotify_login"));  // nothing without a backend
     EXPECT_EQ(rivulo_log().back(), "INFO Spotify: backend not initialized");
     ASSERT_TRUE(run("rivulo.spotify_logout"));
-    EXPECT_EQ(host().vault().peek("plugin/spotify", "credentials"), std::nullopt);
+    EXPECT_EQ(host().service<Vault>().peek("plugin/spotify", "credentials"), std::nullopt);
     EXPECT_EQ(rivulo_log().back(), "INFO Spotify credentials cleared \u2014 restart to take effect");
 }
 

@@ -141,11 +141,12 @@ TEST_P(InitTableTest, LogsWritesBackAndStoresWhatTheRowSays) {
     const InitCase& c = GetParam();
     if (c.config) set_config(*c.config);
     const std::optional<std::string> before = config();  // as the host keeps it
-    for (const auto& [key, value] : c.in_vault) ASSERT_EQ(host().vault().set("plugin/rivulo", key, value).code, 1);
+    for (const auto& [key, value] : c.in_vault)
+        ASSERT_EQ(host().service<Vault>().set("plugin/rivulo", key, value).code, 1);
     if (!c.ytdlp) without_ytdlp();
     if (c.bridge == Bridge::connected) bridge_connects_at_start();
     if (c.bridge == Bridge::fails) dusklet_control_fail_next("sp_bridge_create", "no bridge today");
-    if (c.vault == VaultMode::get_fails) host().vault().force(VaultOp::get, VaultForce::error);
+    if (c.vault == VaultMode::get_fails) host().service<Vault>().force(VaultOp::get, VaultForce::error);
 
     g_vault_sets = 0;
     start([&c](KelvaneHostTable& t) {
@@ -174,10 +175,10 @@ TEST_P(InitTableTest, LogsWritesBackAndStoresWhatTheRowSays) {
     for (const std::string& text : c.never) EXPECT_EQ(count_lines_with(text), 0) << text;
     EXPECT_EQ(log.back(), "INFO Rivulo initialized");
     EXPECT_EQ(config(), c.config_after ? c.config_after : before);
-    for (const auto& [key, value] : c.vault_after) EXPECT_EQ(host().vault().peek("plugin/rivulo", key), value);
+    for (const auto& [key, value] : c.vault_after) EXPECT_EQ(host().service<Vault>().peek("plugin/rivulo", key), value);
     EXPECT_EQ(host().service<AudioStreams>().media_volume_calls(), c.media_volume);
     // A value it cannot use is shown as well as logged; nothing else is shown.
-    for (const auto& shown : host().log().notifications()) {
+    for (const auto& shown : host().service<LogBook>().notifications()) {
         EXPECT_GT(count_lines_with(shown.message), 0) << shown.message;
     }
     // No secret reaches the log.

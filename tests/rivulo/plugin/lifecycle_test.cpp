@@ -44,7 +44,7 @@ TEST(DescriptorTest, EntriesAnswerAtOnceWithoutThePluginObject) {
 TEST_F(LifecycleTest, AfterShutdownTheDescriptorAnswersAtOnceAndASecondShutdownDoesNothing) {
     start();
     ASSERT_NE(object(), nullptr);
-    host().shutdown_plugin(plugin());
+    host().roster().shutdown(plugin());
     EXPECT_EQ(object(), nullptr);
     EXPECT_EQ(rivulo_log().back(), "INFO Plugin shut down");
     const PluginDescriptor* d = rivulo_descriptor();
@@ -63,9 +63,9 @@ TEST_F(LifecycleTest, TheLibraryLoadsLogsAndUnloadsWithTheShutDownLineLast) {
     EXPECT_EQ(p.state(), PluginState::running);
     EXPECT_TRUE(logged("INFO Rivulo initialized"));
     EXPECT_TRUE(logged("INFO Spotify search: bridge provider registered"));
-    EXPECT_TRUE(host().run_command("rivulo.credentials_status"));
-    host().run_frames(3, 1.0 / 60);
-    host().unload_plugin(p);
+    EXPECT_TRUE(host().calls().run_command("rivulo.credentials_status"));
+    host().frames().run(3, 1.0 / 60);
+    host().roster().unload(p);
     EXPECT_EQ(rivulo_log().back(), "INFO Plugin shut down");
 }
 
@@ -87,15 +87,15 @@ TEST_F(LifecycleTest, ALaterConnectionRegistersTheProvidersOnceAndNotifiesOnce) 
     EXPECT_EQ(count_lines_with("Spotify search: bridge provider registered"), 0);
     bridge_connects_at_start();
     dusklet_control_set_connection_state(1);
-    host().run_frame(1.0 / 60);
+    host().frames().run(1.0 / 60);
     dusklet_control_set_connection_state(2);
-    host().run_frame(1.0 / 60);
+    host().frames().run(1.0 / 60);
     dusklet_control_set_connection_state(1);
-    host().run_frame(1.0 / 60);
+    host().frames().run(1.0 / 60);
     EXPECT_EQ(count_lines_with("Spotify search: bridge provider registered"), 1);
     EXPECT_EQ(count_lines_with("Spotify browse: provider registered"), 1);
     EXPECT_TRUE(logged("WARN Spotify connection lost (state=2)"));
-    const auto notes = host().log().notifications();
+    const auto notes = host().service<LogBook>().notifications();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].title, "Spotify");
     EXPECT_EQ(notes[0].message, "Connected and ready");
@@ -141,7 +141,7 @@ TEST_F(LifecycleTest, ShutdownWithASpotifySearchHeldInTheBridgeWaitsForItThenDes
         EXPECT_TRUE(wait_until([this] { return logged("INFO [resolver] Resolver destroyed, all workers joined"); }));
         dusklet_control_release("sp_search");
     });
-    host().shutdown_plugin(plugin());
+    host().roster().shutdown(plugin());
     releaser.join();
     EXPECT_EQ(rivulo_log().back(), "INFO Plugin shut down");
     EXPECT_EQ(dusklet_control_live_bridges(), 0);

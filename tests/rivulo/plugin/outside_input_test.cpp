@@ -32,7 +32,7 @@ protected:
     bool frames_until_state(PlaybackState state) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         while (session().state() != state && std::chrono::steady_clock::now() < deadline) {
-            host().run_frame(0.05);
+            host().frames().run(0.05);
             std::this_thread::yield();
         }
         return session().state() == state;
@@ -40,14 +40,14 @@ protected:
     // The longest text or list item of any widget.
     size_t longest_widget_text() {
         size_t longest = 0;
-        for (const Widget* widget : host().widgets().table().records()) {
+        for (const Widget* widget : host().service<WidgetTree>().table().records()) {
             longest = std::max(longest, widget->text.size());
             for (const std::string& item : widget->items) longest = std::max(longest, item.size());
         }
         return longest;
     }
     bool some_widget_shows(const std::string& text) {
-        for (const Widget* widget : host().widgets().table().records()) {
+        for (const Widget* widget : host().service<WidgetTree>().table().records()) {
             if (widget->text == text) return true;
         }
         return false;
@@ -71,12 +71,12 @@ TEST_F(OutsideInputTest, NoLineOfAWholePlayNamesTheAddressesCredentialsOrTokens)
     start();
 
     const std::string failing = "https://viewer:SECRET-PASS@video.example/fail/watch?t=SECRET-T#SECRET-FRAG";
-    host().desktop().set_clipboard(failing);
+    host().service<Desktop>().set_clipboard(failing);
     ASSERT_TRUE(run("rivulo.open_url_clipboard"));
     ASSERT_TRUE(frames_until_state(PlaybackState::error));
 
     const std::string page = "https://viewer:SECRET-PASS@video.example/watch?t=SECRET-T#SECRET-FRAG";
-    host().desktop().set_clipboard(page);
+    host().service<Desktop>().set_clipboard(page);
     ASSERT_TRUE(run("rivulo.open_url_clipboard"));
     ASSERT_TRUE(frames_until_state(PlaybackState::playing));
     ASSERT_TRUE(run("rivulo.reload"));  // a background refresh of what plays

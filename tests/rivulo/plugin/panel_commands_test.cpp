@@ -33,7 +33,7 @@ TEST_F(PanelCommandsTest, ARefusedPanelIsAnError) {
     });
     ASSERT_TRUE(run("rivulo.open_panel"));
     EXPECT_EQ(rivulo_log().back(), "ERROR Failed to create rivulo panel");
-    host().desktop().set_clipboard("https://video.example/v");
+    host().service<Desktop>().set_clipboard("https://video.example/v");
     ASSERT_TRUE(run("rivulo.open_url_clipboard"));
     EXPECT_EQ(rivulo_log().back(), "ERROR open_url_clipboard: failed to create panel");
 }
@@ -51,7 +51,7 @@ TEST_P(OpenUrlClipboardTest, Clipboard) {
     const ClipboardCase& c = GetParam();
     start();
     PanelEntry& e = open_panel();
-    host().desktop().set_clipboard(c.clipboard);
+    host().service<Desktop>().set_clipboard(c.clipboard);
     ASSERT_TRUE(run("rivulo.open_url_clipboard"));
     const std::vector<std::string> log = rivulo_log();
     std::string line = log.back();
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PanelCommandsTest, OpenUrlClipboardWithoutAPanelOpensOneAndPlaysThere) {
     ytdlp_plays_test_media();
     start();
-    host().desktop().set_clipboard("https://media.test/tone.m4a\n");
+    host().service<Desktop>().set_clipboard("https://media.test/tone.m4a\n");
     ASSERT_TRUE(run("rivulo.open_url_clipboard"));
     ASSERT_EQ(panel_count(), 1u);
     EXPECT_EQ(entry(0).session->url(), "https://media.test/tone.m4a");

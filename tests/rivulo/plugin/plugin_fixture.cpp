@@ -31,7 +31,7 @@ void RivuloPluginTest::TearDown() {
 }
 
 void RivuloPluginTest::set_config(const std::string& json) {
-    const ConfigWrite r = host().config().write("rivulo", json, kConfigReplace);
+    const ConfigWrite r = host().service<ConfigStore>().write("rivulo", json, kConfigReplace);
     ASSERT_EQ(r, ConfigWrite::stored) << describe(r);
 }
 
@@ -84,7 +84,7 @@ void RivuloPluginTest::bridge_connects_at_start() {
     ASSERT_EQ(dusklet_control_set_catalogue(catalogue, error, sizeof error), 0) << error;
     char credentials[4096] = {};
     ASSERT_EQ(dusklet_control_issue_credentials(credentials, sizeof credentials), 0);
-    ASSERT_EQ(host().vault().set("plugin/spotify", "credentials", credentials).code, 1);
+    ASSERT_EQ(host().service<Vault>().set("plugin/spotify", "credentials", credentials).code, 1);
 }
 
 Plugin& RivuloPluginTest::start(const TableAdjust& adjust) {
@@ -92,7 +92,7 @@ Plugin& RivuloPluginTest::start(const TableAdjust& adjust) {
     o.name = "rivulo";
     o.adjust_table = adjust;
     std::string error;
-    plugin_ = host().add_plugin(rivulo_descriptor(), o, &error);
+    plugin_ = host().roster().add(rivulo_descriptor(), o, &error);
     if (plugin_ == nullptr) {
         ADD_FAILURE() << error;
         std::abort();
@@ -110,12 +110,12 @@ RivuloPlugin* RivuloPluginTest::object() {
 }
 
 std::optional<std::string> RivuloPluginTest::config() {
-    return host().config().section("rivulo");
+    return host().service<ConfigStore>().section("rivulo");
 }
 
 std::vector<std::string> RivuloPluginTest::rivulo_log() {
     std::vector<std::string> out;
-    for (const LogLine& l : host().log().lines()) {
+    for (const LogLine& l : host().service<LogBook>().lines()) {
         if (l.source == "rivulo") out.push_back(std::string(level_marker(l.level)) + " " + l.message);
     }
     return out;
@@ -133,12 +133,12 @@ int RivuloPluginTest::count_lines_with(const std::string& text) {
 }
 
 bool RivuloPluginTest::run(const char* command) {
-    return host().run_command(command);
+    return host().calls().run_command(command);
 }
 
 kelvane::plugin::rivulo::PanelEntry& RivuloPluginTest::open_panel() {
     const size_t before = panel_count();
-    EXPECT_EQ(host().create_panel(*plugin_), std::optional<int32_t>(0));
+    EXPECT_EQ(host().calls().create_panel(*plugin_), std::optional<int32_t>(0));
     if (panel_count() != before + 1) {
         ADD_FAILURE() << "no panel opened";
         std::abort();
@@ -161,7 +161,7 @@ size_t RivuloPluginTest::panel_count() {
 
 bool RivuloPluginTest::frames_until(const std::function<bool()>& pred, double dt) {
     return kelvane::test_support::wait_until([&] {
-        host().run_frame(dt);
+        host().frames().run(dt);
         return pred();
     });
 }

@@ -40,7 +40,7 @@ protected:
     }
     void close(size_t index) {
         ASSERT_TRUE(host().screen().close_panel(id(index)));
-        host().run_frame(1.0 / 60);
+        host().frames().run(1.0 / 60);
     }
 };
 
@@ -54,12 +54,12 @@ TEST_F(RoutingTest, EachPanelGetsItsOwnSessionModelAndPane) {
     EXPECT_EQ(b.search_model->session_id, 2u);
     EXPECT_EQ(b.panel->browse_session_id(), 2u);
     EXPECT_EQ(a.session->quality_policy(), QualityPolicy::p720);
-    EXPECT_EQ(a.pane_id, host().panels().panel(a.panel->id())->pane);
+    EXPECT_EQ(a.pane_id, host().service<PanelRegistry>().panel(a.panel->id())->pane);
     EXPECT_NE(a.pane_id, b.pane_id);
     EXPECT_EQ(a.touch_stamp, 0);
     EXPECT_TRUE(logged("INFO Created panel " + std::to_string(b.panel->id()) + " (session 2, pane " +
                        std::to_string(b.pane_id) + ")"));
-    const Panel* p = host().panels().panel(a.panel->id());
+    const Panel* p = host().service<PanelRegistry>().panel(a.panel->id());
     EXPECT_EQ(p->placement, "right");
     EXPECT_FLOAT_EQ(p->size_fraction, 0.5f);
     EXPECT_EQ(p->title, "Rivulo");
@@ -69,7 +69,7 @@ TEST_F(RoutingTest, ARefusedOrMissingPanelCreatesNothing) {
     start([](KelvaneHostTable& t) {
         t.create_widget_panel = [](KelvaneHost*, const char*, float, const char*) { return -1; };
     });
-    EXPECT_EQ(host().create_panel(plugin()), std::optional<int32_t>(-1));
+    EXPECT_EQ(host().calls().create_panel(plugin()), std::optional<int32_t>(-1));
     EXPECT_EQ(rivulo_log().back(), "ERROR Failed to create panel");
     EXPECT_EQ(object()->next_session_id, 1u);
     EXPECT_EQ(panel_count(), 0u);
@@ -77,7 +77,7 @@ TEST_F(RoutingTest, ARefusedOrMissingPanelCreatesNothing) {
 
 TEST_F(RoutingTest, AHostWithoutWidgetPanelsSaysSo) {
     start([](KelvaneHostTable& t) { t.create_widget_panel = nullptr; });
-    EXPECT_EQ(host().create_panel(plugin()), std::optional<int32_t>(-1));
+    EXPECT_EQ(host().calls().create_panel(plugin()), std::optional<int32_t>(-1));
     EXPECT_EQ(rivulo_log().back(), "ERROR Widget panel API unavailable");
 }
 
@@ -161,14 +161,14 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"the newest closed", true,
                       [](Host& h, const auto& ids) {
                           h.screen().close_panel(ids[1]);
-                          h.run_frame(1.0 / 60);
+                          h.frames().run(1.0 / 60);
                       },
                       0, 0, 0},
         SelectionCase{"both closed", true,
                       [](Host& h, const auto& ids) {
                           h.screen().close_panel(ids[0]);
                           h.screen().close_panel(ids[1]);
-                          h.run_frame(1.0 / 60);
+                          h.frames().run(1.0 / 60);
                       },
                       -1, -1, -1}),
     [](const ::testing::TestParamInfo<SelectionCase>& param) {
@@ -183,7 +183,7 @@ TEST_F(RoutingTest, APanelClosedByTheUserGoesInThatFrameAndItsLateResolveIsDropp
     second.session->open_url("https://media.test/hold/tone.m4a");
     const int32_t closed = second.panel->id();
     ASSERT_TRUE(host().screen().close_panel(closed));
-    host().run_frame(1.0 / 60);
+    host().frames().run(1.0 / 60);
     ASSERT_EQ(panel_count(), 1u);
     EXPECT_EQ(entry(0).session->session_id(), 1u);
     release_resolves();
@@ -211,17 +211,17 @@ TEST_F(RoutingTest, AResolveIsAppliedBeforeItsSessionTicksAndItsPanelRedraws) {
     ytdlp_plays_test_media();
     start();
     PanelEntry& e = open_panel();
-    host().run_frame(1.0 / 60);
+    host().frames().run(1.0 / 60);
     const WidgetHandle media_state = find_by_text(host(), "No media playing", WidgetKind::label);
     ASSERT_NE(media_state, 0u);
     // Held until the frame has shown the resolve under way, then it fails.
     e.session->open_url("https://media.test/hold/fail/x");
-    host().run_frame(1.0 / 60);
-    ASSERT_EQ(host().widgets().find(media_state)->text, "Resolving media...");
+    host().frames().run(1.0 / 60);
+    ASSERT_EQ(host().service<WidgetTree>().find(media_state)->text, "Resolving media...");
     release_resolves();
     // The frame that takes the answer shows it: drains come before the panels draw.
     ASSERT_TRUE(frames_until([&] { return e.session->state() != PlaybackState::resolving; }));
-    EXPECT_NE(host().widgets().find(media_state)->text, "Resolving media...");
+    EXPECT_NE(host().service<WidgetTree>().find(media_state)->text, "Resolving media...");
     EXPECT_TRUE(resolve_failed_once());
 }
 
@@ -248,7 +248,7 @@ TEST_F(RoutingTest, SearchAndBrowseCompletionsMatchTheirSessionAndGeneration) {
     object()->browse_service->start_root(ProviderKind::twitch, 2, 1);
     const int32_t b_id = b.panel->id();
     ASSERT_TRUE(host().screen().close_panel(b_id));
-    host().run_frame(1.0 / 60);
+    host().frames().run(1.0 / 60);
     ASSERT_EQ(panel_count(), 1u);
     object()->browse_service->start_root(ProviderKind::twitch, 2, 2);
     EXPECT_TRUE(frames_until_line("INFO [browse] Dropping completion for destroyed session 2"));
@@ -286,7 +286,7 @@ TEST_F(RoutingTest, AnArtworkBatchOfOneFailureMarksEveryOpenPanelDirty) {
     start();
     open_panel();
     open_panel();
-    host().run_frame(1.0 / 60);
+    host().frames().run(1.0 / 60);
     ASSERT_FALSE(entry(0).panel->is_dirty());
     ASSERT_FALSE(entry(1).panel->is_dirty());
     RivuloPlugin& p = *object();
@@ -358,16 +358,16 @@ TEST_F(RoutingTest, ShutdownReleasesAndDestroysEveryOpenPanelBeforeTheLastLine) 
     open_panel();
     a.session->open_url("https://media.test/hold/tone.m4a");  // a yt-dlp still running at shutdown
     ASSERT_TRUE(host().screen().close_panel(id(2)));
-    host().run_frames(2, 1.0 / 60);
+    host().frames().run(2, 1.0 / 60);
     ASSERT_EQ(panel_count(), 2u);
     const std::vector<int32_t> ids = {id(0), id(1)};
     g_shutdown_calls.clear();
-    host().shutdown_plugin(plugin());
+    host().roster().shutdown(plugin());
     EXPECT_EQ(g_shutdown_calls,
               (std::vector<std::string>{"unregister " + std::to_string(ids[0]), "unregister " + std::to_string(ids[1]),
                                         "destroy " + std::to_string(ids[0]), "destroy " + std::to_string(ids[1]),
                                         "last line"}));
-    for (int32_t panel : ids) EXPECT_EQ(host().panels().panel(panel), nullptr);
+    for (int32_t panel : ids) EXPECT_EQ(host().service<PanelRegistry>().panel(panel), nullptr);
     EXPECT_EQ(rivulo_log().back(), "INFO Plugin shut down");
     EXPECT_TRUE(own_children().empty());
 }

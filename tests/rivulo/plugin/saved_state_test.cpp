@@ -39,9 +39,9 @@ std::vector<std::string> uris(const std::vector<QueueItem>& items) {
 class SavedStateTest : public RivuloPluginTest {
 protected:
     PlayQueue& queue() { return object()->play_queue; }
-    std::optional<std::string> save(const PanelEntry& e) { return host().save_state(plugin(), e.pane_id); }
+    std::optional<std::string> save(const PanelEntry& e) { return host().calls().save_state(plugin(), e.pane_id); }
     void load(const PanelEntry& e, const std::string& text) {
-        ASSERT_TRUE(host().load_state(plugin(), e.pane_id, text));
+        ASSERT_TRUE(host().calls().load_state(plugin(), e.pane_id, text));
     }
 };
 
@@ -103,8 +103,8 @@ TEST_F(SavedStateTest, AnEmptyQueueSavesAnEmptyArrayAndTheAddressPlaysAgain) {
 TEST_F(SavedStateTest, NoPaneNoSessionNoText) {
     start();
     open_panel();
-    EXPECT_EQ(host().save_state(plugin(), 999), std::nullopt);
-    ASSERT_TRUE(host().load_state(plugin(), 999, R"({"repeat_mode":2})"));
+    EXPECT_EQ(host().calls().save_state(plugin(), 999), std::nullopt);
+    ASSERT_TRUE(host().calls().load_state(plugin(), 999, R"({"repeat_mode":2})"));
     EXPECT_EQ(queue().repeat_mode(), RepeatMode::off);
 }
 

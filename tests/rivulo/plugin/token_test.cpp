@@ -30,14 +30,14 @@ protected:
         env_ = std::make_unique<ScopedEnv>("KELVANE_RIVULO_TWITCH", origin.c_str());
     }
     void with_credentials(const std::string& client_id = "client-7", const std::string& secret = "s3cret") {
-        ASSERT_EQ(host().vault().set("plugin/rivulo", "twitch_client_id", client_id).code, 1);
-        host().desktop().set_clipboard(secret);
+        ASSERT_EQ(host().service<Vault>().set("plugin/rivulo", "twitch_client_id", client_id).code, 1);
+        host().service<Desktop>().set_clipboard(secret);
     }
     std::optional<std::string> stored_token() {
-        return host().vault().peek("plugin/rivulo", "twitch_app_access_token");
+        return host().service<Vault>().peek("plugin/rivulo", "twitch_app_access_token");
     }
     void expect_no_secret_logged(const std::string& client_id = "client-7", const std::string& secret = "s3cret") {
-        for (const LogLine& l : host().log().lines()) {
+        for (const LogLine& l : host().service<LogBook>().lines()) {
             EXPECT_EQ(l.message.find(secret), std::string::npos) << l.message;
             EXPECT_EQ(l.message.find(client_id), std::string::npos) << l.message;
         }
@@ -179,7 +179,7 @@ TEST_F(TokenTest, ARefusedStoreIsReported) {
     serve(server);
     with_credentials();
     start();
-    host().vault().force(VaultOp::set, VaultForce::error);
+    host().service<Vault>().force(VaultOp::set, VaultForce::error);
     ASSERT_TRUE(run(kCommand));
     EXPECT_EQ(rivulo_log().back(),
               "ERROR fetch_twitch_app_token: Failed to store token in vault: vault failure injected by the test");

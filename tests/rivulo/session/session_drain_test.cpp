@@ -58,7 +58,7 @@ protected:
     bool frames_until_logged(const std::string& line) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
-            host().run_frame(1.0 / 60);
+            host().frames().run(1.0 / 60);
             driver->on_frame(1.0 / 60);
             for (const std::string& l : rivulo_log()) {
                 if (l == line) return true;
@@ -72,7 +72,7 @@ protected:
     bool frames_until_playing(PlaybackSession& s) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (s.state() != PlaybackState::playing && std::chrono::steady_clock::now() < deadline) {
-            host().run_frame(1.0 / 60);
+            host().frames().run(1.0 / 60);
             driver->on_frame(1.0 / 60);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -31,6 +31,8 @@
 namespace kelvane::plugin::rivulo::testing {
 namespace {
 
+using devhost::Canvases;
+using devhost::LogBook;
 using media::VideoDrawParams;
 using media::VideoRenderSurface;
 
@@ -108,9 +110,9 @@ protected:
         g_app = &app_;
         devhost::PluginOptions o;
         o.name = "rivulo";
-        plugin_ = host().add_plugin(&kApp, o);
+        plugin_ = host().roster().add(&kApp, o);
         ASSERT_NE(plugin_, nullptr);
-        ASSERT_NE(host().gl(), nullptr) << host().gl_error();
+        ASSERT_NE(host().gl().context(), nullptr) << host().gl().error();
         ASSERT_NE(app_.session, nullptr) << "init failed";
     }
     void TearDown() override {
@@ -127,17 +129,17 @@ protected:
     // machine changes how long this takes, not what is heard and seen.
     void play_to_end(double max_host_s) {
         const auto real_limit = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-        const double host_limit = host().clock().now() + max_host_s;
-        while (std::chrono::steady_clock::now() < real_limit && host().clock().now() < host_limit) {
+        const double host_limit = host().frames().clock().now() + max_host_s;
+        while (std::chrono::steady_clock::now() < real_limit && host().frames().clock().now() < host_limit) {
             const PlaybackState s = session().state();
             if (s == PlaybackState::stopped || s == PlaybackState::error) break;
             if (s == PlaybackState::resolving) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                host().run_frame(0.0);
+                host().frames().run(0.0);
                 continue;
             }
             wait_for_decoder();
-            host().run_frame(1.0 / 60);
+            host().frames().run(1.0 / 60);
             if (auto st = stream()) heard_stream_ = st;
         }
     }
@@ -155,7 +157,7 @@ protected:
     // What the canvas shows now, drawn afresh.
     devhost::CanvasImage canvas_now() {
         std::string error;
-        auto image = host().draw_canvas(app_.canvas, &error);
+        auto image = host().service<Canvases>().draw(app_.canvas, &error);
         EXPECT_TRUE(image) << error;
         return image ? *image : devhost::CanvasImage{};
     }
@@ -211,7 +213,7 @@ TEST_F(SessionEndToEndTest, AnMp4ServedOnLoopbackResolvesAndPlaysToItsEnd) {
     expect_sound_heard(3.5);
 
     bool ended = false;
-    for (const devhost::LogLine& l : host().log().lines()) {
+    for (const devhost::LogLine& l : host().service<LogBook>().lines()) {
         if (l.source == "rivulo" && l.message == "[session 1] Playback ended (end of stream)") ended = true;
     }
     EXPECT_TRUE(ended);

@@ -129,14 +129,14 @@ protected:
     // slow machine changes how long a test takes, not what it sees.
     void frame(double dt = 1.0 / 60.0) {
         wait_for_decoder();
-        host().run_frame(dt);
+        host().frames().run(dt);
         session().update(dt);
     }
     // Frames until the predicate holds or `max_s` of host time has passed.
     template <class Pred>
     bool run_until(Pred pred, double max_s, double dt = 1.0 / 60.0) {
-        const double end = host().clock().now() + max_s;
-        while (host().clock().now() < end) {
+        const double end = host().frames().clock().now() + max_s;
+        while (host().frames().clock().now() < end) {
             frame(dt);
             if (pred()) return true;
         }

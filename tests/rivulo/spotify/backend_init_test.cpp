@@ -14,7 +14,7 @@ public:
     // The fixture's helpers for the cases' preparations.
     void store(const std::string& text) { store_credentials(text); }
     void store_issued() { store_credentials(issued_credentials()); }
-    Vault& vault() { return host().vault(); }
+    Vault& vault() { return host().service<Vault>(); }
 };
 
 struct InitCase {
@@ -128,7 +128,7 @@ TEST_P(BackendInitCaseTest, GivesItsLoginLogAndNotification) {
             EXPECT_EQ(own[0]->state(), AudioStreamState::playing);
         }
         // Every value the vault handed out went back.
-        EXPECT_EQ(host().vault_values().size(), 0u);
+        EXPECT_EQ(host().service<Vault>().values().size(), 0u);
 
         const std::vector<std::string> log = rivulo_log();
         ASSERT_EQ(log.size(), c.log.size()) << ::testing::PrintToString(log);
@@ -150,9 +150,10 @@ TEST_P(BackendInitCaseTest, GivesItsLoginLogAndNotification) {
         }
         EXPECT_EQ(shown, c.notifications);
         // No log line or notification carries the credentials text.
-        const std::string secret = host().vault().peek("plugin/spotify", "credentials").value_or("");
+        const std::string secret = host().service<Vault>().peek("plugin/spotify", "credentials").value_or("");
         if (!secret.empty()) {
-            for (const LogLine& l : host().log().lines()) EXPECT_EQ(l.message.find(secret), std::string::npos);
+            for (const LogLine& l : host().service<LogBook>().lines())
+                EXPECT_EQ(l.message.find(secret), std::string::npos);
         }
     }
 }

@@ -112,7 +112,7 @@ protected:
         return out;
     }
 
-    std::optional<std::string> stored() { return host().vault().peek("plugin/spotify", "credentials"); }
+    std::optional<std::string> stored() { return host().service<Vault>().peek("plugin/spotify", "credentials"); }
     void expect_store_refused(const std::string& reason);
 };
 
@@ -175,8 +175,9 @@ TEST_F(BackendLoginTest, TheBrowserLoginIsStoredAndLogsTheNextStartIn) {
     ASSERT_TRUE(second.init(rivulo_host()));
     EXPECT_TRUE(second.is_connected());
     EXPECT_EQ(rivulo_log().back(), "INFO Spotify auto-login successful");
-    EXPECT_EQ(host().vault_values().size(), 0u);
-    for (const LogLine& l : host().log().lines()) EXPECT_EQ(l.message.find(credentials), std::string::npos);
+    EXPECT_EQ(host().service<Vault>().values().size(), 0u);
+    for (const LogLine& l : host().service<LogBook>().lines())
+        EXPECT_EQ(l.message.find(credentials), std::string::npos);
 }
 
 TEST_F(BackendLoginTest, ADeniedOrFailedLoginIsLoggedAndShown) {
@@ -256,7 +257,7 @@ void BackendLoginTest::expect_store_refused(const std::string& reason) {
 
 TEST_F(BackendLoginTest, CredentialsTheVaultRefusesAreReportedNotClaimedSaved) {
     rivulo_host();
-    host().vault().force(VaultOp::set, VaultForce::error);
+    host().service<Vault>().force(VaultOp::set, VaultForce::error);
     expect_store_refused("vault failure injected by the test");
 }
 

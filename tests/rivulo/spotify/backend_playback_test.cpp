@@ -182,7 +182,7 @@ TEST_F(BackendPlaybackTest, TheSineReachesTheHostStream) {
     SpotifyBackend& backend = playing("spotify:track:t099");
     for (int i = 0; i < 10; ++i) {
         ASSERT_EQ(dusklet_control_advance(100), 0);
-        host().run_frames(6, kFrame);
+        host().frames().run(6, kFrame);
         backend.update(rivulo_host());
     }
     const std::vector<float> heard = the_stream()->consumed();
@@ -209,12 +209,12 @@ TEST_F(BackendPlaybackTest, AFullStreamHoldsTheBridgeBackAndLosesNothing) {
     EXPECT_FALSE(done);
     // The host plays on until the bridge's clock got all its audio out.
     EXPECT_TRUE(kelvane::test_support::wait_until([&] {
-        host().run_frame(kFrame);
+        host().frames().run(kFrame);
         return done.load();
     }));
     bridge_clock.join();
     EXPECT_EQ(advanced, 0);
-    while (stream->buffered_frames() > 0) host().run_frame(kFrame);
+    while (stream->buffered_frames() > 0) host().frames().run(kFrame);
     const std::vector<float> heard = stream->consumed();
     EXPECT_EQ(heard.size(), 2u * 38400u);  // 800 ms, all of it
     for (size_t channel : {0u, 1u}) EXPECT_LT(largest_step(heard, channel), 0.015);
@@ -311,14 +311,14 @@ TEST_F(BackendPlaybackTest, ASecondShutdownCallsNothing) {
     const int64_t stops = dusklet_control_call_count("sp_stop");
     const int64_t destroys = dusklet_control_call_count("sp_bridge_destroy");
     const int64_t polls = dusklet_control_call_count("sp_get_playback_snapshot");
-    const size_t lines = host().log().lines().size();
+    const size_t lines = host().service<LogBook>().lines().size();
     const size_t pushed = pushes();
     backend.shutdown();
     backend.update(rivulo_host());
     EXPECT_EQ(dusklet_control_call_count("sp_stop"), stops);
     EXPECT_EQ(dusklet_control_call_count("sp_bridge_destroy"), destroys);
     EXPECT_EQ(dusklet_control_call_count("sp_get_playback_snapshot"), polls);
-    EXPECT_EQ(host().log().lines().size(), lines);
+    EXPECT_EQ(host().service<LogBook>().lines().size(), lines);
     EXPECT_EQ(pushes(), pushed);
     std::string error;
     EXPECT_FALSE(backend.play_track("spotify:track:t000", &error));

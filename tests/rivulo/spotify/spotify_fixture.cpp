@@ -97,7 +97,7 @@ KelvaneHost* SpotifyTest::rivulo_host(const TableAdjust& adjust) {
         o.name = "rivulo";
         o.adjust_table = adjust;
         std::string error;
-        plugin_ = host().add_plugin(&kInProcess, o, &error);
+        plugin_ = host().roster().add(&kInProcess, o, &error);
         if (plugin_ == nullptr) {
             ADD_FAILURE() << error;
             std::abort();
@@ -125,7 +125,7 @@ std::string SpotifyTest::issued_credentials() {
 
 void SpotifyTest::store_credentials(const std::string& text) {
     rivulo_host();
-    ASSERT_EQ(host().vault().set("plugin/spotify", "credentials", text).code, 1);
+    ASSERT_EQ(host().service<Vault>().set("plugin/spotify", "credentials", text).code, 1);
 }
 
 SpotifyBackend& SpotifyTest::new_backend() {
@@ -144,14 +144,14 @@ SpotifyBackend& SpotifyTest::connected_backend() {
 
 std::vector<std::string> SpotifyTest::rivulo_log() {
     std::vector<std::string> out;
-    for (const LogLine& l : host().log().lines()) {
+    for (const LogLine& l : host().service<LogBook>().lines()) {
         if (l.source == "rivulo") out.push_back(std::string(level_marker(l.level)) + " " + l.message);
     }
     return out;
 }
 
 std::vector<Notification> SpotifyTest::notifications() {
-    return host().log().notifications();
+    return host().service<LogBook>().notifications();
 }
 
 std::shared_ptr<AudioStream> SpotifyTest::the_stream() {

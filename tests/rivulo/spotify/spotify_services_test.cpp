@@ -30,7 +30,7 @@ protected:
     // the host, then the backend's per-frame poll.
     void frame(SpotifyBackend& backend) {
         ASSERT_EQ(dusklet_control_advance(10), 0);
-        host().run_frame(0.01);
+        host().frames().run(0.01);
         backend.update(rivulo_host());
     }
 };

@@ -2,6 +2,9 @@
 
 namespace kelvane::plugin::rivulo::testing {
 
+using devhost::ConfigStore;
+using devhost::LogBook;
+
 namespace {
 
 const PluginDescriptor kInProcess = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -14,7 +17,7 @@ KelvaneHost* RivuloHostTest::rivulo_host() {
         devhost::PluginOptions o;
         o.name = "rivulo";
         std::string error;
-        devhost::Plugin* p = host().add_plugin(&kInProcess, o, &error);
+        devhost::Plugin* p = host().roster().add(&kInProcess, o, &error);
         if (p == nullptr) {
             ADD_FAILURE() << error;
             std::abort();
@@ -26,14 +29,14 @@ KelvaneHost* RivuloHostTest::rivulo_host() {
 
 void RivuloHostTest::set_config(const std::string& json) {
     rivulo_host();
-    const devhost::ConfigWrite r = host().config().write("rivulo", json, kConfigReplace);
+    const devhost::ConfigWrite r = host().service<ConfigStore>().write("rivulo", json, kConfigReplace);
     ASSERT_EQ(r, devhost::ConfigWrite::stored) << describe(r);
 }
 
 std::vector<std::string> RivuloHostTest::rivulo_log() const {
     std::vector<std::string> out;
     auto* self = const_cast<RivuloHostTest*>(this);
-    for (const devhost::LogLine& l : self->host().log().lines()) {
+    for (const devhost::LogLine& l : self->host().service<LogBook>().lines()) {
         if (l.source == "rivulo") out.push_back(std::string(devhost::level_marker(l.level)) + " " + l.message);
     }
     return out;

@@ -10,6 +10,7 @@
 namespace kelvane::plugin::tallyo::testing {
 namespace {
 
+using devhost::ConfigStore;
 using devhost::LogLevel;
 using devhost::WidgetKind;
 using Texts = std::vector<std::string>;
@@ -67,7 +68,7 @@ TEST_F(PanelTest, LevelColoursAndOnlyTheCurrentMatchInTheMatchColour) {
     EXPECT_EQ(colours(), levels);
 
     ASSERT_TRUE(user().type_text(search_box(), "x"));
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     std::vector<uint32_t> want = levels;
     want[0] = 0xFFD93DFF;  // the first match is current; the other matches keep their colours
     EXPECT_EQ(colours(), want);
@@ -76,7 +77,7 @@ TEST_F(PanelTest, LevelColoursAndOnlyTheCurrentMatchInTheMatchColour) {
     ASSERT_TRUE(user().click(devhost::find_by_text(host(), "\xE2\x96\xB6", WidgetKind::button)));
     ASSERT_TRUE(user().click(devhost::find_by_text(host(), "\xE2\x96\xB6", WidgetKind::button)));
     ASSERT_TRUE(user().click(devhost::find_by_text(host(), "\xE2\x97\x80", WidgetKind::button)));
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     want = levels;
     want[2] = 0xFFD93DFF;
     EXPECT_EQ(colours(), want);
@@ -112,9 +113,9 @@ TEST_F(PanelTest, StatusLine) {
         if (c.follow) {
             ASSERT_TRUE(user().toggle(devhost::find_by_text(host(), "Follow", WidgetKind::checkbox)));
         }
-        host().run_frame(0.01);
+        host().frames().run(0.01);
         EXPECT_EQ(status(), c.want);
-        host().unload_plugin(*tallyo);
+        host().roster().unload(*tallyo);
     }
 }
 
@@ -124,7 +125,7 @@ TEST_F(PanelTest, TypingRebuildsOnTheNextFrame) {
     const WidgetHandle first = line_labels().at(0)->handle;
     ASSERT_TRUE(user().type_text(search_box(), "beta"));
     EXPECT_EQ(line_labels().at(0)->handle, first) << "not rebuilt before the frame";
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     EXPECT_NE(line_labels().at(0)->handle, first);
     EXPECT_EQ(line_labels().at(1)->text_color, 0xFFD93DFFu);
     EXPECT_EQ(status(), dir.file("app.log") + kDash + "1/1 matches | 2 lines");
@@ -140,7 +141,7 @@ TEST_F(PanelTest, OpeningOnALoadedFileBuildsItsLinesOnce) {
     };
     const std::vector<WidgetHandle> built = handles();
     ASSERT_EQ(built.size(), 2u);
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     EXPECT_EQ(handles(), built) << "the first frame kept the labels made when the panel opened";
 }
 
@@ -149,13 +150,13 @@ TEST_F(PanelTest, FollowScrollsToTheEndAfterEveryRebuild) {
     load_showing(file);
     open_panel();
     auto scrolls = [&] { return widget(scroll_view()).scroll_to_end_requests; };
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     EXPECT_EQ(scrolls(), 0) << "follow is off";
 
     ASSERT_TRUE(user().toggle(devhost::find_by_text(host(), "Follow", WidgetKind::checkbox)));
     EXPECT_EQ(scrolls(), 1) << "switching it on scrolls at once";
     ASSERT_TRUE(user().type_text(search_box(), "a"));
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     EXPECT_EQ(scrolls(), 2) << "a rebuild after typing";
     append_to(dir.file("app.log"), "b\n");
     run_seconds(1.0);
@@ -170,7 +171,7 @@ TEST_F(PanelTest, ClosingStopsTheReloadAndReopeningResumesIt) {
     load_showing(file);
     open_panel();
     ASSERT_TRUE(user().close_panel(panel));
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     append_to(dir.file("app.log"), "second\n");
     run_seconds(3.0);
 
@@ -188,11 +189,11 @@ TEST_F(PanelTest, ARefusedPanelReportsFailure) {
     const std::string file = dir.write("app.log", "x\n");
     devhost::PluginOptions o;
     o.adjust_table = [](KelvaneHostTable& t) { t.create_widget_panel = refuse_panel; };
-    EXPECT_EQ(host().config().write("tallyo", "{\"file\":\"" + file + "\"}", kConfigReplace),
+    EXPECT_EQ(host().service<ConfigStore>().write("tallyo", "{\"file\":\"" + file + "\"}", kConfigReplace),
               devhost::ConfigWrite::stored);
     devhost::Plugin& p = load("tallyo.so", o);
-    EXPECT_EQ(host().create_panel(p), -1);
-    EXPECT_EQ(host().create_panel(p), -1);
+    EXPECT_EQ(host().calls().create_panel(p), -1);
+    EXPECT_EQ(host().calls().create_panel(p), -1);
     EXPECT_EQ(logged(LogLevel::error), (Texts{"Failed to create widget panel", "Failed to create widget panel"}));
 }
 

@@ -10,11 +10,13 @@
 namespace kelvane::plugin::tallyo::testing {
 namespace {
 
+using devhost::LogBook;
+
 class EndToEndTest : public PluginTest {};
 
 TEST_F(EndToEndTest, ShowsAndFollowsTheHostsOwnLog) {
     options.profile_dir = dir.file("kelvane");
-    ASSERT_EQ(host().log().file_path(), dir.file("kelvane/logs/kelvane.log"));
+    ASSERT_EQ(host().service<LogBook>().file_path(), dir.file("kelvane/logs/kelvane.log"));
     tallyo = &load("tallyo.so");
     open_panel();
     ASSERT_TRUE(user().toggle(devhost::find_by_text(host(), "Follow", devhost::WidgetKind::checkbox)));
@@ -24,7 +26,7 @@ TEST_F(EndToEndTest, ShowsAndFollowsTheHostsOwnLog) {
     EXPECT_NE(labels.back().find("[tallyo] Tallyo initialized (v2 widget)"), std::string::npos) << labels.back();
     EXPECT_EQ(line_labels().back()->text_color, 0x6BCB77FFu) << "an INFO line";
 
-    host().log().add(devhost::LogLevel::warn, "devhost", "a new line from the host", "host");
+    host().service<LogBook>().add(devhost::LogLevel::warn, "devhost", "a new line from the host", "host");
     run_seconds(1.0);
     labels = line_label_texts();
     EXPECT_NE(labels.back().find("WARN [devhost] a new line from the host"), std::string::npos) << labels.back();

@@ -12,6 +12,7 @@ namespace kelvane::plugin::tallyo::testing {
 namespace {
 
 using Lines = std::vector<std::string>;
+using devhost::WidgetTree;
 
 class MemoryTest : public MonitorTest {
 protected:
@@ -26,8 +27,8 @@ protected:
     std::string status_label() {
         auto labels = devhost::find_by_kind(host(), devhost::WidgetKind::header_footer);
         if (labels.size() != 1) return "(no panel)";
-        const devhost::Widget* layout = host().widgets().find(labels[0]);
-        return host().widgets().find(layout->children.at(2))->text;
+        const devhost::Widget* layout = host().service<WidgetTree>().find(labels[0]);
+        return host().service<WidgetTree>().find(layout->children.at(2))->text;
     }
 };
 

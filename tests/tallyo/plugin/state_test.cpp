@@ -10,6 +10,8 @@
 namespace kelvane::plugin::tallyo::testing {
 namespace {
 
+using devhost::ConfigStore;
+using devhost::LogBook;
 using devhost::LogLevel;
 using devhost::WidgetKind;
 using Texts = std::vector<std::string>;
@@ -17,8 +19,8 @@ const std::string kDash = " \xE2\x80\x94 ";
 
 class StateTest : public PluginTest {
 protected:
-    std::string saved() { return host().save_state(*tallyo, 1).value_or("(null)"); }
-    void restore(const std::string& text) { ASSERT_TRUE(host().load_state(*tallyo, 1, text)); }
+    std::string saved() { return host().calls().save_state(*tallyo, 1).value_or("(null)"); }
+    void restore(const std::string& text) { ASSERT_TRUE(host().calls().load_state(*tallyo, 1, text)); }
 };
 
 TEST_F(StateTest, BeforeAnyLoad) {
@@ -72,7 +74,7 @@ TEST_F(StateTest, ARestoredSearchShowsOnThePanel) {
     tallyo = &load("tallyo.so");
     open_panel();
     restore(nlohmann::json({{"file", file}, {"search", "a"}, {"follow", false}}).dump());
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     EXPECT_EQ(status(), file + kDash + "1/2 matches | 3 lines");
     EXPECT_EQ(widget(search_box()).text, "a");
 }
@@ -97,7 +99,7 @@ TEST_F(StateTest, ARestoredStateShowsInTheSearchBoxAndFollowBoxAndTheUsersOwnSti
 
     ASSERT_TRUE(user().toggle(box));
     ASSERT_TRUE(user().type_text(search_box(), "x"));
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     EXPECT_EQ(saved(), R"({"file":")" + file + R"(","search":"ax","follow":true})");
     EXPECT_EQ(status(), file + kDash + "0/0 matches | 3 lines | FOLLOW");
 }
@@ -111,10 +113,10 @@ TEST_F(StateTest, TheConfiguredFileWins) {
 
     // A saved state shows another file; the open command goes back to the configured one.
     restore(nlohmann::json({{"file", dir.write("other.log", "other\n")}, {"search", ""}, {"follow", false}}).dump());
-    host().run_frame(0.01);
+    host().frames().run(0.01);
     EXPECT_EQ(line_label_texts(), Texts{"    1 other"});
-    ASSERT_TRUE(host().run_command("tallyo.open"));
-    host().run_frame(0.01);
+    ASSERT_TRUE(host().calls().run_command("tallyo.open"));
+    host().frames().run(0.01);
     EXPECT_EQ(line_label_texts(), Texts{"    1 configured"});
 }
 
@@ -128,12 +130,13 @@ TEST_F(StateTest, WithoutConfigurationTheDefaultFileIsShown) {
 
 TEST_F(StateTest, AFileThatIsNoTextIsToldOnceAndTheDefaultIsShown) {
     const std::string file = dir.write("kelvane/logs/kelvane.log", "INFO hello\n");
-    ASSERT_EQ(host().config().write("tallyo", R"({"file":7})", kConfigReplace), devhost::ConfigWrite::stored);
+    ASSERT_EQ(host().service<ConfigStore>().write("tallyo", R"({"file":7})", kConfigReplace),
+              devhost::ConfigWrite::stored);
     tallyo = &load("tallyo.so");
     open_panel();
     EXPECT_EQ(line_label_texts(), Texts{"    1 INFO hello"});
     std::vector<std::string> warnings;
-    for (const devhost::LogLine& l : host().log().lines()) {
+    for (const devhost::LogLine& l : host().service<LogBook>().lines()) {
         if (l.source == "tallyo" && l.level == devhost::LogLevel::warn) warnings.push_back(l.message);
     }
     EXPECT_EQ(warnings, std::vector<std::string>{
@@ -144,17 +147,17 @@ TEST_F(StateTest, Commands) {
     load_showing(dir.write("app.log", "a\n"));
     open_panel();
     const WidgetHandle box = devhost::find_by_text(host(), "Follow", WidgetKind::checkbox);
-    ASSERT_TRUE(host().run_command("tallyo.follow"));
+    ASSERT_TRUE(host().calls().run_command("tallyo.follow"));
     EXPECT_EQ(status(), dir.file("app.log") + kDash + "1 line | FOLLOW");
     EXPECT_TRUE(widget(box).checked) << "the checkbox says what the footer says";
     EXPECT_EQ(widget(scroll_view()).scroll_to_end_requests, 1);
-    ASSERT_TRUE(host().run_command("tallyo.follow"));
+    ASSERT_TRUE(host().calls().run_command("tallyo.follow"));
     EXPECT_EQ(status(), dir.file("app.log") + kDash + "1 line");
     EXPECT_FALSE(widget(box).checked);
 
     const std::string before = saved();
-    ASSERT_TRUE(host().run_command("tallyo.search"));
-    host().run_frame(0.01);
+    ASSERT_TRUE(host().calls().run_command("tallyo.search"));
+    host().frames().run(0.01);
     EXPECT_EQ(saved(), before);
 }
 
@@ -176,7 +179,7 @@ TEST_F(StateTest, ShutdownDestroysThePanelBeforeTheMonitor) {
     tallyo = &load("tallyo.so", o);
     open_panel();
     const WidgetHandle box = search_box();
-    host().shutdown_plugin(*tallyo);
+    host().roster().shutdown(*tallyo);
     EXPECT_EQ(g_destroyed, std::vector<int32_t>{panel});
     EXPECT_FALSE(user().type_text(box, "x")) << "nothing of the old panel can be used";
     EXPECT_EQ(logged(LogLevel::info).back(), "Tallyo shut down");
@@ -192,8 +195,8 @@ TEST_F(StateTest, AClosedPanelIsNotDestroyedAgain) {
     tallyo = &load("tallyo.so", o);
     open_panel();
     ASSERT_TRUE(user().close_panel(panel));
-    host().run_frame(0.01);
-    host().shutdown_plugin(*tallyo);
+    host().frames().run(0.01);
+    host().roster().shutdown(*tallyo);
     EXPECT_TRUE(g_destroyed.empty());
 }
 

@@ -12,19 +12,19 @@ using ::testing::Not;
 
 class Panel : public ZephaloTest {
 protected:
-    Plugin& plugin() { return *host().plugin("zephalo"); }
-    int32_t panel_id() { return host().panels().panels().at(0)->id; }
-    std::string state() { return host().save_state(plugin(), 0).value_or("(none)"); }
+    Plugin& plugin() { return *host().roster().find("zephalo"); }
+    int32_t panel_id() { return host().service<PanelRegistry>().panels().at(0)->id; }
+    std::string state() { return host().calls().save_state(plugin(), 0).value_or("(none)"); }
 
     // Started, with the tone's bar standing on the canvas.
     void start_with_tone(const std::string& config = {}) {
         start(config);
-        host().run_frames(4, kToneFrame);
+        host().frames().run(4, kToneFrame);
         ASSERT_FALSE(blank(draw()));
     }
     int32_t open_settings() {
         EXPECT_TRUE(user().click(find("Settings", WidgetKind::button)));
-        auto dialogs = host().panels().dialogs();
+        auto dialogs = host().service<PanelRegistry>().dialogs();
         EXPECT_FALSE(dialogs.empty());
         return dialogs.empty() ? -1 : dialogs.back()->id;
     }
@@ -108,7 +108,7 @@ TEST_F(Panel, EveryDrawModeAndColourModeDrawsAndLeavesTheHostsStateAlone) {
 
 TEST_F(Panel, ALargeSizeAsksForTheWholeWindowAtMost) {
     start(R"({"size":100,"position":"top"})");
-    const auto* panel = host().panels().panels().at(0);
+    const auto* panel = host().service<PanelRegistry>().panels().at(0);
     EXPECT_EQ(panel->size_fraction, 1.0f);
     EXPECT_EQ(panel->placement, "top");
 }
@@ -119,7 +119,7 @@ TEST_F(Panel, HeaderControlsChangeTheConfiguration) {
     ASSERT_TRUE(user().select(dropdown(1), 4));
     ASSERT_TRUE(user().toggle(find("Peaks", WidgetKind::checkbox)));
     EXPECT_THAT(state(), HasSubstr(R"("show_peaks":false,"draw_mode":"dotted","color_mode":"mesh")"));
-    host().run_frame(kFrame);
+    host().frames().run(kFrame);
     EXPECT_EQ(widget(find_by_text(host(), "peaks:off", WidgetKind::label)).text, "peaks:off");
 }
 
@@ -128,14 +128,14 @@ TEST_F(Panel, CommandsShowInTheHeaderAndFooterOnTheNextFrame) {
     const WidgetHandle peaks = find("Peaks", WidgetKind::checkbox);
     const WidgetHandle bars_label = find("64 bars", WidgetKind::label);
     const WidgetHandle peaks_label = find("peaks:on", WidgetKind::label);
-    host().run_frame(kFrame);
+    host().frames().run(kFrame);
     for (const char* id :
          {"zephalo.toggle_peaks", "zephalo.bars_increase", "zephalo.draw_mode", "zephalo.color_mode"}) {
-        ASSERT_TRUE(host().run_command(id)) << id;
+        ASSERT_TRUE(host().calls().run_command(id)) << id;
     }
     EXPECT_TRUE(widget(peaks).checked);
     EXPECT_EQ(widget(bars_label).text, "64 bars");
-    host().run_frame(kFrame);
+    host().frames().run(kFrame);
     EXPECT_FALSE(widget(peaks).checked);
     EXPECT_EQ(widget(peaks_label).text, "peaks:off");
     EXPECT_EQ(widget(bars_label).text, "128 bars");
@@ -167,7 +167,7 @@ TEST_F(Panel, SlidersSetTheirValueAndRestartTheAnalyserOnlyWhereItCopiesThem) {
         ASSERT_EQ(widget(widget(widget(s).parent).children.front()).text, c.label);
         // Every move counts, not only the first.
         for (float value : {c.value, c.value * 0.5f, c.value}) {
-            host().run_frame(kFrame);
+            host().frames().run(kFrame);
             ASSERT_TRUE(user().slide(s, value));
             EXPECT_EQ(blank(draw()), c.reconfigures);
         }
@@ -185,7 +185,7 @@ TEST_F(Panel, BarsDropdownShows64ForAnUnlistedCountAndChoosingItReconfigures) {
     EXPECT_EQ(widget(bars).selected_index, 4);
     ASSERT_TRUE(user().select(bars, 4));
     EXPECT_TRUE(blank(draw()));
-    host().run_frame(kFrame);
+    host().frames().run(kFrame);
     EXPECT_EQ(widget(find_by_text(host(), "64 bars", WidgetKind::label)).text, "64 bars");
     EXPECT_THAT(state(), HasSubstr(R"("num_bars":64)"));
 }
@@ -196,7 +196,7 @@ TEST_F(Panel, ChoosingTheBarCountInUseChangesNothing) {
     ASSERT_TRUE(user().select(dropdown(2), 4));
     EXPECT_GT(drawn_height(draw(), bar_centre_x(kSineBar, 64)), kCanvasHeight * 3 / 4);
     ASSERT_TRUE(user().select(dropdown(2), 7));
-    host().run_frame(kFrame);
+    host().frames().run(kFrame);
     EXPECT_THAT(state(), HasSubstr(R"("num_bars":512)"));
 }
 
@@ -215,15 +215,15 @@ TEST_F(Panel, ARefusedDialogIsLoggedAndTheNextClickTriesAgain) {
     });
     ASSERT_TRUE(user().click(find("Settings", WidgetKind::button)));
     EXPECT_EQ(error_lines(), std::vector<std::string>{"Failed to create settings dialog"});
-    EXPECT_TRUE(host().panels().dialogs().empty());
+    EXPECT_TRUE(host().service<PanelRegistry>().dialogs().empty());
     // The click opened nothing: the person is told why and what to do.
-    const auto notes = host().log().notifications();
+    const auto notes = host().service<LogBook>().notifications();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].message,
               "The settings dialog could not be opened: the host refused it. Click Settings to try again");
-    host().run_frame(kFrame);
+    host().frames().run(kFrame);
     ASSERT_TRUE(user().click(find("Settings", WidgetKind::button)));
-    ASSERT_EQ(host().panels().dialogs().size(), 1u);
+    ASSERT_EQ(host().service<PanelRegistry>().dialogs().size(), 1u);
     EXPECT_EQ(find_by_kind(host(), WidgetKind::slider).size(), 4u);
 }
 
@@ -231,9 +231,9 @@ TEST_F(Panel, SettingsWhileTheDialogIsOpenOpensNoSecond) {
     start();
     const int32_t first = open_settings();
     ASSERT_TRUE(user().click(find("Settings", WidgetKind::button)));
-    ASSERT_EQ(host().panels().dialogs().size(), 1u);
-    EXPECT_EQ(host().panels().dialogs()[0]->id, first);
-    EXPECT_EQ(host().panels().dialogs()[0]->show_count, 1);
+    ASSERT_EQ(host().service<PanelRegistry>().dialogs().size(), 1u);
+    EXPECT_EQ(host().service<PanelRegistry>().dialogs()[0]->id, first);
+    EXPECT_EQ(host().service<PanelRegistry>().dialogs()[0]->show_count, 1);
 }
 
 TEST_F(Panel, AClosedDialogIsDestroyedAndTheNextOneHasFreshBindings) {
@@ -243,29 +243,29 @@ TEST_F(Panel, AClosedDialogIsDestroyedAndTheNextOneHasFreshBindings) {
         const int32_t old_dialog = open_settings();
         ASSERT_TRUE(user().close_dialog(old_dialog));
         if (frame_between) {
-            host().run_frame(kFrame);
-            EXPECT_TRUE(host().panels().dialog_destroyed(old_dialog));
+            host().frames().run(kFrame);
+            EXPECT_TRUE(host().service<PanelRegistry>().dialog_destroyed(old_dialog));
         }
         const int32_t new_dialog = open_settings();
         EXPECT_NE(new_dialog, old_dialog);
-        EXPECT_TRUE(host().panels().dialog_destroyed(old_dialog));
-        EXPECT_EQ(host().panels().dialogs().size(), 1u);
+        EXPECT_TRUE(host().service<PanelRegistry>().dialog_destroyed(old_dialog));
+        EXPECT_EQ(host().service<PanelRegistry>().dialogs().size(), 1u);
         const WidgetHandle smoothing = slider(0);
         ASSERT_TRUE(user().slide(smoothing, 20.0f));
         EXPECT_EQ(value_label(smoothing), "20.0");
         EXPECT_THAT(state(), HasSubstr(R"("smoothing":20.000)"));
-        host().unload_plugin(plugin());
-        EXPECT_TRUE(host().panels().dialogs().empty());
+        host().roster().unload(plugin());
+        EXPECT_TRUE(host().service<PanelRegistry>().dialogs().empty());
     }
 }
 
 TEST_F(Panel, AClosedPanelStaysClosedAndTheFramesGoOn) {
     start();
     ASSERT_TRUE(user().close_panel(panel_id()));
-    host().run_frames(3, kFrame);
-    ASSERT_TRUE(host().run_command("zephalo.toggle_peaks"));
-    host().run_frame(kFrame);
-    EXPECT_FALSE(host().panels().panels().at(0)->open);
+    host().frames().run(3, kFrame);
+    ASSERT_TRUE(host().calls().run_command("zephalo.toggle_peaks"));
+    host().frames().run(kFrame);
+    EXPECT_FALSE(host().service<PanelRegistry>().panels().at(0)->open);
     EXPECT_THAT(state(), HasSubstr(R"("show_peaks":false)"));
 }
 

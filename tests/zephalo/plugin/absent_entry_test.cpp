@@ -57,37 +57,37 @@ TEST_P(AbsentEntry, ZephaloGoesOnWithoutIt) {
     ASSERT_EQ(p.init_result(), c.init_result);
 
     if (c.init_result == 0) {
-        host().run_frames(2, kFrame);
-        ASSERT_TRUE(host().run_command("zephalo.bars_increase"));
-        host().run_frame(kFrame);
+        host().frames().run(2, kFrame);
+        ASSERT_TRUE(host().calls().run_command("zephalo.bars_increase"));
+        host().frames().run(kFrame);
         EXPECT_EQ(footer_text(), c.footer);
 
         const WidgetHandle settings = find("Settings", WidgetKind::button);
         ASSERT_TRUE(user().click(settings));
         if (c.smoothing != nullptr) {
-            ASSERT_EQ(host().panels().dialogs().size(), 1u);
-            const int32_t first = host().panels().dialogs()[0]->id;
+            ASSERT_EQ(host().service<PanelRegistry>().dialogs().size(), 1u);
+            const int32_t first = host().service<PanelRegistry>().dialogs()[0]->id;
             const WidgetHandle slider = find_by_kind(host(), WidgetKind::slider).at(0);
             ASSERT_TRUE(user().slide(slider, 20.0f));
             EXPECT_EQ(widget(widget(widget(slider).parent).children.back()).text, c.smoothing);
 
             ASSERT_TRUE(user().close_dialog(first));
-            host().run_frames(2, kFrame);
-            EXPECT_EQ(host().panels().dialog_destroyed(first), c.dialog_reopens);
+            host().frames().run(2, kFrame);
+            EXPECT_EQ(host().service<PanelRegistry>().dialog_destroyed(first), c.dialog_reopens);
             ASSERT_TRUE(user().click(settings));
-            ASSERT_EQ(host().panels().dialogs().size(), 1u);
-            EXPECT_EQ(host().panels().dialogs()[0]->id != first, c.dialog_reopens);
+            ASSERT_EQ(host().service<PanelRegistry>().dialogs().size(), 1u);
+            EXPECT_EQ(host().service<PanelRegistry>().dialogs()[0]->id != first, c.dialog_reopens);
         } else {
-            EXPECT_THAT(host().panels().dialogs(), IsEmpty());
+            EXPECT_THAT(host().service<PanelRegistry>().dialogs(), IsEmpty());
             ASSERT_TRUE(user().click(settings));
         }
     } else {
-        EXPECT_THAT(host().panels().panels(), IsEmpty());
-        EXPECT_FALSE(host().run_command("zephalo.bars_increase"));
+        EXPECT_THAT(host().service<PanelRegistry>().panels(), IsEmpty());
+        EXPECT_FALSE(host().calls().run_command("zephalo.bars_increase"));
     }
 
-    host().unload_plugin(p);
-    EXPECT_THAT(host().panels().dialogs(), IsEmpty());
+    host().roster().unload(p);
+    EXPECT_THAT(host().service<PanelRegistry>().dialogs(), IsEmpty());
     EXPECT_THAT(info_lines(), ElementsAreArray(c.infos));
     EXPECT_THAT(error_lines(), ElementsAreArray(c.errors));
     // The capture never outlives the plug-in, however far start-up went.

@@ -26,19 +26,19 @@ class Commands : public ZephaloTest, public ::testing::WithParamInterface<Comman
 TEST_P(Commands, StepLogAndRestartAsTheTableSays) {
     const CommandCase& c = GetParam();
     Plugin& p = start(c.config);
-    host().run_frames(4, kToneFrame);
+    host().frames().run(4, kToneFrame);
     ASSERT_FALSE(blank(draw()));
     const size_t before = info_lines().size();
 
-    ASSERT_TRUE(host().run_command(c.id));
+    ASSERT_TRUE(host().calls().run_command(c.id));
     if (c.twice) {
-        ASSERT_TRUE(host().run_command(c.id));
+        ASSERT_TRUE(host().calls().run_command(c.id));
     }
 
     std::vector<std::string> lines = info_lines();
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
     EXPECT_EQ(lines, c.lines);
-    EXPECT_THAT(host().save_state(p, 0).value_or(""), HasSubstr(c.state));
+    EXPECT_THAT(host().calls().save_state(p, 0).value_or(""), HasSubstr(c.state));
     if (c.restart != Restart::unseen) {
         EXPECT_EQ(blank(draw()), c.restart == Restart::yes);
     }
@@ -156,7 +156,7 @@ TEST_F(CommandTable, FourteenCommandsInOrderWithTheirDescriptionsAndNoChords) {
         {"zephalo.line_thickness_down", "Decrease line thickness (line/dotted modes)"},
     };
     std::vector<std::pair<std::string, std::string>> got;
-    for (const Command& c : host().commands().all()) {
+    for (const Command& c : host().service<CommandRegistry>().all()) {
         got.emplace_back(c.id, c.description);
         EXPECT_TRUE(c.chord.empty()) << c.id;
     }

@@ -45,7 +45,7 @@ struct StartCase {
 
 std::vector<std::string> notice_texts(kelvane::devhost::Host& host) {
     std::vector<std::string> texts;
-    for (const auto& n : host.log().notifications()) texts.push_back(n.level + ": " + n.message);
+    for (const auto& n : host.service<LogBook>().notifications()) texts.push_back(n.level + ": " + n.message);
     return texts;
 }
 
@@ -63,16 +63,16 @@ TEST_P(StartUp, ReportsAndCleansUpAsItShould) {
     EXPECT_EQ(notice_texts(host()), c.notices);
 
     const bool running = c.init_result == 0 && c.infos == std::vector<std::string>{"Zephalo visualizer initialized"};
-    EXPECT_EQ(host().commands().all().size(), running ? 14u : 0u);
-    EXPECT_EQ(host().panels().panels().size(), running ? 1u : 0u);
+    EXPECT_EQ(host().service<CommandRegistry>().all().size(), running ? 14u : 0u);
+    EXPECT_EQ(host().service<PanelRegistry>().panels().size(), running ? 1u : 0u);
     if (c.init_result == 0 && !running) {
         // Inert: every entry returns at once, the saved state is empty.
-        host().run_frames(2, kFrame);
-        EXPECT_EQ(host().save_state(p, 1), std::string("{}"));
-        EXPECT_TRUE(host().load_state(p, 1, R"({"visible":false})"));
+        host().frames().run(2, kFrame);
+        EXPECT_EQ(host().calls().save_state(p, 1), std::string("{}"));
+        EXPECT_TRUE(host().calls().load_state(p, 1, R"({"visible":false})"));
     }
 
-    host().unload_plugin(p);
+    host().roster().unload(p);
     EXPECT_EQ(capture_calls(), c.calls_after_shutdown);
     std::vector<std::string> infos = c.infos;
     if (running) infos.push_back("Zephalo visualizer shut down");
@@ -160,12 +160,12 @@ TEST_F(Frames, DiagnosticLineOnlyForTheFirstFourFramesOfTheLibrary) {
     void* keep = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(keep, nullptr);
     StderrCapture err;
-    host().unload_plugin(start());
+    host().roster().unload(start());
     Plugin& first = start();
-    host().run_frames(2, 0.02);
-    host().unload_plugin(first);
+    host().frames().run(2, 0.02);
+    host().roster().unload(first);
     start();
-    host().run_frames(5, kFrame);
+    host().frames().run(5, kFrame);
     // 48 kHz: 960 samples in 20 ms, 800 in 1/60 s; the second capture starts empty.
     EXPECT_THAT(frame_lines(err.text()),
                 ElementsAre("[zephalo] on_frame samples=960 dt=0.020", "[zephalo] on_frame samples=1920 dt=0.020",
@@ -175,27 +175,27 @@ TEST_F(Frames, DiagnosticLineOnlyForTheFirstFourFramesOfTheLibrary) {
 
 TEST_F(Frames, EachFrameReadsTheNewestSamplesIntoTwoTransformsOfBuffer) {
     start(R"({"fft_size":1024})");
-    host().run_frames(3, kFrame);
+    host().frames().run(3, kFrame);
     EXPECT_THAT(capture_calls(), ElementsAre("open -> 1", "start 1", "read 1 2048 -> 800", "read 1 2048 -> 1600",
                                              "read 1 2048 -> 2048"));
 }
 
 TEST_F(Frames, HiddenReadsNothingDrawsNothingAndLeavesThePanelAlone) {
     start();
-    host().run_frames(3, kFrame);
+    host().frames().run(3, kFrame);
     ASSERT_FALSE(blank(draw()));
     WidgetHandle peaks_label = find("peaks:on", WidgetKind::label);
 
-    ASSERT_TRUE(host().run_command("zephalo.toggle"));
+    ASSERT_TRUE(host().calls().run_command("zephalo.toggle"));
     const size_t calls = capture_calls().size();
-    ASSERT_TRUE(host().run_command("zephalo.toggle_peaks"));
-    host().run_frames(3, kFrame);
+    ASSERT_TRUE(host().calls().run_command("zephalo.toggle_peaks"));
+    host().frames().run(3, kFrame);
     EXPECT_EQ(capture_calls().size(), calls);
     EXPECT_EQ(widget(peaks_label).text, "peaks:on");
     EXPECT_TRUE(blank(draw()));
 
-    ASSERT_TRUE(host().run_command("zephalo.toggle"));
-    host().run_frame(kFrame);
+    ASSERT_TRUE(host().calls().run_command("zephalo.toggle"));
+    host().frames().run(kFrame);
     EXPECT_EQ(capture_calls().size(), calls + 1);
     EXPECT_EQ(widget(peaks_label).text, "peaks:off");
     EXPECT_FALSE(blank(draw()));
@@ -203,7 +203,7 @@ TEST_F(Frames, HiddenReadsNothingDrawsNothingAndLeavesThePanelAlone) {
 
 TEST_F(Frames, ASineDrawsItsBarAndLeavesFarBarsEmpty) {
     start();
-    host().run_frames(4, kToneFrame);
+    host().frames().run(4, kToneFrame);
     CanvasImage image = draw();
     EXPECT_GT(drawn_height(image, bar_centre_x(kSineBar, 64)), kCanvasHeight * 3 / 4);
     // The window's leakage lifts the neighbours, and float noise the lowest bins a little.
@@ -214,7 +214,7 @@ TEST_F(Frames, ASineDrawsItsBarAndLeavesFarBarsEmpty) {
 TEST_F(Frames, SilenceDrawsTheLowIdleWaveOverEveryBar) {
     source = CaptureSource::silent();
     start();
-    host().run_frames(40, kFrame);
+    host().frames().run(40, kFrame);
     CanvasImage image = draw();
     for (int bar = 0; bar < 64; ++bar) {
         const int h = drawn_height(image, bar_centre_x(bar, 64));
@@ -227,12 +227,12 @@ TEST_F(Frames, SilenceDrawsTheLowIdleWaveOverEveryBar) {
 TEST_F(Frames, AHostReportingMoreThanItCouldWriteIsHeldToTheBuffer) {
     start();
     capture().report_count(4 * 4096);
-    host().run_frames(3, kToneFrame);  // the analyser would read far past the buffer here
+    host().frames().run(3, kToneFrame);  // the analyser would read far past the buffer here
     EXPECT_EQ(capture_calls().back(), "read 1 4096 -> 16384 (wrote 4096)");
     EXPECT_GT(drawn_height(draw(), bar_centre_x(kSineBar, 64)), kCanvasHeight * 3 / 4);
 
     capture().report_count(-7);  // counts as no samples: the idle wave takes over
-    host().run_frames(60, kFrame);
+    host().frames().run(60, kFrame);
     CanvasImage idle = draw();
     EXPECT_LE(drawn_height(idle, bar_centre_x(kSineBar, 64)), 17);
     EXPECT_GE(drawn_height(idle, bar_centre_x(40, 64)), 3);
@@ -242,7 +242,7 @@ TEST_F(Frames, SamplesThatAreNotNumbersDoNotPoisonTheSpectrum) {
     start();
     capture().queue_read(CaptureRead::given(std::vector<float>(4096, std::numeric_limits<float>::quiet_NaN())));
     capture().queue_read(CaptureRead::given(std::vector<float>(4096, std::numeric_limits<float>::infinity())));
-    host().run_frames(5, kToneFrame);
+    host().frames().run(5, kToneFrame);
     EXPECT_GT(drawn_height(draw(), bar_centre_x(kSineBar, 64)), kCanvasHeight * 3 / 4);
 }
 

@@ -18,9 +18,9 @@ constexpr const char* kDefaultState =
 
 class SavedState : public ZephaloTest {
 protected:
-    Plugin& plugin() { return *host().plugin("zephalo"); }
-    int32_t panel_pane() { return host().panels().panels().at(0)->pane; }
-    std::string save(int32_t pane = 0) { return host().save_state(plugin(), pane).value_or("(null)"); }
+    Plugin& plugin() { return *host().roster().find("zephalo"); }
+    int32_t panel_pane() { return host().service<PanelRegistry>().panels().at(0)->pane; }
+    std::string save(int32_t pane = 0) { return host().calls().save_state(plugin(), pane).value_or("(null)"); }
 };
 
 TEST_F(SavedState, DefaultsWriteTheFixedText) {
@@ -32,7 +32,7 @@ TEST_F(SavedState, NumbersAreWrittenAndReadWithAPointInAnyLocale) {
     start();
     const std::string old = std::setlocale(LC_NUMERIC, nullptr);
     ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr) << "the test needs the de_DE.UTF-8 locale";
-    host().load_state(plugin(), 0, R"({"smoothing":7.25,"bar_opacity":0.5})");
+    host().calls().load_state(plugin(), 0, R"({"smoothing":7.25,"bar_opacity":0.5})");
     const std::string text = save();
     std::setlocale(LC_NUMERIC, old.c_str());
     EXPECT_THAT(text, HasSubstr(R"("smoothing":7.250,"peak_gravity":2.000)"));
@@ -47,16 +47,16 @@ TEST_F(SavedState, BelongsToThePaneHoldingThePanelWhenTheHostCanTell) {
     EXPECT_EQ(save(0), kDefaultState);
     EXPECT_EQ(save(own + 1), "{}");
 
-    host().load_state(plugin(), own + 1, R"({"num_bars":8})");
+    host().calls().load_state(plugin(), own + 1, R"({"num_bars":8})");
     EXPECT_EQ(save(own), kDefaultState);
-    host().load_state(plugin(), own, R"({"num_bars":8})");
+    host().calls().load_state(plugin(), own, R"({"num_bars":8})");
     EXPECT_THAT(save(own), HasSubstr(R"("num_bars":8,)"));
 }
 
 TEST_F(SavedState, WithoutThePaneLookupEveryPaneGetsTheState) {
     start({}, [](KelvaneHostTable& t) { t.get_panel_pane = nullptr; });
     EXPECT_EQ(save(7), kDefaultState);
-    host().load_state(plugin(), 9, R"({"visible":false})");
+    host().calls().load_state(plugin(), 9, R"({"visible":false})");
     EXPECT_THAT(save(3), HasSubstr(R"("visible":false)"));
 }
 
@@ -69,11 +69,11 @@ class LoadState : public SavedState, public ::testing::WithParamInterface<LoadCa
 
 TEST_P(LoadState, ReadsWhatItCanAndHoldsItToTheBounds) {
     start(R"({"num_bars":32,"smoothing":5})");
-    host().run_frames(2, kFrame);
-    host().load_state(plugin(), 0, GetParam().text);
+    host().frames().run(2, kFrame);
+    host().calls().load_state(plugin(), 0, GetParam().text);
     const std::string text = save();
     for (const char* part : GetParam().expect) EXPECT_THAT(text, HasSubstr(part));
-    host().run_frames(2, kFrame);  // the analyser runs with what was loaded
+    host().frames().run(2, kFrame);  // the analyser runs with what was loaded
 }
 
 const LoadCase kLoads[] = {

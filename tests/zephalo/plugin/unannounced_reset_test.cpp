@@ -13,15 +13,15 @@ namespace {
 class UnannouncedReset : public ZephaloTest {};
 
 TEST_F(UnannouncedReset, TheFirstDrawInAContextWithoutTheObjectsMakesThemAgain) {
-    if (!host().gl()) GTEST_SKIP() << host().gl_error();
+    if (!host().gl().context()) GTEST_SKIP() << host().gl().error();
     constexpr size_t kContextResetNotice = 135;
     start({}, [](KelvaneHostTable& t) { devhost::null_table_entry(t, kContextResetNotice); });
-    host().run_frames(4, kToneFrame);
+    host().frames().run(4, kToneFrame);
     const CanvasImage before = draw();
     ASSERT_FALSE(blank(before));
 
     std::string error;
-    ASSERT_TRUE(host().simulate_context_reset(&error)) << error;
+    ASSERT_TRUE(host().gl().replace(&error)) << error;
     for (int frame = 0; frame < 2; ++frame) {
         const CanvasImage after = draw();
         EXPECT_TRUE(after.rgba == before.rgba) << "draw " << frame << " after the reset";
