@@ -1,5 +1,7 @@
 #include "bench_hosts.h"
 
+#include <benchmark/benchmark.h>
+
 #include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,6 +15,8 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+
+#include "murmel/e2e/private_network.h"
 
 namespace murmel_bench {
 
@@ -156,6 +160,16 @@ double tcp_throughput(size_t bytes) {
     close(a);
     close(b);
     return seconds > 0 ? static_cast<double>(bytes) / seconds : 0.0;
+}
+
+int run_in_private_network(int argc, char** argv) {
+    std::string why;
+    if (!murmel_e2e::enter_private_network(&why))
+        std::fprintf(stderr, "note: on this machine's loopback (%s)\n", why.c_str());
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace murmel_bench

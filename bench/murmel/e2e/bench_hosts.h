@@ -29,4 +29,9 @@ long open_descriptors(pid_t pid);
 double tcp_round_trip_ms(int rounds);
 double tcp_throughput(size_t bytes);
 
+// Runs the benchmarks the command line names, in a network namespace of the
+// process's own when the system allows one (announces then reach no other
+// host), else on this machine's loopback with a note saying so.
+int run_in_private_network(int argc, char** argv);
+
 }  // namespace murmel_bench

@@ -20,7 +20,6 @@
 
 #include "bench_hosts.h"
 #include "murmel/e2e/devhost_peer.h"
-#include "murmel/e2e/private_network.h"
 #include "murmel/e2e/sqlite_rows.h"
 #include "murmel/protocol/channel.h"
 #include "murmel/protocol/frame.h"
@@ -225,11 +224,5 @@ BENCHMARK(BM_LateReceiptFlood)->Iterations(1)->UseManualTime()->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string why;
-    if (!murmel_e2e::enter_private_network(&why))
-        std::fprintf(stderr, "note: on this machine's loopback (%s)\n", why.c_str());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return murmel_bench::run_in_private_network(argc, argv);
 }
