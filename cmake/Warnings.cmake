@@ -26,6 +26,10 @@ endif()
 # "rivulo/...", "vistrel/...", "devhost/...", "dusklet/...", "tests/support/...".
 function(kelvane_target target)
   target_link_libraries(${target} PRIVATE kelvane_warnings)
+  get_target_property(type ${target} TYPE)
+  if(type MATCHES "^(STATIC|SHARED|MODULE)_LIBRARY$")
+    kelvane_library_headers_for(${target})
+  endif()
   target_include_directories(${target} PRIVATE
     ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/plugins
     ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR})

@@ -80,7 +80,9 @@ end_step
 
 # Line tables are all a sanitizer report needs; full debug information would
 # only make compiling and linking slower. Each library is one translation unit
-# (cmake/Unity.cmake): on two cores that makes this step over a third shorter.
+# (cmake/Unity.cmake): on two cores that makes this step over a third shorter;
+# the libraries and the test executables each share one precompiled header of
+# the standard, JSON and GoogleTest headers (cmake/PrecompiledHeaders.cmake).
 # clang compiles this unoptimised, instrumented tree in half GCC's time; GCC
 # still builds the optimised tree below with every warning, so both compilers
 # check the whole code.
