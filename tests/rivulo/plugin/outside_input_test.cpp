@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "devhost/widget_tree.h"
@@ -16,6 +15,7 @@
 #include "tests/rivulo/plugin/plugin_fixture.h"
 #include "tests/rivulo/support/media_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_until.h"
 
 namespace rivulo_plugin_test {
 namespace {
@@ -26,16 +26,18 @@ using namespace kelvane::plugin::rivulo;
 class OutsideInputTest : public RivuloPluginTest {
 protected:
     PlaybackSession& session() { return *entry(0).session; }
-    // Frames until the session is in `state`. Resolving ten megabytes takes a
-    // sanitized build a while: the deadline is only there so that a broken
-    // test ends.
+    // Frames until the session is in `state`, a frame each look. Resolving ten
+    // megabytes takes a sanitized build a while: the deadline is only there so
+    // that a broken test ends. Frames back to back would only take the
+    // resolver's core while it parses.
     bool frames_until_state(PlaybackState state) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (session().state() != state && std::chrono::steady_clock::now() < deadline) {
-            host().frames().run(0.05);
-            std::this_thread::yield();
-        }
-        return session().state() == state;
+        return kelvane::test_support::wait_until(
+            [&] {
+                if (session().state() == state) return true;
+                host().frames().run(0.05);
+                return session().state() == state;
+            },
+            std::chrono::minutes(2));
     }
     // The longest text or list item of any widget.
     size_t longest_widget_text() {
