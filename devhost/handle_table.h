@@ -1,8 +1,10 @@
 #pragma once
+#include <algorithm>
 #include <cstddef>
-#include <map>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace kelvane::devhost {
@@ -71,6 +73,7 @@ public:
         for (const auto& [id, r] : live_) {
             if (r->owner == owner) doomed.push_back(id);
         }
+        std::sort(doomed.begin(), doomed.end());
         for (Id id : doomed) {
             if (Record* r = find(id)) before(*r);
             remove(id);
@@ -89,17 +92,26 @@ public:
         return n;
     }
 
+    // The live record of the lowest id that `pred` holds for; null if none.
+    template <class Pred>
+    const Record* first_where(Pred&& pred) const {
+        const std::pair<const Id, std::unique_ptr<Record>>* best = nullptr;
+        for (const auto& entry : live_) {
+            if ((best == nullptr || entry.first < best->first) && pred(static_cast<const Record&>(*entry.second)))
+                best = &entry;
+        }
+        return best ? best->second.get() : nullptr;
+    }
+
     // Live records in id order.
     std::vector<Record*> records() {
         std::vector<Record*> out;
-        out.reserve(live_.size());
-        for (const auto& [id, r] : live_) out.push_back(r.get());
+        for (const auto& [id, r] : in_id_order()) out.push_back(r);
         return out;
     }
     std::vector<const Record*> records() const {
         std::vector<const Record*> out;
-        out.reserve(live_.size());
-        for (const auto& [id, r] : live_) out.push_back(r.get());
+        for (const auto& [id, r] : in_id_order()) out.push_back(r);
         return out;
     }
 
@@ -114,7 +126,17 @@ private:
     // The id was given out by add (it may have been removed since).
     bool counted(Id id) const { return id >= first_ && id < next_; }
 
-    std::map<Id, std::unique_ptr<Record>> live_;
+    std::vector<std::pair<Id, Record*>> in_id_order() const {
+        std::vector<std::pair<Id, Record*>> out;
+        out.reserve(live_.size());
+        for (const auto& [id, r] : live_) out.emplace_back(id, r.get());
+        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return out;
+    }
+
+    // Hashed: a panel of a hundred thousand lines looks its widgets up by id
+    // many times a frame; the few callers that want id order sort.
+    std::unordered_map<Id, std::unique_ptr<Record>> live_;
     // Removed ids of add_as that are not counted ones; the vault's are the
     // addresses of released copies, which the allocator soon hands out again.
     std::unordered_set<Id> removed_chosen_;

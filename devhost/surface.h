@@ -32,10 +32,8 @@ public:
     // The surface (open or not) whose root is `root`.
     const T* with_root(WidgetHandle root) const {
         if (root == 0) return nullptr;
-        for (const T* s : this->records()) {
-            if (s->root == root) return s;
-        }
-        return nullptr;
+        // Asked for every widget a plug-in places: no list of records is made.
+        return this->first_where([root](const T& s) { return s.root == root; });
     }
     // ... only when it is on screen (`T::on_screen`).
     const T* showing(WidgetHandle root) const {
