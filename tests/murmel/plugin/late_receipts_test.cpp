@@ -88,8 +88,9 @@ protected:
         StepBudget budget;
         budget.limit = limit;
         sqlite3_progress_handler(app().chat_store().connection(), 1, count_step, &budget);
+        const std::string receipt = build_blob_id(blob);
         for (int i = 0; i < kReceipts; ++i)
-            EXPECT_TRUE(carol_.manager.send_frame_to(own_, FrameType::blob_complete, build_blob_id(blob)));
+            EXPECT_TRUE(carol_.manager.send_frame_to(own_, FrameType::blob_complete, receipt));
         ChatPayload echo;
         echo.msg_id = random_id();
         echo.conv_id = own_;
