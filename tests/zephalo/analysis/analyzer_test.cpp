@@ -54,16 +54,24 @@ std::vector<double> reference_levels(const std::vector<float>& samples, int n, i
         sin_table[i] = std::sin(2.0 * std::numbers::pi * double(i) / double(n));
     }
     std::vector<double> magnitude(half);
-    // Millions of terms in an unoptimised, sanitized build: plain pointers and
-    // a phase that wraps by subtraction keep the sum as it is, in the same
-    // order, at a fraction of the cost of indexing and a division per term.
-    const double* xs = x.data();
+    // The terms of sample i and of sample i + n/2 meet the same twiddle, negated
+    // for odd k: X[k] = sum over i < n/2 of (x[i] + (-1)^k x[i + n/2]) W^(ki).
+    // Each bin is still summed directly, over the halves folded together
+    // first: half the terms, which an unoptimised, sanitized build feels.
+    std::vector<double> sum_folded(half), difference_folded(half);
+    for (size_t i = 0; i < half; ++i) {
+        sum_folded[i] = x[i] + x[i + half];
+        difference_folded[i] = x[i] - x[i + half];
+    }
+    // Plain pointers and a phase that wraps by subtraction: a fraction of the
+    // cost of indexing and a division per term.
     const double* cosines = cos_table.data();
     const double* sines = sin_table.data();
     for (size_t k = 0; k < half; ++k) {
+        const double* xs = k % 2 == 0 ? sum_folded.data() : difference_folded.data();
         double re = 0.0, im = 0.0;
         size_t phase = 0;
-        for (size_t i = 0; i < un; ++i) {
+        for (size_t i = 0; i < half; ++i) {
             re += xs[i] * cosines[phase];
             im -= xs[i] * sines[phase];
             phase += k;  // k < n, so one subtraction brings it back below n
