@@ -104,16 +104,8 @@ public:
     }
 
     // Live records in id order.
-    std::vector<Record*> records() {
-        std::vector<Record*> out;
-        for (const auto& [id, r] : in_id_order()) out.push_back(r);
-        return out;
-    }
-    std::vector<const Record*> records() const {
-        std::vector<const Record*> out;
-        for (const auto& [id, r] : in_id_order()) out.push_back(r);
-        return out;
-    }
+    std::vector<Record*> records() { return in_id_order<Record*>(); }
+    std::vector<const Record*> records() const { return in_id_order<const Record*>(); }
 
     size_t size() const { return live_.size(); }
     bool empty() const { return live_.empty(); }
@@ -126,11 +118,12 @@ private:
     // The id was given out by add (it may have been removed since).
     bool counted(Id id) const { return id >= first_ && id < next_; }
 
-    std::vector<std::pair<Id, Record*>> in_id_order() const {
-        std::vector<std::pair<Id, Record*>> out;
+    template <class Pointer>
+    std::vector<Pointer> in_id_order() const {
+        std::vector<Pointer> out;
         out.reserve(live_.size());
-        for (const auto& [id, r] : live_) out.emplace_back(id, r.get());
-        std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [id, r] : live_) out.push_back(r.get());
+        std::sort(out.begin(), out.end(), [](const Record* a, const Record* b) { return (*a).*Key < (*b).*Key; });
         return out;
     }
 
