@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 
 #include "devhost/audio_capture.h"
 #include "devhost/audio_streams.h"
@@ -128,9 +129,13 @@ void CliSession::run_live(int fd, const InputMode& mode) {
             due = std::max(due, Clock::now());
             continue;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+        // To the nanosecond: a wait in whole milliseconds, rounded down, ends
+        // early in each frame's last millisecond, and the loop would spin there.
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(due - Clock::now()).count();
+        const int64_t wait_ns = std::max<int64_t>(left, 0);
+        const timespec wait{static_cast<time_t>(wait_ns / 1000000000), static_cast<long>(wait_ns % 1000000000)};
         pollfd p{fd, POLLIN, 0};
-        int ready = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+        int ready = ::ppoll(&p, 1, &wait, nullptr);
         if (ready > 0) {
             char buffer[4096];
             ssize_t n = ::read(fd, buffer, sizeof buffer);
