@@ -2,7 +2,9 @@
 
 #include <glad/gl.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace kelvane::devhost {
 namespace {
@@ -27,6 +29,13 @@ void drain_gl_errors() {
 
 std::optional<CanvasImage> render_canvas(const CanvasDraw& how, const std::function<void()>& draw, unsigned* gl_error,
                                          std::string* error) {
+    CanvasImage image;
+    if (!render_canvas_into(how, draw, gl_error, image, error)) return std::nullopt;
+    return image;
+}
+
+bool render_canvas_into(const CanvasDraw& how, const std::function<void()>& draw, unsigned* gl_error, CanvasImage& into,
+                        std::string* error) {
     if (gl_error) *gl_error = 0;
     Target t;
     glGenFramebuffers(1, &t.fbo);
@@ -46,7 +55,7 @@ std::optional<CanvasImage> render_canvas(const CanvasDraw& how, const std::funct
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         if (error)
             *error = "cannot make a " + std::to_string(how.width) + "x" + std::to_string(how.height) + " framebuffer";
-        return std::nullopt;
+        return false;
     }
 
     // A previous draw may have left masks or scissoring on that would spoil the clear.
@@ -67,11 +76,10 @@ std::optional<CanvasImage> render_canvas(const CanvasDraw& how, const std::funct
     if (gl_error) *gl_error = after;
     drain_gl_errors();
 
-    CanvasImage image;
-    image.width = how.width;
-    image.height = how.height;
-    size_t row = static_cast<size_t>(how.width) * 4;
-    std::vector<uint8_t> bottom_up(row * static_cast<size_t>(how.height));
+    into.width = how.width;
+    into.height = how.height;
+    const size_t row = static_cast<size_t>(how.width) * 4;
+    into.rgba.resize(row * static_cast<size_t>(how.height));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
@@ -79,17 +87,22 @@ std::optional<CanvasImage> render_canvas(const CanvasDraw& how, const std::funct
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glReadPixels(0, 0, how.width, how.height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    glReadPixels(0, 0, how.width, how.height, GL_RGBA, GL_UNSIGNED_BYTE, into.rgba.data());
     if (glGetError() != GL_NO_ERROR) {
         if (error) *error = "cannot read the canvas pixels back";
-        return std::nullopt;
+        return false;
     }
-    image.rgba.resize(bottom_up.size());
-    for (int y = 0; y < how.height; ++y) {
-        std::memcpy(image.rgba.data() + static_cast<size_t>(y) * row,
-                    bottom_up.data() + static_cast<size_t>(how.height - 1 - y) * row, row);
+    // GL reads the bottom row first; the image keeps the top row first.
+    std::vector<uint8_t> held(row);
+    for (size_t top = 0, bottom = static_cast<size_t>(how.height); top + 1 < bottom; ++top) {
+        --bottom;
+        uint8_t* upper = into.rgba.data() + top * row;
+        uint8_t* lower = into.rgba.data() + bottom * row;
+        std::memcpy(held.data(), upper, row);
+        std::memcpy(upper, lower, row);
+        std::memcpy(lower, held.data(), row);
     }
-    return image;
+    return true;
 }
 
 }  // namespace kelvane::devhost

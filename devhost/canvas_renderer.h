@@ -21,5 +21,11 @@ struct CanvasDraw {
 // the draw left behind (0 for none).
 std::optional<CanvasImage> render_canvas(const CanvasDraw& how, const std::function<void()>& draw, unsigned* gl_error,
                                          std::string* error);
+// The same, the pixels read into `into`, whose buffer is reused: frames paint
+// every shown canvas, and a fresh buffer each time would be fresh pages each
+// time. False with a reason when no picture came back; `into` then holds
+// nothing of worth.
+[[nodiscard]] bool render_canvas_into(const CanvasDraw& how, const std::function<void()>& draw, unsigned* gl_error,
+                                      CanvasImage& into, std::string* error);
 
 }  // namespace kelvane::devhost

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <tuple>
+#include <utility>
 
 #include "devhost/canvas_renderer.h"
 #include "devhost/gl_context.h"
@@ -25,23 +26,28 @@ std::array<int, 2> Canvases::pixel_size(const Widget& canvas) const {
 }
 
 std::optional<CanvasImage> Canvases::draw(WidgetHandle handle, std::string* error) {
+    if (const CanvasImage* image = paint(handle, error)) return *image;
+    return std::nullopt;
+}
+
+const CanvasImage* Canvases::paint(WidgetHandle handle, std::string* error) {
     const Widget* w = context_->widgets().find(handle);
     if (!w || w->kind != WidgetKind::canvas) {
         if (error) *error = "widget " + std::to_string(handle) + " is not a canvas";
-        return std::nullopt;
+        return nullptr;
     }
     if (!context_->widget_shown(handle)) {
         if (error) *error = "canvas " + std::to_string(handle) + " is not shown";
-        return std::nullopt;
+        return nullptr;
     }
     GlContext* gl = context_->gl();
     if (!gl) {
         if (error) *error = "no GL context: " + context_->gl_error();
-        return std::nullopt;
+        return nullptr;
     }
     if (!gl->make_current()) {
         if (error) *error = "cannot make the GL context current";
-        return std::nullopt;
+        return nullptr;
     }
     auto [width, height] = pixel_size(*w);
     CanvasDraw how{width, height, context_->canvas_defaults().clear};
@@ -51,7 +57,7 @@ std::optional<CanvasImage> Canvases::draw(WidgetHandle handle, std::string* erro
     unsigned gl_error = 0;
     std::string baseline_error;
     std::vector<std::string> changes;
-    auto image = render_canvas(
+    const bool drawn = render_canvas_into(
         how,
         [&] {
             if (!callback) return;
@@ -60,10 +66,10 @@ std::optional<CanvasImage> Canvases::draw(WidgetHandle handle, std::string* erro
             context_->call_plugin(*owner, "draw callback", [&] { callback.fn(&info, callback.user); });
             changes = describe_gl_changes(before, read_gl_draw_state());
         },
-        &gl_error, error);
+        &gl_error, spare_, error);
     if (!baseline_error.empty()) {
         if (error) *error = baseline_error;
-        return std::nullopt;
+        return nullptr;
     }
     if (gl_error != 0) {
         char hex[16];
@@ -77,8 +83,11 @@ std::optional<CanvasImage> Canvases::draw(WidgetHandle handle, std::string* erro
         context_->fault(owner, "draw callback",
                         "left the GL state changed on canvas " + std::to_string(handle) + ": " + list);
     }
-    if (image) images_[handle] = Painted{owner, *image};
-    return image;
+    if (!drawn) return nullptr;
+    Painted& painted = images_[handle];
+    painted.owner = owner;
+    std::swap(painted.image, spare_);
+    return &painted.image;
 }
 
 const CanvasImage* Canvases::last_image(WidgetHandle canvas) const {
@@ -142,7 +151,7 @@ void Canvases::paint_shown() {
     }
     // Each draw may change the tree; a canvas gone by its turn is skipped.
     for (const PaintOrder& o : due) {
-        if (context_->widget_shown(o.canvas)) draw(o.canvas, nullptr);
+        if (context_->widget_shown(o.canvas)) (void)paint(o.canvas, nullptr);
     }
 }
 

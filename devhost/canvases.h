@@ -23,6 +23,9 @@ class Canvases : public Service {
 public:
     // Draws a shown canvas now (its draw callback runs) and returns the pixels.
     std::optional<CanvasImage> draw(WidgetHandle canvas, std::string* error = nullptr);
+    // The same, the pixels kept only as the canvas's last image (null when
+    // none came back): what frames do, without a copy of each picture.
+    const CanvasImage* paint(WidgetHandle canvas, std::string* error = nullptr);
     const CanvasImage* last_image(WidgetHandle canvas) const;
     // Draws every shown canvas that has a draw callback (after each frame).
     void paint_shown();
@@ -44,6 +47,10 @@ private:
 
     ServiceContext* context_ = nullptr;
     std::map<WidgetHandle, Painted> images_;
+    // A draw reads into this and, once it succeeds, trades it for the
+    // canvas's last image: a canvas painted frame after frame reuses two
+    // buffers instead of taking fresh memory each time.
+    CanvasImage spare_;
     CanvasBaseline baseline_;
 };
 
