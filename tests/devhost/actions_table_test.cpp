@@ -669,7 +669,8 @@ TEST_P(DevhostActions, AnswersWhereThePersonLooks) {
     run_row();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DevhostActions, testing::ValuesIn(kRows), kelvane::test_support::row_name);
+INSTANTIATE_TEST_SUITE_P(Rows, DevhostActions, testing::ValuesIn(kelvane::test_support::by_address(kRows)),
+                         kelvane::test_support::row_name);
 
 }  // namespace
 }  // namespace devhost_actions

@@ -120,6 +120,7 @@ TEST_P(KorvidActions, AnswersWhereThePersonLooks) {
     run_row();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, KorvidActions, testing::ValuesIn(rows()), kelvane::test_support::row_name);
+INSTANTIATE_TEST_SUITE_P(Rows, KorvidActions, testing::ValuesIn(kelvane::test_support::by_address(rows())),
+                         kelvane::test_support::row_name);
 
 }  // namespace

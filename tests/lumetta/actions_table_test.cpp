@@ -306,7 +306,8 @@ TEST_P(LumettaActions, AnswersWhereThePersonLooks) {
     run_row();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LumettaActions, ::testing::ValuesIn(kRows), test_support::row_name);
+INSTANTIATE_TEST_SUITE_P(Rows, LumettaActions, ::testing::ValuesIn(test_support::by_address(kRows)),
+                         test_support::row_name);
 
 }  // namespace
 }  // namespace kelvane::plugin::lumetta::testing

@@ -503,6 +503,7 @@ TEST_P(MurmelActions, AnswersWhereThePersonLooks) {
     run_row();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, MurmelActions, testing::ValuesIn(kRows), kelvane::test_support::row_name);
+INSTANTIATE_TEST_SUITE_P(Rows, MurmelActions, testing::ValuesIn(kelvane::test_support::by_address(kRows)),
+                         kelvane::test_support::row_name);
 
 }  // namespace

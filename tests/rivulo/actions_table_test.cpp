@@ -471,7 +471,8 @@ TEST_P(RivuloActions, AnswersWhereThePersonLooks) {
     run_row();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, RivuloActions, testing::ValuesIn(rows()), kelvane::test_support::row_name);
+INSTANTIATE_TEST_SUITE_P(Rows, RivuloActions, testing::ValuesIn(kelvane::test_support::by_address(rows())),
+                         kelvane::test_support::row_name);
 
 }  // namespace
 }  // namespace rivulo_actions_test

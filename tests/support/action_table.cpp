@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <list>
+#include <utility>
 
 #include "tests/support/param_name.h"
 #include "tests/support/temp_dir.h"
@@ -11,6 +13,20 @@ namespace kelvane::test_support {
 
 void PrintTo(const ActionRow& row, std::ostream* os) {
     *os << row.name;
+}
+
+void PrintTo(const ActionRow* row, std::ostream* os) {
+    *os << (row ? row->name : std::string("no row"));
+}
+
+std::vector<const ActionRow*> by_address(std::vector<ActionRow>&& rows) {
+    // Kept for the life of the process: the tests hold their addresses.
+    static std::list<std::vector<ActionRow>> kept;
+    const std::vector<ActionRow>& held = kept.emplace_back(std::move(rows));
+    std::vector<const ActionRow*> out;
+    out.reserve(held.size());
+    for (const ActionRow& row : held) out.push_back(&row);
+    return out;
 }
 
 std::string with_dir(std::string text, const std::string& dir) {
@@ -122,15 +138,15 @@ void run_action_row(const ActionRow& row, const std::string& dir) {
     if (row.after) row.after(dir, run);
 }
 
-std::string row_name(const ::testing::TestParamInfo<ActionRow>& info) {
-    return param_name(info.param.name);
+std::string row_name(const ::testing::TestParamInfo<const ActionRow*>& info) {
+    return param_name(info.param->name);
 }
 
 void ActionTableTest::run_row() {
     const std::string dir = make_temp_dir("kelvane-actions");
     ASSERT_FALSE(dir.empty());
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-    run_action_row(GetParam(), dir);
+    run_action_row(*GetParam(), dir);
     remove_tree(dir);
 }
 

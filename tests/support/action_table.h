@@ -7,7 +7,8 @@
 //
 //   class MurmelActions : public kelvane::test_support::ActionTableTest {};
 //   TEST_P(MurmelActions, AnswersWhereThePersonLooks) { run_row(); }
-//   INSTANTIATE_TEST_SUITE_P(Rows, MurmelActions, testing::ValuesIn(kRows), kelvane::test_support::row_name);
+//   INSTANTIATE_TEST_SUITE_P(Rows, MurmelActions, testing::ValuesIn(kelvane::test_support::by_address(kRows)),
+//                            kelvane::test_support::row_name);
 //
 // Every text of a row (arguments, input, expectations, environment values)
 // may name "$DIR", the row's own folder, which is open to others so that a
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -57,6 +59,20 @@ struct ActionRow {
 
 // A failed row is named by its words, not shown as the bytes of its object.
 void PrintTo(const ActionRow& row, std::ostream* os);
+void PrintTo(const ActionRow* row, std::ostream* os);
+
+// A table's rows as GoogleTest takes them, each by its address: it copies
+// what it is given over and over, and a process that runs one row would
+// otherwise copy every row of its table first. The rows live as long as the
+// tests: a table at namespace scope, or a built one handed over (kept here).
+template <size_t N>
+std::vector<const ActionRow*> by_address(const ActionRow (&rows)[N]) {
+    std::vector<const ActionRow*> out;
+    out.reserve(N);
+    for (const ActionRow& row : rows) out.push_back(&row);
+    return out;
+}
+std::vector<const ActionRow*> by_address(std::vector<ActionRow>&& rows);
 
 // "$DIR" in `text` replaced by `dir`.
 std::string with_dir(std::string text, const std::string& dir);
@@ -76,9 +92,9 @@ std::vector<std::string> devhost_with(const std::string& devhost, const std::str
 void run_action_row(const ActionRow& row, const std::string& dir);
 
 // The row's name as a test name ("drop a folder" -> "DropAFolder").
-std::string row_name(const ::testing::TestParamInfo<ActionRow>& info);
+std::string row_name(const ::testing::TestParamInfo<const ActionRow*>& info);
 
-class ActionTableTest : public ::testing::TestWithParam<ActionRow> {
+class ActionTableTest : public ::testing::TestWithParam<const ActionRow*> {
 protected:
     // Runs GetParam() in a fresh folder, removed afterwards.
     void run_row();

@@ -298,7 +298,8 @@ TEST_P(TallyoActions, AnswersWhereThePersonLooks) {
     run_row();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, TallyoActions, ::testing::ValuesIn(kRows), test_support::row_name);
+INSTANTIATE_TEST_SUITE_P(Rows, TallyoActions, ::testing::ValuesIn(test_support::by_address(kRows)),
+                         test_support::row_name);
 
 }  // namespace
 }  // namespace kelvane::plugin::tallyo::testing

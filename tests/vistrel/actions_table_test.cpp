@@ -280,7 +280,8 @@ TEST_P(VistrelActions, AnswersWhereThePersonLooks) {
     run_row();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, VistrelActions, testing::ValuesIn(kRows), kelvane::test_support::row_name);
+INSTANTIATE_TEST_SUITE_P(Rows, VistrelActions, testing::ValuesIn(kelvane::test_support::by_address(kRows)),
+                         kelvane::test_support::row_name);
 
 }  // namespace
 }  // namespace vistrel_actions

@@ -188,6 +188,7 @@ TEST_P(ZephaloActions, AnswersWhereThePersonLooks) {
     run_row();
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ZephaloActions, testing::ValuesIn(rows()), kelvane::test_support::row_name);
+INSTANTIATE_TEST_SUITE_P(Rows, ZephaloActions, testing::ValuesIn(kelvane::test_support::by_address(rows())),
+                         kelvane::test_support::row_name);
 
 }  // namespace
