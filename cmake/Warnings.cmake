@@ -14,7 +14,7 @@ target_compile_options(kelvane_warnings INTERFACE
 # reports -Wrestrict (GCC bug 105329) and -Wnull-dereference inside it (a
 # moved-from string's allocator in a vector's reallocation), about code of
 # its own library, not ours. Both are off in optimised GCC 12 builds; the
-# unoptimised sanitized CI build keeps both as errors.
+# Debug ones keep both as errors.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(kelvane_warnings INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-null-dereference>)

@@ -79,16 +79,23 @@ bash scripts/check_format.sh
 end_step
 
 # Line tables are all a sanitizer report needs; full debug information would
-# only make compiling and linking slower. Each library is one translation unit
-# (cmake/Unity.cmake): on two cores that makes this step over a third shorter;
-# the libraries and the test executables each share one precompiled header of
-# the standard, JSON and GoogleTest headers (cmake/PrecompiledHeaders.cmake).
-# clang compiles this unoptimised, instrumented tree in half GCC's time; GCC
+# only make compiling and linking slower. What the tests run (the plug-ins,
+# the stand-in host, the libraries and helper programs) is built at -O1, as
+# AddressSanitizer's own guide advises: the test step then takes a quarter
+# less CPU time. The test executables' own files stay at -O0
+# (KELVANE_TEST_CODE_OPTIMISATION), but for the few marked OPTIMISED: at -O1
+# they compile three times as slowly, and most gain the run little. Each
+# library is one translation unit (cmake/Unity.cmake): on two cores that makes
+# this step over a third shorter; the libraries and the test executables each
+# share one precompiled header of the standard, JSON and GoogleTest headers
+# (cmake/PrecompiledHeaders.cmake).
+# clang compiled this instrumented tree, unoptimised, in half GCC's time; GCC
 # still builds the optimised tree below with every warning, so both compilers
 # check the whole code.
 begin_step "sanitized build"
 CC=clang CXX=clang++ configure_tree build/test -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DKELVANE_UNITY_BUILD=ON -DKELVANE_WERROR=ON
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" -DKELVANE_TEST_CODE_OPTIMISATION=-O0 \
+  -DKELVANE_UNITY_BUILD=ON -DKELVANE_WERROR=ON
 cmake --build build/test -j "$jobs"
 end_step
 
@@ -112,9 +119,10 @@ cmake --build build/fuzz -j "$jobs" --target kelvane_fuzzers
 run_ctest fuzz build/fuzz -j "$jobs" --no-tests=ignore
 end_step
 
-# Twice as many tests as cores: about a quarter of the tests' time is spent
+# Three times as many tests as cores: much of the tests' time is spent
 # waiting (on local servers, child processes, frames paced to the clock),
-# which a second test on the same core fills.
+# which other tests on the same core fill. With twice as many, the cores
+# still idled for a fourteenth of the step.
 begin_step "tests"
-run_ctest tests build/test -j $((jobs * 2)) --timeout 300
+run_ctest tests build/test -j $((jobs * 3)) --timeout 300
 end_step
