@@ -10,10 +10,13 @@ namespace murmel_test {
 
 inline std::string pattern_bytes(size_t size) {
     std::string bytes(size, '\0');
+    // Through a pointer: the test executables are built unoptimised, where a
+    // string's iterator costs calls for every byte, and the files run to 16 MB.
+    char* out = bytes.data();
     uint32_t x = 0x12345678;
-    for (auto& b : bytes) {
+    for (size_t i = 0; i < size; ++i) {
         x = x * 1664525u + 1013904223u;
-        b = static_cast<char>(x >> 24);
+        out[i] = static_cast<char>(x >> 24);
     }
     return bytes;
 }
