@@ -81,9 +81,9 @@ end_step
 # Line tables are all a sanitizer report needs; full debug information would
 # only make compiling and linking slower. What the tests run (the plug-ins,
 # the stand-in host, the libraries and helper programs) is built at -O1, as
-# AddressSanitizer's own guide advises: the test step then takes a quarter
+# AddressSanitizer's own guide advises: the test step then takes a sixth
 # less CPU time. The test executables' own files stay at -O0
-# (KELVANE_TEST_CODE_OPTIMISATION), but for the few marked OPTIMISED: at -O1
+# (KELVANE_TEST_CODE_OPTIMISATION), but for those marked OPTIMISED: at -O1
 # they compile three times as slowly, and most gain the run little. Each
 # library is one translation unit (cmake/Unity.cmake): on two cores that makes
 # this step over a third shorter; the libraries and the test executables each
