@@ -47,6 +47,16 @@ ActionRow without_selection(const std::string& action, const std::string& press,
         {info(action + ": Select an effect in the chain first"), "0: effect 1 eq on", "1: effect 2 compressor on"});
 }
 
+// Widgets of a second panel opened after `effect-types none`, with the first panel untouched.
+constexpr const char* kSecondChainList = "#34";
+
+// A button or key that acts on an effect, pressed on a chain with none.
+ActionRow on_empty_chain(const std::string& action, const std::string& press) {
+    return row(action + " on an empty chain", kRemoveBoth + press + "\nframes 1\nnotifications\n",
+               {info(action + ": The chain is empty: add an effect from the \\\"Add effect…\\\" menu")},
+               {"Select an effect in the chain first"});
+}
+
 std::vector<ActionRow> rows() {
     return {
         row("start shows the chain panel", "tree\n",
@@ -107,6 +117,23 @@ std::vector<ActionRow> rows() {
             {"items=[\"Add effect… (the host offers none)\"]"}),
         row("an empty chain and an empty catalogue", kRemoveBoth + "effect-types none\nopen korvid\ntree\n",
             {"\"The chain is empty, and the host offers no effects to add to it\""}),
+        on_empty_chain("Remove", "click Remove"),
+        on_empty_chain("Bypass", "click Bypass"),
+        on_empty_chain("Move up", "click ↑"),
+        on_empty_chain("Move down", "click ↓"),
+        on_empty_chain("Reset", "click Reset"),
+        row("Delete on an empty chain with an empty catalogue",
+            kRemoveBoth + "effect-types none\nopen korvid\nframes 1\nkey Delete 1\nframes 1\nnotifications\n",
+            {info("Remove: The chain is empty, and the host offers no effects to add to it")},
+            {"Select an effect in the chain first"}),
+        // Without the catalogue nothing tells a parameter's range: a made-up 0..1
+        // slider would set the compressor's threshold of -18 to 0 at a touch.
+        row("an effect's parameters with an empty catalogue",
+            std::string("effect-types none\nopen korvid\nframes 1\nselect ") + kSecondChainList +
+                " 1\nframes 1\ntree 1\n",
+            {"label #77 \"-18.00\"",
+             "\"Range unknown (the host's effect catalogue does not describe it), so no slider\""},
+            {"slider #"}),
 
         // Opening more panels.
         row("open asks for another panel", "open korvid\npanels\n", {"panel 1 \"Korvid\" korvid pane"}),

@@ -89,16 +89,23 @@ std::vector<std::string> KorvidTest::list_rows(int32_t panel) {
 
 std::vector<std::string> KorvidTest::param_rows(int32_t panel) {
     std::vector<std::string> rows;
-    for (WidgetHandle slider_handle : all(WidgetKind::slider, panel)) {
-        const devhost::Widget& slider = w(slider_handle);
-        // The slider's column holds the row of label, spacer and value label first.
-        const devhost::Widget& column = w(slider.parent);
+    for (WidgetHandle column_handle : all(WidgetKind::column, panel)) {
+        // A parameter's column holds the row of label, spacer and value label,
+        // then its slider, or the label that says why it has none.
+        const devhost::Widget& column = w(column_handle);
+        if (column.children.size() != 2) continue;
         const devhost::Widget& row = w(column.children.at(0));
+        const devhost::Widget& below = w(column.children.at(1));
+        if (row.kind != WidgetKind::row || row.children.size() != 3) continue;
         const std::string label = w(row.children.at(0)).text;
         const std::string value = w(row.children.at(2)).text;
-        rows.push_back(label + " " + value + " " + devhost::float_text(slider.min) + ".." +
-                       devhost::float_text(slider.max) + " " + devhost::float_text(slider.step) + " " +
-                       devhost::float_text(slider.value));
+        if (below.kind != WidgetKind::slider) {
+            rows.push_back(label + " " + value + " (" + below.text + ")");
+            continue;
+        }
+        rows.push_back(label + " " + value + " " + devhost::float_text(below.min) + ".." +
+                       devhost::float_text(below.max) + " " + devhost::float_text(below.step) + " " +
+                       devhost::float_text(below.value));
     }
     return rows;
 }

@@ -42,7 +42,8 @@ protected:
 
     // "id detail badge" per chain list row, with a '>' before the selected one.
     std::vector<std::string> list_rows(int32_t panel = -1);
-    // "label value-text min..max step value" per parameter row.
+    // "label value-text min..max step value" per parameter row with a slider,
+    // "label value-text (why there is none)" per row without.
     std::vector<std::string> param_rows(int32_t panel = -1);
     std::string hint(int32_t panel = -1);
     std::string meter(int32_t panel = -1);

@@ -66,7 +66,7 @@ private:
     void reset();
     void set_param(const ParamRowView& row, WidgetHandle value_label, float value);
     // The selected effect, or null after telling the person that `action`
-    // needs one.
+    // needs one (on an empty chain: that there is none, and how to add one).
     const ChainEffect* selected_effect(const char* action) const;
 
     Logger log_;

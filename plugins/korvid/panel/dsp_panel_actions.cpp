@@ -17,8 +17,11 @@ constexpr const char* kSelectFirst = "Select an effect in the chain first";
 
 const ChainEffect* DspPanel::selected_effect(const char* action) const {
     const ChainEffect* effect = effect_at(chain_, selected_);
-    if (effect == nullptr) notices_.tell(std::string(action) + ": " + kSelectFirst, NoticeLevel::info);
-    return effect;
+    if (effect != nullptr) return effect;
+    // On an empty chain there is nothing to select: the person needs to add an effect first.
+    const std::string empty = empty_chain_text(chain_, effect_types_);
+    notices_.tell(std::string(action) + ": " + (empty.empty() ? kSelectFirst : empty), NoticeLevel::info);
+    return nullptr;
 }
 
 void DspPanel::select(int32_t index) {

@@ -40,6 +40,11 @@ void DspPanel::add_param_row(const ParamRowView& row) {
     param_writer_.shows_text(value_label, value_text);
     host.add_child(label_row, value_label);
     host.add_child(column, label_row);
+    if (!row.range_known) {
+        host.add_child(column, host.create_label(kRangeUnknown, styles::kLabelMuted));
+        host.add_child(params_box_, column);
+        return;
+    }
     const WidgetHandle slider = host.create_slider(row.min, row.max, row.value, row.step);
     param_callbacks_.on_value(slider, [this, row, value_label](float value) { set_param(row, value_label, value); });
     host.add_child(column, slider);

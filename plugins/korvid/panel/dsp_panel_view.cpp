@@ -36,11 +36,16 @@ const EffectType* type_of(const std::vector<EffectType>& types, const ChainEffec
 namespace {
 
 ParamRowView param_row(const EffectType* type, const ChainEffect& effect, const std::string& name, float value) {
-    ParamRowView row{name, 0.0f, 1.0f, 0.01f, value, effect.effect_id, name};
+    ParamRowView row;
+    row.label = name;
+    row.value = value;
+    row.effect_id = effect.effect_id;
+    row.param_id = name;
     if (type == nullptr) return row;
     for (const EffectParamSpec& spec : type->params) {
         if (spec.id != name) continue;
         row.label = spec.label;
+        row.range_known = true;
         row.min = spec.min;
         row.max = spec.max;
         row.step = spec.step;
@@ -51,8 +56,13 @@ ParamRowView param_row(const EffectType* type, const ChainEffect& effect, const 
 
 }  // namespace
 
+std::string empty_chain_text(const std::vector<ChainEffect>& chain, const std::vector<EffectType>& types) {
+    if (!chain.empty()) return {};
+    return types.empty() ? kEmptyChainNothingToAdd : kEmptyChainHint;
+}
+
 ParamsView params_view(const std::vector<ChainEffect>& chain, int32_t selected, const std::vector<EffectType>& types) {
-    if (chain.empty()) return ParamsView{types.empty() ? kEmptyChainNothingToAdd : kEmptyChainHint, {}};
+    if (chain.empty()) return ParamsView{empty_chain_text(chain, types), {}};
     const ChainEffect* effect = effect_at(chain, selected);
     if (effect == nullptr) return ParamsView{kSelectHint, {}};
     if (effect->params.empty()) return ParamsView{kNoParameters, {}};

@@ -19,10 +19,16 @@ inline constexpr const char* kEmptyChainNothingToAdd =
     "The chain is empty, and the host offers no effects to add to it";
 // The add menu's first item when the catalogue has nothing in it.
 inline constexpr const char* kAddMenuNothingOffered = "Add effect\u2026 (the host offers none)";
+// Shown in place of the slider of a parameter the catalogue does not
+// describe: a range made up for it (0 to 1 for a value of -6) would set
+// values the person never chose the moment the slider is touched.
+inline constexpr const char* kRangeUnknown =
+    "Range unknown (the host's effect catalogue does not describe it), so no slider";
 
-// One slider row of the parameter area.
+// One row of the parameter area: a slider when the catalogue gives the range.
 struct ParamRowView {
     std::string label;
+    bool range_known = false;  // min, max and step are the catalogue's
     float min = 0.0f;
     float max = 1.0f;
     float step = 0.01f;
@@ -50,9 +56,13 @@ const ChainEffect* effect_at(const std::vector<ChainEffect>& chain, int32_t sele
 const EffectType* type_of(const std::vector<EffectType>& types, const ChainEffect& effect);
 
 // The selected effect's parameters in their order, each with its catalogue
-// label and range (0 to 1, step 0.01, named by its id, when the catalogue has
+// label and range (named by its id, its range unknown, when the catalogue has
 // none), or the hint when nothing is selected or the effect has none; on an
 // empty chain the hint says how to add an effect, or that none is offered.
 ParamsView params_view(const std::vector<ChainEffect>& chain, int32_t selected, const std::vector<EffectType>& types);
+
+// What the parameter area says about an empty chain; empty while the chain
+// holds an effect.
+std::string empty_chain_text(const std::vector<ChainEffect>& chain, const std::vector<EffectType>& types);
 
 }  // namespace kelvane::plugin::korvid

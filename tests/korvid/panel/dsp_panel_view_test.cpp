@@ -50,9 +50,9 @@ TEST(DspPanelViewTest, TheParameterArea) {
     EXPECT_EQ(params_view({}, -1, kTypes).hint, kEmptyChainHint);
     EXPECT_EQ(params_view({}, -1, {}).hint, kEmptyChainNothingToAdd);
     const ParamsView eq = params_view(chain, 0, kTypes);
+    EXPECT_TRUE(eq.rows[0].range_known);
     EXPECT_FLOAT_EQ(eq.rows[0].min, -12.0f);
-    EXPECT_FLOAT_EQ(eq.rows[1].max, 1.0f);
-    EXPECT_FLOAT_EQ(eq.rows[1].step, 0.01f);
+    EXPECT_FALSE(eq.rows[1].range_known);  // "tilt" is not in the catalogue
     EXPECT_EQ(eq.rows[1].param_id, "tilt");
     EXPECT_EQ(eq.rows[1].effect_id, 1u);
 }

@@ -84,7 +84,7 @@ const NullCase kNullCases[] = {
      {},
      false,
      {">1 Equalizer ON", "2 Compressor ON"},
-     {"menu=1", "param=high 0.00 0..1 0.01 0"}},
+     {"menu=1", "param=high 0.00 (Range unknown (the host's effect catalogue does not describe it), so no slider)"}},
     {"insert", 192, {"select 0", "add 3"}, {}, false, {">1 Equalizer ON", "2 Compressor ON"}, {"menu=6"}},
     {"remove", 193, {"select 1", "click Remove"}, {}, true, {"1 Equalizer ON", ">2 Compressor ON"}, {}},
     // The selection moves although the host moved nothing.

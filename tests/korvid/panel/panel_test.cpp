@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "korvid/korvid_fixture.h"
+#include "korvid/panel/dsp_panel_view.h"
 
 namespace kelvane::plugin::korvid::testing {
 namespace {
@@ -185,7 +186,9 @@ TEST_F(PanelTest, MovesStayInsideTheChainAndFollowTheEffect) {
     EXPECT_EQ(w(chain_list()).list_selection, 2);
 }
 
-TEST_F(PanelTest, ParametersInNameOrderWithTheCatalogueRangeOrZeroToOne) {
+// A parameter the catalogue does not describe gets no slider: any range made
+// up for it could be wrong for its value.
+TEST_F(PanelTest, ParametersInNameOrderWithTheCatalogueRangeOrNoSlider) {
     chain().replace_chain_text(R"({"buses":[{"bus":"playback","effects":[
         {"effect_id":1,"type_id":"eq","display_name":"Equalizer","params":{"tilt":0.25,"low":3}},
         {"effect_id":2,"type_id":"mystery","display_name":"Mystery","params":{"b":0.5,"a":0.75}},
@@ -193,9 +196,10 @@ TEST_F(PanelTest, ParametersInNameOrderWithTheCatalogueRangeOrZeroToOne) {
     open_korvid();
     ASSERT_TRUE(select_effect(0));
     EXPECT_EQ(hint(), "(hidden)");
-    EXPECT_THAT(param_rows(), ElementsAre("Low 3.00 -12..12 0.5 3", "tilt 0.25 0..1 0.01 0.25"));
+    const std::string unknown = std::string(" (") + kRangeUnknown + ")";
+    EXPECT_THAT(param_rows(), ElementsAre("Low 3.00 -12..12 0.5 3", "tilt 0.25" + unknown));
     ASSERT_TRUE(select_effect(1));
-    EXPECT_THAT(param_rows(), ElementsAre("a 0.75 0..1 0.01 0.75", "b 0.50 0..1 0.01 0.5"));
+    EXPECT_THAT(param_rows(), ElementsAre("a 0.75" + unknown, "b 0.50" + unknown));
     ASSERT_TRUE(select_effect(2));
     EXPECT_EQ(hint(), "No parameters");
     EXPECT_THAT(param_rows(), IsEmpty());
