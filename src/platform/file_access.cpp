@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace kelvane::platform {
@@ -95,6 +96,20 @@ int64_t InputFile::read(void* out, size_t count) {
     size_t done = 0;
     while (done < count) {
         const ssize_t got = ::read(fd_, bytes + done, count - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && done == 0) return -1;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t InputFile::read_at(uint64_t offset, void* out, size_t count) const {
+    if (fd_ < 0 || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return -1;
+    auto* bytes = static_cast<char*>(out);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd_, bytes + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && done == 0) return -1;
         if (got <= 0) break;

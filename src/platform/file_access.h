@@ -46,6 +46,10 @@ public:
     // Reads until `count` bytes arrived, the file ended or a read failed;
     // the count read, or -1 when a read failed before anything came.
     [[nodiscard]] int64_t read(void* out, size_t count);
+    // As read(), from `offset` of a plain file, leaving the position read()
+    // goes on from where it was: a file can be looked over before it is read
+    // through.
+    [[nodiscard]] int64_t read_at(uint64_t offset, void* out, size_t count) const;
 
 private:
     int fd_ = -1;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_access.h"
 #include "platform/file_system.h"
 #include "tests/support/temp_dir.h"
 
@@ -40,6 +41,21 @@ TEST(ReadableFileSize, MeasuresRegularFilesOnly) {
     EXPECT_FALSE(kp::readable_file_size(dir.path()).has_value());
     EXPECT_FALSE(kp::readable_file_size(dir.file("none")).has_value());
     EXPECT_FALSE(kp::readable_file_size("/dev/null").has_value());
+}
+
+TEST(InputFile, ReadsAtAnOffsetWithoutMovingTheReadingPosition) {
+    TempDir dir;
+    kp::InputFile file(dir.write("digits", "0123456789"));
+    ASSERT_TRUE(file.is_open());
+    char two[2] = {};
+    ASSERT_EQ(file.read(two, 2), 2);
+    char at[4] = {};
+    ASSERT_EQ(file.read_at(6, at, 4), 4);
+    EXPECT_EQ(std::string(at, 4), "6789");
+    EXPECT_EQ(file.read_at(8, at, 4), 2);  // the end cuts it short
+    EXPECT_EQ(file.read_at(10, at, 4), 0);
+    ASSERT_EQ(file.read(two, 2), 2);
+    EXPECT_EQ(std::string(two, 2), "23");
 }
 
 TEST(CopyToNewFile, CopiesIntoANewFileAndNeverOpensWhatExists) {

@@ -13,6 +13,7 @@
 
 #include "tests/support/action_table.h"
 #include "tests/support/child_process.h"
+#include "tests/vistrel/sample_files.h"
 
 namespace vistrel_actions {
 namespace {
@@ -25,15 +26,27 @@ const std::string kUsage = "Usage: vistrel show <file> [options]";
 const std::string kNeedsKelvane = "Image display requires Kelvane terminal.";
 const EnvChange kInKelvane{"TERM_PROGRAM", "kelvane"};
 const EnvChange kElsewhere{"TERM_PROGRAM", std::nullopt};
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(56, 'p');
+
+// A whole picture of `size` bytes of the kind `magic` starts, as the program checks it.
+std::string picture(std::string_view magic, size_t size) {
+    const std::vector<uint8_t> bytes = vistrel_test::file_bytes(magic, size);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const std::string kPng = picture(vistrel_test::kPngMagic, 64);
 
 void write_file(const std::string& path, const std::string& bytes, mode_t mode = 0644) {
     kelvane::test_support::write_row_file(path, bytes, mode);
 }
 
-// pic.png (a picture), notes.txt (text), empty.png, a folder and a FIFO.
+// pic.png (a picture), notes.txt (text), empty.png, a folder and a FIFO; the
+// first 100 bytes of a PNG and of a GIF (cut.png, cut.gif), and a WAV sound
+// named sound.webp.
 void pictures(const std::string& dir) {
     write_file(dir + "/pic.png", kPng);
+    write_file(dir + "/cut.png", picture(vistrel_test::kPngMagic, 4000).substr(0, 100));
+    write_file(dir + "/cut.gif", picture("GIF89a", 4000).substr(0, 100));
+    write_file(dir + "/sound.webp", std::string("RIFF\x24\0\0\0WAVEfmt ", 16) + std::string(32, '\0'));
     write_file(dir + "/notes.txt", "Shopping: milk, bread\n");
     write_file(dir + "/empty.png", "");
     ASSERT_EQ(::mkdir((dir + "/folder.png").c_str(), 0755), 0);
@@ -84,7 +97,9 @@ const ActionRow kRows[] = {
      .env = {kInKelvane}},
     {.name = "query elsewhere",
      .argv = {kVistrel, "--query"},
-     .err = {"Kelvane terminal not detected"},
+     .err = {"Kelvane terminal not detected\nTERM_PROGRAM is not set, and standard input and output are not both a "
+             "terminal, so the terminal was not asked. Run vistrel in a Kelvane terminal session without "
+             "redirecting its input or output.\n"},
      .exit_code = 1,
      .env = {kElsewhere}},
     {.name = "query with a word after it",
@@ -95,12 +110,13 @@ const ActionRow kRows[] = {
      .env = {kInKelvane}},
     {.name = "query with TERM_PROGRAM of another spelling",
      .argv = {kVistrel, "--query"},
-     .err = {"Kelvane terminal not detected"},
+     .err = {"Kelvane terminal not detected\nTERM_PROGRAM is \"Kelvane\", not \"kelvane\", and standard input and"},
      .exit_code = 1,
      .env = {{"TERM_PROGRAM", "Kelvane"}}},
     {.name = "query on a terminal that never answers",
      .argv = on_terminal("--query"),
-     .out = {"Kelvane terminal not detected"},
+     .out = {"Kelvane terminal not detected\r\nTERM_PROGRAM is not set, and the terminal did not answer the graphics "
+             "query. Run vistrel in a Kelvane terminal session."},
      .exit_code = 1,
      .env = {kElsewhere}},
     {.name = "query answered into output that refuses it",
@@ -150,6 +166,36 @@ const ActionRow kRows[] = {
      .argv = on_terminal("show $DIR/notes.txt"),
      .out = {"Error: failed to show file: $DIR/notes.txt: it is not a PNG, JPEG, GIF, BMP or WebP picture"},
      .never = {"cmd=transmit"},
+     .exit_code = 1,
+     .env = {kInKelvane},
+     .prepare = pictures},
+    // The terminal would show a blank space, or half a picture, and no reason.
+    {.name = "show a PNG cut short",
+     .argv = {kVistrel, "show", "$DIR/cut.png"},
+     .err = {"Error: failed to show file: $DIR/cut.png: it is cut short (the file ends before the PNG's IEND chunk); "
+             "copy or download it again"},
+     .never = {"cmd="},
+     .exit_code = 1,
+     .env = {kInKelvane},
+     .prepare = pictures},
+    {.name = "show a PNG cut short on the terminal",
+     .argv = on_terminal("show $DIR/cut.png"),
+     .out = {"Error: failed to show file: $DIR/cut.png: it is cut short (the file ends before the PNG's IEND chunk)"},
+     .never = {"cmd="},
+     .exit_code = 1,
+     .env = {kInKelvane},
+     .prepare = pictures},
+    {.name = "show a GIF cut short",
+     .argv = {kVistrel, "show", "$DIR/cut.gif"},
+     .err = {"Error: failed to show file: $DIR/cut.gif: it is cut short (the file ends before the GIF's trailer)"},
+     .never = {"cmd="},
+     .exit_code = 1,
+     .env = {kInKelvane},
+     .prepare = pictures},
+    {.name = "show a sound named as a WebP picture",
+     .argv = on_terminal("show $DIR/sound.webp"),
+     .out = {"Error: failed to show file: $DIR/sound.webp: it is not a PNG, JPEG, GIF, BMP or WebP picture"},
+     .never = {"cmd="},
      .exit_code = 1,
      .env = {kInKelvane},
      .prepare = pictures},

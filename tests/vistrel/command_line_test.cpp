@@ -12,6 +12,17 @@ namespace {
 const std::vector<ReplyPiece> kAnswer{{0, "\x1b]800;status=ok\x1b\\"}};
 const std::string kNeedsKelvane =
     "Image display requires Kelvane terminal.\nSet TERM_PROGRAM=kelvane or use a Kelvane terminal session.\n";
+// The query's answer outside Kelvane: what TERM_PROGRAM holds, what became of the query.
+const std::string kNotAsked =
+    "Kelvane terminal not detected\nTERM_PROGRAM is not set, and standard input and output are not both a "
+    "terminal, so the terminal was not asked. Run vistrel in a Kelvane terminal session without redirecting its "
+    "input or output.\n";
+const std::string kNoAnswer =
+    "Kelvane terminal not detected\nTERM_PROGRAM is not set, and the terminal did not answer the graphics query. "
+    "Run vistrel in a Kelvane terminal session.\n";
+const std::string kOtherSpellingNoAnswer =
+    "Kelvane terminal not detected\nTERM_PROGRAM is \"Kelvane\", not \"kelvane\", and the terminal did not answer "
+    "the graphics query. Run vistrel in a Kelvane terminal session.\n";
 
 struct CliCase {
     const char* name;
@@ -37,8 +48,8 @@ class CommandLine : public ::testing::TestWithParam<CliCase> {};
 TEST_P(CommandLine, ExitCodeMessagesAndFrames) {
     const CliCase& c = GetParam();
     const TempDir dir;
-    dir.write("a.png", file_bytes(kPngMagic, 40));
-    dir.write("b.png", file_bytes(kPngMagic, 50));
+    dir.write("a.png", file_bytes(kPngMagic, 64));
+    dir.write("b.png", file_bytes(kPngMagic, 72));
     RunSetup setup;
     setup.args = c.args;
     setup.term_program = c.term_program;
@@ -122,30 +133,8 @@ const CliCase kCases[] = {
      {},
      "",
      ""},
-    {"QueryRedirectedSendsNothing",
-     {"--query"},
-     std::nullopt,
-     false,
-     true,
-     kAnswer,
-     1,
-     "",
-     "Kelvane terminal not detected\n",
-     {},
-     "",
-     ""},
-    {"QueryWithoutTerminalInput",
-     {"--query"},
-     std::nullopt,
-     true,
-     false,
-     kAnswer,
-     1,
-     "",
-     "Kelvane terminal not detected\n",
-     {},
-     "",
-     ""},
+    {"QueryRedirectedSendsNothing", {"--query"}, std::nullopt, false, true, kAnswer, 1, "", kNotAsked, {}, "", ""},
+    {"QueryWithoutTerminalInput", {"--query"}, std::nullopt, true, false, kAnswer, 1, "", kNotAsked, {}, "", ""},
     {"QueryAnswered",
      {"--query"},
      std::nullopt,
@@ -158,18 +147,7 @@ const CliCase kCases[] = {
      {"query"},
      "",
      ""},
-    {"QueryUnanswered",
-     {"--query"},
-     std::nullopt,
-     true,
-     true,
-     {},
-     1,
-     "",
-     "Kelvane terminal not detected\n",
-     {"query"},
-     "",
-     ""},
+    {"QueryUnanswered", {"--query"}, std::nullopt, true, true, {}, 1, "", kNoAnswer, {"query"}, "", ""},
     {"QueryNameIsCaseSensitive",
      {"--query"},
      "Kelvane",
@@ -178,7 +156,7 @@ const CliCase kCases[] = {
      {},
      1,
      "",
-     "Kelvane terminal not detected\n",
+     kOtherSpellingNoAnswer,
      {"query"},
      "",
      ""},

@@ -56,7 +56,8 @@ TEST_P(InlineChunks, CarryTheFileExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vistrel, InlineChunks,
-                         ::testing::Values(ChunkCase{6, {8}}, ChunkCase{7, {12}}, ChunkCase{8, {12}},
+                         // The smallest whole GIFs made here, a byte apart: base64 with no padding, two, one.
+                         ::testing::Values(ChunkCase{21, {28}}, ChunkCase{19, {28}}, ChunkCase{20, {28}},
                                            ChunkCase{3000, {4000}}, ChunkCase{3071, {4096}}, ChunkCase{3072, {4096}},
                                            ChunkCase{3073, {4096, 4}}, ChunkCase{6144, {4096, 4096}},
                                            ChunkCase{6146, {4096, 4096, 4}}, ChunkCase{100000, many_chunks(32, 2264)},

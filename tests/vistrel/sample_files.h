@@ -10,7 +10,10 @@ namespace vistrel_test {
 
 using kelvane::test_support::TempDir;
 
-// `size` bytes that start with `magic` and go on with varied filler.
+// `size` bytes that start with `magic` and go on with varied filler. After
+// the first bytes of a PNG, JPEG, GIF ("GIF87a", "GIF89a"), BMP or WebP
+// ("RIFF") they are a whole picture of that kind as the program checks it,
+// the filler in a chunk, segment or block the picture does not show.
 std::vector<uint8_t> file_bytes(std::string_view magic, size_t size);
 
 // The smallest header that the program takes for a PNG.

@@ -33,7 +33,9 @@ TEST_P(Probe, TakesTheWholeAnswerAndRestoresTheMode) {
     ASSERT_TRUE(run.query_seen);
     EXPECT_EQ(run.exit_code, c.detected ? 0 : 1);
     EXPECT_EQ(run.output.text, c.detected ? "Kelvane graphics protocol supported\n" : "");
-    EXPECT_EQ(run.err, c.detected ? "" : "Kelvane terminal not detected\n");
+    EXPECT_EQ(run.err, c.detected ? ""
+                                  : "Kelvane terminal not detected\nTERM_PROGRAM is not set, and the terminal did "
+                                    "not answer the graphics query. Run vistrel in a Kelvane terminal session.\n");
     EXPECT_EQ(commands_of(run.output.frames), std::vector<std::string>{"query"});
     // While waiting, input is neither line-buffered nor echoed.
     EXPECT_EQ(run.mode_at_query.c_lflag & (ICANON | ECHO | ISIG), 0u);

@@ -4,14 +4,13 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/file_access.h"
 #include "vistrel/absolute_path.h"
 #include "vistrel/base64.h"
-#include "vistrel/file_bytes.h"
 #include "vistrel/frame_text.h"
 #include "vistrel/image_format.h"
+#include "vistrel/picture_check.h"
 
 namespace kelvane::vistrel {
 namespace {
@@ -23,7 +22,6 @@ constexpr size_t kChunkBytes = 3072;
 // Chunks read, encoded and written at a time: 768 KiB in, about 1 MiB out,
 // whatever the size of the image.
 constexpr size_t kChunksPerWrite = 256;
-constexpr const char* kNotAPicture = "it is not a PNG, JPEG, GIF, BMP or WebP picture";
 
 }  // namespace
 
@@ -34,21 +32,24 @@ bool ImageSender::report(const char* what, const std::string& path, const std::s
 }
 
 bool ImageSender::send_image_by_path(const std::string& path, const DisplayOptions& options) {
-    std::vector<uint8_t> header;
-    bool regular = false;
-    std::string failure;
-    if (!read_file_header(path, kHeaderBytes, header, regular, failure)) {
-        return report("open", path, failure);
-    }
+    platform::InputFile file(path);
+    if (!file.is_open()) return report("open", path, file.open_failure());
     const std::string full_path = absolute_path(path).value_or(path);
     // The terminal opens the named file itself: a FIFO or a device could keep it
     // waiting or feed it without end, so only plain files are named.
-    if (!regular || !is_frame_safe_value(full_path)) {
+    if (!file.is_regular() || !is_frame_safe_value(full_path)) {
         return send_image_inline(path, options);
     }
-    if (header.empty()) return report("read", path, "it is empty");
-    const std::string_view format = detect_image_format(header.data(), header.size());
+    uint8_t header[kHeaderBytes] = {};
+    const int64_t got = file.read(header, kHeaderBytes);
+    if (got < 0) return report("read", path, "a read failed");
+    if (got == 0) return report("read", path, "it is empty");
+    const std::string_view format = detect_image_format(header, static_cast<size_t>(got));
     if (format.empty()) return report("show", path, kNotAPicture);
+    // The terminal would be left with a blank space, or half a picture, and no reason.
+    if (const std::string problem = picture_problem(format, file); !problem.empty()) {
+        return report("show", path, problem);
+    }
     const uint32_t id = next_id();
     if (!frames_.write_graphics_command(transmit_file_payload(id, format, full_path)) ||
         !frames_.write_graphics_command(place_payload(id, options)))
@@ -74,6 +75,10 @@ bool ImageSender::send_image_inline(const std::string& path, const DisplayOption
     if (got <= 0) return report("read", path, got < 0 ? "a read failed" : "it shrank while it was read");
     const std::string_view format = detect_image_format(bytes.get(), static_cast<size_t>(got));
     if (format.empty()) return report("show", path, kNotAPicture);
+    // Checked before the first frame: once data went out, the terminal holds half a picture.
+    if (const std::string problem = picture_problem(format, file); !problem.empty()) {
+        return report("show", path, problem);
+    }
     const uint32_t id = next_id();
     if (!frames_.write_graphics_command(transmit_inline_payload(id, format, size))) return report("send", path);
 

@@ -9,8 +9,9 @@
 namespace kelvane::vistrel {
 
 // Sends image files to the terminal and numbers them 1, 2, ... in the order
-// they go out. A file that cannot be read gets an error line and no frame; one
-// whose frames the output refused gets an error line. Each send says whether
+// they go out. A file that cannot be read, or is no whole picture (not one at
+// all, cut short, damaged: picture_check.h), gets an error line and no frame;
+// one whose frames the output refused gets an error line. Each send says whether
 // the image was shown.
 class ImageSender {
 public:

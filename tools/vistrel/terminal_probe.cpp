@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/raw_terminal_input.h"
 #include "platform/terminal.h"
+#include "vistrel/frame_text.h"
 
 namespace kelvane::vistrel {
 namespace {
@@ -70,21 +71,41 @@ bool kelvane_named_by_environment() {
     return platform::env_var("TERM_PROGRAM") == "kelvane";
 }
 
-bool probe_graphics_support(FrameWriter& frames, int in_fd, int out_fd) {
-    if (!platform::is_terminal(in_fd) || !platform::is_terminal(out_fd)) return false;
+ProbeOutcome probe_graphics_support(FrameWriter& frames, int in_fd, int out_fd) {
+    if (!platform::is_terminal(in_fd) || !platform::is_terminal(out_fd)) return ProbeOutcome::not_a_terminal;
     platform::RawTerminalInput raw(in_fd);
     // A query that never went out gets no answer.
-    if (!frames.write_graphics_command(query_payload())) return false;
+    if (!frames.write_graphics_command(query_payload())) return ProbeOutcome::query_not_sent;
     for (int i = 0; i < kPolls; ++i) {
         if (platform::wait_for_input(in_fd, kPollIntervalMs) && platform::input_bytes_waiting(in_fd) > 0) {
             wait_for_whole_reply(in_fd);
             // As the terminal's own design has it: its mode first, then the read,
             // so whatever the person types from here on is theirs.
             raw.restore();
-            return holds_graphics_answer(take_reply(in_fd));
+            return holds_graphics_answer(take_reply(in_fd)) ? ProbeOutcome::answered : ProbeOutcome::no_answer;
         }
     }
-    return false;
+    return ProbeOutcome::no_answer;
+}
+
+std::string not_detected_reason(ProbeOutcome outcome) {
+    const std::string named = platform::env_var("TERM_PROGRAM");
+    std::string text = named.empty() ? "TERM_PROGRAM is not set"
+                                     : "TERM_PROGRAM is \"" + printable_name(named) + "\", not \"kelvane\"";
+    switch (outcome) {
+        case ProbeOutcome::not_a_terminal:
+            return text +
+                   ", and standard input and output are not both a terminal, so the terminal was not asked. Run "
+                   "vistrel in a Kelvane terminal session without redirecting its input or output.";
+        case ProbeOutcome::query_not_sent:
+            return text +
+                   ", and the query could not be written to standard output. Run vistrel in a Kelvane "
+                   "terminal session.";
+        case ProbeOutcome::answered:
+        case ProbeOutcome::no_answer:
+            break;
+    }
+    return text + ", and the terminal did not answer the graphics query. Run vistrel in a Kelvane terminal session.";
 }
 
 }  // namespace kelvane::vistrel

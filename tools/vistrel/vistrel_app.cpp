@@ -28,16 +28,16 @@ int answer(std::string_view line, std::FILE* out, std::FILE* err) {
 
 int run_query(FrameWriter& frames, std::FILE* out, std::FILE* err) {
     if (kelvane_named_by_environment()) return answer("Kelvane terminal detected (TERM_PROGRAM)\n", out, err);
-    if (probe_graphics_support(frames, platform::kStandardInput, platform::kStandardOutput)) {
-        return answer("Kelvane graphics protocol supported\n", out, err);
-    }
-    std::fputs("Kelvane terminal not detected\n", err);
+    const ProbeOutcome outcome = probe_graphics_support(frames, platform::kStandardInput, platform::kStandardOutput);
+    if (outcome == ProbeOutcome::answered) return answer("Kelvane graphics protocol supported\n", out, err);
+    // The answer alone would leave the person guessing what to change.
+    std::fprintf(err, "Kelvane terminal not detected\n%s\n", not_detected_reason(outcome).c_str());
     return 1;
 }
 
 int run_show(const std::vector<std::string>& args, FrameWriter& frames, std::FILE* err) {
     if (!kelvane_named_by_environment() &&
-        !probe_graphics_support(frames, platform::kStandardInput, platform::kStandardOutput)) {
+        probe_graphics_support(frames, platform::kStandardInput, platform::kStandardOutput) != ProbeOutcome::answered) {
         std::fputs(
             "Image display requires Kelvane terminal.\n"
             "Set TERM_PROGRAM=kelvane or use a Kelvane terminal session.\n",
