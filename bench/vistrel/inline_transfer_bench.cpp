@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -23,6 +24,19 @@ extern char** environ;
 namespace {
 
 constexpr size_t kFileBytes = 50u * 1024u * 1024u;
+
+// The program sends only whole pictures: the file is a PNG whose filler sits
+// in one ancillary chunk between IHDR and IEND (nothing checks the CRCs).
+constexpr std::string_view kPngTail{"crc!\0\0\0\0IENDcrc!", 16};
+
+std::string png_head() {
+    const uint32_t filler = static_cast<uint32_t>(kFileBytes - 8 - 25 - 12 - 12);
+    std::string head("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    head += std::string(13 + 4, '\x01');  // the header's fields and CRC
+    for (int shift = 24; shift >= 0; shift -= 8) head += static_cast<char>(filler >> shift);
+    head += "biGf";
+    return head;
+}
 
 // The test file, made once per run in a folder of its own and removed at exit.
 class BenchFile {
@@ -40,7 +54,10 @@ public:
                 state ^= state << 13, state ^= state >> 7, state ^= state << 17;
                 b = static_cast<char>(state >> 56);
             }
-            if (written == 0) std::memcpy(piece.data(), "\x89PNG\r\n\x1a\n", 8);
+            if (written == 0) std::memcpy(piece.data(), png_head().data(), png_head().size());
+            if (written + piece.size() == kFileBytes) {
+                std::memcpy(piece.data() + piece.size() - kPngTail.size(), kPngTail.data(), kPngTail.size());
+            }
             file.write(piece.data(), static_cast<std::streamsize>(piece.size()));
         }
     }
