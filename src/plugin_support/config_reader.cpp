@@ -62,6 +62,20 @@ void ConfigReader::reject(std::string_view key, std::string_view problem, std::s
     report_(unusable_setting_line(key, *v, problem, fallback));
 }
 
+void ConfigReader::reject_unknown_keys(std::initializer_list<std::string_view> known, std::string_view what) const {
+    if (!report_) return;
+    for (const auto& item : section_.items()) {
+        const std::string& key = item.key();
+        if (std::find(known.begin(), known.end(), key) != known.end()) continue;
+        std::string line = "Configuration key ";
+        line += json_members::dump_text(Json(key));
+        line += " is not ";
+        line += what;
+        line += "; it is ignored";
+        report_(line);
+    }
+}
+
 std::optional<bool> ConfigReader::boolean(std::string_view key, const Json& fallback) const {
     const Json* v = value(key);
     if (v == nullptr) return std::nullopt;

@@ -65,6 +65,12 @@ public:
     // caller found: "is not a power of two from 256 to 8192", "using 2048".
     void reject(std::string_view key, std::string_view problem, std::string_view fallback) const;
 
+    // Reports each key of the section that is none of `known`, as
+    // "Configuration key \"KEY\" is not WHAT; it is ignored": a misspelt key
+    // would otherwise leave its setting at the default without a word.
+    // `what` says what the known keys are ("a murmel setting").
+    void reject_unknown_keys(std::initializer_list<std::string_view> known, std::string_view what) const;
+
 private:
     const Json& section_;
     ConfigReport report_;

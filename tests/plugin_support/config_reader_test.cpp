@@ -123,5 +123,15 @@ TEST(ConfigReader, RejectNamesTheValueOnlyWhenThereIsOne) {
     EXPECT_EQ(quiet.string("fft_size", "x"), std::nullopt);
 }
 
+TEST(ConfigReader, UnknownKeysAreNamedOnceEachAndKnownOnesNever) {
+    const Json section = json_members::parse_text(R"({"room":"lab","nickname":"Ann","Room":1})");
+    std::vector<std::string> lines;
+    const ConfigReader reader(section, [&lines](const std::string& line) { lines.push_back(line); });
+    reader.reject_unknown_keys({"room", "username"}, "a murmel setting");
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{R"(Configuration key "Room" is not a murmel setting; it is ignored)",
+                                        R"(Configuration key "nickname" is not a murmel setting; it is ignored)"}));
+}
+
 }  // namespace
 }  // namespace kelvane
