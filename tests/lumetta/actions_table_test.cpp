@@ -165,6 +165,26 @@ const ActionRow kRows[] = {
              "/empty.glsl: the file is empty; write a fragment shader in it"},
      .env = kDataFolder,
      .prepare = shader("empty.glsl", "")},
+    // On a system that ignores case in names ".GLSL" is as good as ".glsl": a
+    // file passed over in silence would read as lumetta ignoring it.
+    {.name = "an own shader named with GLSL in capitals",
+     .argv = host(),
+     .input = "frames 40\nnotifications\n",
+     .out = {"warn \"Lumetta\" \"Shader file " + kShaders +
+             "/Tint.GLSL is not loaded: only names ending \\\".glsl\\\" in lower case become effects; rename it "
+             "Tint.glsl\""},
+     .env = kDataFolder,
+     .prepare = shader("Tint.GLSL", example_shader()),
+     .after =
+         [](const std::string&, const test_support::ChildResult& run) {
+             // Said once, though the folder is looked at again every half second.
+             size_t said = 0;
+             for (size_t at = run.out.find("/Tint.GLSL is not loaded"); at != std::string::npos;
+                  at = run.out.find("/Tint.GLSL is not loaded", at + 1)) {
+                 ++said;
+             }
+             EXPECT_EQ(said, 1u) << run.out;
+         }},
     {.name = "an own shader saved while running",
      .argv = host(),
      .input = "echo started\n",
@@ -291,6 +311,13 @@ const ActionRow kRows[] = {
      .err = {"Configuration key \"shader_dir\": 5"},
      .env = kDataFolder,
      .prepare = configured(R"({"lumetta":{"shader_dir":5}})")},
+    {.name = "a misspelt configuration key",
+     .argv = host_with_profile(),
+     .input = "notifications\n",
+     .out = {"warn \"Lumetta\" \"Configuration key \\\"shaderdir\\\" is not a lumetta setting; it is ignored. Fix "
+             "it in the lumetta configuration, whose one setting is \\\"shader_dir\\\"\""},
+     .env = kDataFolder,
+     .prepare = configured(R"({"lumetta":{"shaderdir":"$DIR/fx"}})")},
     {.name = "a shader folder value of another type is shown",
      .argv = host_with_profile(),
      .input = "notifications\n",

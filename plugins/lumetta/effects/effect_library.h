@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,8 @@ struct EffectLibrary {
     // Shader files that failed to read or compile, by path: they are tried
     // (and logged) again only once their size or modification time changes.
     std::map<std::string, FileSignature> failed_files;
+    // Files named ".GLSL" or so, by path, already said to be passed over: once each.
+    std::set<std::string> misnamed_files;
 };
 
 // The first entry of the id; null when there is none.

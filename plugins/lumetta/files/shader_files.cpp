@@ -1,6 +1,7 @@
 #include "lumetta/files/shader_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <vector>
 
 #include "lumetta/effects/layer_name.h"
@@ -16,6 +17,30 @@ constexpr int32_t kFirstListCapacity = 64;
 
 bool is_shader_file_name(std::string_view name) {
     return name.size() > kShaderExtension.size() && name.ends_with(kShaderExtension);
+}
+
+// "Tint.GLSL", "tint.Glsl": the extension in another case, which the folder
+// passes over as every other file.
+bool is_shader_name_in_another_case(std::string_view name) {
+    if (name.size() <= kShaderExtension.size() || is_shader_file_name(name)) return false;
+    const std::string_view tail = name.substr(name.size() - kShaderExtension.size());
+    return std::equal(tail.begin(), tail.end(), kShaderExtension.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// Said once per file: on a system that ignores case in names (as the one
+// the terminal ships on does) ".GLSL" is as good a name as ".glsl", and a
+// file skipped without a word would read as a lumetta that ignores it.
+void tell_misnamed_file(const Logger& log, const Notifier& notices, EffectLibrary& library, const std::string& name) {
+    const std::string path = library.shader_dir + "/" + name;
+    if (!library.misnamed_files.insert(path).second) return;
+    const std::string stem = name.substr(0, name.size() - kShaderExtension.size());
+    notices.tell_and_log(log.with_buffer(kFileLineBytes),
+                         {"Shader file " + path +
+                              " is not loaded: only names ending \".glsl\" in lower case become "
+                              "effects; rename it " +
+                              stem + ".glsl",
+                          NoticeLevel::warn});
 }
 
 FileSignature signature_of(HostApi host, const std::string& path) {
@@ -86,7 +111,9 @@ void scan_shader_dir(HostApi host, const Logger& log, const Notifier& notices, E
     if (library.shader_dir.empty()) return;
     if (host.directory_exists(library.shader_dir.c_str()).value_or(0) == 0) return;
     for (const ListedEntry& entry : list_folder(host, library.shader_dir)) {
-        if (entry.is_dir || !is_shader_file_name(entry.name)) continue;
+        if (entry.is_dir) continue;
+        if (is_shader_name_in_another_case(entry.name)) tell_misnamed_file(log, notices, library, entry.name);
+        if (!is_shader_file_name(entry.name)) continue;
         std::string path = library.shader_dir + "/" + entry.name;
         if (has_entry_for(library, path)) continue;
         // Taken before the read, so a change while it fails still counts as a change.

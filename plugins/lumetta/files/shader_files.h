@@ -23,8 +23,9 @@ std::string effect_name_from_path(std::string_view path);
 int32_t parse_layer_annotation(std::string_view source);
 
 // Loads every "*.glsl" file of the shader folder that has no entry yet and
-// did not fail before in the state it is in now. `log` and `notices` are the
-// plug-in's.
+// did not fail before in the state it is in now; a file whose name ends in
+// ".glsl" in another case ("Tint.GLSL") is said, once, to be passed over and
+// how to rename it. `log` and `notices` are the plug-in's.
 void scan_shader_dir(HostApi host, const Logger& log, const Notifier& notices, EffectLibrary& library);
 
 // What keeps the shader folder from giving shaders: "does not exist", "is a

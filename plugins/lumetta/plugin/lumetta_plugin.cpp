@@ -60,14 +60,28 @@ void create_builtin_effects(HostApi host, EffectLibrary& library) {
     }
 }
 
+// A misspelt key ("shaderdir") would leave the shader folder at its default
+// without a word: each key that is not "shader_dir" is said.
+void report_unknown_keys(HostApi host, const nlohmann::json& section) {
+    const Logger log = plugin_log(host);
+    const Notifier notices = plugin_notifier(host);
+    ConfigReader(section, [&log, &notices](const std::string& line) {
+        log.warn(line);
+        notices.tell(line + ". Fix it in the lumetta configuration, whose one setting is \"shader_dir\"",
+                     NoticeLevel::warn);
+    }).reject_unknown_keys({"shader_dir"}, "a lumetta setting");
+}
+
 // The folder "shader_dir" of the configuration names; nothing when it names
 // none, and then a value of another type is told to the log.
 std::optional<std::string> configured_shader_dir(HostApi host) {
     std::optional<std::string> config = host.get_plugin_config(kPluginName);
+    const std::optional<nlohmann::json> object = config ? parse_json_object(*config) : std::nullopt;
+    if (object) report_unknown_keys(host, *object);
     std::string dir = config_get_string(config ? config->c_str() : nullptr, "shader_dir");
     if (!dir.empty()) return dir;
     // An empty folder asks for the default; only a value of another type is a mistake to tell.
-    if (const std::optional<nlohmann::json> object = config ? parse_json_object(*config) : std::nullopt) {
+    if (object) {
         const Logger log = plugin_log(host);
         // Said where the person looks, as a folder that is missing is.
         const Notifier notices = plugin_notifier(host);

@@ -2,6 +2,7 @@
 // is read, the "@layer" annotation, and the hot reload run by the frames.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // The input plus a colour: red, green and blue as given.
@@ -85,6 +87,14 @@ TEST_F(ShaderFilesTest, OnlyLowerCaseGlslFilesOfTheFolderLoad) {
     EXPECT_THAT(log_lines(),
                 Contains("INFO Loaded external shader 'a' => eid=" + std::to_string(a.id) + " layer=composite"));
     EXPECT_THAT(log_lines(), Contains("INFO Loaded 18 effects (17 builtin)"));
+    // The name in another case is said, once however often the folder is looked at; the others are no shaders.
+    frames(4, 0.5);
+    const std::string misnamed = "WARN Shader file " + dir.path() +
+                                 "/b.GLSL is not loaded: only names ending \".glsl\" in lower case become effects; "
+                                 "rename it b.glsl";
+    const std::vector<std::string> lines = log_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), misnamed), 1) << ::testing::PrintToString(lines);
+    EXPECT_THAT(lines, Not(Contains(HasSubstr("c.glsl.bak"))));
 }
 
 TEST_F(ShaderFilesTest, ABigFileCompilesFromItsFirstMebibyte) {
