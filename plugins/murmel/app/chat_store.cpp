@@ -45,18 +45,39 @@ constexpr const char* kSchema =
     "node_id INTEGER PRIMARY KEY, "
     "display_name TEXT NOT NULL, "
     "last_seen_ms INTEGER NOT NULL, "
-    "capabilities INTEGER NOT NULL DEFAULT 0);";
+    "capabilities INTEGER NOT NULL DEFAULT 0);"
+    // Messages stored since the last open that may name an attachment (see
+    // kNoteUnindexed below); emptied as each open indexes them.
+    "CREATE TABLE IF NOT EXISTS unindexed_messages (message_id INTEGER PRIMARY KEY);";
 
 // Which stored message carries which attachment: the late answer that a file
 // arrived finds its message by key, never by reading the conversation. A
 // message may carry more than one. Filled as messages are stored; a database
 // of an earlier release gains it, filled from its messages, when opened.
 constexpr const char* kAttachmentIndex =
-    "CREATE TABLE message_blobs (blob_id INTEGER NOT NULL, message_id INTEGER NOT NULL, "
+    "CREATE TABLE IF NOT EXISTS message_blobs (blob_id INTEGER NOT NULL, message_id INTEGER NOT NULL, "
     "PRIMARY KEY (blob_id, message_id)) WITHOUT ROWID";
 // The messages whose parts may name an attachment.
 constexpr const char* kMessagesWithAttachments =
     "SELECT id, payload_json FROM messages WHERE instr(payload_json, '\"blob_id\"') > 0";
+// An earlier release, which knows no index, still stores messages into a
+// database that has one: the trigger, kept in the database itself, notes each
+// row that may name an attachment, whichever release stores it, so that an
+// open indexes those rows alone instead of reading the whole history again.
+// Plain SQL that every SQLite runs; the table it writes is made with the
+// other tables at every open, before the trigger.
+constexpr const char* kNoteUnindexed =
+    "CREATE TRIGGER IF NOT EXISTS note_unindexed_message AFTER INSERT ON messages "
+    "WHEN instr(NEW.payload_json, '\"blob_id\"') > 0 "
+    "BEGIN INSERT OR IGNORE INTO unindexed_messages (message_id) VALUES (NEW.id); END";
+// The index and the trigger both there: every row stored since is noted.
+constexpr const char* kFollowsEveryRow =
+    "SELECT count(*) FROM sqlite_master WHERE (type = 'table' AND name = 'message_blobs') OR "
+    "(type = 'trigger' AND name = 'note_unindexed_message')";
+constexpr const char* kAnyUnindexed = "SELECT 1 FROM unindexed_messages LIMIT 1";
+constexpr const char* kUnindexedRows =
+    "SELECT m.id, m.payload_json FROM unindexed_messages u JOIN messages m ON m.id = u.message_id";
+constexpr const char* kForgetUnindexed = "DELETE FROM unindexed_messages";
 
 constexpr const char* kListConversations =
     "SELECT id, kind, remote_node_id, title, created_at_ms, updated_at_ms,        last_message_at_ms, unread_count, "
@@ -106,6 +127,7 @@ const char* const kCachedTexts[] = {
     "SELECT m.id FROM message_blobs b JOIN messages m ON m.id = b.message_id "
     "WHERE b.blob_id = ?3 AND m.conversation_id = ?1 AND m.sender_node_id = ?2 LIMIT 1",
     "INSERT OR IGNORE INTO message_blobs (blob_id, message_id) VALUES (?1, ?2)",
+    "DELETE FROM unindexed_messages WHERE message_id = ?1",
 };
 
 // Ids are unsigned on our side and stored as the signed integer with the same bits.
@@ -189,38 +211,53 @@ bool ChatStore::create_schema() {
     return exec(kSchema) && index_attachments();
 }
 
-bool ChatStore::has_attachment_index() {
-    sqlite3_stmt* found = nullptr;
-    const bool ok =
-        sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'message_blobs'", -1,
-                           &found, nullptr) == SQLITE_OK;
-    const bool exists = ok && sqlite3_step(found) == SQLITE_ROW;
-    sqlite3_finalize(found);
-    return exists;
+bool ChatStore::yields_row(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    const bool row = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW;
+    sqlite3_finalize(s);
+    return row;
+}
+
+bool ChatStore::follows_every_row() {
+    sqlite3_stmt* s = nullptr;
+    const bool ok = sqlite3_prepare_v2(db_, kFollowsEveryRow, -1, &s, nullptr) == SQLITE_OK;
+    const bool both = ok && sqlite3_step(s) == SQLITE_ROW && sqlite3_column_int64(s, 0) == 2;
+    sqlite3_finalize(s);
+    return both;
 }
 
 bool ChatStore::index_attachments() {
-    if (has_attachment_index()) return true;
-    // One transaction that writes from its start: the index is whole or not
-    // there, and of two hosts sharing one database only the first fills it.
+    // The usual open: every row is followed and none came since. Read
+    // without taking the write lock.
+    if (follows_every_row() && !yields_row(kAnyUnindexed)) return true;
+    // One transaction that writes from its start: the index is whole or as
+    // it was, and of two hosts sharing one database only the first fills it.
     if (!exec("BEGIN IMMEDIATE")) return false;
     bool ok = true;
-    if (!has_attachment_index()) {
-        ok = exec(kAttachmentIndex);
-        sqlite3_stmt* rows = nullptr;
-        ok = ok && sqlite3_prepare_v2(db_, kMessagesWithAttachments, -1, &rows, nullptr) == SQLITE_OK;
-        int rc = SQLITE_DONE;
-        while (ok && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
-            std::vector<ContentPart> parts;
-            if (!parse_content_parts(text_column(rows, 1), parts)) continue;
-            ok = index_blobs(id_column(rows, 0), parts);
-        }
-        ok = ok && rc == SQLITE_DONE;
-        sqlite3_finalize(rows);
+    if (!follows_every_row()) {
+        // A database of a release without the index, or of one that had the
+        // index but did not follow the rows others stored: every message is
+        // read once (what is indexed already stays as it is).
+        ok = exec(kAttachmentIndex) && exec(kNoteUnindexed) && index_rows(kMessagesWithAttachments);
     }
+    ok = ok && index_rows(kUnindexedRows) && exec(kForgetUnindexed);
     if (ok && exec("COMMIT")) return true;
     exec("ROLLBACK");
     return false;
+}
+
+bool ChatStore::index_rows(const char* sql) {
+    sqlite3_stmt* rows = nullptr;
+    bool ok = sqlite3_prepare_v2(db_, sql, -1, &rows, nullptr) == SQLITE_OK;
+    int rc = SQLITE_DONE;
+    while (ok && (rc = sqlite3_step(rows)) == SQLITE_ROW) {
+        std::vector<ContentPart> parts;
+        if (!parse_content_parts(text_column(rows, 1), parts)) continue;
+        ok = index_blobs(id_column(rows, 0), parts);
+    }
+    ok = ok && rc == SQLITE_DONE;
+    sqlite3_finalize(rows);
+    return ok;
 }
 
 bool ChatStore::index_blobs(uint64_t message_id, const std::vector<ContentPart>& parts) {
@@ -234,6 +271,15 @@ bool ChatStore::index_blobs(uint64_t message_id, const std::vector<ContentPart>&
         if (!ok) return false;
     }
     return true;
+}
+
+bool ChatStore::mark_indexed(uint64_t message_id) {
+    sqlite3_stmt* s = cached(kMarkIndexed);
+    if (s == nullptr) return false;
+    sqlite3_bind_int64(s, 1, as_sql(message_id));
+    const bool ok = step_done(s);
+    sqlite3_reset(s);
+    return ok;
 }
 
 void ChatStore::close() {
@@ -466,7 +512,8 @@ bool ChatStore::insert_message(const ChatMessage& message) {
     if (!exec("SAVEPOINT insert_message")) return false;
     const bool inserted = insert_row(message);
     const bool added = inserted && sqlite3_changes(db_) == 1;
-    if ((!added || index_blobs(message.id, message.parts)) && exec("RELEASE insert_message")) return inserted;
+    const bool indexed = !added || (index_blobs(message.id, message.parts) && mark_indexed(message.id));
+    if (indexed && exec("RELEASE insert_message")) return inserted;
     exec("ROLLBACK TO insert_message");
     exec("RELEASE insert_message");
     return false;

@@ -38,7 +38,8 @@ public:
     bool is_open() const { return db_ != nullptr; }
     sqlite3* connection() const { return db_; }
     // The tables, and the index of attachments: a database of an earlier
-    // release, which has none, gains it here, filled from its messages.
+    // release, which has none, gains it here, filled from its messages; the
+    // messages any release stored since the last open are indexed here too.
     [[nodiscard]] bool create_schema();
     void close();
 
@@ -95,17 +96,27 @@ private:
         kUpsert,
         kMessageWithBlob,
         kIndexBlob,
+        kMarkIndexed,
         kCachedCount
     };
     // The cached statement, prepared on first use, reset with its bindings
     // cleared; null when it cannot be prepared.
     sqlite3_stmt* cached(Cached which);
-    // Makes the index of attachments and fills it, when it is missing; false
-    // when that failed (it is tried again at the next open).
+    // Makes the index of attachments, with the trigger that notes every row
+    // stored after it, and fills it from every message when either is
+    // missing; then indexes the rows noted since the last open. False when
+    // that failed (it is tried again at the next open).
     bool index_attachments();
-    bool has_attachment_index();
+    // Whether the index and its trigger are both in the database.
+    bool follows_every_row();
+    // Notes in the index the attachments of the rows (id, payload) `sql` selects.
+    bool index_rows(const char* sql);
     // Notes the blobs the stored message carries in the index.
     bool index_blobs(uint64_t message_id, const std::vector<ContentPart>& parts);
+    // The message, just indexed as it was stored, is no longer one to index at the next open.
+    bool mark_indexed(uint64_t message_id);
+    // Whether `sql` yields a row.
+    bool yields_row(const char* sql);
     bool exec(const char* sql);
     // The message's row alone (kept when its id is stored already).
     bool insert_row(const ChatMessage& message);

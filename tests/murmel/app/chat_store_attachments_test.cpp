@@ -1,7 +1,8 @@
 // The chat store finds a file's message by the file's id through its index of
 // attachments, however long the conversation; a database of the earlier
 // release, which has no such index, gains it when opened, with every message
-// kept as it was.
+// kept as it was; and the messages that release stores into a database that
+// has the index are indexed at the next open, which reads only those.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "murmel/app/chat_store.h"
+#include "tests/murmel/support/earlier_releases.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::plugin::murmel {
@@ -82,6 +84,11 @@ std::vector<std::string> all_rows(const std::string& path) {
     return rows;
 }
 
+using murmel_test::kAsReleaseWithIndexOnly;
+using murmel_test::kAsReleaseWithoutIndex;
+using murmel_test::run_sql;
+using murmel_test::store_as_release_without_index;
+
 class ChatStoreAttachments : public testing::Test {
 protected:
     void SetUp() override {
@@ -148,10 +155,7 @@ TEST_F(ChatStoreAttachments, ADatabaseOfTheEarlierReleaseGainsTheIndexWithoutLos
     insert_all({text(10, kBob, kOwn, 1), file(11, kBob, kOwn, {kUpload}), file(12, kCarol, kCarol, {kOther, 77}),
                 text(13, kCarol, kCarol, 2)});
     store.close();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DROP TABLE message_blobs", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    ASSERT_EQ(run_sql(path, kAsReleaseWithoutIndex), "");
     const std::vector<std::string> before = all_rows(path);
     ASSERT_EQ(before.size(), 4u);
 
@@ -175,6 +179,90 @@ TEST_F(ChatStoreAttachments, ADatabaseOfTheEarlierReleaseGainsTheIndexWithoutLos
     // And what is stored from now on is indexed as it is stored.
     ASSERT_TRUE(store.insert_message(file(14, kBob, kOwn, {kOther})));
     EXPECT_EQ(store.message_with_blob(kOwn, kBob, kOther), 14u);
+}
+
+// The earlier release stores messages into a database that has the index
+// (opened by it after this release, or after the release that made the
+// index): they are indexed at the next open, whatever was indexed before,
+// and stay found after the releases take turns again.
+TEST_F(ChatStoreAttachments, MessagesTheEarlierReleaseStoresAreIndexedAtTheNextOpen) {
+    struct Case {
+        const char* name;
+        const char* made_by;  // what the database was left as before the earlier release ran; null: this release
+    };
+    const Case cases[] = {
+        {"after this release", nullptr},
+        {"after the release that made the index", kAsReleaseWithIndexOnly},
+    };
+    uint64_t id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t own_file = ++id;
+        ASSERT_TRUE(store.insert_message(file(own_file, kBob, kOwn, {kOther + own_file})));
+        store.close();
+        if (c.made_by != nullptr) ASSERT_EQ(run_sql(path, c.made_by), "");
+
+        // The earlier release runs: it stores a file given up to bob, one
+        // with two files from carol, and a text, none of them indexed.
+        const uint64_t given_up = ++id;
+        const uint64_t two_files = ++id;
+        ASSERT_EQ(store_as_release_without_index(path, file(given_up, kBob, kOwn, {kUpload + given_up})), "");
+        ASSERT_EQ(store_as_release_without_index(
+                      path, file(two_files, kCarol, kCarol, {kUpload + two_files, 77 + two_files})),
+                  "");
+        ASSERT_EQ(store_as_release_without_index(path, text(++id, kBob, kOwn, 3)), "");
+        const std::vector<std::string> before = all_rows(path);
+
+        ASSERT_TRUE(store.open(path));
+        ASSERT_TRUE(store.create_schema());
+        EXPECT_EQ(store.message_with_blob(kOwn, kBob, kUpload + given_up), given_up);
+        EXPECT_EQ(store.message_with_blob(kCarol, kCarol, kUpload + two_files), two_files);
+        EXPECT_EQ(store.message_with_blob(kCarol, kCarol, 77 + two_files), two_files);
+        EXPECT_EQ(store.message_with_blob(kOwn, kBob, kOther + own_file), own_file);
+        EXPECT_EQ(store.message_with_blob(kOwn, kCarol, kUpload + given_up), 0u);
+        EXPECT_EQ(all_rows(path), before);
+    }
+    // Every noted row was indexed: the next open has none left to read.
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(store.connection(), "SELECT count(*) FROM unindexed_messages", -1, &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int64(s, 0), 0);
+    sqlite3_finalize(s);
+}
+
+// An open reads the rows stored since the last one, not the history: with
+// 5,000 messages (500 of them files) it takes as few steps as with none,
+// whether it has rows the earlier release stored to index or none.
+TEST_F(ChatStoreAttachments, AnOpenReadsOnlyWhatWasStoredSinceTheLast) {
+    auto open_steps = [&](const std::string& at, int from_earlier_release) {
+        ChatStore reopened;
+        EXPECT_TRUE(reopened.open(at));
+        EXPECT_TRUE(reopened.create_schema());
+        for (int i = 0; i < from_earlier_release; ++i) {
+            const uint64_t id = 900000 + static_cast<uint64_t>(i);
+            EXPECT_EQ(store_as_release_without_index(at, file(id, kBob, kOwn, {id})), "");
+        }
+        reopened.close();
+        EXPECT_TRUE(reopened.open(at));
+        uint64_t steps = steps_of(reopened, [&] { EXPECT_TRUE(reopened.create_schema()); });
+        EXPECT_EQ(reopened.message_with_blob(kOwn, kBob, 900000), from_earlier_release > 0 ? 900000u : 0u);
+        return steps;
+    };
+    std::vector<ChatMessage> history;
+    for (uint64_t id = 1000; id < 6000; ++id) {
+        history.push_back(id % 10 == 0 ? file(id, kCarol, kOwn, {id}) : text(id, kCarol, kCarol, 5));
+    }
+    insert_all(history);
+    store.close();
+    TempDir empty_dir;
+    const std::string empty = empty_dir.file("empty.db");
+    for (int stored_since : {0, 3}) {
+        SCOPED_TRACE(stored_since);
+        const uint64_t without_history = open_steps(empty, stored_since);
+        const uint64_t with_history = open_steps(path, stored_since);
+        EXPECT_LE(with_history, 2 * without_history + 100);
+    }
 }
 
 }  // namespace

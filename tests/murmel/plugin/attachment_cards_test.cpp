@@ -10,6 +10,7 @@
 #include "murmel/app/message_view.h"
 #include "murmel/panel/message_texts.h"
 #include "tests/murmel/chat_app_fixture.h"
+#include "tests/murmel/support/earlier_releases.h"
 #include "tests/support/temp_dir.h"
 
 namespace murmel_test {
@@ -217,6 +218,54 @@ INSTANTIATE_TEST_SUITE_P(
                     LateAnswerCase{"FromAnotherPeer", false, kPeer + 1, "Transfer failed", kDeliverySent},
                     LateAnswerCase{"FromAnotherPeerAfterARestart", true, kPeer + 1, "Transfer failed", kDeliverySent}),
     [](const testing::TestParamInfo<LateAnswerCase>& param_info) { return std::string(param_info.param.name); });
+
+// The upload was given up while the release before the index of
+// attachments ran, on a database this release or the release that made the
+// index had made: it stored the file's message with its one insert, and this
+// release starts on that database. The receiver, who has the file whole,
+// answers again: the card turns plain and the message Delivered, and stays
+// so after a restart.
+TEST_F(AttachmentCards, ALateAnswerFindsAnUploadTheReleaseBeforeTheIndexGaveUp) {
+    struct Case {
+        const char* name;
+        const char* left_as;  // what the database was left as before that release ran; null: as this one left it
+    };
+    const Case cases[] = {
+        {"after this release", nullptr},
+        {"after the release that made the index", kAsReleaseWithIndexOnly},
+    };
+    kelvane::test_support::TempDir files("murmel-cards");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app().attach_file(files.write(std::string("report-") + c.name + ".txt", "twelve bytes"));
+        ASSERT_FALSE(transport().uploads.empty());
+        const uint64_t blob = transport().uploads.back().blob_id;
+        const std::vector<ChatMessage> stored = app().chat_store().load_messages(kPeer, 1, 0);
+        ASSERT_EQ(stored.size(), 1u);
+        const ChatMessage message = stored[0];
+        const std::string path = sqlite3_db_filename(app().chat_store().connection(), "main");
+        stop();
+
+        // That release ran instead: the file's message is in the store as
+        // it stores one, and the upload, whose connection ended, was given up.
+        if (c.left_as != nullptr) ASSERT_EQ(run_sql(path, c.left_as), "");
+        const std::string id = std::to_string(static_cast<int64_t>(message.id));
+        ASSERT_EQ(run_sql(path, "DELETE FROM message_blobs WHERE message_id = " + id +
+                                    "; DELETE FROM messages WHERE id = " + id),
+                  "");
+        ASSERT_EQ(store_as_release_without_index(path, message), "");
+
+        start();
+        app().select_conversation(kPeer);
+        ASSERT_EQ(status_of(blob), "Transfer failed");
+        transport().queue_event(UploadConfirmed{blob, kPeer});
+        frame();
+        EXPECT_EQ(status_of(blob), "");
+        EXPECT_EQ(app().chat_store().load_messages(kPeer, 1, 0).at(0).delivery_state, kDeliveryDelivered);
+        restart();
+        EXPECT_EQ(status_of(blob), "");
+    }
+}
 
 // A peer's message naming a blob of this node's own shows no file of it.
 TEST_F(AttachmentCards, APeerCardNamingAnOwnBlobIsUnavailable) {
