@@ -411,10 +411,23 @@ const ActionRow kRows[] = {
      .env = solo_env({{"COMPUTERNAME", "Desk 7"}})},
     {.name = "keep-alive setting that is no number of seconds",
      .argv = devhost(),
-     .input = session(""),
-     .err = {"KELVANE_MURMEL_KEEPALIVE is \"3s\", which is no number of seconds above 0 and at most 15; sessions "
-             "keep the keep-alive of 15 s"},
+     .input = session("notifications\n"),
+     .out =
+         {"warn \"Murmel\" \"KELVANE_MURMEL_KEEPALIVE is \\\"3s\\\", which is no number of seconds from 1 to 15; "
+          "sessions keep the keep-alive of 15 s. To shorten the keep-alive, set KELVANE_MURMEL_KEEPALIVE to a number "
+          "of seconds from 1 to 15, or unset it\""},
+     .err = {"KELVANE_MURMEL_KEEPALIVE is \"3s\", which is no number of seconds from 1 to 15; sessions keep the "
+             "keep-alive of 15 s"},
      .env = solo_env({{"KELVANE_MURMEL_KEEPALIVE", "3s"}})},
+    {.name = "keep-alive setting shorter than a busy machine answers in",
+     .argv = devhost(),
+     .input = session("notifications\n"),
+     .out = {"warn \"Murmel\" \"KELVANE_MURMEL_KEEPALIVE is \\\"0.000001\\\", less than the least of 1 s: a busy "
+             "machine can be that late to answer, and its sessions would end; sessions keep the keep-alive of 15 s. To "
+             "shorten the keep-alive, set KELVANE_MURMEL_KEEPALIVE to a number of seconds from 1 to 15, or unset it\""},
+     .err = {"KELVANE_MURMEL_KEEPALIVE is \"0.000001\", less than the least of 1 s: a busy machine can be that late "
+             "to answer, and its sessions would end; sessions keep the keep-alive of 15 s"},
+     .env = solo_env({{"KELVANE_MURMEL_KEEPALIVE", "0.000001"}})},
     {.name = "one shared history file",
      .argv = devhost(),
      .input = session(kDemo),

@@ -30,6 +30,8 @@ int32_t MurmelPlugin::init(HostApi host) {
     }
     if (const KeepAliveSetting keepalive = keepalive_from_environment(); !keepalive.warning.empty()) {
         (void)host.log_warn(kLogSource, keepalive.warning.c_str());
+        Notifier(host, "Murmel", NoticeDurations{})
+            .tell(keepalive.warning + ". " + keepalive_remedy(), NoticeLevel::warn, 10);
     }
     const int32_t result = PluginObject<ChatApp>::get()->init(host);
     register_chat_commands(host);

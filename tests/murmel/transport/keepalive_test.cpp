@@ -300,22 +300,25 @@ TEST(EndOnPurpose, APeersGoodbyeSaysWhetherItComesBack) {
 }  // namespace
 
 // The keep-alive the plug-in's transport is made with: the defaults unless
-// the environment shortens it; a value it cannot use keeps them, with a
-// warning that names the value.
+// the environment shortens it, to no less than a second; a value it cannot
+// use keeps them, with a warning that names the value and why.
 TEST(KeepAliveSetting, EnvironmentShortensTheKeepAliveOfTheTransportMade) {
     struct Case {
         const char* value;  // null: unset
         double timeout;
         double interval;
-        const char* warning;  // empty: none
+        const char* why;  // null: the value is used
     };
-    const char* kept = "; sessions keep the keep-alive of 15 s";
-    const std::string no_number = "\", which is no number of seconds above 0 and at most 15";
+    const char* no_number = "which is no number of seconds from 1 to 15";
+    const char* too_short =
+        "less than the least of 1 s: a busy machine can be that late to answer, and its sessions would end";
     const Case cases[] = {
-        {nullptr, 15.0, 5.0, ""},  {"", 15.0, 5.0, ""},     {"3", 3.0, 1.0, ""},       {"1.5", 1.5, 0.5, ""},
-        {"15", 15.0, 5.0, ""},     {"0", 15.0, 5.0, "0"},   {"-3", 15.0, 5.0, "-3"},   {"16", 15.0, 5.0, "16"},
-        {"3s", 15.0, 5.0, "3s"},   {" 3", 15.0, 5.0, " 3"}, {"1e1", 15.0, 5.0, "1e1"}, {"nan", 15.0, 5.0, "nan"},
-        {"inf", 15.0, 5.0, "inf"},
+        {nullptr, 15.0, 5.0, nullptr},  {"", 15.0, 5.0, nullptr},      {"3", 3.0, 1.0, nullptr},
+        {"1.5", 1.5, 0.5, nullptr},     {"15", 15.0, 5.0, nullptr},    {"1", 1.0, 1.0 / 3.0, nullptr},
+        {"0", 15.0, 5.0, no_number},    {"-3", 15.0, 5.0, no_number},  {"16", 15.0, 5.0, no_number},
+        {"3s", 15.0, 5.0, no_number},   {" 3", 15.0, 5.0, no_number},  {"1e1", 15.0, 5.0, no_number},
+        {"nan", 15.0, 5.0, no_number},  {"inf", 15.0, 5.0, no_number}, {"0.000001", 15.0, 5.0, too_short},
+        {"0.99", 15.0, 5.0, too_short},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(unset)");
@@ -323,8 +326,9 @@ TEST(KeepAliveSetting, EnvironmentShortensTheKeepAliveOfTheTransportMade) {
         const murmel::KeepAliveSetting setting = murmel::keepalive_from_environment();
         EXPECT_EQ(setting.limits.keepalive_timeout, c.timeout);
         EXPECT_EQ(setting.limits.keepalive_interval, c.interval);
-        const std::string warning =
-            *c.warning ? "KELVANE_MURMEL_KEEPALIVE is \"" + std::string(c.warning) + no_number + kept : "";
+        const std::string warning = c.why != nullptr ? "KELVANE_MURMEL_KEEPALIVE is \"" + std::string(c.value) +
+                                                           "\", " + c.why + "; sessions keep the keep-alive of 15 s"
+                                                     : "";
         EXPECT_EQ(setting.warning, warning);
         // The handshake's own deadline is no keep-alive: it stays.
         EXPECT_EQ(setting.limits.handshake_timeout, murmel::SessionLimits{}.handshake_timeout);
