@@ -89,6 +89,8 @@ void ChatApp::update(double dt) {
     typing_.advance(dt);
     profile_.apply_pending_username();
     transport_.tick(dt);
+    // What this tick turned Failed is told once for each peer, with how many.
+    outgoing_.tell_not_sent();
     typing_.keep();
     trust_.prune();
     if (panel_.still_open()) {

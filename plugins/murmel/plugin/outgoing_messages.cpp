@@ -1,5 +1,6 @@
 #include "murmel/plugin/outgoing_messages.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -24,7 +25,7 @@ std::optional<SendOutcome> OutgoingMessages::send_in_turn(ChatMessage message, M
         outcome = behind_stored ? transport->queue_chat_message(message) : transport->send_chat_message(message);
         if (outcome == SendOutcome::too_large) return outcome;
         message.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
-        if (outcome != SendOutcome::sent) say_why_not_sent(shared_.notices, model_, peer, *outcome);
+        if (outcome != SendOutcome::sent) say_why_not_sent(shared_.notices, model_, peer, *outcome, 1);
     }
     const bool stored = stores_.chat().insert_message(message);
     if (!stored) stores_.note_unsaved("message " + std::to_string(message.id));
@@ -109,8 +110,16 @@ bool OutgoingMessages::mark_not_sent(uint64_t id, uint64_t peer) {
     const bool shown = model_.selected_conversation_id() == peer && model_.mark_not_sent(id);
     if (!stored && !shown) return false;
     shared_.log.info("message id=" + std::to_string(id) + " not sent: its peer did not come back");
-    say_why_not_sent(shared_.notices, model_, peer, SendOutcome::not_connected);
+    auto noted = std::find_if(not_sent_.begin(), not_sent_.end(), [&](const auto& p) { return p.first == peer; });
+    if (noted == not_sent_.end()) not_sent_.emplace_back(peer, 1);
+    else ++noted->second;
     return true;
+}
+
+void OutgoingMessages::tell_not_sent() {
+    for (const auto& [peer, count] : not_sent_)
+        say_why_not_sent(shared_.notices, model_, peer, SendOutcome::not_connected, count);
+    not_sent_.clear();
 }
 
 bool OutgoingMessages::is_own_message_to(uint64_t id, uint64_t peer) {

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "murmel/app/chat_model.h"
 #include "murmel/plugin/chat_shared.h"
@@ -62,6 +64,10 @@ public:
     // Hands the peer its next stored unacknowledged messages once the
     // transport keeps few of them.
     void hand_back_more(uint64_t peer);
+    // Tells, for each peer whose kept messages turned Failed since the last
+    // call, why in one notification that says how many: the transport
+    // reports those of one peer that did not come back together, in one tick.
+    void tell_not_sent();
 
 private:
     // Whether older messages to `peer` wait in the store to be handed back,
@@ -72,7 +78,8 @@ private:
     // it is this node's own message to that peer.
     bool is_own_message_to(uint64_t id, uint64_t peer);
     // An own message to `peer` kept Sent for a connection that never came
-    // turns Failed, and the user is told; false when no such message is known.
+    // turns Failed, to be told by tell_not_sent; false when no such message
+    // is known.
     bool mark_not_sent(uint64_t id, uint64_t peer);
 
     ChatShared& shared_;
@@ -81,6 +88,9 @@ private:
     TransportLink& transport_;
     Conversations& conversations_;
     PanelBinding& panel_;
+    // Peers whose messages turned Failed and are not yet told, with how
+    // many, in the order they failed.
+    std::vector<std::pair<uint64_t, size_t>> not_sent_;
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -395,6 +395,56 @@ TEST_F(ChatAppDelivery, AMessageWhosePeerDidNotComeBackTurnsFailedAndSaysWhy) {
     }
 }
 
+// Messages kept Sent while their peer was coming back, whose peer then did
+// not come: the transport reports them Failed together, in one tick. Each
+// peer's are told in one notification that says how many; one alone keeps
+// the words a message to an unconnected peer gets.
+TEST_F(ChatAppDelivery, MessagesThatFailTogetherAreToldOnceWithHowMany) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<uint64_t, int>> failed;  // peer, how many of its messages
+        std::vector<std::string> notices;
+    };
+    auto many = [](int count, const std::string& name) {
+        return std::to_string(count) + " messages to " + name + " could not be sent: " + name +
+               " is not connected; send them again once " + name + " shows Connected";
+    };
+    const Case cases[] = {
+        {"one", {{501, 1}}, {"Not sent: peer 501 is not connected; send it again once peer 501 shows Connected"}},
+        {"five to one peer", {{501, 5}}, {many(5, "peer 501")}},
+        {"to two peers", {{501, 3}, {502, 2}}, {many(3, "peer 501"), many(2, "peer 502")}},
+    };
+    // The conversations are known to the panel, which names their peers.
+    add_conversation(501);
+    add_conversation(502);
+    restart();
+    int64_t at = 20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::pair<uint64_t, uint64_t>> reports;
+        for (const auto& [peer, count] : c.failed) {
+            for (uint64_t id : store_own(peer, count, at += 100)) reports.emplace_back(peer, id);
+        }
+        const size_t before = notifications().size();
+        transport().queue([&, reports](TransportCallbacks& cb) {
+            for (const auto& [peer, id] : reports) {
+                ChatMessage report;
+                report.id = id;
+                report.conversation_id = peer;
+                report.sender_node_id = self();
+                report.delivery_state = kDeliveryFailed;
+                cb.on_message(report);
+            }
+        });
+        frame();
+        for (const auto& [peer, id] : reports) EXPECT_EQ(stored_state(peer, id), kDeliveryFailed);
+        const std::vector<kelvane::devhost::Notification> notes = notifications();
+        std::vector<std::string> told;
+        for (size_t i = before; i < notes.size(); ++i) told.push_back(notes[i].message);
+        EXPECT_EQ(told, c.notices);
+    }
+}
+
 // ---- one order, live and after a reload ----
 
 // The selected conversation shows its messages by when they were written
