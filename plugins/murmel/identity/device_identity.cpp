@@ -86,7 +86,14 @@ int DeviceIdentity::init(HostApi host) {
     }
     log.warn("ChatIdentity: vault error checking for seed, secure identity disabled");
     problem = vault_problem(host, "the vault cannot be read");
-    remedy = "Once the vault can be read, start murmel again.";
+    // Waiting mends nothing: the vault is the host's file, and what is wrong
+    // with it is the host's reason above. The person chooses between this
+    // device's identity, which only the vault it was kept in brings back,
+    // and a new one.
+    remedy =
+        "To keep this device's identity, quit, mend the vault as the host's reason says or put back a copy of "
+        "it, and start murmel again. To start as a new device instead, quit, move the vault away (the host then "
+        "makes a new one) and start murmel again; peers then see a new device and must trust it again.";
     return kIdentityDisabled;
 }
 

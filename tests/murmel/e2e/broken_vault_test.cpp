@@ -62,7 +62,10 @@ TEST_P(BrokenVaults, AreSaidOnceAsWhatTheyAre) {
     EXPECT_THAT(said, HasSubstr("error"));
     EXPECT_THAT(said, HasSubstr("No device identity: the vault cannot be read (vault unavailable: " + vault + reason +
                                 "). Peers cannot verify this device"));
-    EXPECT_THAT(said, HasSubstr("Once the vault can be read, start murmel again."));
+    // What to do: waiting for the vault mends nothing.
+    EXPECT_THAT(said, HasSubstr("To keep this device's identity, quit, mend the vault as the host's reason says or put "
+                                "back a copy of it, and start murmel again. To start as a new device instead, quit, "
+                                "move the vault away (the host then makes a new one) and start murmel again"));
     EXPECT_THAT(a.log(), HasSubstr("ERROR [murmel] No device identity: the vault cannot be read")) << a.transcript();
     stop(alice_);
 }

@@ -58,7 +58,9 @@ TEST_F(StartupProblems, AVaultThatGivesNoIdentityIsSaidWithTheHostsReason) {
     };
     const Case cases[] = {
         {"cannot be read", false, VaultOp::has, "the vault cannot be read",
-         "Once the vault can be read, start murmel again."},
+         "To keep this device's identity, quit, mend the vault as the host's reason says or put back a copy of it, "
+         "and start murmel again. To start as a new device instead, quit, move the vault away (the host then makes "
+         "a new one) and start murmel again; peers then see a new device and must trust it again."},
         {"seed cannot be kept", false, VaultOp::set, "no device seed could be made and kept in the vault",
          "Once the vault can be written, start murmel again."},
         // Last: from here on the host's vault holds a seed. The vault reads,
