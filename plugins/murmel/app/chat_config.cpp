@@ -9,6 +9,7 @@
 #include "platform/app_paths.h"
 #include "plugin_support/json_members.h"
 #include "plugin_support/plugin_config.h"
+#include "plugin_support/utf8_cut.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -75,11 +76,22 @@ ChatRuntimeConfig read_config_json(const std::optional<std::string>& text, const
     std::optional<nlohmann::json> object = kelvane::parse_json_object(*text);
     if (!object) return config;
     const ConfigReader reader(*object, report);
+    reader.reject_unknown_keys({"username", "node_name", "room", "unknown_peer_policy"},
+                               "one of murmel's settings (\"username\", \"room\", \"unknown_peer_policy\")");
 
     // An empty name is the way to ask for the older key, so only another type is a mistake.
     const nlohmann::json* username = reader.value("username");
     if (username != nullptr && username->is_string() && !username->get_ref<const std::string&>().empty()) {
-        config.username = sanitize_username(username->get_ref<const std::string&>());
+        const std::string& written = username->get_ref<const std::string&>();
+        const CleanedUsername cleaned = clean_username(written);
+        config.username = cleaned.name;
+        // The cut name is what peers see and what the section holds after quit.
+        if (cleaned.cut)
+            reader.reject("username",
+                          "has " + std::to_string(written.size()) + " bytes, more than the " +
+                              std::to_string(kMaxUsernameBytes) +
+                              " a name may have (a letter outside plain ASCII takes 2 to 4)",
+                          using_value(config.username));
     } else {
         if (const auto old = reader.string("node_name", config.username); old && !old->empty()) {
             config.username = sanitize_username(*old);
@@ -94,6 +106,38 @@ ChatRuntimeConfig read_config_json(const std::optional<std::string>& text, const
         config.unknown_peer_policy = *policy == "auto_disconnect" ? kPolicyAutoDisconnect : kPolicyPrompt;
     }
     return config;
+}
+
+namespace {
+
+// A value as written, short enough for a notification.
+std::string shown_value(const nlohmann::json& value) {
+    constexpr size_t kShownBytes = 80;
+    const std::string text = json_members::dump_text(value);
+    if (text.size() <= kShownBytes) return text;
+    return std::string(utf8_prefix(text, kShownBytes)) + "...";
+}
+
+}  // namespace
+
+std::vector<std::string> settings_replaced(const ChatRuntimeConfig& config,
+                                           const std::optional<std::string>& existing) {
+    std::vector<std::string> replaced;
+    if (!existing || existing->empty()) return replaced;
+    const std::optional<nlohmann::json> before = kelvane::parse_json_object(*existing);
+    if (!before) return replaced;
+    const std::optional<nlohmann::json> after = kelvane::parse_json_object(write_config_json(config, existing));
+    if (!after) return replaced;
+    for (const char* key : {"username", "node_name", "room", "unknown_peer_policy"}) {
+        const nlohmann::json* was = json_members::member(*before, key);
+        if (was == nullptr) continue;
+        const nlohmann::json* now = json_members::member(*after, key);
+        const std::string name = json_members::dump_text(nlohmann::json(key));
+        if (now == nullptr) replaced.push_back(name + " is removed");
+        else if (*now != *was)
+            replaced.push_back(name + ": " + shown_value(*now) + " in place of " + shown_value(*was));
+    }
+    return replaced;
 }
 
 std::string write_config_json(const ChatRuntimeConfig& config, const std::optional<std::string>& existing) {

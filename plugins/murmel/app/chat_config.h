@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "murmel/protocol/chat_records.h"
 #include "plugin_support/config_reader.h"
@@ -54,6 +55,11 @@ ChatRuntimeConfig read_config_json(const std::optional<std::string>& text, const
 // The section with our keys set and "node_name" gone; every other key of
 // `existing` stays. Compact, keys in byte order, invalid UTF-8 replaced.
 std::string write_config_json(const ChatRuntimeConfig& config, const std::optional<std::string>& existing);
+
+// What write_config_json puts in place of values `existing` holds, one entry
+// per key it changes or removes: "\"room\": \"main\" in place of 5",
+// "\"node_name\" is removed". Keys the section lacks are not listed.
+std::vector<std::string> settings_replaced(const ChatRuntimeConfig& config, const std::optional<std::string>& existing);
 
 const char* policy_name(uint32_t policy);
 

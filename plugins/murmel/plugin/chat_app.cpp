@@ -126,7 +126,7 @@ void ChatApp::shutdown() {
     trust_.close_all();
     profile_.close_dialog();
     panel_.shut_down();
-    profile_.save_config();
+    profile_.save_config_at_quit();
 }
 
 }  // namespace kelvane::plugin::murmel

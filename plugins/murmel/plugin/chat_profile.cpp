@@ -39,23 +39,72 @@ void ChatProfile::load_config() {
     ChatRuntimeConfig config;
     config.username = default_username();
     config.room = "main";
-    if (std::optional<std::string> section = shared_.host.get_plugin_config(kLogSource)) {
-        config = read_config_json(section, [this](const std::string& line) { shared_.log.warn(line); });
+    std::vector<std::string> unusable;
+    const std::optional<std::string> section = shared_.host.get_plugin_config(kLogSource);
+    if (section) {
+        config = read_config_json(section, [&](const std::string& line) {
+            shared_.log.warn(line);
+            unusable.push_back(line);
+        });
     }
     config.node_id = random_node_id();
     config.udp_port = kDiscoveryPort;
     config.tcp_port = kSessionPort;
     model_.set_config(config);
+    if (!unusable.empty()) say_unusable_settings(unusable, settings_replaced(config, section));
+}
+
+void ChatProfile::say_unusable_settings(const std::vector<std::string>& lines,
+                                        const std::vector<std::string>& replaced) const {
+    // The log alone is read by few, and at quit the section is written with
+    // what murmel used: a value it could not use is gone from the section
+    // then, without a word, unless it is said now.
+    std::string text;
+    for (const std::string& line : lines) text += line + ". ";
+    if (!replaced.empty()) {
+        text += "At quit murmel writes into its section ";
+        for (size_t i = 0; i < replaced.size(); ++i) text += (i == 0 ? "" : "; ") + replaced[i];
+        text += ". ";
+    }
+    text += "To change a setting, edit the \"murmel\" section of the host's configuration after quitting";
+    shared_.notices.tell(text, NoticeLevel::warn, 10);
 }
 
 void ChatProfile::save_config() const {
     const HostApi& host = shared_.host;
     if (!host.offers(&KelvaneHostTable::set_plugin_config)) return;
+    // Not read: the host says why it refused one.
+    (void)write_section(host.get_plugin_config(kLogSource));
+}
+
+void ChatProfile::save_config_at_quit() const {
+    const HostApi& host = shared_.host;
+    if (!host.offers(&KelvaneHostTable::set_plugin_config)) return;
     const std::optional<std::string> existing = host.get_plugin_config(kLogSource);
-    const std::string text = write_config_json(model_.config(), existing);
-    // Not read: a refused write keeps the section the host had, and the
-    // change still holds for this session.
-    (void)host.set_plugin_config(text.c_str(), 1);
+    const std::vector<std::string> replaced = settings_replaced(model_.config(), existing);
+    const std::optional<std::string> written = write_section(existing);
+    if (!written) return;
+    if (replaced.empty()) {
+        // A section that gained keys (the name in force, on a first start)
+        // is said; one written as it was is not.
+        if (written != existing) shared_.log.info("Configuration section written at quit: " + *written);
+        return;
+    }
+    // Nobody asked for this write: what it put in place of what the section
+    // held is a warning, which reaches the terminal, the last place the
+    // person looks at quit.
+    std::string line = "Configuration section written at quit: ";
+    for (size_t i = 0; i < replaced.size(); ++i) line += (i == 0 ? "" : "; ") + replaced[i];
+    shared_.log.warn(line);
+}
+
+std::optional<std::string> ChatProfile::write_section(const std::optional<std::string>& existing) const {
+    std::string text = write_config_json(model_.config(), existing);
+    // A refused write keeps the section the host had, and the change still
+    // holds for this session; the host says why it refused.
+    const std::optional<int32_t> result = shared_.host.set_plugin_config(text.c_str(), 1);
+    if (result && *result != 0) return text;
+    return std::nullopt;
 }
 
 void ChatProfile::adopt_identity() {

@@ -6,7 +6,9 @@
 // dialog sets, applied at the next frame.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "murmel/app/chat_model.h"
 #include "murmel/identity/device_identity.h"
@@ -27,7 +29,11 @@ public:
     void start();
     // The section's values, with a new random node id, into the model.
     void load_config();
+    // After a rename: the section with the name in force.
     void save_config() const;
+    // At shut-down: the section with what is in force, and in the log what
+    // that write put in place of values the section held.
+    void save_config_at_quit() const;
     // The identity from the vault, or the reason there is none said where the
     // user looks; its node id and fingerprint into the model.
     void adopt_identity();
@@ -47,6 +53,12 @@ public:
 private:
     // Said once at start when the host's vault forgets the identity at quit.
     void say_if_identity_is_passing() const;
+    // Said once at start: the values of the section murmel could not use,
+    // and what it will write in their place at quit.
+    void say_unusable_settings(const std::vector<std::string>& lines, const std::vector<std::string>& replaced) const;
+    // The section written into `existing`, handed to the host; the text
+    // written, or nothing when the host did not keep it.
+    std::optional<std::string> write_section(const std::optional<std::string>& existing) const;
 
     ChatShared& shared_;
     ChatModel& model_;

@@ -126,7 +126,21 @@ INSTANTIATE_TEST_SUITE_P(
                     kPolicyPrompt},
         MistakeCase{"node_name_list", R"({"node_name":["Old"]})",
                     R"(Configuration key "node_name": ["Old"] is not a text in double quotes; using "HOSTBOX")",
-                    "HOSTBOX", "main", kPolicyPrompt}),
+                    "HOSTBOX", "main", kPolicyPrompt},
+        MistakeCase{"username_too_long", R"({"username":"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz"})",
+                    R"(Configuration key "username": "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz" has 52 )"
+                    R"(bytes, more than the 48 a name may have (a letter outside plain ASCII takes 2 to 4); using )"
+                    R"("abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuv")",
+                    "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuv", "main", kPolicyPrompt},
+        MistakeCase{"unknown_key", R"({"nickname":"Ann","room":"lab"})",
+                    R"(Configuration key "nickname" is not one of murmel's settings ("username", "room", )"
+                    R"("unknown_peer_policy"); it is ignored)",
+                    "HOSTBOX", "lab", kPolicyPrompt},
+        // Ports never come from the section: one written there is said to do nothing.
+        MistakeCase{"port", R"({"username":"Ann","udp_port":"x"})",
+                    R"(Configuration key "udp_port" is not one of murmel's settings ("username", "room", )"
+                    R"("unknown_peer_policy"); it is ignored)",
+                    "Ann", "main", kPolicyPrompt}),
     [](const testing::TestParamInfo<MistakeCase>& param_info) { return std::string(param_info.param.name); });
 
 TEST(ConfigMistake, UsableValuesAreNotReported) {
@@ -135,7 +149,7 @@ TEST(ConfigMistake, UsableValuesAreNotReported) {
     const auto report = [&lines](const std::string& line) { lines.push_back(line); };
     for (const char* section : {R"({"username":"Ann","room":"","unknown_peer_policy":"prompt"})",
                                 R"({"username":"","node_name":"Old","unknown_peer_policy":"auto_disconnect"})",
-                                R"({"username":"Ann","node_name":7,"udp_port":"x"})", "{oops", "[1]"}) {
+                                R"({"username":"Ann","node_name":7})", "{oops", "[1]"}) {
         (void)read_config_json(std::string(section), report);  // the values are checked above
     }
     EXPECT_TRUE(lines.empty()) << lines.front();
@@ -201,6 +215,27 @@ TEST(ConfigWrite, KeepsOtherKeysInByteOrderAndDropsNodeName) {
               R"({"room":"lab","unknown_peer_policy":"prompt","username":"Ann"})");
     EXPECT_EQ(write_config_json(config, std::nullopt),
               R"({"room":"lab","unknown_peer_policy":"prompt","username":"Ann"})");
+}
+
+// What a write puts in place of what the section held is listed key by key;
+// a key the section lacks, or one written as it was, is not.
+TEST(ConfigWrite, NamesWhatItReplaces) {
+    ChatRuntimeConfig config;
+    config.username = "Ann";
+    config.room = "main";
+    config.unknown_peer_policy = kPolicyPrompt;
+    EXPECT_EQ(settings_replaced(config, std::string(R"({"room":5,"node_name":"Old","username":"Ann","x":1})")),
+              (std::vector<std::string>{R"("node_name" is removed)", R"("room": "main" in place of 5)"}));
+    EXPECT_EQ(settings_replaced(config, std::string(R"({"unknown_peer_policy":"sometimes"})")),
+              std::vector<std::string>{R"("unknown_peer_policy": "prompt" in place of "sometimes")"});
+    EXPECT_TRUE(settings_replaced(config, std::string(R"({"username":"Ann","room":"main"})")).empty());
+    EXPECT_TRUE(settings_replaced(config, std::nullopt).empty());
+    EXPECT_TRUE(settings_replaced(config, std::string("[1]")).empty());
+    // A long value is shown cut.
+    const std::vector<std::string> long_room =
+        settings_replaced(config, std::string(R"({"room":")" + std::string(200, 'r') + "\"}"));
+    ASSERT_EQ(long_room.size(), 1u);
+    EXPECT_EQ(long_room[0], R"("room": "main" in place of ")" + std::string(79, 'r') + "...");
 }
 
 TEST(ConfigWrite, InvalidUtf8NameIsReplacedNotFatal) {

@@ -53,9 +53,12 @@ TEST_F(ChatAppLifecycle, InitAndShutdownLogTheirStepsAndRegisterCommands) {
     EXPECT_FALSE(app().chat_store().is_open());
     EXPECT_FALSE(app().trust_store().is_open());
     EXPECT_FALSE(app().blob_store().is_open());
-    EXPECT_EQ(log_texts().size(), before);
-    EXPECT_EQ(host().service<ConfigStore>().section("murmel"),
-              std::optional<std::string>(R"({"room":"main","unknown_peer_policy":"prompt","username":"TESTBOX"})"));
+    // Only the section written is said: it holds the name in force from now on.
+    const std::string section = R"({"room":"main","unknown_peer_policy":"prompt","username":"TESTBOX"})";
+    const std::vector<std::string> logged = log_texts();
+    EXPECT_THAT(std::vector<std::string>(logged.begin() + static_cast<std::ptrdiff_t>(before), logged.end()),
+                ElementsAre("Configuration section written at quit: " + section));
+    EXPECT_EQ(host().service<ConfigStore>().section("murmel"), std::optional<std::string>(section));
 }
 
 TEST_F(ChatAppLifecycle, RestartKeepsNodeIdHistoryDraftsAndUnreadCounts) {
