@@ -48,6 +48,7 @@ void ChatModel::set_identity(bool available, std::string text) {
 void ChatModel::select_conversation(uint64_t id) {
     selected_conversation_id_ = id;
     scroll_offset_ = 0;
+    view_cleared_ = false;
 }
 
 void ChatModel::set_selected_draft(const std::string& text, int32_t cursor) {

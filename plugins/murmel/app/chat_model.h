@@ -129,7 +129,17 @@ public:
     void set_config(const ChatRuntimeConfig& config) { config_ = config; }
     void set_identity(bool available, std::string text);
     void set_conversations(std::vector<Conversation> list) { conversations_ = std::move(list); }
-    void set_messages(std::vector<MessageView> list) { messages_ = std::move(list); }
+    void set_messages(std::vector<MessageView> list) {
+        messages_ = std::move(list);
+        view_cleared_ = false;
+    }
+    // Empties the view of the selected conversation alone: its history stays,
+    // and until another page is shown the view says it was cleared.
+    void clear_view() {
+        messages_.clear();
+        view_cleared_ = true;
+    }
+    bool view_cleared() const { return view_cleared_; }
     void set_peers(std::vector<PeerInfo> list) { peers_ = std::move(list); }
     void set_blocked_nodes(std::vector<uint64_t> node_ids) { blocked_nodes_ = std::move(node_ids); }
     void set_scroll_offset(int32_t offset) { scroll_offset_ = offset < 0 ? 0 : offset; }
@@ -173,6 +183,7 @@ private:
     std::vector<Conversation> conversations_;
     uint64_t selected_conversation_id_ = 0;
     std::vector<MessageView> messages_;
+    bool view_cleared_ = false;
     std::vector<PeerInfo> peers_;
     std::vector<uint64_t> blocked_nodes_;
     std::vector<TypingEntry> typing_entries_;

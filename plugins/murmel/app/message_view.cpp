@@ -43,6 +43,14 @@ std::string first_text_of(const ChatMessage& message) {
     return {};
 }
 
+std::string row_preview_of(const ChatMessage& message) {
+    std::string text = first_text_of(message);
+    if (!text.empty()) return text;
+    // The card's own words: its name, else the tag it shows.
+    const MessageView card = make_message_view(message, 0);
+    return card.attachment_name.empty() ? card.attachment_tag : card.attachment_name;
+}
+
 MessageView make_message_view(const ChatMessage& message, uint64_t own_node_id) {
     MessageView view;
     view.id = message.id;

@@ -30,6 +30,11 @@ ChatMessage make_text_message(uint64_t id, uint64_t conversation_id, uint64_t se
 // The text of the first text or notice part; empty when there is none.
 std::string first_text_of(const ChatMessage& message);
 
+// What a conversation's row shows of its newest message: its text, else the
+// name of the file or picture it carries ("[File]" and the like for one
+// without a name); empty only for a message that holds neither.
+std::string row_preview_of(const ChatMessage& message);
+
 // The name, or "unknown" when it is empty.
 std::string sender_display_name(std::string_view name);
 

@@ -80,6 +80,7 @@ ChatPanelView make_chat_panel_view(const ChatModel& model, std::string_view draf
     view.messages.conversation_selected = selected != 0 && selected_item(snapshot) != nullptr;
     view.messages.conversation_id = selected;
     view.messages.messages = model.messages();
+    view.messages.cleared = model.view_cleared();
     view.draft = draft;
     return view;
 }

@@ -90,7 +90,13 @@ CanvasSize image_canvas_size(int32_t preview_width, int32_t preview_height) {
 
 std::optional<std::string> message_area_notice(const MessageListInput& input) {
     if (!input.conversation_selected) return "Choose a conversation from the split rail to start chatting.";
-    if (input.messages.empty()) return "No messages yet.";
+    if (input.messages.empty()) {
+        // An emptied view is no empty conversation.
+        if (input.cleared)
+            return "Cleared from view; the history is kept. To see it again, choose another conversation, then this "
+                   "one again.";
+        return "No messages yet.";
+    }
     return std::nullopt;
 }
 

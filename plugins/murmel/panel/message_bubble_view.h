@@ -56,6 +56,8 @@ struct MessageListInput {
     bool conversation_selected = false;
     uint64_t conversation_id = 0;
     std::span<const MessageView> messages;
+    // The person cleared the view: the conversation's history is kept.
+    bool cleared = false;
 };
 
 BubbleView make_bubble_view(const MessageView& view);

@@ -37,7 +37,8 @@ void MessageList::scroll_to_end() const {
 
 bool MessageList::shows_notice_for(const MessageListInput& input) const {
     return built_ && bubbles_.empty() && input.messages.empty() &&
-           input.conversation_selected == conversation_selected_ && input.conversation_id == conversation_id_;
+           input.conversation_selected == conversation_selected_ && input.conversation_id == conversation_id_ &&
+           input.cleared == cleared_;
 }
 
 std::optional<size_t> MessageList::continues(const MessageListInput& input) const {
@@ -89,6 +90,7 @@ void MessageList::rebuild(const MessageListInput& input) {
     built_ = true;
     conversation_selected_ = input.conversation_selected;
     conversation_id_ = input.conversation_id;
+    cleared_ = input.cleared;
     if (std::optional<std::string> notice = message_area_notice(input)) add_notice(*notice);
     if (!input.conversation_selected) return;
     for (const MessageView& message : input.messages) append(message);

@@ -89,6 +89,7 @@ private:
     bool built_ = false;
     bool conversation_selected_ = false;
     uint64_t conversation_id_ = 0;
+    bool cleared_ = false;
     std::deque<Bubble> bubbles_;
     size_t hidden_ = 0;
     // Card callbacks of widgets a host without clear_children still has.

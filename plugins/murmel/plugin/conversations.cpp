@@ -1,5 +1,6 @@
 #include "murmel/plugin/conversations.h"
 
+#include <utility>
 #include <vector>
 
 #include "murmel/app/message_view.h"
@@ -14,12 +15,28 @@ constexpr uint64_t kDemoPeerId = 48879;
 
 std::vector<ChatMessage> Conversations::load_stored() {
     model_.set_conversations(stores_.chat().load_conversations());
+    mend_previews();
     if (model_.conversations().empty()) return {};
     const uint64_t id = model_.conversations().front().id;
     model_.select_conversation(id);
     std::vector<ChatMessage> first_page = stores_.chat().load_messages(id, kMessagePageSize, 0);
     composer_.load_stored(id);
     return first_page;
+}
+
+void Conversations::mend_previews() {
+    // Earlier versions noted a received file with an empty preview, and its
+    // row then said "No messages yet" over a conversation that holds one.
+    std::vector<std::pair<uint64_t, ChatMessage>> newest;
+    for (const Conversation& c : model_.conversations()) {
+        if (!c.last_preview.empty()) continue;
+        std::vector<ChatMessage> last = stores_.chat().load_messages(c.id, 1, 0);
+        if (!last.empty()) newest.emplace_back(c.id, std::move(last.front()));
+    }
+    for (const auto& [id, message] : newest) {
+        const std::string preview = row_preview_of(message);
+        if (!preview.empty()) note_last_message(id, message.created_at_ms, preview);
+    }
 }
 
 void Conversations::show_page(const std::vector<ChatMessage>& page) {
@@ -102,7 +119,7 @@ void Conversations::clear_history() {
     }
     // Copied: the text outlives nothing of the model's, but is read after it changes.
     const std::string title = selected->title;
-    model_.set_messages({});
+    model_.clear_view();
     panel_.ask(false, true);
     // An emptied view looks like deleted messages: what was kept, and how to
     // bring it back, is said.
@@ -132,7 +149,7 @@ void Conversations::open_for_sender(const ChatMessage& message) {
 
 void Conversations::add_incoming(const ChatMessage& message) {
     const uint64_t id = message.conversation_id;
-    note_last_message(id, message.created_at_ms, first_text_of(message));
+    note_last_message(id, message.created_at_ms, row_preview_of(message));
     if (id == model_.selected_conversation_id()) {
         MessageView view = make_message_view(message, model_.config().node_id);
         cards_.show_transfer_state(view);

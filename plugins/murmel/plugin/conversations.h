@@ -64,6 +64,8 @@ public:
 
 private:
     void keep_for_peers();
+    // Rows with no preview whose conversation holds messages take the newest one's.
+    void mend_previews();
     void note_last_message(uint64_t conversation_id, int64_t at_ms, const std::string& preview);
 
     ChatShared& shared_;

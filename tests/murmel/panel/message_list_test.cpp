@@ -118,7 +118,12 @@ TEST_F(MessageList, AnotherConversationOrAClearedHistoryMakesTheAreaAgain) {
     frame();
     ASSERT_TRUE(host().calls().run_command("murmel.clear_history"));
     frame();
-    EXPECT_NE(find("No messages yet.", WidgetKind::text_block), 0u);
+    // Cleared, not empty: the history is kept.
+    EXPECT_EQ(find("No messages yet.", WidgetKind::text_block), 0u);
+    EXPECT_NE(find("Cleared from view; the history is kept. To see it again, choose another conversation, then this "
+                   "one again.",
+                   WidgetKind::text_block),
+              0u);
     EXPECT_EQ(shown().bubble_count(), 0u);
 }
 
