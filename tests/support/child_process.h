@@ -85,6 +85,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // The process id, for what the child says of itself; -1 when it did not start.
+    pid_t pid() const { return pid_; }
     bool write_line(const std::string& line);
     void close_input();
     // The next line of standard output, without its line break; none when

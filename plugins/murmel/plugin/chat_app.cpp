@@ -14,7 +14,8 @@ int32_t on_theme_changed(KelvaneHost*, const char*, const char*, void*) {
 }  // namespace
 
 ChatApp::ChatApp(TransportFactory make_transport)
-    : stores_(shared_, model_),
+    : running_(shared_),
+      stores_(shared_, model_),
       profile_(shared_, model_, transport_),
       trust_(shared_, model_, stores_, transport_),
       typing_(model_, transport_),
@@ -26,7 +27,10 @@ ChatApp::ChatApp(TransportFactory make_transport)
       reports_(shared_, model_, stores_, ReportTargets{conversations_, outgoing_, cards_, trust_, typing_}),
       pane_state_(model_, profile_, conversations_, composer_, panel_),
       panel_(shared_, panel_actions(),
-             [this] { return make_chat_panel_view(model_, composer_.text(), stores_.loss_note()); }),
+             [this] {
+                 const std::string& refused = running_.note();
+                 return make_chat_panel_view(model_, composer_.text(), refused.empty() ? stores_.loss_note() : refused);
+             }),
       transport_(std::move(make_transport), shared_, model_) {}
 
 ChatPanelActions ChatApp::panel_actions() {
@@ -54,11 +58,24 @@ int32_t ChatApp::init(HostApi host) {
     profile_.start();
     profile_.load_config();
     profile_.adopt_identity();
-    open_stores();
-    start_transport();
+    // A copy refused opens no store and starts no transport: the one that
+    // runs keeps them.
+    started_ = claim_device();
+    if (started_) {
+        open_stores();
+        start_transport();
+    }
     if (host.subscribe_event("theme.changed", &on_theme_changed, this)) subscribed_ = true;
     shared_.log.info("murmel initialized");
     return 0;
+}
+
+bool ChatApp::claim_device() {
+    // Only a kept identity can run twice: without one, or with one that goes
+    // at quit, each start is a device of its own.
+    if (profile_.identity().available == 0 || Vault(shared_.host).kept_only_until_quit()) return true;
+    const uint64_t node_id = model_.config().node_id;
+    return running_.claim(node_id, ChatStore::db_path(node_id));
 }
 
 void ChatApp::open_stores() {
@@ -123,10 +140,12 @@ void ChatApp::shutdown() {
     transport_.stop();
     composer_.save_selected();
     stores_.close();
+    running_.release();
     trust_.close_all();
     profile_.close_dialog();
     panel_.shut_down();
-    profile_.save_config_at_quit();
+    // A copy that did not start leaves the section to the one that runs.
+    if (started_) profile_.save_config_at_quit();
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -4,6 +4,7 @@
 // shutdown releases what it holds in the host and closes the stores. It is
 // what the commands, the panel's widgets and the transport's reports act on,
 // and hands each to the part that owns what it changes:
+//   RunningCopy       the claim to be this device's one running copy;
 //   ChatStores        the chat history, attachments and trust decisions;
 //   ChatProfile       configuration, device identity, the user-name dialog;
 //   TrustKeeper       trust rows, badges, enforcement and the trust prompts;
@@ -39,6 +40,7 @@
 #include "murmel/plugin/outgoing_messages.h"
 #include "murmel/plugin/pane_state.h"
 #include "murmel/plugin/panel_binding.h"
+#include "murmel/plugin/running_copy.h"
 #include "murmel/plugin/transport_events.h"
 #include "murmel/plugin/transport_link.h"
 #include "murmel/plugin/trust_keeper.h"
@@ -100,6 +102,8 @@ public:
     void set_draft(std::string text, int32_t cursor) { composer_.set(std::move(text), cursor); }
 
 private:
+    // False when another copy runs with this device identity and data folder.
+    bool claim_device();
     void open_stores();
     void start_transport();
     ChatPanelActions panel_actions();
@@ -111,6 +115,8 @@ private:
     // (ChatStores) last.
     ChatShared shared_;
     ChatModel model_;
+    // Let go after the stores closed.
+    RunningCopy running_;
     ChatStores stores_;
     ChatProfile profile_;
     TrustKeeper trust_;
@@ -124,6 +130,7 @@ private:
     PaneState pane_state_;
     PanelBinding panel_;
     TransportLink transport_;
+    bool started_ = false;
     bool subscribed_ = false;
 };
 

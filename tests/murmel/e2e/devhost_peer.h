@@ -69,6 +69,8 @@ public:
     bool thaw() { return process_.send_signal(SIGCONT); }
 
     const std::string& name() const { return setup_.name; }
+    // The host's process id, as murmel names it to another copy.
+    int pid() const { return static_cast<int>(process_.pid()); }
     std::string appdata() const { return setup_.root + "/appdata"; }
     std::string downloads() const { return appdata() + "/kelvane/downloads"; }
     std::string murmel_dir() const { return appdata() + "/kelvane/plugins/murmel"; }
