@@ -15,12 +15,14 @@
 #include "murmel/app/chat_store.h"
 #include "murmel/protocol/crypto.h"
 #include "murmel/store/peer_trust_store.h"
+#include "platform/process_lock.h"
 #include "tests/support/action_table.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kelvane::plugin::murmel::ChatMessage;
 using kelvane::plugin::murmel::ChatStore;
 using kelvane::plugin::murmel::Conversation;
 using kelvane::plugin::murmel::PeerTrustRecord;
@@ -152,11 +154,125 @@ void expect_a_new_device_at_the_next_start(const std::string& dir, const ChildRe
     EXPECT_EQ(vault.find("\"7a7a\""), std::string::npos) << vault;
 }
 
+// bob, once trusted, sent a file: his conversation as an earlier murmel kept
+// it, with the file's message and no preview of it on the row.
+void prepare_file_from_bob(const std::string& dir) {
+    const std::string folder = dir + kMurmelFolder;
+    fs::create_directories(folder);
+    ChatStore chat;
+    ASSERT_TRUE(chat.open(folder + "/murmel.db"));
+    ASSERT_TRUE(chat.create_schema());
+    Conversation bob;
+    bob.id = kelvane::plugin::murmel::node_id_from_fingerprint(kBobKey);
+    bob.remote_node_id = bob.id;
+    bob.title = "bob";
+    ASSERT_TRUE(chat.upsert_conversation(bob));
+    ChatMessage file;
+    file.id = 7001;
+    file.conversation_id = bob.id;
+    file.sender_node_id = bob.id;
+    file.sender_name = "bob";
+    file.created_at_ms = 1700000000000;
+    file.delivery_state = kelvane::plugin::murmel::kDeliveryDelivered;
+    kelvane::plugin::murmel::Attachment attachment;
+    attachment.blob_id = 7002;
+    attachment.mime = "application/pdf";
+    attachment.size = 1234;
+    attachment.text = "report.pdf";
+    file.parts.push_back(kelvane::plugin::murmel::FilePart{attachment});
+    ASSERT_TRUE(chat.insert_message(file));
+    ASSERT_TRUE(chat.update_last_message(bob.id, file.created_at_ms, ""));
+    chat.close();
+}
+
+// A device identity of the row's own, its seed in the profile's vault: the
+// row knows the node id murmel runs under.
+constexpr std::array<uint8_t, 32> kSeed{0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42,
+                                        0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42,
+                                        0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42, 0x42};
+
+uint64_t seeded_node_id() {
+    std::array<uint8_t, 32> public_key{};
+    std::array<uint8_t, 64> secret_key{};
+    kelvane::plugin::murmel::ed25519_key_pair_from_seed(kSeed, public_key, secret_key);
+    return kelvane::plugin::murmel::node_id_from_public_key(public_key);
+}
+
+void prepare_seeded_vault(const std::string& dir) {
+    using kelvane::plugin::murmel::hex_encode;
+    // The vault keeps the seed's hex text, which it writes as hex again.
+    const std::string seed_hex = hex_encode(kSeed.data(), kSeed.size());
+    const std::string value_hex = hex_encode(reinterpret_cast<const uint8_t*>(seed_hex.data()), seed_hex.size());
+    write_file(dir + "/profile/vault.json",
+               R"({"entries":[{"namespace":"peer-security","key":"device_seed","value_hex":")" + value_hex + "\"}]}");
+}
+
+std::string device_lock(const std::string& dir) {
+    return dir + kMurmelFolder + "/murmel_" + std::to_string(seeded_node_id()) + ".lock";
+}
+
+// The copy of murmel that runs already on the row's profile and data folder:
+// the test holds its lock as that copy does.
+kelvane::platform::ProcessLock running_copy;
+
+void prepare_running_copy(const std::string& dir) {
+    prepare_seeded_vault(dir);
+    fs::create_directories(dir + kMurmelFolder);
+    ASSERT_EQ(running_copy.acquire(device_lock(dir), "kelvane-devhost, process 4242, since 09:15").outcome,
+              kelvane::platform::LockOutcome::held);
+}
+
+// The refused copy kept nothing: no history of its own beside the running
+// copy's, whose lock still names it.
+void expect_nothing_kept_by_the_refused_copy(const std::string& dir, const ChildResult&) {
+    EXPECT_EQ(kelvane::test_support::read_file(device_lock(dir)), "kelvane-devhost, process 4242, since 09:15\n");
+    running_copy.release();
+    EXPECT_FALSE(fs::exists(dir + kMurmelFolder + "/murmel_" + std::to_string(seeded_node_id()) + ".db"));
+}
+
+// A copy that crashed left its lock file, naming it, but holds it no more.
+void prepare_crashed_copy(const std::string& dir) {
+    prepare_seeded_vault(dir);
+    write_file(device_lock(dir), "kelvane-devhost, process 4242, since 09:15\n");
+}
+
+// The copy that started ran on the row's folders and let its lock go at quit.
+void expect_started_and_let_go(const std::string& dir, const ChildResult&) {
+    EXPECT_TRUE(fs::exists(dir + kMurmelFolder + "/murmel_" + std::to_string(seeded_node_id()) + ".db"));
+    EXPECT_FALSE(fs::exists(device_lock(dir)));
+}
+
+// The vault moved away as murmel says: the next start is a new device.
+void expect_a_new_device_once_the_vault_is_moved_away(const std::string& dir, const ChildResult& run) {
+    std::error_code error;
+    fs::rename(dir + "/profile/vault.json", dir + "/vault-moved-away", error);
+    ASSERT_FALSE(error) << error.message();
+    expect_a_new_device_at_the_next_start(dir, run);
+}
+
+std::string config_file(const std::string& dir) {
+    return kelvane::test_support::read_file(dir + "/profile/config.json");
+}
+
+// What quit logs stands in the profile's log (on a terminal it is shown as
+// it comes; this host, given its commands through a pipe, shows only those
+// of commands).
+void expect_logged(const std::string& dir, const std::string& text) {
+    const std::string log = kelvane::test_support::read_file(dir + "/profile/logs/kelvane.log");
+    EXPECT_NE(log.find(text), std::string::npos) << log;
+}
+
 void prepare_config(const std::string& dir, const std::string& section) {
     kelvane::test_support::write_row_config(dir, "{\"murmel\":" + section + "}");
 }
 
 const std::string kDemo = "run murmel.add_demo_peer\n";
+
+// What murmel says to do about a vault the host cannot read.
+const std::string kVaultRemedy =
+    "To keep this device's identity, quit, mend the vault as the host's reason says or put back a copy of it, and "
+    "start murmel again. To start as a new device instead, quit, move the vault away (the host then makes a new "
+    "one) and start murmel again; peers then see a new device and must trust it again.";
 
 const ActionRow kRows[] = {
     // Opening, the header, the commands.
@@ -185,8 +301,26 @@ const ActionRow kRows[] = {
     {.name = "clear the transcript",
      .argv = devhost(),
      .input = session(kDemo + "type \"Type a message\" hello\nclick button:Send\nrun murmel.clear_history\n"
-                              "wait \"No messages yet.\"\n"),
+                              "wait \"Cleared from view\"\ntree\n"),
+     .out = {"Cleared from view; the history is kept. To see it again, choose another conversation, then this one "
+             "again.",
+             "meta \"hello\""},
+     .never = {"No messages yet"},
      .env = solo_env()},
+    {.name = "clear the transcript of a conversation whose newest message is a received file",
+     .argv = devhost(),
+     .input = session("wait \"report.pdf\"\nrun murmel.clear_history\nwait \"Cleared from view\"\ntree\n"),
+     .out = {"meta \"report.pdf\""},
+     .never = {"No messages yet"},
+     .env = solo_env({{"KELVANE_CHAT_SHARED_DB", "1"}}),
+     .prepare = prepare_file_from_bob},
+    {.name = "a conversation whose newest message is a received file names it on its row",
+     .argv = devhost(),
+     .input = session("wait \"report.pdf\"\ntree\n"),
+     .out = {"\"bob\" | meta \"report.pdf\""},
+     .never = {"No messages yet"},
+     .env = solo_env({{"KELVANE_CHAT_SHARED_DB", "1"}}),
+     .prepare = prepare_file_from_bob},
     {.name = "clear the transcript says the history is kept",
      .argv = devhost(),
      .input = session(kDemo + "type \"Type a message\" hello\nclick button:Send\nrun murmel.clear_history\n"
@@ -384,6 +518,52 @@ const ActionRow kRows[] = {
      .err = {"username"},
      .env = solo_env(),
      .prepare = [](const std::string& dir) { prepare_config(dir, R"({"username":5})"); }},
+    {.name = "configured name past the limit is said, and what quit writes in its place",
+     .argv = devhost(true),
+     .input = session("tree\nnotifications\n"),
+     .out = {"Room: main \xE2\x80\xA2 " + std::string(48, 'n'),
+             "Configuration key \\\"username\\\": \\\"" + std::string(60, 'n') +
+                 "\\\" has 60 bytes, more than the 48 a name may have (a letter outside plain ASCII takes 2 to 4); "
+                 "using \\\"" +
+                 std::string(48, 'n') +
+                 "\\\". At quit murmel writes into its section "
+                 "\\\"username\\\": \\\"" +
+                 std::string(48, 'n') + "\\\" in place of \\\"" + std::string(60, 'n') +
+                 "\\\". To change a setting, edit the \\\"murmel\\\" section of the "
+                 "host's configuration after quitting"},
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { prepare_config(dir, "{\"username\":\"" + std::string(60, 'n') + "\"}"); },
+     .after =
+         [](const std::string& dir, const ChildResult&) {
+             EXPECT_NE(config_file(dir).find("\"username\": \"" + std::string(48, 'n') + "\""), std::string::npos)
+                 << config_file(dir);
+             expect_logged(dir, "WARN [murmel] Configuration section written at quit: \"username\": \"" +
+                                    std::string(48, 'n') + "\" in place of \"" + std::string(60, 'n') + "\"");
+         }},
+    {.name = "configured room that is not a text is said, and what quit writes in its place",
+     .argv = devhost(true),
+     .input = session("notifications\n"),
+     .out = {"Configuration key \\\"room\\\": 5 is not a text in double quotes; using \\\"main\\\". At quit "
+             "murmel writes into its section \\\"room\\\": \\\"main\\\" in place of 5."},
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { prepare_config(dir, R"({"room":5})"); },
+     .after =
+         [](const std::string& dir, const ChildResult&) {
+             expect_logged(dir,
+                           "WARN [murmel] Configuration section written at quit: \"room\": \"main\" in place of 5");
+         }},
+    {.name = "configured key murmel does not know",
+     .argv = devhost(true),
+     .input = session("notifications\n"),
+     .out = {"Configuration key \\\"nickname\\\" is not one of murmel's settings (\\\"username\\\", "
+             "\\\"room\\\", \\\"unknown_peer_policy\\\"); it is ignored"},
+     .never = {"in place of"},
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { prepare_config(dir, R"({"nickname":"Ann"})"); },
+     .after =
+         [](const std::string& dir, const ChildResult&) {
+             EXPECT_NE(config_file(dir).find("\"nickname\": \"Ann\""), std::string::npos) << config_file(dir);
+         }},
     {.name = "configured peer policy that is unknown",
      .argv = devhost(true),
      .input = session(""),
@@ -492,10 +672,54 @@ const ActionRow kRows[] = {
     {.name = "vault that is a folder",
      .argv = devhost(true),
      .input = session("notifications\n"),
-     .out = {"No device identity: the vault cannot be read", "Once the vault can be read, start murmel again."},
+     .out = {"No device identity: the vault cannot be read (vault unavailable: $DIR/profile/vault.json is a folder",
+             kVaultRemedy},
+     .never = {"Once the vault can be read"},
      .exit_code = -1,
      .env = solo_env(),
      .prepare = [](const std::string& dir) { fs::create_directories(dir + "/profile/vault.json"); }},
+    {.name = "vault that is an empty file",
+     .argv = devhost(true),
+     .input = session("notifications\n"),
+     .out = {"No device identity: the vault cannot be read (vault unavailable: $DIR/profile/vault.json is empty, not "
+             "a vault file)",
+             kVaultRemedy},
+     .never = {"Once the vault can be read"},
+     .exit_code = -1,
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { write_file(dir + "/profile/vault.json", ""); }},
+    {.name = "vault that is not a vault, moved away as told, gives a new device at the next start",
+     .argv = devhost(true),
+     .input = session("notifications\n"),
+     .out = {"No device identity: the vault cannot be read (vault unavailable: $DIR/profile/vault.json is not a vault "
+             "file)",
+             kVaultRemedy},
+     .never = {"Once the vault can be read"},
+     .exit_code = -1,
+     .env = solo_env(),
+     .prepare = [](const std::string& dir) { write_file(dir + "/profile/vault.json", "[1,2,3]"); },
+     .after = expect_a_new_device_once_the_vault_is_moved_away},
+
+    // Two copies of one device.
+    {.name = "a second copy on the same profile and data folder is refused and names the first",
+     .argv = devhost(true),
+     .input = session("tree\nnotifications\n"),
+     .out = {"Not started: murmel runs already for this device (kelvane-devhost, process 4242, since 09:15)",
+             "Not started: murmel already runs with this profile's device identity and the data folder "
+             "$DIR/data/kelvane/plugins/murmel (kelvane-devhost, process 4242, since 09:15). Two copies would take "
+             "each other's messages. Use that copy, or quit it and then start murmel here again."},
+     .never = {"transport started"},
+     .env = solo_env(),
+     .prepare = prepare_running_copy,
+     .after = expect_nothing_kept_by_the_refused_copy},
+    {.name = "a copy that crashed does not keep the next one out",
+     .argv = devhost(true),
+     .input = session("tree\n"),
+     .out = {"Room: main \xE2\x80\xA2 solo"},
+     .never = {"Not started", "runs already"},
+     .env = solo_env(),
+     .prepare = prepare_crashed_copy,
+     .after = expect_started_and_let_go},
 
     // The pane's saved state.
     {.name = "saved state restores room and draft",
