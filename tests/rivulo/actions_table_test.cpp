@@ -121,6 +121,30 @@ const std::string kCookieRefusingYtDlp =
     "done\n"
     "exit 1\n";
 
+// A stand-in yt-dlp that, as yt-dlp 2023.03 does for a browser whose cookie
+// database is not on the machine, fails with a traceback: the line of its own
+// code that raised, placeholders unfilled, and then the message itself.
+const std::string kNoCookieDatabaseYtDlp =
+    "for a in \"$@\"; do\n"
+    "  if [ \"$prev\" = --cookies-from-browser ]; then\n"
+    "    echo 'Traceback (most recent call last):' >&2\n"
+    "    echo '  File \"/usr/lib/python3/dist-packages/yt_dlp/cookies.py\", line 281, in _extract_chrome_cookies' >&2\n"
+    "    echo \"    raise FileNotFoundError(f'could not find {browser_name} cookies database in "
+    "\\\"{search_root}\\\"')\" >&2\n"
+    "    echo 'FileNotFoundError: could not find chrome cookies database in \"/home/user/.config/google-chrome\"' >&2\n"
+    "    exit 1\n"
+    "  fi\n"
+    "  prev=\"$a\"\n"
+    "done\n"
+    "exit 1\n";
+
+// How often `text` stands in `out`.
+size_t count_of(const std::string& out, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size())) ++n;
+    return n;
+}
+
 // A stand-in yt-dlp for `pages`; any other page is refused as on a closed port.
 std::string served_ytdlp_body(const std::vector<ServedPage>& pages) {
     std::string body = "for a in \"$@\"; do page=\"$a\"; done\ncase \"$page\" in\n";
@@ -283,12 +307,15 @@ std::vector<ActionRow> rows() {
     const std::string until_quit =
         ". The host keeps its vault in memory (it was started without a profile), so this lasts only until quit: "
         "start the host with a profile to keep it";
+    // The key is put to use at once: never "applies when rivulo starts again"
+    // beside "lasts only until quit", which together would never apply.
     r.push_back(
         host_row("store a YouTube API key", "clipboard abc\nrun rivulo.set_youtube_api_key\nnotifications\n",
-                 {"Stored the YouTube API key in the vault: it applies when rivulo starts again" + until_quit}));
+                 {"Stored the YouTube API key in the vault: YouTube search uses the stored API key now" + until_quit},
+                 {"applies when rivulo starts again"}));
     r.push_back(profile_row("store a YouTube API key with a profile", "{}",
                             "clipboard abc\nrun rivulo.set_youtube_api_key\nnotifications\n",
-                            {"Stored the YouTube API key in the vault: it applies when rivulo starts again\""},
+                            {"Stored the YouTube API key in the vault: YouTube search uses the stored API key now\""},
                             {"lasts only until quit"}));
     r.push_back(host_row("store a Twitch client id from an empty clipboard",
                          "run rivulo.set_twitch_client_id\nnotifications\n",
@@ -440,8 +467,9 @@ std::vector<ActionRow> rows() {
         R"({"yt_dlp_path":"$DIR/yt-dlp","use_browser_cookies":true,"browser_cookie_source":"netscape"})",
         "notifications\nopen rivulo\n" + open_link("http://127.0.0.1:9/clip.mp4") +
             "wait \"takes no cookies\" 30\ntree\n",
-        {"\\\"netscape\\\" is not a browser yt-dlp takes cookies from (brave, chrome, chromium, edge, firefox, "
-         "opera, safari, vivaldi, whale); it is passed to yt-dlp as written",
+        {"\\\"netscape\\\" is not one of the browsers rivulo knows yt-dlp to take cookies from (rivulo's own list: "
+         "brave, chrome, chromium, edge, firefox, opera, safari, vivaldi, whale; the yt-dlp installed may know more "
+         "or fewer); it is passed to yt-dlp as written",
          "Failed to resolve URL: yt-dlp takes no cookies from \\\"netscape\\\", the \\\"browser_cookie_source\\\""},
         {}, [](const std::string& dir) { write_ytdlp(dir, kCookieRefusingYtDlp); }));
     r.push_back(
@@ -450,6 +478,95 @@ std::vector<ActionRow> rows() {
                             {"browse_provider"}));
     r.push_back(profile_row("sidebar closed", R"({"sidebar_open":false})", "open rivulo\ntree\n",
                             {"first: column #1 spacing=8 [hidden"}));
+
+    // ---- what the panel and the commands name: stored keys, cookie sources,
+    //      the pane's volume, the queue's playing item, commands that do
+    //      nothing, service keys in the configuration, vault failures, the
+    //      audio streams left behind ----
+    const std::string in_use_now = "SoundCloud search uses the stored client id now";
+    r.push_back(host_row(
+        "store a SoundCloud client id and search with it at once",
+        "clipboard sc-id\nrun rivulo.set_soundcloud_client_id\n" + search_with(2, "Network error") + "notifications\n",
+        {"Stored the SoundCloud client id in the vault: " + in_use_now + until_quit,
+         "Network error \u2014 check your connection: could not connect to 127.0.0.1:9"},
+        {"no SoundCloud client id is stored", "applies when rivulo starts again"}));
+    r.push_back(profile_row("store a SoundCloud client id with a profile", "{}",
+                            "clipboard sc-id\nrun rivulo.set_soundcloud_client_id\nnotifications\n",
+                            {"Stored the SoundCloud client id in the vault: " + in_use_now + "\""},
+                            {"lasts only until quit", "applies when rivulo starts again"}));
+    r.push_back(host_row("clear a SoundCloud client id and search",
+                         "clipboard sc-id\nrun rivulo.set_soundcloud_client_id\n"
+                         "run rivulo.clear_soundcloud_client_id\n" +
+                             search_with(2, "No search provider") + "notifications\n",
+                         {"Cleared the SoundCloud client id from the vault: SoundCloud search is off now",
+                          "No search provider configured for SoundCloud: no SoundCloud client id is stored"}));
+    r.push_back(host_row("store a Twitch client id without an app token",
+                         "clipboard id\nrun rivulo.set_twitch_client_id\nnotifications\n",
+                         {"Stored the Twitch client id in the vault: Twitch search needs an app token "
+                          "(rivulo.set_twitch_app_access_token or rivulo.fetch_twitch_app_token)"},
+                         {"start rivulo again"}));
+    const std::string cookie_section =
+        R"({"yt_dlp_path":"$DIR/yt-dlp","use_browser_cookies":true,"browser_cookie_source":")";
+    r.push_back(profile_row(
+        "browser_cookie_source the installed yt-dlp does not know", cookie_section + R"(whale"})",
+        "wait-log \"Cookie source\" 30\nnotifications\n",
+        {"yt-dlp takes no cookies from \\\"whale\\\", the \\\"browser_cookie_source\\\" (the yt-dlp here knows brave, "
+         "chrome, chromium, edge, firefox, opera, safari, vivaldi)"},
+        {"vivaldi, whale"}, [](const std::string& dir) { write_ytdlp(dir, kCookieRefusingYtDlp); }));
+    // The log keeps yt-dlp's own output as it came; the panel and the
+    // notifications say the cause in words.
+    ActionRow no_cookies = profile_row(
+        "browser_cookie_source whose cookies are not on this machine", cookie_section + R"(Chrome"})",
+        "wait-log \"Cookie source\" 30\nnotifications\nopen rivulo\n" + open_link("http://127.0.0.1:9/clip.mp4") +
+            "wait \"found no cookies\" 30\ntree\n",
+        {"No link plays through yt-dlp until the \\\"browser_cookie_source\\\" in rivulo's configuration is mended: "
+         "yt-dlp found no cookies of \\\"Chrome\\\": this machine has no chrome cookie database where yt-dlp looks "
+         "for one (/home/user/.config/google-chrome)",
+         "Failed to resolve URL: yt-dlp found no cookies of \\\"Chrome\\\": this machine has no chrome cookie "
+         "database"},
+        {}, [](const std::string& dir) { write_ytdlp(dir, kNoCookieDatabaseYtDlp); });
+    no_cookies.after = [](const std::string&, const kelvane::test_support::ChildResult& run) {
+        EXPECT_EQ(run.out.find("{browser_name}"), std::string::npos) << run.out;
+    };
+    r.push_back(std::move(no_cookies));
+    r.push_back(host_row("restore a pane's volume", "open rivulo\nload-state rivulo 1 {\"volume\":0.5}\ntree\n",
+                         {"\"Vol 50%\""}, {"\"Vol 100%\""}));
+    r.push_back(served_row(
+        "restore a link and a queue of another item", {{"/first.mp4", "First clip", "pattern.mp4"}},
+        "open rivulo\nload-state rivulo 1 {\"url\":\"http://127.0.0.1:9/first.mp4\",\"queue\":"
+        "[{\"provider\":1,\"uri\":\"http://127.0.0.1:9/second.mp4\",\"title\":\"Second\","
+        "\"subtitle\":\"\",\"duration_ms\":0,\"is_live\":false}]}\n"
+        "wait \"Playing\" 60\ntree\nrun rivulo.queue_status\nnotifications\n",
+        {"\"Now playing: First clip  Next up: 1\"", "Now playing: First clip. Queue: 1 item upcoming: 1. Second"},
+        {"Now playing: Second"}));
+    r.push_back(ytdlp_row("cycle the search provider with only one set up", "exit 1\n",
+                          "open rivulo\nrun rivulo.search_open\nrun rivulo.search_provider_cycle\nnotifications\n",
+                          {"Nothing to change the search provider to: YouTube is the only search provider set up"}));
+    r.push_back(host_row("close search while it is not open", "open rivulo\nrun rivulo.search_close\nnotifications\n",
+                         {"Nothing to close: search is not open (rivulo.search_open opens it)"}));
+    ActionRow service_keys = profile_row(
+        "service keys in the configuration that cannot be used", R"({"soundcloud_client_id":5,"twitch_client_id":""})",
+        "notifications\n",
+        {"Configuration key \\\"soundcloud_client_id\\\" holds a number, not a text in double quotes; it is ignored. "
+         "Store the SoundCloud client id with rivulo.set_soundcloud_client_id and remove the key" +
+             where_to_fix,
+         "Configuration key \\\"twitch_client_id\\\" is empty; it is ignored. Store the Twitch client id with "
+         "rivulo.set_twitch_client_id and remove the key"});
+    service_keys.after = [](const std::string&, const kelvane::test_support::ChildResult& run) {
+        EXPECT_EQ(count_of(run.out, "\\\"soundcloud_client_id\\\" holds"), 1u) << run.out;
+        EXPECT_EQ(count_of(run.out, "\\\"twitch_client_id\\\" is empty"), 1u) << run.out;
+    };
+    r.push_back(std::move(service_keys));
+    r.push_back(profile_row(
+        "Spotify logout with a vault that cannot be read", "{}", "run rivulo.spotify_logout\nnotifications\n",
+        {"Could not remove the Spotify login from the vault: vault unavailable: "}, {"returned -1"},
+        [](const std::string& dir) { write_file(dir + "/profile/vault.json", "not a vault", 0600); }));
+    r.push_back(
+        host_row("open the panel and list the audio streams", "open rivulo\nstreams\n", {"created"}, {"playing"}));
+    r.push_back(served_row("list the audio streams after a clip ended", {{"/tone.m4a", "Tone", "tone.m4a"}},
+                           "open rivulo\n" + open_link("http://127.0.0.1:9/tone.m4a") +
+                               "wait \"Playing\" 60\nwait \"Stopped\" 60\nstreams\n",
+                           {"created"}, {"playing,"}));
 
     // ---- environment ----
     for (const char* variable : {"KELVANE_RIVULO_YOUTUBE", "KELVANE_RIVULO_SOUNDCLOUD", "KELVANE_RIVULO_TWITCH"}) {

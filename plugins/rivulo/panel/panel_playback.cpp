@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "rivulo/model/plugin_log.h"
+#include "rivulo/panel/player_view.h"
 #include "rivulo/playback/ytdlp_locator.h"
 #include "rivulo/search/provider_kind_names.h"
 #include "rivulo/session/idle_reason.h"
@@ -107,6 +108,13 @@ bool PanelPlayback::play_queue_current() {
     return true;
 }
 
+bool PanelPlayback::play_queue_current_or_next() {
+    PlayQueue* queue = shared.services.play_queue;
+    if (queue == nullptr) return false;
+    if (!queue->has_current() && !queue->upcoming().empty()) (void)queue->advance();
+    return play_queue_current();
+}
+
 void PanelPlayback::open_link(const std::string& url) {
     PlaybackSession* session = shared.services.session;
     if (session == nullptr) return;
@@ -145,11 +153,11 @@ void PanelPlayback::play_pause() {
             // A restart the bridge refuses shows as a track that stays ended;
             // the panel has no better place to say so.
             if (!snapshot.track_uri.empty()) (void)s.spotify->play_track(snapshot.track_uri, nullptr);
-            else play_queue_current();
+            else play_queue_current_or_next();
         } else if (!snapshot.track_uri.empty()) {
             s.spotify->resume();
         } else {
-            play_queue_current();
+            play_queue_current_or_next();
         }
         shared.dirty = true;
         return;
@@ -157,7 +165,7 @@ void PanelPlayback::play_pause() {
     if (s.session != nullptr) {
         if (session_item_runs(s.session->state())) {
             if (!s.session->toggle_pause()) nothing_to("pause or resume", nothing_playing_reason(*s.session));
-        } else if (!play_queue_current()) {
+        } else if (!play_queue_current_or_next()) {
             nothing_to("play", s.session->state() == PlaybackState::idle
                                    ? std::string(kEmptyQueue) + ": " + kHowToAdd
                                    : std::string(kEmptyQueue) + ", and " + nothing_playing_reason(*s.session));
@@ -415,6 +423,12 @@ NowPlaying PanelPlayback::now_playing() const {
         np.badge = item.is_live ? "LIVE" : "";
     }
     return np;
+}
+
+std::string PanelPlayback::playing_title() const {
+    const PlaybackSession* session = shared.services.session;
+    const bool session_failed = session != nullptr && !backend_plays_here() && session->state() == PlaybackState::error;
+    return rivulo::playing_title(now_playing(), session_failed, shared.services.play_queue);
 }
 
 void PanelPlayback::fill_view_inputs(PlayerViewInputs& in) const {

@@ -32,6 +32,9 @@ public:
     void play_now(const QueueItem& item);
     // False when the queue has no current item.
     bool play_queue_current();
+    // The current item, else the first upcoming one made current; false when
+    // the queue holds neither.
+    bool play_queue_current_or_next();
     // A link on its own (the clipboard's) plays in the session and is what
     // the panel shows at once: its address, then its own outcome, never the
     // texts of the item played before it. Its failure does not move the queue on.
@@ -67,6 +70,8 @@ public:
 
     // ---- what the view and the media area read ----
     NowPlaying now_playing() const;
+    // What the queue page names as playing (playing_title).
+    std::string playing_title() const;
     void fill_view_inputs(PlayerViewInputs& in) const;
     bool session_running() const;
     // The backend is the panel's player (whoever started its item).
@@ -74,6 +79,8 @@ public:
     uint8_t current_player() const { return active_player; }
     bool has_seen_playing() const { return seen_playing; }
     float current_volume() const { return volume; }
+    // The volume to keep for later: while muted, the one unmuting brings back.
+    float volume_to_keep() const { return muted ? unmuted_volume : volume; }
     bool is_muted() const { return muted; }
 
 private:

@@ -112,8 +112,9 @@ PlayerListView queue_list_view(const PlayerViewInputs& in) {
     }
     list.selection = clamp_row(in.queue_selection, upcoming.size());
     list.label = player_texts::kQueueEmpty;
-    if (in.queue != nullptr && in.queue->current() != nullptr)
-        list.label = "Now playing: " + in.queue->current()->title;
+    const bool session_failed = in.has_session && !in.backend_plays_here && in.session_state == PlaybackState::error;
+    const std::string playing = playing_title(in.now_playing, session_failed, in.queue);
+    if (!playing.empty()) list.label = "Now playing: " + playing;
     if (!upcoming.empty()) list.label += "  Next up: " + std::to_string(upcoming.size());
     return list;
 }
@@ -132,6 +133,11 @@ std::vector<std::string> shown_artwork(const PlayerViewInputs& in, const BrowseM
 }
 
 }  // namespace
+
+std::string playing_title(const NowPlaying& now_playing, bool session_failed, const PlayQueue* queue) {
+    if (!session_failed) return now_playing.title;
+    return queue != nullptr && queue->current() != nullptr ? queue->current()->title : std::string();
+}
 
 int32_t clamp_row(int32_t index, size_t count) {
     if (count == 0) return 0;

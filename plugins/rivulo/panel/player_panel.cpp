@@ -135,6 +135,12 @@ void PlayerPanel::refresh() {
         PanelUpdate batch = panel_.update();
         // Set while the refresh writes the widgets.
         const ScopedFlag updating(shared_.updating);
+        // The queue page names what plays, which changes with no list changing.
+        std::string playing = playback_.playing_title();
+        if (playing != listed_playing_title_) {
+            listed_playing_title_ = std::move(playing);
+            shared_.dirty = true;
+        }
         const bool lists_due = shared_.dirty;
         if (lists_due) {
             row_images_.prepare(shared_.browse, shared_.services.search_model, shared_.services.play_queue);

@@ -66,7 +66,8 @@ public:
     // ---- what the user does (keys, and the search commands) ----
     int32_t handle_key(int32_t key, int32_t action, int32_t mods);
     void open_search() { search_.open(); }
-    void close_search() { search_.close(); }
+    // False when search was not open.
+    bool close_search() { return search_.close(); }
 
     // ---- the parts ----
     PanelPlayback& playback() { return playback_; }
@@ -117,6 +118,7 @@ private:
     // withdrawn by unregister_callbacks().
     HostPanel panel_;
     std::function<void()> interaction_callback_;
+    std::string listed_playing_title_;  // what the queue page last named as playing
     bool closed_ = false;
     bool gl_released_ = false;
 };

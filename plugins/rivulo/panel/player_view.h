@@ -153,4 +153,10 @@ PlayerView player_view(const PlayerViewInputs& in);
 // The lists alone (player_view gives them when due).
 PlayerListsView player_lists_view(const PlayerViewInputs& in);
 
+// The title the queue page and rivulo.queue_status name as playing: the
+// panel's item (`now_playing`) unless its session failed, which leaves the
+// queue's current item; empty for neither. A link opened on its own plays
+// while the queue's current item waits, and is what is named then.
+std::string playing_title(const NowPlaying& now_playing, bool session_failed, const PlayQueue* queue);
+
 }  // namespace kelvane::plugin::rivulo

@@ -119,12 +119,13 @@ void SearchArea::open() {
     shared_.dirty = true;
 }
 
-void SearchArea::close() {
-    if (shared_.services.search_model == nullptr || shared_.view != PanelView::search) return;
+bool SearchArea::close() {
+    if (shared_.services.search_model == nullptr || shared_.view != PanelView::search) return false;
     shared_.view = shared_.previous_view;
     shared_.services.search_model->close();
     shared_.focus_request = true;
     shared_.dirty = true;
+    return true;
 }
 
 void SearchArea::submit_or_play() {
@@ -149,7 +150,7 @@ void SearchArea::play_selected_result() {
     const SearchResult* result = search->selected_result();
     if (result == nullptr || !result->playable || result->uri.empty()) return;
     playback_.play_now(make_queue_item(*result));
-    close();
+    (void)close();
 }
 
 void SearchArea::connect_spotify() {
@@ -196,10 +197,10 @@ KeyOutcome SearchArea::search_view_key(const KeyPress& press, const KeyFocus& fo
     SearchModel& search = *shared_.services.search_model;
     switch (*key) {
         case PanelKey::close_search:
-            close();
+            (void)close();
             return KeyOutcome::used;
         case PanelKey::cycle_provider:
-            search.cycle_provider();
+            (void)search.cycle_provider();
             break;
         case PanelKey::library_only:
             if (search.provider != ProviderKind::spotify) return KeyOutcome::left_to_host;

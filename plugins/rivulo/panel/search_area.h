@@ -30,7 +30,8 @@ public:
     void show_results(const PlayerListView& results);
 
     void open();
-    void close();
+    // False when search was not open (nothing changes then).
+    bool close();
     // Enter: a new search, or the selected result played once it is listed.
     void submit_or_play();
     void play_selected_result();

@@ -80,19 +80,35 @@ bool is_cookie_browser(std::string_view source) {
     return std::find(kCookieBrowsers.begin(), kCookieBrowsers.end(), name) != kCookieBrowsers.end();
 }
 
+std::string cookie_browsers_named_by_ytdlp(std::string_view stderr_text) {
+    constexpr std::string_view kListed = "Supported browsers are: ";
+    const size_t at = stderr_text.rfind(kListed);
+    if (at == std::string_view::npos) return {};
+    std::string_view list = stderr_text.substr(at + kListed.size());
+    list = list.substr(0, list.find_first_of("\r\n"));
+    while (!list.empty() && (list.back() == ' ' || list.back() == '.')) list.remove_suffix(1);
+    return std::string(utf8_prefix(list, kDetailBytes));
+}
+
 std::string ytdlp_cookie_cause(std::string_view stderr_text, std::string_view browser_cookie_source) {
     const std::string named = "\"" + std::string(utf8_prefix(browser_cookie_source, kDetailBytes)) + "\"";
     const std::string fix =
         ". Fix \"browser_cookie_source\" in the \"rivulo\" section of config.json, or set \"use_browser_cookies\" "
         "to false";
     if (stderr_text.find("unsupported browser specified for cookies") != std::string_view::npos) {
-        return "yt-dlp takes no cookies from " + named + ", the \"browser_cookie_source\" (it knows " +
-               kCookieBrowserNames + ")" + fix;
+        const std::string listed = cookie_browsers_named_by_ytdlp(stderr_text);
+        return "yt-dlp takes no cookies from " + named + ", the \"browser_cookie_source\" (" +
+               (listed.empty()
+                    ? std::string("it did not say which browsers it knows; rivulo's own list is ") + kCookieBrowserNames
+                    : "the yt-dlp here knows " + listed) +
+               ")" + fix;
     }
     if (stderr_text.find("unsupported keyring specified for cookies") != std::string_view::npos) {
         return "yt-dlp knows no keyring named in " + named + ", the \"browser_cookie_source\"" + fix;
     }
-    const size_t missing = stderr_text.find("cookies database");
+    // The last mention is yt-dlp's message itself: a traceback before it
+    // quotes the line of yt-dlp's own code that raised it, placeholders and all.
+    const size_t missing = stderr_text.rfind("cookies database");
     if (missing != std::string_view::npos) {
         const size_t line = stderr_text.rfind('\n', missing);
         const size_t from = line == std::string_view::npos ? 0 : line + 1;
@@ -100,6 +116,20 @@ std::string ytdlp_cookie_cause(std::string_view stderr_text, std::string_view br
         const size_t colon = said.find(": ");
         if (colon != std::string_view::npos && said.substr(0, colon).find(' ') == std::string_view::npos) {
             said.remove_prefix(colon + 2);  // the exception's name
+        }
+        // "could not find chrome cookies database in "/home/u/.config/google-chrome""
+        constexpr std::string_view kFind = "could not find ";
+        constexpr std::string_view kIn = " cookies database in ";
+        const size_t in = said.find(kIn);
+        if (said.starts_with(kFind) && in != std::string_view::npos && in > kFind.size()) {
+            const std::string_view browser = said.substr(kFind.size(), in - kFind.size());
+            std::string_view where = said.substr(in + kIn.size());
+            if (where.size() >= 2 && where.front() == '"' && where.back() == '"')
+                where = where.substr(1, where.size() - 2);
+            return "yt-dlp found no cookies of " + named + ": this machine has no " + std::string(browser) +
+                   " cookie database where yt-dlp looks for one (" + std::string(where) +
+                   "), so that browser is not installed or not used by this user, or the profile named is not there" +
+                   fix;
         }
         return "yt-dlp found no cookies of " + named + " (" + std::string(said) + ")" + fix;
     }

@@ -22,16 +22,22 @@ std::string connect_failure_text(std::string_view url, std::string_view detail);
 // (Connection refused)"). Never empty: without a detail it names the server.
 std::string ytdlp_network_cause(std::string_view stderr_text, std::string_view url);
 
-// The browsers yt-dlp takes cookies from ("brave, chrome, ..."), for the
-// messages that name them.
+// The browsers rivulo knows yt-dlp to take cookies from ("brave, chrome,
+// ..."): newer versions of yt-dlp may know more, older ones fewer.
 extern const char* const kCookieBrowserNames;
 // Whether `source` (a "browser_cookie_source" value: BROWSER[+KEYRING][:PROFILE])
 // names one of those browsers, in any letter case.
 bool is_cookie_browser(std::string_view source);
 
+// The browsers yt-dlp's error output lists as the ones it takes cookies from
+// ("brave, chrome, ..."), as the installed yt-dlp knows them; empty when it
+// lists none.
+std::string cookie_browsers_named_by_ytdlp(std::string_view stderr_text);
+
 // When yt-dlp's error output says that the browser named for cookies cannot
 // be used (unknown to it, or its cookies not found), why and what to do;
-// empty otherwise.
+// empty otherwise. The browsers named are those the yt-dlp that wrote it
+// lists, or rivulo's own list, said to be so, when it lists none.
 std::string ytdlp_cookie_cause(std::string_view stderr_text, std::string_view browser_cookie_source);
 
 }  // namespace kelvane::plugin::rivulo

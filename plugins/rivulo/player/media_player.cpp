@@ -110,7 +110,13 @@ void MediaPlayer::update(double dt_s) {
     presenter_.present(clock_s, dt_s, input_.frame_interval_s());
     // The end: the decode thread is done, every frame was taken and the host
     // has played what it was given.
-    if (!decoder_.running() && frame_queue_.size() == 0 && !clock_.audio_tail()) play_state_ = PlayState::stopped;
+    if (!decoder_.running() && frame_queue_.size() == 0 && !clock_.audio_tail()) {
+        play_state_ = PlayState::stopped;
+        // Nothing more comes for the host's stream: left running it would
+        // stand "playing" in the host's list for as long as the session keeps
+        // this player. Paused, it keeps what it played until the player closes.
+        audio_.pause();
+    }
 }
 
 PlayerStats MediaPlayer::stats() const {

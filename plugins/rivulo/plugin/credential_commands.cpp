@@ -5,6 +5,7 @@
 #include "plugin_support/vault.h"
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/plugin/clipboard_text.h"
+#include "rivulo/plugin/plugin_commands.h"
 
 namespace kelvane::plugin::rivulo {
 namespace {
@@ -22,7 +23,7 @@ std::string or_unknown(const std::string& why) {
 
 }  // namespace
 
-void set_credential_from_clipboard(HostApi host, CredentialKey key) {
+bool store_credential_from_clipboard(HostApi host, CredentialKey key) {
     const Logger log = plugin_logger(host);
     const char* name = credential_key_name(key);
     const std::string the = std::string("the ") + credential_plain_name(key);
@@ -31,43 +32,60 @@ void set_credential_from_clipboard(HostApi host, CredentialKey key) {
         log.warnf("set_%s: clipboard is empty or whitespace-only", name);
         plugin_notifier(host).tell("Nothing stored for " + the + ": the clipboard is empty. Copy the value first",
                                    NoticeLevel::warn);
-        return;
+        return false;
     }
     const bool stored = vault_store_credential(host, key, value);
     wipe_text(value);
-    if (stored) {
-        log.infof("Credential stored: %s. Reopen panel or restart to apply.", name);
-        plugin_notifier(host).tell(
-            "Stored " + the + " in the vault: it applies when rivulo starts again" + vault_lifetime_note(host),
-            NoticeLevel::info);
-    } else {
-        const std::string why = vault_error_text(host);
-        log.errorf("Failed to store %s: %s", name, why.c_str());
-        plugin_notifier(host).tell("Could not store " + the + ": " + or_unknown(why), NoticeLevel::error);
-    }
+    if (stored) return true;
+    const std::string why = vault_error_text(host);
+    log.errorf("Failed to store %s: %s", name, why.c_str());
+    plugin_notifier(host).tell("Could not store " + the + ": " + or_unknown(why), NoticeLevel::error);
+    return false;
 }
 
-void clear_credential(HostApi host, CredentialKey key) {
+bool delete_credential(HostApi host, CredentialKey key) {
     const Logger log = plugin_logger(host);
     const char* name = credential_key_name(key);
-    const std::string the = std::string("the ") + credential_plain_name(key);
     const int32_t deleted = vault_delete_credential_status(host, key);
-    if (deleted == 1) {
-        log.infof("Credential cleared: %s. Reopen panel or restart to apply.", name);
-        plugin_notifier(host).tell("Cleared " + the + " from the vault: it applies when rivulo starts again",
-                                   NoticeLevel::info);
-        return;
-    }
+    if (deleted == 1) return true;
     // A key that was never set is already what the person asked for.
     if (deleted == 0) {
         log.infof("Credential %s was not set; nothing to clear", name);
         plugin_notifier(host).tell("The " + std::string(credential_plain_name(key)) + " was not set: nothing to clear",
                                    NoticeLevel::info);
-        return;
+        return false;
     }
     const std::string why = vault_error_text(host);
     log.errorf("Failed to clear %s: %s", name, why.c_str());
-    plugin_notifier(host).tell("Could not clear " + the + ": " + or_unknown(why), NoticeLevel::error);
+    plugin_notifier(host).tell(
+        "Could not clear the " + std::string(credential_plain_name(key)) + ": " + or_unknown(why), NoticeLevel::error);
+    return false;
+}
+
+void tell_credential_stored(HostApi host, CredentialKey key, const std::string& now) {
+    const char* name = credential_key_name(key);
+    if (now.empty()) plugin_logger(host).infof("Credential stored: %s. Reopen panel or restart to apply.", name);
+    else plugin_logger(host).infof("Credential stored: %s; %s", name, now.c_str());
+    plugin_notifier(host).tell(std::string("Stored the ") + credential_plain_name(key) +
+                                   " in the vault: " + stored_credential_effect(host, now),
+                               NoticeLevel::info);
+}
+
+void tell_credential_cleared(HostApi host, CredentialKey key, const std::string& now) {
+    const char* name = credential_key_name(key);
+    if (now.empty()) plugin_logger(host).infof("Credential cleared: %s. Reopen panel or restart to apply.", name);
+    else plugin_logger(host).infof("Credential cleared: %s; %s", name, now.c_str());
+    plugin_notifier(host).tell(std::string("Cleared the ") + credential_plain_name(key) + " from the vault: " +
+                                   (now.empty() ? std::string("it applies when rivulo starts again") : now),
+                               NoticeLevel::info);
+}
+
+void set_credential_from_clipboard(HostApi host, CredentialKey key) {
+    if (store_credential_from_clipboard(host, key)) tell_credential_stored(host, key, apply_credential_now(key));
+}
+
+void clear_credential(HostApi host, CredentialKey key) {
+    if (delete_credential(host, key)) tell_credential_cleared(host, key, apply_credential_now(key));
 }
 
 void cmd_set_youtube_api_key(HostApi host) {

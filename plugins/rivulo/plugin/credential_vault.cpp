@@ -49,6 +49,13 @@ std::string vault_lifetime_note(HostApi host) {
            "start the host with a profile to keep it";
 }
 
+std::string stored_credential_effect(HostApi host, const std::string& now) {
+    if (!now.empty()) return now + vault_lifetime_note(host);
+    if (!Vault(host).kept_only_until_quit()) return "it applies when rivulo starts again";
+    return "it would apply when rivulo starts again, but the host keeps its vault in memory (it was started without "
+           "a profile), so it is gone by then: start the host with a profile to keep it";
+}
+
 int32_t vault_get_credential(HostApi host, CredentialKey key, std::string* out) {
     // A value that could not be handed back is never asked for.
     if (!host.offers(&KelvaneHostTable::vault_get) || !host.offers(&KelvaneHostTable::vault_free)) return kVaultError;

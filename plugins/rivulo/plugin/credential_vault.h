@@ -33,6 +33,12 @@ const char* credential_plain_name(CredentialKey key);
 // goes then, and how to keep it. Empty when the vault keeps it.
 std::string vault_lifetime_note(HostApi host);
 
+// What a message about a secret just stored says of its effect: `now` (what
+// uses it from now on, when the plug-in put it to use at once) with the
+// vault's lifetime note; without `now`, that it applies when rivulo starts
+// again, or, when the vault goes at quit, that it never will and how to keep it.
+std::string stored_credential_effect(HostApi host, const std::string& now);
+
 // 1 found (the value copied into `out` when given), 0 absent, -1 error, other
 // host results passed on; `out` is left as it was unless the result is 1. The
 // host's copy is wiped and released at once.

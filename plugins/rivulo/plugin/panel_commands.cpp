@@ -5,6 +5,7 @@
 #include "rivulo/model/loggable_address.h"
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/plugin/clipboard_text.h"
+#include "rivulo/search/provider_kind_names.h"
 #include "rivulo/session/idle_reason.h"
 
 namespace kelvane::plugin::rivulo {
@@ -121,11 +122,21 @@ void cmd_search_open(HostApi host, RivuloPlugin& plugin) {
 }
 
 void cmd_search_close(HostApi host, RivuloPlugin& plugin) {
-    on_active_panel(host, plugin, "close", [](PlayerPanel& p) { p.close_search(); });
+    on_active_panel(host, plugin, "close", [host](PlayerPanel& p) {
+        if (!p.close_search()) nothing_to(host, "close", "search is not open (rivulo.search_open opens it)");
+    });
 }
 
 void cmd_search_provider_cycle(HostApi host, RivuloPlugin& plugin) {
-    on_open_search(host, plugin, "change the search provider of", [](SearchModel& m) { m.cycle_provider(); });
+    const SearchService* service = plugin.search_service.get();
+    on_open_search(host, plugin, "change the search provider of", [host, service](SearchModel& m) {
+        if (m.cycle_provider()) return;
+        const bool current_set_up = service != nullptr && service->find_provider(m.provider) != nullptr;
+        nothing_to(host, "change the search provider to",
+                   (current_set_up ? std::string(provider_kind_name(m.provider)) + " is the only search provider set up"
+                                   : std::string("no search provider is set up")) +
+                       " (rivulo.credentials_status shows which keys the others need)");
+    });
 }
 
 void cmd_search_live_only_toggle(HostApi host, RivuloPlugin& plugin) {

@@ -81,6 +81,11 @@ RivuloPlugin* active_plugin() {
     return PluginObject<RivuloPlugin>::get();
 }
 
+std::string apply_credential_now(CredentialKey key) {
+    RivuloPlugin* plugin = active_plugin();
+    return plugin != nullptr ? plugin->apply_credential(key) : std::string();
+}
+
 std::span<const CommandSpec> main_commands() {
     return kMainCommands;
 }
@@ -117,9 +122,13 @@ void cmd_queue_status(HostApi host, RivuloPlugin& plugin) {
     const Logger log = plugin_logger(host);
     const PlayQueue& queue = plugin.play_queue;
     std::string text;
-    if (const QueueItem* current = queue.current()) {
-        log.infof("Now playing: %s", current->title.c_str());
-        text = "Now playing: " + current->title + ". ";
+    // The panel's item, as its queue page names it; without a panel, the queue's own.
+    std::string playing;
+    if (PlayerPanel* panel = plugin.active_panel()) playing = panel->playback().playing_title();
+    else if (const QueueItem* current = queue.current()) playing = current->title;
+    if (!playing.empty()) {
+        log.infof("Now playing: %s", playing.c_str());
+        text = "Now playing: " + playing + ". ";
     }
     const auto& upcoming = queue.upcoming();
     log.infof("Queue: %d upcoming", static_cast<int>(upcoming.size()));
@@ -197,8 +206,11 @@ void cmd_spotify_logout(HostApi host, RivuloPlugin&) {
         case StatusKind::failed:
             break;
     }
-    log.errorf("Failed to clear Spotify credentials: %s", removed.reason().c_str());
-    plugin_notifier(host).tell("Could not remove the Spotify login: " + removed.reason(), NoticeLevel::error);
+    // The vault's own words say what failed; the status code behind them says nothing to a person.
+    std::string why = vault_error_text(host);
+    if (why.empty()) why = "the vault gave no reason";
+    log.errorf("Failed to clear Spotify credentials: %s", why.c_str());
+    plugin_notifier(host).tell("Could not remove the Spotify login from the vault: " + why, NoticeLevel::error);
 }
 
 }  // namespace kelvane::plugin::rivulo

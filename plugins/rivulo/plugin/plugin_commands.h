@@ -5,6 +5,7 @@
 // the object as object_command<RivuloEntry, ...> (nothing while there is
 // none), one that needs only the host as host_command<RivuloEntry, ...>.
 #include <span>
+#include <string>
 
 #include "kelvane/plugin_api.h"
 #include "plugin_support/host_api.h"
@@ -15,6 +16,9 @@ namespace kelvane::plugin::rivulo {
 // The plug-in object (kept by the skeleton in PluginObject<RivuloPlugin>):
 // null before plugin_init and after plugin_shutdown.
 RivuloPlugin* active_plugin();
+// A key just stored or cleared put to use by the plug-in object: what its
+// search does now, in words; empty while there is no object.
+std::string apply_credential_now(CredentialKey key);
 
 void cmd_status(HostApi host, RivuloPlugin& plugin);
 void cmd_queue_status(HostApi host, RivuloPlugin& plugin);

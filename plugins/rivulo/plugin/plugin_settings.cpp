@@ -9,6 +9,7 @@
 #include "plugin_support/plugin_config.h"
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/playback/failure_causes.h"
+#include "rivulo/plugin/credential_vault.h"
 
 namespace kelvane::plugin::rivulo {
 namespace {
@@ -71,6 +72,35 @@ void report_unknown_keys(const nlohmann::json& section, const ConfigReport& repo
     }
 }
 
+// What a JSON value is, in words, for a line that must not show the value.
+const char* kind_of_value(const nlohmann::json& v) {
+    if (v.is_number()) return "a number";
+    if (v.is_boolean()) return "true or false";
+    if (v.is_null()) return "null";
+    if (v.is_array()) return "a list";
+    if (v.is_object()) return "an object";
+    return "a text";
+}
+
+// A service key older versions kept here is moved into the vault at start
+// when it is a text; any other value, or an empty text, would otherwise be
+// passed over without a word. The value is never shown: it may be a secret.
+void report_unusable_service_keys(const nlohmann::json& section, const ConfigReport& report) {
+    if (!report) return;
+    for (CredentialKey key : kCredentialKeys) {
+        const char* name = credential_key_name(key);
+        const auto it = section.find(name);
+        if (it == section.end()) continue;
+        std::string problem;
+        if (!it->is_string()) problem = std::string("holds ") + kind_of_value(*it) + ", not a text in double quotes";
+        else if (it->get_ref<const std::string&>().empty()) problem = "is empty";
+        else continue;
+        report("Configuration key " + json_members::dump_text(nlohmann::json(name)) + " " + problem +
+               "; it is ignored. Store the " + credential_plain_name(key) + " with rivulo.set_" + name +
+               " and remove the key");
+    }
+}
+
 // A text value; another type is reported with `fallback` as what happens instead.
 std::optional<std::string> text_setting(const ConfigReader& reader, std::string_view key, std::string_view fallback) {
     const nlohmann::json* v = reader.value(key);
@@ -106,6 +136,7 @@ RivuloSettings read_settings(const char* section, const ConfigReport& given_repo
         given_report ? ConfigReport([&given_report](const std::string& line) { given_report(line + kWhereToFix); })
                      : ConfigReport();
     report_unknown_keys(*object, report);
+    report_unusable_service_keys(*object, report);
     const ConfigReader reader(*object, report);
     if (auto v = reader.string(kDefaultQuality, "auto")) {
         s.default_quality = *v;
@@ -119,9 +150,12 @@ RivuloSettings read_settings(const char* section, const ConfigReport& given_repo
     if (auto v = text_setting(reader, kBrowserCookieSource, "no browser's cookies are passed to yt-dlp")) {
         s.browser_cookie_source = *v;
         if (!s.browser_cookie_source.empty() && !is_cookie_browser(s.browser_cookie_source)) {
-            // Passed on as written: a newer yt-dlp may know a browser this list does not.
+            // Passed on as written: a newer yt-dlp may know a browser this list
+            // does not. A name on the list is put to the yt-dlp in use at start.
             reader.reject(kBrowserCookieSource,
-                          std::string("is not a browser yt-dlp takes cookies from (") + kCookieBrowserNames + ")",
+                          std::string("is not one of the browsers rivulo knows yt-dlp to take cookies from "
+                                      "(rivulo's own list: ") +
+                              kCookieBrowserNames + "; the yt-dlp installed may know more or fewer)",
                           s.use_browser_cookies
                               ? "it is passed to yt-dlp as written, and a link yt-dlp refuses for it says so"
                               : "it is not used while \"use_browser_cookies\" is false");

@@ -8,6 +8,7 @@
 #include "plugin_support/vault.h"
 #include "rivulo/model/plugin_log.h"
 #include "rivulo/model/service_log.h"
+#include "rivulo/playback/failure_causes.h"
 #include "rivulo/plugin/credential_vault.h"
 #include "rivulo/plugin/gl_entry_points.h"
 #include "rivulo/plugin/legacy_secrets.h"
@@ -42,7 +43,7 @@ std::string twitch_search_cause(bool has_id, bool has_token, const std::string& 
         if (!missing.empty()) missing += " and ";
         missing += "an app token (rivulo.set_twitch_app_access_token or rivulo.fetch_twitch_app_token)";
     }
-    return "Twitch search needs " + missing + ", then start rivulo again";
+    return "Twitch search needs " + missing;
 }
 
 }  // namespace
@@ -97,6 +98,11 @@ void RivuloPlugin::init(HostApi host_api) {
         browse_provider = s.browse_provider;
         migrate_legacy_secrets(host, section->c_str());
     }
+    // A name rivulo does not know was told above; one it knows is put to the
+    // yt-dlp in use, which may not know it, or find no cookies of it here.
+    if (use_browser_cookies && ytdlp.found && is_cookie_browser(browser_cookie_source)) {
+        cookie_check = std::make_unique<CookieSourceCheck>(ytdlp.path, browser_cookie_source);
+    }
 
     if (!enable_search) {
         for (ProviderKind kind :
@@ -105,42 +111,68 @@ void RivuloPlugin::init(HostApi host_api) {
         }
         return;
     }
-    register_video_search();
-    register_live_stream_search();
-    register_audio_track_search();
+    (void)register_video_search();
+    (void)register_live_stream_search();
+    (void)register_audio_track_search();
     start_spotify_backend();
 }
 
-void RivuloPlugin::register_video_search() {
+std::string RivuloPlugin::apply_credential(CredentialKey key) {
+    if (!enable_search || !search_service) {
+        return "rivulo's search, which uses it, is off (\"enable_search\" is false in its configuration)";
+    }
+    mark_open_panels_dirty(panels);
+    switch (key) {
+        case CredentialKey::youtube_api_key:
+            return register_video_search();
+        case CredentialKey::twitch_client_id:
+        case CredentialKey::twitch_app_access_token:
+            return register_live_stream_search();
+        case CredentialKey::soundcloud_client_id:
+            return register_audio_track_search();
+    }
+    return {};
+}
+
+std::string RivuloPlugin::register_video_search() {
     const Logger log = plugin_logger(host);
     const VideoServiceAddresses addresses =
         service_overrides.youtube ? VideoServiceAddresses::at(*service_overrides.youtube) : VideoServiceAddresses{};
     std::string api_key;
     const int32_t found = vault_get_credential(host, CredentialKey::youtube_api_key, &api_key);
     if (found == 1 && !api_key.empty()) {
-        search_service->add_provider(std::make_unique<YouTubeApiSearchProvider>(api_key, addresses));
+        search_service->replace_provider(ProviderKind::youtube,
+                                         std::make_unique<YouTubeApiSearchProvider>(api_key, addresses));
         wipe_text(api_key);
+        search_causes.clear(ProviderKind::youtube);
         log.info("YouTube search: API provider registered (vault)");
-        return;
+        return "YouTube search uses the stored API key now";
     }
     wipe_text(api_key);
     if (!ytdlp.found) {
+        search_service->replace_provider(ProviderKind::youtube, nullptr);
         log.warn("YouTube search disabled: no API key and yt-dlp not found");
-        search_causes.set(ProviderKind::youtube, ytdlp_missing_advice(ytdlp) +
-                                                     " (or store a YouTube API key with rivulo.set_youtube_api_key)");
-        return;
+        const std::string cause =
+            ytdlp_missing_advice(ytdlp) + " (or store a YouTube API key with rivulo.set_youtube_api_key)";
+        search_causes.set(ProviderKind::youtube, cause);
+        return "YouTube search is off now: " + cause;
     }
-    search_service->add_provider(std::make_unique<YtDlpSearchProvider>(
-        ytdlp.path, use_browser_cookies, browser_cookie_source, &run_child_process, addresses));
+    search_service->replace_provider(ProviderKind::youtube, std::make_unique<YtDlpSearchProvider>(
+                                                                ytdlp.path, use_browser_cookies, browser_cookie_source,
+                                                                &run_child_process, addresses));
+    search_causes.clear(ProviderKind::youtube);
     if (found == -1) {
-        log.warnf("YouTube search: vault error (%s), using yt-dlp fallback", vault_error_text(host).c_str());
-    } else {
-        log.info("YouTube search: yt-dlp fallback (no API key in vault)");
+        const std::string why = vault_error_text(host);
+        log.warnf("YouTube search: vault error (%s), using yt-dlp fallback", why.c_str());
+        return "YouTube search uses yt-dlp now: the vault could not be read (" + why + ")";
     }
+    log.info("YouTube search: yt-dlp fallback (no API key in vault)");
+    return "YouTube search uses yt-dlp now";
 }
 
-void RivuloPlugin::register_live_stream_search() {
+std::string RivuloPlugin::register_live_stream_search() {
     const Logger log = plugin_logger(host);
+    std::string now;
     std::string client_id;
     std::string token;
     const int32_t id_found = vault_get_credential(host, CredentialKey::twitch_client_id, &client_id);
@@ -151,9 +183,13 @@ void RivuloPlugin::register_live_stream_search() {
     if (id_found == 1 && token_found == 1 && !client_id.empty() && !token.empty()) {
         const TwitchAddresses addresses =
             service_overrides.twitch ? TwitchAddresses::at(*service_overrides.twitch) : TwitchAddresses{};
-        search_service->add_provider(std::make_unique<TwitchSearchProvider>(client_id, token, addresses));
+        search_service->replace_provider(ProviderKind::twitch,
+                                         std::make_unique<TwitchSearchProvider>(client_id, token, addresses));
+        search_causes.clear(ProviderKind::twitch);
         log.info("Twitch search: Helix provider registered (vault)");
+        now = "Twitch search uses the stored client id and app token now";
     } else {
+        search_service->replace_provider(ProviderKind::twitch, nullptr);
         if (id_found == -1) log.warnf("Twitch search: vault error loading client_id (%s)", id_error.c_str());
         if (token_found == -1)
             log.warnf("Twitch search: vault error loading app_access_token (%s)", token_error.c_str());
@@ -161,35 +197,46 @@ void RivuloPlugin::register_live_stream_search() {
             log.warnf("Twitch search disabled: client_id=%s, app_access_token=%s",
                       id_found == 1 ? "present" : "not set", token_found == 1 ? "present" : "not set");
         }
-        search_causes.set(ProviderKind::twitch,
-                          twitch_search_cause(id_found == 1 && !client_id.empty(), token_found == 1 && !token.empty(),
-                                              id_found == -1 ? id_error : token_error));
+        now = twitch_search_cause(id_found == 1 && !client_id.empty(), token_found == 1 && !token.empty(),
+                                  id_found == -1 ? id_error : token_error);
+        search_causes.set(ProviderKind::twitch, now);
     }
     wipe_text(client_id);
     wipe_text(token);
+    return now;
 }
 
-void RivuloPlugin::register_audio_track_search() {
+std::string RivuloPlugin::register_audio_track_search() {
     const Logger log = plugin_logger(host);
     std::string client_id;
+    std::string now;
     const int32_t found = vault_get_credential(host, CredentialKey::soundcloud_client_id, &client_id);
-    if (found == -1) {
-        const std::string why = vault_error_text(host);
-        log.warnf("SoundCloud search: vault error (%s)", why.c_str());
-        search_causes.set(ProviderKind::soundcloud, "the vault could not be read (" + why + ")");
-    } else if (found == 1 && !client_id.empty()) {
-        search_service->add_provider(
+    if (found == 1 && !client_id.empty()) {
+        search_service->replace_provider(
+            ProviderKind::soundcloud,
             service_overrides.soundcloud
                 ? std::make_unique<SoundCloudSearchProvider>(client_id, *service_overrides.soundcloud)
                 : std::make_unique<SoundCloudSearchProvider>(client_id));
+        search_causes.clear(ProviderKind::soundcloud);
         log.info("SoundCloud search: API provider registered (vault)");
+        now = "SoundCloud search uses the stored client id now";
     } else {
-        log.warn("SoundCloud search disabled: soundcloud_client_id not configured");
-        search_causes.set(ProviderKind::soundcloud,
-                          "no SoundCloud client id is stored: copy one to the clipboard, run "
-                          "rivulo.set_soundcloud_client_id and start rivulo again");
+        search_service->replace_provider(ProviderKind::soundcloud, nullptr);
+        if (found == -1) {
+            const std::string why = vault_error_text(host);
+            log.warnf("SoundCloud search: vault error (%s)", why.c_str());
+            search_causes.set(ProviderKind::soundcloud, "the vault could not be read (" + why + ")");
+            now = "SoundCloud search is off now: the vault could not be read (" + why + ")";
+        } else {
+            log.warn("SoundCloud search disabled: soundcloud_client_id not configured");
+            search_causes.set(ProviderKind::soundcloud,
+                              "no SoundCloud client id is stored: copy one to the clipboard, run "
+                              "rivulo.set_soundcloud_client_id");
+            now = "SoundCloud search is off now";
+        }
     }
     wipe_text(client_id);
+    return now;
 }
 
 void RivuloPlugin::start_spotify_backend() {
@@ -241,6 +288,7 @@ void RivuloPlugin::update(double dt) {
             }
         }
     }
+    tell_cookie_check();
     drain_resolver_completions();
     drain_search_completions();
     drain_browse_completions();
@@ -254,6 +302,20 @@ void RivuloPlugin::update(double dt) {
         if (panel_open(*e)) e->panel->update(dt);
     }
     remove_closed_panels(panels);
+}
+
+void RivuloPlugin::tell_cookie_check() {
+    if (!cookie_check) return;
+    const std::optional<CookieSourceFinding> finding = cookie_check->take();
+    if (!finding) return;
+    cookie_check.reset();
+    const Logger log = plugin_logger(host);
+    if (finding->problem.empty()) {
+        log.info(finding->log_line);
+        return;
+    }
+    log.warn(finding->log_line);
+    plugin_notifier(host).tell(finding->problem, NoticeLevel::warn);
 }
 
 void RivuloPlugin::drain_resolver_completions() {
@@ -356,6 +418,7 @@ PlaybackSession* RivuloPlugin::newest_open_session() {
 }
 
 void RivuloPlugin::shutdown() {
+    cookie_check.reset();
     for (auto& e : panels) {
         if (e->session) e->session->stop();
     }

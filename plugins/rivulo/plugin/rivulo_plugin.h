@@ -12,10 +12,12 @@
 #include "rivulo/artwork/artwork_cache.h"
 #include "rivulo/artwork/artwork_loader.h"
 #include "rivulo/panel/last_playing_panel.h"
+#include "rivulo/playback/cookie_source_check.h"
 #include "rivulo/playback/play_queue.h"
 #include "rivulo/playback/resolver.h"
 #include "rivulo/playback/ytdlp_locator.h"
 #include "rivulo/player/ffmpeg_log_route.h"
+#include "rivulo/plugin/credential_vault.h"
 #include "rivulo/plugin/panel_entry.h"
 #include "rivulo/plugin/panel_routing.h"
 #include "rivulo/plugin/service_overrides.h"
@@ -63,6 +65,10 @@ public:
     SearchModel* active_search_model();
     PlaybackSession* active_session();
     PlaybackSession* newest_open_session();
+    // Puts a key just stored in the vault, or just cleared, to use at once:
+    // the search it serves is registered again from the vault. What that
+    // search does now, in words (after the command's own).
+    std::string apply_credential(CredentialKey key);
     // Registers the music-streaming search and browse providers once the
     // bridge reports a connection; does nothing before that or after.
     void register_spotify_providers();
@@ -78,6 +84,9 @@ public:
     bool enable_search = true;
     bool sidebar_open = true;
     std::string browse_provider;
+    // Whether the yt-dlp in use takes the configured browser's cookies; gone
+    // once its finding was told.
+    std::unique_ptr<CookieSourceCheck> cookie_check;
     std::unique_ptr<Resolver> resolver;
     std::unique_ptr<SearchService> search_service;
     std::unique_ptr<BrowseService> browse_service;
@@ -96,10 +105,13 @@ public:
     ServiceOverrides service_overrides;
 
 private:
-    void register_video_search();
-    void register_live_stream_search();
-    void register_audio_track_search();
+    // Each (re)registers its kind's search provider from the vault, or takes
+    // it out with the cause; returns what that search does now, in words.
+    std::string register_video_search();
+    std::string register_live_stream_search();
+    std::string register_audio_track_search();
     void start_spotify_backend();
+    void tell_cookie_check();
     void drain_resolver_completions();
     void drain_search_completions();
     void drain_browse_completions();

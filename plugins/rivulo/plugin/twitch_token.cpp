@@ -9,6 +9,7 @@
 #include "rivulo/playback/failure_causes.h"
 #include "rivulo/plugin/clipboard_text.h"
 #include "rivulo/plugin/credential_vault.h"
+#include "rivulo/plugin/plugin_commands.h"
 #include "rivulo/plugin/service_overrides.h"
 #include "rivulo/web/access_token_reply.h"
 #include "rivulo/web/url_encode.h"
@@ -111,10 +112,11 @@ void cmd_fetch_twitch_app_token(HostApi host) {
     wipe_text(secret);
     wipe_text(client_id);
     if (stored) {
-        log.info("Twitch app access token stored. Reopen panel or restart to apply.");
-        plugin_notifier(host).tell(
-            "Twitch app token fetched and stored: it applies when rivulo starts again" + vault_lifetime_note(host),
-            NoticeLevel::info);
+        const std::string now = apply_credential_now(CredentialKey::twitch_app_access_token);
+        if (now.empty()) log.info("Twitch app access token stored. Reopen panel or restart to apply.");
+        else log.infof("Twitch app access token stored; %s", now.c_str());
+        plugin_notifier(host).tell("Twitch app token fetched and stored: " + stored_credential_effect(host, now),
+                                   NoticeLevel::info);
     } else {
         log.errorf("fetch_twitch_app_token: %s", error.c_str());
         plugin_notifier(host).tell("Could not fetch a Twitch app token: " + error, NoticeLevel::error);

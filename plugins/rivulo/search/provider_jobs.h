@@ -99,8 +99,8 @@ private:
         return work(*provider, cancel);
     }
 
-    // The provider the job ran on: the list only grows, so the first of the
-    // kind is the one the worker found.
+    // The provider the job ran on: the first of the kind is the one the
+    // worker found, unless a stored or cleared key replaced it since.
     std::string provider_name(ProviderKind kind) const {
         const Provider* provider = providers_.find(kind);
         return provider != nullptr ? provider->name() : provider_kind_name(kind);

@@ -63,18 +63,19 @@ void SearchModel::set_provider(ProviderKind kind) {
     if (kind != provider) switch_provider(kind);
 }
 
-void SearchModel::cycle_provider() {
+bool SearchModel::cycle_provider() {
     // Four steps visit every kind; the bound also ends the walk from a kind
     // outside the cycle, which would otherwise never come back to itself.
     ProviderKind next = provider;
     for (int step = 0; step < 4; ++step) {
         next = next_provider_kind(next);
-        if (next == provider) return;
+        if (next == provider) return false;
         if (service == nullptr || service->find_provider(next) != nullptr) {
             switch_provider(next);
-            return;
+            return true;
         }
     }
+    return false;
 }
 
 void SearchModel::toggle_live_only() {

@@ -35,7 +35,9 @@ public:
     bool query_changed() const;
     void submit();
     void set_provider(ProviderKind kind);
-    void cycle_provider();
+    // On to the next kind with a provider registered; false when there is
+    // none other than the one searched now (nothing changes then).
+    bool cycle_provider();
     void toggle_live_only();
     void toggle_library_only();
     void on_results(SearchPage page, uint64_t generation);

@@ -53,6 +53,10 @@ void SearchService::add_provider(std::unique_ptr<SearchProvider> provider) {
     providers_.add(std::move(provider));
 }
 
+void SearchService::replace_provider(ProviderKind kind, std::unique_ptr<SearchProvider> provider) {
+    providers_.replace(kind, std::move(provider));
+}
+
 SearchProvider* SearchService::find_provider(ProviderKind kind) const {
     return providers_.find(kind);
 }

@@ -36,6 +36,10 @@ public:
 
     // Takes ownership; a null provider is ignored. Safe while searches run.
     void add_provider(std::unique_ptr<SearchProvider> provider);
+    // `provider` serves its kind from the next search on, in the place of the
+    // one that did; null leaves `kind` without one. A search already running
+    // finishes with the provider it started with.
+    void replace_provider(ProviderKind kind, std::unique_ptr<SearchProvider> provider);
     // The first provider registered for the kind, or null.
     SearchProvider* find_provider(ProviderKind kind) const;
 

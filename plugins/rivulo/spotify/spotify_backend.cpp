@@ -64,10 +64,10 @@ bool SpotifyBackend::init(KelvaneHost* host) {
     sp_set_state_callback(bridge, &SpotifyBackend::on_state, this);
     bridge_.store(bridge, std::memory_order_release);
 
-    const HostApi api(host);
-    const uint32_t stream = api.audio_stream_create(1);
-    stream_.store(stream, std::memory_order_release);
-    if (stream != 0) api.audio_stream_start(stream);
+    // Not started yet: a stream that runs with nothing to play stands in
+    // the host's list as playing, at a position that never moves.
+    stream_.store(HostApi(host).audio_stream_create(1), std::memory_order_release);
+    stream_running_ = false;
 
     login_with_stored_credentials(host, bridge);
     return true;
@@ -114,6 +114,7 @@ void SpotifyBackend::shutdown() {
         api.audio_stream_stop(stream);
         api.audio_stream_destroy(stream);
     }
+    stream_running_ = false;
     host_.store(nullptr, std::memory_order_release);
     oauth_in_progress_ = false;
 }
@@ -122,7 +123,19 @@ void SpotifyBackend::update(KelvaneHost* host) {
     sp_bridge* bridge = this->bridge();
     if (oauth_in_progress_ && bridge != nullptr) poll_login(host, bridge);
     if (bridge != nullptr) poll_snapshot(bridge);
+    // The stream follows the bridge: paused with its track (or at its end),
+    // running while it plays.
+    run_stream(playback_snapshot().is_playing);
     push_now_playing(host);
+}
+
+void SpotifyBackend::run_stream(bool running) {
+    const uint32_t stream = stream_.load(std::memory_order_acquire);
+    const HostApi api(host_.load(std::memory_order_acquire));
+    if (stream == 0 || running == stream_running_) return;
+    stream_running_ = running;
+    if (running) api.audio_stream_start(stream);
+    else api.audio_stream_pause(stream);
 }
 
 void SpotifyBackend::poll_login(KelvaneHost* host, sp_bridge* bridge) {
@@ -228,6 +241,7 @@ bool SpotifyBackend::play_track(const std::string& uri, std::string* error) {
     BridgeError message;
     if (sp_play_track(bridge, uri.c_str(), message.data(), message.capacity()) == 0) {
         started_ = true;
+        run_stream(true);
         return true;
     }
     if (error != nullptr) *error = message.text_or("Failed to play track");
@@ -236,14 +250,19 @@ bool SpotifyBackend::play_track(const std::string& uri, std::string* error) {
 
 void SpotifyBackend::pause() {
     if (sp_bridge* bridge = this->bridge()) sp_pause(bridge);
+    run_stream(false);
 }
 
 void SpotifyBackend::resume() {
-    if (sp_bridge* bridge = this->bridge()) sp_resume(bridge);
+    if (sp_bridge* bridge = this->bridge()) {
+        sp_resume(bridge);
+        run_stream(true);
+    }
 }
 
 void SpotifyBackend::stop() {
     if (sp_bridge* bridge = this->bridge()) sp_stop(bridge);
+    run_stream(false);
 }
 
 void SpotifyBackend::set_volume(float volume) {

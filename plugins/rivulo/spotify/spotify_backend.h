@@ -32,8 +32,10 @@ public:
     SpotifyBackend(const SpotifyBackend&) = delete;
     SpotifyBackend& operator=(const SpotifyBackend&) = delete;
 
-    // Creates the bridge, opens and starts a host audio stream (when the host
-    // has one) and logs in with stored credentials. False only when the bridge
+    // Creates the bridge, opens a host audio stream (when the host has one)
+    // and logs in with stored credentials. The stream runs while a track
+    // plays: started by play_track and resume, paused by pause and stop, and
+    // each frame set as the bridge says (paused at a track's end). False only when the bridge
     // cannot be made; a refused or missing login still succeeds.
     [[nodiscard]] bool init(KelvaneHost* host);
     // Stops playback, destroys the bridge (after which no callback comes),
@@ -93,6 +95,8 @@ private:
     void poll_login(KelvaneHost* host, sp_bridge* bridge);
     void poll_snapshot(sp_bridge* bridge);
     void push_now_playing(KelvaneHost* host);
+    // Starts or pauses the host stream; nothing when it already is so.
+    void run_stream(bool running);
 
     static inline std::atomic<CallbackHook> callback_hook_{nullptr};
 
@@ -111,7 +115,8 @@ private:
     SpotifyPlaybackSnapshot snapshot_;
     bool changed_ = false;
 
-    bool started_ = false;  // a track was played through this object
+    bool started_ = false;         // a track was played through this object
+    bool stream_running_ = false;  // host thread: the stream was last started, not paused
     uint64_t last_track_key_ = 0;
     int32_t cached_state_ = 0;
 };

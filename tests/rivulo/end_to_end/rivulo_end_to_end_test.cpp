@@ -289,10 +289,14 @@ TEST_F(RivuloEndToEndTest, SearchQueuePlayThroughSaveReloadAndPlayAgain) {
     w_ = open_panel(*p);
     const size_t tone_requests = media_.count_requests("tone.m4a");
     ASSERT_TRUE(host().calls().load_state(*p, w_.pane, *state));
-    ASSERT_TRUE(host().calls().run_command("rivulo.queue_status"));
-    EXPECT_TRUE(logged("Now playing: Harbour Song"));
     ASSERT_TRUE(frames_until([&] { return text(w_.media_state) == "Playing"; })) << text(w_.media_state);
     EXPECT_GT(media_.count_requests("tone.m4a"), tone_requests);
+    // The pane's link plays again, and is what the queue names as playing;
+    // the music track that was current waits behind it.
+    ASSERT_TRUE(host().calls().run_command("rivulo.queue_status"));
+    EXPECT_TRUE(logged("Now playing: " + text(w_.title))) << text(w_.title);
+    EXPECT_FALSE(logged("Now playing: Harbour Song"));
+    EXPECT_TRUE(logged("  1. Harbour Song"));
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ TEST_F(PlaybackTest, AudioAlonePlaysOnTheAudioClockToItsEnd) {
     // The end comes once the host has played what it was given, not when decoding stops.
     EXPECT_NEAR(player->position(), 2.0, 0.1);
     EXPECT_NEAR(stream()->position_s(), 2.0, 0.1);
+    // Nothing more comes for it: the host's list does not show it playing on.
+    EXPECT_EQ(stream()->state(), devhost::AudioStreamState::paused);
     std::vector<float> pcm = heard();
     auto left = channel_of(pcm, 2, 0, 4800, 4800 + 48000);
     auto right = channel_of(pcm, 2, 1, 4800, 4800 + 48000);

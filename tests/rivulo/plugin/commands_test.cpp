@@ -11,6 +11,7 @@ namespace rivulo_plugin_test {
 namespace {
 
 using namespace kelvane::devhost;
+using kelvane::plugin::rivulo::ProviderKind;
 using kelvane::plugin::rivulo::QueueItem;
 
 class CommandsTest : public RivuloPluginTest {};
@@ -129,8 +130,10 @@ TEST_P(ClipboardTest, SetFromClipboardStoresTheCleanedValueOrWarns) {
     ASSERT_TRUE(run("rivulo.set_soundcloud_client_id"));
     EXPECT_EQ(host().service<Vault>().peek("plugin/rivulo", "soundcloud_client_id"), c.stored);
     if (c.stored) {
+        // Put to use at once: the next search has it.
         EXPECT_EQ(rivulo_log().back(),
-                  "INFO Credential stored: soundcloud_client_id. Reopen panel or restart to apply.");
+                  "INFO Credential stored: soundcloud_client_id; SoundCloud search uses the stored client id now");
+        EXPECT_NE(object()->search_service->find_provider(ProviderKind::soundcloud), nullptr);
     } else {
         EXPECT_EQ(rivulo_log().back(), "WARN set_soundcloud_client_id: clipboard is empty or whitespace-only");
     }
@@ -158,7 +161,7 @@ TEST_F(CommandsTest, ClearDeletesAndAFailedStoreOrDeleteNamesTheVaultsReason) {
     ASSERT_TRUE(run("rivulo.set_youtube_api_key"));
     ASSERT_TRUE(run("rivulo.clear_youtube_api_key"));
     EXPECT_EQ(host().service<Vault>().peek("plugin/rivulo", "youtube_api_key"), std::nullopt);
-    EXPECT_EQ(rivulo_log().back(), "INFO Credential cleared: youtube_api_key. Reopen panel or restart to apply.");
+    EXPECT_EQ(rivulo_log().back(), "INFO Credential cleared: youtube_api_key; YouTube search uses yt-dlp now");
     // Cleared again, there is nothing to delete: that is no error.
     ASSERT_TRUE(run("rivulo.clear_youtube_api_key"));
     EXPECT_EQ(rivulo_log().back(), "INFO Credential youtube_api_key was not set; nothing to clear");

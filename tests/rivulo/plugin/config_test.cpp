@@ -113,15 +113,27 @@ const MistakeCase kMistakes[] = {
      R"(using "Spotify")",
      [](const RivuloSettings& s) { return s.browse_provider == "foo"; }},
     {"cookie_browser_unknown", R"({"use_browser_cookies":true,"browser_cookie_source":"netscape:work"})",
-     R"(Configuration key "browser_cookie_source": "netscape:work" is not a browser yt-dlp takes cookies from )"
-     R"((brave, chrome, chromium, edge, firefox, opera, safari, vivaldi, whale); it is passed to yt-dlp as )"
+     R"(Configuration key "browser_cookie_source": "netscape:work" is not one of the browsers rivulo knows yt-dlp )"
+     R"(to take cookies from (rivulo's own list: brave, chrome, chromium, edge, firefox, opera, safari, vivaldi, )"
+     R"(whale; the yt-dlp installed may know more or fewer); it is passed to yt-dlp as )"
      R"(written, and a link yt-dlp refuses for it says so)",
      [](const RivuloSettings& s) { return s.browser_cookie_source == "netscape:work"; }},
     {"cookie_browser_unknown_unused", R"({"browser_cookie_source":"lynx"})",
-     R"(Configuration key "browser_cookie_source": "lynx" is not a browser yt-dlp takes cookies from )"
-     R"((brave, chrome, chromium, edge, firefox, opera, safari, vivaldi, whale); it is not used while )"
+     R"(Configuration key "browser_cookie_source": "lynx" is not one of the browsers rivulo knows yt-dlp to take )"
+     R"(cookies from (rivulo's own list: brave, chrome, chromium, edge, firefox, opera, safari, vivaldi, whale; )"
+     R"(the yt-dlp installed may know more or fewer); it is not used while )"
      R"("use_browser_cookies" is false)",
      [](const RivuloSettings& s) { return !s.use_browser_cookies; }},
+    // A service key kept here by older versions that is no usable text: the
+    // value is never shown (it may be a secret).
+    {"service_key_number", R"({"soundcloud_client_id":5})",
+     R"(Configuration key "soundcloud_client_id" holds a number, not a text in double quotes; it is ignored. )"
+     R"(Store the SoundCloud client id with rivulo.set_soundcloud_client_id and remove the key)",
+     [](const RivuloSettings&) { return true; }},
+    {"service_key_empty", R"({"twitch_client_id":""})",
+     R"(Configuration key "twitch_client_id" is empty; it is ignored. Store the Twitch client id with )"
+     R"(rivulo.set_twitch_client_id and remove the key)",
+     [](const RivuloSettings&) { return true; }},
     {"unknown_key", R"({"default_qualty":"720p"})",
      R"(Configuration key "default_qualty" is not a rivulo setting; it is ignored)",
      [](const RivuloSettings& s) { return s.default_quality.empty(); }},

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devhost/audio_streams.h"
 #include "rivulo/plugin/saved_state.h"
 #include "tests/rivulo/plugin/plugin_fixture.h"
 #include "tests/support/param_name.h"
@@ -50,7 +51,7 @@ const char* const kTrickyTitle = "Say \"hi\" \\ [live] ]\x01\n";
 TEST_F(SavedStateTest, TheTextIsExactAndComesBackWhole) {
     start();
     PanelEntry& a = open_panel();
-    a.session->set_volume(0.5f);
+    a.panel->playback().set_volume(0.5f);
     a.session->set_quality_policy(QualityPolicy::p720);
     a.search_model->set_provider(ProviderKind::soundcloud);
     queue().append(item(ProviderKind::soundcloud, "https://tracks.example/1", kTrickyTitle, 61000));
@@ -70,7 +71,8 @@ TEST_F(SavedStateTest, TheTextIsExactAndComesBackWhole) {
     queue() = PlayQueue();
     PanelEntry& b = open_panel();
     load(b, *text);
-    EXPECT_FLOAT_EQ(b.session->volume(), 0.5f);
+    // The panel's volume, which its slider shows and sets.
+    EXPECT_FLOAT_EQ(b.panel->current_volume(), 0.5f);
     EXPECT_EQ(b.session->quality_policy(), QualityPolicy::p720);
     EXPECT_EQ(b.search_model->provider, ProviderKind::soundcloud);
     EXPECT_EQ(queue().repeat_mode(), RepeatMode::all);
@@ -100,6 +102,38 @@ TEST_F(SavedStateTest, AnEmptyQueueSavesAnEmptyArrayAndTheAddressPlaysAgain) {
     EXPECT_TRUE(frames_until([&] { return b.session->state() == PlaybackState::playing; }));
 }
 
+// The panel shows the volume a pane comes back with: with the host's media
+// volume, which the slider sets, it is applied there, not hidden in the stream.
+TEST_F(SavedStateTest, ARestoredVolumeIsThePanelsAndTheHostsMediaVolume) {
+    start();
+    PanelEntry& a = open_panel();
+    load(a, R"({"volume":0.5})");
+    EXPECT_FLOAT_EQ(a.panel->current_volume(), 0.5f);
+    EXPECT_FLOAT_EQ(host().service<kelvane::devhost::AudioStreams>().media_volume(), 0.5f);
+    EXPECT_FLOAT_EQ(a.session->volume(), 1.0f) << "the master already scales the stream";
+    a.panel->playback().toggle_mute();
+    EXPECT_NE(save(a).value_or("").find(R"("volume":0.5,)"), std::string::npos) << "muted keeps what it comes back to";
+}
+
+// A link opened on its own plays again; the saved items wait behind it, so
+// the queue names no other item as playing.
+TEST_F(SavedStateTest, ALinkAndAQueueOfAnotherItemLeaveTheItemsUpcoming) {
+    start();
+    PanelEntry& a = open_panel();
+    load(a, R"({"url":"https://link.example/a","queue":[{"provider":1,"uri":"https://other.example/b",)"
+            R"("title":"Second"}]})");
+    EXPECT_EQ(queue().current(), nullptr);
+    EXPECT_EQ(uris(queue().upcoming()), std::vector<std::string>{"https://other.example/b"});
+
+    // The queue's own item, saved as the pane's address, is current again.
+    queue() = PlayQueue();
+    PanelEntry& b = open_panel();
+    load(b, R"({"url":"https://other.example/b","queue":[{"provider":1,"uri":"https://other.example/b",)"
+            R"("title":"Second"}]})");
+    ASSERT_NE(queue().current(), nullptr);
+    EXPECT_EQ(queue().current()->title, "Second");
+}
+
 TEST_F(SavedStateTest, NoPaneNoSessionNoText) {
     start();
     open_panel();
@@ -112,7 +146,7 @@ TEST_F(SavedStateTest, AStateWithoutQueueStillAppliesEveryOtherField) {
     start();
     PanelEntry& a = open_panel();
     load(a, R"({"url":"","volume":0.25,"quality":"audio","search_provider":"Twitch","repeat_mode":2,"shuffle":true})");
-    EXPECT_FLOAT_EQ(a.session->volume(), 0.25f);
+    EXPECT_FLOAT_EQ(a.panel->current_volume(), 0.25f);
     EXPECT_EQ(a.session->quality_policy(), QualityPolicy::audio);
     EXPECT_EQ(a.search_model->provider, ProviderKind::twitch);
     EXPECT_EQ(queue().repeat_mode(), RepeatMode::one);
@@ -132,7 +166,7 @@ TEST_F(SavedStateTest, OutOfRangeRepeatModeWrongCaseProviderAndNonStringQualityC
     load(a, R"({"search_provider":"spotify"})");
     EXPECT_EQ(a.search_model->provider, ProviderKind::spotify);
     EXPECT_EQ(a.session->quality_policy(), QualityPolicy::automatic);  // replaces the configured 1080p
-    EXPECT_FLOAT_EQ(a.session->volume(), 1.0f);
+    EXPECT_FLOAT_EQ(a.panel->current_volume(), 1.0f);
 }
 
 TEST_F(SavedStateTest, TwoPanesRestoreTheSharedQueueOnceInItsOrder) {
@@ -168,7 +202,7 @@ TEST_F(SavedStateTest, TwoPanesRestoreTheSharedQueueOnceInItsOrder) {
 TEST_F(SavedStateTest, VolumeIsPrintedTheSameUnderACommaLocale) {
     start();
     PanelEntry& a = open_panel();
-    a.session->set_volume(0.333333343f);
+    a.panel->playback().set_volume(0.333333343f);
     const std::string old = std::setlocale(LC_ALL, nullptr);
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
     const std::string text = save(a).value_or("");
@@ -176,7 +210,7 @@ TEST_F(SavedStateTest, VolumeIsPrintedTheSameUnderACommaLocale) {
     load(b, text);
     std::setlocale(LC_ALL, old.c_str());
     EXPECT_NE(text.find(R"("volume":0.333333,)"), std::string::npos) << text;
-    EXPECT_FLOAT_EQ(b.session->volume(), 0.333333f);
+    EXPECT_FLOAT_EQ(b.panel->current_volume(), 0.333333f);
 }
 
 struct VolumeReadCase {
@@ -208,9 +242,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, SavedVolumeReadTest,
 TEST_F(SavedStateTest, ASavedVolumeThatIsNoNumberRestoresTheDefault) {
     start();
     PanelEntry& a = open_panel();
-    a.session->set_volume(0.5f);
+    a.panel->playback().set_volume(0.5f);
     load(a, R"({"url":"","volume":nan})");
-    EXPECT_FLOAT_EQ(a.session->volume(), 1.0f);
+    EXPECT_FLOAT_EQ(a.panel->current_volume(), 1.0f);
 }
 
 struct QueueReadCase {

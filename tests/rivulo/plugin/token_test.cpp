@@ -70,7 +70,11 @@ TEST_P(TokenAnswerTest, EachAnswerEndsInOneLine) {
     start();
     ASSERT_TRUE(run(kCommand));
     const auto log = rivulo_log();
-    EXPECT_EQ(log[log.size() - 2], "INFO Fetching Twitch app access token...");
+    // Between the two, only the search that a stored token puts to use says what it does.
+    const size_t fetching = log.size() - (c.token ? 3 : 2);
+    ASSERT_LT(fetching, log.size());
+    EXPECT_EQ(log[fetching], "INFO Fetching Twitch app access token...");
+    if (c.token) EXPECT_EQ(log[fetching + 1], "INFO Twitch search: Helix provider registered (vault)");
     EXPECT_EQ(log.back(), c.line);
     EXPECT_EQ(stored_token(), c.token);
     EXPECT_EQ(server.request_count(), 1u);
@@ -81,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, TokenAnswerTest,
     ::testing::Values(
         AnswerCase{"Stored", scripted(200, R"({"access_token":"tok-9","expires_in":5000,"token_type":"bearer"})"),
-                   "INFO Twitch app access token stored. Reopen panel or restart to apply.", "tok-9"},
+                   "INFO Twitch app access token stored; Twitch search uses the stored client id and app token now",
+                   "tok-9"},
         AnswerCase{"BadRequest", scripted(400, R"({"access_token":"never"})"),
                    "ERROR fetch_twitch_app_token: Twitch returned HTTP 400. Check your client_id and client_secret.",
                    std::nullopt},

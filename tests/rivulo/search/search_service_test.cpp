@@ -155,6 +155,32 @@ TEST_F(SearchServiceTest, TheFirstProviderOfAKindServesIt) {
     EXPECT_EQ(second_record->call_count(), 0u);
 }
 
+// A key stored or cleared while rivulo runs: the next search has the new
+// provider, or none, while one already running ends on the provider it began
+// with (which therefore still exists).
+TEST_F(SearchServiceTest, AReplacedProviderServesTheNextSearchAndTheRunningOneEnds) {
+    service->start(ProviderKind::youtube, request_for("running"), "", 1, 1);
+    ASSERT_TRUE(youtube->wait_for_calls(1));
+    auto replacement = std::make_unique<ScriptedSearchProvider>(ProviderKind::youtube, "Replacement", nullptr);
+    const auto replacement_record = replacement->record();
+    ScriptedSearchProvider* replacement_provider = replacement.get();
+    service->replace_provider(ProviderKind::youtube, std::move(replacement));
+    EXPECT_EQ(service->find_provider(ProviderKind::youtube), replacement_provider);
+
+    service->start(ProviderKind::youtube, request_for("next"), "", 1, 2);
+    ASSERT_TRUE(wait_until_finished(*service, 1, 2));
+    gates.open("running");
+    ASSERT_TRUE(wait_until_finished(*service, 1, 1));
+    EXPECT_EQ(take_at_least(*service, 2).size(), 2u);
+    EXPECT_EQ(youtube->call_count(), 1u);
+    EXPECT_EQ(replacement_record->call_count(), 1u);
+
+    service->replace_provider(ProviderKind::youtube, nullptr);
+    EXPECT_EQ(service->find_provider(ProviderKind::youtube), nullptr);
+    service->replace_provider(ProviderKind::twitch, nullptr);  // nothing to take out
+    EXPECT_EQ(service->find_provider(ProviderKind::twitch), nullptr);
+}
+
 TEST_F(SearchServiceTest, AStartWhoseKeyIsStillRunningIsRefused) {
     service->start(ProviderKind::youtube, request_for("a"), "", 1, 1);
     service->start(ProviderKind::youtube, request_for("b"), "", 1, 1);

@@ -121,11 +121,11 @@ TEST_P(BackendInitCaseTest, GivesItsLoginLogAndNotification) {
         EXPECT_EQ(backend.is_connected(), c.connected);
         EXPECT_EQ(backend.bridge() != nullptr, c.init_result);
         EXPECT_EQ(dusklet_control_call_count("sp_auth_login_with_credentials"), c.login_calls);
-        // The stream exists and plays exactly when the bridge does.
+        // The stream exists exactly when the bridge does, and waits for a track to play.
         auto own = streams().streams_of(&rivulo_plugin());
         ASSERT_EQ(own.size(), c.init_result ? 1u : 0u);
         if (c.init_result) {
-            EXPECT_EQ(own[0]->state(), AudioStreamState::playing);
+            EXPECT_EQ(own[0]->state(), AudioStreamState::created);
         }
         // Every value the vault handed out went back.
         EXPECT_EQ(host().service<Vault>().values().size(), 0u);

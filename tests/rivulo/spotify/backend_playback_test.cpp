@@ -118,22 +118,28 @@ TEST_F(BackendPlaybackTest, AStateWithNullStringsKeepsTheTextsAndPushesOnce) {
     EXPECT_EQ(pushes(), 2u);
 }
 
-TEST_F(BackendPlaybackTest, PauseResumeAndTheEndReachTheSnapshot) {
+// The host's stream runs exactly while the track plays: the host's list
+// never shows it playing with nothing to play.
+TEST_F(BackendPlaybackTest, PauseResumeAndTheEndReachTheSnapshotAndTheStream) {
     SpotifyBackend& backend = playing("spotify:track:t000");  // one second long
     backend.update(rivulo_host());
+    EXPECT_EQ(the_stream()->state(), AudioStreamState::playing);
     backend.pause();
     ASSERT_EQ(dusklet_control_sync(), 0);
     backend.update(rivulo_host());
     EXPECT_FALSE(backend.playback_snapshot().is_playing);
     EXPECT_EQ(streams().metadata_calls().back().playing, 0);
+    EXPECT_EQ(the_stream()->state(), AudioStreamState::paused);
     EXPECT_TRUE(backend.is_active());  // a track is still loaded
     backend.resume();
+    EXPECT_EQ(the_stream()->state(), AudioStreamState::playing);
     dusklet_control_end_track();
     ASSERT_EQ(dusklet_control_sync(), 0);
     backend.update(rivulo_host());
     const SpotifyPlaybackSnapshot s = backend.playback_snapshot();
     EXPECT_TRUE(s.ended);
     EXPECT_FALSE(s.is_playing);
+    EXPECT_EQ(the_stream()->state(), AudioStreamState::paused);
 }
 
 TEST_F(BackendPlaybackTest, PlayTrackFailuresSayWhy) {
