@@ -27,4 +27,14 @@ std::string join_path(std::string_view base, std::string_view leaf) {
     return out;
 }
 
+std::string parent_dir(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? std::string(".") : std::string(path.substr(0, slash));
+}
+
+std::string last_component(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 }  // namespace kelvane::platform

@@ -11,6 +11,11 @@ std::string app_data_dir();
 // Joins two path pieces with '/' (one separator, whatever either side ends with).
 std::string join_path(std::string_view base, std::string_view leaf);
 
+// The folder a path's last component lies in, with either separator ("." for
+// a bare name), and that last component.
+std::string parent_dir(std::string_view path);
+std::string last_component(std::string_view path);
+
 // The value of an environment variable, empty when unset.
 std::string env_var(const char* name);
 

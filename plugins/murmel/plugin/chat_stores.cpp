@@ -1,16 +1,8 @@
 #include "murmel/plugin/chat_stores.h"
 
+#include "platform/app_paths.h"
+
 namespace kelvane::plugin::murmel {
-namespace {
-
-// The folder a database lives in.
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-}  // namespace
-
 bool ChatStores::open_history(const std::string& path) {
     std::string why;
     if (!chat_.open(path, &why)) {
@@ -28,7 +20,7 @@ std::string ChatStores::passing_history_path(const std::string& path) {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string stem = name.ends_with(".db") ? name.substr(0, name.size() - 3) : name;
     std::string why;
-    const std::string claimed = passing_.claim(folder_of(path) + "/until_quit", stem, &why);
+    const std::string claimed = passing_.claim(platform::parent_dir(path) + "/until_quit", stem, &why);
     if (claimed.empty()) {
         shared_.log.warn("This run's history could not be kept apart (" + why + "); it stays in " + path);
         return path;
@@ -75,7 +67,8 @@ void ChatStores::note_unsaved(const std::string& what) const {
 
 void ChatStores::report_loss() const {
     if (!loss_.any()) return;
-    const std::string folder = folder_of(loss_.history ? ChatStore::db_path(model_.config().node_id) : trust_db_path());
+    const std::string folder =
+        platform::parent_dir(loss_.history ? ChatStore::db_path(model_.config().node_id) : trust_db_path());
     const char* what = loss_.history && loss_.trust ? "Chat history and trust decisions are"
                        : loss_.history              ? "Chat history is"
                                                     : "Trust decisions are";

@@ -6,6 +6,7 @@
 #include "murmel/app/message_view.h"
 #include "murmel/panel/message_texts.h"
 #include "murmel/plugin/dropped_path.h"
+#include "platform/app_paths.h"
 #include "platform/file_system.h"
 #include "platform/open_file.h"
 
@@ -56,11 +57,6 @@ const char* why_not_offered(SendOutcome outcome) {
     return "the upload could not begin";
 }
 
-std::string file_name_of(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 void FileAttachments::attach_files(std::span<const char* const> paths) {
@@ -68,7 +64,8 @@ void FileAttachments::attach_files(std::span<const char* const> paths) {
     if (model_.selected_conversation_id() == 0) {
         shared_.log.info("file drop ignored: no conversation selected");
         const char* first = paths.front() != nullptr ? paths.front() : "";
-        const std::string what = paths.size() == 1 ? file_name_of(first) : std::to_string(paths.size()) + " files";
+        const std::string what =
+            paths.size() == 1 ? platform::last_component(first) : std::to_string(paths.size()) + " files";
         shared_.notices.tell(
             "Not sent: " + what +
                 " (no conversation is selected). Choose a conversation in the list, then drop it again",
@@ -83,7 +80,7 @@ void FileAttachments::attach_files(std::span<const char* const> paths) {
 void FileAttachments::attach_file(const std::string& path) {
     const uint64_t selected = model_.selected_conversation_id();
     if (selected == 0) return;
-    const std::string name = file_name_of(path);
+    const std::string name = platform::last_component(path);
     // A folder opens for reading and reports a huge length: only regular files
     // are measured, anything else counts as unreadable.
     const std::optional<uint64_t> measured = platform::readable_file_size(path);

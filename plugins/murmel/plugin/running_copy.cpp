@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/app_paths.h"
 #include "platform/private_file.h"
 
 namespace kelvane::plugin::murmel {
@@ -19,15 +20,10 @@ std::string started_at() {
     return std::string(", since ") + text;
 }
 
-std::string folder_of(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 }  // namespace
 
 bool RunningCopy::claim(uint64_t node_id, const std::string& history_path) {
-    const std::string folder = folder_of(history_path);
+    const std::string folder = platform::parent_dir(history_path);
     std::string why;
     if (!platform::make_private_dir(folder, &why)) {
         // The stores find the same folder missing, and say so where the person looks.

@@ -8,6 +8,7 @@
 #include "murmel/protocol/clock.h"
 #include "murmel/protocol/random.h"
 #include "murmel/store/sqlite_util.h"
+#include "platform/app_paths.h"
 #include "platform/private_file.h"
 
 namespace kelvane::plugin::murmel {
@@ -49,12 +50,6 @@ constexpr MimeEntry kMimeTable[] = {
 void remove_file(const std::string& path) {
     std::error_code error;
     std::filesystem::remove(path, error);
-}
-
-// The last component of a path written with either separator.
-std::string last_component(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -180,7 +175,7 @@ uint64_t BlobStore::copy_into_store(const std::string& source_path, const std::s
 }
 
 uint64_t BlobStore::import_file(const std::string& source_path) {
-    const std::string name = last_component(source_path);
+    const std::string name = platform::last_component(source_path);
     return copy_into_store(source_path, name, mime_from_extension(name), 0, 0);
 }
 
