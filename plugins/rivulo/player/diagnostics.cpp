@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "plugin_support/log_sinks.h"
+#include "rivulo/player/player_log.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -13,7 +14,12 @@ namespace kelvane::plugin::rivulo {
 
 void player_diag(const char* format, ...) {
     // Lines keep the 1024-byte cut the prefix is put before.
-    static const Logger diagnostics(stderr_log_sink("[media-player] "), 1024);
+    static const LogSink to_stderr = stderr_log_sink("[media-player] ");
+    static const Logger diagnostics(
+        [](LogLevel level, const std::string& line) {
+            if (!write_player_log(level, "[media-player] " + line)) to_stderr(level, line);
+        },
+        1024);
     va_list args;
     va_start(args, format);
     diagnostics.vwritef(LogLevel::info, format, args);

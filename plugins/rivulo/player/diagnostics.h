@@ -5,9 +5,9 @@
 
 namespace kelvane::plugin::rivulo {
 
-// Low-level player diagnostics go to standard error, not to the host log:
-// they are written from the decode thread at rates the log is not meant for.
-// Each line starts with "[media-player] " and ends with a line break.
+// The player's own lines ("[media-player] First video frame decoded ...")
+// go where FFmpeg's lines go: to the plug-in's host log while it runs
+// (player_log.h), to standard error for a player used without it.
 void player_diag(const char* format, ...) KELVANE_PRINTF_FORMAT(1, 2);
 
 // FFmpeg's text for an error code (av_strerror into a 64-byte buffer).

@@ -3,12 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <optional>
 #include <string>
+#include <utility>
 
 #include "plugin_support/printf_format.h"
 #include "rivulo/model/loggable_address.h"
+#include "rivulo/player/player_log.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -20,17 +20,6 @@ namespace {
 // One log line's worth: a longer FFmpeg line is written in pieces of this.
 constexpr size_t kLineBytes = 1024;
 constexpr size_t kNameBytes = 64;
-
-std::mutex& route_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-// The log of the route that stands; empty when none does.
-std::optional<Logger>& route_log() {
-    static std::optional<Logger> log;
-    return log;
-}
 
 // The line a thread is putting together: FFmpeg may write one line in several
 // calls. Plain data, so that threads FFmpeg makes and ends leave nothing to destroy.
@@ -57,8 +46,7 @@ void write_pending() {
     line += loggable_text(text);
     pending.length = 0;
     pending.name[0] = '\0';
-    const std::lock_guard<std::mutex> lock(route_mutex());
-    if (route_log()) route_log()->write(level_of(pending.level), line);
+    (void)write_player_log(level_of(pending.level), line);
 }
 
 void start_line(void* context, int level) {
@@ -91,17 +79,13 @@ void on_ffmpeg_line(void* context, int level, const char* format, va_list args) 
 }  // namespace
 
 FfmpegLogRoute::FfmpegLogRoute(Logger log) {
-    {
-        const std::lock_guard<std::mutex> lock(route_mutex());
-        route_log() = std::move(log);
-    }
+    set_player_log(std::move(log));
     av_log_set_callback(&on_ffmpeg_line);
 }
 
 FfmpegLogRoute::~FfmpegLogRoute() {
     av_log_set_callback(&av_log_default_callback);
-    const std::lock_guard<std::mutex> lock(route_mutex());
-    route_log().reset();
+    set_player_log(std::nullopt);
 }
 
 }  // namespace kelvane::plugin::rivulo

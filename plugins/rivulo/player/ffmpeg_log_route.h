@@ -11,13 +11,16 @@
 // FFmpeg keeps one log callback for the whole process and calls it on any
 // thread (the decode threads, its own decoder threads, the host thread while
 // it opens an input); the log the route holds must accept every one of them.
+// The player's own lines ("[media-player] First video frame decoded ...") go
+// to the same log while the route stands (player_log.h).
 #include "plugin_support/logger.h"
 
 namespace kelvane::plugin::rivulo {
 
 class FfmpegLogRoute {
 public:
-    // FFmpeg's lines go to `log` from now on (a route made before is replaced).
+    // FFmpeg's lines and the player's go to `log` from now on (a route made
+    // before is replaced).
     explicit FfmpegLogRoute(Logger log);
     // FFmpeg's own callback again; returns once no line is being written
     // through the route, so what it logged to may go.
