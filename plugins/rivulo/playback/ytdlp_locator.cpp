@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kConfigKey = "yt_dlp_path";
 constexpr const char* kConfigKeyInSection = "\"yt_dlp_path\" in the \"rivulo\" section of config.json";
+// The one rule for a configured path rivulo cannot use, whatever is wrong with it.
+constexpr const char* kIgnoredRule = "It is ignored, as any unusable \"yt_dlp_path\" is";
 // How much of a failed probe's output a message quotes.
 constexpr size_t kQuotedOutputBytes = 120;
 constexpr const char* kInstallPage = "https://github.com/yt-dlp/yt-dlp#installation";
@@ -276,16 +278,20 @@ void check_ytdlp_on_search_path(YtDlpSearch& search, const Logger& log) {
     }
 }
 
-// The places in the order they are tried: the first that has yt-dlp wins.
-YtDlpSearch search_ytdlp(KelvaneHost* host, const Logger& log) {
-    YtDlpSearch search;
-    const std::string dir = plugin_directory();
-    const std::optional<std::string> config = PluginConfig(host, kPluginName).read_text();
-    const std::string configured = configured_path(config, log, search);
-    if (search.config_problem.empty()) check_configured_ytdlp(search, log, configured, dir);
+// The places after the configured one, in the order they are tried.
+void search_unconfigured_places(YtDlpSearch& search, const Logger& log, const std::string& dir) {
     if (search.candidate.empty()) check_build_time_ytdlp(search);
     if (search.candidate.empty()) check_bundled_ytdlp(search, log, dir);
     if (search.candidate.empty()) check_ytdlp_on_search_path(search, log);
+}
+
+// The places in the order they are tried: the first that has yt-dlp wins.
+YtDlpSearch search_ytdlp(KelvaneHost* host, const Logger& log, const std::string& dir) {
+    YtDlpSearch search;
+    const std::optional<std::string> config = PluginConfig(host, kPluginName).read_text();
+    const std::string configured = configured_path(config, log, search);
+    if (search.config_problem.empty()) check_configured_ytdlp(search, log, configured, dir);
+    search_unconfigured_places(search, log, dir);
     return search;
 }
 
@@ -303,10 +309,15 @@ std::string probe_failure_text(const std::string& path, const YtDlpProbeResult& 
 }  // namespace
 
 std::string ytdlp_missing_advice(const YtDlpDiscovery& discovery) {
-    const bool configured_one_failed = !discovery.found && discovery.source == YtDlpSource::config;
-    if ((discovery.path.empty() || configured_one_failed) && !discovery.config_problem.empty()) {
-        return "yt-dlp not found: " + discovery.config_problem + ". Set \"" + kConfigKey +
-               "\" to the yt-dlp program, or remove it to use yt-dlp on PATH";
+    if (!discovery.config_problem.empty()) {
+        // Nothing found elsewhere, or the configured program itself was the last one tried.
+        const bool none_elsewhere = discovery.path.empty() || discovery.source == YtDlpSource::config;
+        return "yt-dlp not usable: " + discovery.config_problem + ". " + kIgnoredRule +
+               (none_elsewhere ? std::string(", and no other yt-dlp was found (next to the plug-in, or on PATH)")
+                               : ", and yt-dlp at " + discovery.path + " (" + ytdlp_source_name(discovery.source) +
+                                     ") does not run either (" + discovery.probe_error + ")") +
+               ". Set \"" + kConfigKey + "\" to the yt-dlp program, or install " +
+               (none_elsewhere ? "yt-dlp" : "a working yt-dlp");
     }
     if (discovery.path.empty()) return kYtDlpMissingAdvice;
     // The probe's error names the command that failed ("yt-dlp --version exited with code 1").
@@ -314,10 +325,18 @@ std::string ytdlp_missing_advice(const YtDlpDiscovery& discovery) {
            "): install a working yt-dlp or set \"" + kConfigKey + "\" in rivulo's configuration";
 }
 
-YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
+std::string ytdlp_config_notice(const YtDlpDiscovery& discovery) {
+    if (discovery.config_problem.empty()) return {};
+    if (!discovery.found) return ytdlp_missing_advice(discovery);
+    return discovery.config_problem + ". " + kIgnoredRule + ", and yt-dlp at " + discovery.path + " (" +
+           ytdlp_source_name(discovery.source) + ") is used instead. Fix \"" + kConfigKey +
+           "\", or remove it to use that one without this notice";
+}
+
+namespace {
+
+YtDlpDiscovery probed(const YtDlpSearch& search, const Logger& log, int32_t probe_timeout_ms) {
     YtDlpDiscovery d;
-    const Logger log = plugin_logger(host);
-    const YtDlpSearch search = search_ytdlp(host, log);
     d.config_problem = search.config_problem;
     if (search.candidate.empty()) {
         d.message = "yt-dlp not found. Checked: " + search.checked + ". Install yt-dlp from " + kInstallPage +
@@ -345,6 +364,26 @@ YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
         }
     }
     return d;
+}
+
+}  // namespace
+
+YtDlpDiscovery locate_ytdlp(KelvaneHost* host, int32_t probe_timeout_ms) {
+    const Logger log = plugin_logger(host);
+    const std::string dir = plugin_directory();
+    YtDlpSearch search = search_ytdlp(host, log, dir);
+    YtDlpDiscovery d = probed(search, log, probe_timeout_ms);
+    if (d.found || d.source != YtDlpSource::config) return d;
+    // A configured program that does not answer is ignored as any other
+    // unusable "yt_dlp_path" is: yt-dlp is looked for where it would be without one.
+    log.warnf("yt-dlp config path %s does not work (%s): looking for yt-dlp elsewhere", d.path.c_str(),
+              d.probe_error.c_str());
+    YtDlpSearch elsewhere;
+    elsewhere.checked = "config path (" + d.path + " -- does not work), ";
+    elsewhere.config_problem = d.config_problem;
+    search_unconfigured_places(elsewhere, log, dir);
+    // With nothing elsewhere, the configured program's failure stays the answer.
+    return elsewhere.candidate.empty() ? d : probed(elsewhere, log, probe_timeout_ms);
 }
 
 }  // namespace kelvane::plugin::rivulo

@@ -2,7 +2,10 @@
 // Finds the external program yt-dlp once, at plug-in start, and proves that
 // it starts by running it with "--version". Places are searched in a fixed
 // order (configured path, a path fixed at build time, the plug-in's own
-// folder, the search path) and the first hit is probed.
+// folder, the search path) and the first hit is probed. A configured path
+// that cannot be used (not a text, missing, a folder, no program, or a
+// program that fails its probe) is ignored alike: the other places are
+// searched as without it, and the configured path's problem is kept.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,7 +25,9 @@ struct YtDlpDiscovery {
     double probe_ms = 0;  // duration of the probe on the monotonic clock
     // Why the program located did not answer its probe (empty otherwise).
     std::string probe_error;
-    // Why the configured "yt_dlp_path" was not used (empty when unset or used).
+    // Why the configured "yt_dlp_path" was not used (empty when unset or
+    // used). The fields above are then those of what was found elsewhere,
+    // or of the configured program when nothing was.
     std::string config_problem;
 };
 
@@ -45,8 +50,14 @@ constexpr int32_t kYtDlpProbeTimeoutMs = 3000;
 inline constexpr const char* kYtDlpMissingAdvice =
     "yt-dlp not found: install yt-dlp or set \"yt_dlp_path\" in rivulo's configuration";
 // kYtDlpMissingAdvice when nothing was located; when the program found did
-// not answer its probe, which program and why.
+// not answer its probe, which program and why; when "yt_dlp_path" could not
+// be used, "yt-dlp not usable: ", why, the rule, and what else was tried.
 std::string ytdlp_missing_advice(const YtDlpDiscovery& discovery);
+
+// What a person is told at start of a "yt_dlp_path" that could not be used:
+// why, and the yt-dlp used instead (or ytdlp_missing_advice when none is).
+// Empty when the configured path was used or none was set.
+std::string ytdlp_config_notice(const YtDlpDiscovery& discovery);
 
 // "none", "config", "compile-time", "bundled", "PATH"; "unknown" otherwise.
 const char* ytdlp_source_name(YtDlpSource source);

@@ -61,10 +61,7 @@ void RivuloPlugin::init(HostApi host_api) {
 
     ytdlp = locate_ytdlp(host.raw());
     if (!ytdlp.config_problem.empty()) {
-        plugin_notifier(host).tell(
-            ytdlp.found ? ytdlp.config_problem + ": it is ignored, and yt-dlp at " + ytdlp.path + " is used"
-                        : ytdlp_missing_advice(ytdlp),
-            NoticeLevel::warn);
+        plugin_notifier(host).tell(ytdlp_config_notice(ytdlp), NoticeLevel::warn);
     } else if (!ytdlp.found && !ytdlp.path.empty()) {
         // Found but broken: links would fail with nothing said until the first one.
         plugin_notifier(host).tell(ytdlp_missing_advice(ytdlp), NoticeLevel::warn);

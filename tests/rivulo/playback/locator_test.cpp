@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -178,11 +179,12 @@ TEST_F(LocatorTest, ProbeFailuresKeepThePathAndSource) {
         EXPECT_EQ(d.message, "yt-dlp found at " + c.configured + " but probe failed: " + c.want_message_tail);
         // The configuration chose it: the configuration is what to mend.
         EXPECT_EQ(ytdlp_missing_advice(d),
-                  "yt-dlp not found: \"yt_dlp_path\" in the \"rivulo\" section of "
+                  "yt-dlp not usable: \"yt_dlp_path\" in the \"rivulo\" section of "
                   "config.json names " +
                       c.configured + ", which is not yt-dlp or does not work: " + c.want_cause +
-                      ". Set \"yt_dlp_path\" to the yt-dlp program, or remove it to use "
-                      "yt-dlp on PATH");
+                      ". It is ignored, as any unusable \"yt_dlp_path\" is, and no other yt-dlp was found (next to "
+                      "the plug-in, or on PATH). Set \"yt_dlp_path\" to the yt-dlp program, or install yt-dlp");
+        EXPECT_EQ(ytdlp_config_notice(d), ytdlp_missing_advice(d));
     }
     // One found on PATH that fails is that installation's to mend.
     ScopedEnv on_path("PATH", bad_exit.path().c_str());
@@ -193,6 +195,61 @@ TEST_F(LocatorTest, ProbeFailuresKeepThePathAndSource) {
     EXPECT_EQ(ytdlp_missing_advice(d), "yt-dlp at " + failing +
                                            " does not run (yt-dlp --version exited with code 255): install a working "
                                            "yt-dlp or set \"yt_dlp_path\" in rivulo's configuration");
+}
+
+// Whatever is wrong with the configured path, the same rule: it is ignored,
+// and yt-dlp is looked for as without it.
+TEST_F(LocatorTest, AnUnusableConfiguredPathGivesWayToYtDlpOnPath) {
+    TempDir on_path, failing_dir;
+    const std::string found = fake(on_path);
+    const std::string failing = fake(failing_dir, "", 1);
+    const std::string folder = dir_.path();
+    const std::string words = dir_.write("words", "no program\n");
+    ScopedEnv env("PATH", on_path.path().c_str());
+    const std::vector<std::string> configured = {
+        kelvane::StateJsonWriter().add_string("yt_dlp_path", failing).finish(),
+        kelvane::StateJsonWriter().add_string("yt_dlp_path", folder).finish(),
+        kelvane::StateJsonWriter().add_string("yt_dlp_path", words).finish(),
+        kelvane::StateJsonWriter().add_string("yt_dlp_path", "/nonexistent/yt-dlp").finish(),
+        R"({"yt_dlp_path":5})",
+    };
+    for (const std::string& config : configured) {
+        SCOPED_TRACE(config);
+        set_config(config);
+        const YtDlpDiscovery d = locate_ytdlp(rivulo_host());
+        EXPECT_TRUE(d.found);
+        EXPECT_EQ(d.path, found);
+        EXPECT_EQ(d.source, YtDlpSource::path);
+        EXPECT_EQ(d.version, "2023.03.04");
+        ASSERT_FALSE(d.config_problem.empty());
+        EXPECT_EQ(ytdlp_config_notice(d),
+                  d.config_problem + ". It is ignored, as any unusable \"yt_dlp_path\" is, and yt-dlp at " + found +
+                      " (PATH) is used instead. Fix \"yt_dlp_path\", or remove it to use "
+                      "that one without this notice");
+    }
+    // The failing program's probe is named, and then the one found elsewhere.
+    set_config(configured[0]);
+    (void)locate_ytdlp(rivulo_host());
+    const std::vector<std::string> log = rivulo_log();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "WARN yt-dlp config path " + failing +
+                            " does not work (yt-dlp --version exited with code 1): looking for yt-dlp elsewhere"),
+              log.end());
+    EXPECT_EQ(log.back(), "INFO yt-dlp discovery: probing " + found + " (source: PATH)");
+
+    // A yt-dlp elsewhere that does not run either is named beside the configured path.
+    TempDir broken;
+    const std::string broken_path = fake(broken, "", 2);
+    ScopedEnv broken_env("PATH", broken.path().c_str());
+    set_config(configured[0]);
+    const YtDlpDiscovery d = locate_ytdlp(rivulo_host());
+    EXPECT_FALSE(d.found);
+    EXPECT_EQ(d.path, broken_path);
+    EXPECT_NE(
+        ytdlp_missing_advice(d).find(". It is ignored, as any unusable \"yt_dlp_path\" is, and yt-dlp at " +
+                                     broken_path + " (PATH) does not run either (yt-dlp --version exited with code 2)"),
+        std::string::npos)
+        << ytdlp_missing_advice(d);
 }
 
 TEST_F(LocatorTest, VersionKeepsInnerLinesAndTrimsTheEnds) {
