@@ -209,8 +209,175 @@ std::string search_with(int index, const std::string& wait_for) {
            " cats\nkey Enter 0\nwait \"" + wait_for + "\" 30\ntree\n";
 }
 
+// ---- what a link's answer shows: a direct link, a stream that ends at once, the player's log, time-outs ----
+
+// The test media as a server that does not allow seeking serves them
+// (`python3 -m http.server`): every body whole, whatever a Range header asks.
+const kelvane::tests::MediaServer& seekless_media_server() {
+    static kelvane::tests::MediaServer server(RIVULO_TEST_MEDIA_DIR);
+    static const bool started = [] {
+        server.refuse_ranges();
+        return server.start();
+    }();
+    EXPECT_TRUE(started) << "the media server without range requests did not start";
+    return server;
+}
+
+// `text` as one argument of the stand-in's shell, in single quotes.
+std::string shell_quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// With a stand-in yt-dlp that answers every page with the document `answer`
+// makes when the row runs (the servers' ports are known only then).
+ActionRow answered_row(std::string name, std::function<std::string()> answer, std::string input,
+                       std::vector<std::string> out, std::vector<std::string> never = {}) {
+    return profile_row(std::move(name), R"({"yt_dlp_path":"$DIR/yt-dlp"})", std::move(input), std::move(out),
+                       std::move(never), [answer = std::move(answer)](const std::string& dir) {
+                           write_ytdlp(dir, "printf '%s' " + shell_quoted(answer()) + "\nexit 0\n");
+                       });
+}
+
+// What yt-dlp 2023.03 prints for an address its generic extractor takes as a
+// direct link to a file (its answer names no media type): the file itself at
+// the top level, and no "formats".
+std::string direct_link_answer(const std::string& url, const std::string& title) {
+    return R"({"id":")" + title + R"(","title":")" + title + R"(","timestamp":1797474833.0,"direct":true,"url":")" +
+           url + R"(","webpage_url":")" + url + R"(","original_url":")" + url +
+           R"(","extractor":"generic","extractor_key":"Generic","display_id":")" + title +
+           R"(","ext":"unknown_video","protocol":"http","http_headers":{"User-Agent":"Mozilla/5.0",)"
+           R"("Accept":"text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",)"
+           R"("Accept-Language":"en-us,en;q=0.5","Sec-Fetch-Mode":"navigate"},"video_ext":"unknown_video",)"
+           R"("audio_ext":"none","format_id":"0","format":"0 - unknown","_type":"video"})";
+}
+
+// One format of audio and video at `url`, as yt-dlp lists a page's.
+std::string one_format_answer(const std::string& url, const std::string& title) {
+    return R"({"title":")" + title + R"(","formats":[{"format_id":"0","url":")" + url +
+           R"(","vcodec":"avc1","acodec":"mp4a","height":120}]})";
+}
+
+// A `yt_dlp_path` rivulo cannot use, beside a yt-dlp on PATH that works.
+ActionRow unusable_path_row(const std::string& what, const std::string& value, std::vector<std::string> out) {
+    ActionRow row = profile_row("yt_dlp_path that " + what + " beside a yt-dlp on PATH",
+                                R"({"yt_dlp_path":)" + value + "}", "notifications\nrun rivulo.status\nnotifications\n",
+                                std::move(out), {"yt-dlp not found:"}, [](const std::string& dir) {
+                                    write_ytdlp(dir + "/bin", "exit 1\n");
+                                    write_file(dir + "/yt-dlp-script", "#!/bin/sh\necho 2024.01.01\n", 0644);
+                                });
+    for (EnvChange& change : row.env) {
+        if (change.name == "PATH") change.value = "$DIR/bin";
+    }
+    return row;
+}
+
+void add_link_answer_rows(std::vector<ActionRow>& r) {
+    // yt-dlp answers a link to a file whose address names no media type
+    // with the file itself and no formats: that is what plays.
+    r.push_back(answered_row("open a direct link to a video whose address has no extension",
+                             [] { return direct_link_answer(media_server().url("pattern"), "pattern"); },
+                             "open rivulo\n" + open_link("http://127.0.0.1:9/pattern") + "wait \"Playing\" 60\n",
+                             {"s): \"Playing\""}, {"No playable variant found"}));
+    r.push_back(answered_row(
+        "open a direct link to a text file",
+        [] { return direct_link_answer(media_server().url("notes.txt"), "notes"); },
+        "open rivulo\n" + open_link("http://127.0.0.1:9/notes.txt") + "wait \"Failed to open\" 60\ntree\n",
+        {"Failed to open media stream: its format was not recognised (Invalid data found when processing input): "
+         "the link does not lead to audio or video"},
+        {"No playable variant found"}));
+    r.push_back(
+        ytdlp_row("open a link to a web page yt-dlp does not know",
+                  "echo null\necho 'ERROR: Unsupported URL: http://127.0.0.1:9/page.html' >&2\nexit 1\n",
+                  "open rivulo\n" + open_link("http://127.0.0.1:9/page.html") + "wait \"not supported\" 30\ntree\n",
+                  {"URL not supported or video unavailable: yt-dlp knows no site of its kind and found no "
+                   "audio or video at it (it said \\\"Unsupported URL\\\")"}));
+    r.push_back(answered_row(
+        "open a link yt-dlp names nothing to play for", [] { return std::string(R"({"title":"Empty page"})"); },
+        "open rivulo\n" + open_link("http://127.0.0.1:9/empty") + "wait \"No playable variant\" 30\ntree\n",
+        {"No playable variant found: yt-dlp read the link but named no audio or video in it (no formats and no "
+         "media address): it leads to nothing rivulo can play"}));
+
+    // A recording whose index comes after its media, from a server that
+    // cannot jump back to the media: FFmpeg reads the index and nothing else.
+    r.push_back(answered_row(
+        "play a recording whose server does not allow seeking",
+        [] { return one_format_answer(seekless_media_server().url("index_at_end.mp4"), "Index at end"); },
+        "open rivulo\n" + open_link("http://127.0.0.1:9/index_at_end") + "wait \"Failed to open\" 60\ntree\n",
+        {"Failed to open media stream: the server at 127.0.0.1:",
+         " does not allow seeking (it ignores range requests), and this MP4 keeps its index after its media: once the "
+         "index is read, none of the media can be read again. Play it from a server that allows range requests, or "
+         "move its index to the front (ffmpeg -movflags +faststart)"},
+        {"Playing", "No video stream"}));
+    // A recording cut off after its index: it ends at once, and its video
+    // is there but unread, never missing.
+    r.push_back(answered_row(
+        "play a recording cut off after its index",
+        [] { return one_format_answer(media_server().url("cut_after_index.mp4"), "Cut short"); },
+        "open rivulo\n" + open_link("http://127.0.0.1:9/cut_after_index") +
+            "wait \"ended before anything played\" 60\ntree\nlog\n",
+        {"Playback failed: the stream ended before anything played: FFmpeg read no audio or video from it; its video "
+         "stream could not be read: its picture format is unknown: FFmpeg read none of its pictures (h264)",
+         "[media-player] Video stream not readable (its picture format is unknown: FFmpeg read none of its pictures "
+         "(h264))"},
+        {"No video stream"}));
+
+    // The player's own lines are in the host's log, not raw on the terminal.
+    ActionRow player_lines =
+        answered_row("the player's lines while a link plays",
+                     [] { return one_format_answer(media_server().url("pattern.mp4"), "Pattern"); },
+                     "open rivulo\n" + open_link("http://127.0.0.1:9/pattern.mp4") +
+                         "wait \"Playing\" 60\nwait-log \"First video frame decoded\" 30\nlog\n",
+                     {"[rivulo] [media-player] First video frame decoded pts="});
+    player_lines.after = [](const std::string&, const kelvane::test_support::ChildResult& run) {
+        for (size_t at = run.err.find("[media-player]"); at != std::string::npos;
+             at = run.err.find("[media-player]", at + 1)) {
+            EXPECT_FALSE(at == 0 || run.err[at - 1] == '\n') << "a raw player line on the terminal:\n" << run.err;
+        }
+    };
+    r.push_back(std::move(player_lines));
+
+    // A server that took the connection and never answered, as yt-dlp 2023.03 reports it.
+    r.push_back(ytdlp_row(
+        "open a link whose server connects and never answers",
+        "printf '%s\\n' " +
+            shell_quoted("ERROR: [generic] None: Unable to download webpage: timed out (caused by "
+                         "TimeoutError('timed out')); please report this issue on  "
+                         "https://github.com/yt-dlp/yt-dlp/issues?q= , filling out the appropriate issue template") +
+            " >&2\nexit 1\n",
+        "open rivulo\n" + open_link("http://127.0.0.1:8766/clip.mp4") + "wait \"no answer came\" 30\ntree\n",
+        {"Network error \u2014 check your connection: connected to 127.0.0.1:8766, but no answer came (timed out)"},
+        {"could not connect"}));
+
+    // Every yt_dlp_path rivulo cannot use is ignored alike, and said so.
+    const std::string used_instead =
+        "It is ignored, as any unusable \\\"yt_dlp_path\\\" is, and yt-dlp at $DIR/bin/yt-dlp (PATH) is used instead";
+    const std::string status = "yt-dlp 2024.01.01 at $DIR/bin/yt-dlp (PATH)";
+    r.push_back(unusable_path_row("runs and fails", "\"/bin/false\"",
+                                  {"/false, which is not yt-dlp or does not work: \\\"", used_instead, status}));
+    r.push_back(unusable_path_row("is no program", "\"/etc/passwd\"",
+                                  {"names /etc/passwd, which is not a program", used_instead, status}));
+    r.push_back(unusable_path_row("is a folder", "\"$DIR\"", {"names $DIR, which is a folder", used_instead, status}));
+    r.push_back(unusable_path_row("does not exist", "\"$DIR/nope\"",
+                                  {"names $DIR/nope, which does not exist", used_instead, status}));
+    r.push_back(unusable_path_row("may not run", "\"$DIR/yt-dlp-script\"",
+                                  {"names $DIR/yt-dlp-script, which cannot be run", used_instead, status}));
+    r.push_back(unusable_path_row("is a number", "5", {"is 5, not a path", used_instead, status}));
+    r.push_back(
+        profile_row("yt_dlp_path that runs and fails with no other yt-dlp", R"({"yt_dlp_path":"/bin/false"})",
+                    "open rivulo\n" + open_link("http://127.0.0.1:9/clip.mp4") + "tree\n",
+                    {"yt-dlp not usable: \\\"yt_dlp_path\\\" in the \\\"rivulo\\\" section of config.json names ",
+                     "/false, which is not yt-dlp or does not work",
+                     "It is ignored, as any unusable \\\"yt_dlp_path\\\" is, and no other yt-dlp was found "
+                     "(next to the plug-in, or on PATH). Set \\\"yt_dlp_path\\\" to the yt-dlp program, or "
+                     "install yt-dlp"},
+                    {"yt-dlp not found:"}));
+}
+
 std::vector<ActionRow> rows() {
     std::vector<ActionRow> r;
+    add_link_answer_rows(r);
     // ---- the panel, its buttons and sliders ----
     r.push_back(
         host_row("open the panel", "open rivulo\ntree\n",
@@ -439,15 +606,14 @@ std::vector<ActionRow> rows() {
     r.push_back(
         profile_row("yt_dlp_path that runs and fails", R"({"yt_dlp_path":"/bin/false"})", "notifications\n",
                     {"/false, which is not yt-dlp or does not work: \\\"", "/false --version\\\" ended with code 1",
-                     "Set \\\"yt_dlp_path\\\" to the yt-dlp program, or remove it to use yt-dlp on PATH"}));
+                     "Set \\\"yt_dlp_path\\\" to the yt-dlp program, or install yt-dlp"}));
     r.push_back(profile_row(
         "yt_dlp_path that is a script without the right to run", R"({"yt_dlp_path":"$DIR/yt-dlp-script"})",
         "notifications\n", {"names $DIR/yt-dlp-script, which cannot be run (it is not executable: chmod +x it)"}, {},
         [](const std::string& dir) { write_file(dir + "/yt-dlp-script", "#!/bin/sh\necho 2024.01.01\n", 0644); }));
     r.push_back(profile_row("yt_dlp_path that does not exist", R"({"yt_dlp_path":"$DIR/nope"})",
                             "open rivulo\nclipboard http://127.0.0.1:9/clip.mp4\nrun rivulo.open_url_clipboard\ntree\n",
-                            {"names $DIR/nope, which does not exist. Set \\\"yt_dlp_path\\\" to the yt-dlp program"},
-                            {"install yt-dlp or set"}));
+                            {"names $DIR/nope, which does not exist. It is ignored"}, {"install yt-dlp or set"}));
     r.push_back(profile_row("yt_dlp_path that is a folder", R"({"yt_dlp_path":"$DIR"})",
                             "open rivulo\nclipboard http://127.0.0.1:9/clip.mp4\nrun rivulo.open_url_clipboard\ntree\n",
                             {"names $DIR, which is a folder, not the yt-dlp program"}, {"posix_spawn"}));

@@ -38,6 +38,14 @@ std::string_view connection_detail(std::string_view err) {
     return {};
 }
 
+// The library below yt-dlp reports a time-out while connecting as an
+// "urlopen error"; one while waiting for the answer on a connection made
+// comes bare ("timed out (caused by TimeoutError", "The read operation timed out").
+bool no_answer_after_connecting(std::string_view err) {
+    return err.find("timed out") != std::string_view::npos && err.find("urlopen error") == std::string_view::npos &&
+           err.find("[Errno") == std::string_view::npos;
+}
+
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -72,7 +80,22 @@ std::string ytdlp_network_cause(std::string_view stderr_text, std::string_view u
     if (http != std::string_view::npos) {
         return "the server at " + server_of(url) + " answered " + std::string(quoted(stderr_text, http, ">"));
     }
+    if (no_answer_after_connecting(stderr_text)) {
+        return "connected to " + server_of(url) + ", but no answer came (timed out)";
+    }
     return connect_failure_text(url, connection_detail(stderr_text));
+}
+
+std::string ytdlp_unsupported_cause(std::string_view stderr_text) {
+    if (stderr_text.find("Unsupported URL") != std::string_view::npos) {
+        return "yt-dlp knows no site of its kind and found no audio or video at it (it said \"Unsupported URL\")";
+    }
+    const size_t unavailable = stderr_text.find("Video unavailable");
+    if (unavailable != std::string_view::npos) {
+        // "Video unavailable. This video is private": the reason follows on the line.
+        return "yt-dlp said \"" + std::string(quoted(stderr_text, unavailable, "")) + "\"";
+    }
+    return "yt-dlp gave no reason";
 }
 
 bool is_cookie_browser(std::string_view source) {

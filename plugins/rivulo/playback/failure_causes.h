@@ -19,8 +19,15 @@ std::string connect_failure_text(std::string_view url, std::string_view detail);
 // What yt-dlp's error output says of a network failure on the page at `url`:
 // the server's HTTP answer ("the server at HOST answered HTTP Error 403:
 // Forbidden") or why no connection came about ("could not connect to HOST
-// (Connection refused)"). Never empty: without a detail it names the server.
+// (Connection refused)"), or that a connection was made and no answer came
+// ("connected to HOST, but no answer came (timed out)"). Never empty:
+// without a detail it names the server.
 std::string ytdlp_network_cause(std::string_view stderr_text, std::string_view url);
+
+// What yt-dlp's error output says of an address it cannot take: no site it
+// knows and no media at it ("Unsupported URL"), or the reason a video is
+// unavailable, in yt-dlp's words without the address. Never empty.
+std::string ytdlp_unsupported_cause(std::string_view stderr_text);
 
 // The browsers rivulo knows yt-dlp to take cookies from ("brave, chrome,
 // ..."): newer versions of yt-dlp may know more, older ones fewer.

@@ -86,6 +86,8 @@ void mark_run_failed(ResolveCompletion& c, const ProcessResult& run, const Resol
         c.error.message += ": " + cookie_cause;
     } else if (kind == ErrorKind::network) {
         c.error.message += ": " + ytdlp_network_cause(run.stderr_text, request.url);
+    } else if (kind == ErrorKind::unsupported_url) {
+        c.error.message += ": " + ytdlp_unsupported_cause(run.stderr_text);
     }
     c.error.detail = run.error_text;
     c.error.stderr_excerpt = excerpt;

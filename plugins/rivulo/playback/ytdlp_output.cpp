@@ -46,6 +46,11 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
+// The top level names the media itself, not a page with formats.
+bool has_direct_address(const Json& document) {
+    return !json_string_or(document, "url").empty() || !json_string_or(document, "manifest_url").empty();
+}
+
 int32_t choose_default_variant(const Json& document, const std::vector<StreamVariant>& variants) {
     if (variants.empty()) return -1;
     if (const Json* requested = json_members::array_member(document, "requested_formats")) {
@@ -211,16 +216,22 @@ ResolveOutcome parse_ytdlp_json(std::string_view output, const std::string& sour
     r.is_live = json_members::bool_or(document, "is_live", false);
     r.duration = json_number_or(document, "duration");
 
+    const auto add_variant = [&r](StreamVariant v) {
+        if (r.is_live) v.is_live = true;
+        cut_display_text(v.label);
+        r.variants.push_back(std::move(v));
+    };
     if (const Json* formats = json_members::array_member(document, "formats")) {
         r.variants.reserve(formats->size());
         int32_t position = 0;
         for (const Json& format : *formats) {
-            if (!format.is_object()) continue;
-            StreamVariant v = parse_ytdlp_format(format, position++);
-            if (r.is_live) v.is_live = true;
-            cut_display_text(v.label);
-            r.variants.push_back(std::move(v));
+            if (format.is_object()) add_variant(parse_ytdlp_format(format, position++));
         }
+    } else if (has_direct_address(document)) {
+        // A link straight to a media file whose address names no media type
+        // (no extension): yt-dlp lists no formats and describes the one
+        // file at the top level, as it would describe a format.
+        add_variant(parse_ytdlp_format(document, 0));
     }
     r.default_variant = choose_default_variant(document, r.variants);
     r.resolved_at = monotonic_ns();

@@ -25,8 +25,10 @@ double json_number_or(const nlohmann::json& object, const char* key);  // 0.0
 int32_t json_int_or(const nlohmann::json& object, const char* key);
 std::string json_string_or(const nlohmann::json& object, const char* key);
 
-// Fails only for text that is not JSON or not an object. The times are
-// std::chrono::steady_clock nanoseconds, taken when called.
+// Fails only for text that is not JSON or not an object. Without a "formats"
+// list, a top-level "url" (or "manifest_url") is the one variant, read as a
+// format is: yt-dlp's answer for a direct link to a media file. The times
+// are std::chrono::steady_clock nanoseconds, taken when called.
 [[nodiscard]] ResolveOutcome parse_ytdlp_json(std::string_view output, const std::string& source_url);
 
 // One element of "formats"; `position` counts only the object elements.

@@ -1,5 +1,7 @@
 #include "rivulo/player/media_input.h"
 
+#include <string_view>
+
 #include "rivulo/model/loggable_address.h"
 #include "rivulo/player/audio_output.h"
 #include "rivulo/player/diagnostics.h"
@@ -47,6 +49,23 @@ AVCodecContext* open_decoder(const AVStream& stream, bool video) {
     return decoder;
 }
 
+// An MP4 names the place of every sample in its index. One whose index
+// comes after its media, read from an input that cannot seek (a server that
+// ignores range requests), has passed all its samples by the time the index
+// is read: the player would read on from the index's end, not from the media.
+bool samples_left_behind(AVFormatContext* format) {
+    const AVIOContext* io = format->pb;
+    if (io == nullptr || (io->seekable & AVIO_SEEKABLE_NORMAL) != 0) return false;
+    // What is still buffered can be read again without seeking.
+    const int64_t readable_from = io->pos - (io->buf_end - io->buffer);
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (avformat_index_get_entries_count(format->streams[i]) <= 0) continue;
+        const AVIndexEntry* first = avformat_index_get_entry(format->streams[i], 0);
+        if (first != nullptr && first->pos < readable_from) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int MediaInput::interrupt_callback(void* opaque) noexcept {
@@ -79,11 +98,19 @@ bool MediaInput::open(const MediaOpenRequest& request) {
         return false;
     }
     format_ = format;
-    hls_mode_ = is_hls_input(request.url, format->iformat ? format->iformat->name : nullptr);
+    const char* demuxer = format->iformat ? format->iformat->name : nullptr;
+    hls_mode_ = is_hls_input(request.url, demuxer);
+    seekable_ = format->pb == nullptr || (format->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
+    mp4_family_ = demuxer != nullptr && std::string_view(demuxer).find("mp4") != std::string_view::npos;
     return true;
 }
 
 bool MediaInput::probe(const MediaOpenRequest& request) {
+    if (mp4_family_ && samples_left_behind(format_)) {
+        player_diag("Index after the media on an input that cannot seek: none of its samples can be read");
+        open_error_ = {MediaOpenFailure::needs_seeking, ""};
+        return false;
+    }
     // Before the first packet: an HLS master fetches the segments of every variant left undiscarded.
     program_ = keep_matching_program(format_, request);
 
@@ -109,9 +136,20 @@ bool MediaInput::setup_video() {
     int index = choose_video_stream(format_, program_);
     if (index < 0) return false;
     AVStream* stream = format_->streams[index];
+    const char* codec = avcodec_get_name(stream->codecpar->codec_id);
+    if (stream->codecpar->format < 0 || stream->codecpar->width <= 0 || stream->codecpar->height <= 0) {
+        // The probe read none of its pictures (the data could not be reached,
+        // or was cut off): the stream is there, only unread.
+        unread_video_ = std::string("its picture format is unknown: FFmpeg read none of its pictures (") + codec + ")";
+        return false;
+    }
     AVCodecContext* decoder = open_decoder(*stream, true);
-    if (!decoder) return false;
+    if (!decoder) {
+        unread_video_ = std::string("no decoder here reads its pictures (") + codec + ")";
+        return false;
+    }
     if (!scaler_.prepare(decoder->width, decoder->height, decoder->pix_fmt)) {
+        unread_video_ = std::string("its pictures cannot be converted for display (") + codec + ")";
         avcodec_free_context(&decoder);
         return false;
     }
@@ -174,6 +212,9 @@ void MediaInput::close() {
     duration_s_ = 0.0;
     hls_mode_ = false;
     live_ = false;
+    seekable_ = true;
+    mp4_family_ = false;
+    unread_video_.clear();
 }
 
 }  // namespace kelvane::plugin::rivulo

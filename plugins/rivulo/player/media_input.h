@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "rivulo/model/playback_records.h"
 #include "rivulo/player/audio_converter.h"
@@ -38,6 +39,8 @@ public:
     [[nodiscard]] bool probe(const MediaOpenRequest& request);
     // The video and audio streams of the chosen program, each with its
     // decoder and converter; false when the input has none that can play.
+    // A video stream that is there but cannot be read says why in
+    // unread_video().
     [[nodiscard]] bool setup_video();
     // The audio is converted to the output's format, which is chosen here.
     [[nodiscard]] bool setup_audio(AudioOutput& output);
@@ -56,6 +59,14 @@ public:
     bool live() const { return live_; }  // the end of input is waited out instead of ending playback
     double duration_s() const { return duration_s_; }
     bool has_video() const { return video_stream_index_ >= 0; }
+    // Why the input's video stream could not be set up ("its picture format
+    // is unknown: FFmpeg read none of its pictures"); empty when it was, or
+    // when the input has none.
+    const std::string& unread_video() const { return unread_video_; }
+    // The input can jump back: a file, or a server that takes range requests.
+    bool seekable() const { return seekable_; }
+    // An MP4 or QuickTime file, whose index may come after the media.
+    bool mp4_family() const { return mp4_family_; }
     int video_stream_index() const { return video_stream_index_; }
     int audio_stream_index() const { return audio_stream_index_; }
     int32_t width() const { return width_; }  // as the decoder reported at open
@@ -94,6 +105,9 @@ private:
     double frame_interval_s_ = 1.0 / 30.0;
     bool hls_mode_ = false;
     bool live_ = false;
+    bool seekable_ = true;
+    bool mp4_family_ = false;
+    std::string unread_video_;
     MediaOpenError open_error_;
 };
 

@@ -12,13 +12,14 @@ MediaOpenFailure open_failure_of(int averror) {
     switch (averror) {
         case AVERROR(ECONNREFUSED):
         case AVERROR(ECONNRESET):
-        case AVERROR(ETIMEDOUT):
         case AVERROR(EHOSTUNREACH):
         case AVERROR(ENETUNREACH):
         case AVERROR(ENETDOWN):
         // FFmpeg's TCP reports a host name it could not resolve as an I/O error.
         case AVERROR(EIO):
             return MediaOpenFailure::unreachable;
+        case AVERROR(ETIMEDOUT):
+            return MediaOpenFailure::no_answer;
         case AVERROR_HTTP_BAD_REQUEST:
         case AVERROR_HTTP_UNAUTHORIZED:
         case AVERROR_HTTP_FORBIDDEN:

@@ -9,7 +9,9 @@ namespace kelvane::plugin::rivulo {
 
 enum class MediaOpenFailure : uint8_t {
     none = 0,
-    unreachable,      // no connection to the server (refused, timed out, no route, name unknown)
+    unreachable,      // no connection to the server (refused, no route, name unknown)
+    no_answer,        // timed out: FFmpeg does not say whether it had connected, only that nothing came
+    needs_seeking,    // an MP4 whose index comes after its media, from an input that cannot seek
     server_refused,   // the server answered with an HTTP error
     not_media,        // the bytes are of no format FFmpeg recognises
     unreadable,       // a format was recognised, but its streams could not be read

@@ -48,7 +48,11 @@ bool MediaPlayer::setup_streams() {
         else open_error_.kind = MediaOpenFailure::unplayable;
         return false;
     }
-    if (!video) player_diag("No video stream, playing audio only");
+    if (!video && !input_.unread_video().empty()) {
+        player_diag("Video stream not readable (%s), playing audio only", input_.unread_video().c_str());
+    } else if (!video) {
+        player_diag("No video stream, playing audio only");
+    }
     input_.discard_unused();
     return true;
 }
@@ -117,6 +121,17 @@ void MediaPlayer::update(double dt_s) {
         // this player. Paused, it keeps what it played until the player closes.
         audio_.pause();
     }
+}
+
+std::optional<UnplayedEnd> MediaPlayer::unplayed_end() const {
+    if (play_state_ != PlayState::stopped || !is_open() || decoder_.stream_end() == StreamEnd::none) return {};
+    if (decoder_.counts().decoded_frames.load() > 0 || clock_.audio().written_frames() > 0) return {};
+    UnplayedEnd end;
+    end.seekable = input_.seekable();
+    end.mp4_family = input_.mp4_family();
+    end.unread_video = input_.unread_video();
+    if (decoder_.stream_end() == StreamEnd::read_error) end.read_error = decoder_.read_error();
+    return end;
 }
 
 PlayerStats MediaPlayer::stats() const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kelvane/plugin_api.h"
@@ -11,6 +12,7 @@
 #include "rivulo/player/frame_queue.h"
 #include "rivulo/player/media_input.h"
 #include "rivulo/player/playback_clock.h"
+#include "rivulo/player/unplayed_end.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -94,6 +96,10 @@ public:
     // Valid once the decode thread has ended (play_state stopped by update).
     StreamEnd stream_end() const { return decoder_.stream_end(); }
     std::string read_error() const { return decoder_.read_error(); }
+    // Once the input has ended (play_state stopped by update) with no picture
+    // decoded and no sound taken by the host: what is known of why. Nothing
+    // otherwise, and after stop().
+    std::optional<UnplayedEnd> unplayed_end() const;
     PlayerStats stats() const;
 
 private:

@@ -1,10 +1,12 @@
 #include "rivulo/session/resolve_machine.h"
 
+#include <optional>
 #include <string>
 
 #include "plugin_support/utf8_cut.h"
 #include "rivulo/model/loggable_address.h"
 #include "rivulo/player/media_player.h"
+#include "rivulo/session/open_failure_text.h"
 
 namespace kelvane::plugin::rivulo {
 
@@ -73,7 +75,8 @@ void ResolveMachine::on_resolved(const ResolveResult& result) {
             status.leave_refresh();
             return;
         }
-        status.fail(ErrorKind::resolve_failed, "No playable variant found");
+        status.fail(ErrorKind::resolve_failed,
+                    "No playable variant found: " + no_playable_variant_cause(parts_.variants.resolved().variants));
         parts_.log.errorf("No playable variant found (%zu variants, all require dual-input or have no URL)",
                           parts_.variants.resolved().variants.size());
         return;
@@ -141,6 +144,18 @@ void ResolveMachine::player_stopped() {
     }
     if (status.state() != PlaybackState::playing) return;
     const MediaPlayer* player = parts_.player.get();
+    if (const std::optional<UnplayedEnd> unplayed = player->unplayed_end()) {
+        // "Stopped" at once would say nothing of why nothing was seen or heard.
+        const std::string cause = unplayed_end_cause(*unplayed, parts_.variants.opened_url());
+        status.fail(ErrorKind::playback_decode_failed,
+                    "Playback failed: the stream ended before anything played: " + cause);
+        parts_.log.errorf(
+            "Playback failed: the input ended before anything played (seekable: %s, read error: %s, "
+            "unread video: %s)",
+            unplayed->seekable ? "yes" : "no", unplayed->read_error.empty() ? "none" : unplayed->read_error.c_str(),
+            unplayed->unread_video.empty() ? "none" : unplayed->unread_video.c_str());
+        return;
+    }
     if (player->stream_end() == StreamEnd::read_error) {
         // The input broke off: that is no end of the media.
         const std::string reason = player->read_error();

@@ -83,6 +83,7 @@ void VariantChoice::open(bool start_paused) {
     }
 
     status_.set(PlaybackState::opening);
+    opened_url_ = request.url;
     if (!player_.open(request)) {
         const std::string cause = media_open_cause(player_.open_error(), request.url);
         status_.fail(ErrorKind::playback_open_failed, "Failed to open media stream: " + cause);

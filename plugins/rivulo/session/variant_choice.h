@@ -44,6 +44,8 @@ public:
     void set_policy(QualityPolicy policy);
     // Opens the selected variant and plays it, paused when asked.
     void open(bool start_paused);
+    // The media address the last open() gave the player; empty before any.
+    const std::string& opened_url() const { return opened_url_; }
 
 private:
     // Stops what plays and ends in the error state without opening `url`.
@@ -54,6 +56,7 @@ private:
     SessionPlayer& player_;
     ResolveResult resolved_;
     int32_t selected_ = -1;
+    std::string opened_url_;
     QualityPolicy policy_ = QualityPolicy::automatic;
 };
 

@@ -3,7 +3,9 @@
 // imitation) whose tracks are short clips on a loopback server, two results
 // queued and played one after the other through the real yt-dlp and FFmpeg,
 // a music-streaming track played through the bridge stand-in, and the pane's
-// state saved, carried over an unload and a new load, and played again.
+// state saved, carried over an unload and a new load, and played again; and
+// a link straight to a video whose address has no extension, opened from the
+// clipboard and played through the same yt-dlp and FFmpeg.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +24,7 @@ extern "C" {
 }
 
 #include "devhost/audio_streams.h"
+#include "devhost/desktop.h"
 #include "devhost/key_chord.h"
 #include "devhost/log_book.h"
 #include "dusklet/dusklet_control.h"
@@ -297,6 +300,22 @@ TEST_F(RivuloEndToEndTest, SearchQueuePlayThroughSaveReloadAndPlayAgain) {
     EXPECT_TRUE(logged("Now playing: " + text(w_.title))) << text(w_.title);
     EXPECT_FALSE(logged("Now playing: Harbour Song"));
     EXPECT_TRUE(logged("  1. Harbour Song"));
+}
+
+// yt-dlp answers a link to a file whose address names no media type (the
+// server calls it application/octet-stream) with the file itself at the top
+// level and no formats: that file plays, pictures and sound.
+TEST_F(RivuloEndToEndTest, ADirectLinkWithoutExtensionPlays) {
+    Plugin* p = &load("rivulo.so");
+    ASSERT_EQ(p->state(), PluginState::running);
+    w_ = open_panel(*p);
+    host().service<Desktop>().set_clipboard(media_.url("pattern"));
+    ASSERT_TRUE(host().calls().run_command("rivulo.open_url_clipboard"));
+    ASSERT_TRUE(frames_until([&] { return text(w_.media_state) == "Playing"; })) << text(w_.media_state);
+    // Played to its end, as a file of its length plays.
+    ASSERT_TRUE(frames_until([&] { return text(w_.media_state) == "Stopped"; })) << text(w_.media_state);
+    EXPECT_TRUE(pattern_seen_) << "the clip's pictures never reached the canvas";
+    EXPECT_TRUE(tone_heard(440.0, 0, 8.0)) << "the clip's left tone";
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ TEST(FailureCauses, NetworkCausesNameTheServerAndTheLibrarysWords) {
          "https://user:secret@cdn.example:8443/v.mp4?sig=abc",
          "the server at cdn.example:8443 answered HTTP Error "
          "403: Forbidden"},
+        // Connected, and the server never answered: as yt-dlp 2023.03 words it, over HTTP and over TLS.
+        {"ERROR: [generic] None: Unable to download webpage: timed out (caused by TimeoutError('timed out'))",
+         "http://127.0.0.1:8766/clip.mp4", "connected to 127.0.0.1:8766, but no answer came (timed out)"},
+        {"ERROR: [generic] None: Unable to download webpage: The read operation timed out", "https://media.example/a",
+         "connected to media.example, but no answer came (timed out)"},
+        {"ERROR: Unable to download webpage: <urlopen error [Errno 110] Connection timed out>", "http://10.0.0.1/",
+         "could not connect to 10.0.0.1 (Connection timed out)"},
         {"ERROR: Unable to download webpage", "https://v.example/watch?v=1", "could not connect to v.example"},
         {"ERROR: Unable to download webpage", "www.v.example/watch", "could not connect to the server"},
     };

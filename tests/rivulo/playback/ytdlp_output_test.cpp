@@ -130,6 +130,43 @@ TEST(YtDlpOutput, HlsMasterWithPerVariantFormatsAndRequestedFormats) {
     EXPECT_EQ(resolve(R"({"title": "no formats"})").default_variant, -1);
 }
 
+// A link straight to a file whose address names no media type: yt-dlp
+// 2023.03 answers with the file at the top level ("direct") and no formats.
+TEST(YtDlpOutput, ADirectLinkWithoutFormatsIsOneVariant) {
+    const ResolveResult r = resolve(R"({"id": "video", "title": "video", "direct": true,
+        "url": "http://127.0.0.1:8765/video", "webpage_url": "http://127.0.0.1:8765/video",
+        "extractor": "generic", "ext": "unknown_video", "protocol": "http", "format_id": "0",
+        "http_headers": {"User-Agent": "UA/2", "Accept": "*/*"}, "video_ext": "unknown_video", "audio_ext": "none"})");
+    ASSERT_EQ(r.variants.size(), 1u);
+    const StreamVariant& v = r.variants[0];
+    EXPECT_EQ(v.url, "http://127.0.0.1:8765/video");
+    EXPECT_EQ(v.id, "0");
+    EXPECT_EQ(v.label, "0");
+    EXPECT_EQ(v.user_agent, "UA/2");
+    EXPECT_EQ(v.headers, (HeaderList{{"Accept", "*/*"}}));
+    EXPECT_FALSE(v.audio_only);
+    EXPECT_FALSE(v.needs_dual_input);
+    EXPECT_EQ(r.default_variant, 0);
+    EXPECT_EQ(r.title, "video");
+
+    // A stream's playlist at the top level is one variant as well, live when the answer is.
+    const ResolveResult live = resolve(R"({"is_live": true, "manifest_url": "https://cdn.example/live.m3u8"})");
+    ASSERT_EQ(live.variants.size(), 1u);
+    EXPECT_EQ(live.variants[0].manifest_url, "https://cdn.example/live.m3u8");
+    EXPECT_EQ(live.variants[0].id, "fmt_0");
+    EXPECT_TRUE(live.variants[0].is_live);
+
+    // A format list, even an empty one, is the answer: the top level is then the page, not a file.
+    EXPECT_TRUE(resolve(R"({"url": "https://page.example/x", "formats": []})").variants.empty());
+    EXPECT_EQ(resolve(R"({"url": "https://page.example/x", "formats": [{"format_id": "f", "url": "https://c/f"}]})")
+                  .variants.at(0)
+                  .url,
+              "https://c/f");
+    // Nothing to play at the top level: no variant.
+    EXPECT_TRUE(resolve(R"({"url": "", "title": "T"})").variants.empty());
+    EXPECT_TRUE(resolve(R"({"url": 5})").variants.empty());
+}
+
 TEST(YtDlpOutput, LiveResultsMarkEveryVariantAndExpireSooner) {
     const ResolveResult r = resolve(R"({"is_live": true, "formats": [{"format_id": "a"}, {"format_id": "b"}]})");
     EXPECT_TRUE(r.is_live);

@@ -404,7 +404,9 @@ TEST_F(SessionStateTest, AResultWithoutAPlayableVariantIsAnError) {
     session().on_resolved(r);
     EXPECT_EQ(session().state(), PlaybackState::error);
     EXPECT_EQ(session().last_error().kind, ErrorKind::resolve_failed);
-    EXPECT_EQ(session().last_error().message, "No playable variant found");
+    EXPECT_EQ(session().last_error().message,
+              "No playable variant found: the 2 formats yt-dlp found for it hold only pictures without sound, which "
+              "rivulo does not play on their own");
     EXPECT_EQ(session().retries().count(), 0);  // no retry for it
     EXPECT_EQ(count_in_log("INFO Resolved: \"Pattern\" \u2014 2 variants, default: none"), 1u);
     EXPECT_EQ(count_in_log("ERROR No playable variant found (2 variants, all require dual-input or have no URL)"), 1u);

@@ -33,6 +33,14 @@ faststart=(-movflags +faststart)
 
 # Numbered pictures with two tones, 4 s.
 ff -f lavfi -i "$(pattern 160x120 4)" -f lavfi -i "$(tones 44100 4)" "${x264[@]}" -c:a aac -b:a 96k -shortest "${faststart[@]}" pattern.mp4
+# The same clip under a name without extension, as many stream addresses are.
+cp pattern.mp4 pattern
+# The same clip with its index (moov) after the media, as a recording is
+# written unless told otherwise: read from start to end, it needs a jump back.
+ff -i pattern.mp4 -c copy index_at_end.mp4
+# The same clip cut off right after its index: the media it names is not there.
+mdat_at=$(grep -obUa mdat pattern.mp4 | head -n 1 | cut -d: -f1)
+head -c $((mdat_at + 4)) pattern.mp4 > cut_after_index.mp4
 # Pictures only, 2 s.
 ff -f lavfi -i "$(pattern 160x120 2)" "${x264[@]}" "${faststart[@]}" video_only.mp4
 # Sound only: 1 kHz, mono at 22050 Hz, 2 s.
@@ -82,3 +90,5 @@ ff -f lavfi -i "$(pattern 160x120 6 green)" -f lavfi -i "$(tones 48000 6)" "${x2
 printf '<!doctype html><html><head><title>Not a video</title></head><body>No video here.</body></html>\n' \
    > not_media.mp4
 printf '1\n00:00:00,000 --> 00:00:01,000\nNo sound, no pictures.\n' > subtitles.srt
+# Plain words, which yt-dlp hands over as a direct link and FFmpeg cannot read.
+printf 'Milk, eggs, bread.\n' > notes.txt

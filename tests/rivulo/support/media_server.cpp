@@ -124,6 +124,11 @@ void MediaServer::add_text(const std::string& path, std::string text) {
     texts_[path] = std::move(text);
 }
 
+void MediaServer::refuse_ranges() {
+    std::lock_guard lock(mutex_);
+    refuse_ranges_ = true;
+}
+
 std::vector<SeenRequest> MediaServer::requests() const {
     std::lock_guard lock(mutex_);
     return seen_;
@@ -167,6 +172,7 @@ void MediaServer::handle(const std::string& path, const void* request, void* res
     const auto& req = *static_cast<const httplib::Request*>(request);
     auto& res = *static_cast<httplib::Response*>(response);
     size_t stall_at = SIZE_MAX, forbid_at = SIZE_MAX;
+    bool refuse = false;
     {
         std::lock_guard lock(mutex_);
         SeenRequest seen{path, req.get_header_value("Range"), {}};
@@ -182,10 +188,23 @@ void MediaServer::handle(const std::string& path, const void* request, void* res
         }
         if (auto it = stalls_.find(path); it != stalls_.end()) stall_at = it->second;
         if (auto it = forbidden_.find(path); it != forbidden_.end()) forbid_at = it->second;
+        refuse = refuse_ranges_;
     }
     auto body = std::make_shared<std::string>();
     if (path.find("..") != std::string::npos || !read_whole(root_ + "/" + path, *body)) {
         res.status = 404;
+        return;
+    }
+    if (refuse) {
+        // A body of unknown length is one the server library applies no range to.
+        res.status = 200;
+        res.set_chunked_content_provider(content_type_of(path), [body](size_t offset, httplib::DataSink& sink) {
+            if (offset >= body->size()) {
+                sink.done();
+                return true;
+            }
+            return sink.write(body->data() + offset, std::min(body->size() - offset, size_t{16384}));
+        });
         return;
     }
     if (forbid_at != SIZE_MAX && range_start(req) >= forbid_at) {

@@ -61,6 +61,11 @@ public:
     // Serves `text` at `path` (a playlist made up by a test).
     void add_text(const std::string& path, std::string text);
 
+    // From now on every file is served as a server that does not allow
+    // seeking serves it (`python3 -m http.server`): the whole body from its
+    // start whatever a Range header asks, with no Content-Range.
+    void refuse_ranges();
+
     std::vector<SeenRequest> requests() const;
     size_t count_requests(const std::string& prefix) const;
     size_t stalled_now() const { return stalled_.load(); }  // bodies waiting in a stall
@@ -82,6 +87,7 @@ private:
     std::condition_variable released_;
     bool stalls_released_ = false;
     bool stopping_ = false;
+    bool refuse_ranges_ = false;
     std::atomic<size_t> stalled_{0};
     std::map<std::string, size_t> stalls_;
     std::map<std::string, size_t> forbidden_;
