@@ -167,7 +167,7 @@ std::optional<uint64_t> skip_gif_sub_blocks(ByteReader& in, uint64_t offset) {
     for (;;) {
         const std::optional<uint8_t> length = in.byte(offset);
         if (!length) return std::nullopt;
-        offset += 1 + *length;
+        offset += uint64_t{1} + *length;
         if (*length == 0) return offset;
     }
 }
