@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/host.h"
+#include "devhost/core/host.h"
 #include "nlohmann/json.hpp"
 #include "tests/support/temp_dir.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "devhost/host.h"
-#include "devhost/pane_effects.h"
+#include "devhost/core/host.h"
+#include "devhost/services/pane_effects.h"
 #include "lumetta/effects/builtin_effects.h"
 #include "lumetta/plugin/fx_plugin_state.h"
 #include "lumetta/plugin/lumetta_plugin.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/host.h"
+#include "devhost/core/host.h"
 #include "lumetta/effects/effect_library.h"
 #include "lumetta/files/host_files.h"
 #include "lumetta/files/hot_reload.h"

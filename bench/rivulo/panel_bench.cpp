@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "devhost/host.h"
+#include "devhost/core/host.h"
 #include "rivulo/panel/player_panel.h"
 #include "rivulo/session/playback_session.h"
 #include "tests/support/bench_clock.h"

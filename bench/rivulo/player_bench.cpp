@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "devhost/audio_streams.h"
-#include "devhost/host.h"
+#include "devhost/core/host.h"
+#include "devhost/services/audio_streams.h"
 #include "rivulo/player/media_player.h"
 #include "tests/rivulo/support/media_checks.h"
 #include "tests/rivulo/support/media_server.h"

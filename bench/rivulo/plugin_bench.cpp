@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "devhost/host.h"
+#include "devhost/core/host.h"
 #include "rivulo/plugin/rivulo_entry.h"
 #include "tests/support/bench_clock.h"
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "devhost/audio_streams.h"
-#include "devhost/host.h"
+#include "devhost/core/host.h"
+#include "devhost/services/audio_streams.h"
 #include "dusklet/dusklet.h"
 #include "dusklet/dusklet_control.h"
 #include "rivulo/spotify/spotify_backend.h"

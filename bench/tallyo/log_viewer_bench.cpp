@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/host.h"
+#include "devhost/core/host.h"
 #include "tallyo/plugin/log_monitor.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/gl_context.h"
+#include "devhost/base/gl_context.h"
 #include "tests/support/bench_clock.h"
 #include "zephalo/render/spectrum_shader.h"
 #include "zephalo/render/visualizer_renderer.h"

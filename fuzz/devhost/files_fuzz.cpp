@@ -21,12 +21,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devhost/audio_capture.h"
-#include "devhost/cli_args.h"
-#include "devhost/cli_commands.h"
-#include "devhost/config_store.h"
-#include "devhost/key_chord.h"
-#include "devhost/vault.h"
+#include "devhost/base/key_chord.h"
+#include "devhost/cli/cli_args.h"
+#include "devhost/cli/cli_commands.h"
+#include "devhost/services/audio_capture.h"
+#include "devhost/services/config_store.h"
+#include "devhost/services/vault.h"
 #include "fuzz/support/fuzz_text.h"
 #include "plugin_support/hex_digit.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/pane_image.h"
+#include "devhost/services/pane_image.h"
 #include "tests/support/action_table.h"
 #include "tests/support/temp_dir.h"
 

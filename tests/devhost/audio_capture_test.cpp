@@ -7,8 +7,8 @@
 #include <numbers>
 #include <thread>
 
-#include "devhost/audio_capture.h"
 #include "devhost/host_fixture.h"
+#include "devhost/services/audio_capture.h"
 
 namespace kelvane::devhost::testing {
 namespace {

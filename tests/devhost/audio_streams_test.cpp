@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "devhost/audio_streams.h"
 #include "devhost/host_fixture.h"
+#include "devhost/services/audio_streams.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::devhost {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/log_book.h"
+#include "devhost/services/log_book.h"
 #include "tests/devhost/cli_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"

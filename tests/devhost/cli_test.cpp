@@ -15,11 +15,11 @@
 #include <map>
 #include <sstream>
 
-#include "devhost/cli_args.h"
-#include "devhost/cli_commands.h"
-#include "devhost/cli_session.h"
-#include "devhost/host.h"
-#include "devhost/user_actions.h"
+#include "devhost/cli/cli_args.h"
+#include "devhost/cli/cli_commands.h"
+#include "devhost/cli/cli_session.h"
+#include "devhost/core/host.h"
+#include "devhost/user/user_actions.h"
 #include "tests/devhost/cli_process.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"

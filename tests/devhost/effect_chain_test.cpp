@@ -5,8 +5,8 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "devhost/effect_chain.h"
 #include "devhost/host_fixture.h"
+#include "devhost/services/effect_chain.h"
 
 namespace kelvane::devhost::testing {
 namespace {

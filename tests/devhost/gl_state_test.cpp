@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "devhost/canvas_baseline.h"
+#include "devhost/services/canvas_baseline.h"
 #include "plugin_support/gl_state_guard.h"
 #include "plugin_support/shader_build.h"
 #include "tests/devhost/host_fixture.h"

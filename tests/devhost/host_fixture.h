@@ -17,10 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "devhost/finders.h"
-#include "devhost/host.h"
-#include "devhost/tree_dump.h"
-#include "devhost/user_actions.h"
+#include "devhost/core/host.h"
+#include "devhost/user/finders.h"
+#include "devhost/user/tree_dump.h"
+#include "devhost/user/user_actions.h"
 
 namespace kelvane::devhost::testing {
 

@@ -8,12 +8,12 @@
 #include <map>
 #include <thread>
 
-#include "devhost/effect_chain.h"
-#include "devhost/file_reads.h"
+#include "devhost/base/key_chord.h"
+#include "devhost/core/host_table.h"
 #include "devhost/host_fixture.h"
-#include "devhost/host_table.h"
-#include "devhost/key_chord.h"
-#include "devhost/pane_effects.h"
+#include "devhost/services/effect_chain.h"
+#include "devhost/services/file_reads.h"
+#include "devhost/services/pane_effects.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::devhost::testing {

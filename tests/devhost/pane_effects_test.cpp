@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "devhost/gl_state_check.h"
 #include "devhost/host_fixture.h"
-#include "devhost/pane_effects.h"
+#include "devhost/services/gl_state_check.h"
+#include "devhost/services/pane_effects.h"
 
 namespace kelvane::devhost::testing {
 namespace {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "devhost/base/key_chord.h"
 #include "devhost/host_fixture.h"
-#include "devhost/key_chord.h"
 #include "tests/support/temp_dir.h"
 
 namespace kelvane::devhost::testing {

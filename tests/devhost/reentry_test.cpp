@@ -3,8 +3,8 @@
 // anything more on it.
 #include <gmock/gmock.h>
 
+#include "devhost/base/key_chord.h"
 #include "devhost/host_fixture.h"
-#include "devhost/key_chord.h"
 
 namespace kelvane::devhost::testing {
 namespace {

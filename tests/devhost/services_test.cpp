@@ -8,14 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devhost/cli_session.h"
-#include "devhost/command_registry.h"
-#include "devhost/config_store.h"
-#include "devhost/handle_table.h"
-#include "devhost/host.h"
-#include "devhost/key_chord.h"
-#include "devhost/log_book.h"
-#include "devhost/vault.h"
+#include "devhost/base/key_chord.h"
+#include "devhost/cli/cli_session.h"
+#include "devhost/core/host.h"
+#include "devhost/services/command_registry.h"
+#include "devhost/services/config_store.h"
+#include "devhost/services/handle_table.h"
+#include "devhost/services/log_book.h"
+#include "devhost/services/vault.h"
 #include "kelvane/plugin_api.h"
 #include "plugin_support/vault.h"
 #include "tests/support/temp_dir.h"

@@ -1,7 +1,7 @@
 // What the host prints of a text it was handed: every byte that could drive or
 // reorder a terminal, or that is no UTF-8, written out, and plain text,
 // however long, as it is.
-#include "devhost/text_quote.h"
+#include "devhost/base/text_quote.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "devhost/host_fixture.h"
-#include "devhost/tool_windows.h"
+#include "devhost/services/tool_windows.h"
 
 namespace kelvane::devhost::testing {
 namespace {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "devhost/audio_capture.h"
-#include "devhost/canvas_image.h"
-#include "devhost/finders.h"
 #include "devhost/host_fixture.h"
-#include "devhost/pane_effects.h"
-#include "devhost/pane_image.h"
+#include "devhost/services/audio_capture.h"
+#include "devhost/services/canvas_image.h"
+#include "devhost/services/pane_effects.h"
+#include "devhost/services/pane_image.h"
+#include "devhost/user/finders.h"
 #if KELVANE_DRAWS_MURMEL
 #include "tests/murmel/image_card_fixture.h"
 #endif

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "devhost/effect_chain.h"
 #include "devhost/host_fixture.h"
+#include "devhost/services/effect_chain.h"
 
 namespace kelvane::plugin::korvid::testing {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devhost/host_fixture.h"
-#include "devhost/pane_effects.h"
+#include "devhost/services/pane_effects.h"
 #include "lumetta/plugin/fx_plugin_state.h"
 #include "lumetta/plugin/lumetta_plugin.h"
 #include "tests/support/scoped_env.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "devhost/finders.h"
 #include "devhost/host_fixture.h"
+#include "devhost/user/finders.h"
 #include "murmel/plugin/chat_app.h"
 #include "tests/murmel/support/scripted_transport.h"
 #include "tests/support/scoped_env.h"

@@ -1,6 +1,6 @@
 #include "tests/murmel/image_card_fixture.h"
 
-#include "devhost/finders.h"
+#include "devhost/user/finders.h"
 #include "plugin_support/gl_loader.h"
 #include "tests/murmel/support/quadrant_picture.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "devhost/gl_context.h"
+#include "devhost/base/gl_context.h"
 
 namespace kelvane::testing {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "devhost/core/host_table.h"
 #include "devhost/host_fixture.h"
-#include "devhost/host_table.h"
 #include "plugin_support/host_api.h"
 #include "tests/support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "devhost/host_fixture.h"
-#include "devhost/tool_windows.h"
+#include "devhost/services/tool_windows.h"
 #include "plugin_support/command_table.h"
 #include "plugin_support/plugin_entry.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "devhost/core/host_table.h"
 #include "devhost/host_fixture.h"
-#include "devhost/host_table.h"
 #include "plugin_support/command_table.h"
 #include "plugin_support/logger.h"
 #include "plugin_support/notifier.h"

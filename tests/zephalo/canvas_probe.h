@@ -1,5 +1,5 @@
 #pragma once
-#include "devhost/canvas_image.h"
+#include "devhost/services/canvas_image.h"
 
 namespace kelvane::tests {
 

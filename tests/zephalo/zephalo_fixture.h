@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "devhost/audio_capture.h"
 #include "devhost/host_fixture.h"
+#include "devhost/services/audio_capture.h"
 
 namespace kelvane::tests {
 

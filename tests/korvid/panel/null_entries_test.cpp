@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "devhost/host_table.h"
+#include "devhost/core/host_table.h"
 #include "korvid/korvid_fixture.h"
 
 namespace kelvane::plugin::korvid::testing {

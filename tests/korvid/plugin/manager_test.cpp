@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "devhost/host_table.h"
+#include "devhost/core/host_table.h"
 #include "korvid/host_spy.h"
 #include "korvid/korvid_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/pane_image.h"
+#include "devhost/services/pane_image.h"
 #include "lumetta/effects/effect_sources.h"
 #include "lumetta/effects/layer_name.h"
 #include "tests/lumetta/lumetta_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/tool_windows.h"
+#include "devhost/services/tool_windows.h"
 #include "lumetta/effects/builtin_effects.h"
 #include "lumetta/effects/layer_name.h"
 #include "lumetta/panel/params_window_view.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/pane_image.h"
+#include "devhost/services/pane_image.h"
 #include "lumetta/effects/layer_name.h"
 #include "lumetta/plugin/effect_commands.h"
 #include "tests/lumetta/lumetta_fixture.h"

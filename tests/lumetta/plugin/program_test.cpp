@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "devhost/pane_image.h"
+#include "devhost/services/pane_image.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/host_table.h"
+#include "devhost/core/host_table.h"
 #include "lumetta/effects/builtin_effects.h"
 #include "lumetta/effects/layer_name.h"
 #include "lumetta/plugin/config_text.h"

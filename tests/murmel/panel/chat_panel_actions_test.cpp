@@ -8,8 +8,8 @@
 #include <fstream>
 #include <regex>
 
-#include "devhost/finders.h"
-#include "devhost/widget_tree.h"
+#include "devhost/services/widget_tree.h"
+#include "devhost/user/finders.h"
 #include "tests/murmel/chat_app_fixture.h"
 
 namespace murmel_test {

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "devhost/finders.h"
-#include "devhost/tree_dump.h"
-#include "devhost/widget_tree.h"
+#include "devhost/services/widget_tree.h"
+#include "devhost/user/finders.h"
+#include "devhost/user/tree_dump.h"
 #include "plugin_support/gl_loader.h"
 #include "tests/murmel/image_card_fixture.h"
 

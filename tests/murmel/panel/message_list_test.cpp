@@ -2,8 +2,8 @@
 // so the widgets a chat costs grow with its messages, not with their square.
 #include <gmock/gmock.h>
 
-#include "devhost/finders.h"
-#include "devhost/widget_tree.h"
+#include "devhost/services/widget_tree.h"
+#include "devhost/user/finders.h"
 #include "tests/murmel/chat_app_fixture.h"
 
 namespace murmel_test {

@@ -4,7 +4,7 @@
 // to do, and logged as an error, which a host at a terminal shows as it comes.
 #include <gmock/gmock.h>
 
-#include "devhost/vault.h"
+#include "devhost/services/vault.h"
 #include "tests/murmel/chat_app_fixture.h"
 
 namespace murmel_test {

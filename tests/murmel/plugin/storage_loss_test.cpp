@@ -3,8 +3,8 @@
 // notification, the panel's status line) besides the log.
 #include <gmock/gmock.h>
 
-#include "devhost/finders.h"
-#include "devhost/widget_tree.h"
+#include "devhost/services/widget_tree.h"
+#include "devhost/user/finders.h"
 #include "tests/murmel/chat_app_fixture.h"
 
 namespace murmel_test {

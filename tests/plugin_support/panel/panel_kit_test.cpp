@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "devhost/core/host_table.h"
 #include "devhost/host_fixture.h"
-#include "devhost/host_table.h"
 #include "plugin_support/panel/host_dialog.h"
 #include "plugin_support/panel/host_panel.h"
 #include "plugin_support/panel/key_map.h"

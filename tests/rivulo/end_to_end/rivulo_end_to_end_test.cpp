@@ -23,10 +23,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "devhost/audio_streams.h"
-#include "devhost/desktop.h"
-#include "devhost/key_chord.h"
-#include "devhost/log_book.h"
+#include "devhost/base/key_chord.h"
+#include "devhost/services/audio_streams.h"
+#include "devhost/services/desktop.h"
+#include "devhost/services/log_book.h"
 #include "dusklet/dusklet_control.h"
 #include "platform/child_process.h"
 #include "tests/devhost/host_fixture.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "devhost/desktop.h"
+#include "devhost/services/desktop.h"
 #include "dusklet/dusklet_control.h"
 #include "plugin_support/gl_loader.h"
 #include "rivulo/model/plugin_log.h"

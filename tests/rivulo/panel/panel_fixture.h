@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "debug/gl_object_registry.h"
-#include "devhost/canvas_image.h"
 #include "devhost/host_fixture.h"
+#include "devhost/services/canvas_image.h"
 #include "rivulo/artwork/artwork_cache.h"
 #include "rivulo/artwork/artwork_loader.h"
 #include "rivulo/panel/player_panel.h"

@@ -1,7 +1,7 @@
 // Keys through the host's key handler with the focus facts the host reports,
 // the transport and volume actions they share with buttons and sliders, the
 // clipboard address and the connect button.
-#include "devhost/key_chord.h"
+#include "devhost/base/key_chord.h"
 #include "dusklet/dusklet_control.h"
 #include "tests/rivulo/panel/panel_fixture.h"
 

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "devhost/audio_streams.h"
 #include "devhost/host_fixture.h"
+#include "devhost/services/audio_streams.h"
 #include "rivulo/player/media_player.h"
 #include "tests/rivulo/support/media_checks.h"
 #include "tests/support/wait_until.h"

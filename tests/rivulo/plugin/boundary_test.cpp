@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/audio_streams.h"
+#include "devhost/services/audio_streams.h"
 #include "dusklet/dusklet_control.h"
 #include "tests/rivulo/plugin/plugin_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/widget_tree.h"
+#include "devhost/services/widget_tree.h"
 #include "rivulo/model/display_text.h"
 #include "rivulo/player/media_player.h"
 #include "tests/rivulo/plugin/plugin_fixture.h"

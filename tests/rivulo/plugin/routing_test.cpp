@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "devhost/tree_dump.h"
+#include "devhost/user/tree_dump.h"
 #include "dusklet/dusklet_control.h"
 #include "rivulo/plugin/panel_routing.h"
 #include "tests/rivulo/plugin/plugin_fixture.h"

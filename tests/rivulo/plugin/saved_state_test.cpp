@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devhost/audio_streams.h"
+#include "devhost/services/audio_streams.h"
 #include "rivulo/plugin/saved_state.h"
 #include "tests/rivulo/plugin/plugin_fixture.h"
 #include "tests/support/param_name.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "devhost/audio_streams.h"
+#include "devhost/services/audio_streams.h"
 #include "media-common/video_render_surface.h"
 #include "platform/child_process.h"
 #include "plugin_support/gl_loader.h"

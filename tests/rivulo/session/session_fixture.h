@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "devhost/audio_streams.h"
+#include "devhost/services/audio_streams.h"
 #include "rivulo/player/media_player.h"
 #include "rivulo/session/playback_session.h"
 #include "tests/rivulo/support/decoder_wait.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "devhost/audio_streams.h"
 #include "devhost/host_fixture.h"
+#include "devhost/services/audio_streams.h"
 #include "dusklet/dusklet.h"
 #include "dusklet/dusklet_control.h"
 #include "rivulo/spotify/spotify_backend.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "devhost/audio_streams.h"
+#include "devhost/services/audio_streams.h"
 #include "rivulo/player/media_player.h"
 #include "tests/support/wait_until.h"
 

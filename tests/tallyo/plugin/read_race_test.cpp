@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/file_reads.h"
+#include "devhost/services/file_reads.h"
 #include "tests/tallyo/monitor_fixture.h"
 
 namespace kelvane::plugin::tallyo::testing {

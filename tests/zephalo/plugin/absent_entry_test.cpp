@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/host_table.h"
+#include "devhost/core/host_table.h"
 #include "tests/zephalo/zephalo_fixture.h"
 
 namespace kelvane::tests {

@@ -3,7 +3,7 @@
 // again, and draws what it drew before.
 #include <gtest/gtest.h>
 
-#include "devhost/host_table.h"
+#include "devhost/core/host_table.h"
 #include "tests/zephalo/canvas_probe.h"
 #include "tests/zephalo/zephalo_fixture.h"
 

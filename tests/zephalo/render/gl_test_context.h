@@ -1,5 +1,5 @@
 #pragma once
-#include "devhost/gl_context.h"
+#include "devhost/base/gl_context.h"
 
 namespace kelvane::tests {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "devhost/canvas_renderer.h"
+#include "devhost/services/canvas_renderer.h"
 #include "platform/gl_proc.h"
 #include "tests/zephalo/render/gl_test_context.h"
 #include "zephalo/render/spectrum_shader.h"
