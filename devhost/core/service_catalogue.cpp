@@ -4,7 +4,6 @@
 
 #include "devhost/core/host_options.h"
 #include "devhost/core/host_profile.h"
-#include "devhost/core/host_table.h"
 #include "devhost/services/audio_capture.h"
 #include "devhost/services/audio_streams.h"
 #include "devhost/services/canvases.h"

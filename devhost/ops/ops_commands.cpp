@@ -1,5 +1,4 @@
 // Host operations: commands and their key chords.
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
 #include "devhost/services/command_registry.h"
 

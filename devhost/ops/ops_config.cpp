@@ -1,5 +1,4 @@
 // Host operations: the plug-ins' configuration sections.
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
 #include "devhost/services/config_store.h"
 #include "devhost/services/log_book.h"

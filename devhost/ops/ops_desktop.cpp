@@ -1,5 +1,4 @@
 // Host operations: clipboard, browser and images.
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
 #include "devhost/services/desktop.h"
 

@@ -1,5 +1,4 @@
 // Host operations: event subscriptions.
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
 #include "devhost/services/event_bus.h"
 

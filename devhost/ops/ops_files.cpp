@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
 #include "devhost/services/file_reads.h"
 #include "platform/file_access.h"

@@ -1,5 +1,4 @@
 // Host operations: the log (callable from any thread) and notifications.
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
 #include "devhost/services/log_book.h"
 

@@ -1,7 +1,6 @@
 // Host operations: post-processing effects on panes.
 #include <cmath>
 
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
 #include "devhost/services/pane_effects.h"
 

@@ -1,7 +1,7 @@
 // Host operations: docked panels, their handlers, focus and panes.
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
 #include "devhost/ops/surface_ops.h"
+#include "devhost/services/panel_registry.h"
 
 namespace kelvane::devhost {
 namespace {

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
 #include "devhost/services/tool_windows.h"
 

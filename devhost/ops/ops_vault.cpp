@@ -1,5 +1,4 @@
 // Host operations: the secret vault.
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
 #include "devhost/services/log_book.h"
 #include "devhost/services/vault.h"

@@ -1,6 +1,6 @@
 // Host operations: registering widget callbacks. A null callback removes one.
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
+#include "devhost/services/widget_tree.h"
 
 namespace kelvane::devhost {
 namespace {

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
+#include "devhost/services/widget_tree.h"
 
 namespace kelvane::devhost {
 namespace {

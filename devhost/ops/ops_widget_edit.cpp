@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "devhost/core/host_table.h"
 #include "devhost/ops/op_call.h"
 #include "devhost/services/desktop.h"
+#include "devhost/services/widget_tree.h"
 
 namespace kelvane::devhost {
 namespace {

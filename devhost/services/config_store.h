@@ -8,6 +8,7 @@
 
 #include "devhost/base/profile_file.h"
 #include "devhost/services/service.h"
+#include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
 
@@ -65,5 +66,8 @@ private:
     std::string save_error_;
     bool malformed_ = false;  // read, but not a JSON object
 };
+
+// The configuration operations (ops_config.cpp), named in the service catalogue.
+void install_config_ops(KelvaneHostTable& table);
 
 }  // namespace kelvane::devhost

@@ -6,6 +6,7 @@
 
 #include "devhost/services/handle_table.h"
 #include "devhost/services/service.h"
+#include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
 
@@ -46,5 +47,8 @@ private:
     std::vector<std::string> urls_;
     HandleTable<HostImage, uint32_t> images_;
 };
+
+// The desktop operations (ops_desktop.cpp), named in the service catalogue.
+void install_desktop_ops(KelvaneHostTable& table);
 
 }  // namespace kelvane::devhost

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devhost/services/service.h"
+#include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
 
@@ -45,5 +46,8 @@ private:
     Hook hook_;
     int hook_runs_ = 0;
 };
+
+// The file operations (ops_files.cpp), named in the service catalogue.
+void install_file_ops(KelvaneHostTable& table);
 
 }  // namespace kelvane::devhost

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "devhost/services/service.h"
+#include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
 
@@ -116,5 +117,8 @@ private:
     uint64_t dropped_notifications_ = 0;
     uint64_t next_seq_ = 1;
 };
+
+// The log operations (ops_log.cpp), named in the service catalogue.
+void install_log_ops(KelvaneHostTable& table);
 
 }  // namespace kelvane::devhost

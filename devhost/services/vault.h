@@ -10,6 +10,7 @@
 #include "devhost/base/profile_file.h"
 #include "devhost/services/handle_table.h"
 #include "devhost/services/service.h"
+#include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
 
@@ -101,5 +102,8 @@ private:
     std::map<VaultOp, VaultForce> forced_;
     HandleTable<VaultValue, uintptr_t> values_;
 };
+
+// The vault operations (ops_vault.cpp), named in the service catalogue.
+void install_vault_ops(KelvaneHostTable& table);
 
 }  // namespace kelvane::devhost
