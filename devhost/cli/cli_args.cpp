@@ -6,7 +6,6 @@
 
 #include "devhost/base/plugin.h"
 #include "devhost/base/text_quote.h"
-#include "devhost/cli/cli_commands.h"
 #include "devhost/services/widget_tree.h"
 
 namespace kelvane::devhost {
@@ -115,7 +114,7 @@ CliArgs parse_cli_args(const std::vector<std::string>& args) {
     return {o, {}};
 }
 
-std::string usage_text() {
+std::string usage_text(const std::string& commands) {
     std::string kinds = "KIND is one of:";
     size_t line_start = 0;
     for (int k = 0; k <= static_cast<int>(WidgetKind::header_footer); ++k) {
@@ -157,7 +156,7 @@ std::string usage_text() {
            "  --version           the program's version and the plug-in interface it speaks\n"
            "\n"
            "Commands:\n" +
-           command_help() +
+           commands +
            "\n"
            "A TARGET is #HANDLE, a widget's text or placeholder, KIND:TEXT (button:Save), or KIND:\n"
            "alone for the one shown widget of that kind (slider:). `tree` shows the handles.\n"

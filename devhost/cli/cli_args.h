@@ -3,21 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "devhost/cli/cli_frame_pacer.h"
 #include "devhost/services/audio_capture.h"
 
 namespace kelvane::devhost {
 
 // The program's own version (the plug-in interface it speaks is told by version_text()).
 inline constexpr const char* kDevhostVersion = "0.1.0";
-
-// How long each frame lasts for the plug-ins: a fixed time, or the real time
-// since the previous frame. With a frame rate, frames of 1/rate seconds are
-// also paced to the real clock, so sound plays as fast as it would be heard.
-struct FrameTiming {
-    bool realtime = false;
-    double seconds = 1.0 / 60.0;
-    double fps = 0.0;  // above 0: paced frames of 1/fps seconds
-};
 
 struct CliOptions {
     std::vector<std::string> plugins;
@@ -43,7 +35,9 @@ struct CliArgs {
 // Reads the program's arguments (without the program name).
 CliArgs parse_cli_args(const std::vector<std::string>& args);
 
-std::string usage_text();
+// The program's --help: its options, then `commands` (command_help(): the
+// commands of every group, which the arguments themselves need not know).
+std::string usage_text(const std::string& commands);
 std::string version_text();  // "kelvane-devhost 0.1.0 (plug-in API 16)"
 
 }  // namespace kelvane::devhost

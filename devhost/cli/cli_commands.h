@@ -2,15 +2,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "devhost/cli/cli_verb.h"
 
 namespace kelvane::devhost {
-
-struct CliCommand {
-    std::string verb;
-    std::vector<std::string> args;
-    bool advances_frame = false;  // the host runs one frame after it
-};
 
 struct ParsedLine {
     std::optional<CliCommand> command;  // none for a blank or comment line, or on error

@@ -2,7 +2,7 @@
 #include <span>
 #include <string>
 
-#include "devhost/cli/cli_verbs.h"
+#include "devhost/cli/cli_verb.h"
 
 namespace kelvane::devhost {
 

@@ -60,7 +60,7 @@ std::span<const CliVerbRow<CliReportVerbs>> CliReportVerbs::table() {
 }
 
 void CliReportVerbs::print_help(const CliCommand&) {
-    output_.out() << command_help();
+    output_.out() << help_;
 }
 
 void CliReportVerbs::list_urls(const CliCommand&) {

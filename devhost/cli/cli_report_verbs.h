@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "devhost/cli/cli_verbs.h"
+#include "devhost/cli/cli_verb.h"
 
 namespace kelvane::devhost {
 
@@ -46,15 +46,18 @@ struct ReportedServices {
 // last one.
 class CliReportVerbs {
 public:
+    // `help` is what the help command prints: the commands of every group,
+    // which only the session that holds the groups knows.
     CliReportVerbs(ReportedServices services, const PluginRoster& plugins, PluginCalls& calls, HostGl& gl,
-                   const FaultLog& faults, CliOutput& output, CliArgumentReader& args)
+                   const FaultLog& faults, CliOutput& output, CliArgumentReader& args, std::string help)
         : services_(std::move(services)),
           plugins_(plugins),
           calls_(calls),
           gl_(gl),
           faults_(faults),
           output_(output),
-          args_(args) {}
+          args_(args),
+          help_(std::move(help)) {}
 
     // The group's commands, each with its handler (see run_cli_verb).
     static std::span<const CliVerbRow<CliReportVerbs>> table();
@@ -85,6 +88,7 @@ private:
     const FaultLog& faults_;
     CliOutput& output_;
     CliArgumentReader& args_;
+    const std::string help_;
     // The last state save-state printed, by plug-in and pane.
     std::map<std::pair<std::string, int32_t>, std::string> saved_states_;
 };

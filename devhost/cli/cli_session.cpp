@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "devhost/base/text_quote.h"
+#include "devhost/cli/cli_verbs.h"
 #include "devhost/cli/plugin_complaints.h"
 #include "devhost/core/host.h"
 #include "devhost/services/audio_capture.h"
@@ -33,7 +34,7 @@ CliSession::CliSession(Host& host, FrameTiming timing, std::ostream& out, std::o
           ReportedServices{host.service<LogBook>(), host.service<Desktop>(), host.service<ConfigStore>(),
                            host.service<CommandRegistry>(), host.service<PanelRegistry>(), host.service<AudioStreams>(),
                            host.service<AudioCapture>(), host.service<EffectChain>(), host.services()},
-          host.roster(), host.calls(), host.gl(), host.faults(), output_, args_),
+          host.roster(), host.calls(), host.gl(), host.faults(), output_, args_, command_help()),
       user_(UserActions(host), host.calls(), host.screen(), host.service<Canvases>(), host.service<CommandRegistry>(),
             host.service<ToolWindows>(), host.service<Desktop>(), output_, args_),
       panes_(host.service<PaneEffects>(), host.service<Canvases>(), output_, args_),

@@ -4,7 +4,6 @@
 #include <ostream>
 #include <string>
 
-#include "devhost/cli/cli_args.h"
 #include "devhost/cli/cli_argument_reader.h"
 #include "devhost/cli/cli_commands.h"
 #include "devhost/cli/cli_control_verbs.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <span>
 
-#include "devhost/cli/cli_verbs.h"
+#include "devhost/cli/cli_verb.h"
 
 namespace kelvane::devhost {
 

@@ -8,6 +8,7 @@
 
 #include "devhost/base/text_quote.h"
 #include "devhost/cli/cli_args.h"
+#include "devhost/cli/cli_commands.h"
 #include "devhost/cli/cli_session.h"
 #include "devhost/cli/plugin_complaints.h"
 #include "devhost/core/host.h"
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (parsed.options->help) {
-        std::cout << usage_text();
+        std::cout << usage_text(command_help());
         return 0;
     }
     if (parsed.options->version) {
