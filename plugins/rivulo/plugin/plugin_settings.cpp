@@ -1,7 +1,5 @@
 #include "rivulo/plugin/plugin_settings.h"
 
-#include <algorithm>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -44,33 +42,6 @@ bool is_browse_provider_name(const std::string& name) {
 }
 
 constexpr const char* kWhereToFix = ". Fix it in the \"rivulo\" section of config.json";
-
-constexpr const char* kKnownKeys[] = {
-    kDefaultQuality,
-    kUseBrowserCookies,
-    kBrowserCookieSource,
-    kEnableSearch,
-    kMasterVolume,
-    kSidebarOpen,
-    kBrowseProvider,
-    "yt_dlp_path",
-    // Kept in plain text by older versions; moved into the vault at start.
-    "youtube_api_key",
-    "twitch_client_id",
-    "twitch_app_access_token",
-    "soundcloud_client_id",
-};
-
-// A misspelt key would otherwise leave its setting at the default without a word.
-void report_unknown_keys(const nlohmann::json& section, const ConfigReport& report) {
-    if (!report) return;
-    for (const auto& item : section.items()) {
-        const std::string& key = item.key();
-        if (std::find(std::begin(kKnownKeys), std::end(kKnownKeys), key) != std::end(kKnownKeys)) continue;
-        report("Configuration key " + json_members::dump_text(nlohmann::json(key)) +
-               " is not a rivulo setting; it is ignored");
-    }
-}
 
 // What a JSON value is, in words, for a line that must not show the value.
 const char* kind_of_value(const nlohmann::json& v) {
@@ -135,9 +106,14 @@ RivuloSettings read_settings(const char* section, const ConfigReport& given_repo
     const ConfigReport report =
         given_report ? ConfigReport([&given_report](const std::string& line) { given_report(line + kWhereToFix); })
                      : ConfigReport();
-    report_unknown_keys(*object, report);
-    report_unusable_service_keys(*object, report);
     const ConfigReader reader(*object, report);
+    reader.reject_unknown_keys(
+        {kDefaultQuality, kUseBrowserCookies, kBrowserCookieSource, kEnableSearch, kMasterVolume, kSidebarOpen,
+         kBrowseProvider, "yt_dlp_path",
+         // Kept in plain text by older versions; moved into the vault at start.
+         "youtube_api_key", "twitch_client_id", "twitch_app_access_token", "soundcloud_client_id"},
+        "a rivulo setting");
+    report_unusable_service_keys(*object, report);
     if (auto v = reader.string(kDefaultQuality, "auto")) {
         s.default_quality = *v;
         if (!is_quality_name(s.default_quality)) {

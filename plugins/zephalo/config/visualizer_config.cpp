@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -151,27 +150,6 @@ Gradient default_gradient() {
     };
 }
 
-namespace {
-
-constexpr std::string_view kKnownKeys[] = {
-    "enabled",      "num_bars",       "show_peaks",          "peak_gravity",       "smoothing",    "fft_size",
-    "draw_mode",    "line_thickness", "dot_spacing",         "position",           "size",         "color_mode",
-    "solid_color",  "peak_color",     "bar_opacity",         "background_opacity", "mesh_color_a", "mesh_color_b",
-    "mesh_color_c", "gradient",       "theme_color_indices",
-};
-
-// A misspelt key would otherwise leave its setting at the default without a word.
-void report_unknown_keys(const Json& root, const ConfigReport& report) {
-    if (!report) return;
-    for (const auto& item : root.items()) {
-        const std::string& key = item.key();
-        if (std::find(std::begin(kKnownKeys), std::end(kKnownKeys), key) != std::end(kKnownKeys)) continue;
-        report("Configuration key \"" + key + "\" is not a zephalo setting; it is ignored");
-    }
-}
-
-}  // namespace
-
 VisualizerConfig read_config(std::string_view json_text, const ConfigReport& report) {
     VisualizerConfig c;
     if (json_text.empty()) return c;
@@ -181,8 +159,13 @@ VisualizerConfig read_config(std::string_view json_text, const ConfigReport& rep
         if (report) report("The configuration section is not a JSON object; using the defaults for every setting");
         return c;
     }
-    report_unknown_keys(root, report);
     const ConfigReader reader(root, report);
+    reader.reject_unknown_keys(
+        {"enabled",      "num_bars",       "show_peaks",         "peak_gravity",       "smoothing",    "fft_size",
+         "draw_mode",    "line_thickness", "dot_spacing",        "position",           "size",         "color_mode",
+         "solid_color",  "peak_color",     "bar_opacity",        "background_opacity", "mesh_color_a", "mesh_color_b",
+         "mesh_color_c", "gradient",       "theme_color_indices"},
+        "a zephalo setting");
     VisualizerStyle& s = c.style;
 
     if (auto v = reader.boolean("enabled", c.enabled)) c.enabled = *v;
