@@ -86,6 +86,15 @@ void ProcessLock::release() {
     path_.clear();
 }
 
+bool lock_held_by_a_process(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    // A lock free now is taken for this moment only and let go with the file.
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 std::string this_process_label() {
     std::array<char, 4096> buffer{};
     const ssize_t got = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);

@@ -47,6 +47,11 @@ private:
     int fd_ = -1;
 };
 
+// Whether a running process holds the lock of the file at `path` now, without
+// taking it: someone who cleans up after ended holders leaves a running
+// one's files alone. False when the file is missing or cannot be opened.
+bool lock_held_by_a_process(const std::string& path);
+
 // This process as a holder names itself to a person: its program's file name
 // and its process id ("kelvane-devhost, process 4242").
 std::string this_process_label();

@@ -76,6 +76,22 @@ TEST(ProcessLock, OfAKilledHolderIsTakenOverWithTheFileItLeft) {
     EXPECT_EQ(read_file(path), "mine\n");
 }
 
+TEST(ProcessLock, IsSeenHeldOnlyWhileAProcessHoldsIt) {
+    TempDir dir;
+    const std::string path = dir.file("run.lock");
+    EXPECT_FALSE(kp::lock_held_by_a_process(path)) << "no file, no holder";
+    kp::ProcessLock lock;
+    ASSERT_EQ(lock.acquire(path, "me").outcome, kp::LockOutcome::held);
+    EXPECT_TRUE(kp::lock_held_by_a_process(path));
+    EXPECT_TRUE(kp::lock_held_by_a_process(path)) << "looking took nothing away";
+    EXPECT_TRUE(lock.held());
+    lock.release();
+    // A file its holder left (a crash): there, but held by nobody.
+    dir.write("run.lock", "gone, process 1\n");
+    EXPECT_FALSE(kp::lock_held_by_a_process(path));
+    EXPECT_EQ(lock.acquire(path, "me").outcome, kp::LockOutcome::held) << "looking kept nothing";
+}
+
 TEST(ProcessLock, SaysWhyItCouldNotBeMade) {
     TempDir dir;
     kp::ProcessLock lock;

@@ -1,11 +1,5 @@
 #include "murmel/store/passing_history.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -19,7 +13,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLockSuffix = ".lock";
-constexpr int kClaimAttempts = 8;
 
 // The run a folder entry belongs to: its name up to the first of ".db",
 // "_blobs" and ".lock".
@@ -32,15 +25,6 @@ std::string stem_of(const std::string& name) {
     return name.substr(0, end);
 }
 
-// Whether a running process holds the lock file at `path`.
-bool held_by_a_run(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return false;
-    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held;
-}
-
 void remove_ended_runs(const std::string& folder, const std::string& own_stem) {
     std::error_code error;
     std::set<std::string> running;
@@ -49,7 +33,7 @@ void remove_ended_runs(const std::string& folder, const std::string& own_stem) {
         const std::string name = entry.path().filename().string();
         seen.insert(stem_of(name));
         if (name.size() > std::strlen(kLockSuffix) && name.ends_with(kLockSuffix) &&
-            held_by_a_run(entry.path().string()))
+            platform::lock_held_by_a_process(entry.path().string()))
             running.insert(stem_of(name));
     }
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
@@ -62,48 +46,31 @@ void remove_ended_runs(const std::string& folder, const std::string& own_stem) {
 
 }  // namespace
 
-PassingHistory::~PassingHistory() {
-    if (lock_fd_ >= 0) ::close(lock_fd_);
-}
-
 std::string PassingHistory::claim(const std::string& folder, const std::string& stem, std::string* error) {
     if (!platform::make_private_dir(folder, error)) return {};
     remove_ended_runs(folder, stem);
     const std::string lock_path = folder + "/" + stem + kLockSuffix;
-    for (int attempt = 0; attempt < kClaimAttempts; ++attempt) {
-        const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) break;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            // Another run of the same device holds it: not this run's to take.
-            ::close(fd);
-            if (error != nullptr) *error = lock_path + " is held by another run";
-            return {};
-        }
-        // A starting run may have removed the lock file between its making and
-        // its locking here: only the file still under that name counts.
-        struct stat opened {};
-        struct stat named {};
-        if (::fstat(fd, &opened) == 0 && ::lstat(lock_path.c_str(), &named) == 0 && opened.st_ino == named.st_ino &&
-            opened.st_dev == named.st_dev) {
-            folder_ = folder;
-            stem_ = stem;
-            lock_fd_ = fd;
-            return folder + "/" + stem + ".db";
-        }
-        ::close(fd);
+    const platform::LockAttempt attempt = lock_.acquire(lock_path, platform::this_process_label());
+    if (attempt.outcome == platform::LockOutcome::held) {
+        folder_ = folder;
+        stem_ = stem;
+        return folder + "/" + stem + ".db";
     }
-    if (error != nullptr) *error = "cannot make the lock file " + lock_path + " (" + std::strerror(errno) + ")";
+    if (error != nullptr) {
+        // Held by another: a run of the same device still going, not this run's to take.
+        *error = attempt.outcome == platform::LockOutcome::held_by_another
+                     ? lock_path + " is held by another run"
+                     : "cannot make the lock file: " + attempt.detail;
+    }
     return {};
 }
 
 void PassingHistory::remove() {
-    if (lock_fd_ < 0) return;
+    if (!lock_.held()) return;
     std::error_code error;
     for (const char* suffix : {".db", ".db-wal", ".db-shm", ".db-journal", "_blobs"})
         (void)fs::remove_all(folder_ + "/" + stem_ + suffix, error);
-    (void)fs::remove(folder_ + "/" + stem_ + kLockSuffix, error);
-    ::close(lock_fd_);
-    lock_fd_ = -1;
+    lock_.release();
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "platform/process_lock.h"
+
 namespace kelvane::plugin::murmel {
 
 class PassingHistory {
@@ -16,7 +18,6 @@ public:
     PassingHistory() = default;
     PassingHistory(const PassingHistory&) = delete;
     PassingHistory& operator=(const PassingHistory&) = delete;
-    ~PassingHistory();
 
     // Clears what ended runs left in `folder` (made private when missing) and
     // claims `stem` (a database's name without ".db") for this run. The path
@@ -26,12 +27,12 @@ public:
     // Removes this run's database, its journal files and attachments, then
     // its lock. Call after the database is closed.
     void remove();
-    bool claimed() const { return lock_fd_ >= 0; }
+    bool claimed() const { return lock_.held(); }
 
 private:
     std::string folder_;
     std::string stem_;
-    int lock_fd_ = -1;
+    platform::ProcessLock lock_;
 };
 
 }  // namespace kelvane::plugin::murmel
