@@ -196,6 +196,12 @@ void release_held_page(const std::string& fifo) {
     ::unlink(fifo.c_str());
 }
 
+// A saved queue item of the address 127.0.0.1:9/`page`, as load-state takes it.
+std::string queued_item(const std::string& page, const std::string& title) {
+    return R"({"provider":0,"uri":"http://127.0.0.1:9/)" + page + R"(","title":")" + title +
+           R"(","subtitle":"","duration_ms":0,"is_live":false})";
+}
+
 // Opens `link` from the clipboard in an open panel.
 std::string open_link(const std::string& link) {
     return "clipboard " + link + "\nrun rivulo.open_url_clipboard\n";
@@ -705,6 +711,13 @@ std::vector<ActionRow> rows() {
         "wait \"Playing\" 60\ntree\nrun rivulo.queue_status\nnotifications\n",
         {"\"Now playing: First clip  Next up: 1\"", "Now playing: First clip. Queue: 1 item upcoming: 1. Second"},
         {"Now playing: Second"}));
+    // Items wait and nothing plays: the queue is not empty, and Play/Pause starts it.
+    r.push_back(host_row("restore a link that fails and a queue of two other items",
+                         "open rivulo\nload-state rivulo 1 {\"url\":\"http://127.0.0.1:9/link.mp4\",\"queue\":[" +
+                             queued_item("first.mp4", "First clip") + "," + queued_item("second.mp4", "Second clip") +
+                             "]}\ntree\n",
+                         {"\"No media playing (Play/Pause starts the queue)  Next up: 2\"", "\"Error  auto\""},
+                         {"Queue is empty  Next up"}));
     r.push_back(ytdlp_row("cycle the search provider with only one set up", "exit 1\n",
                           "open rivulo\nrun rivulo.search_open\nrun rivulo.search_provider_cycle\nnotifications\n",
                           {"Nothing to change the search provider to: YouTube is the only search provider set up"}));

@@ -100,6 +100,22 @@ PlayerListView results_list_view(const PlayerViewInputs& in) {
     return list;
 }
 
+// What plays and how many wait. "Queue is empty" only when it is: items
+// waiting while nothing plays say how to start them.
+std::string queue_label(const std::string& playing, const PlayQueue* queue) {
+    const size_t waiting = queue != nullptr ? queue->upcoming().size() : 0;
+    std::string label;
+    if (!playing.empty()) {
+        label = "Now playing: " + playing;
+    } else if (queue == nullptr || (!queue->has_current() && waiting == 0)) {
+        return player_texts::kQueueEmpty;
+    } else {
+        label = std::string(player_texts::kNoMedia) + " (Play/Pause starts the queue)";
+    }
+    if (waiting != 0) label += "  Next up: " + std::to_string(waiting);
+    return label;
+}
+
 PlayerListView queue_list_view(const PlayerViewInputs& in) {
     static const std::vector<QueueItem> kNone;
     const std::vector<QueueItem>& upcoming = in.queue != nullptr ? in.queue->upcoming() : kNone;
@@ -111,11 +127,8 @@ PlayerListView queue_list_view(const PlayerViewInputs& in) {
                                      image_of(in, item.artwork_url), kRowSelectable});
     }
     list.selection = clamp_row(in.queue_selection, upcoming.size());
-    list.label = player_texts::kQueueEmpty;
     const bool session_failed = in.has_session && !in.backend_plays_here && in.session_state == PlaybackState::error;
-    const std::string playing = playing_title(in.now_playing, session_failed, in.queue);
-    if (!playing.empty()) list.label = "Now playing: " + playing;
-    if (!upcoming.empty()) list.label += "  Next up: " + std::to_string(upcoming.size());
+    list.label = queue_label(playing_title(in.now_playing, session_failed, in.queue), in.queue);
     return list;
 }
 

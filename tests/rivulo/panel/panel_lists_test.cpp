@@ -154,7 +154,8 @@ TEST_F(PanelListsTest, QueueLabelAndPlayingASelectedQueueRow) {
     ASSERT_EQ(press(kKeyB), 1);  // sidebar hidden: Tab shows the queue
     ASSERT_EQ(press(kKeyTab), 1);
     frame();
-    EXPECT_EQ(text("Queue is empty"), "Queue is empty  Next up: 2");
+    EXPECT_EQ(text("Queue is empty"), "No media playing (Play/Pause starts the queue)  Next up: 2")
+        << "items wait: the queue is not empty";
     ASSERT_TRUE(user().select(list(3), 1));
     panel().lists().play_queue_selection();
     EXPECT_EQ(queue().current()->uri, "q2");
