@@ -711,6 +711,26 @@ std::vector<ActionRow> rows() {
         "wait \"Playing\" 60\ntree\nrun rivulo.queue_status\nnotifications\n",
         {"\"Now playing: First clip  Next up: 1\"", "Now playing: First clip. Queue: 1 item upcoming: 1. Second"},
         {"Now playing: Second"}));
+    // A link from the clipboard takes the panel from the queue's item, which
+    // waits at the front of the queue: the link's end passes over nothing.
+    ActionRow link_over_item = served_row(
+        "open a link while a queue item plays, and let the link end",
+        {{"/first.mp4", "First clip", "pattern.mp4"},
+         {"/second.mp4", "Second clip", "pattern.mp4"},
+         {"/tone.m4a", "Tone", "tone.m4a"}},
+        "open rivulo\nload-state rivulo 1 {\"queue\":[" + queued_item("first.mp4", "First clip") + "," +
+            queued_item("second.mp4", "Second clip") +
+            "]}\nclick button:Play/Pause\nwait \"Now playing: First clip  Next up: 1\" 60\nwait \"Playing\" 60\n" +
+            open_link("http://127.0.0.1:9/tone.m4a") +
+            "wait \"Tone\" 60\nwait \"Stopped\" 60\nframes 30\ntree\nrun rivulo.queue_status\nnotifications\n"
+            "click button:Play/Pause\nwait \"Now playing: First clip  Next up: 1\" 60\nwait \"Playing\" 60\nlog\n",
+        {"\"No media playing (Play/Pause starts the queue)  Next up: 2\"",
+         "Queue: 2 items upcoming: 1. First clip, 2. Second clip"},
+        {"Playback started: \"Second clip\"", "Now playing: Second clip"});
+    link_over_item.after = [](const std::string&, const kelvane::test_support::ChildResult& run) {
+        EXPECT_EQ(count_of(run.out, "Playback started: \"First clip\""), 2u) << "Play/Pause plays the item again";
+    };
+    r.push_back(std::move(link_over_item));
     // Items wait and nothing plays: the queue is not empty, and Play/Pause starts it.
     r.push_back(host_row("restore a link that fails and a queue of two other items",
                          "open rivulo\nload-state rivulo 1 {\"url\":\"http://127.0.0.1:9/link.mp4\",\"queue\":[" +

@@ -78,6 +78,7 @@ void PanelPlayback::play_queue_item(const QueueItem& item) {
                                         item.uri);
         s.session->open_url(item.uri);
     }
+    link_plays = false;
     seen_playing = false;
     start_window = kStartWindowFrames;
     shared.dirty = true;
@@ -118,10 +119,14 @@ bool PanelPlayback::play_queue_current_or_next() {
 void PanelPlayback::open_link(const std::string& url) {
     PlaybackSession* session = shared.services.session;
     if (session == nullptr) return;
+    // The item was left before its end: passed over when the link ends, it
+    // would count as heard. It waits for Play/Pause or Next instead.
+    if (plays_queue_current()) shared.services.play_queue->put_back_current();
     set_active_player(kSessionPlayer);
     session->clear_display_metadata();
     session->open_url(url);
-    // The queue's item is no longer what plays: the link's end or failure is not its end.
+    // The link's end or failure is no queue item's end.
+    link_plays = true;
     seen_playing = false;
     start_window = 0;
     shared.dirty = true;
@@ -314,6 +319,13 @@ std::string PanelPlayback::current_uri() const {
     return queue != nullptr && queue->current() != nullptr ? queue->current()->uri : std::string();
 }
 
+bool PanelPlayback::plays_queue_current() const {
+    const PlayQueue* queue = shared.services.play_queue;
+    if (link_plays || queue == nullptr || queue->current() == nullptr) return false;
+    if (backend_selected()) return started_last_item();
+    return shared.services.session != nullptr && shared.services.session->url() == queue->current()->uri;
+}
+
 bool PanelPlayback::session_running() const {
     return shared.services.session != nullptr && session_item_runs(shared.services.session->state());
 }
@@ -324,7 +336,7 @@ bool PanelPlayback::backend_playing() const {
 
 void PanelPlayback::follow_playback() {
     const PanelServices& s = shared.services;
-    if (s.play_queue == nullptr || !s.play_queue->has_current()) return;
+    if (s.play_queue == nullptr || !s.play_queue->has_current() || link_plays) return;
     const bool running = active_player == kBackendPlayer   ? backend_playing()
                          : active_player == kSessionPlayer ? session_running()
                                                            : false;

@@ -37,7 +37,9 @@ public:
     bool play_queue_current_or_next();
     // A link on its own (the clipboard's) plays in the session and is what
     // the panel shows at once: its address, then its own outcome, never the
-    // texts of the item played before it. Its failure does not move the queue on.
+    // texts of the item played before it. Neither its end nor its failure
+    // moves the queue on, and the queue's item it took the player from waits
+    // at the front of the queue.
     void open_link(const std::string& url);
     void set_active_player(uint8_t player);
     // The panel shows what actually runs: a running session, else the
@@ -91,6 +93,9 @@ private:
     void nothing_to(const char* what, const std::string& why) const;
     // The current item's address; empty without one.
     std::string current_uri() const;
+    // The queue's current item is what this panel's player was given: the
+    // backend's track started here, or the session's address.
+    bool plays_queue_current() const;
     bool backend_playing() const;
     // The backend is the panel's player and plays the item this panel started.
     bool backend_plays_here() const { return backend_selected() && started_last_item(); }
@@ -102,6 +107,9 @@ private:
     LastPlayingPanel* last_playing;     // never null
     uint8_t active_player = kNoPlayer;
     bool seen_playing = false;
+    // A link opened on its own has the player until a queue item is played
+    // here again: what the player does is not the queue's item's doing.
+    bool link_plays = false;
     int32_t start_window = 0;  // frames left in which a just-started item may begin playing
     float volume = 1.0f;
     bool muted = false;

@@ -78,6 +78,14 @@ void PlayQueue::jump_to(int32_t index) {
     upcoming_.erase(upcoming_.begin(), upcoming_.begin() + index + 1);
 }
 
+bool PlayQueue::put_back_current() {
+    if (!has_current_) return false;
+    upcoming_.insert(upcoming_.begin(), std::move(current_));
+    current_ = QueueItem{};
+    has_current_ = false;
+    return true;
+}
+
 void PlayQueue::set_repeat_mode(int32_t mode) {
     if (mode >= 0 && mode <= 2) repeat_mode_ = static_cast<RepeatMode>(mode);
 }

@@ -39,6 +39,11 @@ public:
     bool previous();
     // Makes upcoming[index] current; the skipped items go to the history.
     void jump_to(int32_t index);
+    // The current item goes back to the front of the upcoming items, keeping
+    // its id, and nothing is current: an item something else took the player
+    // from before its end waits to be played, neither skipped nor counted as
+    // played. False when nothing was current.
+    bool put_back_current();
 
     // The current item (changes with later operations), or null.
     const QueueItem* current() const { return has_current_ ? &current_ : nullptr; }

@@ -25,7 +25,7 @@ struct FollowCase {
     bool advances;
 };
 
-class PanelFollowTest : public PanelTest, public ::testing::WithParamInterface<FollowCase> {
+class PanelFollowItem : public PanelTest {
 protected:
     // The first of two queued items plays (a 2 s sound) and has been seen playing.
     void play_first() {
@@ -41,6 +41,8 @@ protected:
     }
     std::string current_uri() { return queue().current() != nullptr ? queue().current()->uri : std::string(); }
 };
+
+class PanelFollowTest : public PanelFollowItem, public ::testing::WithParamInterface<FollowCase> {};
 
 TEST_P(PanelFollowTest, Item) {
     const FollowCase& c = GetParam();
@@ -79,6 +81,29 @@ void pasted_address(PanelTest& test) {
     test.desktop_clipboard("https://video.example/watch?v=pasted");
     test.panel_ref().playback().paste_url();
 }
+
+// A link pasted over the playing item takes the player from it. The item was
+// not heard to its end: it waits first in the queue, the link's end passes
+// over nothing, and Next plays the item again.
+TEST_F(PanelFollowItem, APastedAddressTakesThePlayerAndTheItemWaitsFirst) {
+    play_first();
+    pasted_address(*this);
+    EXPECT_FALSE(queue().has_current());
+    ASSERT_EQ(queue().upcoming().size(), 2u);
+    EXPECT_EQ(queue().upcoming()[0].uri, kFirst);
+    EXPECT_EQ(queue().upcoming()[1].uri, kSecond);
+
+    resolve_current("tone.m4a");  // the link plays
+    const size_t starts = app().resolves.starts.size();
+    ASSERT_TRUE(frames_until([&] { return session().stopped_at_end(); }, 0.05));
+    for (int i = 0; i < 10; ++i) frame(0.05);
+    EXPECT_EQ(app().resolves.starts.size(), starts) << "the link's end started another item";
+    EXPECT_EQ(queue().upcoming().size(), 2u);
+
+    panel().playback().next();
+    EXPECT_EQ(current_uri(), kFirst);
+    EXPECT_EQ(app().resolves.starts.back().request.url, kFirst);
+}
 void final_error(PanelTest& test) {
     test.panel_session().open_url(kFirst);
     test.panel_session().on_resolve_error(failure(ErrorKind::unsupported_url));
@@ -95,7 +120,6 @@ INSTANTIATE_TEST_SUITE_P(Following, PanelFollowTest,
                                            FollowCase{"a pause", pause, false},
                                            FollowCase{"a pending retry", pending_retry, false},
                                            FollowCase{"a quality change", quality_change, false},
-                                           FollowCase{"a pasted address", pasted_address, false},
                                            FollowCase{"a final error", final_error, true}),
                          case_name);
 

@@ -131,6 +131,28 @@ TEST(PlayQueue, JumpMovesSkippedItemsToHistory) {
     EXPECT_EQ(state(fresh), "B||A");
 }
 
+// An item left before its end waits first in line, as it was, and the next
+// advance or a repeat comes back to it instead of passing over it.
+TEST(PlayQueue, ACurrentItemPutBackWaitsFirstWithItsId) {
+    for (const RepeatMode mode : {RepeatMode::off, RepeatMode::all, RepeatMode::one}) {
+        SCOPED_TRACE(static_cast<int32_t>(mode));
+        PlayQueue q = queue_of("ABC");
+        q.set_repeat_mode(static_cast<int32_t>(mode));
+        q.advance();
+        q.advance();  // B current, A played (under repeat one still A)
+        const std::string played = mode == RepeatMode::one ? "" : "A";
+        const std::string was = current(q);
+        const uint64_t id = q.current()->id;
+        ASSERT_TRUE(q.put_back_current());
+        EXPECT_EQ(state(q), "-|" + was + (mode == RepeatMode::one ? "BC" : "C") + "|" + played);
+        EXPECT_EQ(q.upcoming().front().id, id);
+        EXPECT_FALSE(q.put_back_current()) << "nothing is current";
+        ASSERT_TRUE(q.advance());
+        EXPECT_EQ(current(q), was);
+        EXPECT_EQ(titles(q.history()), played);
+    }
+}
+
 TEST(PlayQueue, ShuffleOffRestoresTheSavedOrderWithoutLosingOrReviving) {
     // Shuffle then unshuffle with nothing changed: the original order.
     for (int run = 0; run < 20; ++run) {
