@@ -16,6 +16,7 @@
 
 #include "murmel/transport/support/file_message.h"
 #include "murmel/transport/support/transport_node.h"
+#include "murmel/transport/support/undecided_pair.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
@@ -34,13 +35,6 @@ struct DialCase {
     bool alice_smaller;  // alice dials first; she has the smaller node id or the larger
     Writers writers;     // who writes the moment a connection is established
 };
-
-// Identity seeds for alice and bob that give alice the smaller node id or the larger one.
-std::pair<uint8_t, uint8_t> seeds_for(bool alice_smaller) {
-    const bool first_smaller = make_identity(0x11)->identity.node_id < make_identity(0x22)->identity.node_id;
-    return first_smaller == alice_smaller ? std::make_pair<uint8_t, uint8_t>(0x11, 0x22)
-                                          : std::make_pair<uint8_t, uint8_t>(0x22, 0x11);
-}
 
 // Both started, each knowing the other, neither connected yet; the next tick
 // of each dials the other. Each blocks the other until both have heard the
@@ -103,7 +97,7 @@ murmel::ChatMessage make_text(uint64_t from, uint64_t to, uint64_t id, const std
 class DialingAtOnce : public testing::TestWithParam<DialCase> {};
 
 TEST_P(DialingAtOnce, WhatEachWritesAtConnectArrivesOnceAndShowsDelivered) {
-    const auto [alice_seed, bob_seed] = seeds_for(GetParam().alice_smaller);
+    const auto [alice_seed, bob_seed] = seeds_ordered(GetParam().alice_smaller);
     NodePair p(alice_seed, bob_seed);
     TransportNode& smaller = p.a.node_id() < p.b.node_id() ? p.a : p.b;
     TransportNode& larger = &smaller == &p.a ? p.b : p.a;
@@ -165,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DialingAtOnce,
 // the connection that stays, after the chat message that names the file:
 // the file arrives once, whole, and both sides say so once.
 TEST(DialingAtOnce, AFileOfferedAtConnectArrivesOnceWithItsMessage) {
-    const auto [alice_seed, bob_seed] = seeds_for(true);
+    const auto [alice_seed, bob_seed] = seeds_ordered(true);
     NodePair p(alice_seed, bob_seed);
     TransportNode& larger = p.b;
     ASSERT_TRUE(known_to_each_other(p));
@@ -227,7 +221,7 @@ protected:
     // alice is in that gap, and a while after both are connected again.
     void hand_over(const std::function<void(bool in_the_gap)>& write);
 
-    NodePair p{seeds_for(false).first, seeds_for(false).second};
+    NodePair p{seeds_ordered(false).first, seeds_ordered(false).second};
     TransportNode& alice = p.a;
     TransportNode& bob = p.b;
 };

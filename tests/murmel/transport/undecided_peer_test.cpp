@@ -19,6 +19,7 @@
 #include "murmel/transport/trust/held_frames.h"
 #include "tests/murmel/transport/support/recording_manager.h"
 #include "tests/murmel/transport/support/transport_node.h"
+#include "tests/murmel/transport/support/undecided_pair.h"
 
 namespace {
 
@@ -175,43 +176,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- two transports: alice trusts bob and writes; bob has not decided ----
 
-std::vector<std::string> texts_of(const std::vector<murmel::ChatMessage>& messages) {
-    std::vector<std::string> texts;
-    for (const auto& m : messages) texts.push_back(text_of(m));
-    return texts;
-}
-
-std::vector<std::string> numbered(const std::string& prefix, int count) {
-    std::vector<std::string> list;
-    for (int i = 1; i <= count; ++i) list.push_back(prefix + std::to_string(i));
-    return list;
-}
-
-bool all_delivered(const TransportNode& node, const std::vector<uint64_t>& ids) {
-    for (uint64_t id : ids) {
-        const std::vector<int32_t> states = node.record.states_of(id);
-        if (states.empty() || states.back() != murmel::kDeliveryDelivered) return false;
-    }
-    return true;
-}
-
-bool any_delivered(const TransportNode& node, const std::vector<uint64_t>& ids) {
-    for (uint64_t id : ids) {
-        for (int32_t state : node.record.states_of(id))
-            if (state == murmel::kDeliveryDelivered) return true;
-    }
-    return false;
-}
-
-// Alice trusts bob; bob has no decision about alice (his application has
-// written her row as undecided, or not yet). Both connected.
-bool connect_undecided(NodePair& p, bool bob_has_row) {
-    p.a.trust(p.b);
-    if (bob_has_row) p.b.trust(p.a, murmel::TrustState::unknown);
-    if (!p.a.start() || !p.b.start()) return false;
-    return p.pump([&] { return p.a.established_with(p.b) && p.b.established_with(p.a); });
-}
-
 // Alice writes `count` texts and starts typing; true once bob holds every text.
 bool write_while_undecided(NodePair& p, std::vector<uint64_t>& ids, int count, const std::string& prefix = "m") {
     for (const std::string& text : numbered(prefix, count)) ids.push_back(p.a.send_text(p.b, text));
@@ -319,13 +283,6 @@ TEST(UndecidedPeerSession, WhatWasHeldGoesWithTheSessionAndComesAgainOnTheNext) 
     EXPECT_EQ(texts_of(p.b.record.messages), numbered("m", 3));
 }
 
-// Writes `count` texts numbered from 1 before bob answers, more than he
-// holds: true once bob has stopped holding them at his bound.
-bool write_past_the_bound(NodePair& p, std::vector<uint64_t>& ids, int count) {
-    for (const std::string& text : numbered("m", count)) ids.push_back(p.a.send_text(p.b, text));
-    return p.pump([&] { return p.b.record.count_logs("reached their bound") == 1; });
-}
-
 // Past the peer's bound: once bob trusts alice, what he held arrives, then the
 // rest, in order and without waiting for the link to drop; what alice writes
 // just after his answer goes behind all of it.
@@ -347,13 +304,6 @@ TEST(UndecidedPeerSession, PastTheBoundEverythingArrivesOnceTrustedInTheOrderWri
         for (int32_t state : p.a.record.states_of(id)) EXPECT_NE(state, murmel::kDeliveryFailed);
     }
     EXPECT_EQ(p.b.record.count_logs("ending the session with 0x"), 1u);
-}
-
-// No state of the message is Failed.
-void expect_never_failed(const TransportNode& node, const std::vector<uint64_t>& ids) {
-    for (uint64_t id : ids) {
-        for (int32_t state : node.record.states_of(id)) EXPECT_NE(state, murmel::kDeliveryFailed) << id;
-    }
 }
 
 // Bob ends the session past the bound to make a new one at once. What either
@@ -401,16 +351,6 @@ TEST(UndecidedPeerSession, WhatEitherWritesWhileTheSessionIsMadeAgainArrivesInTh
     expect_never_failed(p.a, ids);
     expect_never_failed(p.b, replies);
     EXPECT_EQ(close_reason, murmel::kPeerComesBack);
-}
-
-// The messages alice resent, by her log.
-size_t resent_by(const TransportNode& node) {
-    size_t resent = 0;
-    for (const std::string& line : node.record.logs) {
-        const std::string mark = "resent ";
-        if (line.rfind(mark, 0) == 0) resent += std::stoul(line.substr(mark.size()));
-    }
-    return resent;
 }
 
 // Bob acknowledges what he handled before he ends the session: alice keeps

@@ -72,10 +72,10 @@ void TransportNode::trust(const TransportNode& other, murmel::TrustState state) 
         trust_store.set_trust_state(static_cast<int32_t>(murmel::IdentityKind::verified), other.fingerprint(), state));
 }
 
-uint64_t TransportNode::send_text(const TransportNode& other, const std::string& text) {
+uint64_t TransportNode::send_text(uint64_t peer, const std::string& text) {
     murmel::ChatMessage message;
     message.id = murmel::random_id();
-    message.conversation_id = other.node_id();
+    message.conversation_id = peer;
     message.sender_node_id = node_id();
     message.sender_name = config.username;
     message.created_at_ms = murmel::now_ms();

@@ -51,7 +51,8 @@ public:
     }
     // A text message to the other node's conversation; returns its id and
     // keeps the transport's outcome in last_outcome.
-    uint64_t send_text(const TransportNode& other, const std::string& text);
+    uint64_t send_text(const TransportNode& other, const std::string& text) { return send_text(other.node_id(), text); }
+    uint64_t send_text(uint64_t peer, const std::string& text);
     // Sends a stored blob to the peer as the application does: its
     // chat message (unless `with_message` is false), then the upload.
     // Returns the message id and keeps the message's outcome in last_outcome.
