@@ -22,7 +22,11 @@ namespace kelvane::plugin::murmel {
 // its own, or a blob_cancel, so the sender learns whether the file arrived; a
 // peer without it is never sent such an answer, nor waited for.
 inline constexpr uint32_t kCapsFileReceipts = 8;
-inline constexpr uint32_t kProtocolCaps = 7 | kCapsFileReceipts;
+// 16: after a session ended on purpose to be made again, only the side with
+// the smaller node id dials, and the other waits for it; a peer without it
+// dials at once whichever side it is, and is only waited for.
+inline constexpr uint32_t kCapsOneRedial = 16;
+inline constexpr uint32_t kProtocolCaps = 7 | kCapsFileReceipts | kCapsOneRedial;
 
 struct AuthHello {
     uint8_t v = 1;

@@ -52,7 +52,7 @@ void LanTransportImpl::on_session_closed(uint64_t node, const std::string& reaso
 
 void LanTransportImpl::reconnect(uint64_t node, const std::string& reason) {
     // Coming back before the close is reported: the loss then imposes no
-    // wait, and the same tick dials again.
+    // wait, and when this side is the one to dial, the same tick does.
     connections_.expect_back(node);
     sessions_.close_to_reconnect(node, reason);
 }

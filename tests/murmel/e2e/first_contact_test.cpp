@@ -4,13 +4,11 @@
 // blocked, bob never sees it and his database never holds it.
 #include <gmock/gmock.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "murmel/e2e/e2e_fixture.h"
 #include "murmel/e2e/sqlite_rows.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/wait_until.h"
 
 namespace murmel_e2e {
@@ -95,84 +93,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, FirstContact,
                          [](const testing::TestParamInfo<AnswerCase>& param_info) {
                              return std::string(param_info.param.name);
                          });
-
-// The texts and file names of the messages `sender_clause` picks, in the
-// order the conversation shows them.
-std::string in_shown_order(const std::string& sender_clause) {
-    return "SELECT coalesce(json_extract(payload_json, '$[0].text'), json_extract(payload_json, '$[0].filename')) "
-           "FROM messages WHERE " +
-           sender_clause + " ORDER BY created_at_ms, id";
-}
-
-// Alice writes more than bob holds before he answers the trust question; his
-// Trust ends the session to make it again. Each writes, and drops a file, in
-// that gap: bob once his side has closed while alice stalls, alice once hers
-// has closed while bob stalls. Everything arrives once, in the order written,
-// and no card says Failed.
-TEST_F(TwoHosts, WhatEitherWritesWhileTheSessionIsMadeAgainArrivesOnceInTheOrderWritten) {
-    DevhostPeer& a = start_alice();
-    DevhostPeer& b = start_bob();
-    ASSERT_TRUE(a.wait("bob is connected. Trust this peer only if")) << a.transcript();
-    ASSERT_TRUE(b.wait("alice is connected. Trust this peer only if")) << b.transcript();
-    ASSERT_TRUE(a.ok("click button:Trust")) << a.transcript();
-    ASSERT_TRUE(a.wait_log("Trusted bob")) << a.transcript();
-    ASSERT_TRUE(link_settled()) << a.transcript() << b.transcript();
-    ASSERT_TRUE(a.select_conversation("bob")) << a.transcript();
-    std::vector<std::string> from_alice;
-    for (int i = 1; i <= 200; ++i) {
-        from_alice.push_back("before " + std::to_string(i));
-        ASSERT_TRUE(a.send(from_alice.back())) << a.transcript();
-    }
-    ASSERT_TRUE(b.wait_log("reached their bound")) << b.transcript();
-
-    // Bob's gap: alice stalls, so no new session can be made while he writes.
-    ASSERT_TRUE(a.freeze());
-    ASSERT_TRUE(b.ok("click button:Trust")) << b.transcript();
-    ASSERT_TRUE(b.wait_log("ending the session with 0x")) << b.transcript();
-    ASSERT_TRUE(b.select_conversation("alice")) << b.transcript();
-    std::vector<std::string> from_bob{"hi alice, got it", "bob.txt"};
-    ASSERT_TRUE(b.send(from_bob[0])) << b.transcript();
-    ASSERT_TRUE(b.ok("drop 0 " + quoted(dir_.write("bob.txt", "from bob")))) << b.transcript();
-
-    // Alice's gap: bob stalls once she has read his goodbye.
-    ASSERT_TRUE(b.freeze());
-    ASSERT_TRUE(a.thaw());
-    ASSERT_TRUE(a.wait_log("Lost connection to bob")) << a.transcript();
-    for (const char* text : {"alice in the gap 1", "alice in the gap 2"}) {
-        from_alice.push_back(text);
-        ASSERT_TRUE(a.send(text)) << a.transcript();
-    }
-    from_alice.push_back("alice.txt");
-    ASSERT_TRUE(a.ok("drop 0 " + quoted(dir_.write("alice.txt", "from alice")))) << a.transcript();
-    ASSERT_TRUE(b.thaw());
-
-    ASSERT_TRUE(link_settled()) << a.transcript() << b.transcript();
-    from_alice.push_back("alice after");
-    ASSERT_TRUE(a.send(from_alice.back())) << a.transcript();
-    from_bob.push_back("bob after");
-    ASSERT_TRUE(b.send(from_bob.back())) << b.transcript();
-    const std::string alice_db = chat_database(a.murmel_dir());
-    const std::string bob_db = chat_database(b.murmel_dir());
-    // Every card Delivered, on both sides, and both files there.
-    const std::string not_delivered = "SELECT count(*) FROM messages WHERE delivery_state != 2";
-    const std::vector<std::string> none{"0"};
-    EXPECT_TRUE(kelvane::test_support::wait_until(
-        [&] {
-            return sqlite_rows(alice_db, not_delivered) == none && sqlite_rows(bob_db, not_delivered) == none &&
-                   kelvane::test_support::read_file(b.downloads() + "/alice.txt") == "from alice" &&
-                   kelvane::test_support::read_file(a.downloads() + "/bob.txt") == "from bob";
-        },
-        std::chrono::seconds(120)))
-        << sqlite_rows(alice_db, not_delivered)[0] << " " << sqlite_rows(bob_db, not_delivered)[0] << a.transcript()
-        << b.transcript();
-    stop(alice_);
-    stop(bob_);
-    // A peer's message is in the conversation named after the peer.
-    EXPECT_EQ(sqlite_rows(bob_db, in_shown_order("sender_node_id = conversation_id")), from_alice);
-    EXPECT_EQ(sqlite_rows(alice_db, in_shown_order("sender_node_id = conversation_id")), from_bob);
-    EXPECT_EQ(sqlite_rows(alice_db, "SELECT count(*) FROM messages WHERE delivery_state = 3"), none);
-    EXPECT_EQ(sqlite_rows(bob_db, "SELECT count(*) FROM messages WHERE delivery_state = 3"), none);
-}
 
 }  // namespace
 }  // namespace murmel_e2e

@@ -37,7 +37,7 @@ TEST(PayloadWriters, GoldenOutputs) {
     hello.epk = kHex64;
     hello.caps = kProtocolCaps;
     hello.tcp_port = 40000;
-    EXPECT_EQ(build_auth_hello(hello), R"({"caps":15,"epk":")" + kHex64 + R"(","fp":"","name":"Ann","nonce":")" +
+    EXPECT_EQ(build_auth_hello(hello), R"({"caps":31,"epk":")" + kHex64 + R"(","fp":"","name":"Ann","nonce":")" +
                                            kHex64 + R"(","pk":")" + kHex64 + R"(","tcp_port":40000,"v":1})");
 
     AuthResponse resp;

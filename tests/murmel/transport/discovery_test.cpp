@@ -120,11 +120,11 @@ TEST(AnnounceWriter, IsCompactWithSortedKeysAndFingerprintOnlyWhenKnown) {
     config.username = "alice";
     config.node_id = 18446744073709551615ULL;
     EXPECT_EQ(murmel::build_announce(config, 4321),
-              R"({"caps":15,"magic":"KM","name":"alice","node_id":18446744073709551615,"tcp_port":4321,"v":1})");
+              R"({"caps":31,"magic":"KM","name":"alice","node_id":18446744073709551615,"tcp_port":4321,"v":1})");
     config.fingerprint = "aa:bb:cc:dd:ee:ff:00:11";
     EXPECT_EQ(
         murmel::build_announce(config, 1),
-        R"({"caps":15,"fp":"aa:bb:cc:dd:ee:ff:00:11","magic":"KM","name":"alice","node_id":18446744073709551615,"tcp_port":1,"v":1})");
+        R"({"caps":31,"fp":"aa:bb:cc:dd:ee:ff:00:11","magic":"KM","name":"alice","node_id":18446744073709551615,"tcp_port":1,"v":1})");
 }
 
 TEST(DisplayNames, ControlCharactersAreRemoved) {
@@ -334,7 +334,7 @@ TEST_F(Discovery, FirstAnnounceLeavesOnTheFourthHalfSecondTick) {
     ASSERT_EQ(datagram.status, net::DatagramStatus::received);
     EXPECT_EQ(
         std::string(buffer, datagram.length),
-        R"({"caps":15,"fp":"aa:bb:cc:dd:ee:ff:00:11","magic":"KM","name":"alice","node_id":1000,"tcp_port":4242,"v":1})");
+        R"({"caps":31,"fp":"aa:bb:cc:dd:ee:ff:00:11","magic":"KM","name":"alice","node_id":1000,"tcp_port":4242,"v":1})");
     // The announcer ignores its own announce.
     discovery.tick(0.01, config, 4242);
     EXPECT_TRUE(discovery.peers().empty());

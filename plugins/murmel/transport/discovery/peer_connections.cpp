@@ -1,8 +1,10 @@
 #include "murmel/transport/discovery/peer_connections.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "murmel/protocol/payload_codecs.h"
 #include "murmel/transport/session/session_log.h"
 
 namespace kelvane::plugin::murmel {
@@ -26,13 +28,15 @@ void PeerConnections::established(uint64_t node, const std::string& name) {
     state.state = ConnectState::connected;
     state.backoff = kInitialBackoff;
     state.peer_name = name;
+    state.caps = sessions_.peer_caps(node);
     coming_back_.erase(node);
 }
 
 std::string PeerConnections::lost(uint64_t node) {
     auto it = states_.find(node);
     if (it == states_.end()) return "peer";
-    // Ended to open a new one at once: dialled again without a wait.
+    // Ended to open a new one at once: dialled again without a wait, by the
+    // side that dials returns (see manage).
     if (coming_back(node)) {
         it->second.state = ConnectState::idle;
     } else {
@@ -57,7 +61,51 @@ void PeerConnections::closed(uint64_t node, const std::string& reason) {
 }
 
 void PeerConnections::expect_back(uint64_t node) {
-    coming_back_[node] = elapsed_ + kComingBackSeconds;
+    // A second end while the peer comes back (the other of two connections
+    // that crossed, say) neither stretches the wait nor makes another dial.
+    if (coming_back(node)) return;
+    coming_back_[node] = Return{elapsed_ + kComingBackSeconds, dials_on_return(node)};
+}
+
+bool PeerConnections::dials_on_return(uint64_t node) const {
+    // A peer of an earlier murmel dials at once whichever side it is: a dial
+    // from here too could only cross it.
+    const auto it = states_.find(node);
+    if (it == states_.end() || (it->second.caps & kCapsOneRedial) == 0) return false;
+    // The side whose connection would stay of two that crossed (see
+    // DuplicateResolver) dials; both sides work it out alike.
+    return sessions_.local_node().node_id < node;
+}
+
+std::string PeerConnections::named(uint64_t node) const {
+    const auto it = states_.find(node);
+    const std::string name = it == states_.end() || it->second.peer_name.empty() ? "peer" : it->second.peer_name;
+    return name + " (0x" + hex_u64(node) + ")";
+}
+
+void PeerConnections::say_refused(uint64_t node, size_t refused) const {
+    // The first refusal was said when it came.
+    if (refused < 2) return;
+    reports_.log(named(node) + " ended " + std::to_string(refused + 1) +
+                 " sessions to make them again within a minute; it was dialled at once for the first only");
+}
+
+bool PeerConnections::grant_return(uint64_t node, ConnectState& state) {
+    const QuickReturns::Verdict verdict = quick_returns_.ask(node, elapsed_);
+    if (verdict.granted) {
+        say_refused(node, verdict.refused);
+        return true;
+    }
+    // Said once per window; its count follows when the window closes.
+    if (verdict.refused == 1) {
+        reports_.log(named(node) +
+                     " ended another session to make it again within a minute: it is dialled after a wait, as "
+                     "after a lost link, longer with each such end");
+    }
+    const double wait = kInitialBackoff * std::pow(2.0, static_cast<double>(verdict.refused - 1));
+    state.backoff = std::max(state.backoff, std::min(wait, kMaxBackoff));
+    not_back(node);
+    return false;
 }
 
 std::vector<uint64_t> PeerConnections::take_not_back() {
@@ -80,10 +128,11 @@ void PeerConnections::not_back(uint64_t node) {
 }
 
 void PeerConnections::end_overdue_returns() {
+    // Only a session whose handshake completed ends the wait in time: one
+    // still in its handshake may be anyone's who knows the peer's public key.
     std::vector<uint64_t> overdue;
-    for (const auto& [node, until] : coming_back_) {
-        if (until <= elapsed_ && !sessions_.is_established(node) && !connection_under_way(node))
-            overdue.push_back(node);
+    for (const auto& [node, back] : coming_back_) {
+        if (back.until <= elapsed_ && !sessions_.is_established(node)) overdue.push_back(node);
     }
     for (uint64_t node : overdue) not_back(node);
 }
@@ -95,12 +144,15 @@ void PeerConnections::manage() {
             continue;
         }
         ConnectState& state = state_of(node);
-        const bool returning = coming_back(node);
-        if (state.state == ConnectState::backing_off && state.retry_at > elapsed_ && !returning) continue;
-        // One connection with a returning peer at a time: the one under way
-        // (its dial, or the peer's) is the one it comes back on.
-        if (returning && connection_under_way(node)) {
-            state.state = ConnectState::pending;
+        const auto back = coming_back_.find(node);
+        const bool returning = back != coming_back_.end();
+        if (returning) {
+            // One dial per return, from the side the rule names; the other
+            // waits for it.
+            if (!back->second.dials || back->second.dialled) continue;
+            if (!grant_return(node, state)) continue;
+            back->second.dialled = true;
+        } else if (state.state == ConnectState::backing_off && state.retry_at > elapsed_) {
             continue;
         }
 
@@ -127,6 +179,8 @@ void PeerConnections::manage() {
     }
     forget_vanished();
     end_overdue_returns();
+    for (const QuickReturns::Closed& closed : quick_returns_.forget_closed(elapsed_))
+        say_refused(closed.node, closed.refused);
 }
 
 void PeerConnections::forget_vanished() {
@@ -136,7 +190,10 @@ void PeerConnections::forget_vanished() {
         if (discovery_.contains(node)) continue;
         if (!sessions_.has_session(node)) {
             gone.push_back(node);
-        } else if (!sessions_.is_established(node)) {
+        } else if (!sessions_.is_established(node) && !coming_back(node)) {
+            // A peer coming back may be silent for a while (a machine that
+            // stalls sends no announces): the dial to it stays until the
+            // return's own bound.
             orphans.push_back(node);
         }
     }
@@ -155,6 +212,7 @@ void PeerConnections::clear() {
     states_.clear();
     coming_back_.clear();
     not_back_.clear();
+    quick_returns_.clear();
     elapsed_ = 0.0;
 }
 

@@ -3,22 +3,35 @@
 // state and the clock its retries wait on: a discovered peer without a
 // session is dialled unless its back-off is not over, its trust refuses it
 // (the prefilter) or it announces no port; a handshake with a peer gone from
-// discovery is closed. The sessions themselves are the session manager's.
+// discovery is closed, unless the peer is coming back (below). The sessions
+// themselves are the session manager's.
 //
 // It also owns which peers are coming back: a session that either side ended
-// on purpose to open a new one at once (and said so) is no lost link. Such a
-// peer is dialled again at once, with no back-off, unless a connection with
-// it is under way already, and what is written to it meanwhile waits for the
-// new session. That lasts until a session with it is established, and no
-// longer: a reconnect that fails, or none under way kComingBackSeconds after
-// the close, ends it, and the peer is then one that did not come back.
+// on purpose to open a new one at once (and said so) is no lost link. One
+// side dials again at once, with no back-off: with a peer that follows the
+// rule (kCapsOneRedial), the side with the smaller node id, which both work
+// out alike; with a peer of an earlier murmel, which dials at once whichever
+// side it is, that peer. The other side waits for it, so that the two never
+// leave a pair of connections to resolve. What is written to the peer
+// meanwhile waits for the new session. That lasts until a session with it
+// is established, and no longer: a reconnect that fails, or no session
+// established kComingBackSeconds after the close, ends it, and the peer is
+// then one that did not come back. A handshake still under way does not
+// stretch the wait: anyone who knows the peer's public key can start one in
+// its name.
+//
+// The dial at once is granted once per peer per window (QuickReturns): a peer
+// whose sessions end that way again and again is dialled as after a lost
+// link, with a wait that grows with each end.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "murmel/transport/discovery/lan_discovery.h"
+#include "murmel/transport/discovery/quick_returns.h"
 #include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transport_reports.h"
 #include "murmel/transport/trust/trust_decisions.h"
@@ -33,15 +46,15 @@ struct ConnectState {
     double backoff = 2.0;          // the next wait after a failed or lost session
     std::string prefilter_reason;  // the skip reason last logged, so a standing block is said once
     std::string peer_name;         // the name its last authenticated handshake gave
+    uint32_t caps = 0;             // the capabilities its last authenticated handshake gave
 };
 
 class PeerConnections {
 public:
     static constexpr double kInitialBackoff = 2.0;
     static constexpr double kMaxBackoff = 30.0;
-    // How long a peer is waited for after a session ended to open a new one,
-    // when no connection with it is under way: a reconnect takes a few round
-    // trips, also on a loaded machine.
+    // How long a peer is waited for after a session ended to open a new one:
+    // a reconnect takes a few round trips, also on a loaded machine.
     static constexpr double kComingBackSeconds = 10.0;
 
     PeerConnections(const LanDiscovery& discovery, SessionManager& sessions, TrustDecisions& trust,
@@ -62,7 +75,8 @@ public:
     std::string lost(uint64_t node);
     // Every closed session, established or not, with its reason.
     void closed(uint64_t node, const std::string& reason);
-    // The peer's session ends (or ended) to open a new one at once.
+    // The peer's session ends (or ended) to open a new one at once. A peer
+    // that is coming back already goes on waiting as it did.
     void expect_back(uint64_t node);
     bool coming_back(uint64_t node) const { return coming_back_.count(node) != 0; }
     // The peers that were coming back and did not, each once.
@@ -80,10 +94,20 @@ private:
     void forget_vanished();
     // A connection with the peer that may still carry what waits for it.
     bool connection_under_way(uint64_t node) const;
+    // Whether this side dials the peer when it comes back (see the top).
+    bool dials_on_return(uint64_t node) const;
+    // The one dial at once of a return, when the peer's window allows it;
+    // otherwise the peer waits as after a lost link, and false.
+    bool grant_return(uint64_t node, ConnectState& state);
+    // How many ends of a window were refused, once the window closed.
+    void say_refused(uint64_t node, size_t refused) const;
     // Ends the wait for a peer that does not come back.
     void not_back(uint64_t node);
-    // Those whose time is up with no connection under way.
+    // Those whose time is up with no session established.
     void end_overdue_returns();
+    // The peer as a log line names it: its node id, and the name its last
+    // authenticated handshake gave.
+    std::string named(uint64_t node) const;
 
     const LanDiscovery& discovery_;
     SessionManager& sessions_;
@@ -91,10 +115,16 @@ private:
     const TransportReports& reports_;
     double elapsed_ = 0.0;
     std::map<uint64_t, ConnectState> states_;
-    // Peers coming back, with the time on the `elapsed` clock past which they
-    // are waited for only while a connection with them is under way.
-    std::map<uint64_t, double> coming_back_;
+    // A peer coming back: when on the `elapsed` clock it no longer is, and
+    // whether this side dials it (and has).
+    struct Return {
+        double until = 0.0;
+        bool dials = false;
+        bool dialled = false;
+    };
+    std::map<uint64_t, Return> coming_back_;
     std::vector<uint64_t> not_back_;
+    QuickReturns quick_returns_;
 };
 
 }  // namespace kelvane::plugin::murmel
