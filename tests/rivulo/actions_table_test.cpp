@@ -738,6 +738,27 @@ std::vector<ActionRow> rows() {
                              "]}\ntree\n",
                          {"\"No media playing (Play/Pause starts the queue)  Next up: 2\"", "\"Error  auto\""},
                          {"Queue is empty  Next up"}));
+    // The queue page and queue_status name an item playing only while it plays.
+    const std::string two_items = "load-state rivulo 1 {\"queue\":[" + queued_item("first.mp4", "First clip") + "," +
+                                  queued_item("second.mp4", "Second clip") + "]}\n";
+    r.push_back(host_row("a queue item whose playback fails",
+                         "open rivulo\n" + two_items +
+                             "click button:Play/Pause\nwait \"yt-dlp not found\" 30\ntree\n"
+                             "run rivulo.queue_status\nnotifications\n",
+                         {"\"Failed to play: First clip  Next up: 1\"",
+                          "Failed to play: First clip (yt-dlp not found: install yt-dlp or set \\\"yt_dlp_path\\\" in "
+                          "rivulo's configuration). Queue: 1 item upcoming: 1. Second clip"},
+                         {"Now playing"}));
+    r.push_back(host_row("restore a queue and play nothing",
+                         "open rivulo\n" + two_items + "tree\nrun rivulo.queue_status\nnotifications\n",
+                         {"\"No media playing (Play/Pause plays First clip)  Next up: 1\"",
+                          "No media playing (Play/Pause plays First clip). Queue: 1 item upcoming: 1. Second clip"},
+                         {"Now playing"}));
+    r.push_back(served_row("pause and stop a queue item", {{"/first.mp4", "First clip", "pattern.mp4"}},
+                           "open rivulo\nload-state rivulo 1 {\"queue\":[" + queued_item("first.mp4", "First clip") +
+                               "]}\nclick button:Play/Pause\nwait \"Playing\" 60\nclick button:Play/Pause\n"
+                               "wait \"Paused: First clip\" 30\nrun rivulo.stop\nwait \"Stopped\" 30\ntree\n",
+                           {"\"No media playing (Play/Pause plays First clip)\""}, {"Now playing: First clip"}));
     r.push_back(ytdlp_row("cycle the search provider with only one set up", "exit 1\n",
                           "open rivulo\nrun rivulo.search_open\nrun rivulo.search_provider_cycle\nnotifications\n",
                           {"Nothing to change the search provider to: YouTube is the only search provider set up"}));

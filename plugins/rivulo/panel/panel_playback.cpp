@@ -437,10 +437,28 @@ NowPlaying PanelPlayback::now_playing() const {
     return np;
 }
 
-std::string PanelPlayback::playing_title() const {
-    const PlaybackSession* session = shared.services.session;
-    const bool session_failed = session != nullptr && !backend_plays_here() && session->state() == PlaybackState::error;
-    return rivulo::playing_title(now_playing(), session_failed, shared.services.play_queue);
+QueueHead PanelPlayback::queue_head() const {
+    const PanelServices& s = shared.services;
+    const QueueItem* current = s.play_queue != nullptr ? s.play_queue->current() : nullptr;
+    if (backend_plays_here() && s.spotify->is_active()) {
+        const SpotifyPlaybackSnapshot snapshot = s.spotify->playback_snapshot();
+        if (!snapshot.track_name.empty() && !snapshot.ended) {
+            return {snapshot.is_playing ? QueueHead::Kind::playing : QueueHead::Kind::paused, snapshot.track_name, ""};
+        }
+    } else if (s.session != nullptr) {
+        const PlaybackState state = s.session->state();
+        if (state == PlaybackState::error) {
+            // A link's failure is no queue item's: the queue's item waits as before.
+            if (current != nullptr && !link_plays && s.session->url() == current->uri) {
+                return {QueueHead::Kind::failed, current->title, s.session->last_error().message};
+            }
+        } else if (state != PlaybackState::idle && state != PlaybackState::stopped) {
+            return {state == PlaybackState::paused ? QueueHead::Kind::paused : QueueHead::Kind::playing,
+                    now_playing().title, ""};
+        }
+    }
+    if (current != nullptr) return {QueueHead::Kind::waiting, current->title, ""};
+    return {};
 }
 
 void PanelPlayback::fill_view_inputs(PlayerViewInputs& in) const {
@@ -463,6 +481,7 @@ void PanelPlayback::fill_view_inputs(PlayerViewInputs& in) const {
         in.session_duration_s = s.session->duration();
     }
     in.now_playing = now_playing();
+    in.queue_head = queue_head();
     in.queue = s.play_queue;
 }
 

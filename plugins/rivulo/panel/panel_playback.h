@@ -72,8 +72,10 @@ public:
 
     // ---- what the view and the media area read ----
     NowPlaying now_playing() const;
-    // What the queue page names as playing (playing_title).
-    std::string playing_title() const;
+    // What the queue page and rivulo.queue_status name first: the item a
+    // player runs (or pauses), the queue's current item that failed, or the
+    // one Play/Pause plays while nothing runs.
+    QueueHead queue_head() const;
     void fill_view_inputs(PlayerViewInputs& in) const;
     bool session_running() const;
     // The backend is the panel's player (whoever started its item).

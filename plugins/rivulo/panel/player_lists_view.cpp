@@ -102,14 +102,11 @@ PlayerListView results_list_view(const PlayerViewInputs& in) {
 
 // What plays and how many wait. "Queue is empty" only when it is: items
 // waiting while nothing plays say how to start them.
-std::string queue_label(const std::string& playing, const PlayQueue* queue) {
+std::string queue_label(const QueueHead& head, const PlayQueue* queue) {
     const size_t waiting = queue != nullptr ? queue->upcoming().size() : 0;
-    std::string label;
-    if (!playing.empty()) {
-        label = "Now playing: " + playing;
-    } else if (queue == nullptr || (!queue->has_current() && waiting == 0)) {
-        return player_texts::kQueueEmpty;
-    } else {
+    std::string label = queue_head_text(head);
+    if (label.empty()) {
+        if (queue == nullptr || (!queue->has_current() && waiting == 0)) return player_texts::kQueueEmpty;
         label = std::string(player_texts::kNoMedia) + " (Play/Pause starts the queue)";
     }
     if (waiting != 0) label += "  Next up: " + std::to_string(waiting);
@@ -127,8 +124,7 @@ PlayerListView queue_list_view(const PlayerViewInputs& in) {
                                      image_of(in, item.artwork_url), kRowSelectable});
     }
     list.selection = clamp_row(in.queue_selection, upcoming.size());
-    const bool session_failed = in.has_session && !in.backend_plays_here && in.session_state == PlaybackState::error;
-    list.label = queue_label(playing_title(in.now_playing, session_failed, in.queue), in.queue);
+    list.label = queue_label(in.queue_head, in.queue);
     return list;
 }
 
@@ -147,9 +143,21 @@ std::vector<std::string> shown_artwork(const PlayerViewInputs& in, const BrowseM
 
 }  // namespace
 
-std::string playing_title(const NowPlaying& now_playing, bool session_failed, const PlayQueue* queue) {
-    if (!session_failed) return now_playing.title;
-    return queue != nullptr && queue->current() != nullptr ? queue->current()->title : std::string();
+std::string queue_head_text(const QueueHead& head) {
+    if (head.title.empty()) return std::string();
+    switch (head.kind) {
+        case QueueHead::Kind::none:
+            return std::string();
+        case QueueHead::Kind::playing:
+            return "Now playing: " + head.title;
+        case QueueHead::Kind::paused:
+            return "Paused: " + head.title;
+        case QueueHead::Kind::failed:
+            return "Failed to play: " + head.title;
+        case QueueHead::Kind::waiting:
+            return std::string(player_texts::kNoMedia) + " (Play/Pause plays " + head.title + ")";
+    }
+    return std::string();
 }
 
 int32_t clamp_row(int32_t index, size_t count) {

@@ -135,10 +135,11 @@ void PlayerPanel::refresh() {
         PanelUpdate batch = panel_.update();
         // Set while the refresh writes the widgets.
         const ScopedFlag updating(shared_.updating);
-        // The queue page names what plays, which changes with no list changing.
-        std::string playing = playback_.playing_title();
-        if (playing != listed_playing_title_) {
-            listed_playing_title_ = std::move(playing);
+        // The queue page names what plays and what became of it, which
+        // changes with no list changing.
+        std::string head = queue_head_text(playback_.queue_head());
+        if (head != listed_queue_head_) {
+            listed_queue_head_ = std::move(head);
             shared_.dirty = true;
         }
         const bool lists_due = shared_.dirty;

@@ -118,7 +118,7 @@ private:
     // withdrawn by unregister_callbacks().
     HostPanel panel_;
     std::function<void()> interaction_callback_;
-    std::string listed_playing_title_;  // what the queue page last named as playing
+    std::string listed_queue_head_;  // what the queue page last named first
     bool closed_ = false;
     bool gl_released_ = false;
 };

@@ -58,6 +58,21 @@ std::string format_duration(double seconds);
 // "LIVE", the position alone without a duration, else "position / duration".
 std::string format_time_text(double position_s, double duration_s, bool live);
 
+// The item the queue page names first, and what became of it: an item is
+// named playing only while a player runs it or is on its way to.
+struct QueueHead {
+    enum class Kind : uint8_t {
+        none,     // nothing to name
+        playing,  // a player runs it, or resolves or opens it
+        paused,
+        failed,   // the queue's current item, whose playback failed
+        waiting,  // the queue's current item while nothing plays: Play/Pause plays it
+    };
+    Kind kind = Kind::none;
+    std::string title;
+    std::string cause;  // why it failed, in the session's words (failed only)
+};
+
 // What the panel read this frame. The models are borrowed for the call; a
 // null one is a part the panel was opened without.
 struct PlayerViewInputs {
@@ -89,6 +104,7 @@ struct PlayerViewInputs {
     double session_duration_s = 0;
 
     NowPlaying now_playing;  // whichever player's item the panel shows
+    QueueHead queue_head;    // what the queue page names first
     const PlayQueue* queue = nullptr;
     const BrowseModel* browse = nullptr;
     bool has_browse_service = false;
@@ -153,10 +169,9 @@ PlayerView player_view(const PlayerViewInputs& in);
 // The lists alone (player_view gives them when due).
 PlayerListsView player_lists_view(const PlayerViewInputs& in);
 
-// The title the queue page and rivulo.queue_status name as playing: the
-// panel's item (`now_playing`) unless its session failed, which leaves the
-// queue's current item; empty for neither. A link opened on its own plays
-// while the queue's current item waits, and is what is named then.
-std::string playing_title(const NowPlaying& now_playing, bool session_failed, const PlayQueue* queue);
+// "Now playing: TITLE" and the like: what the queue page and
+// rivulo.queue_status say of the item in the panel's player, or of the
+// queue's current item while nothing plays; empty when there is neither.
+std::string queue_head_text(const QueueHead& head);
 
 }  // namespace kelvane::plugin::rivulo

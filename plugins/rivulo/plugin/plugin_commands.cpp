@@ -122,13 +122,21 @@ void cmd_queue_status(HostApi host, RivuloPlugin& plugin) {
     const Logger log = plugin_logger(host);
     const PlayQueue& queue = plugin.play_queue;
     std::string text;
-    // The panel's item, as its queue page names it; without a panel, the queue's own.
-    std::string playing;
-    if (PlayerPanel* panel = plugin.active_panel()) playing = panel->playback().playing_title();
-    else if (const QueueItem* current = queue.current()) playing = current->title;
-    if (!playing.empty()) {
-        log.infof("Now playing: %s", playing.c_str());
-        text = "Now playing: " + playing + ". ";
+    // The panel's item, as its queue page names it, with why it failed; without
+    // a panel nothing plays, and the queue's current item waits for one.
+    if (PlayerPanel* panel = plugin.active_panel()) {
+        const QueueHead head = panel->playback().queue_head();
+        text = queue_head_text(head);
+        if (head.kind == QueueHead::Kind::failed && !head.cause.empty()) text += " (" + head.cause + ")";
+    } else if (const QueueItem* current = queue.current()) {
+        text = std::string(player_texts::kNoMedia) +
+               ": no rivulo panel is open (rivulo.open_panel opens one, and its "
+               "Play/Pause plays " +
+               current->title + ")";
+    }
+    if (!text.empty()) {
+        log.info(text);
+        text += ". ";
     }
     const auto& upcoming = queue.upcoming();
     log.infof("Queue: %d upcoming", static_cast<int>(upcoming.size()));

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "rivulo/model/display_text.h"
@@ -145,6 +146,7 @@ TEST(PlayerViewTest, ALongTitleReachesEveryTextWhole) {
     b.queue.append(queued("b", "Next"));
     b.in.now_playing.title = title;
     b.in.now_playing.source_label = "YouTube";
+    b.in.queue_head = {QueueHead::Kind::playing, title, ""};
     b.queue.set_shuffle(true);
     b.queue.cycle_repeat_mode();
 
@@ -154,6 +156,24 @@ TEST(PlayerViewTest, ALongTitleReachesEveryTextWhole) {
     EXPECT_EQ(view.status, "YouTube  Shuffle On  Repeat All  auto");
     ASSERT_EQ(view.lists->queue.rows.size(), 1u);
     EXPECT_EQ(view.lists->queue.rows[0].detail, "Next");
+}
+
+TEST(PlayerViewTest, TheQueuePageSaysWhatBecameOfItsItem) {
+    ViewBench b;
+    b.queue.append(queued("a", "First"));
+    ASSERT_TRUE(b.queue.advance());
+    b.queue.append(queued("b", "Second"));
+    const std::pair<QueueHead, const char*> cases[] = {
+        {{QueueHead::Kind::playing, "First", ""}, "Now playing: First  Next up: 1"},
+        {{QueueHead::Kind::paused, "First", ""}, "Paused: First  Next up: 1"},
+        {{QueueHead::Kind::failed, "First", "Link not found"}, "Failed to play: First  Next up: 1"},
+        {{QueueHead::Kind::waiting, "First", ""}, "No media playing (Play/Pause plays First)  Next up: 1"},
+        {{}, "No media playing (Play/Pause starts the queue)  Next up: 1"},
+    };
+    for (const auto& [head, label] : cases) {
+        b.in.queue_head = head;
+        EXPECT_EQ(player_view(b.in).lists->queue.label, label);
+    }
 }
 
 TEST(PlayerViewTest, AFailedSearchShowsItsMessage) {

@@ -193,7 +193,10 @@ TEST_F(CommandsTest, QueueStatusListsTheCurrentItemAndTenUpcoming) {
     ASSERT_TRUE(object()->play_queue.advance());
     ASSERT_TRUE(run("rivulo.queue_status"));
     log = rivulo_log();
-    EXPECT_EQ(log[log.size() - 12], "INFO Now playing: Track 1");
+    // No panel, so nothing plays: the current item waits for one.
+    EXPECT_EQ(log[log.size() - 12],
+              "INFO No media playing: no rivulo panel is open (rivulo.open_panel opens one, and its Play/Pause plays "
+              "Track 1)");
     EXPECT_EQ(log[log.size() - 11], "INFO Queue: 11 upcoming");
 }
 
