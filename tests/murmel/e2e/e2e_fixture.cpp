@@ -66,6 +66,17 @@ void TwoHosts::trust_each_other() {
     ASSERT_TRUE(link_settled()) << a.transcript() << b.transcript();
 }
 
+void TwoHosts::only_alice_trusts() {
+    DevhostPeer& a = start_alice();
+    DevhostPeer& b = start_bob();
+    ASSERT_TRUE(a.wait("bob is connected. Trust this peer only if")) << a.transcript();
+    ASSERT_TRUE(b.wait("alice is connected. Trust this peer only if")) << b.transcript();
+    ASSERT_TRUE(a.ok("click button:Trust")) << a.transcript();
+    ASSERT_TRUE(a.wait_log("Trusted bob")) << a.transcript();
+    ASSERT_TRUE(link_settled()) << a.transcript() << b.transcript();
+    ASSERT_TRUE(a.select_conversation("bob")) << a.transcript();
+}
+
 void TwoHosts::start_chatting() {
     start_alice();
     start_bob();

@@ -28,6 +28,9 @@ protected:
     // Both verified each other and pressed Trust in the dialog that asked,
     // and the link between them has settled.
     void trust_each_other();
+    // Both started; alice pressed Trust, bob has not answered yet, and
+    // alice's panel shows bob's conversation.
+    void only_alice_trusts();
     // Both started, trusting each other, each with the other's conversation
     // selected: ready to write.
     void start_chatting();

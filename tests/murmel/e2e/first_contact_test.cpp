@@ -36,14 +36,9 @@ class FirstContact : public TwoHosts, public testing::WithParamInterface<AnswerC
 
 TEST_P(FirstContact, WhatAliceWroteBeforeBobAnsweredFollowsHisAnswer) {
     const AnswerCase& c = GetParam();
-    DevhostPeer& a = start_alice();
-    DevhostPeer& b = start_bob();
-    ASSERT_TRUE(a.wait("bob is connected. Trust this peer only if")) << a.transcript();
-    ASSERT_TRUE(b.wait("alice is connected. Trust this peer only if")) << b.transcript();
-    ASSERT_TRUE(a.ok("click button:Trust")) << a.transcript();
-    ASSERT_TRUE(a.wait_log("Trusted bob")) << a.transcript();
-    ASSERT_TRUE(link_settled()) << a.transcript() << b.transcript();
-    ASSERT_TRUE(a.select_conversation("bob")) << a.transcript();
+    ASSERT_NO_FATAL_FAILURE(only_alice_trusts());
+    DevhostPeer& a = *alice_;
+    DevhostPeer& b = *bob_;
     ASSERT_TRUE(a.send(kFirstWords));
     ASSERT_TRUE(a.wait(kSentMark)) << a.transcript();
 

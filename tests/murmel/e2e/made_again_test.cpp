@@ -61,14 +61,9 @@ protected:
     // Both started; alice trusts bob and writes "before 1" to "before 200",
     // of which bob, who has not answered, holds what his bound lets him.
     void write_past_bobs_bound() {
-        DevhostPeer& a = start_alice();
-        DevhostPeer& b = start_bob();
-        ASSERT_TRUE(a.wait("bob is connected. Trust this peer only if")) << a.transcript();
-        ASSERT_TRUE(b.wait("alice is connected. Trust this peer only if")) << b.transcript();
-        ASSERT_TRUE(a.ok("click button:Trust")) << a.transcript();
-        ASSERT_TRUE(a.wait_log("Trusted bob")) << a.transcript();
-        ASSERT_TRUE(link_settled()) << a.transcript() << b.transcript();
-        ASSERT_TRUE(a.select_conversation("bob")) << a.transcript();
+        ASSERT_NO_FATAL_FAILURE(only_alice_trusts());
+        DevhostPeer& a = *alice_;
+        DevhostPeer& b = *bob_;
         for (int i = 1; i <= kWritten; ++i) {
             from_alice_.push_back("before " + std::to_string(i));
             ASSERT_TRUE(a.send(from_alice_.back())) << a.transcript();

@@ -9,6 +9,7 @@
 
 #include "murmel/e2e/e2e_fixture.h"
 #include "murmel/e2e/sqlite_rows.h"
+#include "tests/murmel/support/earlier_releases.h"
 #include "tests/support/wait_until.h"
 
 namespace murmel_e2e {
@@ -57,9 +58,9 @@ TEST_P(StoredUnacknowledged, GoesAgainWhenBothStartAgainAndIsShownOnce) {
 
     const std::string alice_db = chat_database(alice_->murmel_dir());
     const std::string bob_db = chat_database(bob_->murmel_dir());
-    ASSERT_EQ(sqlite_write(alice_db, copy_of_first(1)), "");
+    ASSERT_EQ(murmel_test::run_sql(alice_db, copy_of_first(1)), "");
     if (GetParam().bob_stored_it) {
-        ASSERT_EQ(sqlite_write(bob_db, copy_of_first(2)), "");
+        ASSERT_EQ(murmel_test::run_sql(bob_db, copy_of_first(2)), "");
     }
 
     DevhostPeer& a = start_alice();

@@ -29,19 +29,4 @@ std::vector<std::string> sqlite_rows(const std::string& path, const std::string&
     return out;
 }
 
-std::string sqlite_write(const std::string& path, const std::string& sql) {
-    sqlite3* db = nullptr;
-    std::string error;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        error = "cannot open " + path;
-    } else {
-        char* message = nullptr;
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
-            error = message != nullptr ? message : "failed";
-        sqlite3_free(message);
-    }
-    sqlite3_close(db);
-    return error;
-}
-
 }  // namespace murmel_e2e

@@ -1,5 +1,6 @@
 #pragma once
 // Reading a murmel database as another program would, after its host is gone.
+// Writing one is run_sql (tests/murmel/support/earlier_releases.h).
 
 #include <string>
 #include <vector>
@@ -9,8 +10,5 @@ namespace murmel_e2e {
 // Each result row as its columns joined by '|'; one "(...)" line when the
 // file cannot be opened or the query is refused.
 std::vector<std::string> sqlite_rows(const std::string& path, const std::string& sql);
-
-// Runs statements that write (no host may have the file open); the error text, empty when it worked.
-std::string sqlite_write(const std::string& path, const std::string& sql);
 
 }  // namespace murmel_e2e
