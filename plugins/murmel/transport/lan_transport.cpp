@@ -1,7 +1,8 @@
-// The transport's life: start-up, shut-down, the per-tick order, and the
-// wiring of the session and transfer callbacks to its parts.
+// The transport's life: start-up, shut-down, the phases of a tick, and the
+// wiring of the transfer callbacks to its parts.
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "murmel/transport/discovery/peer_list.h"
@@ -19,8 +20,8 @@ LanTransportImpl::LanTransportImpl(LanTransportOptions options)
       undecided_(
           sessions_, trust_, reports_,
           // What it held goes where every frame goes, once its peer is decided about.
-          [&dispatch = dispatch_](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
-              dispatch.on_app_frame(node, type, stream_id, payload);
+          [&dispatch = dispatch_](const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload) {
+              dispatch.on_app_frame(from, type, stream_id, payload);
           },
           [this](uint64_t node, const std::string& reason) { reconnect(node, reason); }),
       dispatch_(sessions_, transfers_, undecided_, outgoing_, reports_) {}
@@ -45,24 +46,6 @@ void LanTransportImpl::update_config(const ChatRuntimeConfig& config) {
     config_ = config;
     sessions_.set_local_node({config_.username, config_.node_id});
     refresh_peers();
-}
-
-void LanTransportImpl::install_session_callbacks() {
-    SessionCallbacks callbacks;
-    callbacks.on_established = [this](uint64_t node, const std::string& name, const std::string&, const std::string&) {
-        on_session_established(node, name);
-    };
-    callbacks.on_lost = [this](uint64_t node) { on_session_lost(node); };
-    callbacks.on_app_frame = [this](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
-        dispatch_.on_app_frame(node, type, stream_id, payload);
-    };
-    callbacks.on_auth_failed = [this](uint64_t, const std::string& text) { log("auth failed: " + text); };
-    callbacks.on_debug_log = [this](const std::string& line) { log("session: " + line); };
-    callbacks.on_closed = [this](uint64_t, uint64_t node, const std::string& reason) {
-        on_session_closed(node, reason);
-    };
-    callbacks.refuse_peer = [this](const std::string& fingerprint) { return trust_.refusal_of(fingerprint); };
-    sessions_.set_callbacks(std::move(callbacks));
 }
 
 bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) {
@@ -91,7 +74,7 @@ bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportCallbacks
         return false;
     }
     sessions_.set_local_node({config_.username, config_.node_id});
-    install_session_callbacks();
+    sessions_.set_refusals(&trust_);
     if (blob_store_ != nullptr) {
         install_transfer_callbacks();
         log("transfer manager initialized");
@@ -122,9 +105,17 @@ void LanTransportImpl::tick(double dt) {
     connections_.advance(dt);
     discovery_.tick(dt, config_, sessions_.listen_port());
     undecided_.settle_all();
+    // The read phase, then what it found, in order; the parts queue what
+    // they answer, and the transfers their offers and chunks.
     sessions_.tick(dt);
+    handle_session_events();
     transfers_.tick(dt);
+    // The write phase, then the closes it made.
+    sessions_.flush();
+    handle_session_events();
+    // Dials, and handshakes whose peer is gone closed.
     connections_.manage();
+    handle_session_events();
     for (uint64_t node : connections_.take_not_back()) outgoing_.not_back(node);
     refresh_peers();
     status_line();
@@ -208,7 +199,10 @@ void LanTransportImpl::install_transfer_callbacks() {
     };
     callbacks.on_log = [this](const std::string& line) { log("transfer: " + line); };
     callbacks.send_room = [this](uint64_t node) { return send_room(node); };
-    callbacks.peer_caps = [this](uint64_t node) { return sessions_.peer_caps(node); };
+    callbacks.peer_caps = [this](uint64_t node) {
+        const std::shared_ptr<const PeerProof> peer = sessions_.peer(node);
+        return peer != nullptr ? peer->caps : 0u;
+    };
     callbacks.offer_readiness = [this](uint64_t node, uint64_t message_id) {
         return offer_readiness(node, message_id);
     };

@@ -4,7 +4,9 @@
 // benchmarks, which also set the options below.
 //
 // It owns discovery, the session manager and the transfers, starts and stops
-// them, runs them in the per-tick order and wires their reports to its parts:
+// them, and runs a tick in phases: the sessions read, what happened is
+// handled in order by its parts (which may queue frames), the sessions write.
+// The parts:
 // - TransportReports: the application's callbacks;
 // - TrustDecisions: the trust store, the permission gate and refused node ids;
 // - PeerConnections: dialling discovered peers, with back-off and prefilter;
@@ -96,7 +98,6 @@ public:
     const HeldFrames& held_frames() const { return undecided_.held(); }
 
 private:
-    void install_session_callbacks();
     void install_transfer_callbacks();
     size_t send_room(uint64_t node) const;
     // Whether an upload carried by this message can be offered to the peer.
@@ -108,10 +109,12 @@ private:
     // Ends the peer's session on purpose and makes a new one at once.
     void reconnect(uint64_t node, const std::string& reason);
 
-    // The sessions' reports.
-    void on_session_established(uint64_t node, const std::string& name);
-    void on_session_lost(uint64_t node);
-    void on_session_closed(uint64_t node, const std::string& reason);
+    // What the sessions report, taken after each of their phases and
+    // handled in order by the parts.
+    void handle_session_events();
+    void on_session_established(const PeerProof& peer);
+    void on_session_closed(const SessionClosed& closed);
+    void on_session_lost(uint64_t node, const std::string& reason);
 
     LanTransportOptions options_;
     bool started_ = false;
@@ -128,8 +131,9 @@ private:
     UndecidedPeers undecided_;
     FrameDispatch dispatch_;
     std::function<void(uint64_t, const std::string&)> close_observer_;
-    // Why the last session closed: its loss is reported right after.
-    std::string closing_reason_;
+    // The session events being handled; kept between ticks so a steady
+    // tick does not allocate.
+    std::vector<SessionEvent> handling_;
     std::vector<std::string> start_problems_;
     double next_status_at_ = 5.0;  // not reset by stop
 };

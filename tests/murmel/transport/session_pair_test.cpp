@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <variant>
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
@@ -179,17 +180,10 @@ TEST(SessionPair, FrameInTheSameReadAsAuthCompleteIsDelivered) {
     ASSERT_TRUE(peer.establish(true));
 
     bool answered = false;
-    bob.manager.set_callbacks([&] {
-        murmel::SessionCallbacks callbacks;
-        callbacks.on_established = [&](uint64_t node, const std::string&, const std::string&, const std::string&) {
-            bob.record.order.push_back("established " + std::to_string(node));
-        };
-        callbacks.on_app_frame = [&](uint64_t node, uint8_t type, uint16_t, const std::string& payload) {
-            bob.record.order.push_back("frame " + std::to_string(node) + " " + std::to_string(type) + " " + payload);
-            answered = bob.manager.send_frame_to(node, FrameType::ack, R"({"msg_id":5})");
-        };
-        return callbacks;
-    }());
+    bob.handle = [&](const murmel::SessionEvent& event) {
+        if (const auto* frame = std::get_if<murmel::SessionAppFrame>(&event))
+            answered = bob.manager.send_frame_to(frame->peer->node_id, FrameType::ack, R"({"msg_id":5})");
+    };
 
     auto bytes = murmel::encode_frame(FrameType::auth_complete, [&] {
         auto text = peer.complete();
@@ -201,7 +195,8 @@ TEST(SessionPair, FrameInTheSameReadAsAuthCompleteIsDelivered) {
 
     ASSERT_TRUE(pump_until([&] { return bob.record.order.size() == 2; }, pump));
     const std::string id = std::to_string(peer.node_id());
-    EXPECT_EQ(bob.record.order, (std::vector<std::string>{"established " + id, "frame " + id + " 16 {\"msg_id\":5}"}));
+    EXPECT_EQ(bob.record.order, (std::vector<std::string>{"established " + id, "frame " + id + " 16"}));
+    EXPECT_EQ(bob.record.frames.at(0).payload, R"({"msg_id":5})");
     EXPECT_TRUE(answered);
     auto ack = wire.read_frame(pump);
     ASSERT_TRUE(ack);
@@ -317,14 +312,12 @@ TEST(SessionPair, FramesBehindTheLastHandshakeStepOfALosingDuplicateAreHandledFi
 
         std::string fingerprint_seen;
         bool answered = false;
-        murmel::SessionCallbacks callbacks;
-        callbacks.on_app_frame = [&](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
-            bob.record.frames.push_back({node, type, stream_id, payload});
-            fingerprint_seen = bob.manager.verified_fingerprint(node);
-            answered = bob.manager.send_frame_to(node, FrameType::ack, R"({"msg_id":5})");
+        bob.handle = [&](const murmel::SessionEvent& event) {
+            const auto* frame = std::get_if<murmel::SessionAppFrame>(&event);
+            if (frame == nullptr) return;
+            fingerprint_seen = bob.manager.verified_fingerprint(frame->peer->node_id);
+            answered = bob.manager.send_frame_to(frame->peer->node_id, FrameType::ack, R"({"msg_id":5})");
         };
-        callbacks.on_debug_log = [&](const std::string& line) { bob.record.logs.push_back(line); };
-        bob.manager.set_callbacks(std::move(callbacks));
 
         murmel::Bytes bytes = murmel::encode_frame(FrameType::auth_complete, [&] {
             const std::string text = peer.complete();

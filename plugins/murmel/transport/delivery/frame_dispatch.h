@@ -30,7 +30,8 @@ public:
     FrameDispatch(const FrameDispatch&) = delete;
     FrameDispatch& operator=(const FrameDispatch&) = delete;
 
-    void on_app_frame(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload);
+    // A frame from the peer whose handshake proved `from`.
+    void on_app_frame(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload);
     // Whether the sender's chat message of this id was delivered (among the
     // last kMaxReceivedIds).
     bool has_received(uint64_t sender, uint64_t message_id) const {
@@ -41,7 +42,7 @@ public:
 private:
     using SenderMessage = std::pair<uint64_t, uint64_t>;  // sender node id, message id
 
-    void on_chat(uint64_t node, const std::string& payload);
+    void on_chat(const PeerProof& from, const std::string& payload);
     void remember_received(uint64_t node, uint64_t message_id);
 
     SessionManager& sessions_;

@@ -1,5 +1,6 @@
 #include "murmel/transport/delivery/outgoing_chat.h"
 
+#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -22,7 +23,15 @@ void OutgoingChat::await_ack(uint64_t peer, const ChatMessage& message, std::str
     }
 }
 
+bool OutgoingChat::carries(uint64_t peer) const {
+    const auto carrying = carrying_.find(peer);
+    if (carrying == carrying_.end()) return false;
+    const std::shared_ptr<const PeerProof> speaking = sessions_.peer(peer);
+    return speaking != nullptr && speaking->session == carrying->second;
+}
+
 void OutgoingChat::resend_waiting(uint64_t peer, size_t limit) {
+    if (!carries(peer)) return;
     const size_t sent = unacknowledged_.send_waiting(peer, limit, [&](const std::string& payload) {
         return sessions_.send_frame_to(peer, FrameType::chat, payload);
     });
@@ -85,7 +94,7 @@ SendOutcome OutgoingChat::admit(const ChatMessage& message, bool established, st
 
 SendOutcome OutgoingChat::queue(const ChatMessage& message) {
     const uint64_t peer = message.conversation_id;
-    const bool established = sessions_.is_established(peer);
+    const bool established = carries(peer);
     std::string payload;
     if (const SendOutcome refused = admit(message, established, payload); refused != SendOutcome::sent) return refused;
     // Older messages to the peer are still to be handed back: it goes once it
@@ -99,7 +108,7 @@ SendOutcome OutgoingChat::queue(const ChatMessage& message) {
 
 SendOutcome OutgoingChat::send(const ChatMessage& message) {
     const uint64_t peer = message.conversation_id;
-    const bool established = sessions_.is_established(peer);
+    const bool established = carries(peer);
     std::string payload;
     if (const SendOutcome refused = admit(message, established, payload); refused != SendOutcome::sent) return refused;
     if (!established || unacknowledged_.has_waiting(peer)) {
@@ -126,7 +135,7 @@ void OutgoingChat::resend(const ChatMessage& message) {
     if (!fits_sealed_frame(payload.size())) return;
     const uint64_t peer = message.conversation_id;
     await_ack(peer, message, std::move(payload), false);
-    if (sessions_.is_established(peer)) resend_waiting(peer, 1);
+    resend_waiting(peer, 1);
 }
 
 void OutgoingChat::send_typing(const TransportEvent& event) {
@@ -146,7 +155,8 @@ void OutgoingChat::send_typing(const TransportEvent& event) {
     }
 }
 
-void OutgoingChat::begin_session(uint64_t peer) {
+void OutgoingChat::begin_session(uint64_t peer, uint64_t session) {
+    carrying_[peer] = session;
     unacknowledged_.begin_session(peer);
 }
 
@@ -173,7 +183,8 @@ void OutgoingChat::not_back(uint64_t peer) {
 void OutgoingChat::end_session(uint64_t peer) {
     // Its messages wait for the next session; the peer is remembered only
     // while it has some.
-    if (!sessions_.is_established(peer)) unacknowledged_.end_session(peer);
+    carrying_.erase(peer);
+    unacknowledged_.end_session(peer);
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -56,10 +56,8 @@ void FrameRouter::route_open(Session& session, const FrameHeader& header, const 
             // No transfer starts or goes on over a connection that closes as
             // a duplicate (see DuplicateResolver).
             if (session.state() == SessionState::handing_over && is_transfer_frame_type(opened.type)) return;
-            if (shared_.callbacks.on_app_frame) {
-                const std::string plain(opened.payload.begin(), opened.payload.end());
-                shared_.callbacks.on_app_frame(session.peer().node_id, opened.type, opened.stream_id, plain);
-            }
+            shared_.events.add(SessionAppFrame{session.proof(), opened.type, opened.stream_id,
+                                               std::string(opened.payload.begin(), opened.payload.end())});
             return;
         }
         default:

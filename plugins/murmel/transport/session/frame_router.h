@@ -2,7 +2,7 @@
 // Where every frame a session receives goes, by the session's state: the
 // handshake's messages to the handshake, and on a session whose channel is
 // open, ping and pong to the keep-alive, goodbye, and the sealed application
-// frames, opened and handed to the owner. An accepted session whose
+// frames, opened and reported to the owner. An accepted session whose
 // handshake just finished stops its routing there: its caller settles it
 // (DuplicateResolver) before its next frame. It owns no state of its own.
 

@@ -52,6 +52,9 @@ void Session::hello_answered() {
 
 void Session::open_channel(std::span<const uint8_t, 64> keys) {
     channel_.init(keys);
+    proof_ =
+        std::make_shared<const PeerProof>(PeerProof{peer_.node_id, peer_.name, peer_.caps, peer_.announced_fingerprint,
+                                                    peer_.verified_fingerprint, peer_.public_key_hex, serial_});
     state_ = SessionState::established;
 }
 

@@ -7,13 +7,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "murmel/protocol/bytes.h"
 #include "murmel/protocol/channel.h"
 #include "murmel/transport/net/socket_handle.h"
-#include "murmel/transport/session/session_callbacks.h"
 #include "murmel/transport/session/session_limits.h"
 #include "murmel/transport/session/session_records.h"
 #include "murmel/transport/session/session_state.h"
@@ -74,7 +74,7 @@ public:
     const std::string& close_reason() const { return close_reason_; }
     // Closing: closed at this time even with bytes still queued.
     double closes_by() const { return closes_by_; }
-    // on_established was made for it: its close is reported as a loss too.
+    // It was reported established: its close is the peer's loss too.
     bool reported_established() const { return reported_established_; }
     void established_reported(OwnerKey<SessionShared>) { reported_established_ = true; }
 
@@ -84,7 +84,8 @@ public:
     // awaiting_hello -> response_sent: the peer's hello is answered.
     void hello_answered();
     // hello_sent or response_sent -> established: the handshake held and the
-    // channel opens with these keys (the send key, then the receive key).
+    // channel opens with these keys (the send key, then the receive key);
+    // what the handshake proved of the peer is fixed from now on (proof).
     void open_channel(std::span<const uint8_t, 64> keys);
     // -> auth_failed: its handshake failed; it closes at the end of the tick.
     void handshake_failed();
@@ -109,6 +110,10 @@ public:
     [[nodiscard]] bool open(std::span<const uint8_t> envelope, OpenedAppFrame& out) {
         return open_envelope(channel_, envelope, out);
     }
+
+    // What its handshake proved of the peer, shared with the reports that
+    // name it; null until the channel opens.
+    const std::shared_ptr<const PeerProof>& proof() const { return proof_; }
 
     // The parts' records: read by anyone, written by the owner that shows its key.
     const PeerFacts& peer() const { return peer_; }
@@ -137,6 +142,7 @@ private:
     double closes_by_ = HUGE_VAL;
     bool reported_established_ = false;
     ChannelState channel_;
+    std::shared_ptr<const PeerProof> proof_;
 
     PeerFacts peer_;
     HandshakeSecrets handshake_;

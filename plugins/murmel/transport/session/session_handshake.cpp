@@ -72,8 +72,8 @@ void SessionHandshake::fail(Session& session, const char* reason) {
 }
 
 bool SessionHandshake::refused(Session& session, const std::string& fingerprint) {
-    if (!shared_.callbacks.refuse_peer) return false;
-    const std::string reason = shared_.callbacks.refuse_peer(fingerprint);
+    if (refusals_ == nullptr) return false;
+    const std::string reason = refusals_->refusal_of(fingerprint);
     if (reason.empty()) return false;
     shared_.log_handshake(session, "] peer_refused reason=" + reason);
     fail(session, "peer_refused");
@@ -81,7 +81,7 @@ bool SessionHandshake::refused(Session& session, const std::string& fingerprint)
 }
 
 void SessionHandshake::report_auth_failed(const char* sentence) const {
-    if (shared_.callbacks.on_auth_failed) shared_.callbacks.on_auth_failed(0, sentence);
+    shared_.events.add(SessionAuthFailed{sentence});
 }
 
 bool SessionHandshake::sign(std::string_view role, const Session& session, std::span<uint8_t, 64> signature) const {

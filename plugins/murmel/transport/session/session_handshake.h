@@ -3,9 +3,9 @@
 // auth_response (responder, signed), auth_complete (initiator, signed), then
 // the channel keys. It owns the identity whose public values go into the
 // handshake, the signer that makes its signatures, the random source of its
-// nonces and ephemeral keys, and the accepted sessions whose hello waits to be
-// answered. It does not re-key an accepted session or resolve duplicates: see
-// DuplicateResolver.
+// nonces and ephemeral keys, the owner's refusals it asks (none of them
+// owned), and the accepted sessions whose hello waits to be answered. It does not re-key an accepted session or resolve
+// duplicates: see DuplicateResolver.
 
 #include <cstdint>
 #include <span>
@@ -17,6 +17,7 @@
 #include "murmel/protocol/handshake_signer.h"
 #include "murmel/protocol/identity.h"
 #include "murmel/protocol/random.h"
+#include "murmel/transport/session/peer_refusals.h"
 #include "murmel/transport/session/session_index.h"
 #include "murmel/transport/session/session_sender.h"
 #include "murmel/transport/session/session_shared.h"
@@ -37,6 +38,8 @@ public:
         identity_ = identity;
         signer_ = signer;
     }
+    // Null: nobody is refused.
+    void set_refusals(const PeerRefusals* refusals) { refusals_ = refusals; }
 
     // Initiator: its connect finished; the hello names `listen_port` for the
     // peer's own dials.
@@ -62,8 +65,7 @@ private:
     [[nodiscard]] bool send_auth_response(Session& session);
     [[nodiscard]] bool send_auth_complete(Session& session);
     // Derives the channel keys and makes the session established; false, with
-    // the handshake failed (and reported, which may close the session), for an
-    // all-zero shared secret.
+    // the handshake failed (and reported), for an all-zero shared secret.
     [[nodiscard]] bool open_channel(Session& session, bool initiator, const char* zero_secret_reason);
     void fail(Session& session, const char* reason);
     // True (and the handshake failed) when the owner refuses the key of this fingerprint.
@@ -79,6 +81,7 @@ private:
     RandomSource random_;
     const ChatIdentity* identity_ = nullptr;
     const HandshakeSigner* signer_ = nullptr;
+    const PeerRefusals* refusals_ = nullptr;
     std::vector<SessionRef> hellos_;
     std::vector<SessionRef> answering_;  // kept between ticks so a steady tick does not allocate
 };

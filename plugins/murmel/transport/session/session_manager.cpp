@@ -6,12 +6,12 @@
 namespace kelvane::plugin::murmel {
 
 SessionManager::SessionManager(SessionLimits limits, RandomSource random)
-    : shared_(limits),
+    : shared_(limits, events_),
       table_(limits.temporary_key_base),
       sockets_(table_),
       timers_(shared_, table_),
       sender_(shared_, table_, timers_),
-      closer_(shared_, table_, sender_, timers_),
+      closer_(shared_, table_, timers_),
       handshake_(shared_, table_, timers_, sender_, std::move(random)),
       opener_(shared_, table_, sockets_, timers_, handshake_),
       reader_(shared_, table_, closer_),
@@ -26,12 +26,16 @@ void SessionManager::tick(double dt) {
     opener_.accept_pending();
     poll_sessions();
     handshake_.process_hellos();
+}
+
+void SessionManager::flush() {
+    resolver_.close_handed_over();
     for (uint64_t key : sender_.flush()) closer_.close(key, "write_error");
     keep_alive_.maintain();
 }
 
 void SessionManager::poll_sessions() {
-    // Callbacks run from here may add or close sessions, which changes the
+    // Reads close sessions (and a resolution re-keys one), which changes the
     // poll set but never the list of ready sockets: each entry is looked up
     // again.
     const std::vector<SessionSockets::Ready>& ready = sockets_.poll();
@@ -49,10 +53,10 @@ void SessionManager::poll_sessions() {
 
 void SessionManager::settle_accepted(SessionRef accepted) {
     // Routing has returned, so draining a loser is a read of its own, never
-    // one inside a route. A loser speaks for the peer while it drains.
+    // one inside a route.
     for (const SessionRef& loser : resolver_.losers_of(accepted)) {
         if (resolver_.hand_over(loser)) static_cast<void>(reader_.drain(loser, router_));
-        resolver_.close_loser(loser);
+        resolver_.let_go(loser);
     }
     // A settled session routes no handshake message, so its drain never
     // asks to be settled again.
@@ -95,6 +99,11 @@ void SessionManager::broadcast_with_caps(uint8_t type, std::string_view payload,
     });
 }
 
+std::shared_ptr<const PeerProof> SessionManager::peer(uint64_t node_id) const {
+    const Session* session = table_.speaking_for(node_id);
+    return session != nullptr ? session->proof() : nullptr;
+}
+
 std::string SessionManager::peer_name(uint64_t node_id) const {
     const Session* session = table_.speaking_for(node_id);
     return session ? session->peer().name : std::string();
@@ -133,9 +142,10 @@ std::optional<SessionState> SessionManager::session_state(uint64_t key) const {
 
 void SessionManager::close_all() {
     // The sessions go first: their destructors wipe their keys and close
-    // their sockets. No session is reported; every part that lists sessions
-    // empties with the table.
+    // their sockets. No session is reported, and what was not taken yet is
+    // dropped; every part that lists sessions empties with the table.
     table_.clear();
+    events_.clear();
     opener_.close_listener();
     shared_.clock = 0.0;
 }

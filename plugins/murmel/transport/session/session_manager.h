@@ -1,8 +1,18 @@
 #pragma once
 // The TCP half of the LAN transport: a listener, one session per connection,
 // framing, the authenticated handshake, the sealed channel, keep-alive and
-// time-outs. Everything runs on the host thread inside `tick` and the send
-// operations; no socket ever blocks.
+// time-outs. Everything runs on the host thread inside `tick`, `flush` and
+// the send operations; no socket ever blocks. What happened is kept as data
+// (SessionEvents) for the owner to take after each call, never reported by a
+// call up into the owner.
+//
+// A tick has two phases with the owner's handling between them: `tick` reads
+// (accepts, finished connects, every readable socket with its frames routed,
+// duplicates resolved, hellos answered), then the owner takes and handles
+// what happened, which may queue frames, then `flush` writes (losers of a
+// duplicate and sessions ended on purpose send what was queued for them, a
+// goodbye last, and close; every queue goes to its socket; keep-alive pings
+// and the closes that are due).
 //
 // The manager composes its parts and keeps the operations its owner calls;
 // each part owns its state: the sessions by key (SessionTable), the sockets
@@ -16,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,8 +41,10 @@
 #include "murmel/transport/session/frame_reader.h"
 #include "murmel/transport/session/frame_router.h"
 #include "murmel/transport/session/keep_alive.h"
+#include "murmel/transport/session/peer_refusals.h"
 #include "murmel/transport/session/session.h"
 #include "murmel/transport/session/session_closer.h"
+#include "murmel/transport/session/session_event.h"
 #include "murmel/transport/session/session_handshake.h"
 #include "murmel/transport/session/session_opener.h"
 #include "murmel/transport/session/session_sender.h"
@@ -54,7 +67,9 @@ public:
         return opener_.open_listener(port, error);
     }
     uint16_t listen_port() const { return opener_.listen_port(); }
-    void set_callbacks(SessionCallbacks callbacks) { shared_.callbacks = std::move(callbacks); }
+    // What the owner refuses, asked during handshakes; null: nobody. Stays
+    // valid until the manager is gone or given another.
+    void set_refusals(const PeerRefusals* refusals) { handshake_.set_refusals(refusals); }
     // The identity's public values go into the handshake; the signer makes its
     // signatures. Either may be null: no handshake then succeeds.
     void set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) {
@@ -64,7 +79,13 @@ public:
     void set_local_node(LocalNode node) { shared_.local = std::move(node); }
     const LocalNode& local_node() const { return shared_.local; }
 
+    // The read phase.
     void tick(double dt);
+    // The write phase.
+    void flush();
+    // What happened since the last take, in order, moved into `into`; false
+    // when nothing did.
+    bool take_events(std::vector<SessionEvent>& into) { return events_.take(into); }
 
     // Starts an outbound session keyed by the node id the peer announced.
     void connect(const std::string& ip, uint16_t port, uint64_t node_id) { opener_.connect(ip, port, node_id); }
@@ -89,7 +110,7 @@ public:
     // Ends the session keyed by the node id on purpose, to open a new one at
     // once: its peer is told so in a goodbye (a peer of an older murmel just
     // ends the session on it), and what it queued, that goodbye last, goes
-    // before it closes (see SessionCloser::close_after_sending).
+    // in the write phase before it closes (see SessionCloser::close_after_sending).
     void close_to_reconnect(uint64_t node_id, const std::string& reason);
 
     [[nodiscard]] bool send_frame_to(uint64_t node_id, uint8_t type, std::string_view payload) {
@@ -100,6 +121,9 @@ public:
     void broadcast(uint8_t type, std::string_view payload);
     void broadcast_with_caps(uint8_t type, std::string_view payload, uint32_t caps);
 
+    // What the handshake of the session that speaks for the peer proved;
+    // null when none does.
+    std::shared_ptr<const PeerProof> peer(uint64_t node_id) const;
     // The name the peer gave in its authenticated handshake; empty without an
     // established session.
     std::string peer_name(uint64_t node_id) const;
@@ -142,6 +166,7 @@ private:
     void settle_accepted(SessionRef accepted);
 
     // In the order each needs the ones before it.
+    SessionEvents events_;
     SessionShared shared_;
     SessionTable table_;
     SessionSockets sockets_;
