@@ -116,9 +116,9 @@ protected:
 
 // When the host that stalls while the other writes in the gap wakes.
 enum class Wake {
-    once_written,         // as soon as the other has written; then the other stalls in turn
-    once_undiscovered,    // once the other no longer hears its announces (eight seconds)
-    once_failed,          // once what the other wrote turned Failed (ten seconds)
+    once_written,       // as soon as the other has written; then the other stalls in turn
+    once_undiscovered,  // once the other no longer hears its announces (eight seconds)
+    once_failed,        // once what the other wrote turned Failed (ten seconds)
 };
 
 struct FreezeCase {

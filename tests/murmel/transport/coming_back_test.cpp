@@ -231,7 +231,9 @@ INSTANTIATE_TEST_SUITE_P(Peers, GapBound,
                                          GapBoundCase{"TheHostWaitsWhileAStrangerSaysHello", false, true},
                                          GapBoundCase{"TheHostDialsAStalledPeer", true, false},
                                          GapBoundCase{"TheHostDialsAStalledPeerWhileAStrangerSaysHello", true, true}),
-                         [](const testing::TestParamInfo<GapBoundCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<GapBoundCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // ---- which side dials ----
 
@@ -268,7 +270,8 @@ TEST_P(WhoDials, OnlyTheSideTheRuleNamesDialsAndTheOneNewSessionCarriesTheGap) {
         EXPECT_EQ(w.dials(), 1u);
         EXPECT_EQ(w.host.record.states_of(gap), std::vector<int32_t>{murmel::kDeliverySent});
         // Mallory dials.
-        dialled_in.emplace(w.host.transport->listen_port(), [&](double) { w.step(); }, w.fill);
+        dialled_in.emplace(
+            w.host.transport->listen_port(), [&](double) { w.step(); }, w.fill);
         murmel::AuthHello hello = dialled_in->peer.hello("mallory");
         hello.caps = c.caps;
         ASSERT_TRUE(dialled_in->hello_and_response(hello));

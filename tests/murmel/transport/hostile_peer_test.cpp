@@ -96,6 +96,7 @@ TEST(HostilePeerFailures, AHugeHelloNameIsCutInTheLogAndCappedAsAName) {
 TEST(HostilePeerFailures, ConnectToAReservedNodeIdIsLoggedOnce) {
     RecordingManager node(0x31, "node");
     node.manager.connect("127.0.0.1", 9, murmel::kFirstTemporaryKey + 5);
+    node.take_events();
     EXPECT_FALSE(node.manager.has_session(murmel::kFirstTemporaryKey + 5));
     ASSERT_EQ(node.record.logs.size(), 1u);
     EXPECT_NE(node.record.logs[0].find("reserved node id"), std::string::npos);

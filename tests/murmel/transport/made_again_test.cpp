@@ -78,7 +78,8 @@ TEST_P(LateReader, TheSideThatReadsTheEndLateOpensNoSecondConnection) {
     // Alice alone, until her side of the old session has closed on the
     // goodbye, and a few ticks more.
     ASSERT_TRUE(pump_nodes({&p.a}, [&] { return !p.a.established_with(p.b); }));
-    pump_nodes({&p.a}, [] { return false; }, 5);
+    pump_nodes(
+        {&p.a}, [] { return false; }, 5);
     ids.push_back(p.a.send_text(p.b, "alice in the gap"));
     EXPECT_EQ(p.a.last_outcome, murmel::SendOutcome::sent);
 
@@ -105,7 +106,9 @@ TEST_P(LateReader, TheSideThatReadsTheEndLateOpensNoSecondConnection) {
 INSTANTIATE_TEST_SUITE_P(Dialler, LateReader,
                          testing::Values(LateReaderCase{"AliceHasTheSmallerNodeId", true},
                                          LateReaderCase{"BobHasTheSmallerNodeId", false}),
-                         [](const testing::TestParamInfo<LateReaderCase>& param) { return std::string(param.param.name); });
+                         [](const testing::TestParamInfo<LateReaderCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 struct PeerStallCase {
     const char* name;
@@ -134,7 +137,8 @@ TEST_P(StalledPeer, WhatIsWrittenInTheGapWaitsTenSecondsWhateverDiscoverySays) {
     const uint64_t gap = p.b.send_text(p.a, "bob in the gap");
     EXPECT_EQ(p.b.last_outcome, murmel::SendOutcome::sent);
 
-    pump_nodes({&p.b}, [&] { return p.b.transport->elapsed() - closed_at >= c.seconds; }, 3000);
+    pump_nodes(
+        {&p.b}, [&] { return p.b.transport->elapsed() - closed_at >= c.seconds; }, 3000);
     ASSERT_GE(p.b.transport->elapsed() - closed_at, c.seconds);
     EXPECT_FALSE(p.b.transport->discovery().contains(p.a.node_id())) << "alice is still discovered";
 
@@ -158,12 +162,13 @@ TEST_P(StalledPeer, WhatIsWrittenInTheGapWaitsTenSecondsWhateverDiscoverySays) {
     expect_never_failed(p.a, ids);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stalls, StalledPeer,
-    testing::Values(PeerStallCase{"NineSecondsAliceHasTheSmallerNodeId", true, 9.0, true},
-                    PeerStallCase{"NineSecondsBobHasTheSmallerNodeId", false, 9.0, true},
-                    PeerStallCase{"ElevenSecondsAliceHasTheSmallerNodeId", true, 11.0, false},
-                    PeerStallCase{"ElevenSecondsBobHasTheSmallerNodeId", false, 11.0, false}),
-    [](const testing::TestParamInfo<PeerStallCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stalls, StalledPeer,
+                         testing::Values(PeerStallCase{"NineSecondsAliceHasTheSmallerNodeId", true, 9.0, true},
+                                         PeerStallCase{"NineSecondsBobHasTheSmallerNodeId", false, 9.0, true},
+                                         PeerStallCase{"ElevenSecondsAliceHasTheSmallerNodeId", true, 11.0, false},
+                                         PeerStallCase{"ElevenSecondsBobHasTheSmallerNodeId", false, 11.0, false}),
+                         [](const testing::TestParamInfo<PeerStallCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

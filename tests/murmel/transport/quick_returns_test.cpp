@@ -46,8 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         QuickReturnsCase{"AnotherWithinTheWindowIsRefusedAndCounted",
                          {{1, 0.0, true, 0}, {1, 1.0, false, 1}, {1, kWindow - 0.5, false, 2}}},
         // The next grant says how many its window refused.
-        QuickReturnsCase{"TheWindowCountsFromTheGrant",
-                         {{1, 5.0, true, 0}, {1, 10.0, false, 1}, {1, 5.0 + kWindow, true, 1}, {1, 6.0 + kWindow, false, 1}}},
+        QuickReturnsCase{
+            "TheWindowCountsFromTheGrant",
+            {{1, 5.0, true, 0}, {1, 10.0, false, 1}, {1, 5.0 + kWindow, true, 1}, {1, 6.0 + kWindow, false, 1}}},
         QuickReturnsCase{"EachPeerHasItsOwnWindow", {{1, 0.0, true, 0}, {2, 1.0, true, 0}, {1, 2.0, false, 1}}}),
     [](const testing::TestParamInfo<QuickReturnsCase>& param) { return std::string(param.param.name); });
 

@@ -106,6 +106,7 @@ TEST(SessionFraming, SessionLogLinesAreCutWithoutSplittingACharacter) {
     std::string reason;
     while (reason.size() < 300) reason += "\xe2\x80\xa2";  // three bytes each
     node.manager.close_session(42, reason);
+    node.take_events();
     const std::string full = prefix + "session_closed reason=" + reason;
     ASSERT_FALSE(node.record.logs.empty());
     const std::string& line = node.record.logs.back();

@@ -140,6 +140,7 @@ TEST(SessionPair, HandshakeInBothRolesVerifiesEachSide) {
 
     // Closing one side ends the other; both report the loss once.
     alice.manager.close_session(bob.node_id(), "trust_enforcement");
+    alice.take_events();
     EXPECT_EQ(alice.record.lost, std::vector<uint64_t>{bob.node_id()});
     ASSERT_TRUE(pump_until([&] { return !bob.record.lost.empty(); }, [&] { tick_both(alice, bob); }));
     EXPECT_EQ(bob.record.closed.back().reason, "remote_close");

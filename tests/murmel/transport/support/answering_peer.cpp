@@ -27,8 +27,8 @@ AnsweringPeer::AnsweringPeer(uint8_t seed_fill, uint32_t caps, std::string name)
 
 bool AnsweringPeer::announce(uint16_t discovery_port) {
     const std::string text = R"({"caps":)" + std::to_string(caps_) + R"(,"magic":"KM","name":")" + name_ +
-                             R"(","node_id":)" + std::to_string(node_id()) + R"(,"tcp_port":)" +
-                             std::to_string(port_) + R"(,"v":1})";
+                             R"(","node_id":)" + std::to_string(node_id()) + R"(,"tcp_port":)" + std::to_string(port_) +
+                             R"(,"v":1})";
     return net::udp_send_to(udp_, *net::parse_ipv4("127.0.0.1"), discovery_port, text.data(), text.size());
 }
 
@@ -74,8 +74,7 @@ void AnsweringPeer::serve(const OnOpen& on_open) {
 }
 
 void AnsweringPeer::say_back_and_close(Connection& connection) {
-    static_cast<void>(
-        connection.wire.send_frame(murmel::FrameType::goodbye, murmel::build_goodbye_reconnect()));
+    static_cast<void>(connection.wire.send_frame(murmel::FrameType::goodbye, murmel::build_goodbye_reconnect()));
     connection.wire.close();
 }
 

@@ -22,7 +22,8 @@ class AnsweringPeer {
 public:
     // One dial it took, and how far its handshake went.
     struct Connection {
-        explicit Connection(WireSocket socket, const std::array<uint8_t, 32>& seed) : wire(std::move(socket)), keys(seed) {}
+        explicit Connection(WireSocket socket, const std::array<uint8_t, 32>& seed)
+            : wire(std::move(socket)), keys(seed) {}
         WireSocket wire;
         ScriptedResponder keys;
         bool answered = false;  // the response went
