@@ -44,7 +44,7 @@ void LanTransportImpl::on_session_established(const PeerProof& peer) {
     const uint64_t node = peer.node_id;
     connections_.established(peer);
     outgoing_.begin_session(node, peer.session);
-    reports_.system_message("Connected to " + peer.name + ".");
+    reports_.notice("Connected to " + peer.name + ".");
     // A session that closed again within the read that established it
     // carries nothing: its close follows in the list.
     const std::shared_ptr<const PeerProof> speaking = sessions_.peer(node);
@@ -73,7 +73,7 @@ void LanTransportImpl::on_session_lost(uint64_t node, const std::string& reason)
     undecided_.drop(node, "session ended");
     // Its unacknowledged messages wait for the next session.
     outgoing_.end_session(node);
-    reports_.system_message("Lost connection to " + connections_.lost(node) + ".");
+    reports_.notice("Lost connection to " + connections_.lost(node) + ".");
 }
 
 void LanTransportImpl::reconnect(uint64_t node, const std::string& reason) {

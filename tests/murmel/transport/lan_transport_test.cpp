@@ -81,10 +81,11 @@ TEST(LanTransport, ADuplicateIdIsAcknowledgedButDeliveredOnce) {
     message.conversation_id = p.b.node_id();
     message.created_at_ms = 1000;
     message.parts.emplace_back(murmel::TextPart{"once"});
+    // The outcome is returned alone; the acknowledgement is reported.
+    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
+    ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(message.id).size() == 1; }));
     EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
     ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(message.id).size() == 2; }));
-    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
-    ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(message.id).size() == 4; }));
     EXPECT_EQ(p.a.record.states_of(message.id).back(), murmel::kDeliveryDelivered);
     for (int i = 0; i < 20; ++i) p.pump([] { return false; }, 1);
     EXPECT_EQ(p.b.record.messages.size(), 1u);
@@ -270,6 +271,7 @@ TEST(LanTransport, ANameAnnouncedByAnyoneIsNotTheSendersName) {
     EXPECT_EQ(typing->display_name, "bob");
     // A lost session is named the same way.
     p.a.transport->disconnect_peer(p.b.node_id());
+    p.a.take_reports();
     ASSERT_FALSE(p.a.record.notices.empty());
     const auto* lost = std::get_if<murmel::NoticePart>(&p.a.record.notices.back().parts.at(0));
     ASSERT_NE(lost, nullptr);

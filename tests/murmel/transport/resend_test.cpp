@@ -503,7 +503,6 @@ TEST(StoredUnacknowledged, AMessageQueuedBehindOlderOnesGoesOnlyAfterThem) {
         const murmel::ChatMessage older = make_text(p.a.node_id(), p.b.node_id(), 0x01D, "written first");
 
         EXPECT_EQ(p.a.transport->queue_chat_message(newer), murmel::SendOutcome::sent);
-        EXPECT_EQ(p.a.record.states_of(newer.id), std::vector<int32_t>{murmel::kDeliverySent});
         EXPECT_EQ(p.a.transport->unacknowledged_for(p.b.node_id()), 0u) << "not counted until handed back";
         if (with_file) {
             const murmel::BlobRecord record = p.a.blob_store.get(blob);

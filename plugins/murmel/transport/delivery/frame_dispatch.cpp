@@ -40,7 +40,7 @@ std::string hex_byte(uint8_t value) {
 }  // namespace
 
 FrameDispatch::FrameDispatch(SessionManager& sessions, TransferManager& transfers, UndecidedPeers& undecided,
-                             OutgoingChat& outgoing, const TransportReports& reports)
+                             OutgoingChat& outgoing, TransportReports& reports)
     : sessions_(sessions), transfers_(transfers), undecided_(undecided), outgoing_(outgoing), reports_(reports) {}
 
 void FrameDispatch::on_app_frame(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload) {
@@ -75,7 +75,7 @@ void FrameDispatch::on_app_frame(const PeerProof& from, uint8_t type, uint16_t s
         case FrameType::blob_chunk:
             return transfers_.on_blob_chunk(node, payload);
         case FrameType::blob_complete:
-            return transfers_.on_blob_complete(node, payload);
+            return transfers_.on_blob_complete(node, from.caps, payload);
         case FrameType::blob_cancel:
             return transfers_.on_blob_cancel(node, payload);
         default:
@@ -129,7 +129,7 @@ void FrameDispatch::on_chat(const PeerProof& from, const std::string& payload) {
     message.sender_name = from.name;
     if (message.sender_name.empty()) message.sender_name = "unknown";
     message.delivery_state = kDeliveryDelivered;
-    reports_.message(std::move(message));
+    reports_.arrived(std::move(message));
 }
 
 void FrameDispatch::clear() {

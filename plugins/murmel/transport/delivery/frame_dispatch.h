@@ -26,7 +26,7 @@ public:
     static constexpr size_t kMaxReceivedIds = 1024;
 
     FrameDispatch(SessionManager& sessions, TransferManager& transfers, UndecidedPeers& undecided,
-                  OutgoingChat& outgoing, const TransportReports& reports);
+                  OutgoingChat& outgoing, TransportReports& reports);
     FrameDispatch(const FrameDispatch&) = delete;
     FrameDispatch& operator=(const FrameDispatch&) = delete;
 
@@ -49,7 +49,7 @@ private:
     TransferManager& transfers_;
     UndecidedPeers& undecided_;
     OutgoingChat& outgoing_;
-    const TransportReports& reports_;
+    TransportReports& reports_;
     // Chat messages already delivered, per sender, oldest first for eviction:
     // one peer's ids can never suppress another peer's messages.
     std::set<SenderMessage> received_ids_;

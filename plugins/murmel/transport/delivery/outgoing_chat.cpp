@@ -13,8 +13,8 @@
 namespace kelvane::plugin::murmel {
 
 OutgoingChat::OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const PeerConnections& connections,
-                           const ChatRuntimeConfig& config, const TransportReports& reports)
-    : sessions_(sessions), discovery_(discovery), connections_(connections), config_(config), reports_(reports) {}
+                           TransportReports& reports)
+    : sessions_(sessions), discovery_(discovery), connections_(connections), reports_(reports) {}
 
 void OutgoingChat::await_ack(uint64_t peer, const ChatMessage& message, std::string payload, bool sent_now) {
     if (const uint64_t forgotten =
@@ -57,14 +57,7 @@ void OutgoingChat::on_ack(uint64_t node, const std::string& payload) {
     }
     // The report names the acknowledging peer; the application takes it only
     // for its own message to that peer.
-    ChatMessage report;
-    report.id = message_id;
-    report.conversation_id = node;
-    report.sender_node_id = config_.node_id;
-    report.created_at_ms = 0;
-    report.kind = kMessageNormal;
-    report.delivery_state = kDeliveryDelivered;
-    reports_.message(std::move(report));
+    reports_.delivered(message_id, node);
 }
 
 bool OutgoingChat::connection_under_way(uint64_t peer) const {
@@ -83,12 +76,11 @@ SendOutcome OutgoingChat::admit(const ChatMessage& message, bool established, st
     // A peer's conversation has the peer's node id: the message goes to that
     // one peer and to no other connected one. With no connection with it at
     // all nothing would carry it: Failed, and not kept.
-    if (!established && !connection_under_way(message.conversation_id))
-        return reports_.outcome(message, SendOutcome::not_connected);
+    if (!established && !connection_under_way(message.conversation_id)) return SendOutcome::not_connected;
     payload = build_chat_message(chat_payload_of(message));
     // One that would not fit a frame once sealed would make the peer end the
     // session while it showed as sent.
-    if (!fits_sealed_frame(payload.size())) return reports_.outcome(message, SendOutcome::too_large);
+    if (!fits_sealed_frame(payload.size())) return SendOutcome::too_large;
     return SendOutcome::sent;
 }
 
@@ -103,7 +95,7 @@ SendOutcome OutgoingChat::queue(const ChatMessage& message) {
         reports_.log("unacknowledged message " + std::to_string(forgotten) + " no longer goes again in this run");
     }
     if (!established && connections_.coming_back(peer)) unacknowledged_.awaits_return(message.id);
-    return reports_.outcome(message, SendOutcome::sent);
+    return SendOutcome::sent;
 }
 
 SendOutcome OutgoingChat::send(const ChatMessage& message) {
@@ -121,13 +113,13 @@ SendOutcome OutgoingChat::send(const ChatMessage& message) {
         } else if (connections_.coming_back(peer)) {
             unacknowledged_.awaits_return(message.id);
         }
-        return reports_.outcome(message, SendOutcome::sent);
+        return SendOutcome::sent;
     }
     if (!sessions_.send_frame_to(peer, FrameType::chat, payload)) {
-        return reports_.outcome(message, SendOutcome::refused);
+        return SendOutcome::refused;
     }
     await_ack(peer, message, std::move(payload), true);
-    return reports_.outcome(message, SendOutcome::sent);
+    return SendOutcome::sent;
 }
 
 void OutgoingChat::resend(const ChatMessage& message) {
@@ -169,15 +161,7 @@ void OutgoingChat::not_back(uint64_t peer) {
     if (failed.empty()) return;
     reports_.log("0x" + hex_u64(peer) + " did not come back: " + std::to_string(failed.size()) +
                  " message(s) written meanwhile failed");
-    for (uint64_t id : failed) {
-        ChatMessage report;
-        report.id = id;
-        report.conversation_id = peer;
-        report.sender_node_id = config_.node_id;
-        report.kind = kMessageNormal;
-        report.delivery_state = kDeliveryFailed;
-        reports_.message(std::move(report));
-    }
+    reports_.not_sent(peer, failed);
 }
 
 void OutgoingChat::end_session(uint64_t peer) {

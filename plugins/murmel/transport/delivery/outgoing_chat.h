@@ -25,10 +25,9 @@ public:
     // The capability bit of peers that take typing notices.
     static constexpr uint32_t kTypingCaps = 2;
 
-    // `config` gives the own node id of delivery reports; `connections`
-    // which peers are coming back.
+    // `connections` says which peers are coming back.
     OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const PeerConnections& connections,
-                 const ChatRuntimeConfig& config, const TransportReports& reports);
+                 TransportReports& reports);
     OutgoingChat(const OutgoingChat&) = delete;
     OutgoingChat& operator=(const OutgoingChat&) = delete;
 
@@ -88,8 +87,7 @@ private:
     SessionManager& sessions_;
     const LanDiscovery& discovery_;
     const PeerConnections& connections_;
-    const ChatRuntimeConfig& config_;
-    const TransportReports& reports_;
+    TransportReports& reports_;
     UnacknowledgedMessages unacknowledged_;
     std::unordered_map<uint64_t, uint64_t> carrying_;  // peer -> serial of its established session
 };
