@@ -10,14 +10,15 @@ SessionManager::SessionManager(SessionLimits limits, RandomSource random)
       table_(limits.temporary_key_base),
       sockets_(table_),
       timers_(shared_, table_),
-      sender_(shared_, table_, timers_),
-      closer_(shared_, table_, timers_),
-      handshake_(shared_, table_, timers_, sender_, std::move(random)),
-      opener_(shared_, table_, sockets_, timers_, handshake_),
+      transitions_(shared_, timers_),
+      sender_(shared_, table_, transitions_),
+      closer_(shared_, table_, transitions_),
+      handshake_(shared_, table_, transitions_, sender_, std::move(random)),
+      opener_(shared_, table_, sockets_, timers_, transitions_, handshake_),
       reader_(shared_, table_, closer_),
       keep_alive_(shared_, table_, timers_, sender_, closer_),
-      resolver_(shared_, table_, sender_, closer_),
-      router_(shared_, timers_, handshake_, keep_alive_) {}
+      resolver_(shared_, table_, transitions_, sender_, closer_),
+      router_(shared_, transitions_, handshake_, keep_alive_) {}
 
 SessionManager::~SessionManager() = default;
 

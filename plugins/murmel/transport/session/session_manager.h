@@ -16,7 +16,8 @@
 //
 // The manager composes its parts and keeps the operations its owner calls;
 // each part owns its state: the sessions by key (SessionTable), the sockets
-// the tick polls (SessionSockets), the timers (SessionTimers), what is queued
+// the tick polls (SessionSockets), the timers (SessionTimers), every change of
+// a session's state with its deadline (SessionTransitions), what is queued
 // to send (SessionSender), the one way a session closes (SessionCloser), the
 // listener and the dials (SessionOpener), the handshake (SessionHandshake),
 // reading and framing (FrameReader), the re-key of accepted sessions with the
@@ -52,6 +53,7 @@
 #include "murmel/transport/session/session_sockets.h"
 #include "murmel/transport/session/session_table.h"
 #include "murmel/transport/session/session_timers.h"
+#include "murmel/transport/session/session_transitions.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -171,6 +173,7 @@ private:
     SessionTable table_;
     SessionSockets sockets_;
     SessionTimers timers_;
+    SessionTransitions transitions_;
     SessionSender sender_;
     SessionCloser closer_;
     SessionHandshake handshake_;
