@@ -103,7 +103,7 @@ void FrameDispatch::on_chat(const PeerProof& from, const std::string& payload) {
     // retransmission whose first acknowledgement may have been lost.
     // An acknowledgement that cannot go out now is asked for again: the peer
     // sends the message again on its next session with us.
-    static_cast<void>(sessions_.send_frame_to(node, FrameType::ack, build_ack(chat.msg_id)));
+    static_cast<void>(sessions_.send_frame(node, FrameType::ack, 0, build_ack(chat.msg_id)));
     if (seen) return;
 
     ChatMessage message;

@@ -11,6 +11,16 @@
 #include "murmel/transport/session/session_log.h"
 
 namespace kelvane::plugin::murmel {
+namespace {
+
+// The capabilities the peer's handshake gave; none without a session that
+// speaks for it.
+uint32_t peer_caps_of(const SessionManager& sessions, uint64_t peer) {
+    const std::shared_ptr<const PeerProof> proof = sessions.peer(peer);
+    return proof != nullptr ? proof->caps : 0;
+}
+
+}  // namespace
 
 OutgoingChat::OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const PeerConnections& connections,
                            TransportReports& reports)
@@ -33,7 +43,7 @@ bool OutgoingChat::carries(uint64_t peer) const {
 void OutgoingChat::resend_waiting(uint64_t peer, size_t limit) {
     if (!carries(peer)) return;
     const size_t sent = unacknowledged_.send_waiting(peer, limit, [&](const std::string& payload) {
-        return sessions_.send_frame_to(peer, FrameType::chat, payload);
+        return sessions_.send_frame(peer, FrameType::chat, 0, payload);
     });
     if (sent != 0) reports_.log("resent " + std::to_string(sent) + " unacknowledged message(s) to 0x" + hex_u64(peer));
 }
@@ -115,7 +125,7 @@ SendOutcome OutgoingChat::send(const ChatMessage& message) {
         }
         return SendOutcome::sent;
     }
-    if (!sessions_.send_frame_to(peer, FrameType::chat, payload)) {
+    if (!sessions_.send_frame(peer, FrameType::chat, 0, payload)) {
         return SendOutcome::refused;
     }
     await_ack(peer, message, std::move(payload), true);
@@ -136,14 +146,14 @@ void OutgoingChat::send_typing(const TransportEvent& event) {
         typing.conv_id = start->conversation_id;
         typing.node_id = start->node_id;
         typing.display_name = start->display_name;
-        if ((sessions_.peer_caps(typing.conv_id) & kTypingCaps) == 0) return;
+        if ((peer_caps_of(sessions_, typing.conv_id) & kTypingCaps) == 0) return;
         // Typing notices are best effort; the next keystroke sends another.
-        static_cast<void>(sessions_.send_frame_to(typing.conv_id, FrameType::typing_start, build_typing_start(typing)));
+        static_cast<void>(sessions_.send_frame(typing.conv_id, FrameType::typing_start, 0, build_typing_start(typing)));
     } else if (const auto* stop = std::get_if<TypingStopped>(&event)) {
         typing.conv_id = stop->conversation_id;
         typing.node_id = stop->node_id;
-        if ((sessions_.peer_caps(typing.conv_id) & kTypingCaps) == 0) return;
-        static_cast<void>(sessions_.send_frame_to(typing.conv_id, FrameType::typing_stop, build_typing_stop(typing)));
+        if ((peer_caps_of(sessions_, typing.conv_id) & kTypingCaps) == 0) return;
+        static_cast<void>(sessions_.send_frame(typing.conv_id, FrameType::typing_stop, 0, build_typing_stop(typing)));
     }
 }
 

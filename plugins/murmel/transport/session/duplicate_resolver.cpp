@@ -8,9 +8,9 @@
 
 namespace kelvane::plugin::murmel {
 
-DuplicateResolver::DuplicateResolver(const SessionShared& shared, SessionTable& table, SessionSender& sender,
-                                     SessionCloser& closer)
-    : shared_(shared), table_(table), sender_(sender), closer_(closer) {
+DuplicateResolver::DuplicateResolver(const SessionShared& shared, SessionTable& table, SessionTransitions& transitions,
+                                     SessionSender& sender, SessionCloser& closer)
+    : shared_(shared), table_(table), transitions_(transitions), sender_(sender), closer_(closer) {
     table_.add_index(*this);
 }
 
@@ -73,9 +73,9 @@ std::vector<SessionRef> DuplicateResolver::losers_of(SessionRef accepted) {
 // when it sees the close.
 bool DuplicateResolver::hand_over(SessionRef loser) {
     Session* session = table_.find_live(loser);
+    // One still in its handshake holds nothing of the peer's yet.
     if (session == nullptr || session->state() != SessionState::established) return false;
-    session->hand_over();
-    return true;
+    return transitions_.hand_over(*session);
 }
 
 void DuplicateResolver::let_go(SessionRef loser) {

@@ -22,12 +22,14 @@
 #include "murmel/transport/session/session_sender.h"
 #include "murmel/transport/session/session_shared.h"
 #include "murmel/transport/session/session_table.h"
+#include "murmel/transport/session/session_transitions.h"
 
 namespace kelvane::plugin::murmel {
 
 class DuplicateResolver final : public SessionIndex {
 public:
-    DuplicateResolver(const SessionShared& shared, SessionTable& table, SessionSender& sender, SessionCloser& closer);
+    DuplicateResolver(const SessionShared& shared, SessionTable& table, SessionTransitions& transitions,
+                      SessionSender& sender, SessionCloser& closer);
     DuplicateResolver(const DuplicateResolver&) = delete;
     DuplicateResolver& operator=(const DuplicateResolver&) = delete;
 
@@ -63,6 +65,7 @@ private:
 
     const SessionShared& shared_;
     SessionTable& table_;
+    SessionTransitions& transitions_;
     SessionSender& sender_;
     SessionCloser& closer_;
     std::vector<SessionRef> handed_over_;

@@ -14,14 +14,15 @@
 #include "murmel/transport/session/keep_alive.h"
 #include "murmel/transport/session/session_handshake.h"
 #include "murmel/transport/session/session_shared.h"
-#include "murmel/transport/session/session_timers.h"
+#include "murmel/transport/session/session_transitions.h"
 
 namespace kelvane::plugin::murmel {
 
 class FrameRouter final : public FrameSink {
 public:
-    FrameRouter(const SessionShared& shared, SessionTimers& timers, SessionHandshake& handshake, KeepAlive& keep_alive)
-        : shared_(shared), timers_(timers), handshake_(handshake), keep_alive_(keep_alive) {}
+    FrameRouter(const SessionShared& shared, SessionTransitions& transitions, SessionHandshake& handshake,
+                KeepAlive& keep_alive)
+        : shared_(shared), transitions_(transitions), handshake_(handshake), keep_alive_(keep_alive) {}
     FrameRouter(const FrameRouter&) = delete;
     FrameRouter& operator=(const FrameRouter&) = delete;
 
@@ -32,7 +33,7 @@ private:
     void route_open(Session& session, const FrameHeader& header, const std::string& payload);
 
     const SessionShared& shared_;
-    SessionTimers& timers_;
+    SessionTransitions& transitions_;
     SessionHandshake& handshake_;
     KeepAlive& keep_alive_;
 };

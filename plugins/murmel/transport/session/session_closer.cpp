@@ -30,8 +30,7 @@ void SessionCloser::close(uint64_t key, const std::string& reason) {
 void SessionCloser::close_after_sending(uint64_t key, const std::string& reason) {
     Session* session = table_.find(key);
     if (session == nullptr) return;
-    session->begin_closing(reason, shared_.clock + kClosingSeconds);
-    timers_.reschedule(*session);
+    transitions_.begin_closing(*session, reason);
 }
 
 }  // namespace kelvane::plugin::murmel

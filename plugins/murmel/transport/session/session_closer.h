@@ -12,14 +12,14 @@
 
 #include "murmel/transport/session/session_shared.h"
 #include "murmel/transport/session/session_table.h"
-#include "murmel/transport/session/session_timers.h"
+#include "murmel/transport/session/session_transitions.h"
 
 namespace kelvane::plugin::murmel {
 
 class SessionCloser {
 public:
-    SessionCloser(const SessionShared& shared, SessionTable& table, SessionTimers& timers)
-        : shared_(shared), table_(table), timers_(timers) {}
+    SessionCloser(const SessionShared& shared, SessionTable& table, SessionTransitions& transitions)
+        : shared_(shared), table_(table), transitions_(transitions) {}
     SessionCloser(const SessionCloser&) = delete;
     SessionCloser& operator=(const SessionCloser&) = delete;
 
@@ -35,7 +35,7 @@ public:
 private:
     const SessionShared& shared_;
     SessionTable& table_;
-    SessionTimers& timers_;
+    SessionTransitions& transitions_;
 };
 
 }  // namespace kelvane::plugin::murmel

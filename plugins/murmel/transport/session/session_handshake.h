@@ -8,6 +8,7 @@
 // duplicates: see DuplicateResolver.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,14 +23,14 @@
 #include "murmel/transport/session/session_sender.h"
 #include "murmel/transport/session/session_shared.h"
 #include "murmel/transport/session/session_table.h"
-#include "murmel/transport/session/session_timers.h"
+#include "murmel/transport/session/session_transitions.h"
 
 namespace kelvane::plugin::murmel {
 
 class SessionHandshake final : public SessionIndex {
 public:
-    SessionHandshake(const SessionShared& shared, SessionTable& table, SessionTimers& timers, SessionSender& sender,
-                     RandomSource random);
+    SessionHandshake(const SessionShared& shared, SessionTable& table, SessionTransitions& transitions,
+                     SessionSender& sender, RandomSource random);
     SessionHandshake(const SessionHandshake&) = delete;
     SessionHandshake& operator=(const SessionHandshake&) = delete;
 
@@ -62,8 +63,13 @@ public:
 
 private:
     void on_auth_hello(Session& session, const std::string& payload);
-    [[nodiscard]] bool send_auth_response(Session& session);
-    [[nodiscard]] bool send_auth_complete(Session& session);
+    // Queues a handshake frame; one that cannot be queued ends the session
+    // now rather than at the handshake deadline, and the handshake goes no
+    // further (false).
+    [[nodiscard]] bool queue_step(Session& session, uint8_t type, const std::string& payload);
+    // The signed payload; none when the signing key could not be had.
+    std::optional<std::string> signed_response(const Session& session) const;
+    std::optional<std::string> signed_complete(const Session& session) const;
     // Derives the channel keys and makes the session established; false, with
     // the handshake failed (and reported), for an all-zero shared secret.
     [[nodiscard]] bool open_channel(Session& session, bool initiator, const char* zero_secret_reason);
@@ -76,7 +82,7 @@ private:
 
     const SessionShared& shared_;
     SessionTable& table_;
-    SessionTimers& timers_;
+    SessionTransitions& transitions_;
     SessionSender& sender_;
     RandomSource random_;
     const ChatIdentity* identity_ = nullptr;

@@ -16,18 +16,19 @@
 //
 // The manager composes its parts and keeps the operations its owner calls;
 // each part owns its state: the sessions by key (SessionTable), the sockets
-// the tick polls (SessionSockets), the timers (SessionTimers), what is queued
+// the tick polls (SessionSockets), the timers (SessionTimers), every change of
+// a session's state with its deadline (SessionTransitions), what is queued
 // to send (SessionSender), the one way a session closes (SessionCloser), the
 // listener and the dials (SessionOpener), the handshake (SessionHandshake),
 // reading and framing (FrameReader), the re-key of accepted sessions with the
 // resolution of duplicates (DuplicateResolver), the routing of each frame
-// (FrameRouter) and keep-alive (KeepAlive). A session owns its state
+// (FrameRouter), the read of every ready socket (SessionReads) and
+// keep-alive (KeepAlive). A session owns its state
 // (Session); the parts that list sessions register with the table.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,11 +48,13 @@
 #include "murmel/transport/session/session_event.h"
 #include "murmel/transport/session/session_handshake.h"
 #include "murmel/transport/session/session_opener.h"
+#include "murmel/transport/session/session_reads.h"
 #include "murmel/transport/session/session_sender.h"
 #include "murmel/transport/session/session_shared.h"
 #include "murmel/transport/session/session_sockets.h"
 #include "murmel/transport/session/session_table.h"
 #include "murmel/transport/session/session_timers.h"
+#include "murmel/transport/session/session_transitions.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -113,25 +116,15 @@ public:
     // in the write phase before it closes (see SessionCloser::close_after_sending).
     void close_to_reconnect(uint64_t node_id, const std::string& reason);
 
-    [[nodiscard]] bool send_frame_to(uint64_t node_id, uint8_t type, std::string_view payload) {
-        return send_frame(node_id, type, 0, payload);
-    }
+    // Queued on the session that speaks for the peer (stream 0: no stream);
+    // false when none does or the frame cannot be queued.
     [[nodiscard]] bool send_frame(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload);
+    // An already encoded frame, sealed first when it is an application frame.
     [[nodiscard]] bool send_raw_frame(uint64_t node_id, std::span<const uint8_t> frame);
-    void broadcast(uint8_t type, std::string_view payload);
-    void broadcast_with_caps(uint8_t type, std::string_view payload, uint32_t caps);
 
-    // What the handshake of the session that speaks for the peer proved;
-    // null when none does.
+    // What the handshake of the session that speaks for the peer proved (its
+    // name, capabilities, fingerprints and public key); null when none does.
     std::shared_ptr<const PeerProof> peer(uint64_t node_id) const;
-    // The name the peer gave in its authenticated handshake; empty without an
-    // established session.
-    std::string peer_name(uint64_t node_id) const;
-    // The capabilities the peer gave in its handshake; 0 without an established session.
-    uint32_t peer_caps(uint64_t node_id) const;
-    std::string announced_fingerprint(uint64_t node_id) const;
-    std::string verified_fingerprint(uint64_t node_id) const;
-    std::string peer_public_key_hex(uint64_t node_id) const;
 
     void close_all();
 
@@ -139,31 +132,12 @@ public:
     // and across all sessions.
     size_t send_buffer_size(uint64_t node_id) const;
     size_t queued_bytes() const { return sender_.queued_bytes(); }
-
-    // Inspection, for the transport's status line, tests and benchmarks.
-    size_t session_count() const { return table_.size(); }
-    // The descriptors of every session's socket (benchmarks poll them bare),
-    // and how many sockets the tick's poll() watches (one per session).
-    std::vector<int> session_sockets() const { return table_.sockets(); }
-    // The listener's descriptor (-1 while closed): readable once a connection
-    // waits to be accepted.
-    int listener_socket() const { return opener_.listener_socket(); }
-    size_t watched_sockets() const { return sockets_.size(); }
-    // Accepted sessions still in their handshake.
-    size_t pending_inbound() const { return table_.count_temporary(); }
-    std::optional<SessionState> session_state(uint64_t key) const;
-    double clock() const { return shared_.clock; }
     const SessionLimits& limits() const { return shared_.limits; }
 
 private:
-    // One poll() over every session's socket: finished connects send their
-    // hello, readable sockets are read, and an accepted session whose
-    // handshake finished is settled before its next frame is routed.
-    void poll_sessions();
-    // The accepted session's peer's other connections are resolved, each
-    // that loses draining what the peer wrote into it first; then it is
-    // settled under its verified id, and the frames that waited are routed.
-    void settle_accepted(SessionRef accepted);
+    // Tests and benchmarks look at the parts through it (no part of the
+    // plug-in does).
+    friend class SessionInspection;
 
     // In the order each needs the ones before it.
     SessionEvents events_;
@@ -171,6 +145,7 @@ private:
     SessionTable table_;
     SessionSockets sockets_;
     SessionTimers timers_;
+    SessionTransitions transitions_;
     SessionSender sender_;
     SessionCloser closer_;
     SessionHandshake handshake_;
@@ -179,6 +154,7 @@ private:
     KeepAlive keep_alive_;
     DuplicateResolver resolver_;
     FrameRouter router_;
+    SessionReads reads_;
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -147,7 +147,7 @@ void Endpoint::handle_command(const std::string& line) {
         if (command == "close") return sessions_.close_session(node_id, "requested");
         std::string text;
         std::getline(words >> std::ws, text);
-        const bool ok = sessions_.send_frame_to(node_id, murmel::FrameType::chat, text);
+        const bool ok = sessions_.send_frame(node_id, murmel::FrameType::chat, 0, text);
         emit({{"event", "sent"}, {"node_id", node_id}, {"ok", ok}});
         return;
     }
