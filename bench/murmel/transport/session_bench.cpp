@@ -13,6 +13,7 @@
 
 #include "bench/murmel/transport/session_hub.h"
 #include "murmel/transport/support/recording_manager.h"
+#include "murmel/transport/support/session_inspection.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void BM_HandshakeLoopback(benchmark::State& state) {
 
         state.PauseTiming();
         a.manager.close_session(b.node_id(), "bench");
-        for (int i = 0; i < 100000 && b.manager.session_count() > 0; ++i) b.tick(kTickSeconds);
+        for (int i = 0; i < 100000 && inspect(b.manager).session_count() > 0; ++i) b.tick(kTickSeconds);
         a.record = {};
         b.record = {};
         state.ResumeTiming();
@@ -60,7 +61,7 @@ BENCHMARK(BM_HandshakeLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
 class BarePoll {
 public:
     explicit BarePoll(const SessionHub& hub) {
-        for (int fd : hub.manager().session_sockets()) fds_.push_back(pollfd{fd, POLLIN, 0});
+        for (int fd : inspect(hub.manager()).session_sockets()) fds_.push_back(pollfd{fd, POLLIN, 0});
     }
     double timed() {
         const auto start = Clock::now();

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <stdexcept>
+#include <variant>
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
@@ -16,9 +17,6 @@ using murmel::FrameType::auth_hello;
 SessionHub::SessionHub() : identity_(murmel_testkit::make_identity(0x5A)) {
     manager_.set_local_node({"hub", identity_->identity.node_id});
     manager_.set_identity(&identity_->identity, &identity_->signer);
-    murmel::SessionCallbacks callbacks;
-    callbacks.on_app_frame = [this](uint64_t, uint8_t, uint16_t, const std::string&) { ++frames_; };
-    manager_.set_callbacks(std::move(callbacks));
     // Without a listener no peer can join: the benchmark cannot measure anything.
     if (!manager_.open_listener(0)) throw std::runtime_error("the hub cannot open its listener");
 }
@@ -55,6 +53,19 @@ bool SessionHub::grow_to(size_t count) {
         }
     }
     return manager_.count_established() == count;
+}
+
+void SessionHub::tick() {
+    manager_.tick(0.0001);
+    while (manager_.take_events(events_)) {
+        for (const murmel::SessionEvent& event : events_) {
+            if (std::holds_alternative<murmel::SessionAppFrame>(event)) ++frames_;
+        }
+    }
+    manager_.flush();
+    // What the write phase reports (nothing in a steady tick) is not counted.
+    while (manager_.take_events(events_)) {
+    }
 }
 
 void SessionHub::send_from_every_peer() {

@@ -27,8 +27,9 @@ public:
     SessionHub();
     // Adds peers until `count` sessions are established; false when it stalls.
     bool grow_to(size_t count);
-    // One steady tick: too little time passes to start keep-alive work.
-    void tick() { manager_.tick(0.0001); }
+    // One steady tick, both phases with the frames counted between them: too
+    // little time passes to start keep-alive work.
+    void tick();
     // Every peer sends one sealed frame.
     void send_from_every_peer();
     size_t established() const { return manager_.count_established(); }
@@ -39,6 +40,7 @@ private:
     std::unique_ptr<murmel_testkit::TestIdentity> identity_;
     kelvane::plugin::murmel::SessionManager manager_;
     std::vector<std::unique_ptr<HubPeer>> peers_;
+    std::vector<kelvane::plugin::murmel::SessionEvent> events_;
     uint64_t frames_ = 0;
     uint32_t next_seed_ = 1;
 };

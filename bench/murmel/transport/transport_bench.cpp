@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "bench/murmel/transport/session_hub.h"
@@ -61,9 +62,7 @@ public:
         murmel::ChatRuntimeConfig config;
         config.username = "hub";
         config.node_id = identity_->identity.node_id;
-        murmel::TransportCallbacks callbacks;
-        callbacks.on_message = [this](murmel::ChatMessage) { ++messages_; };
-        started_ = trust_open && transport_->start(config, std::move(callbacks));
+        started_ = trust_open && transport_->start(config, {});
     }
     ~TransportHub() { transport_->stop(); }
 
@@ -93,7 +92,12 @@ public:
         return true;
     }
 
-    void tick() { transport_->tick(0.0001); }
+    void tick() {
+        for (const murmel::TransportReport& report : transport_->tick(0.0001))
+            if (std::holds_alternative<murmel::MessageArrived>(report) ||
+                std::holds_alternative<murmel::TransportNotice>(report))
+                ++messages_;
+    }
 
     // Every peer sends one chat message and takes whatever came back.
     void exchange() {

@@ -99,15 +99,17 @@ void ChatApp::open_stores() {
 
 void ChatApp::start_transport() {
     const TransportLoans loans{profile_.identity(), stores_.trust(), trust_.approved_peers(), stores_.blobs()};
-    if (transport_.start(loans, reports_.callbacks())) outgoing_.resend_unacknowledged();
+    if (transport_.start(loans, reports_.log())) outgoing_.resend_unacknowledged();
+    // What the start said goes in the log now, before the first frame.
+    reports_.handle(transport_.take_reports());
 }
 
 void ChatApp::update(double dt) {
     typing_.advance(dt);
     profile_.apply_pending_username();
-    transport_.tick(dt);
-    // What this tick turned Failed is told once for each peer, with how many.
-    outgoing_.tell_not_sent();
+    // What happened in the tick, in order; what handling it sends goes out
+    // in the next one.
+    reports_.handle(transport_.tick(dt));
     typing_.keep();
     trust_.prune();
     if (panel_.still_open()) {
@@ -138,6 +140,8 @@ void ChatApp::shutdown() {
     subscribed_ = false;
     typing_.stop();
     transport_.stop();
+    // What the stop ended (transfers under way) is kept before the stores close.
+    reports_.handle(transport_.take_reports());
     composer_.save_selected();
     stores_.close();
     running_.release();

@@ -65,11 +65,6 @@ public:
     const char* save_state(int32_t pane) { return pane_state_.save(pane); }
     void load_state(const char* text) { pane_state_.load(text); }
 
-    // ---- transport reports ----
-    void on_transport_message(ChatMessage message) { reports_.on_message(std::move(message)); }
-    void on_transport_event(const TransportEvent& event) { reports_.on_event(event); }
-    void on_peer_list(std::vector<PeerInfo> peers) { reports_.on_peer_list(std::move(peers)); }
-
     // ---- commands and user actions ----
     void toggle_panel() { panel_.toggle(); }
     void focus_composer() { panel_.focus_composer(); }
@@ -108,11 +103,10 @@ private:
     void start_transport();
     ChatPanelActions panel_actions();
 
-    // The parts go in the reverse order: the transport first, as its
-    // callbacks reach the others and it borrows the identity, the approved
-    // peers and the stores; the panel, whose widgets reach the others, next;
-    // the attachments before the history's connection they live on
-    // (ChatStores) last.
+    // The parts go in the reverse order: the transport first, as it borrows
+    // the identity, the approved peers and the stores; the panel, whose
+    // widgets reach the others, next; the attachments before the history's
+    // connection they live on (ChatStores) last.
     ChatShared shared_;
     ChatModel model_;
     // Let go after the stores closed.

@@ -87,39 +87,40 @@ void OutgoingMessages::send_clipboard_text() {
     panel_.ask(true, true);
 }
 
-void OutgoingMessages::on_delivery_report(const ChatMessage& report) {
+void OutgoingMessages::on_delivered(uint64_t id, uint64_t peer) {
     // An acknowledgement names the peer it came from: it counts only for this
     // node's own message to that peer, so that no peer can mark another
     // conversation's messages delivered. The transport reports it also for
     // a message it no longer keeps; the store still holds it as Sent.
     // Any other is dropped without a word, like any frame a peer may not send.
-    const uint64_t peer = report.conversation_id;
-    if (report.delivery_state == kDeliveryDelivered && !is_own_message_to(report.id, peer)) return;
-    if (report.delivery_state == kDeliveryFailed && mark_not_sent(report.id, peer)) return;
+    if (!is_own_message_to(id, peer)) return;
     // Refused when the state would move back: the stored one stands.
-    (void)stores_.chat().update_delivery_state(report.id, report.delivery_state);
-    model_.update_delivery_state(report.id, report.delivery_state);
-    if (report.delivery_state == kDeliveryDelivered) hand_back_more(peer);
+    (void)stores_.chat().update_delivery_state(id, kDeliveryDelivered);
+    model_.update_delivery_state(id, kDeliveryDelivered);
+    if (std::find(acknowledging_.begin(), acknowledging_.end(), peer) == acknowledging_.end())
+        acknowledging_.push_back(peer);
 }
 
-bool OutgoingMessages::mark_not_sent(uint64_t id, uint64_t peer) {
+void OutgoingMessages::hand_back_to_acknowledging() {
+    for (uint64_t peer : acknowledging_) hand_back_more(peer);
+    acknowledging_.clear();
+}
+
+void OutgoingMessages::on_not_sent(uint64_t peer, const std::vector<uint64_t>& ids) {
     // Only a message already Sent: one still being handed over is told
     // apart by its sender, which says why itself.
-    const bool stored = stores_.chat().mark_not_sent(id, model_.config().node_id, peer);
-    // The panel shows the messages of the selected conversation only.
-    const bool shown = model_.selected_conversation_id() == peer && model_.mark_not_sent(id);
-    if (!stored && !shown) return false;
-    shared_.log.info("message id=" + std::to_string(id) + " not sent: its peer did not come back");
-    auto noted = std::find_if(not_sent_.begin(), not_sent_.end(), [&](const auto& p) { return p.first == peer; });
-    if (noted == not_sent_.end()) not_sent_.emplace_back(peer, 1);
-    else ++noted->second;
-    return true;
-}
-
-void OutgoingMessages::tell_not_sent() {
-    for (const auto& [peer, count] : not_sent_)
-        say_why_not_sent(shared_.notices, model_, peer, SendOutcome::not_connected, count);
-    not_sent_.clear();
+    const uint64_t own = model_.config().node_id;
+    size_t count = 0;
+    for (uint64_t id : ids) {
+        const bool stored = stores_.chat().mark_not_sent(id, own, peer);
+        // The panel shows the messages of the selected conversation only.
+        const bool shown = model_.selected_conversation_id() == peer && model_.mark_not_sent(id);
+        if (!stored && !shown) continue;
+        shared_.log.info("message id=" + std::to_string(id) + " not sent: its peer did not come back");
+        ++count;
+    }
+    // Told once for the peer, with how many.
+    if (count != 0) say_why_not_sent(shared_.notices, model_, peer, SendOutcome::not_connected, count);
 }
 
 bool OutgoingMessages::is_own_message_to(uint64_t id, uint64_t peer) {

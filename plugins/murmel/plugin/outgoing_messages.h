@@ -3,8 +3,8 @@
 // they go out (handed to the transport first, behind any older ones to its
 // peer still waiting in the store; then stored and shown with the outcome's
 // state; a queued one following the stored rows as they are handed back); the
-// delivery reports that turn them Delivered, or Failed when their peer did not
-// come back; and those no peer acknowledged, handed back to the transport at
+// transport's reports that turn them Delivered, or Failed when their peer did
+// not come back; and those no peer acknowledged, handed back to the transport at
 // start-up and as each peer acknowledges. The one part that changes the
 // delivery states the model shows; the store and the transport hold the rest.
 
@@ -56,7 +56,16 @@ public:
     // The clipboard's text as a message to the selected conversation.
     void send_clipboard_text();
 
-    void on_delivery_report(const ChatMessage& report);
+    // The peer acknowledged message `id`: Delivered, when it is this node's
+    // own message to that peer.
+    void on_delivered(uint64_t id, uint64_t peer);
+    // Hands on more of the stored backlog to each peer that acknowledged
+    // since the last call: once every acknowledgement of a tick is stored,
+    // so that none of those is taken for one still owed.
+    void hand_back_to_acknowledging();
+    // The peer did not come back: those of the messages that were kept Sent
+    // for it turn Failed, told in one notification that says how many.
+    void on_not_sent(uint64_t peer, const std::vector<uint64_t>& ids);
     // Hands the stored messages no peer acknowledged to the started
     // transport: each peer's oldest, at most kHandBackPerPeer of each and
     // kMaxUnacknowledgedMessages in all.
@@ -64,10 +73,6 @@ public:
     // Hands the peer its next stored unacknowledged messages once the
     // transport keeps few of them.
     void hand_back_more(uint64_t peer);
-    // Tells, for each peer whose kept messages turned Failed since the last
-    // call, why in one notification that says how many: the transport
-    // reports those of one peer that did not come back together, in one tick.
-    void tell_not_sent();
 
 private:
     // Whether older messages to `peer` wait in the store to be handed back,
@@ -77,10 +82,6 @@ private:
     // Whether an acknowledgement from `peer` may turn message `id` Delivered:
     // it is this node's own message to that peer.
     bool is_own_message_to(uint64_t id, uint64_t peer);
-    // An own message to `peer` kept Sent for a connection that never came
-    // turns Failed, to be told by tell_not_sent; false when no such message
-    // is known.
-    bool mark_not_sent(uint64_t id, uint64_t peer);
 
     ChatShared& shared_;
     ChatModel& model_;
@@ -88,9 +89,8 @@ private:
     TransportLink& transport_;
     Conversations& conversations_;
     PanelBinding& panel_;
-    // Peers whose messages turned Failed and are not yet told, with how
-    // many, in the order they failed.
-    std::vector<std::pair<uint64_t, size_t>> not_sent_;
+    // Peers whose acknowledgements were taken since the last hand-back.
+    std::vector<uint64_t> acknowledging_;
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -24,33 +24,43 @@ std::vector<uint64_t> newly_connected(const std::vector<PeerInfo>& before, const
 
 }  // namespace
 
-TransportCallbacks TransportEvents::callbacks() {
-    TransportCallbacks callbacks;
-    callbacks.on_message = [this](ChatMessage message) { on_message(std::move(message)); };
-    callbacks.on_event = [this](const TransportEvent& event) { on_event(event); };
-    callbacks.on_peers = [this](const std::vector<PeerInfo>& peers) { on_peer_list(peers); };
-    callbacks.on_log = [this](const std::string& line) { shared_.log.info(line); };
-    return callbacks;
+TransportLog TransportEvents::log() {
+    return [&log = shared_.log](const std::string& line) { log.info(line); };
 }
 
-void TransportEvents::on_message(ChatMessage message) {
-    if (message.kind == kMessageSystem) {
-        shared_.log.info("transport: " + first_text_of(message));
-        return;
+void TransportEvents::handle(const std::vector<TransportReport>& reports) {
+    for (const TransportReport& report : reports) {
+        if (const auto* arrived = std::get_if<MessageArrived>(&report)) {
+            on_message(arrived->message);
+        } else if (const auto* delivered = std::get_if<MessageDelivered>(&report)) {
+            to_.outgoing.on_delivered(delivered->message_id, delivered->peer);
+        } else if (const auto* not_sent = std::get_if<MessagesNotSent>(&report)) {
+            to_.outgoing.on_not_sent(not_sent->peer, not_sent->message_ids);
+        } else if (const auto* notice = std::get_if<TransportNotice>(&report)) {
+            shared_.log.info("transport: " + notice->text);
+        } else if (const auto* event = std::get_if<TransportEvent>(&report)) {
+            on_event(*event);
+        } else if (const auto* listed = std::get_if<PeersListed>(&report)) {
+            on_peer_list(listed->peers);
+        }
     }
+    to_.outgoing.hand_back_to_acknowledging();
+}
+
+void TransportEvents::on_message(const ChatMessage& arrived) {
     ChatStore& store = stores_.chat();
-    if (message.sender_node_id == model_.config().node_id) return to_.outgoing.on_delivery_report(message);
 
     // A peer sends a message again when our acknowledgement did not reach it
     // (its connection closed, or either side restarted): it is shown once.
-    if (store.has_message(message.id)) {
-        shared_.log.info("message id=" + std::to_string(message.id) + " arrived again; already stored");
+    if (store.has_message(arrived.id)) {
+        shared_.log.info("message id=" + std::to_string(arrived.id) + " arrived again; already stored");
         return;
     }
 
     // A peer's message always lands in the conversation named after the peer,
     // whatever conversation id it claims.
-    const uint64_t conversation_id = message.sender_node_id;
+    const uint64_t conversation_id = arrived.sender_node_id;
+    ChatMessage message = arrived;
     message.conversation_id = conversation_id;
     to_.conversations.open_for_sender(message);
     const bool saved = store.insert_message(message);
@@ -73,17 +83,13 @@ void TransportEvents::on_event(const TransportEvent& event) {
     } else if (const auto* confirmed = std::get_if<UploadConfirmed>(&event)) {
         // The file arrived, so did the message that carries it, whether or
         // not its acknowledgement came.
-        if (const uint64_t message_id = to_.cards.on_upload_confirmed(*confirmed)) {
-            ChatMessage report;
-            report.id = message_id;
-            report.conversation_id = confirmed->peer_node_id;
-            report.delivery_state = kDeliveryDelivered;
-            to_.outgoing.on_delivery_report(report);
-        }
+        if (const uint64_t message_id = to_.cards.on_upload_confirmed(*confirmed))
+            to_.outgoing.on_delivered(message_id, confirmed->peer_node_id);
     }
 }
 
-void TransportEvents::on_peer_list(std::vector<PeerInfo> peers) {
+void TransportEvents::on_peer_list(const std::vector<PeerInfo>& listed) {
+    std::vector<PeerInfo> peers = listed;
     to_.trust.keep(peers);
     const std::vector<uint64_t> connected = newly_connected(model_.peers(), peers);
     to_.conversations.take_peers(std::move(peers));

@@ -1,10 +1,11 @@
 #pragma once
-// The application's side of the transport's reports: a peer's message
-// (stored once, in the conversation named after its sender), this node's
-// delivery reports, typing and transfer events, and the peer list (trust
-// upkeep, conversation rows, and the backlog owed to a peer that connects),
-// each handed to the part that owns what it changes. Makes the callbacks the
-// transport reports through. No state of its own; reads the model only.
+// The application's side of the transport's reports, taken in the order the
+// transport made them: a peer's message (stored once, in the conversation
+// named after its sender), this node's delivery changes, typing and transfer
+// events, and the peer list (trust upkeep, conversation rows, and the backlog
+// owed to a peer that connects), each handed to the part that owns what it
+// changes. What those parts send is queued by the transport and goes out in
+// its next tick. No state of its own; reads the model only.
 
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "murmel/plugin/trust_keeper.h"
 #include "murmel/plugin/typing_notices.h"
 #include "murmel/protocol/chat_records.h"
+#include "murmel/transport/transport_report.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -36,14 +38,16 @@ public:
     TransportEvents(const TransportEvents&) = delete;
     TransportEvents& operator=(const TransportEvents&) = delete;
 
-    // The four callbacks, each to this object (the log line to the log).
-    TransportCallbacks callbacks();
-
-    void on_message(ChatMessage message);
-    void on_event(const TransportEvent& event);
-    void on_peer_list(std::vector<PeerInfo> peers);
+    // Where the transport's log lines go: the plug-in's log.
+    TransportLog log();
+    // Each report in turn.
+    void handle(const std::vector<TransportReport>& reports);
 
 private:
+    void on_message(const ChatMessage& message);
+    void on_event(const TransportEvent& event);
+    void on_peer_list(const std::vector<PeerInfo>& peers);
+
     ChatShared& shared_;
     const ChatModel& model_;
     ChatStores& stores_;

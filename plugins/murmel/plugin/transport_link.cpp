@@ -4,7 +4,7 @@
 
 namespace kelvane::plugin::murmel {
 
-bool TransportLink::start(const TransportLoans& loans, TransportCallbacks callbacks) {
+bool TransportLink::start(const TransportLoans& loans, TransportLog sink) {
     transport_.reset();
     signer_ = std::make_unique<IdentitySigner>(loans.identity, shared_.host);
     if (make_transport_) transport_ = make_transport_();
@@ -21,7 +21,7 @@ bool TransportLink::start(const TransportLoans& loans, TransportCallbacks callba
         return false;
     }
     transport_->set_blob_store(&loans.blob_store);
-    const bool started = transport_->start(running, std::move(callbacks));
+    const bool started = transport_->start(running, std::move(sink));
     shared_.log.info(started ? start_line(transport_->open_ports())
                              : std::string("transport start FAILED: no TCP port to listen on"));
     // A port that cannot be had leaves an empty peer list and nothing else to see.
@@ -41,8 +41,12 @@ std::string TransportLink::start_line(TransportPorts ports) {
     return "transport started OK: finding peers on UDP port " + std::to_string(ports.discovery) + ", " + listening;
 }
 
-void TransportLink::tick(double dt) {
-    if (transport_) transport_->tick(dt);
+const std::vector<TransportReport>& TransportLink::tick(double dt) {
+    return transport_ ? transport_->tick(dt) : none_;
+}
+
+const std::vector<TransportReport>& TransportLink::take_reports() {
+    return transport_ ? transport_->take_reports() : none_;
 }
 
 void TransportLink::stop() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "murmel/app/chat_model.h"
 #include "murmel/identity/device_identity.h"
@@ -40,8 +41,11 @@ public:
 
     // Makes a new transport (the last one goes) and starts it with the
     // model's configuration; whether it started.
-    [[nodiscard]] bool start(const TransportLoans& loans, TransportCallbacks callbacks);
-    void tick(double dt);
+    [[nodiscard]] bool start(const TransportLoans& loans, TransportLog log);
+    // What the transport reports, in order (see LanTransport::tick and
+    // take_reports); empty without a transport.
+    [[nodiscard]] const std::vector<TransportReport>& tick(double dt);
+    [[nodiscard]] const std::vector<TransportReport>& take_reports();
     void stop();
 
     LanTransport* get() const { return transport_.get(); }
@@ -56,6 +60,7 @@ private:
     // Signs the transport's handshakes with the identity's seed from the vault.
     std::unique_ptr<IdentitySigner> signer_;
     std::unique_ptr<LanTransport> transport_;
+    const std::vector<TransportReport> none_;
 };
 
 }  // namespace kelvane::plugin::murmel

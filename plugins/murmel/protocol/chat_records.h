@@ -2,7 +2,6 @@
 // Value records shared by the chat transport and the chat application.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -143,13 +142,5 @@ struct UploadConfirmed {
 
 using TransportEvent =
     std::variant<TypingStarted, TypingStopped, TransferProgress, TransferCompleted, TransferFailed, UploadConfirmed>;
-
-// Any member may be empty: the report is then not made.
-struct TransportCallbacks {
-    std::function<void(ChatMessage)> on_message;
-    std::function<void(const TransportEvent&)> on_event;
-    std::function<void(const std::vector<PeerInfo>&)> on_peers;
-    std::function<void(const std::string&)> on_log;
-};
 
 }  // namespace kelvane::plugin::murmel

@@ -1,7 +1,8 @@
-// The transport's life: start-up, shut-down, the per-tick order, and the
-// wiring of the session and transfer callbacks to its parts.
+// The transport's life: start-up, shut-down, the phases of a tick, and what
+// the transfers ask of its parts.
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "murmel/transport/discovery/peer_list.h"
@@ -15,12 +16,12 @@ LanTransportImpl::LanTransportImpl(LanTransportOptions options)
       discovery_(options.discovery_limits),
       sessions_(options.session_limits),
       connections_(discovery_, sessions_, trust_, reports_),
-      outgoing_(sessions_, discovery_, connections_, config_, reports_),
+      outgoing_(sessions_, discovery_, connections_, reports_),
       undecided_(
           sessions_, trust_, reports_,
           // What it held goes where every frame goes, once its peer is decided about.
-          [&dispatch = dispatch_](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
-              dispatch.on_app_frame(node, type, stream_id, payload);
+          [&dispatch = dispatch_](const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload) {
+              dispatch.on_app_frame(from, type, stream_id, payload);
           },
           [this](uint64_t node, const std::string& reason) { reconnect(node, reason); }),
       dispatch_(sessions_, transfers_, undecided_, outgoing_, reports_) {}
@@ -47,27 +48,9 @@ void LanTransportImpl::update_config(const ChatRuntimeConfig& config) {
     refresh_peers();
 }
 
-void LanTransportImpl::install_session_callbacks() {
-    SessionCallbacks callbacks;
-    callbacks.on_established = [this](uint64_t node, const std::string& name, const std::string&, const std::string&) {
-        on_session_established(node, name);
-    };
-    callbacks.on_lost = [this](uint64_t node) { on_session_lost(node); };
-    callbacks.on_app_frame = [this](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
-        dispatch_.on_app_frame(node, type, stream_id, payload);
-    };
-    callbacks.on_auth_failed = [this](uint64_t, const std::string& text) { log("auth failed: " + text); };
-    callbacks.on_debug_log = [this](const std::string& line) { log("session: " + line); };
-    callbacks.on_closed = [this](uint64_t, uint64_t node, const std::string& reason) {
-        on_session_closed(node, reason);
-    };
-    callbacks.refuse_peer = [this](const std::string& fingerprint) { return trust_.refusal_of(fingerprint); };
-    sessions_.set_callbacks(std::move(callbacks));
-}
-
-bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) {
+bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportLog sink) {
     config_ = config;
-    reports_.install(std::move(callbacks));
+    reports_.install(std::move(sink));
     log("sock::init()");
     // POSIX sockets need no library start-up.
 
@@ -76,7 +59,7 @@ bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportCallbacks
     log("discovery init port=" + std::to_string(udp_port));
     std::string why;
     if (!discovery_.open(udp_port, &why)) {
-        reports_.system_message("UDP discovery bind failed on port " + std::to_string(udp_port) + ".");
+        reports_.notice("UDP discovery bind failed on port " + std::to_string(udp_port) + ".");
         start_problems_.push_back("Peers cannot find this device, nor it them: UDP port " + std::to_string(udp_port) +
                                   " cannot be opened (" + why +
                                   "). Close the program that holds the port, then start murmel again.");
@@ -84,20 +67,20 @@ bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportCallbacks
 
     log("TCP init port=" + std::to_string(options_.listen_port) + " (ephemeral)");
     if (!sessions_.open_listener(options_.listen_port, &why)) {
-        reports_.system_message("TCP listener bind failed.");
+        reports_.notice("TCP listener bind failed.");
         start_problems_.push_back("No peer can connect: no TCP port can be opened for listening (" + why +
                                   "). Start murmel again once the system lets programs listen on the network.");
         discovery_.close();
         return false;
     }
     sessions_.set_local_node({config_.username, config_.node_id});
-    install_session_callbacks();
+    sessions_.set_refusals(&trust_);
     if (blob_store_ != nullptr) {
-        install_transfer_callbacks();
+        transfers_.init(blob_store_, this, &reports_);
         log("transfer manager initialized");
     }
     started_ = true;
-    reports_.system_message("Murmel online. Listening on TCP port " + std::to_string(sessions_.listen_port()) + ".");
+    reports_.notice("Murmel online. Listening on TCP port " + std::to_string(sessions_.listen_port()) + ".");
     refresh_peers();
     return true;
 }
@@ -117,21 +100,35 @@ void LanTransportImpl::stop() {
     outgoing_.clear();
 }
 
-void LanTransportImpl::tick(double dt) {
-    if (!started_) return;
+const std::vector<TransportReport>& LanTransportImpl::take_reports() {
+    reports_.take(handed_);
+    return handed_;
+}
+
+const std::vector<TransportReport>& LanTransportImpl::tick(double dt) {
+    if (!started_) return take_reports();
     connections_.advance(dt);
     discovery_.tick(dt, config_, sessions_.listen_port());
     undecided_.settle_all();
+    // The read phase, then what it found, in order; the parts queue what
+    // they answer, and the transfers their offers and chunks.
     sessions_.tick(dt);
+    handle_session_events();
     transfers_.tick(dt);
+    // The write phase, then the closes it made.
+    sessions_.flush();
+    handle_session_events();
+    // Dials, and handshakes whose peer is gone closed.
     connections_.manage();
+    handle_session_events();
     for (uint64_t node : connections_.take_not_back()) outgoing_.not_back(node);
     refresh_peers();
     status_line();
+    return take_reports();
 }
 
 void LanTransportImpl::refresh_peers() {
-    if (reports_.wants_peers()) reports_.peers(peer_list(discovery_, sessions_, config_));
+    reports_.peers(peer_list(discovery_, sessions_, config_));
 }
 
 void LanTransportImpl::status_line() {
@@ -156,12 +153,12 @@ void LanTransportImpl::begin_blob_upload(uint64_t blob_id, uint64_t peer_node_id
 }
 
 SendOutcome LanTransportImpl::send_chat_message(const ChatMessage& message) {
-    if (!started_) return reports_.outcome(message, SendOutcome::not_connected);
+    if (!started_) return SendOutcome::not_connected;
     return outgoing_.send(message);
 }
 
 SendOutcome LanTransportImpl::queue_chat_message(const ChatMessage& message) {
-    if (!started_) return reports_.outcome(message, SendOutcome::not_connected);
+    if (!started_) return SendOutcome::not_connected;
     return outgoing_.queue(message);
 }
 
@@ -189,33 +186,22 @@ size_t LanTransportImpl::send_room(uint64_t node) const {
     return std::min(own_room, total_room);
 }
 
-void LanTransportImpl::install_transfer_callbacks() {
-    TransferCallbacks callbacks;
-    callbacks.send_raw_frame = [this](uint64_t node, std::span<const uint8_t> frame) {
-        return sessions_.send_raw_frame(node, frame);
-    };
-    callbacks.send_frame = [this](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
-        return sessions_.send_frame(node, type, stream_id, payload);
-    };
-    callbacks.on_event = [this](const TransportEvent& event) { reports_.event(event); };
-    callbacks.on_completed = [this](uint64_t blob_id) { reports_.event(TransferCompleted{blob_id}); };
-    callbacks.on_failed = [this](uint64_t blob_id, const std::string& reason) {
-        reports_.event(TransferFailed{blob_id, reason});
-    };
+bool LanTransportImpl::send_raw_frame(uint64_t node, std::span<const uint8_t> frame) {
+    return sessions_.send_raw_frame(node, frame);
+}
+
+bool LanTransportImpl::send_frame(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
+    return sessions_.send_frame(node, type, stream_id, payload);
+}
+
+bool LanTransportImpl::has_message_context(uint64_t node, uint64_t message_id) const {
     // An offer belongs to a chat message that same peer sent.
-    callbacks.has_message_context = [this](uint64_t node, uint64_t message_id) {
-        return dispatch_.has_received(node, message_id);
-    };
-    callbacks.on_log = [this](const std::string& line) { log("transfer: " + line); };
-    callbacks.send_room = [this](uint64_t node) { return send_room(node); };
-    callbacks.peer_caps = [this](uint64_t node) { return sessions_.peer_caps(node); };
-    callbacks.offer_readiness = [this](uint64_t node, uint64_t message_id) {
-        return offer_readiness(node, message_id);
-    };
-    callbacks.on_confirmed_late = [this](uint64_t node, uint64_t blob_id) {
-        reports_.event(UploadConfirmed{blob_id, node});
-    };
-    transfers_.init(blob_store_, std::move(callbacks));
+    return dispatch_.has_received(node, message_id);
+}
+
+uint32_t LanTransportImpl::peer_caps(uint64_t node) const {
+    const std::shared_ptr<const PeerProof> peer = sessions_.peer(node);
+    return peer != nullptr ? peer->caps : 0u;
 }
 
 }  // namespace kelvane::plugin::murmel

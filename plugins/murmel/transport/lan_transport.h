@@ -1,8 +1,8 @@
 #pragma once
 // The one object through which the chat application reaches the network:
 // discovery, sessions, the permission gate and attachment transfers. It has no
-// thread; everything happens inside its operations and `tick`, and it reports
-// back synchronously through TransportCallbacks.
+// thread; everything happens inside its operations and `tick`, and what it
+// has to tell comes back from `tick` as one ordered list of reports.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "murmel/protocol/identity.h"
 #include "murmel/store/blob_store.h"
 #include "murmel/store/peer_trust_store.h"
+#include "murmel/transport/transport_report.h"
 #include "murmel/transport/transport_types.h"
 
 namespace kelvane::plugin::murmel {
@@ -31,9 +32,9 @@ public:
     // Frees everything; the application calls `stop` first.
     virtual ~LanTransport() = default;
 
-    // Opens discovery and the TCP listener and installs the callbacks (which
-    // stay installed whatever the outcome). True when the listener is open.
-    [[nodiscard]] virtual bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) = 0;
+    // Opens discovery and the TCP listener and installs the log (which stays
+    // installed whatever the outcome). True when the listener is open.
+    [[nodiscard]] virtual bool start(const ChatRuntimeConfig& config, TransportLog log) = 0;
     // What the last start could not open (the discovery port, the
     // listener), each with its reason and what the user can do; empty when
     // both opened.
@@ -41,18 +42,25 @@ public:
     // The ports open now (the TCP one is whichever the system gave).
     virtual TransportPorts open_ports() const = 0;
     virtual void stop() = 0;
-    // Once per frame, with the frame interval in seconds.
-    virtual void tick(double dt) = 0;
+    // Once per frame, with the frame interval in seconds. Returns what
+    // happened since the reports were last handed over (in the tick, and in
+    // the calls made before it), in the order it happened; valid until
+    // reports are handed over again. What the caller sends while it handles
+    // them goes out in the next tick.
+    [[nodiscard]] virtual const std::vector<TransportReport>& tick(double dt) = 0;
+    // Hands over, like tick, what happened outside a tick since the reports
+    // were last handed over: what start said, what stop ended (the
+    // transfers under way), a disconnect's loss.
+    [[nodiscard]] virtual const std::vector<TransportReport>& take_reports() = 0;
 
     // Sends the message to the peer of its conversation (a peer's conversation
-    // id is its node id) and reports it through on_message as Sent, or Failed
-    // when there is no connection with that peer at all or the message is too
-    // large. While the peer's connection is still in its handshake (the one
-    // that stays after two simultaneous dials), or older messages to the peer
-    // wait to go, it is kept Sent and goes, in the order written, when it can.
-    // A sent message goes again on the peer's next session until the peer
-    // acknowledges it, which is reported as Delivered with the acknowledging
-    // peer as conversation id (also for a message this run no longer keeps).
+    // id is its node id); the outcome is returned and reported nowhere else:
+    // sent, or not_connected when there is no connection with that peer at
+    // all, too_large when the message would not fit a frame. While the peer's connection is still in its handshake (the
+    // one that stays after two simultaneous dials), or older messages to the peer wait to go, it is kept Sent and goes,
+    // in the order written, when it can. A sent message goes again on the peer's next session until the peer
+    // acknowledges it, which is reported as MessageDelivered with the
+    // acknowledging peer (also for a message this run no longer keeps).
     [[nodiscard]] virtual SendOutcome send_chat_message(const ChatMessage& message) = 0;
     // A message of this node's stored as Sent whose acknowledgement never came
     // (this process did not send it, the transport that did was stopped, or
@@ -82,7 +90,8 @@ public:
     virtual void set_trust_store(PeerTrustStore* store) = 0;
     virtual void set_approved_peers(const ApprovedPeers* approved) = 0;
     // Offers a stored blob to one peer, after its chat message went out.
-    // Progress, completion and failure come back as transport events; the
+    // Progress, completion and failure come back as transport events in the
+    // reports (a peer with no connection at all: failed at once); the
     // receiver's answer that the file is whole, when it comes after the
     // upload was given up (also in an earlier run), as UploadConfirmed.
     virtual void begin_blob_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id,

@@ -4,8 +4,10 @@
 // benchmarks, which also set the options below.
 //
 // It owns discovery, the session manager and the transfers, starts and stops
-// them, runs them in the per-tick order and wires their reports to its parts:
-// - TransportReports: the application's callbacks;
+// them, and runs a tick in phases: the sessions read, what happened is
+// handled in order by its parts (which may queue frames), the sessions write.
+// The parts:
+// - TransportReports: the list of reports the tick hands over, and the log;
 // - TrustDecisions: the trust store, the permission gate and refused node ids;
 // - PeerConnections: dialling discovered peers, with back-off and prefilter;
 // - OutgoingChat: chat sent and kept until acknowledged, typing notices;
@@ -18,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +33,7 @@
 #include "murmel/transport/discovery/peer_connections.h"
 #include "murmel/transport/lan_transport.h"
 #include "murmel/transport/session/session_manager.h"
+#include "murmel/transport/transfer/transfer_link.h"
 #include "murmel/transport/transfer/transfer_manager.h"
 #include "murmel/transport/transport_reports.h"
 #include "murmel/transport/trust/held_frames.h"
@@ -46,7 +50,7 @@ struct LanTransportOptions {
     DiscoveryLimits discovery_limits;
 };
 
-class LanTransportImpl final : public LanTransport {
+class LanTransportImpl final : public LanTransport, private TransferLink {
 public:
     // Bytes a transfer may keep queued for one peer: one tick's pump and a
     // little more, so chat never waits behind a whole file.
@@ -55,13 +59,14 @@ public:
     explicit LanTransportImpl(LanTransportOptions options = {});
     ~LanTransportImpl() override;
 
-    [[nodiscard]] bool start(const ChatRuntimeConfig& config, TransportCallbacks callbacks) override;
+    [[nodiscard]] bool start(const ChatRuntimeConfig& config, TransportLog log) override;
     std::vector<std::string> start_problems() const override { return start_problems_; }
     TransportPorts open_ports() const override {
         return {discovery_.is_open() ? discovery_.port() : uint16_t{0}, sessions_.listen_port()};
     }
     void stop() override;
-    void tick(double dt) override;
+    [[nodiscard]] const std::vector<TransportReport>& tick(double dt) override;
+    [[nodiscard]] const std::vector<TransportReport>& take_reports() override;
     [[nodiscard]] SendOutcome send_chat_message(const ChatMessage& message) override;
     [[nodiscard]] SendOutcome queue_chat_message(const ChatMessage& message) override;
     void resend_unacknowledged(const ChatMessage& message) override;
@@ -96,11 +101,13 @@ public:
     const HeldFrames& held_frames() const { return undecided_.held(); }
 
 private:
-    void install_session_callbacks();
-    void install_transfer_callbacks();
-    size_t send_room(uint64_t node) const;
-    // Whether an upload carried by this message can be offered to the peer.
-    OfferReadiness offer_readiness(uint64_t peer, uint64_t message_id) const;
+    // What the transfers ask and send, answered by the parts.
+    bool send_raw_frame(uint64_t node, std::span<const uint8_t> frame) override;
+    bool send_frame(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) override;
+    bool has_message_context(uint64_t node, uint64_t message_id) const override;
+    size_t send_room(uint64_t node) const override;
+    uint32_t peer_caps(uint64_t node) const override;
+    OfferReadiness offer_readiness(uint64_t peer, uint64_t message_id) const override;
     void log(const std::string& line) const { reports_.log(line); }
     void refresh_peers();
     void status_line();
@@ -108,10 +115,12 @@ private:
     // Ends the peer's session on purpose and makes a new one at once.
     void reconnect(uint64_t node, const std::string& reason);
 
-    // The sessions' reports.
-    void on_session_established(uint64_t node, const std::string& name);
-    void on_session_lost(uint64_t node);
-    void on_session_closed(uint64_t node, const std::string& reason);
+    // What the sessions report, taken after each of their phases and
+    // handled in order by the parts.
+    void handle_session_events();
+    void on_session_established(const PeerProof& peer);
+    void on_session_closed(const SessionClosed& closed);
+    void on_session_lost(uint64_t node, const std::string& reason);
 
     LanTransportOptions options_;
     bool started_ = false;
@@ -128,8 +137,10 @@ private:
     UndecidedPeers undecided_;
     FrameDispatch dispatch_;
     std::function<void(uint64_t, const std::string&)> close_observer_;
-    // Why the last session closed: its loss is reported right after.
-    std::string closing_reason_;
+    // The session events being handled, and the reports handed over last;
+    // kept between ticks so a steady tick does not allocate.
+    std::vector<SessionEvent> handling_;
+    std::vector<TransportReport> handed_;
     std::vector<std::string> start_problems_;
     double next_status_at_ = 5.0;  // not reset by stop
 };

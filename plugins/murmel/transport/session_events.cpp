@@ -1,24 +1,14 @@
-// What the transport's parts do when a session is established, lost or
-// closed, and the application's disconnect of a peer.
+// What the transport's parts do with what the sessions report: a session
+// established, an application frame, a session closed (and with it, when it
+// was established, the peer lost), a failed handshake and the log lines; and
+// the application's disconnect of a peer.
+
+#include <memory>
+#include <variant>
 
 #include "murmel/transport/lan_transport_impl.h"
 
 namespace kelvane::plugin::murmel {
-
-void LanTransportImpl::on_session_established(uint64_t node, const std::string& name) {
-    connections_.established(node, name);
-    // The session is begun before the notice: a message written from inside
-    // it goes on this session once, and is not taken for one that waits.
-    outgoing_.begin_session(node);
-    reports_.system_message("Connected to " + name + ".");
-    // What an earlier connection took with it unacknowledged goes again, and
-    // what was written while the connection was in its handshake goes now,
-    // oldest first; a message written from the notice queued behind them.
-    outgoing_.send_backlog(node);
-    // Answers for files received whole that the peer may never have had.
-    transfers_.confirm_again(node);
-}
-
 namespace {
 
 // The peer ended the session itself (it said goodbye, or its end of the
@@ -30,29 +20,65 @@ bool peer_left(const std::string& close_reason) {
 
 }  // namespace
 
-void LanTransportImpl::on_session_lost(uint64_t node) {
-    // Nothing more of a transfer with this peer can arrive or leave. The
-    // session's close, reported just before, says whether the peer left or
-    // the connection broke: the person can tell which from the card.
-    transfers_.on_peer_lost(node, peer_left(closing_reason_) ? "peer_left" : "session_lost");
+void LanTransportImpl::handle_session_events() {
+    // What handling queues goes out in the next write phase; what it closes
+    // is reported in the list taken next, after everything before it.
+    while (sessions_.take_events(handling_)) {
+        for (const SessionEvent& event : handling_) {
+            if (const auto* frame = std::get_if<SessionAppFrame>(&event)) {
+                dispatch_.on_app_frame(*frame->peer, frame->type, frame->stream_id, frame->payload);
+            } else if (const auto* established = std::get_if<SessionEstablished>(&event)) {
+                on_session_established(*established->peer);
+            } else if (const auto* closed = std::get_if<SessionClosed>(&event)) {
+                on_session_closed(*closed);
+            } else if (const auto* failed = std::get_if<SessionAuthFailed>(&event)) {
+                log("auth failed: " + failed->sentence);
+            } else if (const auto* line = std::get_if<SessionLogLine>(&event)) {
+                log("session: " + line->line);
+            }
+        }
+    }
+}
+
+void LanTransportImpl::on_session_established(const PeerProof& peer) {
+    const uint64_t node = peer.node_id;
+    connections_.established(peer);
+    outgoing_.begin_session(node, peer.session);
+    reports_.notice("Connected to " + peer.name + ".");
+    // A session that closed again within the read that established it
+    // carries nothing: its close follows in the list.
+    const std::shared_ptr<const PeerProof> speaking = sessions_.peer(node);
+    if (speaking == nullptr || speaking->session != peer.session) return;
+    // What an earlier connection took with it unacknowledged goes again, and
+    // what was written while the connection was in its handshake goes now,
+    // oldest first.
+    outgoing_.send_backlog(node);
+    // Answers for files received whole that the peer may never have had.
+    transfers_.confirm_again(node);
+}
+
+void LanTransportImpl::on_session_closed(const SessionClosed& closed) {
+    if (close_observer_) close_observer_(closed.node, closed.reason);
+    // Its peer ended it only to open a new one at once.
+    if (closed.reason == kPeerComesBack) connections_.expect_back(closed.node);
+    connections_.closed(closed.node, closed.reason);
+    if (closed.was_established) on_session_lost(closed.node, closed.reason);
+}
+
+void LanTransportImpl::on_session_lost(uint64_t node, const std::string& reason) {
+    // Nothing more of a transfer with this peer can arrive or leave. Whether
+    // the peer left or the connection broke, the person can tell from the card.
+    transfers_.on_peer_lost(node, peer_left(reason) ? "peer_left" : "session_lost");
     // What it sent undecided comes again on its next session.
     undecided_.drop(node, "session ended");
     // Its unacknowledged messages wait for the next session.
     outgoing_.end_session(node);
-    reports_.system_message("Lost connection to " + connections_.lost(node) + ".");
-}
-
-void LanTransportImpl::on_session_closed(uint64_t node, const std::string& reason) {
-    closing_reason_ = reason;
-    if (close_observer_) close_observer_(node, reason);
-    // Its peer ended it only to open a new one at once.
-    if (reason == kPeerComesBack) connections_.expect_back(node);
-    connections_.closed(node, reason);
+    reports_.notice("Lost connection to " + connections_.lost(node) + ".");
 }
 
 void LanTransportImpl::reconnect(uint64_t node, const std::string& reason) {
-    // Coming back before the close is reported: the loss then imposes no
-    // wait, and when this side is the one to dial, the same tick does.
+    // The peer is expected back before its close is reported: the loss then
+    // imposes no wait, and when this side is the one to dial, it does.
     connections_.expect_back(node);
     sessions_.close_to_reconnect(node, reason);
 }
@@ -61,6 +87,7 @@ void LanTransportImpl::disconnect_peer(uint64_t node_id) {
     if (!sessions_.has_session(node_id)) return;
     log("trust_enforcement action=disconnect peer=" + std::to_string(node_id));
     sessions_.close_session(node_id, "trust_enforcement");
+    handle_session_events();
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -1,36 +1,47 @@
 #pragma once
-// How the transport's parts report to the application: log lines, system
-// notices, received messages and delivery reports, events and the peer list.
-// Owns the application's callbacks that the last start installed; a report
-// whose callback is empty is not made.
+// How the transport's parts report to the application: they append to one
+// ordered list (notices, messages received, delivery changes, events and the
+// peer list) that the transport hands over after its tick, and write log
+// lines to the log the last start was given.
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "murmel/protocol/chat_records.h"
-#include "murmel/transport/transport_types.h"
+#include "murmel/transport/transport_report.h"
 
 namespace kelvane::plugin::murmel {
 
 class TransportReports {
 public:
-    void install(TransportCallbacks callbacks);
+    void install(TransportLog log) { log_ = std::move(log); }
 
-    void log(const std::string& line) const;
-    // A notice of this node's own, in the first conversation.
-    void system_message(const std::string& text) const;
-    // A message received, or a delivery report.
-    void message(ChatMessage message) const;
-    // What became of a message handed to the transport: Sent, or Failed for
-    // every other outcome; `outcome` is handed back.
-    SendOutcome outcome(ChatMessage message, SendOutcome outcome) const;
-    void event(const TransportEvent& event) const;
-    // The peer list is worked out only when somebody takes it.
-    bool wants_peers() const { return static_cast<bool>(callbacks_.on_peers); }
-    void peers(const std::vector<PeerInfo>& list) const;
+    void log(const std::string& line) const {
+        if (log_) log_(line);
+    }
+    // A notice of this node's own.
+    void notice(std::string text) { pending_.emplace_back(TransportNotice{std::move(text)}); }
+    void arrived(ChatMessage message) { pending_.emplace_back(MessageArrived{std::move(message)}); }
+    void delivered(uint64_t message_id, uint64_t peer) { pending_.emplace_back(MessageDelivered{message_id, peer}); }
+    void not_sent(uint64_t peer, std::vector<uint64_t> message_ids) {
+        pending_.emplace_back(MessagesNotSent{peer, std::move(message_ids)});
+    }
+    void event(TransportEvent event) { pending_.emplace_back(std::move(event)); }
+    void peers(std::vector<PeerInfo> list) { pending_.emplace_back(PeersListed{std::move(list)}); }
+
+    // Hands over what was reported since the last call, in order; `handed`
+    // is emptied first and keeps its room for the next time.
+    void take(std::vector<TransportReport>& handed) {
+        handed.clear();
+        handed.swap(pending_);
+    }
+    void clear() { pending_.clear(); }
 
 private:
-    TransportCallbacks callbacks_;
+    TransportLog log_;
+    std::vector<TransportReport> pending_;
 };
 
 }  // namespace kelvane::plugin::murmel

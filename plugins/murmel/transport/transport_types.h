@@ -8,8 +8,8 @@
 
 namespace kelvane::plugin::murmel {
 
-// What became of a chat message handed to the transport; the same outcome is
-// reported through on_message (Sent, or Failed for every other one).
+// What became of a chat message handed to the transport, returned by the
+// call that handed it over and reported nowhere else.
 enum class SendOutcome {
     sent,           // queued for the peer's established session, or kept for the one in its handshake
     not_connected,  // not started, or no connection with the peer at all

@@ -370,14 +370,7 @@ TEST_F(ChatAppDelivery, AMessageWhosePeerDidNotComeBackTurnsFailedAndSaysWhy) {
         app().select_conversation(502);
         app().select_conversation(501);
         const size_t notices = notifications().size();
-        transport().queue([&, id](TransportCallbacks& cb) {
-            ChatMessage report;
-            report.id = id;
-            report.conversation_id = c.peer;
-            report.sender_node_id = self();
-            report.delivery_state = kDeliveryFailed;
-            cb.on_message(report);
-        });
+        transport().queue_report(MessagesNotSent{c.peer, {id}});
         frame();
         EXPECT_EQ(stored_state(501, id), c.expected);
         const auto view = std::find_if(app().model().messages().begin(), app().model().messages().end(),
@@ -426,16 +419,13 @@ TEST_F(ChatAppDelivery, MessagesThatFailTogetherAreToldOnceWithHowMany) {
             for (uint64_t id : store_own(peer, count, at += 100)) reports.emplace_back(peer, id);
         }
         const size_t before = notifications().size();
-        transport().queue([&, reports](TransportCallbacks& cb) {
-            for (const auto& [peer, id] : reports) {
-                ChatMessage report;
-                report.id = id;
-                report.conversation_id = peer;
-                report.sender_node_id = self();
-                report.delivery_state = kDeliveryFailed;
-                cb.on_message(report);
-            }
-        });
+        // Those of one peer together, as the transport reports them.
+        for (const auto& failed : c.failed) {
+            std::vector<uint64_t> ids;
+            for (const auto& [peer, id] : reports)
+                if (peer == failed.first) ids.push_back(id);
+            transport().queue_report(MessagesNotSent{failed.first, ids});
+        }
         frame();
         for (const auto& [peer, id] : reports) EXPECT_EQ(stored_state(peer, id), kDeliveryFailed);
         const std::vector<kelvane::devhost::Notification> notes = notifications();

@@ -78,10 +78,9 @@ TEST_F(ChatAppEvents, OwnMessagesGoSentThenDeliveredOrFailWithoutASession) {
     frame();
     EXPECT_EQ(app().model().messages().back().delivery_state, kDeliveryDelivered);
     EXPECT_EQ(app().chat_store().load_messages(501, 100, 0).back().delivery_state, kDeliveryDelivered);
-    // A late report never moves it back.
-    ChatMessage late = transport().sent[0];
-    late.delivery_state = kDeliverySent;
-    transport().callbacks().on_message(late);
+    // A second acknowledgement changes nothing.
+    transport().queue_ack(id, app().model().config().node_id);
+    frame();
     EXPECT_EQ(app().chat_store().load_messages(501, 100, 0).back().delivery_state, kDeliveryDelivered);
 
     app().select_conversation(777);

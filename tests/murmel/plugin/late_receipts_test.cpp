@@ -90,13 +90,13 @@ protected:
         sqlite3_progress_handler(app().chat_store().connection(), 1, count_step, &budget);
         const std::string receipt = build_blob_id(blob);
         for (int i = 0; i < kReceipts; ++i)
-            EXPECT_TRUE(carol_.manager.send_frame_to(own_, FrameType::blob_complete, receipt));
+            EXPECT_TRUE(carol_.manager.send_frame(own_, FrameType::blob_complete, 0, receipt));
         ChatPayload echo;
         echo.msg_id = random_id();
         echo.conv_id = own_;
         echo.parts.emplace_back(TextPart{"are you there"});
         echo.ts = 1000;
-        EXPECT_TRUE(carol_.manager.send_frame_to(own_, FrameType::chat, build_chat_message(echo)));
+        EXPECT_TRUE(carol_.manager.send_frame(own_, FrameType::chat, 0, build_chat_message(echo)));
         const std::string answer = build_ack(echo.msg_id);
         const bool answered = rounds_until([&] {
             for (const auto& f : carol_.record.frames)

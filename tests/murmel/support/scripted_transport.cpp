@@ -5,16 +5,21 @@
 
 namespace murmel_test {
 
+void ScriptedTransport::queue_report(TransportReport report) {
+    queue([r = std::move(report)](std::vector<TransportReport>& out) { out.push_back(r); });
+}
+
 void ScriptedTransport::queue_message(ChatMessage message) {
-    queue([m = std::move(message)](TransportCallbacks& cb) {
-        if (cb.on_message) cb.on_message(m);
-    });
+    if (message.kind == kMessageSystem && message.sender_node_id == 0) {
+        const auto* notice = message.parts.empty() ? nullptr : std::get_if<NoticePart>(&message.parts[0]);
+        queue_report(TransportNotice{notice != nullptr ? notice->text : std::string()});
+        return;
+    }
+    queue_report(MessageArrived{std::move(message)});
 }
 
 void ScriptedTransport::queue_event(TransportEvent event) {
-    queue([e = std::move(event)](TransportCallbacks& cb) {
-        if (cb.on_event) cb.on_event(e);
-    });
+    queue_report(std::move(event));
 }
 
 uint64_t ScriptedTransport::addressee_of(uint64_t message_id) const {
@@ -30,18 +35,13 @@ void ScriptedTransport::queue_ack(uint64_t message_id, uint64_t own_node_id) {
     queue_ack_from(message_id, own_node_id, addressee_of(message_id));
 }
 
-void ScriptedTransport::queue_ack_from(uint64_t message_id, uint64_t own_node_id, uint64_t peer) {
-    queue([this, message_id, own_node_id, peer](TransportCallbacks& cb) {
+void ScriptedTransport::queue_ack_from(uint64_t message_id, uint64_t, uint64_t peer) {
+    queue([this, message_id, peer](std::vector<TransportReport>& out) {
         if (auto it = kept_.find(message_id); it != kept_.end() && it->second == peer) {
             kept_.erase(it);
             held_.erase(message_id);
         }
-        ChatMessage report;
-        report.id = message_id;
-        report.conversation_id = peer;
-        report.sender_node_id = own_node_id;
-        report.delivery_state = kDeliveryDelivered;
-        if (cb.on_message) cb.on_message(report);
+        out.emplace_back(MessageDelivered{message_id, peer});
     });
 }
 
@@ -53,11 +53,10 @@ size_t ScriptedTransport::unacknowledged_for(uint64_t peer) const {
     return count;
 }
 
-bool ScriptedTransport::start(const ChatRuntimeConfig& c, TransportCallbacks cb) {
+bool ScriptedTransport::start(const ChatRuntimeConfig& c, TransportLog) {
     calls.push_back("start");
     ++starts;
     config = c;
-    callbacks_ = std::move(cb);
     started = start_result;
     return start_result;
 }
@@ -70,13 +69,20 @@ void ScriptedTransport::stop() {
     held_.clear();
 }
 
-void ScriptedTransport::tick(double) {
-    if (!started) return;
+const std::vector<TransportReport>& ScriptedTransport::take_reports() {
+    handed_.clear();
+    return handed_;
+}
+
+const std::vector<TransportReport>& ScriptedTransport::tick(double) {
+    handed_.clear();
+    if (!started) return handed_;
     ++ticks;
-    std::vector<std::function<void(TransportCallbacks&)>> steps;
+    std::vector<std::function<void(std::vector<TransportReport>&)>> steps;
     steps.swap(script_);
-    for (auto& step : steps) step(callbacks_);
-    if (report_peers && callbacks_.on_peers) callbacks_.on_peers(peer_list);
+    for (auto& step : steps) step(handed_);
+    if (report_peers) handed_.emplace_back(PeersListed{peer_list});
+    return handed_;
 }
 
 SendOutcome ScriptedTransport::outcome_of(const ChatMessage& message) const {
@@ -92,9 +98,6 @@ SendOutcome ScriptedTransport::queue_chat_message(const ChatMessage& message) {
         kept_[message.id] = message.conversation_id;
         held_.insert(message.id);
     }
-    ChatMessage report = message;
-    report.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
-    if (callbacks_.on_message) callbacks_.on_message(report);
     return outcome;
 }
 
@@ -102,9 +105,6 @@ SendOutcome ScriptedTransport::send_chat_message(const ChatMessage& message) {
     const SendOutcome outcome = outcome_of(message);
     if (outcome != SendOutcome::too_large) sent.push_back(message);
     if (outcome == SendOutcome::sent) kept_[message.id] = message.conversation_id;
-    ChatMessage report = message;
-    report.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
-    if (callbacks_.on_message) callbacks_.on_message(report);
     return outcome;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A LanTransport without sockets for the chat application's tests. Like the
-// real one it is synchronous: sending returns the outcome and reports it
-// through on_message at once (a message too large for a frame is not sent), and whatever a test queued is delivered
-// inside the next tick, followed by the current peer list. It records every call made to it.
+// real one, sending returns the outcome and reports it nowhere else (a
+// message too large for a frame is not sent), and whatever a test queued is
+// reported by the next tick, followed by the current peer list. It records
+// every call made to it.
 
 #include <functional>
 #include <map>
@@ -59,7 +60,11 @@ public:
     std::vector<PeerInfo> peer_list;
     bool report_peers = true;
 
-    void queue(std::function<void(TransportCallbacks&)> step) { script_.push_back(std::move(step)); }
+    // A step run by the next tick, which appends what it reports.
+    void queue(std::function<void(std::vector<TransportReport>&)> step) { script_.push_back(std::move(step)); }
+    void queue_report(TransportReport report);
+    // A peer's message; one of kind system from node 0 is a notice of the
+    // transport's own, its first part the text.
     void queue_message(ChatMessage message);
     void queue_event(TransportEvent event);
     // The acknowledgement of one of our messages from the peer it went to
@@ -67,14 +72,13 @@ public:
     void queue_ack(uint64_t message_id, uint64_t own_node_id);
     // An acknowledgement from any peer, as the transport reports it.
     void queue_ack_from(uint64_t message_id, uint64_t own_node_id, uint64_t peer);
-    // Runs now, outside a tick.
-    TransportCallbacks& callbacks() { return callbacks_; }
-
-    bool start(const ChatRuntimeConfig& c, TransportCallbacks callbacks) override;
+    bool start(const ChatRuntimeConfig& c, TransportLog log) override;
     std::vector<std::string> start_problems() const override { return problems; }
     TransportPorts open_ports() const override { return ports; }
     void stop() override;
-    void tick(double dt) override;
+    const std::vector<TransportReport>& tick(double dt) override;
+    // Nothing: whatever a test queued waits for the next tick.
+    const std::vector<TransportReport>& take_reports() override;
     SendOutcome send_chat_message(const ChatMessage& message) override;
     // Sent or not as send_chat_message, but kept held until handed back.
     SendOutcome queue_chat_message(const ChatMessage& message) override;
@@ -99,8 +103,8 @@ private:
     std::set<uint64_t> held_;            // queued and not handed back yet
     SendOutcome outcome_of(const ChatMessage& message) const;
 
-    TransportCallbacks callbacks_;
-    std::vector<std::function<void(TransportCallbacks&)>> script_;
+    std::vector<std::function<void(std::vector<TransportReport>&)>> script_;
+    std::vector<TransportReport> handed_;
 };
 
 // A peer entry as the transport lists it.

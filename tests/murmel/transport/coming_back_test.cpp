@@ -18,6 +18,7 @@
 #include "murmel/transport/discovery/peer_connections.h"
 #include "murmel/transport/support/answering_peer.h"
 #include "murmel/transport/support/scripted_session.h"
+#include "murmel/transport/support/session_inspection.h"
 #include "murmel/transport/support/transport_node.h"
 #include "tests/support/held_ports.h"
 
@@ -206,7 +207,7 @@ TEST_P(GapBound, WhatIsWrittenInTheGapFailsTenSecondsAfterTheCloseUnlessASession
                                                         murmel::build_auth_hello(impostor.hello("mallory"))));
                 next_hello += 5.0;
             }
-            pending_at_failure = w.host.transport->sessions().pending_inbound();
+            pending_at_failure = inspect(w.host.transport->sessions()).pending_inbound();
             return all_failed();
         },
         40.0))
@@ -289,7 +290,7 @@ TEST_P(WhoDials, OnlyTheSideTheRuleNamesDialsAndTheOneNewSessionCarriesTheGap) {
     }
     // Some more time: still one session, and nothing was resolved as a duplicate.
     w.step_until([] { return false; }, 1.0);
-    EXPECT_EQ(w.host.transport->sessions().session_count(), 1u);
+    EXPECT_EQ(inspect(w.host.transport->sessions()).session_count(), 1u);
     EXPECT_TRUE(w.established());
     EXPECT_EQ(w.host.record.count_logs("duplicate_resolved"), 0u);
     EXPECT_EQ(w.dials(), c.host_dials ? 2u : 1u);

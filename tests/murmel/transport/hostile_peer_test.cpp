@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_handshake.h"
 #include "murmel/transport/support/scripted_session.h"
+#include "murmel/transport/support/session_inspection.h"
 
 namespace {
 
@@ -49,7 +51,7 @@ TEST_P(HostilePeer, EndsWithItsCloseReason) {
     if (*c.log_fragment != '\0') {
         EXPECT_TRUE(run.node.record.logged(c.log_fragment)) << c.log_fragment;
     }
-    EXPECT_EQ(run.node.manager.session_count(), 0u);
+    EXPECT_EQ(inspect(run.node.manager).session_count(), 0u);
     // The peer sees its connection end.
     EXPECT_TRUE(run.session.wire.wait_closed(run.session.pumper(), 500) || !run.session.wire.valid());
 }
@@ -88,7 +90,9 @@ TEST(HostilePeerFailures, AHugeHelloNameIsCutInTheLogAndCappedAsAName) {
     run.session.wire.send_frame(FrameType::auth_complete, run.session.peer.complete());
     ASSERT_TRUE(pump_until([&] { return !run.node.record.established.empty(); }, run.session.pumper()));
     EXPECT_EQ(run.node.record.established[0].name, std::string(48, 'n'));
-    EXPECT_EQ(run.node.manager.peer_name(run.session.peer.node_id()), std::string(48, 'n'));
+    const std::shared_ptr<const murmel::PeerProof> peer = run.node.manager.peer(run.session.peer.node_id());
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->name, std::string(48, 'n'));
     ASSERT_FALSE(run.node.record.logs.empty());
     for (const auto& line : run.node.record.logs) EXPECT_LE(line.size(), 255u) << line.substr(0, 80);
 }
@@ -96,6 +100,7 @@ TEST(HostilePeerFailures, AHugeHelloNameIsCutInTheLogAndCappedAsAName) {
 TEST(HostilePeerFailures, ConnectToAReservedNodeIdIsLoggedOnce) {
     RecordingManager node(0x31, "node");
     node.manager.connect("127.0.0.1", 9, murmel::kFirstTemporaryKey + 5);
+    node.take_events();
     EXPECT_FALSE(node.manager.has_session(murmel::kFirstTemporaryKey + 5));
     ASSERT_EQ(node.record.logs.size(), 1u);
     EXPECT_NE(node.record.logs[0].find("reserved node id"), std::string::npos);
@@ -147,7 +152,7 @@ TEST(HostilePeerFailures, PendingInboundConnectionsAreBounded) {
     std::vector<WireSocket> silent;
     for (int i = 0; i < 8; ++i) silent.push_back(WireSocket::connect_to(node.port()));
     for (int i = 0; i < 20; ++i) node.tick(0.001);
-    EXPECT_EQ(node.manager.pending_inbound(), 3u);
+    EXPECT_EQ(inspect(node.manager).pending_inbound(), 3u);
     // The refused ones see their connection end; the log says so once.
     int ended = 0;
     for (auto& wire : silent) ended += wire.wait_closed([&] { node.tick(0.001); }, 50) ? 1 : 0;
@@ -245,7 +250,7 @@ TEST(HostileStreams, ResponderSurvivesRandomStreams) {
             node.tick();
         }
         session.wire.close();
-        ASSERT_TRUE(pump_until([&] { return node.manager.session_count() == 0; }, [&] { node.tick(); }, 500));
+        ASSERT_TRUE(pump_until([&] { return inspect(node.manager).session_count() == 0; }, [&] { node.tick(); }, 500));
     }
     expect_losses_paired(node.record);
     EXPECT_EQ(node.record.lost.size(), node.record.established.size());
@@ -275,7 +280,7 @@ TEST(HostileStreams, InitiatorSurvivesRandomStreams) {
             node.tick();
         }
         wire = std::nullopt;
-        ASSERT_TRUE(pump_until([&] { return node.manager.session_count() == 0; }, pump, 500));
+        ASSERT_TRUE(pump_until([&] { return inspect(node.manager).session_count() == 0; }, pump, 500));
     }
     expect_losses_paired(node.record);
     EXPECT_EQ(node.record.lost.size(), node.record.established.size());

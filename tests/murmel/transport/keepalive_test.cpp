@@ -19,6 +19,7 @@
 #include "murmel/transport/session/keepalive_setting.h"
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_session.h"
+#include "murmel/transport/support/session_inspection.h"
 #include "tests/support/scoped_env.h"
 
 namespace {
@@ -121,7 +122,7 @@ TEST(KeepAlive, PingsDoNotPileUpWhileTheSocketDoesNotDrain) {
     Established e({}, 4096);
     ASSERT_TRUE(e.ready());
     const std::string block(60000, 'd');
-    for (int i = 0; i < 160; ++i) ASSERT_TRUE(e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, block));
+    for (int i = 0; i < 160; ++i) ASSERT_TRUE(e.node.manager.send_frame(e.peer_id(), FrameType::chat, 0, block));
     for (int second = 0; second < 12; ++second) {
         // Keeps the node hearing from the peer, so only the ping rule acts.
         ASSERT_TRUE(e.session.send(e.session.peer.seal(FrameType::typing_stop, "{}")));
@@ -150,7 +151,7 @@ TEST(KeepAlive, SendBufferBeyondItsBoundClosesTheSession) {
     ASSERT_TRUE(e.ready());
     const std::string block(60000, 'd');
     int accepted = 0;
-    for (int i = 0; i < 400 && e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, block); ++i) {
+    for (int i = 0; i < 400 && e.node.manager.send_frame(e.peer_id(), FrameType::chat, 0, block); ++i) {
         ++accepted;
         e.node.tick(0.001);
     }
@@ -211,7 +212,7 @@ struct EndCase {
 // The node's socket takes little at once, whatever the system's own buffer
 // sizes: what is queued beyond it waits in the node.
 void narrow_send_buffers(Established& e) {
-    for (int fd : e.node.manager.session_sockets()) {
+    for (int fd : inspect(e.node.manager).session_sockets()) {
         const int size = 4096;
         ASSERT_EQ(setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size), 0);
     }
@@ -220,7 +221,7 @@ void narrow_send_buffers(Established& e) {
 // Queues `frames` chat frames of 60,000 bytes for the scripted peer.
 void queue_large_frames(Established& e, size_t frames) {
     for (size_t i = 0; i < frames; ++i)
-        ASSERT_TRUE(e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, std::string(60000, 'x')));
+        ASSERT_TRUE(e.node.manager.send_frame(e.peer_id(), FrameType::chat, 0, std::string(60000, 'x')));
 }
 
 // Ended on purpose with more queued than its socket takes at once: nothing
@@ -236,9 +237,9 @@ TEST(EndOnPurpose, WhatWasQueuedGoesFirstAndTheGoodbyeLast) {
         narrow_send_buffers(e);
         constexpr size_t kFrames = 8;
         queue_large_frames(e, kFrames);
-        const double ended_at = e.node.manager.clock();
+        const double ended_at = inspect(e.node.manager).clock();
         e.node.manager.close_to_reconnect(e.peer_id(), "ended_for_test");
-        ASSERT_EQ(e.node.manager.session_state(e.peer_id()), SessionState::closing);
+        ASSERT_EQ(inspect(e.node.manager).session_state(e.peer_id()), SessionState::closing);
         EXPECT_FALSE(e.node.manager.is_established(e.peer_id()));
         EXPECT_TRUE(e.node.manager.has_session(e.peer_id()));
         ASSERT_TRUE(e.session.send(e.session.peer.seal(FrameType::chat, R"({"msg_id":9})")));
@@ -251,10 +252,11 @@ TEST(EndOnPurpose, WhatWasQueuedGoesFirstAndTheGoodbyeLast) {
             EXPECT_EQ(frames->back().header.type, FrameType::goodbye);
             EXPECT_TRUE(murmel::goodbye_says_reconnect(frames->back().payload));
         } else {
-            ASSERT_TRUE(pump_until([&] { return e.node.manager.session_count() == 0; }, e.session.pumper(0.01)));
-            EXPECT_GE(e.node.manager.clock() - ended_at, murmel::kClosingSeconds);
+            ASSERT_TRUE(
+                pump_until([&] { return inspect(e.node.manager).session_count() == 0; }, e.session.pumper(0.01)));
+            EXPECT_GE(inspect(e.node.manager).clock() - ended_at, murmel::kClosingSeconds);
         }
-        EXPECT_EQ(e.node.manager.session_count(), 0u);
+        EXPECT_EQ(inspect(e.node.manager).session_count(), 0u);
         ASSERT_EQ(e.node.record.closed.size(), 1u);
         EXPECT_EQ(e.node.record.closed[0].reason, "ended_for_test");
         EXPECT_EQ(e.node.record.lost, std::vector<uint64_t>{e.peer_id()});
@@ -271,15 +273,15 @@ TEST(EndOnPurpose, ANewConnectionOfThePeerReplacesOneStillSendingItsLastBytes) {
     narrow_send_buffers(e);
     queue_large_frames(e, 8);
     e.node.manager.close_to_reconnect(e.peer_id(), "ended_for_test");
-    ASSERT_EQ(e.node.manager.session_state(e.peer_id()), SessionState::closing);
+    ASSERT_EQ(inspect(e.node.manager).session_state(e.peer_id()), SessionState::closing);
 
     ScriptedSession again(e.node, 0x66);
     ASSERT_TRUE(again.establish());
-    EXPECT_EQ(e.node.manager.session_state(e.peer_id()), SessionState::established);
-    EXPECT_EQ(e.node.manager.session_count(), 1u);
+    EXPECT_EQ(inspect(e.node.manager).session_state(e.peer_id()), SessionState::established);
+    EXPECT_EQ(inspect(e.node.manager).session_count(), 1u);
     ASSERT_EQ(e.node.record.closed.size(), 1u);
     EXPECT_EQ(e.node.record.closed[0].reason, "ended_for_test");
-    EXPECT_TRUE(e.node.manager.send_frame_to(e.peer_id(), FrameType::chat, "{}"));
+    EXPECT_TRUE(e.node.manager.send_frame(e.peer_id(), FrameType::chat, 0, "{}"));
 }
 
 // A goodbye that says the peer comes back ends the session with its own
@@ -291,7 +293,7 @@ TEST(EndOnPurpose, APeersGoodbyeSaysWhetherItComesBack) {
         ASSERT_TRUE(e.ready());
         ASSERT_TRUE(e.session.wire.send_frame(FrameType::goodbye,
                                               comes_back ? murmel::build_goodbye_reconnect() : std::string()));
-        ASSERT_TRUE(pump_until([&] { return e.node.manager.session_count() == 0; }, e.session.pumper()));
+        ASSERT_TRUE(pump_until([&] { return inspect(e.node.manager).session_count() == 0; }, e.session.pumper()));
         ASSERT_EQ(e.node.record.closed.size(), 1u);
         EXPECT_EQ(e.node.record.closed[0].reason, comes_back ? murmel::kPeerComesBack : "goodbye_received");
     }

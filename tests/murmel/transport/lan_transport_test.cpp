@@ -19,6 +19,7 @@
 #include "murmel/transport/net/tcp_socket.h"
 #include "murmel/transport/net/udp_socket.h"
 #include "murmel/transport/support/recording_manager.h"
+#include "murmel/transport/support/session_inspection.h"
 #include "murmel/transport/support/transport_node.h"
 #include "tests/support/held_ports.h"
 
@@ -81,10 +82,11 @@ TEST(LanTransport, ADuplicateIdIsAcknowledgedButDeliveredOnce) {
     message.conversation_id = p.b.node_id();
     message.created_at_ms = 1000;
     message.parts.emplace_back(murmel::TextPart{"once"});
+    // The outcome is returned alone; the acknowledgement is reported.
+    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
+    ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(message.id).size() == 1; }));
     EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
     ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(message.id).size() == 2; }));
-    EXPECT_EQ(p.a.transport->send_chat_message(message), murmel::SendOutcome::sent);
-    ASSERT_TRUE(p.pump([&] { return p.a.record.states_of(message.id).size() == 4; }));
     EXPECT_EQ(p.a.record.states_of(message.id).back(), murmel::kDeliveryDelivered);
     for (int i = 0; i < 20; ++i) p.pump([] { return false; }, 1);
     EXPECT_EQ(p.b.record.messages.size(), 1u);
@@ -122,7 +124,7 @@ TEST(LanTransport, ASilentSocketFromAGonePeersAddressDoesNotKeepItsMessagesSent)
     Pair p;
     ASSERT_TRUE(p.connect_and_trust());
     p.b.transport->stop();
-    ASSERT_TRUE(p.pump([&] { return p.a.transport->sessions().session_count() == 0; }));
+    ASSERT_TRUE(p.pump([&] { return inspect(p.a.transport->sessions()).session_count() == 0; }));
     const murmel::DiscoveredPeer* gone = p.a.transport->discovery().find(p.b.node_id());
     ASSERT_NE(gone, nullptr) << "still listed as found";
 
@@ -137,7 +139,7 @@ TEST(LanTransport, ASilentSocketFromAGonePeersAddressDoesNotKeepItsMessagesSent)
     to.sin_port = htons(p.a.transport->open_ports().listening);
     ASSERT_EQ(::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr), 1);
     ASSERT_EQ(::connect(silent.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
-    ASSERT_TRUE(p.pump([&] { return p.a.transport->sessions().pending_inbound() == 1; }));
+    ASSERT_TRUE(p.pump([&] { return inspect(p.a.transport->sessions()).pending_inbound() == 1; }));
 
     const uint64_t id = p.a.send_text(p.b, "are you there");
     EXPECT_EQ(p.a.last_outcome, murmel::SendOutcome::not_connected);
@@ -270,6 +272,7 @@ TEST(LanTransport, ANameAnnouncedByAnyoneIsNotTheSendersName) {
     EXPECT_EQ(typing->display_name, "bob");
     // A lost session is named the same way.
     p.a.transport->disconnect_peer(p.b.node_id());
+    p.a.take_reports();
     ASSERT_FALSE(p.a.record.notices.empty());
     const auto* lost = std::get_if<murmel::NoticePart>(&p.a.record.notices.back().parts.at(0));
     ASSERT_NE(lost, nullptr);
@@ -333,8 +336,8 @@ TEST(LanTransport, AThirdPeerNeitherReceivesNorAcknowledgesAnothersMessage) {
     ASSERT_TRUE(all_pump([&] { return mallory.manager.is_established(p.a.node_id()); }));
 
     // Untrusted: its chat to alice is dropped without an acknowledgement.
-    ASSERT_TRUE(mallory.manager.send_frame_to(p.a.node_id(), FrameType::chat,
-                                              R"({"conv_id":1,"kind":"normal","msg_id":9,"parts":[],"ts":1})"));
+    ASSERT_TRUE(mallory.manager.send_frame(p.a.node_id(), FrameType::chat, 0,
+                                           R"({"conv_id":1,"kind":"normal","msg_id":9,"parts":[],"ts":1})"));
     const uint64_t id = p.a.send_text(p.b, "for bob only");
     ASSERT_TRUE(all_pump([&] { return p.a.record.states_of(id).size() == 2 && !p.b.record.messages.empty(); }));
     auto settle = [&] {
@@ -357,8 +360,8 @@ TEST(LanTransport, AThirdPeerNeitherReceivesNorAcknowledgesAnothersMessage) {
     const uint64_t second = p.a.send_text(p.b, "bob is gone");
     const uint64_t third = 0x5151;
     EXPECT_TRUE(p.a.trust_store.set_trust_state(1, mallory.fingerprint(), murmel::TrustState::trusted));
-    ASSERT_TRUE(mallory.manager.send_frame_to(p.a.node_id(), FrameType::ack, murmel::build_ack(second)));
-    ASSERT_TRUE(mallory.manager.send_frame_to(p.a.node_id(), FrameType::ack, murmel::build_ack(third)));
+    ASSERT_TRUE(mallory.manager.send_frame(p.a.node_id(), FrameType::ack, 0, murmel::build_ack(second)));
+    ASSERT_TRUE(mallory.manager.send_frame(p.a.node_id(), FrameType::ack, 0, murmel::build_ack(third)));
     settle();
     EXPECT_LE(p.a.record.states_of(second).size(), 1u);
     for (const auto state : p.a.record.states_of(second)) EXPECT_NE(state, murmel::kDeliveryDelivered);

@@ -14,6 +14,7 @@
 
 #include "murmel/transport/discovery/peer_connections.h"
 #include "murmel/transport/session/session_state.h"
+#include "murmel/transport/support/session_inspection.h"
 #include "murmel/transport/support/transport_node.h"
 #include "murmel/transport/support/undecided_pair.h"
 
@@ -91,8 +92,8 @@ TEST_P(LateReader, TheSideThatReadsTheEndLateOpensNoSecondConnection) {
     // One of each on each side.
     EXPECT_EQ(notices(p, "Lost connection") - lost_before, 2u);
     EXPECT_EQ(notices(p, "Connected to") - connected_before, 2u);
-    EXPECT_EQ(p.a.transport->sessions().session_count(), 1u);
-    EXPECT_EQ(p.b.transport->sessions().session_count(), 1u);
+    EXPECT_EQ(inspect(p.a.transport->sessions()).session_count(), 1u);
+    EXPECT_EQ(inspect(p.b.transport->sessions()).session_count(), 1u);
     EXPECT_EQ(resent_by(p.a), kDroppedAtTheBound + 1);
     EXPECT_EQ(resent_by(p.b), 1u);
     std::vector<std::string> expected = numbered("m", kWrittenPastTheBound);

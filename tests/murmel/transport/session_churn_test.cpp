@@ -11,6 +11,7 @@
 #include "murmel/protocol/frame.h"
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_session.h"
+#include "murmel/transport/support/session_inspection.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ TEST(SessionChurn, TheSessionsLeftAreReadWrittenAndTimedOutAfterOthersLeave) {
     // The first, a middle and the last one leave.
     for (size_t gone : {3u, 0u, 7u}) peers[gone]->wire.close();
     ASSERT_TRUE(pump_until([&] { return hub.record.lost.size() == 3; }, pump));
-    EXPECT_EQ(hub.manager.session_count(), 5u);
-    EXPECT_EQ(hub.manager.watched_sockets(), 5u);
+    EXPECT_EQ(inspect(hub.manager).session_count(), 5u);
+    EXPECT_EQ(inspect(hub.manager).watched_sockets(), 5u);
     const size_t left[] = {1, 2, 4, 5, 6};
 
     // Every one left is still read...
@@ -44,7 +45,7 @@ TEST(SessionChurn, TheSessionsLeftAreReadWrittenAndTimedOutAfterOthersLeave) {
 
     // ... and written to.
     for (size_t i : left)
-        EXPECT_TRUE(hub.manager.send_frame_to(peers[i]->peer.node_id(), FrameType::typing_start, "{}"));
+        EXPECT_TRUE(hub.manager.send_frame(peers[i]->peer.node_id(), FrameType::typing_start, 0, "{}"));
     EXPECT_GT(hub.manager.queued_bytes(), 0u);
     ASSERT_TRUE(pump_until([&] { return hub.manager.queued_bytes() == 0; }, pump));
     for (size_t i : left) {
@@ -56,8 +57,8 @@ TEST(SessionChurn, TheSessionsLeftAreReadWrittenAndTimedOutAfterOthersLeave) {
     // Peers that stay silent get one ping each after the keep-alive interval,
     // and are closed once the time-out has passed.
     for (int second = 0; second < 16; ++second) hub.tick(1.0);
-    EXPECT_EQ(hub.manager.session_count(), 0u);
-    EXPECT_EQ(hub.manager.watched_sockets(), 0u);
+    EXPECT_EQ(inspect(hub.manager).session_count(), 0u);
+    EXPECT_EQ(inspect(hub.manager).watched_sockets(), 0u);
     EXPECT_EQ(hub.record.lost.size(), 8u);
     size_t timed_out = 0;
     for (const auto& closed : hub.record.closed) {

@@ -11,6 +11,7 @@
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_session.h"
+#include "murmel/transport/support/session_inspection.h"
 
 namespace {
 
@@ -88,11 +89,11 @@ TEST(SessionFraming, AtMostFourConnectionsAreAcceptedPerTick) {
     std::vector<WireSocket> clients;
     for (int i = 0; i < 6; ++i) clients.push_back(WireSocket::connect_to(node.port()));
     node.tick();
-    EXPECT_EQ(node.manager.session_count(), 4u);
+    EXPECT_EQ(inspect(node.manager).session_count(), 4u);
     node.tick();
-    EXPECT_EQ(node.manager.session_count(), 6u);
+    EXPECT_EQ(inspect(node.manager).session_count(), 6u);
     for (uint64_t key = murmel::kFirstTemporaryKey; key < murmel::kFirstTemporaryKey + 6; ++key) {
-        EXPECT_EQ(node.manager.session_state(key), SessionState::awaiting_hello);
+        EXPECT_EQ(inspect(node.manager).session_state(key), SessionState::awaiting_hello);
         EXPECT_FALSE(node.manager.is_established(key));
     }
 }
@@ -106,6 +107,7 @@ TEST(SessionFraming, SessionLogLinesAreCutWithoutSplittingACharacter) {
     std::string reason;
     while (reason.size() < 300) reason += "\xe2\x80\xa2";  // three bytes each
     node.manager.close_session(42, reason);
+    node.take_events();
     const std::string full = prefix + "session_closed reason=" + reason;
     ASSERT_FALSE(node.record.logs.empty());
     const std::string& line = node.record.logs.back();
@@ -123,9 +125,9 @@ TEST(SessionFraming, CloseAllDropsEverythingWithoutReports) {
     ASSERT_TRUE(e.opened && e.session.establish());
     e.node.record = {};
     e.node.manager.close_all();
-    EXPECT_EQ(e.node.manager.session_count(), 0u);
+    EXPECT_EQ(inspect(e.node.manager).session_count(), 0u);
     EXPECT_EQ(e.node.manager.listen_port(), 0);
-    EXPECT_EQ(e.node.manager.clock(), 0.0);
+    EXPECT_EQ(inspect(e.node.manager).clock(), 0.0);
     EXPECT_TRUE(e.node.record.lost.empty());
     EXPECT_TRUE(e.node.record.closed.empty());
     EXPECT_TRUE(e.node.record.logs.empty());

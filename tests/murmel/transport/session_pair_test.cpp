@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <variant>
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/transport/session/session_log.h"
+#include "murmel/transport/support/session_inspection.h"
 #include "tests/murmel/transport/support/recording_manager.h"
 #include "tests/murmel/transport/support/scripted_handshake.h"
 #include "tests/murmel/transport/support/wire_socket.h"
@@ -99,11 +102,14 @@ TEST(SessionPair, HandshakeInBothRolesVerifiesEachSide) {
 
     // Getters of established sessions; the responder found the session under
     // the initiator's verified id.
-    EXPECT_EQ(alice.manager.verified_fingerprint(bob.node_id()), bob.fingerprint());
-    EXPECT_EQ(alice.manager.announced_fingerprint(bob.node_id()), bob.fingerprint());
-    EXPECT_EQ(bob.manager.peer_public_key_hex(alice.node_id()), alice.identity->identity.public_key_hex());
+    const std::shared_ptr<const murmel::PeerProof> bob_seen = alice.manager.peer(bob.node_id());
+    const std::shared_ptr<const murmel::PeerProof> alice_seen = bob.manager.peer(alice.node_id());
+    ASSERT_TRUE(bob_seen && alice_seen);
+    EXPECT_EQ(bob_seen->verified_fingerprint, bob.fingerprint());
+    EXPECT_EQ(bob_seen->announced_fingerprint, bob.fingerprint());
+    EXPECT_EQ(alice_seen->public_key_hex, alice.identity->identity.public_key_hex());
     EXPECT_EQ(alice.manager.count_established(), 1u);
-    EXPECT_EQ(bob.manager.session_count(), 1u);
+    EXPECT_EQ(inspect(bob.manager).session_count(), 1u);
 
     // Logging: the first accepted connection under the first temporary key,
     // the peer's listening port once its hello was read, then the re-key.
@@ -116,9 +122,9 @@ TEST(SessionPair, HandshakeInBothRolesVerifiesEachSide) {
     EXPECT_TRUE(alice.record.logged("[peer=127.0.0.1] established verified_fp=" + bob.fingerprint().substr(0, 16)));
 
     // Sealed frames both ways, with stream ids, in order.
-    ASSERT_TRUE(alice.manager.send_frame_to(bob.node_id(), FrameType::chat, R"({"msg_id":7})"));
+    ASSERT_TRUE(alice.manager.send_frame(bob.node_id(), FrameType::chat, 0, R"({"msg_id":7})"));
     ASSERT_TRUE(alice.manager.send_frame(bob.node_id(), FrameType::blob_accept, 9, R"({"blob_id":3})"));
-    ASSERT_TRUE(bob.manager.send_frame_to(alice.node_id(), FrameType::ack, R"({"msg_id":7})"));
+    ASSERT_TRUE(bob.manager.send_frame(alice.node_id(), FrameType::ack, 0, R"({"msg_id":7})"));
     ASSERT_TRUE(pump_until([&] { return bob.record.frames.size() == 2 && alice.record.frames.size() == 1; },
                            [&] { tick_both(alice, bob); }));
     EXPECT_EQ(bob.record.frames[0].node_id, alice.node_id());
@@ -139,6 +145,7 @@ TEST(SessionPair, HandshakeInBothRolesVerifiesEachSide) {
 
     // Closing one side ends the other; both report the loss once.
     alice.manager.close_session(bob.node_id(), "trust_enforcement");
+    alice.take_events();
     EXPECT_EQ(alice.record.lost, std::vector<uint64_t>{bob.node_id()});
     ASSERT_TRUE(pump_until([&] { return !bob.record.lost.empty(); }, [&] { tick_both(alice, bob); }));
     EXPECT_EQ(bob.record.closed.back().reason, "remote_close");
@@ -150,14 +157,14 @@ TEST(SessionPair, SendsFailUntilEstablished) {
     RecordingManager bob(0x22, "bob");
     ASSERT_TRUE(bob.open());
     alice.manager.connect("127.0.0.1", bob.port(), bob.node_id());
-    EXPECT_FALSE(alice.manager.send_frame_to(bob.node_id(), FrameType::chat, "{}"));
-    EXPECT_EQ(alice.manager.verified_fingerprint(bob.node_id()), "");
-    EXPECT_FALSE(alice.manager.send_frame_to(12345, FrameType::chat, "{}"));
+    EXPECT_FALSE(alice.manager.send_frame(bob.node_id(), FrameType::chat, 0, "{}"));
+    EXPECT_EQ(alice.manager.peer(bob.node_id()), nullptr);
+    EXPECT_FALSE(alice.manager.send_frame(12345, FrameType::chat, 0, "{}"));
     // A payload the peer would refuse is refused here, without harm to the session.
     ASSERT_TRUE(
         pump_until([&] { return alice.manager.is_established(bob.node_id()); }, [&] { tick_both(alice, bob); }));
-    EXPECT_FALSE(alice.manager.send_frame_to(bob.node_id(), FrameType::chat, std::string(65509, 'x')));
-    EXPECT_TRUE(alice.manager.send_frame_to(bob.node_id(), FrameType::chat, std::string(65508, 'x')));
+    EXPECT_FALSE(alice.manager.send_frame(bob.node_id(), FrameType::chat, 0, std::string(65509, 'x')));
+    EXPECT_TRUE(alice.manager.send_frame(bob.node_id(), FrameType::chat, 0, std::string(65508, 'x')));
     ASSERT_TRUE(pump_until([&] { return bob.record.frames.size() == 1; }, [&] { tick_both(alice, bob); }));
     EXPECT_EQ(bob.record.frames[0].payload.size(), 65508u);
     EXPECT_TRUE(alice.manager.is_established(bob.node_id()));
@@ -179,17 +186,10 @@ TEST(SessionPair, FrameInTheSameReadAsAuthCompleteIsDelivered) {
     ASSERT_TRUE(peer.establish(true));
 
     bool answered = false;
-    bob.manager.set_callbacks([&] {
-        murmel::SessionCallbacks callbacks;
-        callbacks.on_established = [&](uint64_t node, const std::string&, const std::string&, const std::string&) {
-            bob.record.order.push_back("established " + std::to_string(node));
-        };
-        callbacks.on_app_frame = [&](uint64_t node, uint8_t type, uint16_t, const std::string& payload) {
-            bob.record.order.push_back("frame " + std::to_string(node) + " " + std::to_string(type) + " " + payload);
-            answered = bob.manager.send_frame_to(node, FrameType::ack, R"({"msg_id":5})");
-        };
-        return callbacks;
-    }());
+    bob.handle = [&](const murmel::SessionEvent& event) {
+        if (const auto* frame = std::get_if<murmel::SessionAppFrame>(&event))
+            answered = bob.manager.send_frame(frame->peer->node_id, FrameType::ack, 0, R"({"msg_id":5})");
+    };
 
     auto bytes = murmel::encode_frame(FrameType::auth_complete, [&] {
         auto text = peer.complete();
@@ -201,7 +201,8 @@ TEST(SessionPair, FrameInTheSameReadAsAuthCompleteIsDelivered) {
 
     ASSERT_TRUE(pump_until([&] { return bob.record.order.size() == 2; }, pump));
     const std::string id = std::to_string(peer.node_id());
-    EXPECT_EQ(bob.record.order, (std::vector<std::string>{"established " + id, "frame " + id + " 16 {\"msg_id\":5}"}));
+    EXPECT_EQ(bob.record.order, (std::vector<std::string>{"established " + id, "frame " + id + " 16"}));
+    EXPECT_EQ(bob.record.frames.at(0).payload, R"({"msg_id":5})");
     EXPECT_TRUE(answered);
     auto ack = wire.read_frame(pump);
     ASSERT_TRUE(ack);
@@ -221,8 +222,8 @@ TEST_P(SimultaneousConnect, ResolvesToExactlyOneSession) {
     b.manager.connect("127.0.0.1", a.port(), a.node_id());
 
     auto settled = [&] {
-        return a.manager.session_count() == 1 && b.manager.session_count() == 1 && a.manager.count_established() == 1 &&
-               b.manager.count_established() == 1;
+        return inspect(a.manager).session_count() == 1 && inspect(b.manager).session_count() == 1 &&
+               a.manager.count_established() == 1 && b.manager.count_established() == 1;
     };
     ASSERT_TRUE(pump_until(settled, [&] { tick_both(a, b); }));
     for (int i = 0; i < 50; ++i) tick_both(a, b);
@@ -231,8 +232,8 @@ TEST_P(SimultaneousConnect, ResolvesToExactlyOneSession) {
     // One connection was dropped as a duplicate, and the kept one carries
     // frames both ways.
     EXPECT_TRUE(a.record.logged("duplicate_resolved") || b.record.logged("duplicate_resolved"));
-    ASSERT_TRUE(a.manager.send_frame_to(b.node_id(), FrameType::chat, "from a"));
-    ASSERT_TRUE(b.manager.send_frame_to(a.node_id(), FrameType::chat, "from b"));
+    ASSERT_TRUE(a.manager.send_frame(b.node_id(), FrameType::chat, 0, "from a"));
+    ASSERT_TRUE(b.manager.send_frame(a.node_id(), FrameType::chat, 0, "from b"));
     ASSERT_TRUE(
         pump_until([&] { return !a.record.frames.empty() && !b.record.frames.empty(); }, [&] { tick_both(a, b); }));
     EXPECT_EQ(a.record.frames[0].payload, "from b");
@@ -277,7 +278,7 @@ TEST(SessionPair, SecondInboundConnectionOfAPeerIsReducedToOne) {
     ASSERT_TRUE(wire.send_frame(FrameType::auth_complete, twin.complete()));
     ASSERT_TRUE(pump_until([&] { return bob.record.logged("duplicate_resolved"); }, [&] { tick_both(alice, bob); }));
     for (int i = 0; i < 20; ++i) tick_both(alice, bob);
-    EXPECT_EQ(bob.manager.session_count(), 1u);
+    EXPECT_EQ(inspect(bob.manager).session_count(), 1u);
     EXPECT_TRUE(bob.manager.is_established(alice.node_id()));
 }
 
@@ -306,8 +307,9 @@ TEST(SessionPair, FramesBehindTheLastHandshakeStepOfALosingDuplicateAreHandledFi
         ASSERT_LT(bob.node_id(), peer.node_id());
         WireListener silent;  // takes bob's connection and never answers
         bob.manager.connect("127.0.0.1", silent.port(), peer.node_id());
-        ASSERT_TRUE(pump_until([&] { return bob.manager.session_state(peer.node_id()) == SessionState::hello_sent; },
-                               [&] { bob.tick(); }));
+        ASSERT_TRUE(
+            pump_until([&] { return inspect(bob.manager).session_state(peer.node_id()) == SessionState::hello_sent; },
+                       [&] { bob.tick(); }));
 
         WireSocket wire = WireSocket::connect_to(bob.port());
         ASSERT_TRUE(wire.send_frame(FrameType::auth_hello, murmel::build_auth_hello(peer.hello("alice"))));
@@ -317,14 +319,13 @@ TEST(SessionPair, FramesBehindTheLastHandshakeStepOfALosingDuplicateAreHandledFi
 
         std::string fingerprint_seen;
         bool answered = false;
-        murmel::SessionCallbacks callbacks;
-        callbacks.on_app_frame = [&](uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
-            bob.record.frames.push_back({node, type, stream_id, payload});
-            fingerprint_seen = bob.manager.verified_fingerprint(node);
-            answered = bob.manager.send_frame_to(node, FrameType::ack, R"({"msg_id":5})");
+        bob.handle = [&](const murmel::SessionEvent& event) {
+            const auto* frame = std::get_if<murmel::SessionAppFrame>(&event);
+            if (frame == nullptr) return;
+            const std::shared_ptr<const murmel::PeerProof> speaking = bob.manager.peer(frame->peer->node_id);
+            fingerprint_seen = speaking ? speaking->verified_fingerprint : std::string();
+            answered = bob.manager.send_frame(frame->peer->node_id, FrameType::ack, 0, R"({"msg_id":5})");
         };
-        callbacks.on_debug_log = [&](const std::string& line) { bob.record.logs.push_back(line); };
-        bob.manager.set_callbacks(std::move(callbacks));
 
         murmel::Bytes bytes = murmel::encode_frame(FrameType::auth_complete, [&] {
             const std::string text = peer.complete();
@@ -337,8 +338,8 @@ TEST(SessionPair, FramesBehindTheLastHandshakeStepOfALosingDuplicateAreHandledFi
         const auto after = wire.frames_until_closed([&] { bob.tick(); });
         ASSERT_TRUE(after) << "the losing connection closes";
         EXPECT_TRUE(bob.record.logged("duplicate_resolved"));
-        EXPECT_EQ(bob.manager.session_count(), 1u);
-        EXPECT_EQ(bob.manager.session_state(peer.node_id()), SessionState::hello_sent);
+        EXPECT_EQ(inspect(bob.manager).session_count(), 1u);
+        EXPECT_EQ(inspect(bob.manager).session_state(peer.node_id()), SessionState::hello_sent);
         if (!c.handled) {
             EXPECT_TRUE(bob.record.frames.empty());
             continue;
@@ -354,7 +355,7 @@ TEST(SessionPair, FramesBehindTheLastHandshakeStepOfALosingDuplicateAreHandledFi
         EXPECT_EQ((*after)[1].header.type, FrameType::goodbye);
         EXPECT_TRUE(murmel::goodbye_says_reconnect((*after)[1].payload));
         // Once it is gone, nothing speaks for the peer until bob's own connection is answered.
-        EXPECT_TRUE(bob.manager.verified_fingerprint(peer.node_id()).empty());
+        EXPECT_EQ(bob.manager.peer(peer.node_id()), nullptr);
     }
 }
 
@@ -449,7 +450,7 @@ TEST(SessionIdentity, InitiatorWithoutIdentitySendsNothingAndTimesOut) {
     auto wire = listener.accept(pump);
     ASSERT_TRUE(wire);
     ASSERT_TRUE(pump_until([&] { return anonymous.record.logged("auth_hello_sent"); }, pump));
-    EXPECT_EQ(anonymous.manager.session_state(77), SessionState::hello_sent);
+    EXPECT_EQ(inspect(anonymous.manager).session_state(77), SessionState::hello_sent);
     for (int i = 0; i < 16 && anonymous.record.closed.empty(); ++i) anonymous.tick(1.0);
     ASSERT_EQ(anonymous.record.closed.size(), 1u);
     EXPECT_EQ(anonymous.record.closed[0].reason, "auth_timeout");
@@ -466,7 +467,7 @@ TEST(SessionIdentity, ResponderWhoseSeedCannotBeReadStaysSilentUntilTheDeadline)
     alice.manager.connect("127.0.0.1", bob.port(), bob.node_id());
     ASSERT_TRUE(pump_until([&] { return bob.record.logged("auth_hello_received"); }, [&] { tick_both(bob, alice); }));
     for (int i = 0; i < 5; ++i) tick_both(bob, alice);
-    EXPECT_EQ(bob.manager.session_state(murmel::kFirstTemporaryKey), SessionState::awaiting_hello);
+    EXPECT_EQ(inspect(bob.manager).session_state(murmel::kFirstTemporaryKey), SessionState::awaiting_hello);
     EXPECT_FALSE(bob.record.logged("auth_response_sent"));
     for (int i = 0; i < 16 && bob.record.closed.empty(); ++i) tick_both(bob, alice, 1.0);
     ASSERT_EQ(bob.record.closed.size(), 1u);

@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
+#include "murmel/protocol/clock.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/peer_names.h"
@@ -38,61 +41,85 @@ struct Frame {
 };
 
 // One side: a manager with its own store; what it sends is queued for the
-// test to deliver (or not).
-struct Side {
+// test to deliver (or not), and what it reports is sorted by kind as the
+// test reads it.
+struct Side final : murmel::TransferLink {
     explicit Side(const std::string& name) : dir("murmel-transfer-" + name) {
         sqlite3_open(dir.file("chat.db").c_str(), &db);
         EXPECT_TRUE(store.open(db, dir.file("blobs")));
-        murmel::TransferCallbacks callbacks;
-        callbacks.send_frame = [this](uint64_t to, uint8_t type, uint16_t stream, const std::string& payload) {
-            outbox.push_back({to, type, stream, payload});
-            return true;
-        };
-        callbacks.send_raw_frame = [this](uint64_t to, std::span<const uint8_t> frame) {
-            murmel::FrameHeader header;
-            EXPECT_TRUE(murmel::FrameHeader::decode(frame.data(), header));
-            outbox.push_back({to, header.type, header.stream_id,
-                              std::string(frame.begin() + murmel::kFrameHeaderSize, frame.end())});
-            return true;
-        };
-        callbacks.on_event = [this](const murmel::TransportEvent& e) { events.push_back(e); };
-        callbacks.on_completed = [this](uint64_t id) { completed.push_back(id); };
-        callbacks.on_failed = [this](uint64_t id, const std::string& reason) {
-            failed.push_back(reason);
-            (void)id;
-        };
-        callbacks.has_message_context = [this](uint64_t node, uint64_t message) {
-            return node == context_node && message == context_message;
-        };
-        callbacks.send_room = [this](uint64_t) { return room; };
-        callbacks.peer_caps = [this](uint64_t) { return peer_caps; };
-        callbacks.offer_readiness = [this](uint64_t, uint64_t) { return readiness; };
-        callbacks.on_confirmed_late = [this](uint64_t node, uint64_t blob) { confirmed_late.emplace_back(node, blob); };
-        manager.init(&store, std::move(callbacks));
+        manager.init(&store, this, &reports);
     }
     ~Side() {
         store.close();
         sqlite3_close(db);
     }
 
+    bool send_frame(uint64_t to, uint8_t type, uint16_t stream, const std::string& payload) override {
+        outbox.push_back({to, type, stream, payload});
+        return true;
+    }
+    bool send_raw_frame(uint64_t to, std::span<const uint8_t> frame) override {
+        murmel::FrameHeader header;
+        EXPECT_TRUE(murmel::FrameHeader::decode(frame.data(), header));
+        outbox.push_back(
+            {to, header.type, header.stream_id, std::string(frame.begin() + murmel::kFrameHeaderSize, frame.end())});
+        if (room != SIZE_MAX) room -= frame.size();
+        return true;
+    }
+    bool has_message_context(uint64_t node, uint64_t message) const override {
+        return node == context_node && message == context_message;
+    }
+    size_t send_room(uint64_t) const override { return room; }
+    uint32_t peer_caps(uint64_t) const override { return peer_caps_announced; }
+    murmel::OfferReadiness offer_readiness(uint64_t, uint64_t) const override { return readiness; }
+
+    // What the manager reported so far, by kind: progress events, the blobs
+    // completed, the reasons of failures, late answers as (peer, blob).
+    const std::vector<murmel::TransportEvent>& events() { return take().events_; }
+    const std::vector<uint64_t>& completed() { return take().completed_; }
+    const std::vector<std::string>& failed() { return take().failed_; }
+    const std::vector<std::pair<uint64_t, uint64_t>>& confirmed_late() { return take().confirmed_late_; }
+
     kelvane::test_support::TempDir dir;
     sqlite3* db = nullptr;
     murmel::BlobStore store;
+    murmel::TransportReports reports;
     TransferManager manager;
     std::deque<Frame> outbox;
-    std::vector<murmel::TransportEvent> events;
-    std::vector<uint64_t> completed;
-    std::vector<std::string> failed;
-    // Late answers handed on: (peer, blob).
-    std::vector<std::pair<uint64_t, uint64_t>> confirmed_late;
     uint64_t context_node = kSender;
     uint64_t context_message = 1;
+    // Taken by every chunk, unless it is SIZE_MAX.
     size_t room = SIZE_MAX;
     // What the other side's handshake announced: a peer of today's code
     // announces 7, without kCapsFileReceipts.
-    uint32_t peer_caps = 7;
+    uint32_t peer_caps_announced = 7;
     // Whether an upload can be offered to the peer now.
     murmel::OfferReadiness readiness = murmel::OfferReadiness::now;
+
+private:
+    Side& take() {
+        reports.take(taken_);
+        for (const murmel::TransportReport& report : taken_) {
+            const auto* event = std::get_if<murmel::TransportEvent>(&report);
+            if (event == nullptr) continue;
+            if (const auto* done = std::get_if<murmel::TransferCompleted>(event)) {
+                completed_.push_back(done->blob_id);
+            } else if (const auto* failure = std::get_if<murmel::TransferFailed>(event)) {
+                failed_.push_back(failure->reason);
+            } else if (const auto* late = std::get_if<murmel::UploadConfirmed>(event)) {
+                confirmed_late_.emplace_back(late->peer_node_id, late->blob_id);
+            } else {
+                events_.push_back(*event);
+            }
+        }
+        return *this;
+    }
+
+    std::vector<murmel::TransportReport> taken_;
+    std::vector<murmel::TransportEvent> events_;
+    std::vector<uint64_t> completed_;
+    std::vector<std::string> failed_;
+    std::vector<std::pair<uint64_t, uint64_t>> confirmed_late_;
 };
 
 // Hands every queued frame of `from` to `to` as coming from `from_node`.
@@ -114,7 +141,7 @@ void deliver(Side& from, Side& to, uint64_t from_node) {
                 to.manager.on_blob_chunk(from_node, f.payload);
                 break;
             case FrameType::blob_complete:
-                to.manager.on_blob_complete(from_node, f.payload);
+                to.manager.on_blob_complete(from_node, to.peer_caps(from_node), f.payload);
                 break;
             case FrameType::blob_cancel:
                 to.manager.on_blob_cancel(from_node, f.payload);
@@ -128,8 +155,8 @@ struct Link {
     // Both sides announce that they answer a finished file.
     explicit Link(bool receipts) {
         if (!receipts) return;
-        sender.peer_caps = murmel::kProtocolCaps;
-        receiver.peer_caps = murmel::kProtocolCaps;
+        sender.peer_caps_announced = murmel::kProtocolCaps;
+        receiver.peer_caps_announced = murmel::kProtocolCaps;
     }
     Side sender{"s"};
     Side receiver{"r"};
@@ -159,17 +186,42 @@ TEST(TransferManager, AHundredThousandBytesGoAsThreeChunksInOneTickThenComplete)
     EXPECT_EQ(chunk_sizes, (std::vector<size_t>{49152, 49152, 1696}));
     EXPECT_EQ(link.sender.outbox.back().type, FrameType::blob_complete);
     link.exchange();
-    EXPECT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
-    EXPECT_EQ(link.sender.completed, std::vector<uint64_t>{id});
+    EXPECT_EQ(link.receiver.completed(), std::vector<uint64_t>{id});
+    EXPECT_EQ(link.sender.completed(), std::vector<uint64_t>{id});
     EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
     EXPECT_EQ(link.receiver.store.get(id).status, 2);
 
     // A cancel for the finished transfer, even from its own peer, changes nothing.
     link.receiver.manager.on_blob_cancel(kSender, murmel::build_blob_reason({id, "late"}));
     link.sender.manager.on_blob_cancel(kReceiver, murmel::build_blob_reason({id, "late"}));
-    EXPECT_TRUE(link.receiver.failed.empty());
-    EXPECT_TRUE(link.sender.failed.empty());
+    EXPECT_TRUE(link.receiver.failed().empty());
+    EXPECT_TRUE(link.sender.failed().empty());
     EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
+}
+
+// The sender's end can be read together with the close of its session (the
+// sender gave the connection up meanwhile): the file is whole all the same,
+// and the answer, which cannot go on that session, is kept for the next one,
+// as the handshake of the session the end came on announced.
+TEST(TransferManager, AnEndReadWithItsSessionsCloseIsStillAnsweredOnTheNext) {
+    Link link(true);
+    const std::string bytes(1000, 'e');
+    const uint64_t id = link.offer(bytes);
+    link.exchange();  // offer -> accept
+    link.exchange();
+    link.sender.manager.tick(0.01);  // the chunk and the end
+    // Its session is gone by the time the frames are handled.
+    link.receiver.peer_caps_announced = 0;
+    while (!link.sender.outbox.empty()) {
+        const Frame f = link.sender.outbox.front();
+        link.sender.outbox.pop_front();
+        if (f.type == FrameType::blob_chunk) link.receiver.manager.on_blob_chunk(kSender, f.payload);
+        if (f.type == FrameType::blob_complete)
+            link.receiver.manager.on_blob_complete(kSender, murmel::kProtocolCaps, f.payload);
+    }
+    EXPECT_EQ(link.receiver.completed(), std::vector<uint64_t>{id});
+    EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
+    EXPECT_EQ(link.receiver.store.receipts().recent(kSender, murmel::now_ms()), std::vector<uint64_t>{id});
 }
 
 TEST(TransferManager, FramesFromAnotherPeerOrTheWrongDirectionAreIgnored) {
@@ -185,19 +237,19 @@ TEST(TransferManager, FramesFromAnotherPeerOrTheWrongDirectionAreIgnored) {
     s.on_blob_reject(kMallory, murmel::build_blob_reason({id, "no"}));
     s.on_blob_cancel(kMallory, murmel::build_blob_reason({id, "no"}));
     r.on_blob_cancel(kMallory, murmel::build_blob_reason({id, "no"}));
-    r.on_blob_complete(kMallory, murmel::build_blob_id(id));
+    r.on_blob_complete(kMallory, link.receiver.peer_caps_announced, murmel::build_blob_id(id));
     const auto forged = murmel::encode_blob_chunk_frame(1, id, 0, reinterpret_cast<const uint8_t*>("evil"), 4);
     r.on_blob_chunk(kMallory, std::string(forged.begin() + murmel::kFrameHeaderSize, forged.end()));
     // The right peer in the wrong direction: the sender's own accept back to it.
     r.on_blob_accept(kSender, murmel::build_blob_id(id));
-    EXPECT_TRUE(link.sender.failed.empty());
-    EXPECT_TRUE(link.receiver.failed.empty());
+    EXPECT_TRUE(link.sender.failed().empty());
+    EXPECT_TRUE(link.receiver.failed().empty());
     EXPECT_EQ(r.transfers().at(id).state, murmel::TransferState::accepted);
 
     link.exchange();
     link.sender.manager.tick(0.01);
     link.exchange();
-    EXPECT_EQ(link.receiver.completed.size(), 1u);
+    EXPECT_EQ(link.receiver.completed().size(), 1u);
     EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
 }
 
@@ -241,7 +293,7 @@ TEST(TransferManager, EveryHostileOfferedNameIsKeptUnderItsSafeName) {
         link.exchange();
         link.sender.manager.tick(0.01);
         link.exchange();
-        ASSERT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
+        ASSERT_EQ(link.receiver.completed(), std::vector<uint64_t>{id});
         EXPECT_EQ(link.receiver.store.get(id).filename, name.kept);
         EXPECT_EQ(link.receiver.manager.transfers().at(id).filename, name.kept);
         // The rule holds again on what it made: nothing more changes.
@@ -272,16 +324,16 @@ TEST(TransferManager, AnOfferWithoutItsChatMessageOrTooLargeIsRefused) {
     link.receiver.context_message = 2;  // the receiver holds another message
     const uint64_t id = link.offer("abc");
     link.exchange();
-    EXPECT_TRUE(link.receiver.failed.empty());
+    EXPECT_TRUE(link.receiver.failed().empty());
     EXPECT_EQ(link.receiver.store.get(id).id, 0u);
-    EXPECT_EQ(link.sender.failed, std::vector<std::string>{"rejected: no_message_context"});
+    EXPECT_EQ(link.sender.failed(), std::vector<std::string>{"rejected: no_message_context"});
 
     // The same message id from another sender is no context either.
     Link other;
     other.receiver.context_node = kMallory;
     other.offer("abc");
     other.exchange();
-    EXPECT_EQ(other.sender.failed, std::vector<std::string>{"rejected: no_message_context"});
+    EXPECT_EQ(other.sender.failed(), std::vector<std::string>{"rejected: no_message_context"});
 }
 
 TEST(TransferManager, LosingThePeerFailsBothSidesAndRemovesThePartialFile) {
@@ -299,57 +351,40 @@ TEST(TransferManager, LosingThePeerFailsBothSidesAndRemovesThePartialFile) {
     link.sender.outbox.clear();
     link.receiver.manager.on_peer_lost(kSender, "session_lost");
     link.sender.manager.on_peer_lost(kReceiver, "session_lost");
-    EXPECT_EQ(link.receiver.failed, std::vector<std::string>{"session_lost"});
-    EXPECT_EQ(link.sender.failed.size(), link.sender.completed.empty() ? 1u : 0u);
+    EXPECT_EQ(link.receiver.failed(), std::vector<std::string>{"session_lost"});
+    EXPECT_EQ(link.sender.failed().size(), link.sender.completed().empty() ? 1u : 0u);
     EXPECT_EQ(link.receiver.store.get(id).status, 4);
     EXPECT_FALSE(std::filesystem::exists(link.receiver.store.path_for(id)));
     // Later frames of the failed transfer are ignored.
-    link.receiver.manager.on_blob_complete(kSender, murmel::build_blob_id(id));
-    EXPECT_TRUE(link.receiver.completed.empty());
+    link.receiver.manager.on_blob_complete(kSender, link.receiver.peer_caps_announced, murmel::build_blob_id(id));
+    EXPECT_TRUE(link.receiver.completed().empty());
 }
 
 TEST(TransferManager, ProgressOnlyGrowsAndTheSendWindowIsRespected) {
     Link link;
-    size_t room = 100000;  // room for two chunks per tick
-    murmel::TransferCallbacks callbacks;
-    // Rewire the sender with a window.
+    // The sender with a window: room for two chunks per tick.
     Side& s = link.sender;
-    callbacks.send_frame = [&s](uint64_t to, uint8_t type, uint16_t stream, const std::string& payload) {
-        s.outbox.push_back({to, type, stream, payload});
-        return true;
-    };
-    callbacks.send_raw_frame = [&s, &room](uint64_t to, std::span<const uint8_t> frame) {
-        murmel::FrameHeader header;
-        EXPECT_TRUE(murmel::FrameHeader::decode(frame.data(), header));
-        s.outbox.push_back(
-            {to, header.type, header.stream_id, std::string(frame.begin() + murmel::kFrameHeaderSize, frame.end())});
-        room -= frame.size();
-        return true;
-    };
-    callbacks.on_event = [&s](const murmel::TransportEvent& e) { s.events.push_back(e); };
-    callbacks.on_completed = [&s](uint64_t id) { s.completed.push_back(id); };
-    callbacks.send_room = [&room](uint64_t) { return room; };
-    s.manager.init(&s.store, std::move(callbacks));
+    s.room = 100000;
     const uint64_t id = link.offer(std::string(300000, 'w'));
     link.exchange();
     link.exchange();
     int ticks = 0;
-    while (s.completed.empty() && ticks < 20) {
-        room = 100000;
+    while (s.completed().empty() && ticks < 20) {
+        s.room = 100000;
         s.manager.tick(0.01);
         ++ticks;
         link.exchange();
     }
     EXPECT_EQ(ticks, 4);  // 300,000 bytes, two chunks a tick
     uint64_t last = 0;
-    for (const auto& e : s.events) {
+    for (const auto& e : s.events()) {
         const auto* p = std::get_if<murmel::TransferProgress>(&e);
         ASSERT_NE(p, nullptr);
         EXPECT_GE(p->bytes_done, last);
         last = p->bytes_done;
     }
     EXPECT_EQ(last, 300000u);
-    EXPECT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
+    EXPECT_EQ(link.receiver.completed(), std::vector<uint64_t>{id});
 }
 
 // Whether the sender waits for the receiver's answer, and whether the
@@ -367,8 +402,8 @@ class TransferReceipts : public testing::TestWithParam<ReceiptCase> {};
 
 TEST_P(TransferReceipts, TheSenderCompletesWhenTheReceiverHasTheFileOrAsTodayWithAnOldReceiver) {
     Link link;
-    link.sender.peer_caps = GetParam().sender_sees;
-    link.receiver.peer_caps = GetParam().receiver_sees;
+    link.sender.peer_caps_announced = GetParam().sender_sees;
+    link.receiver.peer_caps_announced = GetParam().receiver_sees;
     const bool sender_waits = (GetParam().sender_sees & murmel::kCapsFileReceipts) != 0;
     const bool receiver_answers = (GetParam().receiver_sees & murmel::kCapsFileReceipts) != 0;
     const std::string bytes(150000, 'r');
@@ -377,15 +412,15 @@ TEST_P(TransferReceipts, TheSenderCompletesWhenTheReceiverHasTheFileOrAsTodayWit
     link.exchange();  // offer -> accept
     link.exchange();
     // The receiver shows the file on its way from the acceptance on.
-    ASSERT_FALSE(link.receiver.events.empty());
-    const auto* first = std::get_if<murmel::TransferProgress>(&link.receiver.events.front());
+    ASSERT_FALSE(link.receiver.events().empty());
+    const auto* first = std::get_if<murmel::TransferProgress>(&link.receiver.events().front());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->bytes_done, 0u);
     EXPECT_EQ(first->bytes_total, bytes.size());
     link.sender.manager.tick(0.01);
     ASSERT_EQ(link.sender.outbox.back().type, FrameType::blob_complete);
     // Everything is queued; nothing has reached the receiver yet.
-    EXPECT_EQ(link.sender.completed.size(), sender_waits ? 0u : 1u);
+    EXPECT_EQ(link.sender.completed().size(), sender_waits ? 0u : 1u);
     // A completed transfer is not kept.
     const auto& kept = link.sender.manager.transfers();
     ASSERT_EQ(kept.count(id), sender_waits ? 1u : 0u);
@@ -393,7 +428,7 @@ TEST_P(TransferReceipts, TheSenderCompletesWhenTheReceiverHasTheFileOrAsTodayWit
         EXPECT_EQ(kept.at(id).state, murmel::TransferState::sent);
     }
     deliver(link.sender, link.receiver, kSender);
-    EXPECT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
+    EXPECT_EQ(link.receiver.completed(), std::vector<uint64_t>{id});
     EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
     const bool answered =
         !link.receiver.outbox.empty() && link.receiver.outbox.front().type == FrameType::blob_complete;
@@ -402,9 +437,9 @@ TEST_P(TransferReceipts, TheSenderCompletesWhenTheReceiverHasTheFileOrAsTodayWit
         EXPECT_EQ(link.receiver.outbox.front().stream, stream);
     }
     deliver(link.receiver, link.sender, kReceiver);
-    EXPECT_EQ(link.sender.completed, std::vector<uint64_t>{id});
-    EXPECT_TRUE(link.sender.failed.empty());
-    EXPECT_TRUE(link.receiver.failed.empty());
+    EXPECT_EQ(link.sender.completed(), std::vector<uint64_t>{id});
+    EXPECT_TRUE(link.sender.failed().empty());
+    EXPECT_TRUE(link.receiver.failed().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, TransferReceipts,
@@ -427,9 +462,9 @@ TEST(TransferManager, AFileAllQueuedIsNotSentWhenTheReceiverGoesBeforeItHasIt) {
     link.sender.outbox.clear();
     link.sender.manager.on_peer_lost(kReceiver, "session_lost");
     link.receiver.manager.on_peer_lost(kSender, "session_lost");
-    EXPECT_TRUE(link.sender.completed.empty());
-    EXPECT_EQ(link.sender.failed, std::vector<std::string>{"session_lost"});
-    EXPECT_EQ(link.receiver.failed, std::vector<std::string>{"session_lost"});
+    EXPECT_TRUE(link.sender.completed().empty());
+    EXPECT_EQ(link.sender.failed(), std::vector<std::string>{"session_lost"});
+    EXPECT_EQ(link.receiver.failed(), std::vector<std::string>{"session_lost"});
     EXPECT_EQ(link.receiver.store.get(id).status, 4);
 }
 
@@ -449,10 +484,10 @@ TEST(TransferManager, AFileThatIsNotWholeAtTheEndFailsOnBothSides) {
     link.exchange();
     // The sender learns that bytes were missing, not that the receiver
     // could not write.
-    EXPECT_EQ(link.receiver.failed, std::vector<std::string>{"file not whole"});
+    EXPECT_EQ(link.receiver.failed(), std::vector<std::string>{"file not whole"});
     EXPECT_EQ(link.receiver.store.get(id).status, 4);
-    EXPECT_TRUE(link.sender.completed.empty());
-    EXPECT_EQ(link.sender.failed, std::vector<std::string>{"cancelled: incomplete"});
+    EXPECT_TRUE(link.sender.completed().empty());
+    EXPECT_EQ(link.sender.failed(), std::vector<std::string>{"cancelled: incomplete"});
 }
 
 // The receiver's answer is lost with the connection that the sender gave up
@@ -468,31 +503,31 @@ TEST(TransferManager, AnAnswerLostWithItsConnectionGoesAgainOnTheNextSession) {
     link.sender.manager.tick(0.01);
     ASSERT_EQ(link.sender.outbox.back().type, FrameType::blob_complete);
     link.sender.manager.on_peer_lost(kReceiver, "session_lost");
-    ASSERT_EQ(link.sender.failed, std::vector<std::string>{"session_lost"});
+    ASSERT_EQ(link.sender.failed(), std::vector<std::string>{"session_lost"});
     // The bytes still in the socket reach the receiver; its answer does not
     // reach the sender.
     deliver(link.sender, link.receiver, kSender);
-    ASSERT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
+    ASSERT_EQ(link.receiver.completed(), std::vector<uint64_t>{id});
     link.receiver.outbox.clear();
     link.receiver.manager.on_peer_lost(kSender, "session_lost");
 
     // Another peer's session, and the sender's with caps of a peer that
     // does not answer files: nothing goes.
     link.receiver.manager.confirm_again(kMallory);
-    link.receiver.peer_caps = 7;
+    link.receiver.peer_caps_announced = 7;
     link.receiver.manager.confirm_again(kSender);
     EXPECT_TRUE(link.receiver.outbox.empty());
 
-    link.receiver.peer_caps = murmel::kProtocolCaps;
+    link.receiver.peer_caps_announced = murmel::kProtocolCaps;
     link.receiver.manager.confirm_again(kSender);
     ASSERT_EQ(link.receiver.outbox.size(), 1u);
     EXPECT_EQ(link.receiver.outbox.front().type, FrameType::blob_complete);
     deliver(link.receiver, link.sender, kReceiver);
     const std::vector<std::pair<uint64_t, uint64_t>> expected{{kReceiver, id}};
-    EXPECT_EQ(link.sender.confirmed_late, expected);
+    EXPECT_EQ(link.sender.confirmed_late(), expected);
     // The transfer stays as it ended in this manager: the application says
     // what the answer changes.
-    EXPECT_TRUE(link.sender.completed.empty());
+    EXPECT_TRUE(link.sender.completed().empty());
 }
 
 // Answers for files no transfer waits for are handed on up to the bound per
@@ -503,20 +538,21 @@ TEST(TransferManager, LateAnswersAreBoundedPerPeerAndSession) {
     Side side("late");
     constexpr size_t kBound = TransferManager::kLateReceiptsPerSession;
     for (size_t i = 0; i < 3 * kBound; ++i)
-        side.manager.on_blob_complete(kReceiver, murmel::build_blob_id(1000 + i % 2));
-    EXPECT_EQ(side.confirmed_late.size(), kBound);
-    side.manager.on_blob_complete(kMallory, murmel::build_blob_id(5));
-    EXPECT_EQ(side.confirmed_late.size(), kBound + 1);
-    EXPECT_EQ(side.confirmed_late.back(), std::make_pair(kMallory, uint64_t{5}));
+        side.manager.on_blob_complete(kReceiver, side.peer_caps_announced, murmel::build_blob_id(1000 + i % 2));
+    EXPECT_EQ(side.confirmed_late().size(), kBound);
+    side.manager.on_blob_complete(kMallory, side.peer_caps_announced, murmel::build_blob_id(5));
+    EXPECT_EQ(side.confirmed_late().size(), kBound + 1);
+    EXPECT_EQ(side.confirmed_late().back(), std::make_pair(kMallory, uint64_t{5}));
 
     side.manager.on_peer_lost(kReceiver, "session_lost");
-    side.manager.on_blob_complete(kReceiver, murmel::build_blob_id(7));
-    EXPECT_EQ(side.confirmed_late.size(), kBound + 2);
-    for (size_t i = 0; i < 2 * kBound; ++i) side.manager.on_blob_complete(kReceiver, murmel::build_blob_id(7));
-    EXPECT_EQ(side.confirmed_late.size(), 2 * kBound + 1);
+    side.manager.on_blob_complete(kReceiver, side.peer_caps_announced, murmel::build_blob_id(7));
+    EXPECT_EQ(side.confirmed_late().size(), kBound + 2);
+    for (size_t i = 0; i < 2 * kBound; ++i)
+        side.manager.on_blob_complete(kReceiver, side.peer_caps_announced, murmel::build_blob_id(7));
+    EXPECT_EQ(side.confirmed_late().size(), 2 * kBound + 1);
     side.manager.confirm_again(kReceiver);
-    side.manager.on_blob_complete(kReceiver, murmel::build_blob_id(8));
-    EXPECT_EQ(side.confirmed_late.back(), std::make_pair(kReceiver, uint64_t{8}));
+    side.manager.on_blob_complete(kReceiver, side.peer_caps_announced, murmel::build_blob_id(8));
+    EXPECT_EQ(side.confirmed_late().back(), std::make_pair(kReceiver, uint64_t{8}));
 }
 
 // A transfer that makes no progress for kStallSeconds fails, on whichever
@@ -551,9 +587,9 @@ TEST_P(TransferStalls, FailAfterTheBoundAndTellThePeer) {
         link.sender.outbox.clear();  // the end never reaches the receiver
     }
     waiting.manager.tick(bound - 1.0);
-    EXPECT_TRUE(waiting.failed.empty());
+    EXPECT_TRUE(waiting.failed().empty());
     waiting.manager.tick(1.5);
-    EXPECT_EQ(waiting.failed, std::vector<std::string>{GetParam().reason});
+    EXPECT_EQ(waiting.failed(), std::vector<std::string>{GetParam().reason});
     ASSERT_FALSE(waiting.outbox.empty());
     EXPECT_EQ(waiting.outbox.back().type, FrameType::blob_cancel);
     if (step == 3) {
@@ -565,9 +601,9 @@ TEST_P(TransferStalls, FailAfterTheBoundAndTellThePeer) {
     deliver(waiting, peer, step == 3 ? kReceiver : kSender);
     const std::vector<std::string> told =
         step == 0 ? std::vector<std::string>{} : std::vector<std::string>{"cancelled: stalled"};
-    EXPECT_EQ(peer.failed, told);
+    EXPECT_EQ(peer.failed(), told);
     waiting.manager.tick(bound * 2);
-    EXPECT_EQ(waiting.failed.size(), 1u);
+    EXPECT_EQ(waiting.failed().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -608,16 +644,16 @@ TEST(TransferManager, ATransferWaitingWhileAnotherWithThePeerMovesIsNotStalled) 
         deliver(link.sender, link.receiver, kSender);
         link.receiver.manager.tick(TransferManager::kStallSeconds / 2);
     }
-    EXPECT_TRUE(link.receiver.failed.empty());
+    EXPECT_TRUE(link.receiver.failed().empty());
     EXPECT_FALSE(link.receiver.manager.transfers().at(waiting).finished());
-    EXPECT_TRUE(link.sender.failed.empty());
+    EXPECT_TRUE(link.sender.failed().empty());
     EXPECT_EQ(link.sender.manager.transfers().at(unanswered).state, murmel::TransferState::offered);
     link.receiver.manager.tick(TransferManager::kStallSeconds + 1);
-    EXPECT_EQ(link.receiver.failed, (std::vector<std::string>{"stalled", "stalled"}));
+    EXPECT_EQ(link.receiver.failed(), (std::vector<std::string>{"stalled", "stalled"}));
     EXPECT_TRUE(link.receiver.manager.transfers().empty());
     link.sender.room = 0;  // nothing moves on the sender's side either
     link.sender.manager.tick(TransferManager::kStallSeconds + 1);
-    std::vector<std::string> sender_failed = link.sender.failed;
+    std::vector<std::string> sender_failed = link.sender.failed();
     std::sort(sender_failed.begin(), sender_failed.end());  // in the order of the random blob ids
     EXPECT_EQ(sender_failed, (std::vector<std::string>{"arrival not confirmed", "stalled"}));
     EXPECT_EQ(link.sender.manager.transfers().at(unanswered).state, murmel::TransferState::offered);
@@ -649,7 +685,7 @@ TEST_P(WaitingUpload, IsOfferedOnceItCanBeOrFailsWithoutAWordToThePeer) {
     link.sender.readiness = c.then;
     link.sender.manager.tick(c.waited);
     if (c.failure != nullptr) {
-        EXPECT_EQ(link.sender.failed, std::vector<std::string>{c.failure});
+        EXPECT_EQ(link.sender.failed(), std::vector<std::string>{c.failure});
         EXPECT_TRUE(link.sender.outbox.empty());
         EXPECT_TRUE(link.sender.manager.transfers().empty());
         return;
@@ -661,9 +697,9 @@ TEST_P(WaitingUpload, IsOfferedOnceItCanBeOrFailsWithoutAWordToThePeer) {
     link.sender.manager.tick(0.01);
     link.exchange();
     link.exchange();
-    EXPECT_EQ(link.sender.completed, std::vector<uint64_t>{id});
+    EXPECT_EQ(link.sender.completed(), std::vector<uint64_t>{id});
     EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
-    EXPECT_TRUE(link.sender.failed.empty());
+    EXPECT_TRUE(link.sender.failed().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -700,12 +736,12 @@ TEST_P(UnansweredOffer, GoesAgainOnTheConnectionAHandOverKeeps) {
     }
     link.sender.outbox.clear();
     link.sender.manager.on_peer_lost(kReceiver, "session_lost");
-    EXPECT_TRUE(link.sender.failed.empty());
+    EXPECT_TRUE(link.sender.failed().empty());
 
     link.sender.readiness = c.after_the_loss;
     link.sender.manager.tick(0.01);
     if (c.after_the_loss == murmel::OfferReadiness::never) {
-        EXPECT_EQ(link.sender.failed, std::vector<std::string>{"session_lost"});
+        EXPECT_EQ(link.sender.failed(), std::vector<std::string>{"session_lost"});
         EXPECT_TRUE(link.sender.outbox.empty());
         EXPECT_TRUE(link.sender.manager.transfers().empty());
         return;
@@ -719,13 +755,13 @@ TEST_P(UnansweredOffer, GoesAgainOnTheConnectionAHandOverKeeps) {
     }
     link.exchange();
     if (c.receiver_took_first) {
-        EXPECT_EQ(link.sender.failed, std::vector<std::string>{"rejected: storage_error"});
-        EXPECT_EQ(link.receiver.failed, std::vector<std::string>{"session_lost"});
+        EXPECT_EQ(link.sender.failed(), std::vector<std::string>{"rejected: storage_error"});
+        EXPECT_EQ(link.receiver.failed(), std::vector<std::string>{"session_lost"});
         EXPECT_EQ(link.receiver.store.get(id).status, static_cast<int32_t>(murmel::BlobStatus::failed));
     } else {
-        EXPECT_TRUE(link.sender.failed.empty());
-        EXPECT_EQ(link.sender.completed, std::vector<uint64_t>{id});
-        EXPECT_EQ(link.receiver.completed, std::vector<uint64_t>{id});
+        EXPECT_TRUE(link.sender.failed().empty());
+        EXPECT_EQ(link.sender.completed(), std::vector<uint64_t>{id});
+        EXPECT_EQ(link.receiver.completed(), std::vector<uint64_t>{id});
         EXPECT_EQ(read_file(link.receiver.store.path_for(id)), bytes);
     }
 }
@@ -778,10 +814,10 @@ TEST(TransferManager, NoRecordOfAFinishedTransferIsKept) {
         link.sender.readiness = murmel::OfferReadiness::now;
         EXPECT_TRUE(link.sender.manager.transfers().empty());
     }
-    EXPECT_EQ(link.sender.completed.size(), static_cast<size_t>(kRounds));
-    EXPECT_EQ(link.receiver.completed.size(), static_cast<size_t>(kRounds));
-    EXPECT_EQ(link.sender.failed.size(), 2u * kRounds);
-    EXPECT_EQ(link.receiver.failed.size(), static_cast<size_t>(kRounds));
+    EXPECT_EQ(link.sender.completed().size(), static_cast<size_t>(kRounds));
+    EXPECT_EQ(link.receiver.completed().size(), static_cast<size_t>(kRounds));
+    EXPECT_EQ(link.sender.failed().size(), 2u * kRounds);
+    EXPECT_EQ(link.receiver.failed().size(), static_cast<size_t>(kRounds));
 }
 
 }  // namespace

@@ -515,7 +515,7 @@ TEST(UndecidedPeerSession, StrangersFillingTheBoundInAllDoNotCrowdOutAFirstConta
             chat.parts.emplace_back(murmel::TextPart{"listen to me"});
             chat.ts = static_cast<uint64_t>(murmel::now_ms());
             ASSERT_TRUE(
-                stranger->manager.send_frame_to(p.b.node_id(), FrameType::chat, murmel::build_chat_message(chat)));
+                stranger->manager.send_frame(p.b.node_id(), FrameType::chat, 0, murmel::build_chat_message(chat)));
         }
     }
     ASSERT_TRUE(all_pump([&] { return p.b.transport->held_frames().frame_count() == HeldFrames::kMaxFrames; }));

@@ -40,15 +40,16 @@ std::string hex_byte(uint8_t value) {
 }  // namespace
 
 FrameDispatch::FrameDispatch(SessionManager& sessions, TransferManager& transfers, UndecidedPeers& undecided,
-                             OutgoingChat& outgoing, const TransportReports& reports)
+                             OutgoingChat& outgoing, TransportReports& reports)
     : sessions_(sessions), transfers_(transfers), undecided_(undecided), outgoing_(outgoing), reports_(reports) {}
 
-void FrameDispatch::on_app_frame(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload) {
+void FrameDispatch::on_app_frame(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload) {
     const int32_t needed = permission_for(type);
-    if (needed != 0 && !undecided_.admit(node, type, stream_id, payload, needed)) return;
+    if (needed != 0 && !undecided_.admit(from, type, stream_id, payload, needed)) return;
+    const uint64_t node = from.node_id;
     switch (type) {
         case FrameType::chat:
-            return on_chat(node, payload);
+            return on_chat(from, payload);
         case FrameType::ack:
             return outgoing_.on_ack(node, payload);
         case FrameType::typing_start: {
@@ -56,7 +57,7 @@ void FrameDispatch::on_app_frame(uint64_t node, uint8_t type, uint16_t stream_id
             if (!parse_typing_start(payload, typing)) return;
             // The typing line names the peer as its handshake did, not as the
             // notice says.
-            reports_.event(TypingStarted{node, node, sessions_.peer_name(node)});
+            reports_.event(TypingStarted{node, node, from.name});
             return;
         }
         case FrameType::typing_stop: {
@@ -74,7 +75,7 @@ void FrameDispatch::on_app_frame(uint64_t node, uint8_t type, uint16_t stream_id
         case FrameType::blob_chunk:
             return transfers_.on_blob_chunk(node, payload);
         case FrameType::blob_complete:
-            return transfers_.on_blob_complete(node, payload);
+            return transfers_.on_blob_complete(node, from.caps, payload);
         case FrameType::blob_cancel:
             return transfers_.on_blob_cancel(node, payload);
         default:
@@ -92,7 +93,8 @@ void FrameDispatch::remember_received(uint64_t node, uint64_t message_id) {
     }
 }
 
-void FrameDispatch::on_chat(uint64_t node, const std::string& payload) {
+void FrameDispatch::on_chat(const PeerProof& from, const std::string& payload) {
+    const uint64_t node = from.node_id;
     ChatPayload chat;
     if (!parse_chat_message(payload, chat)) return;
     const bool seen = received_ids_.count({node, chat.msg_id}) != 0;
@@ -101,7 +103,7 @@ void FrameDispatch::on_chat(uint64_t node, const std::string& payload) {
     // retransmission whose first acknowledgement may have been lost.
     // An acknowledgement that cannot go out now is asked for again: the peer
     // sends the message again on its next session with us.
-    static_cast<void>(sessions_.send_frame_to(node, FrameType::ack, build_ack(chat.msg_id)));
+    static_cast<void>(sessions_.send_frame(node, FrameType::ack, 0, build_ack(chat.msg_id)));
     if (seen) return;
 
     ChatMessage message;
@@ -124,10 +126,10 @@ void FrameDispatch::on_chat(uint64_t node, const std::string& payload) {
     message.sender_node_id = node;
     // The name the peer proved in its handshake, never the one any host on
     // the network may announce for that node id.
-    message.sender_name = sessions_.peer_name(node);
+    message.sender_name = from.name;
     if (message.sender_name.empty()) message.sender_name = "unknown";
     message.delivery_state = kDeliveryDelivered;
-    reports_.message(std::move(message));
+    reports_.arrived(std::move(message));
 }
 
 void FrameDispatch::clear() {

@@ -26,11 +26,12 @@ public:
     static constexpr size_t kMaxReceivedIds = 1024;
 
     FrameDispatch(SessionManager& sessions, TransferManager& transfers, UndecidedPeers& undecided,
-                  OutgoingChat& outgoing, const TransportReports& reports);
+                  OutgoingChat& outgoing, TransportReports& reports);
     FrameDispatch(const FrameDispatch&) = delete;
     FrameDispatch& operator=(const FrameDispatch&) = delete;
 
-    void on_app_frame(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload);
+    // A frame from the peer whose handshake proved `from`.
+    void on_app_frame(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload);
     // Whether the sender's chat message of this id was delivered (among the
     // last kMaxReceivedIds).
     bool has_received(uint64_t sender, uint64_t message_id) const {
@@ -41,14 +42,14 @@ public:
 private:
     using SenderMessage = std::pair<uint64_t, uint64_t>;  // sender node id, message id
 
-    void on_chat(uint64_t node, const std::string& payload);
+    void on_chat(const PeerProof& from, const std::string& payload);
     void remember_received(uint64_t node, uint64_t message_id);
 
     SessionManager& sessions_;
     TransferManager& transfers_;
     UndecidedPeers& undecided_;
     OutgoingChat& outgoing_;
-    const TransportReports& reports_;
+    TransportReports& reports_;
     // Chat messages already delivered, per sender, oldest first for eviction:
     // one peer's ids can never suppress another peer's messages.
     std::set<SenderMessage> received_ids_;

@@ -1,5 +1,6 @@
 #include "murmel/transport/delivery/outgoing_chat.h"
 
+#include <memory>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -10,10 +11,20 @@
 #include "murmel/transport/session/session_log.h"
 
 namespace kelvane::plugin::murmel {
+namespace {
+
+// The capabilities the peer's handshake gave; none without a session that
+// speaks for it.
+uint32_t peer_caps_of(const SessionManager& sessions, uint64_t peer) {
+    const std::shared_ptr<const PeerProof> proof = sessions.peer(peer);
+    return proof != nullptr ? proof->caps : 0;
+}
+
+}  // namespace
 
 OutgoingChat::OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const PeerConnections& connections,
-                           const ChatRuntimeConfig& config, const TransportReports& reports)
-    : sessions_(sessions), discovery_(discovery), connections_(connections), config_(config), reports_(reports) {}
+                           TransportReports& reports)
+    : sessions_(sessions), discovery_(discovery), connections_(connections), reports_(reports) {}
 
 void OutgoingChat::await_ack(uint64_t peer, const ChatMessage& message, std::string payload, bool sent_now) {
     if (const uint64_t forgotten =
@@ -22,9 +33,17 @@ void OutgoingChat::await_ack(uint64_t peer, const ChatMessage& message, std::str
     }
 }
 
+bool OutgoingChat::carries(uint64_t peer) const {
+    const auto carrying = carrying_.find(peer);
+    if (carrying == carrying_.end()) return false;
+    const std::shared_ptr<const PeerProof> speaking = sessions_.peer(peer);
+    return speaking != nullptr && speaking->session == carrying->second;
+}
+
 void OutgoingChat::resend_waiting(uint64_t peer, size_t limit) {
+    if (!carries(peer)) return;
     const size_t sent = unacknowledged_.send_waiting(peer, limit, [&](const std::string& payload) {
-        return sessions_.send_frame_to(peer, FrameType::chat, payload);
+        return sessions_.send_frame(peer, FrameType::chat, 0, payload);
     });
     if (sent != 0) reports_.log("resent " + std::to_string(sent) + " unacknowledged message(s) to 0x" + hex_u64(peer));
 }
@@ -48,14 +67,7 @@ void OutgoingChat::on_ack(uint64_t node, const std::string& payload) {
     }
     // The report names the acknowledging peer; the application takes it only
     // for its own message to that peer.
-    ChatMessage report;
-    report.id = message_id;
-    report.conversation_id = node;
-    report.sender_node_id = config_.node_id;
-    report.created_at_ms = 0;
-    report.kind = kMessageNormal;
-    report.delivery_state = kDeliveryDelivered;
-    reports_.message(std::move(report));
+    reports_.delivered(message_id, node);
 }
 
 bool OutgoingChat::connection_under_way(uint64_t peer) const {
@@ -74,18 +86,17 @@ SendOutcome OutgoingChat::admit(const ChatMessage& message, bool established, st
     // A peer's conversation has the peer's node id: the message goes to that
     // one peer and to no other connected one. With no connection with it at
     // all nothing would carry it: Failed, and not kept.
-    if (!established && !connection_under_way(message.conversation_id))
-        return reports_.outcome(message, SendOutcome::not_connected);
+    if (!established && !connection_under_way(message.conversation_id)) return SendOutcome::not_connected;
     payload = build_chat_message(chat_payload_of(message));
     // One that would not fit a frame once sealed would make the peer end the
     // session while it showed as sent.
-    if (!fits_sealed_frame(payload.size())) return reports_.outcome(message, SendOutcome::too_large);
+    if (!fits_sealed_frame(payload.size())) return SendOutcome::too_large;
     return SendOutcome::sent;
 }
 
 SendOutcome OutgoingChat::queue(const ChatMessage& message) {
     const uint64_t peer = message.conversation_id;
-    const bool established = sessions_.is_established(peer);
+    const bool established = carries(peer);
     std::string payload;
     if (const SendOutcome refused = admit(message, established, payload); refused != SendOutcome::sent) return refused;
     // Older messages to the peer are still to be handed back: it goes once it
@@ -94,12 +105,12 @@ SendOutcome OutgoingChat::queue(const ChatMessage& message) {
         reports_.log("unacknowledged message " + std::to_string(forgotten) + " no longer goes again in this run");
     }
     if (!established && connections_.coming_back(peer)) unacknowledged_.awaits_return(message.id);
-    return reports_.outcome(message, SendOutcome::sent);
+    return SendOutcome::sent;
 }
 
 SendOutcome OutgoingChat::send(const ChatMessage& message) {
     const uint64_t peer = message.conversation_id;
-    const bool established = sessions_.is_established(peer);
+    const bool established = carries(peer);
     std::string payload;
     if (const SendOutcome refused = admit(message, established, payload); refused != SendOutcome::sent) return refused;
     if (!established || unacknowledged_.has_waiting(peer)) {
@@ -112,13 +123,13 @@ SendOutcome OutgoingChat::send(const ChatMessage& message) {
         } else if (connections_.coming_back(peer)) {
             unacknowledged_.awaits_return(message.id);
         }
-        return reports_.outcome(message, SendOutcome::sent);
+        return SendOutcome::sent;
     }
-    if (!sessions_.send_frame_to(peer, FrameType::chat, payload)) {
-        return reports_.outcome(message, SendOutcome::refused);
+    if (!sessions_.send_frame(peer, FrameType::chat, 0, payload)) {
+        return SendOutcome::refused;
     }
     await_ack(peer, message, std::move(payload), true);
-    return reports_.outcome(message, SendOutcome::sent);
+    return SendOutcome::sent;
 }
 
 void OutgoingChat::resend(const ChatMessage& message) {
@@ -126,7 +137,7 @@ void OutgoingChat::resend(const ChatMessage& message) {
     if (!fits_sealed_frame(payload.size())) return;
     const uint64_t peer = message.conversation_id;
     await_ack(peer, message, std::move(payload), false);
-    if (sessions_.is_established(peer)) resend_waiting(peer, 1);
+    resend_waiting(peer, 1);
 }
 
 void OutgoingChat::send_typing(const TransportEvent& event) {
@@ -135,18 +146,19 @@ void OutgoingChat::send_typing(const TransportEvent& event) {
         typing.conv_id = start->conversation_id;
         typing.node_id = start->node_id;
         typing.display_name = start->display_name;
-        if ((sessions_.peer_caps(typing.conv_id) & kTypingCaps) == 0) return;
+        if ((peer_caps_of(sessions_, typing.conv_id) & kTypingCaps) == 0) return;
         // Typing notices are best effort; the next keystroke sends another.
-        static_cast<void>(sessions_.send_frame_to(typing.conv_id, FrameType::typing_start, build_typing_start(typing)));
+        static_cast<void>(sessions_.send_frame(typing.conv_id, FrameType::typing_start, 0, build_typing_start(typing)));
     } else if (const auto* stop = std::get_if<TypingStopped>(&event)) {
         typing.conv_id = stop->conversation_id;
         typing.node_id = stop->node_id;
-        if ((sessions_.peer_caps(typing.conv_id) & kTypingCaps) == 0) return;
-        static_cast<void>(sessions_.send_frame_to(typing.conv_id, FrameType::typing_stop, build_typing_stop(typing)));
+        if ((peer_caps_of(sessions_, typing.conv_id) & kTypingCaps) == 0) return;
+        static_cast<void>(sessions_.send_frame(typing.conv_id, FrameType::typing_stop, 0, build_typing_stop(typing)));
     }
 }
 
-void OutgoingChat::begin_session(uint64_t peer) {
+void OutgoingChat::begin_session(uint64_t peer, uint64_t session) {
+    carrying_[peer] = session;
     unacknowledged_.begin_session(peer);
 }
 
@@ -159,21 +171,14 @@ void OutgoingChat::not_back(uint64_t peer) {
     if (failed.empty()) return;
     reports_.log("0x" + hex_u64(peer) + " did not come back: " + std::to_string(failed.size()) +
                  " message(s) written meanwhile failed");
-    for (uint64_t id : failed) {
-        ChatMessage report;
-        report.id = id;
-        report.conversation_id = peer;
-        report.sender_node_id = config_.node_id;
-        report.kind = kMessageNormal;
-        report.delivery_state = kDeliveryFailed;
-        reports_.message(std::move(report));
-    }
+    reports_.not_sent(peer, failed);
 }
 
 void OutgoingChat::end_session(uint64_t peer) {
     // Its messages wait for the next session; the peer is remembered only
     // while it has some.
-    if (!sessions_.is_established(peer)) unacknowledged_.end_session(peer);
+    carrying_.erase(peer);
+    unacknowledged_.end_session(peer);
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "murmel/protocol/chat_records.h"
 #include "murmel/transport/delivery/unacknowledged_messages.h"
@@ -24,10 +25,9 @@ public:
     // The capability bit of peers that take typing notices.
     static constexpr uint32_t kTypingCaps = 2;
 
-    // `config` gives the own node id of delivery reports; `connections`
-    // which peers are coming back.
+    // `connections` says which peers are coming back.
     OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const PeerConnections& connections,
-                 const ChatRuntimeConfig& config, const TransportReports& reports);
+                 TransportReports& reports);
     OutgoingChat(const OutgoingChat&) = delete;
     OutgoingChat& operator=(const OutgoingChat&) = delete;
 
@@ -40,10 +40,9 @@ public:
     // An acknowledgement frame from `node`.
     void on_ack(uint64_t node, const std::string& payload);
 
-    // A session with the peer is established: its messages may go once
-    // more on it. Before its notice, so that a message written from inside
-    // the notice goes on this session once.
-    void begin_session(uint64_t peer);
+    // A session with the peer is established (the session of that serial):
+    // its messages may go once more on it, and they go on it alone.
+    void begin_session(uint64_t peer, uint64_t session);
     // What an earlier session took with it unacknowledged, and what was
     // written while this one was in its handshake: the first of them, oldest
     // first.
@@ -61,7 +60,10 @@ public:
     size_t waiting_for(uint64_t peer) const { return unacknowledged_.waiting_for(peer); }
     const UnacknowledgedMessages& unacknowledged() const { return unacknowledged_; }
     // The application hands its stored unacknowledged messages to the next start.
-    void clear() { unacknowledged_.clear(); }
+    void clear() {
+        unacknowledged_.clear();
+        carrying_.clear();
+    }
 
 private:
     // Whether a connection with the message's peer (`established` now, or
@@ -75,13 +77,19 @@ private:
     // Sends up to `limit` of the peer's unacknowledged messages that have not
     // gone on its current session, oldest first.
     void resend_waiting(uint64_t peer, size_t limit);
+    // Whether the session the peer's messages go on, the last one reported
+    // established, still speaks for it. Reports are handled after the
+    // sessions changed: one established and closed again within a read is
+    // no session to send on, and a message sent meanwhile on the one that
+    // speaks for the peer now would be sent again once that one is reported.
+    bool carries(uint64_t peer) const;
 
     SessionManager& sessions_;
     const LanDiscovery& discovery_;
     const PeerConnections& connections_;
-    const ChatRuntimeConfig& config_;
-    const TransportReports& reports_;
+    TransportReports& reports_;
     UnacknowledgedMessages unacknowledged_;
+    std::unordered_map<uint64_t, uint64_t> carrying_;  // peer -> serial of its established session
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -23,13 +23,13 @@ void PeerConnections::back_off(ConnectState& state) {
     state.backoff = std::min(state.backoff * 2.0, kMaxBackoff);
 }
 
-void PeerConnections::established(uint64_t node, const std::string& name) {
-    ConnectState& state = state_of(node);
+void PeerConnections::established(const PeerProof& peer) {
+    ConnectState& state = state_of(peer.node_id);
     state.state = ConnectState::connected;
     state.backoff = kInitialBackoff;
-    state.peer_name = name;
-    state.caps = sessions_.peer_caps(node);
-    coming_back_.erase(node);
+    state.peer_name = peer.name;
+    state.caps = peer.caps;
+    coming_back_.erase(peer.node_id);
 }
 
 std::string PeerConnections::lost(uint64_t node) {

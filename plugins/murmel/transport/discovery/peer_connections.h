@@ -69,7 +69,8 @@ public:
     // and forgets the peers that are gone.
     void manage();
 
-    void established(uint64_t node, const std::string& name);
+    // A session with the peer whose handshake proved `peer` is established.
+    void established(const PeerProof& peer);
     // Waits before dialling the peer again; the name the lost session
     // proved, or "peer".
     std::string lost(uint64_t node);

@@ -1,5 +1,6 @@
 #include "murmel/transport/discovery/peer_list.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -9,19 +10,18 @@ std::vector<PeerInfo> peer_list(const LanDiscovery& discovery, const SessionMana
                                 const ChatRuntimeConfig& config) {
     std::vector<PeerInfo> list = discovery.snapshot();
     for (PeerInfo& info : list) {
-        if (sessions.is_established(info.node_id)) {
+        if (const std::shared_ptr<const PeerProof> peer = sessions.peer(info.node_id)) {
             info.link_state = kLinkConnected;
             // Anybody may announce this node id with any name; the session's
             // name is the one its handshake proved.
-            info.display_name = sessions.peer_name(info.node_id);
-            const std::string announced = sessions.announced_fingerprint(info.node_id);
-            if (!announced.empty()) {
-                info.fingerprint = announced;
+            info.display_name = peer->name;
+            if (!peer->announced_fingerprint.empty()) {
+                info.fingerprint = peer->announced_fingerprint;
                 info.has_fingerprint = 1;
             }
             info.identity_state = 3;
-            info.verified_fingerprint = sessions.verified_fingerprint(info.node_id);
-            info.public_key_hex = sessions.peer_public_key_hex(info.node_id);
+            info.verified_fingerprint = peer->verified_fingerprint;
+            info.public_key_hex = peer->public_key_hex;
         } else if (sessions.has_session(info.node_id)) {
             info.link_state = kLinkConnecting;
             info.identity_state = 1;

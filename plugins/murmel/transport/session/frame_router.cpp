@@ -42,30 +42,31 @@ void FrameRouter::route_open(Session& session, const FrameHeader& header, const 
         case FrameType::goodbye:
             // A peer that says it comes back at once is no lost link: its
             // owner keeps what is written to it meanwhile and dials again.
-            if (goodbye_says_reconnect(payload)) return timers_.mark_for_close(session, kPeerComesBack);
-            timers_.end_after_tick(session);
+            if (goodbye_says_reconnect(payload)) {
+                transitions_.mark_for_close(session, kPeerComesBack);
+            } else {
+                transitions_.end_after_tick(session);
+            }
             return;
         case FrameType::sealed: {
             const std::span<const uint8_t> envelope(reinterpret_cast<const uint8_t*>(payload.data()), payload.size());
             OpenedAppFrame opened;
             if (!session.open(envelope, opened)) {
                 shared_.log_session(session, "protocol_violation bad_envelope");
-                timers_.end_after_tick(session);
+                transitions_.end_after_tick(session);
                 return;
             }
             // No transfer starts or goes on over a connection that closes as
             // a duplicate (see DuplicateResolver).
             if (session.state() == SessionState::handing_over && is_transfer_frame_type(opened.type)) return;
-            if (shared_.callbacks.on_app_frame) {
-                const std::string plain(opened.payload.begin(), opened.payload.end());
-                shared_.callbacks.on_app_frame(session.peer().node_id, opened.type, opened.stream_id, plain);
-            }
+            shared_.events.add(SessionAppFrame{session.proof(), opened.type, opened.stream_id,
+                                               std::string(opened.payload.begin(), opened.payload.end())});
             return;
         }
         default:
             if (is_app_frame_type(header.type)) {
                 shared_.log_session(session, "protocol_violation clear_app_frame");
-                timers_.end_after_tick(session);
+                transitions_.end_after_tick(session);
             }
             return;
     }

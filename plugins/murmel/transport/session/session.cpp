@@ -42,40 +42,64 @@ void Session::rekeyed(OwnerKey<SessionTable>, uint64_t key) {
     temporary_key_ = false;
 }
 
-void Session::connect_finished() {
-    state_ = SessionState::hello_sent;
+bool Session::move(std::initializer_list<SessionState> from, SessionState to) {
+    for (SessionState state : from) {
+        if (state == state_) {
+            state_ = to;
+            return true;
+        }
+    }
+    return false;
 }
 
-void Session::hello_answered() {
-    state_ = SessionState::response_sent;
+bool Session::connect_finished(OwnerKey<SessionTransitions>) {
+    return move({SessionState::connecting}, SessionState::hello_sent);
 }
 
-void Session::open_channel(std::span<const uint8_t, 64> keys) {
+bool Session::hello_answered(OwnerKey<SessionTransitions>) {
+    return move({SessionState::awaiting_hello}, SessionState::response_sent);
+}
+
+bool Session::open_channel(OwnerKey<SessionTransitions>, std::span<const uint8_t, 64> keys) {
+    if (!move({SessionState::hello_sent, SessionState::response_sent}, SessionState::established)) return false;
     channel_.init(keys);
-    state_ = SessionState::established;
+    proof_ =
+        std::make_shared<const PeerProof>(PeerProof{peer_.node_id, peer_.name, peer_.caps, peer_.announced_fingerprint,
+                                                    peer_.verified_fingerprint, peer_.public_key_hex, serial_});
+    return true;
 }
 
-void Session::handshake_failed() {
-    state_ = SessionState::auth_failed;
+bool Session::handshake_failed(OwnerKey<SessionTransitions>) {
+    return move({SessionState::awaiting_hello, SessionState::hello_sent, SessionState::response_sent},
+                SessionState::auth_failed);
 }
 
-void Session::end_after_tick() {
-    state_ = SessionState::goodbye_received;
+bool Session::end_after_tick(OwnerKey<SessionTransitions>) {
+    return move({SessionState::established, SessionState::handing_over}, SessionState::goodbye_received);
 }
 
-void Session::mark_for_close(const char* reason) {
+bool Session::mark_for_close(OwnerKey<SessionTransitions>, const char* reason) {
+    if (!move({SessionState::connecting, SessionState::awaiting_hello, SessionState::hello_sent,
+               SessionState::response_sent, SessionState::established, SessionState::handing_over,
+               SessionState::goodbye_received},
+              SessionState::goodbye_received))
+        return false;
     if (close_reason_.empty()) close_reason_ = reason;
-    end_after_tick();
+    return true;
 }
 
-void Session::hand_over() {
-    state_ = SessionState::handing_over;
+bool Session::hand_over(OwnerKey<SessionTransitions>) {
+    return move({SessionState::established}, SessionState::handing_over);
 }
 
-void Session::begin_closing(const std::string& reason, double closes_by) {
-    state_ = SessionState::closing;
+bool Session::begin_closing(OwnerKey<SessionTransitions>, const std::string& reason, double closes_by) {
+    if (!move({SessionState::connecting, SessionState::awaiting_hello, SessionState::hello_sent,
+               SessionState::response_sent, SessionState::established, SessionState::handing_over},
+              SessionState::closing))
+        return false;
     close_reason_ = reason;
     closes_by_ = closes_by;
+    return true;
 }
 
 }  // namespace kelvane::plugin::murmel

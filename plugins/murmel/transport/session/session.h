@@ -7,13 +7,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "murmel/protocol/bytes.h"
 #include "murmel/protocol/channel.h"
 #include "murmel/transport/net/socket_handle.h"
-#include "murmel/transport/session/session_callbacks.h"
 #include "murmel/transport/session/session_limits.h"
 #include "murmel/transport/session/session_records.h"
 #include "murmel/transport/session/session_state.h"
@@ -27,6 +28,7 @@ class SessionSender;
 class SessionSockets;
 class SessionTable;
 class SessionTimers;
+class SessionTransitions;
 struct SessionShared;
 
 // A session as seen when it was listed: its key and its serial, so a session
@@ -74,32 +76,41 @@ public:
     const std::string& close_reason() const { return close_reason_; }
     // Closing: closed at this time even with bytes still queued.
     double closes_by() const { return closes_by_; }
-    // on_established was made for it: its close is reported as a loss too.
+    // It was reported established: its close is the peer's loss too.
     bool reported_established() const { return reported_established_; }
     void established_reported(OwnerKey<SessionShared>) { reported_established_ = true; }
 
-    // The transitions, the one place its state changes.
+    // The transitions, the one place its state changes. Each names the
+    // states it starts from; from any other it changes nothing and returns
+    // false. Only SessionTransitions takes them, so that each state change
+    // comes with the session's next deadline and a refused one is logged.
     // connecting -> hello_sent: its connect finished, its hello goes.
-    void connect_finished();
+    [[nodiscard]] bool connect_finished(OwnerKey<SessionTransitions>);
     // awaiting_hello -> response_sent: the peer's hello is answered.
-    void hello_answered();
+    [[nodiscard]] bool hello_answered(OwnerKey<SessionTransitions>);
     // hello_sent or response_sent -> established: the handshake held and the
-    // channel opens with these keys (the send key, then the receive key).
-    void open_channel(std::span<const uint8_t, 64> keys);
-    // -> auth_failed: its handshake failed; it closes at the end of the tick.
-    void handshake_failed();
-    // -> goodbye_received: the peer said goodbye or broke the protocol;
-    // nothing more is sent or routed, and it closes at the end of the tick.
-    void end_after_tick();
-    // The same, closing with `reason` (the first one given stays).
-    void mark_for_close(const char* reason);
+    // channel opens with these keys (the send key, then the receive key);
+    // what the handshake proved of the peer is fixed from now on (proof).
+    [[nodiscard]] bool open_channel(OwnerKey<SessionTransitions>, std::span<const uint8_t, 64> keys);
+    // awaiting_hello, hello_sent or response_sent -> auth_failed: its
+    // handshake failed; it closes at the end of the tick.
+    [[nodiscard]] bool handshake_failed(OwnerKey<SessionTransitions>);
+    // established or handing_over -> goodbye_received: the peer said goodbye
+    // or broke the protocol; nothing more is sent or routed, and it closes
+    // at the end of the tick.
+    [[nodiscard]] bool end_after_tick(OwnerKey<SessionTransitions>);
+    // Any state but auth_failed and closing -> goodbye_received, closing at
+    // the end of the tick with `reason`. One already marked so keeps the
+    // first reason given.
+    [[nodiscard]] bool mark_for_close(OwnerKey<SessionTransitions>, const char* reason);
     // established -> handing_over: it lost the tie to another connection of
     // its peer and hands over what the peer already wrote into it.
-    void hand_over();
-    // -> closing: ended on purpose with `reason`; nothing more is read,
-    // routed or queued on it, and it closes once what it queued went, at
-    // `closes_by` at the latest.
-    void begin_closing(const std::string& reason, double closes_by);
+    [[nodiscard]] bool hand_over(OwnerKey<SessionTransitions>);
+    // Any state not ending already (connecting, awaiting_hello, hello_sent,
+    // response_sent, established, handing_over) -> closing: ended on purpose
+    // with `reason`; nothing more is read, routed or queued on it, and it
+    // closes once what it queued went, at `closes_by` at the latest.
+    [[nodiscard]] bool begin_closing(OwnerKey<SessionTransitions>, const std::string& reason, double closes_by);
 
     // Its channel, open from open_channel on.
     bool channel_open() const { return channel_.established != 0; }
@@ -109,6 +120,10 @@ public:
     [[nodiscard]] bool open(std::span<const uint8_t> envelope, OpenedAppFrame& out) {
         return open_envelope(channel_, envelope, out);
     }
+
+    // What its handshake proved of the peer, shared with the reports that
+    // name it; null until the channel opens.
+    const std::shared_ptr<const PeerProof>& proof() const { return proof_; }
 
     // The parts' records: read by anyone, written by the owner that shows its key.
     const PeerFacts& peer() const { return peer_; }
@@ -125,6 +140,9 @@ public:
     TimerEntry& timer(OwnerKey<SessionTimers>) { return timer_; }
 
 private:
+    // To `to` when its state is one of `from`.
+    bool move(std::initializer_list<SessionState> from, SessionState to);
+
     uint64_t key_;
     const uint64_t serial_;
     bool temporary_key_;
@@ -137,6 +155,7 @@ private:
     double closes_by_ = HUGE_VAL;
     bool reported_established_ = false;
     ChannelState channel_;
+    std::shared_ptr<const PeerProof> proof_;
 
     PeerFacts peer_;
     HandshakeSecrets handshake_;

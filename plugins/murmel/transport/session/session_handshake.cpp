@@ -58,22 +58,27 @@ struct WipedArray {
 
 }  // namespace
 
-SessionHandshake::SessionHandshake(const SessionShared& shared, SessionTable& table, SessionTimers& timers,
+SessionHandshake::SessionHandshake(const SessionShared& shared, SessionTable& table, SessionTransitions& transitions,
                                    SessionSender& sender, RandomSource random)
-    : shared_(shared), table_(table), timers_(timers), sender_(sender), random_(std::move(random)) {
+    : shared_(shared), table_(table), transitions_(transitions), sender_(sender), random_(std::move(random)) {
     table_.add_index(*this);
 }
 
 void SessionHandshake::fail(Session& session, const char* reason) {
     shared_.log_handshake(session, std::string("] auth_failed reason=") + reason);
     session.handshake({}).wipe();
-    session.handshake_failed();
-    timers_.schedule(session, shared_.clock);
+    transitions_.handshake_failed(session);
+}
+
+bool SessionHandshake::queue_step(Session& session, uint8_t type, const std::string& payload) {
+    if (sender_.queue_frame(session, type, 0, payload)) return true;
+    transitions_.mark_for_close(session, "send_buffer_full");
+    return false;
 }
 
 bool SessionHandshake::refused(Session& session, const std::string& fingerprint) {
-    if (!shared_.callbacks.refuse_peer) return false;
-    const std::string reason = shared_.callbacks.refuse_peer(fingerprint);
+    if (refusals_ == nullptr) return false;
+    const std::string reason = refusals_->refusal_of(fingerprint);
     if (reason.empty()) return false;
     shared_.log_handshake(session, "] peer_refused reason=" + reason);
     fail(session, "peer_refused");
@@ -81,7 +86,7 @@ bool SessionHandshake::refused(Session& session, const std::string& fingerprint)
 }
 
 void SessionHandshake::report_auth_failed(const char* sentence) const {
-    if (shared_.callbacks.on_auth_failed) shared_.callbacks.on_auth_failed(0, sentence);
+    shared_.events.add(SessionAuthFailed{sentence});
 }
 
 bool SessionHandshake::sign(std::string_view role, const Session& session, std::span<uint8_t, 64> signature) const {
@@ -98,10 +103,7 @@ void SessionHandshake::send_hello(Session& session, uint16_t listen_port) {
     }
     auto hello = own_handshake_fields<AuthHello>(*identity_, session.handshake(), shared_.local.name);
     hello.tcp_port = listen_port;
-    // A handshake frame that cannot be queued ends the session now rather
-    // than at the handshake deadline.
-    if (!sender_.queue_frame(session, FrameType::auth_hello, 0, build_auth_hello(hello)))
-        timers_.mark_for_close(session, "send_buffer_full");
+    static_cast<void>(queue_step(session, FrameType::auth_hello, build_auth_hello(hello)));
 }
 
 void SessionHandshake::hello_arrived(Session& session, const std::string& payload) {
@@ -159,23 +161,22 @@ void SessionHandshake::on_auth_hello(Session& session, const std::string& payloa
     compute_transcript(secrets.peer_nonce, secrets.local_nonce, secrets.peer_public_key, identity_->public_key,
                        secrets.peer_ephemeral_public, secrets.local_ephemeral_public, secrets.transcript);
 
-    if (!send_auth_response(session)) {
+    const std::optional<std::string> response = signed_response(session);
+    if (!response) {
         // The signing key could not be had now; a later hello may still succeed.
         secrets.wipe();
         return;
     }
-    session.hello_answered();
+    if (!queue_step(session, FrameType::auth_response, *response) || !transitions_.hello_answered(session)) return;
     shared_.log_handshake(session, "] auth_response_sent candidate=" + secrets.pending_name);
 }
 
-bool SessionHandshake::send_auth_response(Session& session) {
+std::optional<std::string> SessionHandshake::signed_response(const Session& session) const {
     WipedArray<64> signature;
-    if (!sign(kRoleResponder, session, signature.bytes)) return false;
+    if (!sign(kRoleResponder, session, signature.bytes)) return std::nullopt;
     auto response = own_handshake_fields<AuthResponse>(*identity_, session.handshake(), shared_.local.name);
     response.sig = hex_of(signature.bytes);
-    if (!sender_.queue_frame(session, FrameType::auth_response, 0, build_auth_response(response)))
-        timers_.mark_for_close(session, "send_buffer_full");
-    return true;
+    return build_auth_response(response);
 }
 
 void SessionHandshake::on_auth_response(Session& session, const std::string& payload) {
@@ -215,10 +216,12 @@ void SessionHandshake::on_auth_response(Session& session, const std::string& pay
         return report_auth_failed("responder identity does not match the announced node id");
     }
     if (refused(session, fingerprint)) return;
-    if (!send_auth_complete(session)) {
+    const std::optional<std::string> complete = signed_complete(session);
+    if (!complete) {
         fail(session, "sign_auth_complete_failed");
         return report_auth_failed("failed to sign auth complete");
     }
+    if (!queue_step(session, FrameType::auth_complete, *complete)) return;
     shared_.log_handshake(session, "] auth_complete_sent");
 
     // The auth_complete queued above still leaves when this fails.
@@ -244,19 +247,16 @@ bool SessionHandshake::open_channel(Session& session, bool initiator, const char
     peer.verified_fingerprint = expected_fingerprint(secrets.peer_public_key);
     peer.public_key_hex = hex_of(secrets.peer_public_key);
     secrets.wipe();
-    session.open_channel(keys.bytes);
-    timers_.reschedule(session);
+    if (!transitions_.open_channel(session, keys.bytes)) return false;
     shared_.log_handshake(session,
                           "] established verified_fp=" + peer.verified_fingerprint.substr(0, kLoggedFingerprintChars));
     return true;
 }
 
-bool SessionHandshake::send_auth_complete(Session& session) {
+std::optional<std::string> SessionHandshake::signed_complete(const Session& session) const {
     WipedArray<64> signature;
-    if (!sign(kRoleInitiator, session, signature.bytes)) return false;
-    if (!sender_.queue_frame(session, FrameType::auth_complete, 0, build_auth_complete(hex_of(signature.bytes))))
-        timers_.mark_for_close(session, "send_buffer_full");
-    return true;
+    if (!sign(kRoleInitiator, session, signature.bytes)) return std::nullopt;
+    return build_auth_complete(hex_of(signature.bytes));
 }
 
 bool SessionHandshake::on_auth_complete(Session& session, const std::string& payload) {

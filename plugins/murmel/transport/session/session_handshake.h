@@ -3,11 +3,12 @@
 // auth_response (responder, signed), auth_complete (initiator, signed), then
 // the channel keys. It owns the identity whose public values go into the
 // handshake, the signer that makes its signatures, the random source of its
-// nonces and ephemeral keys, and the accepted sessions whose hello waits to be
-// answered. It does not re-key an accepted session or resolve duplicates: see
-// DuplicateResolver.
+// nonces and ephemeral keys, the owner's refusals it asks (none of them
+// owned), and the accepted sessions whose hello waits to be answered. It does not re-key an accepted session or resolve
+// duplicates: see DuplicateResolver.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,18 +18,19 @@
 #include "murmel/protocol/handshake_signer.h"
 #include "murmel/protocol/identity.h"
 #include "murmel/protocol/random.h"
+#include "murmel/transport/session/peer_refusals.h"
 #include "murmel/transport/session/session_index.h"
 #include "murmel/transport/session/session_sender.h"
 #include "murmel/transport/session/session_shared.h"
 #include "murmel/transport/session/session_table.h"
-#include "murmel/transport/session/session_timers.h"
+#include "murmel/transport/session/session_transitions.h"
 
 namespace kelvane::plugin::murmel {
 
 class SessionHandshake final : public SessionIndex {
 public:
-    SessionHandshake(const SessionShared& shared, SessionTable& table, SessionTimers& timers, SessionSender& sender,
-                     RandomSource random);
+    SessionHandshake(const SessionShared& shared, SessionTable& table, SessionTransitions& transitions,
+                     SessionSender& sender, RandomSource random);
     SessionHandshake(const SessionHandshake&) = delete;
     SessionHandshake& operator=(const SessionHandshake&) = delete;
 
@@ -37,6 +39,8 @@ public:
         identity_ = identity;
         signer_ = signer;
     }
+    // Null: nobody is refused.
+    void set_refusals(const PeerRefusals* refusals) { refusals_ = refusals; }
 
     // Initiator: its connect finished; the hello names `listen_port` for the
     // peer's own dials.
@@ -59,11 +63,15 @@ public:
 
 private:
     void on_auth_hello(Session& session, const std::string& payload);
-    [[nodiscard]] bool send_auth_response(Session& session);
-    [[nodiscard]] bool send_auth_complete(Session& session);
+    // Queues a handshake frame; one that cannot be queued ends the session
+    // now rather than at the handshake deadline, and the handshake goes no
+    // further (false).
+    [[nodiscard]] bool queue_step(Session& session, uint8_t type, const std::string& payload);
+    // The signed payload; none when the signing key could not be had.
+    std::optional<std::string> signed_response(const Session& session) const;
+    std::optional<std::string> signed_complete(const Session& session) const;
     // Derives the channel keys and makes the session established; false, with
-    // the handshake failed (and reported, which may close the session), for an
-    // all-zero shared secret.
+    // the handshake failed (and reported), for an all-zero shared secret.
     [[nodiscard]] bool open_channel(Session& session, bool initiator, const char* zero_secret_reason);
     void fail(Session& session, const char* reason);
     // True (and the handshake failed) when the owner refuses the key of this fingerprint.
@@ -74,11 +82,12 @@ private:
 
     const SessionShared& shared_;
     SessionTable& table_;
-    SessionTimers& timers_;
+    SessionTransitions& transitions_;
     SessionSender& sender_;
     RandomSource random_;
     const ChatIdentity* identity_ = nullptr;
     const HandshakeSigner* signer_ = nullptr;
+    const PeerRefusals* refusals_ = nullptr;
     std::vector<SessionRef> hellos_;
     std::vector<SessionRef> answering_;  // kept between ticks so a steady tick does not allocate
 };

@@ -1,22 +1,34 @@
 #pragma once
 // The TCP half of the LAN transport: a listener, one session per connection,
 // framing, the authenticated handshake, the sealed channel, keep-alive and
-// time-outs. Everything runs on the host thread inside `tick` and the send
-// operations; no socket ever blocks.
+// time-outs. Everything runs on the host thread inside `tick`, `flush` and
+// the send operations; no socket ever blocks. What happened is kept as data
+// (SessionEvents) for the owner to take after each call, never reported by a
+// call up into the owner.
+//
+// A tick has two phases with the owner's handling between them: `tick` reads
+// (accepts, finished connects, every readable socket with its frames routed,
+// duplicates resolved, hellos answered), then the owner takes and handles
+// what happened, which may queue frames, then `flush` writes (losers of a
+// duplicate and sessions ended on purpose send what was queued for them, a
+// goodbye last, and close; every queue goes to its socket; keep-alive pings
+// and the closes that are due).
 //
 // The manager composes its parts and keeps the operations its owner calls;
 // each part owns its state: the sessions by key (SessionTable), the sockets
-// the tick polls (SessionSockets), the timers (SessionTimers), what is queued
+// the tick polls (SessionSockets), the timers (SessionTimers), every change of
+// a session's state with its deadline (SessionTransitions), what is queued
 // to send (SessionSender), the one way a session closes (SessionCloser), the
 // listener and the dials (SessionOpener), the handshake (SessionHandshake),
 // reading and framing (FrameReader), the re-key of accepted sessions with the
 // resolution of duplicates (DuplicateResolver), the routing of each frame
-// (FrameRouter) and keep-alive (KeepAlive). A session owns its state
+// (FrameRouter), the read of every ready socket (SessionReads) and
+// keep-alive (KeepAlive). A session owns its state
 // (Session); the parts that list sessions register with the table.
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,15 +42,19 @@
 #include "murmel/transport/session/frame_reader.h"
 #include "murmel/transport/session/frame_router.h"
 #include "murmel/transport/session/keep_alive.h"
+#include "murmel/transport/session/peer_refusals.h"
 #include "murmel/transport/session/session.h"
 #include "murmel/transport/session/session_closer.h"
+#include "murmel/transport/session/session_event.h"
 #include "murmel/transport/session/session_handshake.h"
 #include "murmel/transport/session/session_opener.h"
+#include "murmel/transport/session/session_reads.h"
 #include "murmel/transport/session/session_sender.h"
 #include "murmel/transport/session/session_shared.h"
 #include "murmel/transport/session/session_sockets.h"
 #include "murmel/transport/session/session_table.h"
 #include "murmel/transport/session/session_timers.h"
+#include "murmel/transport/session/session_transitions.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -54,7 +70,9 @@ public:
         return opener_.open_listener(port, error);
     }
     uint16_t listen_port() const { return opener_.listen_port(); }
-    void set_callbacks(SessionCallbacks callbacks) { shared_.callbacks = std::move(callbacks); }
+    // What the owner refuses, asked during handshakes; null: nobody. Stays
+    // valid until the manager is gone or given another.
+    void set_refusals(const PeerRefusals* refusals) { handshake_.set_refusals(refusals); }
     // The identity's public values go into the handshake; the signer makes its
     // signatures. Either may be null: no handshake then succeeds.
     void set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) {
@@ -64,7 +82,13 @@ public:
     void set_local_node(LocalNode node) { shared_.local = std::move(node); }
     const LocalNode& local_node() const { return shared_.local; }
 
+    // The read phase.
     void tick(double dt);
+    // The write phase.
+    void flush();
+    // What happened since the last take, in order, moved into `into`; false
+    // when nothing did.
+    bool take_events(std::vector<SessionEvent>& into) { return events_.take(into); }
 
     // Starts an outbound session keyed by the node id the peer announced.
     void connect(const std::string& ip, uint16_t port, uint64_t node_id) { opener_.connect(ip, port, node_id); }
@@ -89,25 +113,18 @@ public:
     // Ends the session keyed by the node id on purpose, to open a new one at
     // once: its peer is told so in a goodbye (a peer of an older murmel just
     // ends the session on it), and what it queued, that goodbye last, goes
-    // before it closes (see SessionCloser::close_after_sending).
+    // in the write phase before it closes (see SessionCloser::close_after_sending).
     void close_to_reconnect(uint64_t node_id, const std::string& reason);
 
-    [[nodiscard]] bool send_frame_to(uint64_t node_id, uint8_t type, std::string_view payload) {
-        return send_frame(node_id, type, 0, payload);
-    }
+    // Queued on the session that speaks for the peer (stream 0: no stream);
+    // false when none does or the frame cannot be queued.
     [[nodiscard]] bool send_frame(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload);
+    // An already encoded frame, sealed first when it is an application frame.
     [[nodiscard]] bool send_raw_frame(uint64_t node_id, std::span<const uint8_t> frame);
-    void broadcast(uint8_t type, std::string_view payload);
-    void broadcast_with_caps(uint8_t type, std::string_view payload, uint32_t caps);
 
-    // The name the peer gave in its authenticated handshake; empty without an
-    // established session.
-    std::string peer_name(uint64_t node_id) const;
-    // The capabilities the peer gave in its handshake; 0 without an established session.
-    uint32_t peer_caps(uint64_t node_id) const;
-    std::string announced_fingerprint(uint64_t node_id) const;
-    std::string verified_fingerprint(uint64_t node_id) const;
-    std::string peer_public_key_hex(uint64_t node_id) const;
+    // What the handshake of the session that speaks for the peer proved (its
+    // name, capabilities, fingerprints and public key); null when none does.
+    std::shared_ptr<const PeerProof> peer(uint64_t node_id) const;
 
     void close_all();
 
@@ -115,37 +132,20 @@ public:
     // and across all sessions.
     size_t send_buffer_size(uint64_t node_id) const;
     size_t queued_bytes() const { return sender_.queued_bytes(); }
-
-    // Inspection, for the transport's status line, tests and benchmarks.
-    size_t session_count() const { return table_.size(); }
-    // The descriptors of every session's socket (benchmarks poll them bare),
-    // and how many sockets the tick's poll() watches (one per session).
-    std::vector<int> session_sockets() const { return table_.sockets(); }
-    // The listener's descriptor (-1 while closed): readable once a connection
-    // waits to be accepted.
-    int listener_socket() const { return opener_.listener_socket(); }
-    size_t watched_sockets() const { return sockets_.size(); }
-    // Accepted sessions still in their handshake.
-    size_t pending_inbound() const { return table_.count_temporary(); }
-    std::optional<SessionState> session_state(uint64_t key) const;
-    double clock() const { return shared_.clock; }
     const SessionLimits& limits() const { return shared_.limits; }
 
 private:
-    // One poll() over every session's socket: finished connects send their
-    // hello, readable sockets are read, and an accepted session whose
-    // handshake finished is settled before its next frame is routed.
-    void poll_sessions();
-    // The accepted session's peer's other connections are resolved, each
-    // that loses draining what the peer wrote into it first; then it is
-    // settled under its verified id, and the frames that waited are routed.
-    void settle_accepted(SessionRef accepted);
+    // Tests and benchmarks look at the parts through it (no part of the
+    // plug-in does).
+    friend class SessionInspection;
 
     // In the order each needs the ones before it.
+    SessionEvents events_;
     SessionShared shared_;
     SessionTable table_;
     SessionSockets sockets_;
     SessionTimers timers_;
+    SessionTransitions transitions_;
     SessionSender sender_;
     SessionCloser closer_;
     SessionHandshake handshake_;
@@ -154,6 +154,7 @@ private:
     KeepAlive keep_alive_;
     DuplicateResolver resolver_;
     FrameRouter router_;
+    SessionReads reads_;
 };
 
 }  // namespace kelvane::plugin::murmel

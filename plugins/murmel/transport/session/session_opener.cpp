@@ -81,7 +81,7 @@ void SessionOpener::finish_connect(const SessionRef& ref, short events, std::vec
         shared_.log_session(*session, "connect_failed");
         failed.push_back(ref.key);
     } else if ((events & POLLOUT) != 0) {
-        session->connect_finished();
+        if (!transitions_.connect_finished(*session)) return;
         sockets_.connected(*session);
         handshake_.send_hello(*session, listen_port_);
         shared_.log_session(*session, "auth_hello_sent");

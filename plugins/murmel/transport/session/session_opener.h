@@ -15,6 +15,7 @@
 #include "murmel/transport/session/session_sockets.h"
 #include "murmel/transport/session/session_table.h"
 #include "murmel/transport/session/session_timers.h"
+#include "murmel/transport/session/session_transitions.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -25,8 +26,13 @@ public:
     static constexpr int kListenBacklog = 8;
 
     SessionOpener(const SessionShared& shared, SessionTable& table, SessionSockets& sockets, SessionTimers& timers,
-                  SessionHandshake& handshake)
-        : shared_(shared), table_(table), sockets_(sockets), timers_(timers), handshake_(handshake) {}
+                  SessionTransitions& transitions, SessionHandshake& handshake)
+        : shared_(shared),
+          table_(table),
+          sockets_(sockets),
+          timers_(timers),
+          transitions_(transitions),
+          handshake_(handshake) {}
     SessionOpener(const SessionOpener&) = delete;
     SessionOpener& operator=(const SessionOpener&) = delete;
 
@@ -51,6 +57,7 @@ private:
     SessionTable& table_;
     SessionSockets& sockets_;
     SessionTimers& timers_;
+    SessionTransitions& transitions_;
     SessionHandshake& handshake_;
     net::SocketHandle listener_;
     uint16_t listen_port_ = 0;

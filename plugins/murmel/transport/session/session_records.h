@@ -35,6 +35,20 @@ struct PeerFacts {
     std::string public_key_hex;
 };
 
+// What a session's handshake proved of its peer, fixed once its channel
+// opened: shared by the session and every report that names it, so that a
+// report handled after the session changed or closed still says what held
+// when it was made.
+struct PeerProof {
+    uint64_t node_id = 0;  // verified
+    std::string name;
+    uint32_t caps = 0;
+    std::string announced_fingerprint;
+    std::string verified_fingerprint;
+    std::string public_key_hex;
+    uint64_t session = 0;  // the serial of the session that proved it
+};
+
 // The handshake's own material: wiped as soon as the handshake ends either
 // way, and when the session goes. Owner: SessionHandshake.
 struct HandshakeSecrets {

@@ -16,15 +16,15 @@ std::span<const uint8_t> as_bytes(std::string_view text) {
 
 }  // namespace
 
-SessionSender::SessionSender(const SessionShared& shared, SessionTable& table, SessionTimers& timers)
-    : shared_(shared), table_(table), timers_(timers) {
+SessionSender::SessionSender(const SessionShared& shared, SessionTable& table, SessionTransitions& transitions)
+    : shared_(shared), table_(table), transitions_(transitions) {
     table_.add_index(*this);
 }
 
 bool SessionSender::queue_bytes(Session& session, std::span<const uint8_t> bytes) {
     SendQueue& queue = session.sending({});
     if (queue.bytes.size() + bytes.size() > shared_.limits.max_send_buffer) {
-        timers_.mark_for_close(session, "send_buffer_full");
+        transitions_.mark_for_close(session, "send_buffer_full");
         return false;
     }
     if (total_queued_ + bytes.size() > shared_.limits.max_total_send_buffer) return false;

@@ -17,13 +17,13 @@
 #include "murmel/transport/session/session_index.h"
 #include "murmel/transport/session/session_shared.h"
 #include "murmel/transport/session/session_table.h"
-#include "murmel/transport/session/session_timers.h"
+#include "murmel/transport/session/session_transitions.h"
 
 namespace kelvane::plugin::murmel {
 
 class SessionSender final : public SessionIndex {
 public:
-    SessionSender(const SessionShared& shared, SessionTable& table, SessionTimers& timers);
+    SessionSender(const SessionShared& shared, SessionTable& table, SessionTransitions& transitions);
     SessionSender(const SessionSender&) = delete;
     SessionSender& operator=(const SessionSender&) = delete;
 
@@ -51,7 +51,7 @@ private:
 
     const SessionShared& shared_;
     SessionTable& table_;
-    SessionTimers& timers_;
+    SessionTransitions& transitions_;
     std::vector<SessionRef> outbox_;
     std::vector<SessionRef> flushing_;  // kept between ticks so a steady tick does not allocate
     size_t total_queued_ = 0;

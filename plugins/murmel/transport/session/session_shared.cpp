@@ -1,5 +1,7 @@
 #include "murmel/transport/session/session_shared.h"
 
+#include <utility>
+
 #include "murmel/transport/session/session_log.h"
 #include "plugin_support/utf8_cut.h"
 
@@ -11,7 +13,6 @@ constexpr size_t kMaxLogLine = 255;
 }  // namespace
 
 void SessionShared::log_session(const Session& session, std::string_view text) const {
-    if (!callbacks.on_debug_log) return;
     std::string line = "[sess=0x" + hex_u64(session.key()) + "][peer=";
     line += session.peer_ip().empty() ? std::string("?") : session.peer_ip();
     line += ':';
@@ -19,32 +20,24 @@ void SessionShared::log_session(const Session& session, std::string_view text) c
     line += "] ";
     line += text;
     line.resize(kelvane::utf8_cut_length(line, kMaxLogLine));
-    callbacks.on_debug_log(line);
+    log(std::move(line));
 }
 
 void SessionShared::log_handshake(const Session& session, std::string_view text) const {
-    if (!callbacks.on_debug_log) return;
     std::string line = "[peer=" + session.peer_ip();
     line += text;
     // The text may carry what an unauthenticated peer sent (its name).
     line.resize(kelvane::utf8_cut_length(line, kMaxLogLine));
-    callbacks.on_debug_log(line);
+    log(std::move(line));
 }
 
-void SessionShared::log(const std::string& line) const {
-    if (callbacks.on_debug_log) callbacks.on_debug_log(line);
+void SessionShared::log(std::string line) const {
+    events.add(SessionLogLine{std::move(line)});
 }
 
 void SessionShared::report_established(Session& session) const {
     session.established_reported({});
-    if (!callbacks.on_established) return;
-    // Copies: the callback may close this very session.
-    const PeerFacts& peer = session.peer();
-    const uint64_t node_id = peer.node_id;
-    const std::string name = peer.name;
-    const std::string fingerprint = peer.verified_fingerprint;
-    const std::string key_hex = peer.public_key_hex;
-    callbacks.on_established(node_id, name, fingerprint, key_hex);
+    events.add(SessionEstablished{session.proof()});
 }
 
 }  // namespace kelvane::plugin::murmel

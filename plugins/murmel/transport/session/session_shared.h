@@ -1,7 +1,8 @@
 #pragma once
 // What the parts of one session manager share: the limits it was made with,
-// its clock, its owner's callbacks and this side's name and node id, all set
-// by the manager and read by the parts; and the two forms of log line and the
+// its clock, this side's name and node id, all set by the manager and read by
+// the parts, and the list of what happened (SessionEvents), which the manager
+// owns and every part appends to; and the two forms of log line and the
 // report of an established session that more than one part makes.
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string_view>
 
 #include "murmel/transport/session/session.h"
-#include "murmel/transport/session/session_callbacks.h"
+#include "murmel/transport/session/session_event.h"
 #include "murmel/transport/session/session_limits.h"
 
 namespace kelvane::plugin::murmel {
@@ -22,7 +23,8 @@ struct LocalNode {
 };
 
 struct SessionShared {
-    explicit SessionShared(SessionLimits session_limits) : limits(session_limits) {}
+    SessionShared(SessionLimits session_limits, SessionEvents& event_list)
+        : limits(session_limits), events(event_list) {}
 
     // Such a node id could never pass the handshake: it falls among the
     // temporary keys of accepted connections.
@@ -31,14 +33,14 @@ struct SessionShared {
     void log_session(const Session& session, std::string_view text) const;
     // "[peer=<ip>" and `text` (which begins with "] "), cut the same way.
     void log_handshake(const Session& session, std::string_view text) const;
-    void log(const std::string& line) const;
+    void log(std::string line) const;
     // Once per session whose handshake succeeded, under its verified node id.
     void report_established(Session& session) const;
 
     const SessionLimits limits;
     double clock = 0.0;
-    SessionCallbacks callbacks;
     LocalNode local;
+    SessionEvents& events;
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -1,6 +1,8 @@
 #pragma once
 // The states of a session, from its first connect or accept to its close.
-// They change only through the session's own transitions (Session).
+// They change only through the session's own transitions (Session), each
+// taken only from the states it names, and always with the session's next
+// deadline (SessionTransitions).
 
 #include <cstdint>
 
@@ -30,6 +32,31 @@ inline constexpr double kClosingSeconds = 2.0;
 // The close reason of a session whose peer said in its goodbye that it comes
 // back at once (build_goodbye_reconnect).
 inline constexpr const char* kPeerComesBack = "goodbye_reconnect";
+
+// The state's name, for log lines.
+constexpr const char* state_name(SessionState state) {
+    switch (state) {
+        case SessionState::connecting:
+            return "connecting";
+        case SessionState::awaiting_hello:
+            return "awaiting_hello";
+        case SessionState::hello_sent:
+            return "hello_sent";
+        case SessionState::response_sent:
+            return "response_sent";
+        case SessionState::established:
+            return "established";
+        case SessionState::auth_failed:
+            return "auth_failed";
+        case SessionState::goodbye_received:
+            return "goodbye_received";
+        case SessionState::handing_over:
+            return "handing_over";
+        case SessionState::closing:
+            return "closing";
+    }
+    return "unknown";
+}
 
 // Its channel is open: it takes application frames and sends them.
 inline bool carries_app_frames(SessionState state) {

@@ -48,16 +48,6 @@ double SessionTimers::next_due(const Session& session) const {
     return session.started_at() + shared_.limits.handshake_timeout;
 }
 
-void SessionTimers::end_after_tick(Session& session) {
-    session.end_after_tick();
-    schedule(session, shared_.clock);
-}
-
-void SessionTimers::mark_for_close(Session& session, const char* reason) {
-    session.mark_for_close(reason);
-    schedule(session, shared_.clock);
-}
-
 Session* SessionTimers::take_due() {
     // Entries come up in time order; one whose session was closed, re-keyed
     // or listed for another time since is skipped.

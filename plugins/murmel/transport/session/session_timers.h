@@ -25,11 +25,6 @@ public:
     // Its timers again, after its state or times changed.
     void reschedule(Session& session) { schedule(session, next_due(session)); }
     double next_due(const Session& session) const;
-    // Goodbye received or a protocol violation: nothing more is sent or
-    // routed on it, and it is closed at the end of the tick.
-    void end_after_tick(Session& session);
-    // The same, closing with `reason` (the first one given stays).
-    void mark_for_close(Session& session, const char* reason);
 
     // The next session whose listed time has come, taken off the heap (it is
     // listed again only by schedule); null when none is due.

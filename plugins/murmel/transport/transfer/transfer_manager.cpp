@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "murmel/protocol/clock.h"
@@ -19,13 +20,18 @@ struct FileCloser {
 
 }  // namespace
 
-void TransferManager::init(BlobStore* store, TransferCallbacks callbacks) {
+void TransferManager::init(BlobStore* store, TransferLink* link, TransportReports* reports) {
     store_ = store;
-    callbacks_ = std::move(callbacks);
+    link_ = link;
+    reports_ = reports;
 }
 
 void TransferManager::log(const std::string& line) const {
-    if (callbacks_.on_log) callbacks_.on_log(line);
+    if (reports_ != nullptr) reports_->log("transfer: " + line);
+}
+
+void TransferManager::report(TransportEvent event) {
+    if (reports_ != nullptr) reports_->event(std::move(event));
 }
 
 void TransferManager::discard_partial(uint64_t blob_id) {
@@ -33,27 +39,27 @@ void TransferManager::discard_partial(uint64_t blob_id) {
 }
 
 void TransferManager::progress(const TransferRecord& record) {
-    if (callbacks_.on_event) callbacks_.on_event(TransferProgress{record.blob_id, record.offset, record.byte_size});
+    report(TransferProgress{record.blob_id, record.offset, record.byte_size});
 }
 
 void TransferManager::complete(TransferRecord& record) {
     record.state = TransferState::complete;
     log("transfer complete: " + record.filename);
     progress(record);
-    if (callbacks_.on_completed) callbacks_.on_completed(record.blob_id);
+    report(TransferCompleted{record.blob_id});
 }
 
 void TransferManager::fail(TransferRecord& record, const std::string& reason) {
     record.state = TransferState::failed;
     log("transfer failed: " + record.filename + " (" + reason + ")");
-    if (callbacks_.on_failed) callbacks_.on_failed(record.blob_id, reason);
+    report(TransferFailed{record.blob_id, reason});
 }
 
 void TransferManager::give_up(TransferRecord& record, const std::string& reason, const std::string& wire_reason) {
     // The peer would otherwise wait for the rest, or show the file as sent.
-    if (callbacks_.send_frame) {
-        callbacks_.send_frame(record.peer_node_id, FrameType::blob_cancel, record.stream_id,
-                              build_blob_reason({record.blob_id, wire_reason}));
+    if (link_ != nullptr) {
+        link_->send_frame(record.peer_node_id, FrameType::blob_cancel, record.stream_id,
+                          build_blob_reason({record.blob_id, wire_reason}));
     }
     fail(record, reason);
 }
@@ -68,7 +74,7 @@ void TransferManager::link_moved(uint64_t node) {
 }
 
 bool TransferManager::answers_complete_files(uint64_t node) const {
-    return callbacks_.peer_caps && (callbacks_.peer_caps(node) & kCapsFileReceipts) != 0;
+    return link_ != nullptr && (link_->peer_caps(node) & kCapsFileReceipts) != 0;
 }
 
 TransferRecord* TransferManager::find_live(uint64_t blob_id, uint64_t node, bool incoming) {
@@ -80,8 +86,8 @@ TransferRecord* TransferManager::find_live(uint64_t blob_id, uint64_t node, bool
 }
 
 OfferReadiness TransferManager::readiness(const TransferRecord& record) const {
-    if (!callbacks_.offer_readiness) return OfferReadiness::now;
-    return callbacks_.offer_readiness(record.peer_node_id, record.message_id);
+    if (link_ == nullptr) return OfferReadiness::now;
+    return link_->offer_readiness(record.peer_node_id, record.message_id);
 }
 
 void TransferManager::begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id,
@@ -120,8 +126,8 @@ void TransferManager::begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint
 }
 
 void TransferManager::offer(TransferRecord& record) {
-    const bool sent = callbacks_.send_frame && callbacks_.send_frame(record.peer_node_id, FrameType::blob_offer,
-                                                                     record.stream_id, record.offer_payload);
+    const bool sent = link_ != nullptr && link_->send_frame(record.peer_node_id, FrameType::blob_offer,
+                                                            record.stream_id, record.offer_payload);
     record.state = TransferState::offered;
     record.offer_sent = true;
     wait_for(record, kOfferSeconds);
@@ -151,9 +157,8 @@ void TransferManager::prune_finished() {
 }
 
 void TransferManager::reject(uint64_t node, uint16_t stream_id, uint64_t blob_id, const std::string& reason) {
-    if (callbacks_.send_frame) {
-        callbacks_.send_frame(node, FrameType::blob_reject, stream_id, build_blob_reason({blob_id, reason}));
-    }
+    if (link_ != nullptr)
+        link_->send_frame(node, FrameType::blob_reject, stream_id, build_blob_reason({blob_id, reason}));
 }
 
 void TransferManager::on_blob_offer(uint64_t node, uint16_t stream_id, const std::string& payload) {
@@ -165,7 +170,7 @@ void TransferManager::on_blob_offer(uint64_t node, uint16_t stream_id, const std
     // The name is shown, logged and later used to save the file: only a
     // bare, printable name of bounded length is kept.
     offer.filename = bare_file_name(offer.filename);
-    if (callbacks_.has_message_context && !callbacks_.has_message_context(node, offer.msg_id)) {
+    if (link_ != nullptr && !link_->has_message_context(node, offer.msg_id)) {
         reject(node, stream_id, offer.blob_id, "no_message_context");
         log("rejected blob offer: no message context for " + offer.filename);
         return;
@@ -173,7 +178,7 @@ void TransferManager::on_blob_offer(uint64_t node, uint16_t stream_id, const std
     if (offer.byte_size > kMaxIncomingBytes) {
         reject(node, stream_id, offer.blob_id, "too_large");
         log("rejected blob offer: too large (" + std::to_string(offer.byte_size) + " bytes)");
-        if (callbacks_.on_failed) callbacks_.on_failed(offer.blob_id, "too_large");
+        report(TransferFailed{offer.blob_id, "too_large"});
         return;
     }
     // A blob id this side already knows (its own, or a transfer still
@@ -199,9 +204,7 @@ void TransferManager::on_blob_offer(uint64_t node, uint16_t stream_id, const std
     record.state = TransferState::accepted;
     wait_for(record, kStallSeconds);
     const TransferRecord& accepted = transfers_.insert_or_assign(offer.blob_id, std::move(record)).first->second;
-    if (callbacks_.send_frame) {
-        callbacks_.send_frame(node, FrameType::blob_accept, stream_id, build_blob_id(offer.blob_id));
-    }
+    if (link_ != nullptr) link_->send_frame(node, FrameType::blob_accept, stream_id, build_blob_id(offer.blob_id));
     log("accepted blob offer: " + offer.filename);
     // The file is on its way from now on, before its first chunk.
     progress(accepted);
@@ -247,7 +250,7 @@ void TransferManager::on_blob_chunk(uint64_t node, const std::string& payload) {
     give_up(*record, "write_chunk failed", "write_error");
 }
 
-void TransferManager::on_blob_complete(uint64_t node, const std::string& payload) {
+void TransferManager::on_blob_complete(uint64_t node, uint32_t caps, const std::string& payload) {
     uint64_t blob_id = 0;
     if (!parse_blob_id(payload, blob_id)) return;
     const auto it = transfers_.find(blob_id);
@@ -261,9 +264,11 @@ void TransferManager::on_blob_complete(uint64_t node, const std::string& payload
         return;
     }
     if (store_ != nullptr && store_->finish_incoming(blob_id)) {
-        if (answers_complete_files(node)) {
-            if (callbacks_.send_frame)
-                callbacks_.send_frame(node, FrameType::blob_complete, record->stream_id, build_blob_id(blob_id));
+        // Asked of the frame's session: the peer may have closed it right
+        // after its last bytes, and its answer is then kept for the next.
+        if ((caps & kCapsFileReceipts) != 0) {
+            if (link_ != nullptr)
+                link_->send_frame(node, FrameType::blob_complete, record->stream_id, build_blob_id(blob_id));
             // The answer may be lost with this connection: it goes again
             // on the sender's later sessions.
             if (!store_->receipts().note(blob_id, node, now_ms()))
@@ -294,17 +299,17 @@ void TransferManager::on_late_receipt(uint64_t node, uint64_t blob_id) {
             " answers for files no transfer waits for from one peer: the rest of this session's are ignored");
         return;
     }
-    if (callbacks_.on_confirmed_late) callbacks_.on_confirmed_late(node, blob_id);
+    report(UploadConfirmed{blob_id, node});
 }
 
 void TransferManager::confirm_again(uint64_t node) {
     // A new session: the peer's late answers are counted afresh.
     late_receipts_.erase(node);
-    if (store_ == nullptr || !callbacks_.send_frame || !answers_complete_files(node)) return;
+    if (store_ == nullptr || link_ == nullptr || !answers_complete_files(node)) return;
     const std::vector<uint64_t> blobs = store_->receipts().recent(node, now_ms());
     // Stream 0: no transfer of this session carries it, and the sender finds
     // the upload by the blob id alone.
-    for (uint64_t blob_id : blobs) callbacks_.send_frame(node, FrameType::blob_complete, 0, build_blob_id(blob_id));
+    for (uint64_t blob_id : blobs) link_->send_frame(node, FrameType::blob_complete, 0, build_blob_id(blob_id));
     if (!blobs.empty()) log("answered again for " + std::to_string(blobs.size()) + " file(s) received whole");
 }
 
@@ -325,7 +330,7 @@ void TransferManager::on_peer_lost(uint64_t node, const std::string& reason) {
         if (record.peer_node_id != node || record.finished()) continue;
         const bool unanswered =
             record.incoming == 0 && (record.state == TransferState::offered || record.state == TransferState::waiting);
-        if (unanswered && callbacks_.offer_readiness) {
+        if (unanswered && link_ != nullptr) {
             // The connection that stays after a hand-over may be in its
             // handshake, or about to take the peer's id: the next tick
             // offers it again there, or fails it when no connection is left.
@@ -383,7 +388,7 @@ void TransferManager::fail_stalled() {
 }
 
 void TransferManager::pump(TransferRecord& record) {
-    if (store_ == nullptr || !callbacks_.send_raw_frame) return;
+    if (store_ == nullptr || link_ == nullptr) return;
     const std::string path = store_->path_for(record.blob_id);
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return give_up(record, "cannot open blob file for reading", "read_error");
@@ -392,7 +397,7 @@ void TransferManager::pump(TransferRecord& record) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, record.byte_size - record.offset));
         // Only as much as the session can take now: the rest waits for the
         // next tick instead of piling up ahead of everything else.
-        if (callbacks_.send_room && callbacks_.send_room(record.peer_node_id) < want + 64) break;
+        if (link_->send_room(record.peer_node_id) < want + 64) break;
         if (fseeko(file.get(), static_cast<off_t>(record.offset), SEEK_SET) != 0)
             return give_up(record, "seek failed", "read_error");
         buffer.resize(want);
@@ -400,16 +405,15 @@ void TransferManager::pump(TransferRecord& record) {
         if (got == 0) return give_up(record, "read failed", "read_error");
         const Bytes frame =
             encode_blob_chunk_frame(record.stream_id, record.blob_id, record.offset, buffer.data(), got);
-        if (!callbacks_.send_raw_frame(record.peer_node_id, frame)) return fail(record, "send failed");
+        if (!link_->send_raw_frame(record.peer_node_id, frame)) return fail(record, "send failed");
         record.offset += got;
         link_moved(record.peer_node_id);
         progress(record);
     }
     file.reset();
     if (record.offset >= record.byte_size) {
-        const bool sent =
-            callbacks_.send_frame && callbacks_.send_frame(record.peer_node_id, FrameType::blob_complete,
-                                                           record.stream_id, build_blob_id(record.blob_id));
+        const bool sent = link_->send_frame(record.peer_node_id, FrameType::blob_complete, record.stream_id,
+                                            build_blob_id(record.blob_id));
         if (!sent) return fail(record, "send failed");
         if (answers_complete_files(record.peer_node_id)) {
             // Queued is not arrived: the receiver says when the file is whole.

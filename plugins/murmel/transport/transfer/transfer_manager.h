@@ -33,13 +33,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <span>
 #include <string>
 
 #include "murmel/protocol/chat_records.h"
 #include "murmel/store/blob_store.h"
+#include "murmel/transport/transfer/transfer_link.h"
+#include "murmel/transport/transport_reports.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -51,13 +51,6 @@ enum class TransferState : int32_t {
     failed = 4,
     sent = 5,     // outgoing: every byte and blob_complete queued, waiting for the receiver's answer
     waiting = 6,  // outgoing, not offered yet: waits for the peer's session or its chat message to go
-};
-
-// Whether an upload can be offered to its peer.
-enum class OfferReadiness {
-    now,    // the session is established and the file's chat message went on it
-    later,  // a connection with the peer is in its handshake, or the message has yet to go
-    never,  // there is no connection with the peer
 };
 
 struct TransferRecord {
@@ -80,29 +73,6 @@ struct TransferRecord {
     bool finished() const { return state == TransferState::complete || state == TransferState::failed; }
 };
 
-// Any member may be empty.
-struct TransferCallbacks {
-    std::function<bool(uint64_t node, std::span<const uint8_t> frame)> send_raw_frame;
-    std::function<bool(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload)> send_frame;
-    std::function<void(const TransportEvent& event)> on_event;
-    std::function<void(uint64_t blob_id)> on_completed;
-    std::function<void(uint64_t blob_id, const std::string& reason)> on_failed;
-    // Whether this peer sent the chat message with this id.
-    std::function<bool(uint64_t node, uint64_t message_id)> has_message_context;
-    std::function<void(const std::string& line)> on_log;
-    // Bytes that may still be queued for the peer now: chunks are pumped only
-    // into this room, so a file never piles up in memory ahead of chat.
-    std::function<size_t(uint64_t node)> send_room;
-    // The capability bits the peer's handshake announced (0 when unknown).
-    std::function<uint32_t(uint64_t node)> peer_caps;
-    // Whether an upload carried by this chat message can be offered to the
-    // peer; empty: always now.
-    std::function<OfferReadiness(uint64_t node, uint64_t message_id)> offer_readiness;
-    // The peer says a blob is whole on its side, and no transfer of this
-    // run waits for that: it may be an upload given up before the answer came.
-    std::function<void(uint64_t node, uint64_t blob_id)> on_confirmed_late;
-};
-
 class TransferManager {
 public:
     static constexpr size_t kChunkBytes = 49152;
@@ -122,7 +92,10 @@ public:
     // unread, so that a flood of them costs what any other frame costs.
     static constexpr size_t kLateReceiptsPerSession = 64;
 
-    void init(BlobStore* store, TransferCallbacks callbacks);
+    // Transfers read and write `store`, ask and send through `link`, and
+    // append what becomes of them (progress, completion, failure, a late
+    // answer) and their log lines to `reports`, in the order it happens.
+    void init(BlobStore* store, TransferLink* link, TransportReports* reports);
 
     void begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id, uint64_t message_id,
                       const std::string& filename, const BlobRecord& record);
@@ -131,7 +104,9 @@ public:
     void on_blob_accept(uint64_t node, const std::string& payload);
     void on_blob_reject(uint64_t node, const std::string& payload);
     void on_blob_chunk(uint64_t node, const std::string& payload);
-    void on_blob_complete(uint64_t node, const std::string& payload);
+    // `caps`: what the handshake of the session the frame came on announced;
+    // that session may have ended since, within the same read.
+    void on_blob_complete(uint64_t node, uint32_t caps, const std::string& payload);
     void on_blob_cancel(uint64_t node, const std::string& payload);
 
     // Offers the waiting uploads that can go, pumps the active outgoing
@@ -177,11 +152,13 @@ private:
     bool answers_complete_files(uint64_t node) const;
     void on_late_receipt(uint64_t node, uint64_t blob_id);
     void log(const std::string& line) const;
+    void report(TransportEvent event);
     // Removes a partial incoming file; a store that cannot mark it failed is logged.
     void discard_partial(uint64_t blob_id);
 
     BlobStore* store_ = nullptr;
-    TransferCallbacks callbacks_;
+    TransferLink* link_ = nullptr;
+    TransportReports* reports_ = nullptr;
     std::map<uint64_t, TransferRecord> transfers_;
     // Late answers taken from each peer in its current session.
     std::map<uint64_t, size_t> late_receipts_;

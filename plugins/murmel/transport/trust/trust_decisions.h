@@ -2,17 +2,19 @@
 // What the user decided about peers, as the transport reads it: the trust
 // store and the permission gate over it and the application's approved
 // peers (none of them owned), and the node ids of refused identities, read
-// again whenever the store changed. It writes no decision.
+// again whenever the store changed. It writes no decision. The session
+// manager asks it whether a handshake's key is refused (PeerRefusals).
 
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 
 #include "murmel/store/peer_trust_store.h"
+#include "murmel/transport/session/peer_refusals.h"
 
 namespace kelvane::plugin::murmel {
 
-class TrustDecisions {
+class TrustDecisions final : public PeerRefusals {
 public:
     void set_store(PeerTrustStore* store);
     void set_approved_peers(const ApprovedPeers* approved) { gate_.set_approved_peers(approved); }
@@ -28,7 +30,7 @@ public:
 
     // "blocked" or "revoked" when a trust row of the key's fingerprint (as
     // verified or as announced) says so; empty otherwise.
-    std::string refusal_of(const std::string& fingerprint) const;
+    std::string refusal_of(const std::string& fingerprint) const override;
     // "blocked" or "revoked" when a refused trust row's fingerprint carries
     // this node id (an id follows from the key), whatever the peer announces.
     std::string refusal_of_node(uint64_t node);

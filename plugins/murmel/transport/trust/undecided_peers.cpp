@@ -1,5 +1,6 @@
 #include "murmel/transport/trust/undecided_peers.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,14 +16,15 @@ UndecidedPeers::UndecidedPeers(SessionManager& sessions, const TrustDecisions& t
       handle_(std::move(handle)),
       reconnect_(std::move(reconnect)) {}
 
-bool UndecidedPeers::admit(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload,
+bool UndecidedPeers::admit(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload,
                            int32_t needed) {
-    const std::string fingerprint = sessions_.verified_fingerprint(node);
+    const uint64_t node = from.node_id;
+    const std::string& fingerprint = from.verified_fingerprint;
     if (fingerprint.empty()) return false;
     // What the peer sent before goes first: handled now when it was decided
     // about meanwhile, or this frame waits behind it.
     if (held_.holds(node)) {
-        settle(node, fingerprint);
+        settle(from);
         // Ended because frames before this one were dropped: it goes again after them.
         if (!sessions_.is_established(node)) return false;
     }
@@ -52,7 +54,9 @@ bool UndecidedPeers::admit(uint64_t node, uint8_t type, uint16_t stream_id, cons
     return false;
 }
 
-void UndecidedPeers::settle(uint64_t node, const std::string& fingerprint) {
+void UndecidedPeers::settle(const PeerProof& from) {
+    const uint64_t node = from.node_id;
+    const std::string& fingerprint = from.verified_fingerprint;
     if (trust_.undecided(fingerprint)) return;
     if (!trust_.allowed(fingerprint, kPermissionsAll)) return drop(node, "refused");
     const bool incomplete = held_.incomplete(node);
@@ -62,7 +66,7 @@ void UndecidedPeers::settle(uint64_t node, const std::string& fingerprint) {
     // its attachment frames refused.
     for (HeldFrames::Frame& frame : frames) {
         if (!sessions_.is_established(node)) break;
-        handle_(node, frame.type, frame.stream_id, frame.payload);
+        handle_(from, frame.type, frame.stream_id, frame.payload);
     }
     if (incomplete) end_incomplete(node);
 }
@@ -91,11 +95,11 @@ void UndecidedPeers::settle_all() {
     held_store_ = store;
     held_revision_ = revision;
     for (uint64_t node : held_.peers()) {
-        const std::string fingerprint = sessions_.verified_fingerprint(node);
-        if (fingerprint.empty()) {
+        const std::shared_ptr<const PeerProof> peer = sessions_.peer(node);
+        if (peer == nullptr || peer->verified_fingerprint.empty()) {
             drop(node, "session ended");
-        } else if (store_changed || trust_.approved(fingerprint)) {
-            settle(node, fingerprint);
+        } else if (store_changed || trust_.approved(peer->verified_fingerprint)) {
+            settle(*peer);
         }
     }
 }

@@ -22,7 +22,7 @@ public:
     // Where a frame goes once its peer may send it; it comes back through
     // admit like any frame.
     using FrameHandler =
-        std::function<void(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload)>;
+        std::function<void(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload)>;
     // Ends the peer's session to open a new one at once, for the reason given.
     using Reconnect = std::function<void(uint64_t node, const std::string& reason)>;
 
@@ -31,9 +31,9 @@ public:
     UndecidedPeers(const UndecidedPeers&) = delete;
     UndecidedPeers& operator=(const UndecidedPeers&) = delete;
 
-    // True when a frame needing these permission bits is handled now;
-    // otherwise it was held or dropped.
-    bool admit(uint64_t node, uint8_t type, uint16_t stream_id, const std::string& payload, int32_t needed);
+    // True when a frame needing these permission bits, from the peer whose
+    // handshake proved `from`, is handled now; otherwise it was held or dropped.
+    bool admit(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload, int32_t needed);
     // Per tick, and nothing to do unless something is held.
     void settle_all();
     void drop(uint64_t node, const char* why);
@@ -42,7 +42,7 @@ public:
 
 private:
     // Handles or drops what the peer holds once it is decided about.
-    void settle(uint64_t node, const std::string& fingerprint);
+    void settle(const PeerProof& from);
     // What was held of the peer is handled, but not all it sent.
     void end_incomplete(uint64_t node);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <variant>
 
 #include "murmel/protocol/frame.h"
 #include "murmel/transport/discovery/broadcast_address.h"
@@ -45,7 +46,6 @@ bool Endpoint::start() {
     config_.fingerprint = identity_->identity.short_fingerprint();
     sessions_.set_identity(&identity_->identity, &identity_->signer);
     sessions_.set_local_node({config_.username, config_.node_id});
-    install_callbacks();
     if (!sessions_.open_listener(options_.tcp_port)) {
         fail("cannot listen on the TCP port");
         return false;
@@ -71,31 +71,33 @@ bool Endpoint::start() {
     return true;
 }
 
-void Endpoint::install_callbacks() {
-    murmel::SessionCallbacks callbacks;
-    callbacks.on_established = [this](uint64_t node_id, const std::string& name, const std::string& fingerprint,
-                                      const std::string& key_hex) {
-        emit({{"event", "established"},
-              {"node_id", node_id},
-              {"name", name},
-              {"fingerprint", fingerprint},
-              {"public_key", key_hex}});
-    };
-    callbacks.on_lost = [this](uint64_t node_id) { emit({{"event", "lost"}, {"node_id", node_id}}); };
-    callbacks.on_app_frame = [this](uint64_t node_id, uint8_t type, uint16_t stream_id, const std::string& payload) {
-        emit(
-            {{"event", "frame"}, {"node_id", node_id}, {"type", type}, {"stream_id", stream_id}, {"payload", payload}});
-    };
-    callbacks.on_auth_failed = [this](uint64_t, const std::string& text) {
-        emit({{"event", "auth_failed"}, {"text", text}});
-    };
-    callbacks.on_closed = [this](uint64_t key, uint64_t node_id, const std::string& reason) {
-        emit({{"event", "closed"}, {"key", key}, {"node_id", node_id}, {"reason", reason}});
-    };
-    if (options_.verbose) {
-        callbacks.on_debug_log = [this](const std::string& line) { emit({{"event", "log"}, {"line", line}}); };
+void Endpoint::emit_session_events() {
+    while (sessions_.take_events(events_)) {
+        for (const murmel::SessionEvent& event : events_) {
+            if (const auto* established = std::get_if<murmel::SessionEstablished>(&event)) {
+                const murmel::PeerProof& peer = *established->peer;
+                emit({{"event", "established"},
+                      {"node_id", peer.node_id},
+                      {"name", peer.name},
+                      {"fingerprint", peer.verified_fingerprint},
+                      {"public_key", peer.public_key_hex}});
+            } else if (const auto* frame = std::get_if<murmel::SessionAppFrame>(&event)) {
+                emit({{"event", "frame"},
+                      {"node_id", frame->peer->node_id},
+                      {"type", frame->type},
+                      {"stream_id", frame->stream_id},
+                      {"payload", frame->payload}});
+            } else if (const auto* failed = std::get_if<murmel::SessionAuthFailed>(&event)) {
+                emit({{"event", "auth_failed"}, {"text", failed->sentence}});
+            } else if (const auto* closed = std::get_if<murmel::SessionClosed>(&event)) {
+                emit(
+                    {{"event", "closed"}, {"key", closed->key}, {"node_id", closed->node}, {"reason", closed->reason}});
+                if (closed->was_established) emit({{"event", "lost"}, {"node_id", closed->node}});
+            } else if (const auto* line = std::get_if<murmel::SessionLogLine>(&event)) {
+                if (options_.verbose) emit({{"event", "log"}, {"line", line->line}});
+            }
+        }
     }
-    sessions_.set_callbacks(std::move(callbacks));
 }
 
 void Endpoint::read_commands() {
@@ -111,6 +113,7 @@ void Endpoint::read_commands() {
         const std::string line = input_.substr(0, newline);
         input_.erase(0, newline + 1);
         handle_command(line);
+        emit_session_events();
     }
 }
 
@@ -144,7 +147,7 @@ void Endpoint::handle_command(const std::string& line) {
         if (command == "close") return sessions_.close_session(node_id, "requested");
         std::string text;
         std::getline(words >> std::ws, text);
-        const bool ok = sessions_.send_frame_to(node_id, murmel::FrameType::chat, text);
+        const bool ok = sessions_.send_frame(node_id, murmel::FrameType::chat, 0, text);
         emit({{"event", "sent"}, {"node_id", node_id}, {"ok", ok}});
         return;
     }
@@ -189,7 +192,11 @@ void Endpoint::tick(double dt) {
         report_discovery();
     }
     sessions_.tick(dt);
+    emit_session_events();
+    sessions_.flush();
+    emit_session_events();
     if (options_.auto_connect) auto_connect();
+    emit_session_events();
 }
 
 int Endpoint::run() {

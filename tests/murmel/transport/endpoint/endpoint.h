@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -26,7 +27,8 @@ public:
 
 private:
     bool start();
-    void install_callbacks();
+    // Every event the sessions reported since the last call, in order.
+    void emit_session_events();
     void read_commands();
     void handle_command(const std::string& line);
     void tick(double dt);
@@ -40,6 +42,7 @@ private:
     kelvane::plugin::murmel::SessionManager sessions_;
     kelvane::plugin::murmel::LanDiscovery discovery_;
     kelvane::plugin::murmel::ChatRuntimeConfig config_;
+    std::vector<kelvane::plugin::murmel::SessionEvent> events_;
     std::map<uint64_t, double> known_peers_;  // node id -> next auto-connect time
     std::string input_;
     bool input_open_ = true;

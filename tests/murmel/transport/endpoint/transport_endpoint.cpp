@@ -102,7 +102,7 @@ bool TransportEndpoint::start() {
     config_.username = options_.name;
     config_.node_id = identity_->identity.node_id;
     config_.fingerprint = identity_->identity.short_fingerprint();
-    if (!transport_->start(config_, make_callbacks())) {
+    if (!transport_->start(config_, make_log())) {
         fail("the transport did not start");
         return false;
     }
@@ -115,14 +115,21 @@ bool TransportEndpoint::start() {
     return true;
 }
 
-murmel::TransportCallbacks TransportEndpoint::make_callbacks() {
-    murmel::TransportCallbacks callbacks;
-    callbacks.on_message = [this](murmel::ChatMessage message) {
-        if (message.kind == murmel::kMessageSystem && message.sender_node_id == 0 && message.conversation_id == 1) {
-            emit({{"event", "system"}, {"text", first_text(message)}});
-        } else if (message.sender_node_id == config_.node_id || message.delivery_state != murmel::kDeliveryDelivered) {
-            emit({{"event", "delivery"}, {"id", message.id}, {"state", state_name(message.delivery_state)}});
-        } else {
+murmel::TransportLog TransportEndpoint::make_log() {
+    if (!options_.verbose) return {};
+    return [this](const std::string& line) { emit({{"event", "log"}, {"line", line}}); };
+}
+
+void TransportEndpoint::take(const std::vector<murmel::TransportReport>& reports) {
+    for (const murmel::TransportReport& report : reports) {
+        if (const auto* notice = std::get_if<murmel::TransportNotice>(&report)) {
+            emit({{"event", "system"}, {"text", notice->text}});
+        } else if (const auto* delivered = std::get_if<murmel::MessageDelivered>(&report)) {
+            emit_delivery(delivered->message_id, murmel::kDeliveryDelivered);
+        } else if (const auto* not_sent = std::get_if<murmel::MessagesNotSent>(&report)) {
+            for (uint64_t id : not_sent->message_ids) emit_delivery(id, murmel::kDeliveryFailed);
+        } else if (const auto* arrived = std::get_if<murmel::MessageArrived>(&report)) {
+            const murmel::ChatMessage& message = arrived->message;
             emit({{"event", "message"},
                   {"id", message.id},
                   {"node_id", message.sender_node_id},
@@ -130,32 +137,40 @@ murmel::TransportCallbacks TransportEndpoint::make_callbacks() {
                   {"conversation_id", message.conversation_id},
                   {"kind", message.kind},
                   {"text", first_text(message)}});
+        } else if (const auto* event = std::get_if<murmel::TransportEvent>(&report)) {
+            take_event(*event);
+        } else if (const auto* listed = std::get_if<murmel::PeersListed>(&report)) {
+            report_peers(listed->peers);
         }
-    };
-    callbacks.on_event = [this](const murmel::TransportEvent& event) {
-        if (const auto* e = std::get_if<murmel::TypingStarted>(&event)) {
-            emit({{"event", "typing"}, {"node_id", e->node_id}, {"active", true}, {"name", e->display_name}});
-        } else if (const auto* e2 = std::get_if<murmel::TypingStopped>(&event)) {
-            emit({{"event", "typing"}, {"node_id", e2->node_id}, {"active", false}});
-        } else if (const auto* e3 = std::get_if<murmel::TransferProgress>(&event)) {
-            emit({{"event", "transfer_progress"},
-                  {"blob_id", e3->blob_id},
-                  {"done", e3->bytes_done},
-                  {"total", e3->bytes_total}});
-        } else if (const auto* e4 = std::get_if<murmel::TransferCompleted>(&event)) {
-            emit({{"event", "transfer_completed"},
-                  {"blob_id", e4->blob_id},
-                  {"path", blob_store_.path_for(e4->blob_id)},
-                  {"status", blob_store_.get(e4->blob_id).status}});
-        } else if (const auto* e5 = std::get_if<murmel::TransferFailed>(&event)) {
-            emit({{"event", "transfer_failed"}, {"blob_id", e5->blob_id}, {"reason", e5->reason}});
-        }
-    };
-    callbacks.on_peers = [this](const std::vector<murmel::PeerInfo>& peers) { report_peers(peers); };
-    if (options_.verbose) {
-        callbacks.on_log = [this](const std::string& line) { emit({{"event", "log"}, {"line", line}}); };
     }
-    return callbacks;
+}
+
+void TransportEndpoint::emit_delivery(uint64_t id, int32_t state) {
+    emit({{"event", "delivery"}, {"id", id}, {"state", state_name(state)}});
+}
+
+void TransportEndpoint::emit_outcome(uint64_t id, murmel::SendOutcome outcome) {
+    emit_delivery(id, outcome == murmel::SendOutcome::sent ? murmel::kDeliverySent : murmel::kDeliveryFailed);
+}
+
+void TransportEndpoint::take_event(const murmel::TransportEvent& event) {
+    if (const auto* e = std::get_if<murmel::TypingStarted>(&event)) {
+        emit({{"event", "typing"}, {"node_id", e->node_id}, {"active", true}, {"name", e->display_name}});
+    } else if (const auto* e2 = std::get_if<murmel::TypingStopped>(&event)) {
+        emit({{"event", "typing"}, {"node_id", e2->node_id}, {"active", false}});
+    } else if (const auto* e3 = std::get_if<murmel::TransferProgress>(&event)) {
+        emit({{"event", "transfer_progress"},
+              {"blob_id", e3->blob_id},
+              {"done", e3->bytes_done},
+              {"total", e3->bytes_total}});
+    } else if (const auto* e4 = std::get_if<murmel::TransferCompleted>(&event)) {
+        emit({{"event", "transfer_completed"},
+              {"blob_id", e4->blob_id},
+              {"path", blob_store_.path_for(e4->blob_id)},
+              {"status", blob_store_.get(e4->blob_id).status}});
+    } else if (const auto* e5 = std::get_if<murmel::TransferFailed>(&event)) {
+        emit({{"event", "transfer_failed"}, {"blob_id", e5->blob_id}, {"reason", e5->reason}});
+    }
 }
 
 void TransportEndpoint::report_peers(const std::vector<murmel::PeerInfo>& peers) {
@@ -196,7 +211,7 @@ void TransportEndpoint::send_file(uint64_t node_id, const std::string& path) {
         murmel_testkit::file_message(config_.node_id, config_.username, node_id, record);
     // The chat message goes first: the peer accepts an offer only for a
     // message it holds.
-    (void)transport_->send_chat_message(message);  // its outcome is reported as an event
+    emit_outcome(message.id, transport_->send_chat_message(message));
     emit({{"event", "offered"}, {"blob_id", blob_id}, {"message_id", message.id}, {"size", record.byte_size}});
     transport_->begin_blob_upload(blob_id, node_id, node_id, message.id, record.filename, record);
 }
@@ -236,7 +251,7 @@ void TransportEndpoint::handle_command(const std::string& line) {
         message.created_at_ms = murmel::now_ms();
         message.parts.emplace_back(murmel::TextPart{text});
         emit({{"event", "chat_sent"}, {"id", message.id}, {"node_id", node_id}});
-        (void)transport_->send_chat_message(message);  // its outcome is reported as an event
+        emit_outcome(message.id, transport_->send_chat_message(message));
         return;
     }
     if (command == "typing") {
@@ -267,12 +282,13 @@ int TransportEndpoint::run() {
         const int ready = ::poll(&input, input_open_ ? 1 : 0, options_.tick_ms);
         if (ready > 0) read_commands();
         const double now = kelvane::platform::monotonic_seconds();
-        transport_->tick(now - last);
+        take(transport_->tick(now - last));
         last = now;
         if (now >= end) break;
     }
     emit({{"event", "exit"}, {"reason", quit_ ? "quit" : "max_seconds"}});
     transport_->stop();
+    take(transport_->take_reports());
     return 0;
 }
 

@@ -29,7 +29,13 @@ public:
 
 private:
     bool start();
-    kelvane::plugin::murmel::TransportCallbacks make_callbacks();
+    kelvane::plugin::murmel::TransportLog make_log();
+    // Emits each report in order.
+    void take(const std::vector<kelvane::plugin::murmel::TransportReport>& reports);
+    void take_event(const kelvane::plugin::murmel::TransportEvent& event);
+    void emit_delivery(uint64_t id, int32_t state);
+    // The outcome a send returned, as the delivery state it stands for.
+    void emit_outcome(uint64_t id, kelvane::plugin::murmel::SendOutcome outcome);
     void read_commands();
     void handle_command(const std::string& line);
     void send_file(uint64_t node_id, const std::string& path);

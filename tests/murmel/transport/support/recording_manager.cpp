@@ -1,5 +1,7 @@
 #include "tests/murmel/transport/support/recording_manager.h"
 
+#include <variant>
+
 namespace murmel_testkit {
 
 bool SessionRecord::logged(const std::string& fragment) const {
@@ -21,29 +23,42 @@ RecordingManager::RecordingManager(uint8_t identity_fill, const std::string& nam
     if (identity_fill != 0) identity = make_identity(identity_fill);
     manager.set_local_node({name, identity ? identity->identity.node_id : 0});
     if (identity) manager.set_identity(&identity->identity, &identity->signer);
-    kelvane::plugin::murmel::SessionCallbacks callbacks;
-    callbacks.on_established = [this](uint64_t node_id, const std::string& peer_name, const std::string& fp,
-                                      const std::string& key_hex) {
-        record.established.push_back({node_id, peer_name, fp, key_hex});
-        record.order.push_back("established " + std::to_string(node_id));
-    };
-    callbacks.on_lost = [this](uint64_t node_id) {
-        record.lost.push_back(node_id);
-        record.order.push_back("lost " + std::to_string(node_id));
-    };
-    callbacks.on_app_frame = [this](uint64_t node_id, uint8_t type, uint16_t stream_id, const std::string& payload) {
-        record.frames.push_back({node_id, type, stream_id, payload});
-        record.order.push_back("frame " + std::to_string(node_id) + " " + std::to_string(type));
-    };
-    callbacks.on_auth_failed = [this](uint64_t, const std::string& sentence) {
-        record.auth_failed.push_back(sentence);
-    };
-    callbacks.on_debug_log = [this](const std::string& line) { record.logs.push_back(line); };
-    callbacks.on_closed = [this](uint64_t key, uint64_t node_id, const std::string& reason) {
-        record.closed.push_back({key, node_id, reason});
-        record.order.push_back("closed " + reason);
-    };
-    manager.set_callbacks(std::move(callbacks));
+}
+
+void RecordingManager::tick(double dt) {
+    manager.tick(dt);
+    take_events();
+    manager.flush();
+    take_events();
+}
+
+void RecordingManager::take_events() {
+    namespace murmel = kelvane::plugin::murmel;
+    while (manager.take_events(taken_)) {
+        for (const murmel::SessionEvent& event : taken_) {
+            if (const auto* established = std::get_if<murmel::SessionEstablished>(&event)) {
+                const murmel::PeerProof& peer = *established->peer;
+                record.established.push_back({peer.node_id, peer.name, peer.verified_fingerprint, peer.public_key_hex});
+                record.order.push_back("established " + std::to_string(peer.node_id));
+            } else if (const auto* frame = std::get_if<murmel::SessionAppFrame>(&event)) {
+                const uint64_t node_id = frame->peer->node_id;
+                record.frames.push_back({node_id, frame->type, frame->stream_id, frame->payload});
+                record.order.push_back("frame " + std::to_string(node_id) + " " + std::to_string(frame->type));
+            } else if (const auto* closed = std::get_if<murmel::SessionClosed>(&event)) {
+                record.closed.push_back({closed->key, closed->node, closed->reason});
+                record.order.push_back("closed " + closed->reason);
+                if (closed->was_established) {
+                    record.lost.push_back(closed->node);
+                    record.order.push_back("lost " + std::to_string(closed->node));
+                }
+            } else if (const auto* failed = std::get_if<murmel::SessionAuthFailed>(&event)) {
+                record.auth_failed.push_back(failed->sentence);
+            } else if (const auto* line = std::get_if<murmel::SessionLogLine>(&event)) {
+                record.logs.push_back(line->line);
+            }
+            if (handle) handle(event);
+        }
+    }
 }
 
 }  // namespace murmel_testkit

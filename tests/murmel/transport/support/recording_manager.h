@@ -1,8 +1,12 @@
 #pragma once
 // A session manager with a device identity whose every report is recorded,
-// for tests that drive it over real loopback sockets.
+// for tests that drive it over real loopback sockets. A tick runs both of
+// the manager's phases and records what each reported; between them, the
+// test's own handling (`handle`) sees each event of the read phase in turn,
+// as a transport's parts would, and what it queues goes in the write phase.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,7 +62,11 @@ public:
     // `identity_fill` 0: no identity at all.
     explicit RecordingManager(uint8_t identity_fill, const std::string& name = "node", SessionLimits limits = {});
 
-    void tick(double dt = 0.01) { manager.tick(dt); }
+    // The read phase, the handling of what it reported, the write phase.
+    void tick(double dt = 0.01);
+    // Records what the manager reported since the last call (an operation
+    // of the test's own, a close say, reports too), each also to `handle`.
+    void take_events();
     uint64_t node_id() const { return manager.local_node().node_id; }
     std::string fingerprint() const { return identity ? identity->identity.full_fingerprint() : std::string(); }
     bool open() { return manager.open_listener(0); }
@@ -67,6 +75,11 @@ public:
     std::unique_ptr<TestIdentity> identity;
     SessionManager manager;
     SessionRecord record;
+    // Each event after it is recorded, between the read and the write phase.
+    std::function<void(const kelvane::plugin::murmel::SessionEvent&)> handle;
+
+private:
+    std::vector<kelvane::plugin::murmel::SessionEvent> taken_;
 };
 
 }  // namespace murmel_testkit

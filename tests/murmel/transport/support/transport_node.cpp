@@ -50,21 +50,51 @@ TransportNode::~TransportNode() {
 }
 
 bool TransportNode::start() {
-    murmel::TransportCallbacks callbacks;
-    callbacks.on_message = [this](murmel::ChatMessage message) {
-        if (message.kind == murmel::kMessageSystem && message.sender_node_id == 0 && message.conversation_id == 1) {
+    const bool started = transport->start(config, [this](const std::string& line) { record.logs.push_back(line); });
+    take_reports();
+    return started;
+}
+
+void TransportNode::take(const std::vector<murmel::TransportReport>& reports) {
+    for (const murmel::TransportReport& report : reports) {
+        if (const auto* arrived = std::get_if<murmel::MessageArrived>(&report)) {
+            record.messages.push_back(arrived->message);
+        } else if (const auto* delivered = std::get_if<murmel::MessageDelivered>(&report)) {
+            murmel::ChatMessage state;
+            state.id = delivered->message_id;
+            state.conversation_id = delivered->peer;
+            state.sender_node_id = node_id();
+            state.delivery_state = murmel::kDeliveryDelivered;
+            record.reports.push_back(state);
+        } else if (const auto* not_sent = std::get_if<murmel::MessagesNotSent>(&report)) {
+            for (uint64_t id : not_sent->message_ids) {
+                murmel::ChatMessage state;
+                state.id = id;
+                state.conversation_id = not_sent->peer;
+                state.sender_node_id = node_id();
+                state.delivery_state = murmel::kDeliveryFailed;
+                record.reports.push_back(state);
+            }
+        } else if (const auto* notice = std::get_if<murmel::TransportNotice>(&report)) {
+            murmel::ChatMessage message;
+            message.kind = murmel::kMessageSystem;
+            message.conversation_id = 1;
+            message.sender_name = "system";
+            message.parts.emplace_back(murmel::NoticePart{notice->text});
             record.notices.push_back(message);
-            if (on_notice) on_notice(text_of(message));
-        } else if (message.sender_node_id == node_id() || message.delivery_state != murmel::kDeliveryDelivered) {
-            record.reports.push_back(std::move(message));
-        } else {
-            record.messages.push_back(std::move(message));
+            if (on_notice) on_notice(notice->text);
+        } else if (const auto* event = std::get_if<murmel::TransportEvent>(&report)) {
+            record.events.push_back(*event);
+        } else if (const auto* listed = std::get_if<murmel::PeersListed>(&report)) {
+            record.peers = listed->peers;
         }
-    };
-    callbacks.on_event = [this](const murmel::TransportEvent& event) { record.events.push_back(event); };
-    callbacks.on_peers = [this](const std::vector<murmel::PeerInfo>& peers) { record.peers = peers; };
-    callbacks.on_log = [this](const std::string& line) { record.logs.push_back(line); };
-    return transport->start(config, std::move(callbacks));
+    }
+}
+
+void TransportNode::record_outcome(const murmel::ChatMessage& message, murmel::SendOutcome outcome) {
+    murmel::ChatMessage state = message;
+    state.delivery_state = outcome == murmel::SendOutcome::sent ? murmel::kDeliverySent : murmel::kDeliveryFailed;
+    record.reports.push_back(std::move(state));
 }
 
 void TransportNode::trust(const TransportNode& other, murmel::TrustState state) {
@@ -81,14 +111,20 @@ uint64_t TransportNode::send_text(uint64_t peer, const std::string& text) {
     message.created_at_ms = murmel::now_ms();
     message.parts.emplace_back(murmel::TextPart{text});
     last_outcome = transport->send_chat_message(message);
+    record_outcome(message, last_outcome);
     return message.id;
 }
 
 uint64_t TransportNode::send_file(uint64_t peer, uint64_t blob, bool with_message) {
     const murmel::BlobRecord stored = blob_store.get(blob);
     const murmel::ChatMessage message = file_message(node_id(), config.username, peer, stored);
-    if (with_message) last_outcome = transport->send_chat_message(message);
+    if (with_message) {
+        last_outcome = transport->send_chat_message(message);
+        record_outcome(message, last_outcome);
+    }
     transport->begin_blob_upload(blob, peer, peer, message.id, stored.filename, stored);
+    // One that cannot go is said at once.
+    take_reports();
     return message.id;
 }
 

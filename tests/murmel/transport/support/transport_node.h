@@ -42,7 +42,10 @@ public:
     ~TransportNode();
 
     bool start();
-    void tick(double dt = 0.02) { transport->tick(dt); }
+    // A tick, its reports recorded in order.
+    void tick(double dt = 0.02) { take(transport->tick(dt)); }
+    // Records what was reported outside a tick (a disconnect, a stop).
+    void take_reports() { take(transport->take_reports()); }
     uint64_t node_id() const { return identity->identity.node_id; }
     std::string fingerprint() const { return identity->identity.full_fingerprint(); }
     void trust(const TransportNode& other, murmel::TrustState state = murmel::TrustState::trusted);
@@ -67,10 +70,16 @@ public:
     std::unique_ptr<murmel::LanTransportImpl> transport;
     murmel::ChatRuntimeConfig config;
     TransportRecord record;
-    // Called with the text of every system notice as it is made ("Connected
-    // to bob."), inside the transport's call: what it sends goes at once.
+    // Called with the text of every system notice ("Connected to bob.") as
+    // it is recorded, after the tick that made it: what it sends goes out in
+    // the next tick, as the application's does.
     std::function<void(const std::string& notice)> on_notice;
     murmel::SendOutcome last_outcome = murmel::SendOutcome::not_connected;
+
+private:
+    void take(const std::vector<murmel::TransportReport>& reports);
+    // The outcome of an own send, recorded as the report of its state.
+    void record_outcome(const murmel::ChatMessage& message, murmel::SendOutcome outcome);
 };
 
 // The node's recorded events of one kind, in order.
