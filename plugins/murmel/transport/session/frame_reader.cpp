@@ -77,7 +77,8 @@ FrameReader::Cut FrameReader::cut_frames(SessionRef ref, FrameSink& sink) {
         const FrameHeader header = view.header;
         payload.assign(reinterpret_cast<const char*>(view.payload.data()), view.payload.size());
         received.consume(view.frame_size);
-        // Callbacks run by routing may close it: look it up again.
+        // Routing may move or remove its record (a finished handshake re-keys
+        // an accepted session): look it up again.
         const bool go_on = sink.route(*session, header, payload);
         session = table_.find_live(ref);
         if (session == nullptr) return Cut::closed;
