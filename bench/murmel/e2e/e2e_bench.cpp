@@ -20,6 +20,7 @@
 #include "bench_hosts.h"
 #include "murmel/e2e/devhost_peer.h"
 #include "murmel/e2e/sqlite_rows.h"
+#include "tests/murmel/support/earlier_releases.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -167,7 +168,7 @@ void BM_OpenLargeHistory(benchmark::State& state) {
     const auto small = open_history(p, "template");
     if (!small) return fail(state, "bob did not open his short history", p.bob.get());
     // The history grows to 100,000 messages like the template alice sent.
-    const std::string filled = murmel_e2e::sqlite_write(
+    const std::string filled = murmel_test::run_sql(
         db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kHistory) +
                 ") INSERT INTO messages (id, conversation_id, sender_node_id, sender_name, created_at_ms, kind, "
                 "delivery_state, payload_json) SELECT 1000003 * i + 17, t.conversation_id, t.sender_node_id, "

@@ -26,6 +26,7 @@
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/transport/support/scripted_session.h"
 #include "murmel/transport/support/test_identity.h"
+#include "tests/murmel/support/earlier_releases.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -145,7 +146,7 @@ void BM_LateReceiptFlood(benchmark::State& state) {
         trust_db = first.murmel_dir() + "/peer_security.db";
     }
     // Carol is trusted, with chat and files.
-    const std::string trusted = murmel_e2e::sqlite_write(
+    const std::string trusted = murmel_test::run_sql(
         trust_db, "INSERT INTO peer_trust (identity_kind, identity_key, trust_state, permissions) VALUES (1, '" +
                       carol_keys.fingerprint() + "', 1, 3)");
     if (!trusted.empty()) return state.SkipWithError(("trusting carol: " + trusted).c_str());
@@ -174,11 +175,11 @@ void BM_LateReceiptFlood(benchmark::State& state) {
         sql_id(kBob) + ", " + host_node + ", 'x', 9000, 0, 1, '[{\"blob_id\":" + std::to_string(kUpload) +
         ",\"filename\":\"for-bob.txt\",\"mime\":\"text/plain\",\"size\":13,\"type\":\"file\"}]')";
     for (const std::string& sql : {conversations, history, upload, to_bob}) {
-        const std::string error = murmel_e2e::sqlite_write(db, sql);
+        const std::string error = murmel_test::run_sql(db, sql);
         if (!error.empty()) return state.SkipWithError(("writing the history: " + error).c_str());
     }
     // As a database of the release before: the index is made, from the history, at the next start.
-    murmel_e2e::sqlite_write(db, "DROP TABLE IF EXISTS message_blobs");
+    murmel_test::run_sql(db, "DROP TABLE IF EXISTS message_blobs");
 
     murmel_e2e::DevhostPeer host(setup);
     if (!host.wait_log("transport started OK") || !host.ok("open murmel"))
