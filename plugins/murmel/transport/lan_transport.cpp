@@ -200,8 +200,7 @@ bool LanTransportImpl::has_message_context(uint64_t node, uint64_t message_id) c
 }
 
 uint32_t LanTransportImpl::peer_caps(uint64_t node) const {
-    const std::shared_ptr<const PeerProof> peer = sessions_.peer(node);
-    return peer != nullptr ? peer->caps : 0u;
+    return peer_caps_of(sessions_, node);
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -11,17 +11,6 @@
 #include "murmel/transport/session/session_log.h"
 
 namespace kelvane::plugin::murmel {
-namespace {
-
-// The capabilities the peer's handshake gave; none without a session that
-// speaks for it.
-uint32_t peer_caps_of(const SessionManager& sessions, uint64_t peer) {
-    const std::shared_ptr<const PeerProof> proof = sessions.peer(peer);
-    return proof != nullptr ? proof->caps : 0;
-}
-
-}  // namespace
-
 OutgoingChat::OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const PeerConnections& connections,
                            TransportReports& reports)
     : sessions_(sessions), discovery_(discovery), connections_(connections), reports_(reports) {}

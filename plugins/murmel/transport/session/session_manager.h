@@ -157,4 +157,11 @@ private:
     SessionReads reads_;
 };
 
+// The capabilities the handshake of the session that speaks for the peer
+// gave; none without such a session.
+inline uint32_t peer_caps_of(const SessionManager& sessions, uint64_t node_id) {
+    const std::shared_ptr<const PeerProof> proof = sessions.peer(node_id);
+    return proof != nullptr ? proof->caps : 0u;
+}
+
 }  // namespace kelvane::plugin::murmel
