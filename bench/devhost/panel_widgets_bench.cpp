@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "devhost/core/host.h"
+#include "devhost/ops/service_catalogue.h"
 #include "nlohmann/json.hpp"
 #include "tests/support/temp_dir.h"
 
@@ -51,7 +52,7 @@ struct Stage {
     explicit Stage(const std::string& log) {
         kelvane::devhost::HostOptions o;
         o.echo_faults = true;
-        host = std::make_unique<kelvane::devhost::Host>(o);
+        host = std::make_unique<kelvane::devhost::Host>(kelvane::devhost::service_catalogue(), o);
         host->service<ConfigStore>().write("tallyo", nlohmann::json{{"file", log}}.dump(), kConfigReplace);
         tallyo = host->roster().load(TALLYO_PLUGIN_PATH);
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devhost/core/host.h"
+#include "devhost/ops/service_catalogue.h"
 #include "devhost/services/pane_effects.h"
 #include "lumetta/effects/builtin_effects.h"
 #include "lumetta/plugin/fx_plugin_state.h"
@@ -52,7 +53,7 @@ Bench& bench() {
         Bench made;
         HostOptions options;
         options.echo_faults = true;
-        made.host = std::make_unique<Host>(options);
+        made.host = std::make_unique<Host>(service_catalogue(), options);
         if (!made.host->gl().context()) {
             made.error = "no headless GL context: " + made.host->gl().error();
             return made;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devhost/core/host.h"
+#include "devhost/ops/service_catalogue.h"
 #include "lumetta/effects/effect_library.h"
 #include "lumetta/files/host_files.h"
 #include "lumetta/files/hot_reload.h"
@@ -35,7 +36,7 @@ void BM_PollOf64UnchangedFiles(benchmark::State& state) {
     kelvane::test_support::TempDir dir("lumetta-poll-bench");
     HostOptions options;
     options.gl = false;  // no effect is compiled: every file already has its entry
-    Host host(options);
+    Host host(service_catalogue(), options);
     Plugin* plugin = host.roster().add(&kPoller, PluginOptions{false, {}, "poller"});
     if (!plugin) {
         state.SkipWithError("the host refused the poller");

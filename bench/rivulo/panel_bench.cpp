@@ -13,6 +13,7 @@
 #include <string>
 
 #include "devhost/core/host.h"
+#include "devhost/ops/service_catalogue.h"
 #include "rivulo/panel/player_panel.h"
 #include "rivulo/session/playback_session.h"
 #include "tests/support/bench_clock.h"
@@ -74,7 +75,7 @@ void BM_PanelFrame(benchmark::State& state) {
     options.gl = false;
     options.echo_faults = false;
     options.paint_each_frame = false;
-    kelvane::devhost::Host host(options);
+    kelvane::devhost::Host host(kelvane::devhost::service_catalogue(), options);
     kelvane::devhost::PluginOptions plugin_options;
     plugin_options.name = "rivulo";
     plugin_options.adjust_table = count_panel_entries;

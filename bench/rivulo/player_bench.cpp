@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "devhost/core/host.h"
+#include "devhost/ops/service_catalogue.h"
 #include "devhost/services/audio_streams.h"
 #include "rivulo/player/media_player.h"
 #include "tests/rivulo/support/media_checks.h"
@@ -112,7 +113,7 @@ private:
         return o;
     }
     static constexpr PluginDescriptor kInProcess = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    kelvane::devhost::Host host_;
+    kelvane::devhost::Host host_{kelvane::devhost::service_catalogue()};
     kelvane::devhost::Plugin* plugin_ = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "devhost/core/host.h"
+#include "devhost/ops/service_catalogue.h"
 #include "rivulo/plugin/rivulo_entry.h"
 #include "tests/support/bench_clock.h"
 
@@ -29,14 +30,14 @@ kelvane::devhost::HostOptions quiet_host() {
 }
 
 void BM_FourIdlePanels(benchmark::State& state) {
-    kelvane::devhost::Host empty_host(quiet_host());
+    kelvane::devhost::Host empty_host(kelvane::devhost::service_catalogue(), quiet_host());
     kelvane::devhost::PluginOptions nothing_options;
     nothing_options.name = "nothing";
     if (empty_host.roster().add(&kNothing, nothing_options) == nullptr) {
         state.SkipWithError("no empty plug-in");
         return;
     }
-    kelvane::devhost::Host host(quiet_host());
+    kelvane::devhost::Host host(kelvane::devhost::service_catalogue(), quiet_host());
     kelvane::devhost::PluginOptions rivulo_options;
     rivulo_options.name = "rivulo";
     kelvane::devhost::Plugin* rivulo =

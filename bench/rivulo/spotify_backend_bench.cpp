@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "devhost/core/host.h"
+#include "devhost/ops/service_catalogue.h"
 #include "devhost/services/audio_streams.h"
 #include "dusklet/dusklet.h"
 #include "dusklet/dusklet_control.h"
@@ -81,7 +82,7 @@ private:
         return o;
     }
 
-    Host host_;
+    Host host_{service_catalogue()};
     Plugin* plugin_ = nullptr;
     KelvaneHost* rivulo_ = nullptr;
     SpotifyBackend backend_;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "devhost/core/host.h"
+#include "devhost/ops/service_catalogue.h"
 #include "tallyo/plugin/log_monitor.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
@@ -94,7 +95,7 @@ public:
         kelvane::devhost::HostOptions o;
         o.gl = false;
         o.echo_faults = true;
-        host_ = std::make_unique<kelvane::devhost::Host>(o);
+        host_ = std::make_unique<kelvane::devhost::Host>(kelvane::devhost::service_catalogue(), o);
         kelvane::devhost::PluginOptions p;
         p.name = "tallyo_bench";
         lender_ = host_->roster().add(&kLender, p);

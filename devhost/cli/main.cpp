@@ -12,6 +12,7 @@
 #include "devhost/cli/cli_session.h"
 #include "devhost/cli/plugin_complaints.h"
 #include "devhost/core/host.h"
+#include "devhost/ops/service_catalogue.h"
 #include "devhost/services/audio_capture.h"
 #include "platform/file_access.h"
 #include "platform/terminal.h"
@@ -36,7 +37,7 @@ int run(const CliOptions& options, int& fault_count) {
     if (typed_at_terminal && !options.echo_log) ho.echo_plugin_problems = stderr;
     int status = 0;
     {
-        Host host(ho);
+        Host host(service_catalogue(), ho);
         if (!host.profile().error().empty()) {
             // Nothing would be kept: every write would fail, and the log would go nowhere.
             std::cerr << "error: cannot use the profile folder: " << escape_controls(host.profile().error()) << "\n";

@@ -1,17 +1,20 @@
 #include "devhost/core/host.h"
 
+#include "devhost/core/host_table.h"
+
 namespace kelvane::devhost {
 
-Host::Host(HostOptions options)
+Host::Host(const ServiceCatalogue& catalogue, HostOptions options)
     : options_(std::move(options)),
+      table_(make_host_table(catalogue)),
       profile_(options_.profile_dir),
       gl_(options_.gl, options_.gl_start, profile_, services_),
-      services_(options_, profile_),
+      services_(catalogue, options_, profile_),
       calls_(gl_, services_.get<PanelRegistry>(), faults_, services_.get<CommandRegistry>(), services_.get<EventBus>()),
       screen_({options_.window_width, options_.window_height}, services_.get<PanelRegistry>(),
               services_.get<WidgetTree>(), calls_),
       operations_(services_, screen_, calls_, faults_, options_.programmatic_changes_fire_callbacks),
-      plugins_(operations_, services_, calls_, faults_, options_.adjust_table),
+      plugins_(table_, operations_, services_, calls_, faults_, options_.adjust_table),
       frames_(services_, plugins_, calls_, options_.paint_each_frame ? &services_.get<Canvases>() : nullptr) {
     faults_.set_echo(options_.echo_faults);
     LogBook& log = services_.get<LogBook>();

@@ -16,6 +16,7 @@
 #include "devhost/core/plugin_calls.h"
 #include "devhost/core/plugin_roster.h"
 #include "devhost/core/screen.h"
+#include "devhost/core/service_entry.h"
 #include "devhost/core/service_set.h"
 #include "devhost/services/canvas_image.h"
 #include "devhost/services/canvases.h"
@@ -33,9 +34,9 @@
 namespace kelvane::devhost {
 
 // The stand-in terminal: loads plug-ins, gives each its own host object over
-// one table of operations, keeps the services they use (a list of Service,
-// see service_catalogue.cpp), drives frames and the host clock, and records
-// every plug-in fault it catches (see faults()).
+// one table of operations, keeps the services they use (both named by the
+// catalogue it is made with, devhost/ops/service_catalogue.h), drives frames
+// and the host clock, and records every plug-in fault it catches (see faults()).
 //
 // The host puts its parts together, each made from the parts it uses, and
 // hands them out; a caller asks the part that does the work: the loaded
@@ -54,7 +55,9 @@ namespace kelvane::devhost {
 // declares thread-safe) from other threads.
 class Host {
 public:
-    explicit Host(HostOptions options = {});
+    // Offers what `catalogue` names (the whole host: service_catalogue() of
+    // devhost/ops/service_catalogue.h); the catalogue is read only here.
+    explicit Host(const ServiceCatalogue& catalogue, HostOptions options = {});
     ~Host();  // shuts every running plug-in down (last loaded first) and unloads it
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -96,6 +99,7 @@ public:
 
 private:
     HostOptions options_;
+    KelvaneHostTable table_;  // every plug-in gets a copy
     FaultLog faults_;
     HostProfile profile_;
     HostGl gl_;

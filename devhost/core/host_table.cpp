@@ -2,18 +2,13 @@
 
 #include <cstring>
 
-#include "devhost/core/service_catalogue.h"
-
 namespace kelvane::devhost {
 
-const KelvaneHostTable& host_table() {
-    static const KelvaneHostTable table = [] {
-        KelvaneHostTable t{};
-        for (const ServiceEntry& entry : service_catalogue()) {
-            for (OpsInstaller install : entry.ops) install(t);
-        }
-        return t;
-    }();
+KelvaneHostTable make_host_table(const ServiceCatalogue& catalogue) {
+    KelvaneHostTable table{};
+    for (const ServiceEntry& entry : catalogue) {
+        for (OpsInstaller install : entry.ops) install(table);
+    }
     return table;
 }
 

@@ -1,14 +1,12 @@
 #pragma once
+#include "devhost/core/service_entry.h"
 #include "kelvane/plugin_api.h"
 
 namespace kelvane::devhost {
 
-// The full table of operations the stand-in offers: every group of the
-// service catalogue installed. Each group lives in its own ops_<group>.cpp
-// and fills its entries through one install_<group>_ops function, declared
-// in the header of the service it reaches. Entries of features not offered
-// stay null.
-const KelvaneHostTable& host_table();
+// The table of operations a host made with `catalogue` offers: every group
+// the catalogue names installed. Entries of features not offered stay null.
+KelvaneHostTable make_host_table(const ServiceCatalogue& catalogue);
 
 // Nulls the entry at `index` (0-based table position); false when out of range.
 bool null_table_entry(KelvaneHostTable& table, size_t index);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "devhost/core/fault_log.h"
-#include "devhost/core/host_table.h"
 #include "devhost/core/plugin_calls.h"
 #include "devhost/core/service_set.h"
 
@@ -22,7 +21,7 @@ std::string file_stem(const std::string& path) {
 Plugin* PluginRoster::load(const std::string& path, const PluginOptions& options, std::string* error) {
     OpenedLibrary lib = open_plugin_library(path, error);
     if (!lib.library) return nullptr;
-    auto p = std::make_unique<Plugin>(operations_, path, lib.library, lib.descriptor, host_table());
+    auto p = std::make_unique<Plugin>(operations_, path, lib.library, lib.descriptor, table_);
     PluginOptions named = options;
     if (named.name.empty()) named.name = file_stem(path);
     return adopt(std::move(p), named, error);
@@ -33,7 +32,7 @@ Plugin* PluginRoster::add(const PluginDescriptor* descriptor, const PluginOption
         if (error) *error = "no descriptor";
         return nullptr;
     }
-    auto p = std::make_unique<Plugin>(operations_, "(in process)", nullptr, descriptor, host_table());
+    auto p = std::make_unique<Plugin>(operations_, "(in process)", nullptr, descriptor, table_);
     PluginOptions named = options;
     if (named.name.empty()) named.name = "plugin";
     return adopt(std::move(p), named, error);

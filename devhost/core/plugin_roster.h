@@ -22,10 +22,12 @@ class ServiceSet;
 // service.
 class PluginRoster {
 public:
-    // `adjust_all` is applied to the table of every plug-in, before its own adjustment.
-    PluginRoster(OperationContext& operations, ServiceSet& services, PluginCalls& calls, FaultLog& faults,
-                 TableAdjust adjust_all)
-        : operations_(operations),
+    // Each plug-in gets its own copy of `table`; `adjust_all` is applied to
+    // it, before the plug-in's own adjustment.
+    PluginRoster(const KelvaneHostTable& table, OperationContext& operations, ServiceSet& services, PluginCalls& calls,
+                 FaultLog& faults, TableAdjust adjust_all)
+        : table_(table),
+          operations_(operations),
           services_(services),
           calls_(calls),
           faults_(faults),
@@ -45,6 +47,7 @@ public:
 private:
     Plugin* adopt(std::unique_ptr<Plugin> plugin, const PluginOptions& options, std::string* error);
 
+    const KelvaneHostTable& table_;
     OperationContext& operations_;
     ServiceSet& services_;
     PluginCalls& calls_;

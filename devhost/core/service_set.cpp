@@ -3,12 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "devhost/core/service_catalogue.h"
-
 namespace kelvane::devhost {
 
-ServiceSet::ServiceSet(const HostOptions& options, const HostProfile& profile) {
-    for (const ServiceEntry& entry : service_catalogue()) {
+ServiceSet::ServiceSet(const ServiceCatalogue& catalogue, const HostOptions& options, const HostProfile& profile) {
+    for (const ServiceEntry& entry : catalogue) {
         if (!entry.make) continue;
         std::unique_ptr<Service> s = entry.make(options, profile);
         Service& ref = *s;

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "devhost/core/service_entry.h"
 #include "devhost/services/service.h"
 
 namespace kelvane::devhost {
@@ -17,7 +18,7 @@ struct HostOptions;
 // context. The services go with the set, in the same order.
 class ServiceSet {
 public:
-    ServiceSet(const HostOptions& options, const HostProfile& profile);
+    ServiceSet(const ServiceCatalogue& catalogue, const HostOptions& options, const HostProfile& profile);
 
     // Once, when the host is made, with the context each service keeps.
     void start(ServiceContext& context);

@@ -1,5 +1,6 @@
 // Host operations: audio capture (entries 87 to 91).
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/audio_capture.h"
 
 namespace kelvane::devhost {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/audio_streams.h"
 
 namespace kelvane::devhost {

@@ -1,5 +1,6 @@
 // Host operations: commands and their key chords.
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/command_registry.h"
 
 namespace kelvane::devhost {

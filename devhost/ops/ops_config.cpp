@@ -1,5 +1,6 @@
 // Host operations: the plug-ins' configuration sections.
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/config_store.h"
 #include "devhost/services/log_book.h"
 

@@ -1,5 +1,6 @@
 // Host operations: clipboard, browser and images.
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/desktop.h"
 
 namespace kelvane::devhost {

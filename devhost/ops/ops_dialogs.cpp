@@ -1,5 +1,6 @@
 // Host operations: dialogs.
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/ops/surface_ops.h"
 #include "devhost/services/panel_registry.h"
 

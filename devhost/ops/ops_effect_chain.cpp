@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/effect_chain.h"
 
 namespace kelvane::devhost {

@@ -1,5 +1,6 @@
 // Host operations: event subscriptions.
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/event_bus.h"
 
 namespace kelvane::devhost {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/file_reads.h"
 #include "platform/file_access.h"
 

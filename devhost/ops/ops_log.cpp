@@ -1,5 +1,6 @@
 // Host operations: the log (callable from any thread) and notifications.
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/log_book.h"
 
 namespace kelvane::devhost {

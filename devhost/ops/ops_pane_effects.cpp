@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/pane_effects.h"
 
 namespace kelvane::devhost {

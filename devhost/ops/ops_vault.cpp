@@ -1,5 +1,6 @@
 // Host operations: the secret vault.
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/log_book.h"
 #include "devhost/services/vault.h"
 

@@ -1,5 +1,6 @@
 // Host operations: registering widget callbacks. A null callback removes one.
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/widget_tree.h"
 
 namespace kelvane::devhost {

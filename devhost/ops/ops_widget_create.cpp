@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/widget_tree.h"
 
 namespace kelvane::devhost {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devhost/ops/op_call.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/desktop.h"
 #include "devhost/services/widget_tree.h"
 

@@ -122,6 +122,4 @@ private:
     HandleTable<CaptureStream, uint32_t> streams_;
 };
 
-void install_audio_capture_ops(KelvaneHostTable& table);
-
 }  // namespace kelvane::devhost

@@ -97,8 +97,6 @@ private:
     double played_until_s_ = 0.0;  // host clock time the streams have played up to
 };
 
-void install_audio_stream_ops(KelvaneHostTable& table);
-
 // Writes interleaved float samples as a 16-bit PCM WAV file (clamped to -1..1).
 [[nodiscard]] bool write_wav(const std::string& path, const std::vector<float>& samples, int32_t rate, int32_t channels,
                              std::string* error = nullptr);

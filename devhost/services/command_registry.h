@@ -41,7 +41,4 @@ private:
     std::vector<Command> commands_;
 };
 
-// The command operations (ops_commands.cpp), named in the service catalogue.
-void install_command_ops(KelvaneHostTable& table);
-
 }  // namespace kelvane::devhost

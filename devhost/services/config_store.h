@@ -67,7 +67,4 @@ private:
     bool malformed_ = false;  // read, but not a JSON object
 };
 
-// The configuration operations (ops_config.cpp), named in the service catalogue.
-void install_config_ops(KelvaneHostTable& table);
-
 }  // namespace kelvane::devhost

@@ -48,7 +48,4 @@ private:
     HandleTable<HostImage, uint32_t> images_;
 };
 
-// The desktop operations (ops_desktop.cpp), named in the service catalogue.
-void install_desktop_ops(KelvaneHostTable& table);
-
 }  // namespace kelvane::devhost

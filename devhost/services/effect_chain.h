@@ -142,9 +142,6 @@ private:
     ReadCounts reads_;
 };
 
-// Entries 190-195, 197 and 198.
-void install_effect_chain_ops(KelvaneHostTable& table);
-
 // Float text for call lines and dumps: the shortest form that reads back the same.
 std::string float_text(float value);
 

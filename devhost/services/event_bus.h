@@ -41,7 +41,4 @@ private:
     uint64_t next_serial_ = 1;
 };
 
-// The event operations (ops_events.cpp), named in the service catalogue.
-void install_event_ops(KelvaneHostTable& table);
-
 }  // namespace kelvane::devhost

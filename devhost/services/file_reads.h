@@ -47,7 +47,4 @@ private:
     int hook_runs_ = 0;
 };
 
-// The file operations (ops_files.cpp), named in the service catalogue.
-void install_file_ops(KelvaneHostTable& table);
-
 }  // namespace kelvane::devhost

@@ -118,7 +118,4 @@ private:
     uint64_t next_seq_ = 1;
 };
 
-// The log operations (ops_log.cpp), named in the service catalogue.
-void install_log_ops(KelvaneHostTable& table);
-
 }  // namespace kelvane::devhost

@@ -199,7 +199,4 @@ private:
     std::map<std::pair<const Plugin*, std::string>, std::string> returned_;
 };
 
-// The pane effect operations (ops_pane_effects.cpp), named in the service catalogue.
-void install_pane_effect_ops(KelvaneHostTable& table);
-
 }  // namespace kelvane::devhost

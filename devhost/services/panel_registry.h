@@ -88,8 +88,4 @@ private:
     int32_t next_pane_ = 1;
 };
 
-// The panel and dialog operations (ops_panels.cpp, ops_dialogs.cpp), named in the service catalogue.
-void install_panel_ops(KelvaneHostTable& table);
-void install_dialog_ops(KelvaneHostTable& table);
-
 }  // namespace kelvane::devhost

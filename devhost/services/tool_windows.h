@@ -76,7 +76,4 @@ private:
 // The value text a window change callback receives: "%.9g" in the C locale.
 std::string window_value_text(float value);
 
-// The tool window operations (ops_tool_windows.cpp), named in the service catalogue.
-void install_tool_window_ops(KelvaneHostTable& table);
-
 }  // namespace kelvane::devhost

@@ -103,7 +103,4 @@ private:
     HandleTable<VaultValue, uintptr_t> values_;
 };
 
-// The vault operations (ops_vault.cpp), named in the service catalogue.
-void install_vault_ops(KelvaneHostTable& table);
-
 }  // namespace kelvane::devhost

@@ -150,10 +150,4 @@ private:
     std::set<WidgetHandle> canvases_;
 };
 
-// The widget operations (ops_widget_create.cpp, ops_widget_edit.cpp, ops_widget_callbacks.cpp), named in
-// the service catalogue.
-void install_widget_create_ops(KelvaneHostTable& table);
-void install_widget_edit_ops(KelvaneHostTable& table);
-void install_widget_callback_ops(KelvaneHostTable& table);
-
 }  // namespace kelvane::devhost

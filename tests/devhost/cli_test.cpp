@@ -19,6 +19,7 @@
 #include "devhost/cli/cli_commands.h"
 #include "devhost/cli/cli_session.h"
 #include "devhost/core/host.h"
+#include "devhost/ops/service_catalogue.h"
 #include "devhost/user/user_actions.h"
 #include "tests/devhost/cli_process.h"
 #include "tests/support/child_process.h"
@@ -170,7 +171,7 @@ TEST(CliSession, OpenSaysWhatAPlugInWithoutCreatePanelHasOpen) {
     HostOptions options;
     options.gl = false;
     options.echo_faults = false;
-    Host host(options);
+    Host host(service_catalogue(), options);
     PluginOptions own, none;
     own.name = "own";
     none.name = "bare";
@@ -200,7 +201,7 @@ TEST(CliSession, VaultDeleteSaysWhatItRemovedAndTheNextStartFindsItGone) {
     options.echo_faults = false;
     options.profile_dir = dir + "/profile";
     {
-        Host host(options);
+        Host host(service_catalogue(), options);
         ASSERT_EQ(host.service<Vault>().set("plugin/x", "token", "s3cret").code, 1);
         ASSERT_EQ(host.service<Vault>().set("plugin/y", "token", "s3cret").code, 1);
         std::ostringstream out, err;
@@ -216,7 +217,7 @@ TEST(CliSession, VaultDeleteSaysWhatItRemovedAndTheNextStartFindsItGone) {
         EXPECT_EQ(session.errors(), 2);
     }
     {
-        Host again(options);
+        Host again(service_catalogue(), options);
         EXPECT_FALSE(again.service<Vault>().peek("plugin/x", "token"));
         EXPECT_EQ(again.service<Vault>().peek("plugin/y", "token"), "s3cret");
         // A file that can no longer be written keeps the entry, and says why.
@@ -231,7 +232,7 @@ TEST(CliSession, VaultDeleteSaysWhatItRemovedAndTheNextStartFindsItGone) {
     }
     options.profile_dir.clear();
     {
-        Host host(options);
+        Host host(service_catalogue(), options);
         ASSERT_EQ(host.service<Vault>().set("plugin/x", "token", "s3cret").code, 1);
         std::ostringstream out, err;
         CliSession session(host, FrameTiming{}, out, err);

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "devhost/core/host.h"
+#include "devhost/ops/service_catalogue.h"
 #include "devhost/user/finders.h"
 #include "devhost/user/tree_dump.h"
 #include "devhost/user/user_actions.h"
@@ -32,7 +33,7 @@ protected:
         if (!host_) {
             HostOptions o = options;
             o.echo_faults = false;  // reported by TearDown instead
-            host_ = std::make_unique<Host>(o);
+            host_ = std::make_unique<Host>(service_catalogue(), o);
             user_ = std::make_unique<UserActions>(*host_);
         }
         return *host_;

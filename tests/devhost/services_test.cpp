@@ -11,6 +11,7 @@
 #include "devhost/base/key_chord.h"
 #include "devhost/cli/cli_session.h"
 #include "devhost/core/host.h"
+#include "devhost/ops/service_catalogue.h"
 #include "devhost/services/command_registry.h"
 #include "devhost/services/config_store.h"
 #include "devhost/services/handle_table.h"
@@ -205,7 +206,7 @@ TEST(ConfigStore, AFileOpenToOthersIsSaidOnceAtStartAndAFailedSaveStillIs) {
         HostOptions options;
         options.profile_dir = profile;
         options.gl = false;
-        Host host(options);
+        Host host(service_catalogue(), options);
         if (c.problem_after) {
             EXPECT_THAT(host.profile().problems(),
                         ElementsAre("configuration: " + config + c.problem_after + "'" + config + "'"));
@@ -240,7 +241,7 @@ TEST(Vault, AFileOpenToOthersIsSaidAtStartWithTheFix) {
     HostOptions options;
     options.profile_dir = dir.path() + "/my profile";
     options.gl = false;
-    Host host(options);
+    Host host(service_catalogue(), options);
     EXPECT_THAT(host.profile().problems(),
                 ElementsAre("vault: " + vault +
                             " is not a private file of this user (expected mode 0600): no secret in it can be read "
@@ -429,7 +430,7 @@ TEST(LogBook, TheLogListingSaysHowManyLinesWereDropped) {
     options.gl = false;
     options.echo_faults = false;
     options.log_capacity = 2;
-    Host host(options);
+    Host host(service_catalogue(), options);
     for (int i = 1; i <= 4; ++i)
         host.service<LogBook>().add(LogLevel::warn, "beta", "warned " + std::to_string(i), "beta");
     std::ostringstream out, err;

@@ -346,7 +346,7 @@ TEST(HostApiEntries, TheTableCoversEveryNamedEntryOnce) {
     KelvaneHostTable full{};
     devhost::HostOptions options;
     options.gl = false;
-    devhost::Host host(options);
+    devhost::Host host(devhost::service_catalogue(), options);
     PluginOptions plugin_options;
     plugin_options.name = "cover";
     plugin_options.adjust_table = [&](KelvaneHostTable& t) { full = t; };

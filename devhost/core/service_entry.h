@@ -11,11 +11,11 @@ namespace kelvane::devhost {
 class HostProfile;
 struct HostOptions;
 
-// Fills a group of host-table entries (one ops_<group>.cpp each).
+// Fills a group of host-table entries.
 using OpsInstaller = void (*)(KelvaneHostTable& table);
 
-// One line of the catalogue: how to make a service for a new host (null for
-// operations that keep no state of their own) and the operations that reach it.
+// One line of a service catalogue: how to make a service for a new host (null
+// for operations that keep no state of their own) and the operations that reach it.
 struct ServiceEntry {
     std::unique_ptr<Service> (*make)(const HostOptions& options, const HostProfile& profile) = nullptr;
     std::vector<OpsInstaller> ops;
@@ -28,7 +28,9 @@ ServiceEntry service_entry(std::initializer_list<OpsInstaller> ops) {
         [](const HostOptions&, const HostProfile&) -> std::unique_ptr<Service> { return std::make_unique<S>(); }, ops};
 }
 
-// Every service of the host and every group of operations, in start order.
-const std::vector<ServiceEntry>& service_catalogue();
+// What a host offers: every service and every group of operations, in start
+// order. The host is handed one when it is made (the whole one is
+// devhost/ops/service_catalogue.h), since the operations stand above it.
+using ServiceCatalogue = std::vector<ServiceEntry>;
 
 }  // namespace kelvane::devhost

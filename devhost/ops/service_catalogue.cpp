@@ -1,9 +1,10 @@
 // The one list of what the stand-in offers. A new service is one line here
 // (see "Adding a service" in README.md); nothing else in the host changes.
-#include "devhost/core/service_catalogue.h"
+#include "devhost/ops/service_catalogue.h"
 
 #include "devhost/core/host_options.h"
 #include "devhost/core/host_profile.h"
+#include "devhost/ops/operation_groups.h"
 #include "devhost/services/audio_capture.h"
 #include "devhost/services/audio_streams.h"
 #include "devhost/services/canvases.h"
@@ -39,8 +40,8 @@ std::unique_ptr<Service> make_vault(const HostOptions&, const HostProfile& profi
 
 }  // namespace
 
-const std::vector<ServiceEntry>& service_catalogue() {
-    static const std::vector<ServiceEntry> entries = {
+const ServiceCatalogue& service_catalogue() {
+    static const ServiceCatalogue entries = {
         {make_log, {install_log_ops}},
         service_entry<CommandRegistry>({install_command_ops}),
         service_entry<EventBus>({install_event_ops}),
