@@ -94,7 +94,7 @@ BenchMedia& media() {
 // uses; its audio streams play as frames move the host clock.
 class BenchHost {
 public:
-    BenchHost() : host_(options()) {
+    BenchHost() : host_(kelvane::devhost::service_catalogue(), options()) {
         kelvane::devhost::PluginOptions o;
         o.name = "rivulo";
         plugin_ = host_.roster().add(&kInProcess, o);
@@ -113,7 +113,7 @@ private:
         return o;
     }
     static constexpr PluginDescriptor kInProcess = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-    kelvane::devhost::Host host_{kelvane::devhost::service_catalogue()};
+    kelvane::devhost::Host host_;
     kelvane::devhost::Plugin* plugin_ = nullptr;
 };
 

@@ -41,7 +41,7 @@ const PluginDescriptor kInProcess = {nullptr, nullptr, nullptr, nullptr, nullptr
 // A development host with an in-process "rivulo" and an initialised backend.
 class Rig {
 public:
-    explicit Rig(bool playing) : host_(host_options()) {
+    explicit Rig(bool playing) : host_(service_catalogue(), host_options()) {
         dusklet_control_reset();
         PluginOptions o;
         o.name = "rivulo";
@@ -82,7 +82,7 @@ private:
         return o;
     }
 
-    Host host_{service_catalogue()};
+    Host host_;
     Plugin* plugin_ = nullptr;
     KelvaneHost* rivulo_ = nullptr;
     SpotifyBackend backend_;
