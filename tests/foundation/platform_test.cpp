@@ -36,6 +36,33 @@ TEST(AppDataDir, PrefersAppDataThenXdgThenHome) {
     }
 }
 
+TEST(ExpandHome, ReadsALeadingTildeAsTheHomeFolder) {
+    struct Case {
+        const char* home;
+        const char* userprofile;
+        const char* path;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"/h", nullptr, "~/shaders", "/h/shaders"},
+        {"/h/", nullptr, "~/shaders", "/h/shaders"},
+        {"/h", nullptr, "~", "/h"},
+        {"/h", nullptr, "~/", "/h"},
+        {"/h", "C:/Users/u", "~\\fx", "/h/fx"},
+        {nullptr, "C:/Users/u", "~/fx", "C:/Users/u/fx"},
+        {"", "C:/Users/u", "~", "C:/Users/u"},
+        {"/h", nullptr, "~user/fx", "~user/fx"},
+        {"/h", nullptr, "a/~/fx", "a/~/fx"},
+        {"/h", nullptr, "/abs/fx", "/abs/fx"},
+        {"/h", nullptr, "", ""},
+        {nullptr, nullptr, "~/fx", "~/fx"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv h("HOME", c.home), u("USERPROFILE", c.userprofile);
+        EXPECT_EQ(kp::expand_home(c.path), c.want) << c.path;
+    }
+}
+
 TEST(JoinPath, UsesOneForwardSlash) {
     EXPECT_EQ(kp::join_path("/a", "b"), "/a/b");
     EXPECT_EQ(kp::join_path("/a/", "/b"), "/a/b");
