@@ -36,6 +36,25 @@ TEST(AppDataDir, PrefersAppDataThenXdgThenHome) {
     }
 }
 
+TEST(RunningStateDir, PrefersTheRuntimeFolderThenLocalAppDataThenHome) {
+    struct Case {
+        const char* runtime;
+        const char* local;
+        const char* home;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"/run/user/1000", "C:/Users/u/AppData/Local", "/h", "/run/user/1000"},
+        {nullptr, "C:/Users/u/AppData/Local", "/h", "C:/Users/u/AppData/Local"},
+        {"", nullptr, "/h", "/h/.local/state"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv r("XDG_RUNTIME_DIR", c.runtime), l("LOCALAPPDATA", c.local), h("HOME", c.home);
+        EXPECT_EQ(kp::running_state_dir(), c.want);
+    }
+}
+
 TEST(ExpandHome, ReadsALeadingTildeAsTheHomeFolder) {
     struct Case {
         const char* home;
