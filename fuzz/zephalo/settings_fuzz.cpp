@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_bounds(config);
 
     bool visible = true;
-    read_saved_state(text, visible, config);
+    (void)read_saved_state(text, visible, config);  // the values read are what is checked
     check_bounds(config);
     run_analyzer(config);
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string written = format_saved_state(visible, config);
     bool visible_again = !visible;
     VisualizerConfig again;
-    read_saved_state(written, visible_again, again);
+    if (!read_saved_state(written, visible_again, again).empty()) fail("a written state reads back with a complaint");
     if (visible_again != visible || format_saved_state(visible_again, again) != written)
         fail("a saved state reads back otherwise");
 

@@ -16,6 +16,28 @@ std::string app_data_dir() {
     return {};
 }
 
+std::string running_state_dir() {
+    if (auto v = env_var("XDG_RUNTIME_DIR"); !v.empty()) return v;
+    if (auto v = env_var("LOCALAPPDATA"); !v.empty()) return v;
+    if (auto home = env_var("HOME"); !home.empty()) return join_path(home, ".local/state");
+    return {};
+}
+
+std::string home_dir() {
+    if (auto v = env_var("HOME"); !v.empty()) return v;
+    return env_var("USERPROFILE");
+}
+
+std::string expand_home(std::string_view path) {
+    const bool names_home =
+        !path.empty() && path.front() == '~' && (path.size() == 1 || path[1] == '/' || path[1] == '\\');
+    if (!names_home) return std::string(path);
+    const std::string home = home_dir();
+    if (home.empty()) return std::string(path);
+    if (path.size() == 1) return home;
+    return join_path(home, path.substr(2));
+}
+
 std::string join_path(std::string_view base, std::string_view leaf) {
     if (base.empty()) return std::string(leaf);
     if (leaf.empty()) return std::string(base);

@@ -36,6 +36,52 @@ TEST(AppDataDir, PrefersAppDataThenXdgThenHome) {
     }
 }
 
+TEST(RunningStateDir, PrefersTheRuntimeFolderThenLocalAppDataThenHome) {
+    struct Case {
+        const char* runtime;
+        const char* local;
+        const char* home;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"/run/user/1000", "C:/Users/u/AppData/Local", "/h", "/run/user/1000"},
+        {nullptr, "C:/Users/u/AppData/Local", "/h", "C:/Users/u/AppData/Local"},
+        {"", nullptr, "/h", "/h/.local/state"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv r("XDG_RUNTIME_DIR", c.runtime), l("LOCALAPPDATA", c.local), h("HOME", c.home);
+        EXPECT_EQ(kp::running_state_dir(), c.want);
+    }
+}
+
+TEST(ExpandHome, ReadsALeadingTildeAsTheHomeFolder) {
+    struct Case {
+        const char* home;
+        const char* userprofile;
+        const char* path;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"/h", nullptr, "~/shaders", "/h/shaders"},
+        {"/h/", nullptr, "~/shaders", "/h/shaders"},
+        {"/h", nullptr, "~", "/h"},
+        {"/h", nullptr, "~/", "/h"},
+        {"/h", "C:/Users/u", "~\\fx", "/h/fx"},
+        {nullptr, "C:/Users/u", "~/fx", "C:/Users/u/fx"},
+        {"", "C:/Users/u", "~", "C:/Users/u"},
+        {"/h", nullptr, "~user/fx", "~user/fx"},
+        {"/h", nullptr, "a/~/fx", "a/~/fx"},
+        {"/h", nullptr, "/abs/fx", "/abs/fx"},
+        {"/h", nullptr, "", ""},
+        {nullptr, nullptr, "~/fx", "~/fx"},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv h("HOME", c.home), u("USERPROFILE", c.userprofile);
+        EXPECT_EQ(kp::expand_home(c.path), c.want) << c.path;
+    }
+}
+
 TEST(JoinPath, UsesOneForwardSlash) {
     EXPECT_EQ(kp::join_path("/a", "b"), "/a/b");
     EXPECT_EQ(kp::join_path("/a/", "/b"), "/a/b");

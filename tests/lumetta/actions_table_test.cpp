@@ -281,6 +281,24 @@ const ActionRow kRows[] = {
              "and put .glsl files in it, or fix \\\"shader_dir\\\" in the lumetta configuration\""},
      .env = kDataFolder,
      .prepare = configured(R"({"lumetta":{"shader_dir":"$DIR/nothere"}})")},
+    {.name = "a configured shader folder in the home folder",
+     .argv = host_with_profile(),
+     .input = "key Ctrl+Shift+[\nnotifications\n",
+     .out = {"\"[18/18] plain\""},
+     .never = {"does not exist"},
+     .env = {{"APPDATA", "$DIR"}, {"HOME", "$DIR/home"}},
+     .prepare =
+         [](const std::string& dir) {
+             configured(R"({"lumetta":{"shader_dir":"~/shaders"}})")(dir);
+             put(dir + "/home/shaders/plain.glsl", kPlainShader);
+         }},
+    {.name = "a configured shader folder in the home folder that does not exist",
+     .argv = host_with_profile(),
+     .input = "notifications\n",
+     .out = {"warn \"Lumetta\" \"Shader folder $DIR/home/nothere does not exist, so no own shaders are loaded: "
+             "make it and put .glsl files in it, or fix \\\"shader_dir\\\" in the lumetta configuration\""},
+     .env = {{"APPDATA", "$DIR"}, {"HOME", "$DIR/home"}},
+     .prepare = configured(R"({"lumetta":{"shader_dir":"~/nothere"}})")},
     {.name = "a configured shader folder that is a file",
      .argv = host_with_profile(),
      .input = "notifications\n",

@@ -42,6 +42,7 @@ std::vector<std::string> devhost(bool with_profile = false) {
 std::vector<EnvChange> solo_env(std::vector<EnvChange> more = {}) {
     std::vector<EnvChange> env{{"APPDATA", "$DIR/data"},
                                {"XDG_DATA_HOME", std::nullopt},
+                               {"XDG_RUNTIME_DIR", "$DIR/run"},
                                {"COMPUTERNAME", "solo"},
                                {"KELVANE_CHAT_SHARED_DB", std::nullopt},
                                {"KELVANE_MURMEL_BROADCAST", "127.255.255.255"}};
@@ -228,6 +229,29 @@ void expect_nothing_kept_by_the_refused_copy(const std::string& dir, const Child
     EXPECT_EQ(kelvane::test_support::read_file(device_lock(dir)), "kelvane-devhost, process 4242, since 09:15\n");
     running_copy.release();
     EXPECT_FALSE(fs::exists(dir + kMurmelFolder + "/murmel_" + std::to_string(seeded_node_id()) + ".db"));
+}
+
+// The copy of murmel that runs already on the row's profile with another data
+// folder: the test holds the device's lock in the running-state folder as
+// that copy does.
+const std::string kOtherCopy = "kelvane-devhost, process 4242, since 09:15, data folder /srv/elsewhere";
+
+std::string running_device_lock(const std::string& dir) {
+    return dir + "/run/kelvane/murmel/device_" + std::to_string(seeded_node_id()) + ".lock";
+}
+
+void prepare_copy_with_another_data_folder(const std::string& dir) {
+    prepare_seeded_vault(dir);
+    fs::create_directories(dir + "/run/kelvane/murmel");
+    ASSERT_EQ(running_copy.acquire(running_device_lock(dir), kOtherCopy).outcome, kelvane::platform::LockOutcome::held);
+}
+
+// The refused copy let go of its own data folder and kept no history there.
+void expect_nothing_kept_beside_the_other_copy(const std::string& dir, const ChildResult&) {
+    EXPECT_EQ(kelvane::test_support::read_file(running_device_lock(dir)), kOtherCopy + "\n");
+    running_copy.release();
+    EXPECT_FALSE(fs::exists(dir + kMurmelFolder + "/murmel_" + std::to_string(seeded_node_id()) + ".db"));
+    EXPECT_FALSE(fs::exists(device_lock(dir)));
 }
 
 // A copy that crashed left its lock file, naming it, but holds it no more.
@@ -712,6 +736,17 @@ const ActionRow kRows[] = {
      .env = solo_env(),
      .prepare = prepare_running_copy,
      .after = expect_nothing_kept_by_the_refused_copy},
+    {.name = "a second copy on the same profile with another data folder is refused and names the first",
+     .argv = devhost(true),
+     .input = session("tree\nnotifications\n"),
+     .out = {"Not started: murmel runs already for this device (" + kOtherCopy + ")",
+             "Not started: murmel already runs with this profile's device identity (" + kOtherCopy +
+                 "). Two copies would take each other's messages. Use that copy, or quit it and then start murmel "
+                 "here again."},
+     .never = {"transport started"},
+     .env = solo_env(),
+     .prepare = prepare_copy_with_another_data_folder,
+     .after = expect_nothing_kept_beside_the_other_copy},
     {.name = "a copy that crashed does not keep the next one out",
      .argv = devhost(true),
      .input = session("tree\n"),

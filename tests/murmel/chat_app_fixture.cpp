@@ -27,6 +27,7 @@ ChatAppTest::ChatAppTest()
     : data_("murmel-app"),
       profile_("murmel-profile"),
       appdata_("APPDATA", data_.path().c_str()),
+      running_state_("XDG_RUNTIME_DIR", data_.path().c_str()),
       shared_("KELVANE_CHAT_SHARED_DB", nullptr),
       computer_("COMPUTERNAME", "TESTBOX") {
     // A person's host keeps its vault: a vault kept only in memory is a case of its own.

@@ -62,6 +62,7 @@ private:
     kelvane::test_support::TempDir data_;
     kelvane::test_support::TempDir profile_;
     ScopedEnv appdata_;
+    ScopedEnv running_state_;
     ScopedEnv shared_;
     ScopedEnv computer_;
     ScriptedTransport* transport_ = nullptr;

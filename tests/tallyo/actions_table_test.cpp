@@ -167,6 +167,19 @@ const ActionRow kRows[] = {
          },
      .after = [](const std::string&,
                  const ChildResult& run) { EXPECT_EQ(count_of(run.out + run.err, "Configuration key \"file\""), 1u); }},
+    {.name = "an empty file value is said once",
+     .argv = host_with_profile(),
+     .input = "open tallyo\nrun tallyo.open\nrun tallyo.open\ntree\n",
+     .out = {kTerminalLog + kDash + "3 lines\""},
+     .err = {"Configuration key \"file\": \"\" names no file; using \"" + kTerminalLog + "\""},
+     .env = kDataFolder,
+     .prepare =
+         [](const std::string& dir) {
+             configure(dir, R"({"tallyo":{"file":""}})");
+             put(dir + "/kelvane/logs/kelvane.log", kThreeLines);
+         },
+     .after = [](const std::string&,
+                 const ChildResult& run) { EXPECT_EQ(count_of(run.out + run.err, "Configuration key \"file\""), 1u); }},
     {.name = "a file deleted while followed",
      .argv = host_with_profile(),
      .input = "open tallyo\ntoggle Follow\ntree\necho followed\n",

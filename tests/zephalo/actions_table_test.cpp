@@ -45,6 +45,10 @@ std::string info(const std::string& text) {
 std::string warn(const std::string& text) {
     return "warn \"Zephalo\" \"" + text + "\"";
 }
+// A saved state's value not taken as written, with what to do.
+std::string state_warn(const std::string& text) {
+    return warn(text + ". The pane keeps that; change it in Settings");
+}
 
 // A command from the palette: what its notification says, and the panel after it.
 ActionRow command(const std::string& id, const std::string& shown, std::vector<std::string> panel = {},
@@ -178,6 +182,22 @@ std::vector<ActionRow> rows() {
             "frames 1\nload-state zephalo 1 {\"num_bars\":256,\"show_peaks\":false,\"color_mode\":\"solid\"}\n"
             "frames 1\ntree\n",
             {"label #10 \"256 bars\"", "label #12 \"peaks:off\"", "selected=2"}),
+        row("load a saved state whose peak gravity is beyond the slider",
+            "frames 1\nload-state zephalo 1 {\"peak_gravity\":1e30}\nframes 1\nnotifications\nsave-state zephalo 1\n",
+            {state_warn("Saved state key \\\"peak_gravity\\\": 1e30 is above 10; using 10"),
+             "\"peak_gravity\":10.000"}),
+        row("load a saved state with every ranged value out of range",
+            "frames 1\nload-state zephalo 1 "
+            "{\"fft_size\":1000,\"num_bars\":9999,\"smoothing\":0,\"bar_opacity\":-2,\"background_opacity\":7}\n"
+            "frames 1\nnotifications\nsave-state zephalo 1\n",
+            {state_warn("Saved state key \\\"fft_size\\\": 1000 is not a power of two from 256 to 8192; keeping 2048"),
+             state_warn("Saved state key \\\"num_bars\\\": 9999 is above 512; using 512"),
+             state_warn("Saved state key \\\"smoothing\\\": 0 is below 0.1; using 0.1"),
+             state_warn("Saved state key \\\"bar_opacity\\\": -2 is below 0; using 0"),
+             state_warn("Saved state key \\\"background_opacity\\\": 7 is above 1; using 1"),
+             "{\"visible\":true,\"fft_size\":2048,\"num_bars\":512,\"smoothing\":0.100,\"peak_gravity\":2.000,"
+             "\"show_peaks\":true,\"draw_mode\":\"bars\",\"color_mode\":\"frequency\",\"bar_opacity\":0.000,"
+             "\"background_opacity\":1.000}"}),
     };
     return rows;
 }

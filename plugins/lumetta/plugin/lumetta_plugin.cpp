@@ -8,6 +8,7 @@
 #include "lumetta/plugin/config_text.h"
 #include "lumetta/plugin/effect_commands.h"
 #include "lumetta/plugin/plugin_log.h"
+#include "platform/app_paths.h"
 #include "plugin_support/config_reader.h"
 #include "plugin_support/gl_loader.h"
 #include "plugin_support/plugin_config.h"
@@ -72,14 +73,16 @@ void report_unknown_keys(HostApi host, const nlohmann::json& section) {
     }).reject_unknown_keys({"shader_dir"}, "a lumetta setting");
 }
 
-// The folder "shader_dir" of the configuration names; nothing when it names
-// none, and then a value of another type is told to the log.
+// The folder "shader_dir" of the configuration names, a leading "~" read as
+// the home folder as a shell would ("~/shaders" is written by hand far more
+// often than meant literally); nothing when it names none, and then a value of
+// another type is told to the log.
 std::optional<std::string> configured_shader_dir(HostApi host) {
     std::optional<std::string> config = host.get_plugin_config(kPluginName);
     const std::optional<nlohmann::json> object = config ? parse_json_object(*config) : std::nullopt;
     if (object) report_unknown_keys(host, *object);
-    std::string dir = config_get_string(config ? config->c_str() : nullptr, "shader_dir");
-    if (!dir.empty()) return dir;
+    const std::string dir = config_get_string(config ? config->c_str() : nullptr, "shader_dir");
+    if (!dir.empty()) return platform::expand_home(dir);
     // An empty folder asks for the default; only a value of another type is a mistake to tell.
     if (object) {
         const Logger log = plugin_log(host);

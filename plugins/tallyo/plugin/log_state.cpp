@@ -17,12 +17,15 @@ std::string LogMonitor::default_log_path() {
     const std::string data_dir = platform::app_data_dir();
     const std::string fallback =
         data_dir.empty() ? std::string() : platform::join_path(data_dir, "kelvane/logs/kelvane.log");
-    // An empty name asks for the terminal's log; only a value of another type
-    // is a mistake to tell, and only once while the configuration stays as it is.
+    // A "file" that is empty or not text names nothing: the terminal's log is
+    // shown instead, and the person is told so, once while the configuration
+    // stays as it is (an absent key is the ordinary case and says nothing).
     if (config == reported_config_) return fallback;
     reported_config_ = config;
     if (const std::optional<nlohmann::json> object = config ? parse_json_object(*config) : std::nullopt) {
-        (void)ConfigReader(*object, [this](const std::string& line) { log_.warn(line); }).string("file", fallback);
+        const ConfigReader reader(*object, [this](const std::string& line) { log_.warn(line); });
+        const std::optional<std::string> text = reader.string("file", fallback);
+        if (text && text->empty()) reader.reject("file", "names no file", using_value(fallback));
     }
     return fallback;
 }

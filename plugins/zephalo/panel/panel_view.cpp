@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "plugin_support/format_text.h"
+#include "zephalo/config/setting_ranges.h"
 
 namespace kelvane::plugin::zephalo {
 namespace {
@@ -40,10 +41,14 @@ PanelView make_panel_view(const VisualizerConfig& config) {
 SettingsView make_settings_view(const VisualizerConfig& config) {
     return SettingsView{
         {
-            slider_row(SettingsSlider::smoothing, "Smoothing", 0.5f, 60.0f, 0.5f, config.smoothing),
-            slider_row(SettingsSlider::bar_opacity, "Bar Opacity", 0.1f, 1.0f, 0.05f, config.style.bar_opacity),
-            slider_row(SettingsSlider::peak_gravity, "Peak Gravity", 0.0f, 10.0f, 0.5f, config.peak_gravity),
-            slider_row(SettingsSlider::line_thickness, "Line Thickness", 0.5f, 20.0f, 0.5f, config.line_thickness),
+            slider_row(SettingsSlider::smoothing, "Smoothing", kSmoothingRange.lo, kSmoothingRange.hi, 0.5f,
+                       config.smoothing),
+            slider_row(SettingsSlider::bar_opacity, "Bar Opacity", kBarOpacityRange.lo, kBarOpacityRange.hi, 0.05f,
+                       config.style.bar_opacity),
+            slider_row(SettingsSlider::peak_gravity, "Peak Gravity", kPeakGravityRange.lo, kPeakGravityRange.hi, 0.5f,
+                       config.peak_gravity),
+            slider_row(SettingsSlider::line_thickness, "Line Thickness", kLineThicknessRange.lo, kLineThicknessRange.hi,
+                       0.5f, config.line_thickness),
         },
         bar_item_for(config.num_bars),
     };

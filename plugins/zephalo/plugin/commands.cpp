@@ -5,6 +5,7 @@
 
 #include "plugin_support/command_table.h"
 #include "plugin_support/format_text.h"
+#include "zephalo/config/setting_ranges.h"
 #include "zephalo/panel/notice.h"
 #include "zephalo/plugin/plugin_log.h"
 #include "zephalo/plugin/visualizer_state.h"
@@ -78,16 +79,16 @@ float step_down(float value, float delta, float limit) {
 
 void log_smoothing(HostApi host, const VisualizerState& s) {
     log_line(host, s, format_text(kLineBytes, "Smoothing: %.1f Hz", static_cast<double>(s.config.smoothing)),
-             limit_note(s.config.smoothing, 0.5f, 60.0f));
+             limit_note(s.config.smoothing, kSmoothingRange.lo, kSmoothingRange.hi));
 }
 
 void sensitivity_up(HostApi host, VisualizerState& s) {
-    s.set_smoothing(step_up(s.config.smoothing, 2.0f, 60.0f));
+    s.set_smoothing(step_up(s.config.smoothing, 2.0f, kSmoothingRange.hi));
     log_smoothing(host, s);
 }
 
 void sensitivity_down(HostApi host, VisualizerState& s) {
-    s.set_smoothing(step_down(s.config.smoothing, 2.0f, 0.5f));
+    s.set_smoothing(step_down(s.config.smoothing, 2.0f, kSmoothingRange.lo));
     log_smoothing(host, s);
 }
 
@@ -116,52 +117,52 @@ void bars_decrease(HostApi host, VisualizerState& s) {
 void log_opacity(HostApi host, const VisualizerState& s) {
     const double percent = static_cast<double>(s.config.style.bar_opacity) * 100.0;
     log_line(host, s, format_text(kLineBytes, "Bar opacity: %.0f%%", percent),
-             limit_note(s.config.style.bar_opacity, 0.1f, 1.0f));
+             limit_note(s.config.style.bar_opacity, kBarOpacityRange.lo, kBarOpacityRange.hi));
 }
 
 void opacity_up(HostApi host, VisualizerState& s) {
-    s.config.style.bar_opacity = step_up(s.config.style.bar_opacity, 0.1f, 1.0f);
+    s.config.style.bar_opacity = step_up(s.config.style.bar_opacity, 0.1f, kBarOpacityRange.hi);
     log_opacity(host, s);
 }
 
 void opacity_down(HostApi host, VisualizerState& s) {
-    s.config.style.bar_opacity = step_down(s.config.style.bar_opacity, 0.1f, 0.1f);
+    s.config.style.bar_opacity = step_down(s.config.style.bar_opacity, 0.1f, kBarOpacityRange.lo);
     log_opacity(host, s);
 }
 
 // The analyser copies peak gravity when it is configured.
 void log_gravity(HostApi host, const VisualizerState& s) {
     log_line(host, s, format_text(kLineBytes, "Peak gravity: %.1f", static_cast<double>(s.config.peak_gravity)),
-             limit_note(s.config.peak_gravity, 0.0f, 10.0f));
+             limit_note(s.config.peak_gravity, kPeakGravityRange.lo, kPeakGravityRange.hi));
 }
 
 void gravity_up(HostApi host, VisualizerState& s) {
-    s.config.peak_gravity = step_up(s.config.peak_gravity, 0.5f, 10.0f);
+    s.config.peak_gravity = step_up(s.config.peak_gravity, 0.5f, kPeakGravityRange.hi);
     s.reconfigure_analyzer();
     log_gravity(host, s);
 }
 
 void gravity_down(HostApi host, VisualizerState& s) {
-    s.config.peak_gravity = step_down(s.config.peak_gravity, 0.5f, 0.0f);
+    s.config.peak_gravity = step_down(s.config.peak_gravity, 0.5f, kPeakGravityRange.lo);
     s.reconfigure_analyzer();
     log_gravity(host, s);
 }
 
 // Bars have no line: the person is told where the new thickness shows.
 void log_line_thickness(HostApi host, const VisualizerState& s) {
-    std::string note = limit_note(s.config.line_thickness, 0.5f, 20.0f);
+    std::string note = limit_note(s.config.line_thickness, kLineThicknessRange.lo, kLineThicknessRange.hi);
     if (s.config.draw_mode == DrawMode::bars) note = with_note(note, "(shows in line and dots modes)");
     log_line(host, s, format_text(kLineBytes, "Line thickness: %.1f px", static_cast<double>(s.config.line_thickness)),
              note);
 }
 
 void line_thickness_up(HostApi host, VisualizerState& s) {
-    s.config.line_thickness = step_up(s.config.line_thickness, 0.5f, 20.0f);
+    s.config.line_thickness = step_up(s.config.line_thickness, 0.5f, kLineThicknessRange.hi);
     log_line_thickness(host, s);
 }
 
 void line_thickness_down(HostApi host, VisualizerState& s) {
-    s.config.line_thickness = step_down(s.config.line_thickness, 0.5f, 0.5f);
+    s.config.line_thickness = step_down(s.config.line_thickness, 0.5f, kLineThicknessRange.lo);
     log_line_thickness(host, s);
 }
 

@@ -149,7 +149,13 @@ const char* ZephaloPlugin::save_state(HostApi host, VisualizerState& s, int32_t 
 void ZephaloPlugin::load_state(HostApi host, VisualizerState& s, int32_t pane, const char* json) {
     if (json == nullptr || *json == '\0') return;
     if (!pane_holds_panel(host, s, pane)) return;
-    s.load_saved_state(json);
+    // Told as a configuration value is: the person sees the pane come back
+    // with another value than the one kept, and why.
+    const Logger log = plugin_logger(host);
+    for (const std::string& line : s.load_saved_state(json)) {
+        log.warn(line);
+        plugin_notifier(host).tell(line + ". The pane keeps that; change it in Settings", NoticeLevel::warn);
+    }
 }
 
 }  // namespace kelvane::plugin::zephalo

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zephalo/config/visualizer_config.h"
 
@@ -14,9 +15,12 @@ std::string format_saved_state(bool visible, const VisualizerConfig& config);
 
 // Reads a state text back with plain text searches (no JSON parser): every
 // key that is missing keeps its field, a number that holds no digits reads 0,
-// and every number is held to the configuration's bounds. Texts that are not
-// JSON are not rejected.
-void read_saved_state(std::string_view text, bool& visible, VisualizerConfig& config);
+// and every number is held to what a state may hold (the configuration's
+// bounds, and peak gravity at most the slider's 10). Texts that are not JSON
+// are not rejected. Gives one line for each value not taken as written
+// ("Saved state key "peak_gravity": 1e30 is above 10; using 10"), for the
+// caller to tell.
+[[nodiscard]] std::vector<std::string> read_saved_state(std::string_view text, bool& visible, VisualizerConfig& config);
 
 // The text readers, exposed for their own tests. A key is found only as
 // "key": with nothing between the closing quote and the colon; each reader

@@ -31,14 +31,15 @@ void VisualizerState::set_smoothing(float per_second) {
     reconfigure_analyzer();
 }
 
-void VisualizerState::load_saved_state(std::string_view text) {
+std::vector<std::string> VisualizerState::load_saved_state(std::string_view text) {
     VisualizerConfig loaded = config;
-    read_saved_state(text, visible, loaded);
+    std::vector<std::string> said = read_saved_state(text, visible, loaded);
     const float smoothing = loaded.smoothing;
     loaded.smoothing = config.smoothing;
     config = loaded;
     set_smoothing(smoothing);
     size_capture_buffer();
+    return said;
 }
 
 bool VisualizerState::open_panel(const Logger& log) {

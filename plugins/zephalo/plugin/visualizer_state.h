@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,8 +57,8 @@ struct VisualizerState {
     void set_smoothing(float per_second);
     // Reads a saved state back into the configuration (its smoothing through
     // set_smoothing); the analyser restarts and the capture buffer takes the
-    // loaded size.
-    void load_saved_state(std::string_view text);
+    // loaded size. Gives a line for each value not taken as written.
+    [[nodiscard]] std::vector<std::string> load_saved_state(std::string_view text);
 
     // ---- panel ----
     // Makes the docked panel; false (logged) when the host refused it.

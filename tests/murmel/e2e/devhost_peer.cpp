@@ -18,7 +18,10 @@ std::vector<std::string> command_line(const PeerSetup& setup) {
 }
 
 std::vector<kelvane::test_support::EnvChange> environment(const PeerSetup& setup) {
-    return {{"APPDATA", setup.root + "/appdata"},
+    // The running-state folder is the case's, shared by its hosts as a
+    // user's is by the programs they run.
+    return {{"APPDATA", setup.appdata.empty() ? setup.root + "/appdata" : setup.appdata},
+            {"XDG_RUNTIME_DIR", setup.root.substr(0, setup.root.find_last_of('/')) + "/run"},
             {"COMPUTERNAME", setup.name},
             {"KELVANE_MURMEL_BROADCAST",
              setup.broadcast.empty() ? std::nullopt : std::optional<std::string>(setup.broadcast)},

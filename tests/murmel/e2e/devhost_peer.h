@@ -16,6 +16,7 @@ namespace murmel_e2e {
 struct PeerSetup {
     std::string name;     // the computer name murmel takes as the user name
     std::string root;     // holds profile/ and appdata/
+    std::string appdata;  // the data folder; empty: root/appdata
     bool profile = true;  // false: started without one, its vault and configuration kept in memory
     // Put before the program (for example "ip netns exec NS").
     std::vector<std::string> prefix;
@@ -71,7 +72,7 @@ public:
     const std::string& name() const { return setup_.name; }
     // The host's process id, as murmel names it to another copy.
     int pid() const { return static_cast<int>(process_.pid()); }
-    std::string appdata() const { return setup_.root + "/appdata"; }
+    std::string appdata() const { return setup_.appdata.empty() ? setup_.root + "/appdata" : setup_.appdata; }
     std::string downloads() const { return appdata() + "/kelvane/downloads"; }
     std::string murmel_dir() const { return appdata() + "/kelvane/plugins/murmel"; }
     // Everything sent and received so far, for failure messages.

@@ -49,5 +49,26 @@ TEST_F(TwoHosts, ASecondCopyOnOneProfileIsRefusedAndNamesTheFirst) {
     stop(bob_);
 }
 
+// The same profile with another data folder is the same device to its peers:
+// refused as well, naming the copy that runs and where it keeps its history.
+TEST_F(TwoHosts, ASecondCopyOnOneProfileWithAnotherDataFolderIsRefused) {
+    DevhostPeer& a = start_alice();
+    if (HasFailure()) return;
+
+    PeerSetup elsewhere = setup_for("alice");
+    elsewhere.appdata = elsewhere.root + "/other-appdata";
+    DevhostPeer second(elsewhere);
+    const std::string first = "kelvane-devhost, process " + std::to_string(a.pid()) + ", since ";
+    ASSERT_TRUE(second.wait_log("Not started: murmel already runs with this profile's device identity (" + first))
+        << second.transcript();
+    EXPECT_THAT(second.log(), HasSubstr(", data folder " + a.murmel_dir() + ")."));
+    ASSERT_TRUE(second.ok("open murmel")) << second.transcript();
+    ASSERT_TRUE(second.wait("Not started: murmel runs already for this device (" + first)) << second.transcript();
+    EXPECT_THAT(second.log(), Not(HasSubstr("transport started")));
+    EXPECT_EQ(second.quit(), 0) << second.transcript();
+    EXPECT_THAT(a.log(), Not(HasSubstr("Not started")));
+    stop(alice_);
+}
+
 }  // namespace
 }  // namespace murmel_e2e

@@ -24,6 +24,7 @@ class MurmelPlugin : public kelvane::devhost::testing::DevhostTest {
 protected:
     kelvane::test_support::TempDir data{"murmel-plugin"};
     ScopedEnv appdata{"APPDATA", data.path().c_str()};
+    ScopedEnv running_state{"XDG_RUNTIME_DIR", data.path().c_str()};
     ScopedEnv broadcast{"KELVANE_MURMEL_BROADCAST", "127.255.255.255"};
 
     std::vector<std::string> murmel_lines() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "zephalo/plugin/saved_state.h"
 
@@ -50,7 +51,7 @@ TEST(SavedStateText, TextsWrittenBeforeReadBackToTheirValuesAndAreWrittenAgain) 
         config.draw_mode = DrawMode::dotted;
         config.style.color_mode = ColorMode::theme;
         config.fft_size = 512;
-        read_saved_state(c.text, visible, config);
+        EXPECT_EQ(read_saved_state(c.text, visible, config), std::vector<std::string>());
         EXPECT_EQ(visible, c.visible);
         EXPECT_EQ(config.fft_size, c.fft_size);
         EXPECT_EQ(config.num_bars, c.num_bars);
@@ -86,7 +87,7 @@ TEST(SavedStateText, HandWrittenModeNamesReadAsTheyAlwaysDid) {
         VisualizerConfig config;
         config.draw_mode = DrawMode::bars;
         config.style.color_mode = ColorMode::theme;
-        read_saved_state(c.text, visible, config);
+        (void)read_saved_state(c.text, visible, config);  // mode names are not ranged: nothing to say
         EXPECT_EQ(config.draw_mode, c.draw) << c.text;
         EXPECT_EQ(config.style.color_mode, c.color) << c.text;
     }
@@ -108,9 +109,63 @@ TEST(SavedStateText, ModeNamesAreJsonStrings) {
         bool visible = true;
         VisualizerConfig config;
         config.draw_mode = DrawMode::dotted;
-        read_saved_state(c.text, visible, config);
+        (void)read_saved_state(c.text, visible, config);  // mode names are not ranged: nothing to say
         EXPECT_EQ(config.draw_mode, c.draw) << c.text;
     }
+}
+
+// A value a state may not hold is held to its bounds, and said with what is
+// used instead; the default configuration is what it meets.
+TEST(SavedStateText, ValuesOutOfRangeAreHeldAndSaid) {
+    struct Case {
+        const char* text;
+        const char* said;
+        float VisualizerConfig::*field;
+        float value;
+    };
+    const Case cases[] = {
+        {R"({"peak_gravity":1e30})", R"(Saved state key "peak_gravity": 1e30 is above 10; using 10)",
+         &VisualizerConfig::peak_gravity, 10.0f},
+        {R"({"peak_gravity":-4})", R"(Saved state key "peak_gravity": -4 is below 0; using 0)",
+         &VisualizerConfig::peak_gravity, 0.0f},
+        {R"({"smoothing":61.5})", "", &VisualizerConfig::smoothing, 61.5f},
+        {R"({"smoothing":0})", R"(Saved state key "smoothing": 0 is below 0.1; using 0.1)",
+         &VisualizerConfig::smoothing, 0.1f},
+        {R"({"smoothing":fast})", R"(Saved state key "smoothing": fast is not a number; using 0.1)",
+         &VisualizerConfig::smoothing, 0.1f},
+        {R"({"peak_gravity":1e999})", R"(Saved state key "peak_gravity": 1e999 is not a finite number; keeping 2)",
+         &VisualizerConfig::peak_gravity, 2.0f},
+    };
+    for (const Case& c : cases) {
+        bool visible = true;
+        VisualizerConfig config;
+        const std::vector<std::string> said = read_saved_state(c.text, visible, config);
+        EXPECT_EQ(said, *c.said ? std::vector<std::string>{c.said} : std::vector<std::string>()) << c.text;
+        EXPECT_FLOAT_EQ(config.*c.field, c.value) << c.text;
+    }
+    bool visible = true;
+    VisualizerConfig config;
+    EXPECT_EQ(read_saved_state(R"({"num_bars":3,"bar_opacity":1.5,"fft_size":300})", visible, config),
+              (std::vector<std::string>{
+                  R"(Saved state key "fft_size": 300 is not a power of two from 256 to 8192; keeping 2048)",
+                  R"(Saved state key "num_bars": 3 is below 4; using 4)",
+                  R"(Saved state key "bar_opacity": 1.5 is above 1; using 1)"}));
+    EXPECT_EQ(config.num_bars, 4);
+    EXPECT_FLOAT_EQ(config.style.bar_opacity, 1.0f);
+    EXPECT_EQ(config.fft_size, 2048);
+}
+
+// A configured peak gravity beyond the slider is written within it: the state
+// reads back to what it says, without a word.
+TEST(SavedStateText, AStateIsWrittenWithinWhatItMayHold) {
+    VisualizerConfig config;
+    config.peak_gravity = 25.0f;
+    config.smoothing = 120.0f;
+    const std::string text = format_saved_state(true, config);
+    EXPECT_NE(text.find(R"("smoothing":120.000,"peak_gravity":10.000)"), std::string::npos) << text;
+    bool visible = false;
+    VisualizerConfig again;
+    EXPECT_EQ(read_saved_state(text, visible, again), std::vector<std::string>());
 }
 
 }  // namespace
