@@ -58,6 +58,16 @@ void mark_cancelled(ResolveCompletion& c, const char* message) {
     c.error.message = message;
 }
 
+// The start of yt-dlp's error output, and always its last line: that is
+// where it says what went wrong, after a traceback of any length.
+std::string stderr_excerpt_of(std::string_view text) {
+    if (text.size() <= kStderrExcerptBytes) return std::string(text);
+    const std::string_view last = utf8_prefix(last_line(text), kStderrExcerptBytes / 2);
+    const std::string_view gap = "\n...\n";
+    return std::string(utf8_prefix(text, kStderrExcerptBytes - last.size() - gap.size())) + std::string(gap) +
+           std::string(last);
+}
+
 void mark_timed_out(ResolveCompletion& c, const ProcessResult& run, const std::string& excerpt) {
     c.failed = true;
     c.error.kind = ErrorKind::resolve_failed;
@@ -183,7 +193,7 @@ void Resolver::run_job(ResolveJobs::Job& job, const ResolveRequest& request) {
 
 Resolver::LateLine Resolver::complete(ResolveCompletion& c, const ProcessResult& run, const ResolveRequest& request,
                                       const std::string& ms, bool cancelled) const {
-    const std::string excerpt(utf8_prefix(run.stderr_text, kStderrExcerptBytes));
+    const std::string excerpt = stderr_excerpt_of(run.stderr_text);
     if (cancelled) {
         mark_cancelled(c, "Resolve cancelled");
         c.error.stderr_excerpt = excerpt;
