@@ -202,6 +202,12 @@ std::string queued_item(const std::string& page, const std::string& title) {
            R"(","subtitle":"","duration_ms":0,"is_live":false})";
 }
 
+// Restores a queue of "First clip" and "Second clip", neither played yet.
+std::string load_two_items() {
+    return "load-state rivulo 1 {\"queue\":[" + queued_item("first.mp4", "First clip") + "," +
+           queued_item("second.mp4", "Second clip") + "]}\n";
+}
+
 // Opens `link` from the clipboard in an open panel.
 std::string open_link(const std::string& link) {
     return "clipboard " + link + "\nrun rivulo.open_url_clipboard\n";
@@ -384,8 +390,7 @@ void add_link_answer_rows(std::vector<ActionRow>& r) {
 // Items of the queue on their way, failed or waiting, and what the panel and
 // the commands then say of them; a file cut short; seeking a link.
 void add_queue_and_end_rows(std::vector<ActionRow>& r) {
-    const std::string two_items = "load-state rivulo 1 {\"queue\":[" + queued_item("first.mp4", "First clip") + "," +
-                                  queued_item("second.mp4", "Second clip") + "]}\n";
+    const std::string two_items = load_two_items();
     // Named by what happens to it while its address resolves, never playing.
     ActionRow resolving = served_row(
         "a queue item whose address is still resolving", {{"/first.mp4", "First clip", "pattern.mp4"}},
@@ -843,15 +848,15 @@ std::vector<ActionRow> rows() {
                          {"\"No media playing (Play/Pause starts the queue)  Next up: 2\"", "\"Error  auto\""},
                          {"Queue is empty  Next up"}));
     // The queue page and queue_status name an item playing only while it plays.
-    const std::string two_items = "load-state rivulo 1 {\"queue\":[" + queued_item("first.mp4", "First clip") + "," +
-                                  queued_item("second.mp4", "Second clip") + "]}\n";
+    const std::string two_items = load_two_items();
     r.push_back(host_row("a queue item whose playback fails",
                          "open rivulo\n" + two_items +
                              "click button:Play/Pause\nwait \"yt-dlp not found\" 30\ntree\n"
                              "run rivulo.queue_status\nnotifications\n",
-                         {"\"Failed to play: First clip  Next up: 1\"",
+                         {"\"Failed to play: First clip  Next up: 1. The queue waits here: Next plays the next item\"",
                           "Failed to play: First clip (yt-dlp not found: install yt-dlp or set \\\"yt_dlp_path\\\" in "
-                          "rivulo's configuration). Queue: 1 item upcoming: 1. Second clip"},
+                          "rivulo's configuration). The queue waits here: Next plays the next item. Queue: 1 item "
+                          "upcoming: 1. Second clip"},
                          {"Now playing"}));
     r.push_back(host_row("restore a queue and play nothing",
                          "open rivulo\n" + two_items + "tree\nrun rivulo.queue_status\nnotifications\n",
