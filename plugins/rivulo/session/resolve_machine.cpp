@@ -116,9 +116,10 @@ void ResolveMachine::on_resolve_error(const ResolveError& error) {
         // own message, its last line; a traceback before it goes in whole
         // to the lowest level only.
         const std::string said = loggable_text(error.stderr_excerpt);
-        const std::string_view last = last_line(said);
+        const std::string last =
+            loggable_text(error.stderr_last_line.empty() ? last_line(error.stderr_excerpt) : error.stderr_last_line);
         parts_.log.warnf("stderr: %s", std::string(utf8_prefix(last, kStderrLogBytes)).c_str());
-        if (last.data() != said.data()) {
+        if (last_line(said).data() != said.data()) {
             parts_.log.infof("stderr (whole): %s", std::string(utf8_prefix(said, kWholeStderrLogBytes)).c_str());
         }
     }
