@@ -202,6 +202,12 @@ std::string queued_item(const std::string& page, const std::string& title) {
            R"(","subtitle":"","duration_ms":0,"is_live":false})";
 }
 
+// Restores a queue of "First clip" and "Second clip", neither played yet.
+std::string load_two_items() {
+    return "load-state rivulo 1 {\"queue\":[" + queued_item("first.mp4", "First clip") + "," +
+           queued_item("second.mp4", "Second clip") + "]}\n";
+}
+
 // Opens `link` from the clipboard in an open panel.
 std::string open_link(const std::string& link) {
     return "clipboard " + link + "\nrun rivulo.open_url_clipboard\n";
@@ -381,9 +387,112 @@ void add_link_answer_rows(std::vector<ActionRow>& r) {
                     {"yt-dlp not found:"}));
 }
 
+// Items of the queue on their way, failed or waiting, and what the panel and
+// the commands then say of them; a file cut short; seeking a link.
+void add_queue_and_end_rows(std::vector<ActionRow>& r) {
+    const std::string two_items = load_two_items();
+    // Named by what happens to it while its address resolves, never playing.
+    ActionRow resolving = served_row(
+        "a queue item whose address is still resolving", {{"/first.mp4", "First clip", "pattern.mp4"}},
+        "open rivulo\n" + two_items +
+            "click button:Play/Pause\nwait \"Resolving media...\" 30\ntree\nrun rivulo.queue_status\nnotifications\n"
+            "echo RESOLVING-SHOWN\n",
+        {"\"Resolving: First clip  Next up: 1\"", "Resolving: First clip. Queue: 1 item upcoming: 1. Second clip",
+         "RESOLVING-SHOWN", "\"Now playing: First clip\""});
+    resolving.prepare = [served = resolving.prepare](const std::string& dir) {
+        served(dir);
+        ASSERT_EQ(mkfifo((dir + "/resolve").c_str(), 0600), 0) << std::strerror(errno);
+        hold_page(dir, "/first.mp4", dir + "/resolve");
+    };
+    resolving.mid_run = kelvane::test_support::MidRunAct{
+        "RESOLVING-SHOWN", [](const std::string& dir) { release_held_page(dir + "/resolve"); },
+        "wait \"Now playing: First clip\" 60\n"};
+    resolving.after = [](const std::string&, const kelvane::test_support::ChildResult& run) {
+        const std::string before = run.out.substr(0, run.out.find("RESOLVING-SHOWN"));
+        EXPECT_EQ(before.find("Now playing"), std::string::npos) << "named playing while it resolves:\n" << before;
+    };
+    r.push_back(std::move(resolving));
+
+    // A failed item is not passed over: the queue page and queue_status say that it waits, and what moves it on.
+    r.push_back(
+        served_row("a queue item that fails, with another after it", {{"/notes.txt", "Text B", "notes.txt"}},
+                   "open rivulo\nload-state rivulo 1 {\"queue\":[" + queued_item("notes.txt", "Text B") + "," +
+                       queued_item("second.mp4", "Second clip") +
+                       "]}\nclick button:Play/Pause\nwait \"Failed to open\" 60\nwait \"Failed to play\" 30\ntree\n"
+                       "run rivulo.queue_status\nnotifications\n",
+                   {"\"Failed to play: Text B  Next up: 1. The queue waits here: Next plays the next item\"",
+                    ". The queue waits here: Next plays the next item. Queue: 1 item upcoming: 1. Second clip"},
+                   {"Now playing"}));
+
+    // The command only pauses and resumes; it names what the panel's Play/Pause would play.
+    r.push_back(host_row("pause with a queue item waiting",
+                         "open rivulo\n" + two_items + "tree\nrun rivulo.pause_resume\nnotifications\n",
+                         {"\"No media playing (Play/Pause plays First clip)  Next up: 1\"",
+                          "Nothing to pause or resume: nothing is playing. The panel's Play/Pause button (or Space) "
+                          "plays First clip, which waits in the queue; rivulo.pause_resume only pauses and resumes "
+                          "what plays"},
+                         {"open a link with rivulo.open_url_clipboard"}));
+    r.push_back(served_row("pause after a link ended over a waiting queue", {{"/tone.m4a", "Tone", "tone.m4a"}},
+                           "open rivulo\n" + two_items + open_link("http://127.0.0.1:9/tone.m4a") +
+                               "wait \"Tone\" 60\nwait \"Stopped\" 60\nrun rivulo.pause_resume\nnotifications\n",
+                           {"Nothing to pause or resume: playback ended. The panel's Play/Pause button (or Space) "
+                            "plays First clip, which waits in the queue"},
+                           {"rivulo.reload plays the link again"}));
+
+    // A file that ends long before the length its index names.
+    r.push_back(
+        served_row("play a file cut off a second into its 30 s", {{"/cut.mp4", "Cut", "cut_midway.mp4"}},
+                   "open rivulo\n" + open_link("http://127.0.0.1:9/cut.mp4") + "wait \"ended early\" 60\ntree\n",
+                   {"\"Stopped: the media ended early, at 0:0", " of 0:30; the file is cut short\""}));
+    // The same file cut after its index, from a server that does not allow
+    // seeking: the cause is the cut, not the seeking.
+    r.push_back(
+        answered_row("play a recording cut off after its index from a server that does not allow seeking",
+                     [] { return one_format_answer(seekless_media_server().url("cut_after_index.mp4"), "Cut short"); },
+                     "open rivulo\n" + open_link("http://127.0.0.1:9/cut_after_index") +
+                         "wait \"ended before anything played\" 60\ntree\n",
+                     {"Playback failed: the stream ended before anything played: FFmpeg read no audio or video from it",
+                      "the file is cut short: its index names media past its end"},
+                     {"index comes after its media", "does not allow seeking"}));
+
+    // yt-dlp's traceback stays out of the warning the host shows on its terminal.
+    ActionRow traceback =
+        profile_row("a link while the browser_cookie_source has no cookies on this machine, on the terminal",
+                    R"({"yt_dlp_path":"$DIR/yt-dlp","use_browser_cookies":true,"browser_cookie_source":"Chrome"})",
+                    "open rivulo\n" + open_link("http://127.0.0.1:9/clip.mp4") + "wait \"found no cookies\" 30\nlog\n",
+                    {"stderr (whole): Traceback (most recent call last):"}, {},
+                    [](const std::string& dir) { write_ytdlp(dir, kNoCookieDatabaseYtDlp); });
+    traceback.err = {"stderr: FileNotFoundError: could not find chrome cookies database"};
+    traceback.after = [](const std::string&, const kelvane::test_support::ChildResult& run) {
+        EXPECT_EQ(run.err.find("Traceback"), std::string::npos) << run.err;
+    };
+    r.push_back(std::move(traceback));
+
+    // The slider follows a link's position; a drag says once that it moves only Spotify tracks.
+    ActionRow seek =
+        served_row("drag the seek slider while a link plays", {{"/first.mp4", "First clip", "pattern.mp4"}},
+                   "open rivulo\n" + open_link("http://127.0.0.1:9/first.mp4") +
+                       "wait \"Playing\" 60\nslide #52 0.5\nslide #52 0.7\nnotifications\n",
+                   {"Seeking works only for Spotify tracks: a link or video plays on from where it is, "
+                    "and the seek slider only shows its position"});
+    seek.after = [](const std::string&, const kelvane::test_support::ChildResult& run) {
+        EXPECT_EQ(count_of(run.out, "Seeking works only for Spotify tracks"), 1u) << run.out;
+    };
+    r.push_back(std::move(seek));
+
+    // Search switched off in the configuration: no key would help, the configuration does.
+    r.push_back(profile_row("cycle the search provider while search is off", R"({"enable_search":false})",
+                            "open rivulo\nrun rivulo.search_open\nrun rivulo.search_provider_cycle\nnotifications\n",
+                            {"Nothing to change the search provider to: search is off (\\\"enable_search\\\" is "
+                             "false in the \\\"rivulo\\\" section of config.json). Set it to true, or remove the "
+                             "key, and start rivulo again to search"},
+                            {"credentials_status"}));
+}
+
 std::vector<ActionRow> rows() {
     std::vector<ActionRow> r;
     add_link_answer_rows(r);
+    add_queue_and_end_rows(r);
     // ---- the panel, its buttons and sliders ----
     r.push_back(
         host_row("open the panel", "open rivulo\ntree\n",
@@ -739,15 +848,15 @@ std::vector<ActionRow> rows() {
                          {"\"No media playing (Play/Pause starts the queue)  Next up: 2\"", "\"Error  auto\""},
                          {"Queue is empty  Next up"}));
     // The queue page and queue_status name an item playing only while it plays.
-    const std::string two_items = "load-state rivulo 1 {\"queue\":[" + queued_item("first.mp4", "First clip") + "," +
-                                  queued_item("second.mp4", "Second clip") + "]}\n";
+    const std::string two_items = load_two_items();
     r.push_back(host_row("a queue item whose playback fails",
                          "open rivulo\n" + two_items +
                              "click button:Play/Pause\nwait \"yt-dlp not found\" 30\ntree\n"
                              "run rivulo.queue_status\nnotifications\n",
-                         {"\"Failed to play: First clip  Next up: 1\"",
+                         {"\"Failed to play: First clip  Next up: 1. The queue waits here: Next plays the next item\"",
                           "Failed to play: First clip (yt-dlp not found: install yt-dlp or set \\\"yt_dlp_path\\\" in "
-                          "rivulo's configuration). Queue: 1 item upcoming: 1. Second clip"},
+                          "rivulo's configuration). The queue waits here: Next plays the next item. Queue: 1 item "
+                          "upcoming: 1. Second clip"},
                          {"Now playing"}));
     r.push_back(host_row("restore a queue and play nothing",
                          "open rivulo\n" + two_items + "tree\nrun rivulo.queue_status\nnotifications\n",

@@ -69,4 +69,11 @@ std::string loggable_text(std::string_view text) {
     return out;
 }
 
+std::string_view last_line(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
+    const size_t start = text.find_last_of('\n');
+    if (start != std::string_view::npos) text.remove_prefix(start + 1);
+    return text;
+}
+
 }  // namespace kelvane::plugin::rivulo

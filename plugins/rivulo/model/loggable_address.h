@@ -24,4 +24,8 @@ std::string loggable_address(std::string_view url, size_t max_bytes = 80);
 // a line break, a quote or an angle bracket.
 std::string loggable_text(std::string_view text);
 
+// The last line of a program's output that says anything (a Python program's
+// error comes last, after its traceback), without the line break.
+std::string_view last_line(std::string_view text);
+
 }  // namespace kelvane::plugin::rivulo

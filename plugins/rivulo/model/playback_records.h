@@ -86,6 +86,9 @@ struct ResolveError {
     std::string stderr_excerpt;  // start of yt-dlp's error output, cut on a character boundary
     int32_t exit_code = -1;
     bool retryable = false;
+    // The last line of yt-dlp's error output, where it says what went wrong
+    // (after a traceback of any length); empty when it wrote none.
+    std::string stderr_last_line;
 };
 
 // One finished resolve. Generation comes before the session id here.

@@ -41,6 +41,32 @@ NowPlaying spotify_now_playing(const SpotifyPlaybackSnapshot& snapshot) {
     return np;
 }
 
+// What the session does with the item it was given, in a state that is
+// neither idle, stopped nor error.
+QueueHead::Kind session_head_kind(const PlaybackSession& session) {
+    switch (session.state()) {
+        case PlaybackState::resolving:
+            return QueueHead::Kind::resolving;
+        case PlaybackState::ready:
+        case PlaybackState::opening:
+            return QueueHead::Kind::opening;
+        case PlaybackState::paused:
+            return QueueHead::Kind::paused;
+        case PlaybackState::refreshing:
+            // A refresh under a stream keeps it playing; one after a failure is a retry.
+            switch (session.state_before_refresh()) {
+                case PlaybackState::playing:
+                    return QueueHead::Kind::playing;
+                case PlaybackState::paused:
+                    return QueueHead::Kind::paused;
+                default:
+                    return QueueHead::Kind::retrying;
+            }
+        default:
+            return QueueHead::Kind::playing;
+    }
+}
+
 }  // namespace
 
 QueueItem queue_item_from_browse_item(const BrowseItem& item) {
@@ -257,6 +283,31 @@ void PanelPlayback::seek_fraction(float fraction) {
     spotify.seek(static_cast<uint32_t>(static_cast<float>(duration) * v));
 }
 
+void PanelPlayback::seek_slider_moved(float fraction) {
+    if (backend_selected()) {
+        seek_fraction(fraction);
+        return;
+    }
+    // The slider follows the position of anything that plays, but only the
+    // backend can be moved: once is enough to say so.
+    if (told_seek_needs_backend) return;
+    told_seek_needs_backend = true;
+    plugin_notifier(shared.host())
+        .tell(
+            "Seeking works only for Spotify tracks: a link or video plays on from where it is, and the seek "
+            "slider only shows its position",
+            NoticeLevel::info);
+}
+
+const QueueItem* PanelPlayback::play_pause_starts() const {
+    const PanelServices& s = shared.services;
+    const PlayQueue* queue = s.play_queue;
+    if (queue == nullptr || backend_plays_here() || s.session == nullptr) return nullptr;
+    if (session_item_runs(s.session->state())) return nullptr;
+    if (queue->current() != nullptr) return queue->current();
+    return queue->upcoming().empty() ? nullptr : &queue->upcoming().front();
+}
+
 void PanelPlayback::seek_step(bool forward) {
     if (!backend_selected()) return;
     SpotifyBackend& spotify = *shared.services.spotify;
@@ -453,8 +504,7 @@ QueueHead PanelPlayback::queue_head() const {
                 return {QueueHead::Kind::failed, current->title, s.session->last_error().message};
             }
         } else if (state != PlaybackState::idle && state != PlaybackState::stopped) {
-            return {state == PlaybackState::paused ? QueueHead::Kind::paused : QueueHead::Kind::playing,
-                    now_playing().title, ""};
+            return {session_head_kind(*s.session), now_playing().title, ""};
         }
     }
     if (current != nullptr) return {QueueHead::Kind::waiting, current->title, ""};
@@ -479,6 +529,7 @@ void PanelPlayback::fill_view_inputs(PlayerViewInputs& in) const {
         in.quality = quality_policy_name(s.session->quality_policy());
         in.session_position_s = s.session->position();
         in.session_duration_s = s.session->duration();
+        in.session_early_end = s.session->early_end();
     }
     in.now_playing = now_playing();
     in.queue_head = queue_head();

@@ -70,6 +70,13 @@ public:
     bool next_in_listing(const std::string& uri);
     bool previous_in_listing(const std::string& uri);
 
+    // The queue's item that Play/Pause would start now: none while it would
+    // pause or resume what plays, or has nothing to start.
+    const QueueItem* play_pause_starts() const;
+    // A drag of the seek slider: the backend's track moves; anything else
+    // plays on, and the person is told once why.
+    void seek_slider_moved(float fraction);
+
     // ---- what the view and the media area read ----
     NowPlaying now_playing() const;
     // What the queue page and rivulo.queue_status name first: the item a
@@ -113,6 +120,7 @@ private:
     // here again: what the player does is not the queue's item's doing.
     bool link_plays = false;
     int32_t start_window = 0;  // frames left in which a just-started item may begin playing
+    bool told_seek_needs_backend = false;
     float volume = 1.0f;
     bool muted = false;
     float unmuted_volume = 1.0f;

@@ -110,6 +110,9 @@ std::string queue_label(const QueueHead& head, const PlayQueue* queue) {
         label = std::string(player_texts::kNoMedia) + " (Play/Pause starts the queue)";
     }
     if (waiting != 0) label += "  Next up: " + std::to_string(waiting);
+    // A failed item is not passed over by itself: the person is told what moves on.
+    const std::string wait = queue_wait_text(head, waiting);
+    if (!wait.empty()) label += ". " + wait;
     return label;
 }
 
@@ -148,6 +151,12 @@ std::string queue_head_text(const QueueHead& head) {
     switch (head.kind) {
         case QueueHead::Kind::none:
             return std::string();
+        case QueueHead::Kind::resolving:
+            return "Resolving: " + head.title;
+        case QueueHead::Kind::opening:
+            return "Opening: " + head.title;
+        case QueueHead::Kind::retrying:
+            return "Failed to play, trying again: " + head.title;
         case QueueHead::Kind::playing:
             return "Now playing: " + head.title;
         case QueueHead::Kind::paused:
@@ -158,6 +167,12 @@ std::string queue_head_text(const QueueHead& head) {
             return std::string(player_texts::kNoMedia) + " (Play/Pause plays " + head.title + ")";
     }
     return std::string();
+}
+
+std::string queue_wait_text(const QueueHead& head, size_t upcoming) {
+    if (head.kind != QueueHead::Kind::failed) return std::string();
+    return upcoming != 0 ? "The queue waits here: Next plays the next item"
+                         : "The queue waits here: Play/Pause tries it again";
 }
 
 int32_t clamp_row(int32_t index, size_t count) {

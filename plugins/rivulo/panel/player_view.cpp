@@ -104,6 +104,12 @@ std::string session_state_text(const PlayerViewInputs& in) {
         case PlaybackState::refreshing:
             return "Refreshing stream...";
         case PlaybackState::stopped:
+            if (const std::optional<EarlyEnd>& early = in.session_early_end) {
+                // The file ended, not the recording: the log's "partial file" alone says nothing to the person.
+                return "Stopped: the media ended early, at " + format_duration(early->at_s) + " of " +
+                       format_duration(early->duration_s) + "; the file " + (early->cut_short ? "is" : "may be") +
+                       " cut short";
+            }
             return "Stopped";
         case PlaybackState::error:
             return in.session_error;

@@ -13,6 +13,7 @@
 #include "plugin_support/panel/widget_writer.h"
 #include "rivulo/model/search_result.h"
 #include "rivulo/search/browse_item.h"
+#include "rivulo/session/early_end.h"
 #include "rivulo/session/playback_state.h"
 #include "rivulo/spotify/spotify_playback_snapshot.h"
 
@@ -59,11 +60,15 @@ std::string format_duration(double seconds);
 std::string format_time_text(double position_s, double duration_s, bool live);
 
 // The item the queue page names first, and what became of it: an item is
-// named playing only while a player runs it or is on its way to.
+// named playing only while a player runs it; on its way it is named by the
+// step it is at.
 struct QueueHead {
     enum class Kind : uint8_t {
-        none,     // nothing to name
-        playing,  // a player runs it, or resolves or opens it
+        none,       // nothing to name
+        resolving,  // its address is being resolved
+        opening,    // its stream is being opened
+        retrying,   // it failed, and its address is being resolved again
+        playing,    // a player runs it
         paused,
         failed,   // the queue's current item, whose playback failed
         waiting,  // the queue's current item while nothing plays: Play/Pause plays it
@@ -102,6 +107,7 @@ struct PlayerViewInputs {
     std::string quality;  // the quality policy's name
     double session_position_s = 0;
     double session_duration_s = 0;
+    std::optional<EarlyEnd> session_early_end;  // the last end of its media came well before its length
 
     NowPlaying now_playing;  // whichever player's item the panel shows
     QueueHead queue_head;    // what the queue page names first
@@ -173,5 +179,8 @@ PlayerListsView player_lists_view(const PlayerViewInputs& in);
 // rivulo.queue_status say of the item in the panel's player, or of the
 // queue's current item while nothing plays; empty when there is neither.
 std::string queue_head_text(const QueueHead& head);
+// What the queue does after its item failed, and what plays it on: empty
+// for any other head. `upcoming` is how many items wait after it.
+std::string queue_wait_text(const QueueHead& head, size_t upcoming);
 
 }  // namespace kelvane::plugin::rivulo

@@ -72,7 +72,7 @@ void TransportBar::build_sliders(WidgetHandle footer) {
                                 host.create_slider(panel_layout::kSliderMin, panel_layout::kSliderMax,
                                                    playback_.current_volume(), panel_layout::kVolumeSliderStep));
     callbacks_.on_value(seek_slider_, [this](float value) {
-        if (!shared_.updating) playback_.seek_fraction(value);
+        if (!shared_.updating) playback_.seek_slider_moved(value);
     });
     callbacks_.on_value(volume_slider_, [this](float value) {
         if (shared_.updating) return;

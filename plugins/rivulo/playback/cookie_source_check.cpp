@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "plugin_support/utf8_cut.h"
+#include "rivulo/model/loggable_address.h"
 #include "rivulo/playback/failure_causes.h"
 
 namespace kelvane::plugin::rivulo {
@@ -12,11 +13,8 @@ namespace {
 constexpr size_t kQuotedBytes = 200;
 
 // The last line yt-dlp wrote that says anything, for the log.
-std::string last_line(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
-    const size_t start = text.find_last_of('\n');
-    if (start != std::string_view::npos) text.remove_prefix(start + 1);
-    return std::string(utf8_prefix(text, kQuotedBytes));
+std::string quoted_last_line(std::string_view text) {
+    return std::string(utf8_prefix(last_line(text), kQuotedBytes));
 }
 
 }  // namespace
@@ -44,7 +42,7 @@ CookieSourceFinding cookie_source_finding(const ProcessResult& run, std::string_
         finding.log_line = "Cookie source " + named + ": yt-dlp reads its cookies";
     } else {
         finding.log_line = "Cookie source " + named + ": yt-dlp's check ended (" + run.error_text + ")" +
-                           (run.stderr_text.empty() ? std::string() : ": " + last_line(run.stderr_text));
+                           (run.stderr_text.empty() ? std::string() : ": " + quoted_last_line(run.stderr_text));
     }
     return finding;
 }

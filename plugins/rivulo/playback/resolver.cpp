@@ -184,23 +184,28 @@ void Resolver::run_job(ResolveJobs::Job& job, const ResolveRequest& request) {
 Resolver::LateLine Resolver::complete(ResolveCompletion& c, const ProcessResult& run, const ResolveRequest& request,
                                       const std::string& ms, bool cancelled) const {
     const std::string excerpt(utf8_prefix(run.stderr_text, kStderrExcerptBytes));
+    const std::string said_last(utf8_prefix(last_line(run.stderr_text), kStderrExcerptBytes));
     if (cancelled) {
         mark_cancelled(c, "Resolve cancelled");
         c.error.stderr_excerpt = excerpt;
+        c.error.stderr_last_line = said_last;
         return {};
     }
     if (run.timed_out) {
         mark_timed_out(c, run, excerpt);
+        c.error.stderr_last_line = said_last;
         return {1, "Resolve timed out after " + ms + " ms"};
     }
     if (!run.ok) {
         mark_run_failed(c, run, request, excerpt);
+        c.error.stderr_last_line = said_last;
         return {1, "Resolve failed (" + ms + " ms): " + run.error_text};
     }
     log(0, "yt-dlp completed in " + ms + " ms, parsing JSON (" + std::to_string(run.stdout_text.size()) + " bytes)");
     ResolveOutcome outcome = parse_ytdlp_json(run.stdout_text, request.url);
     if (!outcome.ok) {
         mark_unreadable_output(c, std::move(outcome.error), excerpt);
+        c.error.stderr_last_line = said_last;
         return {1, "JSON parse failed: " + c.error.detail};
     }
     log(0, resolved_line(outcome.result, ms));

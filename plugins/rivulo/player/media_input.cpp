@@ -66,6 +66,24 @@ bool samples_left_behind(AVFormatContext* format) {
     return false;
 }
 
+// An MP4's index names where each sample lies. A sample that ends past the
+// input's end was never written or never sent: the file is cut short.
+bool samples_past_end(AVFormatContext* format) {
+    AVIOContext* io = format->pb;
+    if (io == nullptr) return false;
+    int64_t end = avio_size(io);
+    // A server that names no length (a chunked answer) shows the end only once it is read.
+    if (end <= 0 && avio_feof(io)) end = io->pos;
+    if (end <= 0) return false;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const int count = avformat_index_get_entries_count(format->streams[i]);
+        if (count <= 0) continue;
+        const AVIndexEntry* last = avformat_index_get_entry(format->streams[i], count - 1);
+        if (last != nullptr && last->pos + last->size > end) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int MediaInput::interrupt_callback(void* opaque) noexcept {
@@ -197,6 +215,10 @@ bool MediaInput::discontinuous() const {
 
 const AVStream* MediaInput::stream(int index) const {
     return format_->streams[index];
+}
+
+bool MediaInput::cut_short() const {
+    return mp4_family_ && format_ != nullptr && samples_past_end(format_);
 }
 
 void MediaInput::close() {

@@ -67,6 +67,10 @@ public:
     bool seekable() const { return seekable_; }
     // An MP4 or QuickTime file, whose index may come after the media.
     bool mp4_family() const { return mp4_family_; }
+    // Its index names media past the input's end: the file is cut short.
+    // The end is the size its server or file names, else, once the reading
+    // reached it, the bytes read; call it only while the decode thread is not running.
+    bool cut_short() const;
     int video_stream_index() const { return video_stream_index_; }
     int audio_stream_index() const { return audio_stream_index_; }
     int32_t width() const { return width_; }  // as the decoder reported at open

@@ -129,6 +129,7 @@ std::optional<UnplayedEnd> MediaPlayer::unplayed_end() const {
     UnplayedEnd end;
     end.seekable = input_.seekable();
     end.mp4_family = input_.mp4_family();
+    end.cut_short = input_.cut_short();
     end.unread_video = input_.unread_video();
     if (decoder_.stream_end() == StreamEnd::read_error) end.read_error = decoder_.read_error();
     return end;

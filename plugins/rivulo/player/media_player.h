@@ -85,6 +85,8 @@ public:
     int32_t height() const { return input_.height(); }
     bool hls_mode() const { return input_.hls_mode(); }
     bool live() const { return input_.live(); }
+    // The input's index names media past its end.
+    bool cut_short() const { return input_.cut_short(); }
     double frame_interval_s() const { return input_.frame_interval_s(); }
     int32_t output_rate() const { return audio_.rate(); }
     int32_t output_channels() const { return audio_.channels(); }

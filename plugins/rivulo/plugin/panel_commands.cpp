@@ -1,5 +1,6 @@
 #include "rivulo/plugin/panel_commands.h"
 
+#include <optional>
 #include <string>
 
 #include "rivulo/model/loggable_address.h"
@@ -36,6 +37,14 @@ void on_open_search(HostApi host, RivuloPlugin& plugin, const char* what, Fn fn)
     if (model == nullptr) nothing_to(host, what, kNoPanel);
     else if (model->state == SearchState::closed) nothing_to(host, what, "search is not open (run rivulo.search_open)");
     else fn(*model);
+}
+
+// The panel that shows `session`; null when none does.
+PlayerPanel* panel_of(RivuloPlugin& plugin, const PlaybackSession& session) {
+    for (const auto& entry : plugin.panels) {
+        if (entry->session.get() == &session && entry->panel) return entry->panel.get();
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -93,8 +102,20 @@ void cmd_open_url_clipboard(HostApi host, RivuloPlugin& plugin) {
 }
 
 void cmd_pause_resume(HostApi host, RivuloPlugin& plugin) {
-    on_active_session(host, plugin, "pause or resume", [host](PlaybackSession& s) {
-        if (!s.toggle_pause()) nothing_to(host, "pause or resume", nothing_playing_reason(s));
+    on_active_session(host, plugin, "pause or resume", [host, &plugin](PlaybackSession& s) {
+        if (s.toggle_pause()) return;
+        // The command only pauses and resumes; the panel's Play/Pause also
+        // starts the queue's waiting item, and the answer names it as the panel does.
+        PlayerPanel* panel = panel_of(plugin, s);
+        const QueueItem* waiting = panel != nullptr ? panel->playback().play_pause_starts() : nullptr;
+        const std::optional<std::string> at_rest = at_rest_words(s);
+        if (waiting == nullptr || !at_rest) {
+            nothing_to(host, "pause or resume", nothing_playing_reason(s));
+            return;
+        }
+        nothing_to(host, "pause or resume",
+                   *at_rest + ". The panel's Play/Pause button (or Space) plays " + waiting->title +
+                       ", which waits in the queue; rivulo.pause_resume only pauses and resumes what plays");
     });
 }
 
@@ -129,8 +150,16 @@ void cmd_search_close(HostApi host, RivuloPlugin& plugin) {
 
 void cmd_search_provider_cycle(HostApi host, RivuloPlugin& plugin) {
     const SearchService* service = plugin.search_service.get();
-    on_open_search(host, plugin, "change the search provider of", [host, service](SearchModel& m) {
+    const bool search_on = plugin.enable_search;
+    on_open_search(host, plugin, "change the search provider of", [host, service, search_on](SearchModel& m) {
         if (m.cycle_provider()) return;
+        if (!search_on) {
+            // No key would help: the configuration keeps every provider away.
+            nothing_to(host, "change the search provider to",
+                       "search is off (\"enable_search\" is false in the \"rivulo\" section of config.json). Set "
+                       "it to true, or remove the key, and start rivulo again to search");
+            return;
+        }
         const bool current_set_up = service != nullptr && service->find_provider(m.provider) != nullptr;
         nothing_to(host, "change the search provider to",
                    (current_set_up ? std::string(provider_kind_name(m.provider)) + " is the only search provider set up"

@@ -128,6 +128,8 @@ void cmd_queue_status(HostApi host, RivuloPlugin& plugin) {
         const QueueHead head = panel->playback().queue_head();
         text = queue_head_text(head);
         if (head.kind == QueueHead::Kind::failed && !head.cause.empty()) text += " (" + head.cause + ")";
+        const std::string wait = queue_wait_text(head, queue.upcoming().size());
+        if (!wait.empty()) text += ". " + wait;
     } else if (const QueueItem* current = queue.current()) {
         text = std::string(player_texts::kNoMedia) +
                ": no rivulo panel is open (rivulo.open_panel opens one, and its "

@@ -25,4 +25,17 @@ std::string nothing_playing_reason(const PlaybackSession& session) {
     return "nothing is playing: open a link with rivulo.open_url_clipboard, or play a search result";
 }
 
+std::optional<std::string> at_rest_words(const PlaybackSession& session) {
+    switch (session.state()) {
+        case PlaybackState::idle:
+            return std::string("nothing is playing");
+        case PlaybackState::stopped:
+            return std::string(session.stopped_at_end() ? "playback ended" : "playback is stopped");
+        case PlaybackState::error:
+            return "playback failed (" + session.last_error().message + ")";
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace kelvane::plugin::rivulo

@@ -16,6 +16,10 @@ constexpr const char* kSeekingAdvice =
 
 }  // namespace
 
+const char* const kCutShort =
+    "the file is cut short: its index names media past its end. Get the whole file (download it again), or play "
+    "it from where it is whole";
+
 std::string media_open_cause(const MediaOpenError& error, std::string_view url) {
     switch (error.kind) {
         case MediaOpenFailure::unreachable:
@@ -69,7 +73,8 @@ std::string no_playable_variant_cause(const std::vector<StreamVariant>& variants
 }
 
 std::string unplayed_end_cause(const UnplayedEnd& end, std::string_view url) {
-    if (!end.seekable) {
+    // A cut file is short whether or not its server allows seeking.
+    if (!end.seekable && !end.cut_short) {
         const std::string text = "the server at " + server_of(url) + kNoSeeking;
         if (end.mp4_family) {
             return text + ", and an MP4 whose index comes after its media cannot be read without it. " + kSeekingAdvice;
@@ -80,6 +85,7 @@ std::string unplayed_end_cause(const UnplayedEnd& end, std::string_view url) {
     std::string text = "FFmpeg read no audio or video from it";
     if (!end.read_error.empty()) text += " (" + end.read_error + ")";
     if (!end.unread_video.empty()) text += "; its video stream could not be read: " + end.unread_video;
+    if (end.cut_short) text += std::string("; ") + kCutShort;
     return text;
 }
 

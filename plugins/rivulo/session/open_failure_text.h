@@ -29,4 +29,8 @@ std::string no_playable_variant_cause(const std::vector<StreamVariant>& variants
 // else that FFmpeg read nothing it could play, with FFmpeg's words.
 std::string unplayed_end_cause(const UnplayedEnd& end, std::string_view url);
 
+// "the file is cut short: ...": the cause of a stream that ends before the
+// media its index names, and what to do.
+extern const char* const kCutShort;
+
 }  // namespace kelvane::plugin::rivulo

@@ -19,6 +19,7 @@
 // running is left to finish, and its completion finds no session and is
 // dropped by the drain.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kelvane/plugin_api.h"
@@ -135,6 +136,8 @@ public:
     // For a panel that plays a queue on: the session stopped because the
     // media ended (not by the user, not by a failure). Cleared by the next change of state.
     bool stopped_at_end() const { return status_.stopped_at_end(); }
+    // That end came well before the length the input names: where, and whether the file is known to be cut.
+    const std::optional<EarlyEnd>& early_end() const { return status_.early_end(); }
     // A failed resolve will be tried again by update() once its back-off has passed.
     bool retry_pending() const { return retries_.pending(); }
 

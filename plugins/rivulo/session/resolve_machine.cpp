@@ -1,5 +1,6 @@
 #include "rivulo/session/resolve_machine.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -14,9 +15,26 @@ namespace {
 
 // How much of yt-dlp's error output goes into the log.
 constexpr size_t kStderrLogBytes = 200;
+// A traceback in full, as far as a log line holds it.
+constexpr size_t kWholeStderrLogBytes = 900;
 
 bool is_playing_or_paused(PlaybackState s) {
     return s == PlaybackState::playing || s == PlaybackState::paused;
+}
+
+// Less than this before the end counts as the end: the last frame and the
+// last sound are shown a little before the length the input names.
+constexpr double kEndSlackS = 1.0;
+constexpr double kEndSlackShare = 0.02;
+
+// Where a recording that ended by itself stopped, when that was well before
+// its length (a live stream has none to fall short of).
+std::optional<EarlyEnd> early_end_of(const MediaPlayer& player) {
+    const double duration = player.duration_s();
+    const double at = player.position();
+    if (player.live() || duration <= 0) return std::nullopt;
+    if (at >= duration - std::max(kEndSlackS, duration * kEndSlackShare)) return std::nullopt;
+    return EarlyEnd{at, duration, player.cut_short()};
 }
 
 }  // namespace
@@ -94,8 +112,16 @@ void ResolveMachine::on_resolve_error(const ResolveError& error) {
     if (!error.stderr_excerpt.empty()) {
         // yt-dlp names the address it failed on; the cut comes after, so no
         // half of a credential is left where the whole would have been taken out.
-        const std::string excerpt(utf8_prefix(loggable_text(error.stderr_excerpt), kStderrLogBytes));
-        parts_.log.warnf("stderr: %s", excerpt.c_str());
+        // The warning, which the host may show on its terminal, carries yt-dlp's
+        // own message, its last line; a traceback before it goes in whole
+        // to the lowest level only.
+        const std::string said = loggable_text(error.stderr_excerpt);
+        const std::string last =
+            loggable_text(error.stderr_last_line.empty() ? last_line(error.stderr_excerpt) : error.stderr_last_line);
+        parts_.log.warnf("stderr: %s", std::string(utf8_prefix(last, kStderrLogBytes)).c_str());
+        if (last_line(said).data() != said.data()) {
+            parts_.log.infof("stderr (whole): %s", std::string(utf8_prefix(said, kWholeStderrLogBytes)).c_str());
+        }
     }
     if (keeps_playback(entry)) {
         parts_.log.warnf("Refresh failed but playback still active, reverting to %s",
@@ -163,8 +189,13 @@ void ResolveMachine::player_stopped() {
         parts_.log.errorf("Playback failed (read error: %s)", reason.c_str());
         return;
     }
-    status.end_of_media();
+    const std::optional<EarlyEnd> early = early_end_of(*player);
+    status.end_of_media(early);
     parts_.log.info("Playback ended (end of stream)");
+    if (early) {
+        parts_.log.warnf("The media ended early, at %.1f s of %.1f s: the file %s cut short", early->at_s,
+                         early->duration_s, early->cut_short ? "is" : "may be");
+    }
 }
 
 }  // namespace kelvane::plugin::rivulo

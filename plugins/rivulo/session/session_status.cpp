@@ -3,7 +3,10 @@
 namespace kelvane::plugin::rivulo {
 
 void SessionStatus::set(PlaybackState state) {
-    if (state != state_) ended_at_end_ = false;
+    if (state != state_) {
+        ended_at_end_ = false;
+        early_end_.reset();
+    }
     state_ = state;
 }
 
@@ -24,13 +27,15 @@ std::optional<PlaybackState> SessionStatus::toggle_pause() {
     return target;
 }
 
-void SessionStatus::end_of_media() {
+void SessionStatus::end_of_media(const std::optional<EarlyEnd>& early) {
     set(PlaybackState::stopped);
     ended_at_end_ = true;
+    early_end_ = early;
 }
 
 bool SessionStatus::stop() {
     ended_at_end_ = false;
+    early_end_.reset();
     if (state_ == PlaybackState::idle || state_ == PlaybackState::stopped) return false;
     set(PlaybackState::stopped);
     return true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "rivulo/model/playback_records.h"
+#include "rivulo/session/early_end.h"
 #include "rivulo/session/playback_state.h"
 
 namespace kelvane::plugin::rivulo {
@@ -33,8 +34,11 @@ public:
     std::optional<PlaybackState> toggle_pause();
 
     // ---- stops ----
-    // The media played to its end: stopped, and stopped_at_end() says so.
-    void end_of_media();
+    // The media played to its end: stopped, and stopped_at_end() says so;
+    // `early` when that end came well before the length the input names.
+    void end_of_media(const std::optional<EarlyEnd>& early = std::nullopt);
+    // Where the last end of the media came early; none after any other stop or change of state.
+    const std::optional<EarlyEnd>& early_end() const { return early_end_; }
     // A stop by the user: true when the state became stopped (it was
     // neither idle nor stopped).
     bool stop();
@@ -52,6 +56,7 @@ private:
     PlaybackState state_ = PlaybackState::idle;
     PlaybackState before_refresh_ = PlaybackState::idle;
     bool ended_at_end_ = false;
+    std::optional<EarlyEnd> early_end_;
     ResolveError last_error_;
 };
 

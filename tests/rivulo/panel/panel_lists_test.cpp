@@ -160,7 +160,7 @@ TEST_F(PanelListsTest, QueueLabelAndPlayingASelectedQueueRow) {
     panel().lists().play_queue_selection();
     EXPECT_EQ(queue().current()->uri, "q2");
     frame();
-    EXPECT_EQ(text("Queue is empty"), "Now playing: Second");
+    EXPECT_EQ(text("Queue is empty"), "Resolving: Second") << "named playing only once it plays";
     EXPECT_EQ(text("Rivulo"), "Second");
 }
 

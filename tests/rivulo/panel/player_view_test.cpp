@@ -164,9 +164,13 @@ TEST(PlayerViewTest, TheQueuePageSaysWhatBecameOfItsItem) {
     ASSERT_TRUE(b.queue.advance());
     b.queue.append(queued("b", "Second"));
     const std::pair<QueueHead, const char*> cases[] = {
+        {{QueueHead::Kind::resolving, "First", ""}, "Resolving: First  Next up: 1"},
+        {{QueueHead::Kind::opening, "First", ""}, "Opening: First  Next up: 1"},
+        {{QueueHead::Kind::retrying, "First", ""}, "Failed to play, trying again: First  Next up: 1"},
         {{QueueHead::Kind::playing, "First", ""}, "Now playing: First  Next up: 1"},
         {{QueueHead::Kind::paused, "First", ""}, "Paused: First  Next up: 1"},
-        {{QueueHead::Kind::failed, "First", "Link not found"}, "Failed to play: First  Next up: 1"},
+        {{QueueHead::Kind::failed, "First", "Link not found"},
+         "Failed to play: First  Next up: 1. The queue waits here: Next plays the next item"},
         {{QueueHead::Kind::waiting, "First", ""}, "No media playing (Play/Pause plays First)  Next up: 1"},
         {{}, "No media playing (Play/Pause starts the queue)  Next up: 1"},
     };

@@ -333,6 +333,27 @@ TEST_F(ResolverTest, SuccessLogsTheRunAndTheResultAndHidesTheBrowser) {
     for (const std::string& line : rivulo_log()) EXPECT_EQ(line.find("firefox"), std::string::npos) << line;
 }
 
+// A Python traceback longer than the excerpt: the excerpt is its start, and
+// yt-dlp's own message, its last line, is kept beside it.
+TEST_F(ResolverTest, TheLastLineOfALongTracebackIsKeptBesideTheExcerpt) {
+    std::string traceback = "Traceback (most recent call last):\n";
+    for (int i = 0; traceback.size() < 2000; ++i) {
+        traceback += "  File \"/usr/lib/python3/dist-packages/yt_dlp/cookies.py\", line " + std::to_string(i) +
+                     ", in _extract_chrome_cookies\n";
+    }
+    const std::string message = "FileNotFoundError: could not find chrome cookies database";
+    const std::string fake = write_fake_ytdlp(dir_, "yt-dlp", "", traceback + message + "\n", 1, "");
+    std::vector<ResolveCompletion> got;
+    {
+        Resolver resolver(fake, logger());
+        resolver.start({kUrl, false, "", false}, 1, 1);
+        got = collect(resolver, 1);
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].error.stderr_excerpt, traceback.substr(0, 500));
+    EXPECT_EQ(got[0].error.stderr_last_line, message);
+}
+
 TEST_F(ResolverTest, TimeOutIsRetryableAndLogsTheMeasuredTime) {
     const std::string fake = write_fake_ytdlp(dir_, "yt-dlp", "", "partial", 0, "sleep " + unique_sleep_seconds());
     std::vector<ResolveCompletion> got;

@@ -41,6 +41,14 @@ ff -i pattern.mp4 -c copy index_at_end.mp4
 # The same clip cut off right after its index: the media it names is not there.
 mdat_at=$(grep -obUa mdat pattern.mp4 | head -n 1 | cut -d: -f1)
 head -c $((mdat_at + 4)) pattern.mp4 > cut_after_index.mp4
+# A 30 s recording cut off about a second in: its index names all 30 s, the
+# file holds only the first moments (a download that broke off).
+ff -f lavfi -i "color=c=blue:s=64x48:r=10:d=30" -f lavfi -i "$(tones 22050 30)" "${x264[@]}" -c:a aac -b:a 32k \
+   -shortest "${faststart[@]}" whole_30s.mp4
+mdat_at=$(grep -obUa mdat whole_30s.mp4 | head -n 1 | cut -d: -f1)
+size=$(stat -c %s whole_30s.mp4)
+head -c $((mdat_at + (size - mdat_at) / 30)) whole_30s.mp4 > cut_midway.mp4
+rm whole_30s.mp4
 # Pictures only, 2 s.
 ff -f lavfi -i "$(pattern 160x120 2)" "${x264[@]}" "${faststart[@]}" video_only.mp4
 # Sound only: 1 kHz, mono at 22050 Hz, 2 s.
