@@ -1,9 +1,7 @@
 // Alice writes more than bob holds before he answers the trust question; his
 // Trust ends the session to make it again at once. What either writes, and
 // the files they drop, while it is made again arrives once, in the order
-// written, on the one new session; what is written to a host that stalls for
-// longer than the ten seconds the other waits turns Failed, and nothing else
-// is lost.
+// written, on the one new session, also while the other host stalls.
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -27,10 +25,6 @@ constexpr int kWritten = 200;
 constexpr int kHeld = 128;
 
 const std::vector<std::string> kNone{"0"};
-
-// What ten seconds of a host's clock may take on a loaded machine: its clock
-// counts its frames, each 1/120 s, and frames slow down.
-constexpr std::chrono::seconds kBobsTenSeconds{300};
 
 // The texts and file names of the messages `sender_clause` picks, in the
 // order the conversation shows them.
@@ -73,8 +67,8 @@ protected:
     }
 
     // Each writes one more once the link settled, and every card of both
-    // turns Delivered but those listed as Failed.
-    void write_after_and_wait(const std::string& failed_at_bob = "0") {
+    // turns Delivered.
+    void write_after_and_wait() {
         DevhostPeer& a = *alice_;
         DevhostPeer& b = *bob_;
         ASSERT_TRUE(link_settled()) << a.transcript() << b.transcript();
@@ -88,8 +82,7 @@ protected:
         EXPECT_TRUE(wait_until(
             [&] {
                 return sqlite_rows(alice_db_, waiting) == kNone && sqlite_rows(bob_db_, waiting) == kNone &&
-                       sqlite_rows(bob_db_, count_where("delivery_state = 3")) ==
-                           std::vector<std::string>{failed_at_bob};
+                       sqlite_rows(bob_db_, count_where("delivery_state = 3")) == kNone;
             },
             std::chrono::seconds(120)))
             << sqlite_rows(alice_db_, waiting)[0] << " " << sqlite_rows(bob_db_, waiting)[0] << a.transcript()
@@ -109,30 +102,13 @@ protected:
     std::string bob_db_;
 };
 
-// When the host that stalls while the other writes in the gap wakes.
-enum class Wake {
-    once_written,       // as soon as the other has written; then the other stalls in turn
-    once_undiscovered,  // once the other no longer hears its announces (eight seconds)
-    once_failed,        // once what the other wrote turned Failed (ten seconds)
-};
-
-struct FreezeCase {
-    const char* name;
-    Wake wake;
-};
-
-class Stalls : public MadeAgain, public testing::WithParamInterface<FreezeCase> {};
-
 // Each writes, and drops a file, in the gap: bob once his side has closed
-// while alice stalls, then (woken at once) alice once hers has closed while
-// bob stalls. Woken within the ten seconds bob waits, also past discovery's
-// expiry, everything arrives once, in the order written, and no card says
-// Failed. Woken past them, what bob wrote in the gap is Failed and never
-// arrives; alice comes back all the same, and everything else arrives once,
-// in order.
-TEST_P(Stalls, WhatEitherWritesWhileTheSessionIsMadeAgainArrivesOnceOrFailsPastTheBound) {
-    const Wake wake = GetParam().wake;
-    const bool past = wake == Wake::once_failed;
+// while alice stalls, then, alice woken at once, alice once hers has closed
+// while bob stalls. Everything arrives once, in the order written, and no
+// card says Failed. (How long a stall may last, past discovery's expiry and
+// past the ten seconds the other waits, is for the transports' own tests,
+// whose clock is the test's.)
+TEST_F(MadeAgain, WhatEitherWritesWhileTheOtherStallsInTheGapArrivesOnceInOrder) {
     write_past_bobs_bound();
     if (HasFatalFailure()) return;
     DevhostPeer& a = *alice_;
@@ -142,61 +118,33 @@ TEST_P(Stalls, WhatEitherWritesWhileTheSessionIsMadeAgainArrivesOnceOrFailsPastT
     ASSERT_TRUE(a.freeze());
     ASSERT_TRUE(b.ok("click button:Trust")) << b.transcript();
     ASSERT_TRUE(b.wait_log("ending the session with 0x")) << b.transcript();
-    std::vector<std::string> bobs_gap{"hi alice, got it", "bob.txt"};
-    ASSERT_TRUE(b.send(bobs_gap[0])) << b.transcript();
+    from_bob_ = {"hi alice, got it", "bob.txt"};
+    ASSERT_TRUE(b.send(from_bob_[0])) << b.transcript();
     ASSERT_TRUE(b.ok("drop 0 " + quoted(dir_.write("bob.txt", "from bob")))) << b.transcript();
-    if (past) {
-        // Whatever discovery said of alice meanwhile.
-        const std::string bob_db = chat_database(b.murmel_dir());
-        ASSERT_TRUE(wait_until(
-            [&] { return sqlite_rows(bob_db, count_where("delivery_state = 3")) == std::vector<std::string>{"2"}; },
-            kBobsTenSeconds))
-            << b.transcript();
-        ASSERT_TRUE(a.thaw());
-    } else if (wake == Wake::once_undiscovered) {
-        from_bob_ = bobs_gap;
-        ASSERT_TRUE(b.wait("\"Offline", static_cast<double>(kBobsTenSeconds.count()))) << b.transcript();
-        ASSERT_TRUE(a.thaw());
-    } else {
-        from_bob_ = bobs_gap;
-        // Alice's gap: bob stalls once she has read his goodbye.
-        ASSERT_TRUE(b.freeze());
-        ASSERT_TRUE(a.thaw());
-        ASSERT_TRUE(a.wait_log("Lost connection to bob")) << a.transcript();
-        for (const char* text : {"alice in the gap 1", "alice in the gap 2"}) {
-            from_alice_.push_back(text);
-            ASSERT_TRUE(a.send(text)) << a.transcript();
-        }
-        from_alice_.push_back("alice.txt");
-        ASSERT_TRUE(a.ok("drop 0 " + quoted(dir_.write("alice.txt", "from alice")))) << a.transcript();
-        ASSERT_TRUE(b.thaw());
-    }
 
-    write_after_and_wait(past ? "2" : "0");
-    if (!past) {
-        const bool alice_dropped = wake == Wake::once_written;
-        EXPECT_TRUE(wait_until([&] {
-            return (!alice_dropped || read_file(b.downloads() + "/alice.txt") == "from alice") &&
-                   read_file(a.downloads() + "/bob.txt") == "from bob";
-        })) << a.transcript()
-            << b.transcript();
+    // Alice's gap: bob stalls once she has read his goodbye.
+    ASSERT_TRUE(b.freeze());
+    ASSERT_TRUE(a.thaw());
+    ASSERT_TRUE(a.wait_log("Lost connection to bob")) << a.transcript();
+    for (const char* text : {"alice in the gap 1", "alice in the gap 2"}) {
+        from_alice_.push_back(text);
+        ASSERT_TRUE(a.send(text)) << a.transcript();
     }
+    from_alice_.push_back("alice.txt");
+    ASSERT_TRUE(a.ok("drop 0 " + quoted(dir_.write("alice.txt", "from alice")))) << a.transcript();
+    ASSERT_TRUE(b.thaw());
+
+    write_after_and_wait();
+    EXPECT_TRUE(wait_until([&] {
+        return read_file(b.downloads() + "/alice.txt") == "from alice" &&
+               read_file(a.downloads() + "/bob.txt") == "from bob";
+    })) << a.transcript()
+        << b.transcript();
     stop(alice_);
     stop(bob_);
     expect_each_shows_the_others();
-    if (past) {
-        EXPECT_EQ(sqlite_rows(bob_db_, in_shown_order("delivery_state = 3")), bobs_gap);
-        EXPECT_EQ(read_file(alice_->downloads() + "/bob.txt"), "");
-    } else {
-        EXPECT_EQ(sqlite_rows(bob_db_, count_where("delivery_state = 3")), kNone);
-    }
+    EXPECT_EQ(sqlite_rows(bob_db_, count_where("delivery_state = 3")), kNone);
 }
-
-INSTANTIATE_TEST_SUITE_P(Gaps, Stalls,
-                         testing::Values(FreezeCase{"WokenOnceWritten", Wake::once_written},
-                                         FreezeCase{"WokenOnceGoneFromDiscovery", Wake::once_undiscovered},
-                                         FreezeCase{"WokenPastTheBound", Wake::once_failed}),
-                         [](const testing::TestParamInfo<FreezeCase>& param) { return std::string(param.param.name); });
 
 // Both write while bob's Trust makes the session again, neither stalling:
 // one new session. Each host shows one "Lost connection" and one

@@ -17,6 +17,7 @@
 #include "murmel/transport/support/session_inspection.h"
 #include "murmel/transport/support/transport_node.h"
 #include "murmel/transport/support/undecided_pair.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -120,12 +121,21 @@ struct PeerStallCase {
 
 class StalledPeer : public testing::TestWithParam<PeerStallCase> {};
 
+// Whether the node holds the blob whole, as a finished transfer of it.
+bool received_whole(const TransportNode& node, uint64_t blob, const std::string& bytes) {
+    for (const auto& e : events_of<murmel::TransferCompleted>(node)) {
+        if (e.blob_id == blob) return kelvane::test_support::read_file(node.blob_store.path_for(blob)) == bytes;
+    }
+    return false;
+}
+
 // Alice stalls (her transport does not run) from before bob's end. Past
 // discovery's expiry bob no longer hears her announces; he still waits for
 // her, or for his dial to her to be answered, until ten seconds after the
-// close. So his text in the gap arrives if she runs again before that, and
-// is Failed, never to arrive, if she does not. Whatever alice wrote arrives
-// once, in order, either way.
+// close. So his text and his file in the gap arrive if she runs again before
+// that, and are Failed, the file never to arrive, if she does not. Whatever
+// alice wrote arrives once, in order, either way, and what each writes once
+// they are back arrives too.
 TEST_P(StalledPeer, WhatIsWrittenInTheGapWaitsTenSecondsWhateverDiscoverySays) {
     const PeerStallCase& c = GetParam();
     const auto [alice_seed, bob_seed] = seeds_ordered(c.alice_smaller);
@@ -137,6 +147,12 @@ TEST_P(StalledPeer, WhatIsWrittenInTheGapWaitsTenSecondsWhateverDiscoverySays) {
     const double closed_at = p.b.transport->elapsed();
     const uint64_t gap = p.b.send_text(p.a, "bob in the gap");
     EXPECT_EQ(p.b.last_outcome, murmel::SendOutcome::sent);
+    const std::string file_bytes = "from bob";
+    const uint64_t blob = p.b.blob_store.import_file(p.b.dir.write("bob.txt", file_bytes));
+    ASSERT_NE(blob, 0u);
+    const uint64_t gap_file = p.b.send_file(p.a.node_id(), blob);
+    EXPECT_EQ(p.b.last_outcome, murmel::SendOutcome::sent);
+    EXPECT_TRUE(events_of<murmel::TransferFailed>(p.b).empty()) << "the offer waits for the new session";
 
     pump_nodes(
         {&p.b}, [&] { return p.b.transport->elapsed() - closed_at >= c.seconds; }, 3000);
@@ -145,8 +161,13 @@ TEST_P(StalledPeer, WhatIsWrittenInTheGapWaitsTenSecondsWhateverDiscoverySays) {
 
     ids.push_back(p.a.send_text(p.b, "alice after"));
     ASSERT_TRUE(p.pump([&] { return all_delivered(p.a, ids) && p.a.established_with(p.b); }));
+    const uint64_t after = p.b.send_text(p.a, "bob after");
     if (c.in_time) {
-        ASSERT_TRUE(p.pump([&] { return all_delivered(p.b, {gap}); }));
+        ASSERT_TRUE(p.pump([&] {
+            return all_delivered(p.b, {gap, gap_file, after}) && received_whole(p.a, blob, file_bytes);
+        }));
+    } else {
+        ASSERT_TRUE(p.pump([&] { return all_delivered(p.b, {after}); }));
     }
     p.pump([] { return false; }, 50);
 
@@ -154,13 +175,22 @@ TEST_P(StalledPeer, WhatIsWrittenInTheGapWaitsTenSecondsWhateverDiscoverySays) {
     expected.push_back("alice after");
     EXPECT_EQ(texts_of(p.b.record.messages), expected);
     if (c.in_time) {
-        EXPECT_EQ(texts_of(p.a.record.messages), std::vector<std::string>{"bob in the gap"});
+        EXPECT_EQ(texts_of(p.a.record.messages),
+                  (std::vector<std::string>{"bob in the gap", "<not text>", "bob after"}));
         EXPECT_EQ(p.b.record.states_of(gap), (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryDelivered}));
+        EXPECT_EQ(p.b.record.states_of(gap_file),
+                  (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryDelivered}));
+        EXPECT_TRUE(received_whole(p.a, blob, file_bytes));
     } else {
-        EXPECT_TRUE(p.a.record.messages.empty());
+        EXPECT_EQ(texts_of(p.a.record.messages), std::vector<std::string>{"bob after"});
         EXPECT_EQ(p.b.record.states_of(gap), (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryFailed}));
+        EXPECT_EQ(p.b.record.states_of(gap_file),
+                  (std::vector<int32_t>{murmel::kDeliverySent, murmel::kDeliveryFailed}));
+        EXPECT_TRUE(events_of<murmel::TransferCompleted>(p.a).empty());
+        EXPECT_FALSE(received_whole(p.a, blob, file_bytes));
     }
     expect_never_failed(p.a, ids);
+    expect_never_failed(p.b, {after});
 }
 
 INSTANTIATE_TEST_SUITE_P(Stalls, StalledPeer,

@@ -33,8 +33,9 @@ faststart=(-movflags +faststart)
 
 # Numbered pictures with two tones, 4 s.
 ff -f lavfi -i "$(pattern 160x120 4)" -f lavfi -i "$(tones 44100 4)" "${x264[@]}" -c:a aac -b:a 96k -shortest "${faststart[@]}" pattern.mp4
-# The same clip under a name without extension, as many stream addresses are.
-cp pattern.mp4 pattern
+# The same pictures and tones, 2 s, under a name without extension, as many
+# stream addresses are: a test that plays it to its end waits half as long.
+ff -f lavfi -i "$(pattern 160x120 2)" -f lavfi -i "$(tones 44100 2)" "${x264[@]}" -c:a aac -b:a 96k -shortest "${faststart[@]}" -f mp4 pattern
 # The same clip with its index (moov) after the media, as a recording is
 # written unless told otherwise: read from start to end, it needs a jump back.
 ff -i pattern.mp4 -c copy index_at_end.mp4
