@@ -39,6 +39,8 @@ struct SessionClosed {
     uint64_t node = 0;
     std::string reason;
     bool was_established = false;
+    // Whom its log lines were about (see SessionLogLine).
+    std::string about;
 };
 
 // A handshake failed on a signature, on signing, on the shared secret or on
@@ -47,9 +49,12 @@ struct SessionAuthFailed {
     std::string sentence;
 };
 
-// One line for the log, already cut to a log line's length.
+// One line for the log, already cut to a log line's length. `about`: the
+// session's peer ("0x" and its node id) once its handshake proved it, else
+// the address it connects from or to; empty for a line of no one session.
 struct SessionLogLine {
     std::string line;
+    std::string about;
 };
 
 using SessionEvent =

@@ -20,7 +20,7 @@ void SessionShared::log_session(const Session& session, std::string_view text) c
     line += "] ";
     line += text;
     line.resize(kelvane::utf8_cut_length(line, kMaxLogLine));
-    log(std::move(line));
+    events.add(SessionLogLine{std::move(line), about(session)});
 }
 
 void SessionShared::log_handshake(const Session& session, std::string_view text) const {
@@ -28,11 +28,18 @@ void SessionShared::log_handshake(const Session& session, std::string_view text)
     line += text;
     // The text may carry what an unauthenticated peer sent (its name).
     line.resize(kelvane::utf8_cut_length(line, kMaxLogLine));
-    log(std::move(line));
+    events.add(SessionLogLine{std::move(line), about(session)});
+}
+
+std::string SessionShared::about(const Session& session) {
+    // Before its handshake a peer is only where it connects from: a node id
+    // it names may be anyone's.
+    if (session.reported_established()) return "0x" + hex_u64(session.peer().node_id);
+    return session.peer_ip();
 }
 
 void SessionShared::log(std::string line) const {
-    events.add(SessionLogLine{std::move(line)});
+    events.add(SessionLogLine{std::move(line), {}});
 }
 
 void SessionShared::report_established(Session& session) const {
