@@ -94,7 +94,7 @@ void dialling_loop(benchmark::State& state, int peers, bool says_back) {
 }
 
 // A peer the host finds and dials, that answers every dial with a plain goodbye.
-void goodbye_answers(benchmark::State& state) {
+void goodbye_answers(benchmark::State& state, double seconds) {
     for (auto _ : state) {
         Host host;
         if (!host.start()) {
@@ -104,7 +104,7 @@ void goodbye_answers(benchmark::State& state) {
         AnsweringPeer peer(0x71, murmel::kProtocolCaps, "mallory");
         Figures figures;
         double next_announce = 0.0;
-        while (host.now() < kSeconds) {
+        while (host.now() < seconds) {
             if (host.now() >= next_announce) {
                 static_cast<void>(peer.announce(host.discovery.port()));
                 next_announce += 1.0;
@@ -122,7 +122,7 @@ void goodbye_answers(benchmark::State& state) {
 
 // Someone announcing a new node id every two seconds from one address, at a
 // port that takes each connection and says nothing.
-void new_identities(benchmark::State& state) {
+void new_identities(benchmark::State& state, double seconds) {
     for (auto _ : state) {
         Host host;
         if (!host.start()) {
@@ -137,7 +137,7 @@ void new_identities(benchmark::State& state) {
         double next_identity = 0.0;
         double next_announce = 0.0;
         Figures figures;
-        while (host.now() < kSeconds) {
+        while (host.now() < seconds) {
             if (host.now() >= next_identity) {
                 ++node;
                 next_identity += 2.0;
@@ -201,11 +201,12 @@ void BM_OnePeerEndsEachSessionWithAPlainGoodbye(benchmark::State& state) {
 void BM_TwoPeersEndEachSessionSayingTheyComeBack(benchmark::State& state) {
     dialling_loop(state, 2, true);
 }
+// The dials also over a minute, as the seconds argument says.
 void BM_APeerAnswersEveryDialWithAGoodbye(benchmark::State& state) {
-    goodbye_answers(state);
+    goodbye_answers(state, static_cast<double>(state.range(0)));
 }
 void BM_ANewIdentityEveryTwoSecondsFromOneAddress(benchmark::State& state) {
-    new_identities(state);
+    new_identities(state, static_cast<double>(state.range(0)));
 }
 void BM_AStrangersHelloInTheNameOfAPeerThatLeft(benchmark::State& state) {
     stranger_hello(state);
@@ -214,8 +215,8 @@ void BM_AStrangersHelloInTheNameOfAPeerThatLeft(benchmark::State& state) {
 BENCHMARK(BM_OnePeerEndsEachSessionSayingItComesBack)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OnePeerEndsEachSessionWithAPlainGoodbye)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPeersEndEachSessionSayingTheyComeBack)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_APeerAnswersEveryDialWithAGoodbye)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ANewIdentityEveryTwoSecondsFromOneAddress)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_APeerAnswersEveryDialWithAGoodbye)->Arg(20)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ANewIdentityEveryTwoSecondsFromOneAddress)->Arg(20)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AStrangersHelloInTheNameOfAPeerThatLeft)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -96,6 +96,7 @@ void LanTransportImpl::stop() {
     discovery_.close();
     // What was left out of the log is said before the clock starts again.
     for (const std::string& line : log_budget_.summaries(std::numeric_limits<double>::infinity())) log(line);
+    log_budget_.clear();
     connections_.clear();
     dispatch_.clear();
     undecided_.clear();

@@ -8,7 +8,7 @@
 // handled in order by its parts (which may queue frames), the sessions write.
 // The parts:
 // - TransportReports: the list of reports the tick hands over, and the log;
-// - LogBudget: the log lines of each peer's sessions, bounded per minute;
+// - LogBudget: the log lines of the sessions from each address, bounded per minute;
 // - TrustDecisions: the trust store, the permission gate and refused node ids;
 // - PeerConnections: dialling discovered peers, with back-off and prefilter;
 // - OutgoingChat: chat sent and kept until acknowledged, typing notices;
@@ -128,7 +128,7 @@ private:
     bool started_ = false;
     ChatRuntimeConfig config_;
     TransportReports reports_;
-    // What the sessions of each peer or address log, bounded per minute.
+    // What the sessions from each address log, bounded per minute.
     LogBudget log_budget_;
     LanDiscovery discovery_;
     SessionManager sessions_;

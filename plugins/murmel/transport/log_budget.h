@@ -1,15 +1,19 @@
 #pragma once
-// What the sessions of one peer, or of one address before a handshake
-// proved who it is, write to the log within a minute: the first
-// kLinesPerMinute lines, and when the minute is over one line that says how
-// many more there were and how many sessions ended in it, and why. A peer
-// that opens and ends sessions in a loop cannot fill the log, and whoever
-// reads it still learns what happened. Owns the counts of each open minute;
-// the lines themselves are the caller's to write, on the transport's clock.
+// What the sessions from one address write to the log within a minute: the
+// lines of its first kSessionsPerMinute sessions, each whole, and when the
+// minute is over one line that says how many more sessions there were, how
+// many lines they would have written and how they ended; and of the notices
+// that a peer's session connected or ended, kNoticesPerMinute. A peer that
+// opens and ends sessions in a loop cannot fill the log, and whoever reads it
+// still learns what happened. Owns the counts of each open minute and which
+// sessions are logged; the lines themselves are the caller's to write, on the
+// transport's clock.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "murmel/transport/minute_tally.h"
@@ -18,22 +22,36 @@ namespace kelvane::plugin::murmel {
 
 class LogBudget {
 public:
-    static constexpr size_t kLinesPerMinute = 30;
+    static constexpr size_t kSessionsPerMinute = 5;
+    static constexpr size_t kNoticesPerMinute = 10;
 
-    // Whether a line about `about` is written now; past the minute's lines
-    // it is counted instead. A line about no one (empty) always is.
-    bool admit(const std::string& about, double now);
-    // A session whose lines were about `about` ended, for `reason`.
-    void ended(const std::string& about, const std::string& reason);
-    // For each minute over by `now` in which lines were left out, the line
-    // that says so; `now` past every minute (at stop) says them all.
+    // Whether a line of the session with this serial, from or to `address`,
+    // is written now: whether the session is one of its address's first of
+    // the minute, as its first line decides. A line of no session (serial 0)
+    // always is.
+    bool admit_line(uint64_t session, const std::string& address, double now);
+    // Whether a notice about the peer `about` is written now.
+    bool admit_notice(const std::string& about, double now);
+    // The session with this serial ended, for `reason`.
+    void ended(uint64_t session, const std::string& reason);
+    // For each minute over by `now` in which something was left out, the
+    // line that says so; `now` past every minute (at stop) says them all.
     std::vector<std::string> summaries(double now);
     void clear();
 
 private:
-    MinuteTally<std::string> lines_;
-    // Per key with an open minute: its sessions ended in it, by reason.
-    std::map<std::string, std::map<std::string, size_t>> ended_;
+    struct Seen {
+        std::string address;
+        bool logged = false;
+    };
+    struct LeftOut {
+        size_t lines = 0;
+        std::map<std::string, size_t> ended;  // by reason
+    };
+    MinuteTally<std::string> sessions_;  // per address
+    MinuteTally<std::string> notices_;   // per peer
+    std::unordered_map<uint64_t, Seen> seen_;
+    std::map<std::string, LeftOut> left_out_;  // per address with an open minute
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -76,8 +76,8 @@ struct EndsAtOnceCase {
 class EndsAtOnce : public testing::TestWithParam<EndsAtOnceCase> {};
 
 // Forty sessions dialled in and ended as soon as they were established: the
-// log keeps the first lines of the minute and, once it is over, one line with
-// how many more there were and how the sessions ended.
+// log keeps the first sessions of the minute line by line and, once it is
+// over, one line with how many more there were and how they ended.
 TEST_P(EndsAtOnce, APeerThatEndsEverySessionAtOnceDoesNotFillTheLog) {
     constexpr size_t kSessions = 40;
     LoopHost host;
@@ -95,19 +95,24 @@ TEST_P(EndsAtOnce, APeerThatEndsEverySessionAtOnceDoesNotFillTheLog) {
         ASSERT_TRUE(host.tick_until([&] { return !host.node.transport->sessions().has_session(node); }, 5.0));
     }
     ASSERT_LT(host.now(), murmel::MinuteTally<std::string>::kWindowSeconds) << "the loop outlasted the minute";
-    // Its address's lines and its node's, each within the budget, and the
-    // host's own few.
-    const size_t session_lines = host.node.record.count_logs("session: ");
-    EXPECT_LE(session_lines, 2 * LogBudget::kLinesPerMinute);
-    EXPECT_LE(host.notices("Connected to ") + host.notices("Lost connection to "), LogBudget::kLinesPerMinute);
+    // The first sessions of the minute line by line, the first notices, and
+    // the host's own few lines.
+    EXPECT_LE(host.node.record.count_logs("session: "), LogBudget::kSessionsPerMinute * 12);
+    EXPECT_LE(host.node.record.count_logs("] inbound_accepted"), LogBudget::kSessionsPerMinute);
+    EXPECT_LE(host.notices("Connected to ") + host.notices("Lost connection to "), LogBudget::kNoticesPerMinute);
     EXPECT_GE(host.notices("Connected to "), 1u);
 
-    // The minute ends: what was left out is said, once for each.
+    // The minute ends: what was left out is said, once for the address and
+    // once for the peer's notices.
     host.tick_for(murmel::MinuteTally<std::string>::kWindowSeconds);
-    EXPECT_EQ(host.node.record.count_logs("127.0.0.1: "), 1u);
-    EXPECT_EQ(host.node.record.count_logs("0x" + murmel::hex_u64(node) + ": "), 1u);
-    EXPECT_EQ(host.node.record.count_logs(std::to_string(kSessions) + " of its sessions ended in that minute"), 1u);
-    EXPECT_EQ(host.node.record.count_logs("more log lines of its sessions within a minute were left out"), 2u);
+    const std::string more = std::to_string(kSessions - LogBudget::kSessionsPerMinute) +
+                             " more sessions within a minute were not logged line by line";
+    EXPECT_EQ(host.node.record.count_logs("127.0.0.1: " + more), 1u);
+    EXPECT_EQ(host.node.record.count_logs("; they ended: "), 1u);
+    EXPECT_EQ(host.node.record.count_logs("0x" + murmel::hex_u64(node) + ": " +
+                                          std::to_string(2 * kSessions - LogBudget::kNoticesPerMinute) +
+                                          " more notices of its sessions"),
+              1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, EndsAtOnce,

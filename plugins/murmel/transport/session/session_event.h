@@ -39,8 +39,8 @@ struct SessionClosed {
     uint64_t node = 0;
     std::string reason;
     bool was_established = false;
-    // Whom its log lines were about (see SessionLogLine).
-    std::string about;
+    // The serial of the session (see SessionLogLine).
+    uint64_t session = 0;
 };
 
 // A handshake failed on a signature, on signing, on the shared secret or on
@@ -49,12 +49,14 @@ struct SessionAuthFailed {
     std::string sentence;
 };
 
-// One line for the log, already cut to a log line's length. `about`: the
-// session's peer ("0x" and its node id) once its handshake proved it, else
-// the address it connects from or to; empty for a line of no one session.
+// One line for the log, already cut to a log line's length. `session`: the
+// serial of the session it is about, and `address` where that session
+// connects from or to, with the port its peer listens on once known; 0 and
+// empty for a line of no one session.
 struct SessionLogLine {
     std::string line;
-    std::string about;
+    uint64_t session = 0;
+    std::string address;
 };
 
 using SessionEvent =
