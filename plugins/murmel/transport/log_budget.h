@@ -22,7 +22,9 @@ namespace kelvane::plugin::murmel {
 
 class LogBudget {
 public:
-    static constexpr size_t kSessionsPerMinute = 5;
+    // As many as a burst of short sessions that a person may want to read
+    // one by one (a peer's failing handshakes, say); a loop makes hundreds.
+    static constexpr size_t kSessionsPerMinute = 30;
     static constexpr size_t kNoticesPerMinute = 10;
 
     // Whether a line of the session with this serial, from or to `address`,

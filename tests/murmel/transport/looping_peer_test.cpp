@@ -75,11 +75,11 @@ struct EndsAtOnceCase {
 
 class EndsAtOnce : public testing::TestWithParam<EndsAtOnceCase> {};
 
-// Forty sessions dialled in and ended as soon as they were established: the
+// Fifty sessions dialled in and ended as soon as they were established: the
 // log keeps the first sessions of the minute line by line and, once it is
 // over, one line with how many more there were and how they ended.
 TEST_P(EndsAtOnce, APeerThatEndsEverySessionAtOnceDoesNotFillTheLog) {
-    constexpr size_t kSessions = 40;
+    constexpr size_t kSessions = LogBudget::kSessionsPerMinute + 20;
     LoopHost host;
     ASSERT_TRUE(host.node.start());
     const std::string goodbye = GetParam().says_back ? murmel::build_goodbye_reconnect() : std::string("{}");
