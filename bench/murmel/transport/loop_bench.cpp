@@ -1,7 +1,7 @@
-// What peers that loop cost a transport over twenty seconds of its clock:
-// the sessions they make, the log lines the transport writes and the dials it
-// makes. Each case runs once against scripted peers on loopback; the figures
-// are counters, not times.
+// What peers that loop cost a transport over twenty seconds of its clock
+// (the dials also over a minute): the sessions they make, the log lines the
+// transport writes and the dials it makes. Each case runs once against
+// scripted peers on loopback; the figures are counters, not times.
 
 #include <benchmark/benchmark.h>
 
