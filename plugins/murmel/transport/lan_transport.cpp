@@ -2,6 +2,7 @@
 // the transfers ask of its parts.
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -93,6 +94,9 @@ void LanTransportImpl::stop() {
     // half-received file is not left behind as if it could still complete.
     transfers_.fail_all("session_lost");
     discovery_.close();
+    // What was left out of the log is said before the clock starts again.
+    for (const std::string& line : log_budget_.summaries(std::numeric_limits<double>::infinity())) log(line);
+    log_budget_.clear();
     connections_.clear();
     dispatch_.clear();
     undecided_.clear();
@@ -108,6 +112,7 @@ const std::vector<TransportReport>& LanTransportImpl::take_reports() {
 const std::vector<TransportReport>& LanTransportImpl::tick(double dt) {
     if (!started_) return take_reports();
     connections_.advance(dt);
+    for (const std::string& line : log_budget_.summaries(connections_.elapsed())) log(line);
     discovery_.tick(dt, config_, sessions_.listen_port());
     undecided_.settle_all();
     // The read phase, then what it found, in order; the parts queue what
@@ -122,6 +127,7 @@ const std::vector<TransportReport>& LanTransportImpl::tick(double dt) {
     connections_.manage();
     handle_session_events();
     for (uint64_t node : connections_.take_not_back()) outgoing_.not_back(node);
+    outgoing_.end_unconnected_gaps();
     refresh_peers();
     status_line();
     return take_reports();

@@ -8,6 +8,7 @@
 // handled in order by its parts (which may queue frames), the sessions write.
 // The parts:
 // - TransportReports: the list of reports the tick hands over, and the log;
+// - LogBudget: the log lines of the sessions from each address, bounded per minute;
 // - TrustDecisions: the trust store, the permission gate and refused node ids;
 // - PeerConnections: dialling discovered peers, with back-off and prefilter;
 // - OutgoingChat: chat sent and kept until acknowledged, typing notices;
@@ -32,6 +33,7 @@
 #include "murmel/transport/discovery/lan_discovery.h"
 #include "murmel/transport/discovery/peer_connections.h"
 #include "murmel/transport/lan_transport.h"
+#include "murmel/transport/log_budget.h"
 #include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transfer/transfer_link.h"
 #include "murmel/transport/transfer/transfer_manager.h"
@@ -126,6 +128,8 @@ private:
     bool started_ = false;
     ChatRuntimeConfig config_;
     TransportReports reports_;
+    // What the sessions from each address log, bounded per minute.
+    LogBudget log_budget_;
     LanDiscovery discovery_;
     SessionManager sessions_;
     TransferManager transfers_;

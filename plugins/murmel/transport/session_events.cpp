@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "murmel/transport/lan_transport_impl.h"
+#include "murmel/transport/session/session_log.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -30,11 +31,13 @@ void LanTransportImpl::handle_session_events() {
             } else if (const auto* established = std::get_if<SessionEstablished>(&event)) {
                 on_session_established(*established->peer);
             } else if (const auto* closed = std::get_if<SessionClosed>(&event)) {
+                log_budget_.ended(closed->session, closed->reason);
                 on_session_closed(*closed);
             } else if (const auto* failed = std::get_if<SessionAuthFailed>(&event)) {
                 log("auth failed: " + failed->sentence);
             } else if (const auto* line = std::get_if<SessionLogLine>(&event)) {
-                log("session: " + line->line);
+                if (log_budget_.admit_line(line->session, line->address, connections_.elapsed()))
+                    log("session: " + line->line);
             }
         }
     }
@@ -44,7 +47,9 @@ void LanTransportImpl::on_session_established(const PeerProof& peer) {
     const uint64_t node = peer.node_id;
     connections_.established(peer);
     outgoing_.begin_session(node, peer.session);
-    reports_.notice("Connected to " + peer.name + ".");
+    // Within the peer's notices of the minute: the application logs each.
+    if (log_budget_.admit_notice("0x" + hex_u64(node), connections_.elapsed()))
+        reports_.notice("Connected to " + peer.name + ".");
     // A session that closed again within the read that established it
     // carries nothing: its close follows in the list.
     const std::shared_ptr<const PeerProof> speaking = sessions_.peer(node);
@@ -73,7 +78,9 @@ void LanTransportImpl::on_session_lost(uint64_t node, const std::string& reason)
     undecided_.drop(node, "session ended");
     // Its unacknowledged messages wait for the next session.
     outgoing_.end_session(node);
-    reports_.notice("Lost connection to " + connections_.lost(node) + ".");
+    const std::string name = connections_.lost(node);
+    if (log_budget_.admit_notice("0x" + hex_u64(node), connections_.elapsed()))
+        reports_.notice("Lost connection to " + name + ".");
 }
 
 void LanTransportImpl::reconnect(uint64_t node, const std::string& reason) {

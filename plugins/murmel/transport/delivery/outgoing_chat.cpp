@@ -93,7 +93,7 @@ SendOutcome OutgoingChat::queue(const ChatMessage& message) {
     if (const uint64_t forgotten = unacknowledged_.hold(peer, message.id, message.created_at_ms, std::move(payload))) {
         reports_.log("unacknowledged message " + std::to_string(forgotten) + " no longer goes again in this run");
     }
-    if (!established && connections_.coming_back(peer)) unacknowledged_.awaits_return(message.id);
+    if (!established) awaits_session(peer, message.id);
     return SendOutcome::sent;
 }
 
@@ -109,8 +109,8 @@ SendOutcome OutgoingChat::send(const ChatMessage& message) {
         await_ack(peer, message, std::move(payload), false);
         if (established) {
             resend_waiting(peer, 1);
-        } else if (connections_.coming_back(peer)) {
-            unacknowledged_.awaits_return(message.id);
+        } else {
+            awaits_session(peer, message.id);
         }
         return SendOutcome::sent;
     }
@@ -161,6 +161,42 @@ void OutgoingChat::not_back(uint64_t peer) {
     reports_.log("0x" + hex_u64(peer) + " did not come back: " + std::to_string(failed.size()) +
                  " message(s) written meanwhile failed");
     reports_.not_sent(peer, failed);
+}
+
+void OutgoingChat::awaits_session(uint64_t peer, uint64_t message_id) {
+    unacknowledged_.awaits_return(message_id);
+    // A peer coming back has the bound of its return; any other has this
+    // one, from the first message written while it has no session.
+    if (!connections_.coming_back(peer))
+        written_in_gap_.try_emplace(peer, connections_.elapsed() + PeerConnections::kComingBackSeconds);
+}
+
+void OutgoingChat::end_unconnected_gaps() {
+    const double now = connections_.elapsed();
+    std::vector<uint64_t> failing;
+    for (auto it = written_in_gap_.begin(); it != written_in_gap_.end();) {
+        const uint64_t peer = it->first;
+        // Established: what waited goes on the session, or after it on the next.
+        if (carries(peer)) {
+            it = written_in_gap_.erase(it);
+            continue;
+        }
+        // Anyone who knows the peer's public key can keep a handshake in its
+        // name under way: that only keeps a write Sent for the bound.
+        if (connections_.coming_back(peer) || (now < it->second && connection_under_way(peer))) {
+            ++it;
+            continue;
+        }
+        failing.push_back(peer);
+        it = written_in_gap_.erase(it);
+    }
+    for (uint64_t peer : failing) {
+        const std::vector<uint64_t> failed = unacknowledged_.drop_awaiting_return(peer);
+        if (failed.empty()) continue;
+        reports_.log("0x" + hex_u64(peer) + " was not connected: " + std::to_string(failed.size()) +
+                     " message(s) written while a connection was being made failed");
+        reports_.not_sent(peer, failed);
+    }
 }
 
 void OutgoingChat::end_session(uint64_t peer) {

@@ -52,6 +52,12 @@ public:
     // The peer was coming back and did not: what was written to it meanwhile
     // and never went is Failed, as if written with no connection at all.
     void not_back(uint64_t peer);
+    // What was written to a peer with no established session and never went
+    // is Failed, as if written with no connection at all, once no connection
+    // with the peer is under way any more or kComingBackSeconds after the
+    // first of it was written, unless a session was established by then. A
+    // peer coming back has its return's bound instead (not_back). Per tick.
+    void end_unconnected_gaps();
 
     // A session with the peer is established, or one may yet be: see
     // SessionManager::connection_under_way; or the peer is coming back.
@@ -63,6 +69,7 @@ public:
     void clear() {
         unacknowledged_.clear();
         carrying_.clear();
+        written_in_gap_.clear();
     }
 
 private:
@@ -71,6 +78,9 @@ private:
     // the outcome reported for it (no connection at all, or too large for a
     // frame).
     SendOutcome admit(const ChatMessage& message, bool established, std::string& payload) const;
+    // The message kept for `peer`, which has no established session, waits
+    // for one within the bound of end_unconnected_gaps or the peer's return.
+    void awaits_session(uint64_t peer, uint64_t message_id);
     // Keeps a message until its peer acknowledges it; `sent_now`: it just
     // went on the peer's current session.
     void await_ack(uint64_t peer, const ChatMessage& message, std::string payload, bool sent_now);
@@ -90,6 +100,9 @@ private:
     TransportReports& reports_;
     UnacknowledgedMessages unacknowledged_;
     std::unordered_map<uint64_t, uint64_t> carrying_;  // peer -> serial of its established session
+    // Peers written to with no established session (not coming back), and
+    // when on the `elapsed` clock what was written to them fails at the latest.
+    std::unordered_map<uint64_t, double> written_in_gap_;
 };
 
 }  // namespace kelvane::plugin::murmel

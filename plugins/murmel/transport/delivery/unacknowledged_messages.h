@@ -58,8 +58,9 @@ public:
     };
     // Only `taken` changes anything.
     Acknowledged acknowledge(uint64_t peer, uint64_t message_id);
-    // The kept message was written while its peer was coming back (its
-    // session ended to open a new one at once): it waits on that promise.
+    // The kept message was written while its peer had no established
+    // session (one under way, or the peer coming back after its session
+    // ended to open a new one at once): it waits on that promise.
     void awaits_return(uint64_t message_id);
     // The peer did not come back: the messages that waited on it and never
     // went on any session are forgotten; their ids, oldest first.

@@ -26,7 +26,9 @@ void PeerConnections::back_off(ConnectState& state) {
 void PeerConnections::established(const PeerProof& peer) {
     ConnectState& state = state_of(peer.node_id);
     state.state = ConnectState::connected;
-    state.backoff = kInitialBackoff;
+    // The waits start afresh only once the session proves steady (see lost).
+    state.established_at = elapsed_;
+    state.proven = true;
     state.peer_name = peer.name;
     state.caps = peer.caps;
     coming_back_.erase(peer.node_id);
@@ -40,6 +42,10 @@ std::string PeerConnections::lost(uint64_t node) {
     if (coming_back(node)) {
         it->second.state = ConnectState::idle;
     } else {
+        // A session that ended soon after it was established says nothing of
+        // the link: a peer that ends each one at once must not be dialled
+        // every two seconds.
+        if (elapsed_ - it->second.established_at >= kSteadySeconds) it->second.backoff = kInitialBackoff;
         back_off(it->second);
     }
     // The name the lost session proved, not one anybody may announce now.
@@ -138,6 +144,13 @@ void PeerConnections::end_overdue_returns() {
 }
 
 void PeerConnections::manage() {
+    // Before any dial of this tick opens a new minute for its address.
+    for (const auto& closed : unproven_dials_.forget_closed(elapsed_)) {
+        if (closed.count > kUnprovenDialsPerMinute) {
+            reports_.log(closed.key + ": " + std::to_string(closed.count - kUnprovenDialsPerMinute) +
+                         " more dials within the minute to node ids it announced were not made");
+        }
+    }
     for (const auto& [node, peer] : discovery_.peers()) {
         if (sessions_.has_session(node)) {
             state_of(node).state = sessions_.is_established(node) ? ConnectState::connected : ConnectState::pending;
@@ -167,6 +180,11 @@ void PeerConnections::manage() {
         }
         state.prefilter_reason.clear();
         if (peer.tcp_port == 0) continue;
+        if (!take_dial(state, peer.ip)) {
+            // Asked again after a wait, as if the dial had failed.
+            back_off(state);
+            continue;
+        }
         reports_.log("connecting to " + peer.name + " at " + peer.ip + ":" + std::to_string(peer.tcp_port));
         sessions_.connect(peer.ip, peer.tcp_port, node);
         state.state = ConnectState::pending;
@@ -181,6 +199,20 @@ void PeerConnections::manage() {
     end_overdue_returns();
     for (const QuickReturns::Closed& closed : quick_returns_.forget_closed(elapsed_))
         say_refused(closed.node, closed.refused);
+}
+
+bool PeerConnections::take_dial(const ConnectState& state, const std::string& address) {
+    if (state.proven) return true;
+    // Counted also when refused: the line said when the minute is over
+    // tells how many were not made.
+    const size_t count = unproven_dials_.add(address, elapsed_).count;
+    if (count <= kUnprovenDialsPerMinute) return true;
+    if (count == kUnprovenDialsPerMinute + 1) {
+        reports_.log(address + ": " + std::to_string(kUnprovenDialsPerMinute) +
+                     " dials within a minute to node ids it announced whose handshake never completed; no more "
+                     "until the minute is over");
+    }
+    return false;
 }
 
 void PeerConnections::forget_vanished() {
@@ -213,6 +245,7 @@ void PeerConnections::clear() {
     coming_back_.clear();
     not_back_.clear();
     quick_returns_.clear();
+    unproven_dials_.clear();
     elapsed_ = 0.0;
 }
 

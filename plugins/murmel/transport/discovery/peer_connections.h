@@ -23,6 +23,12 @@
 // The dial at once is granted once per peer per window (QuickReturns): a peer
 // whose sessions end that way again and again is dialled as after a lost
 // link, with a wait that grows with each end.
+//
+// Only a session that lasted kSteadySeconds starts the waits afresh: a peer
+// that ends every session at once, however it ends it, is dialled after
+// waits that grow as if its link were lost each time. Peers whose handshake
+// never completed in this run are dialled at most kUnprovenDialsPerMinute
+// times a minute per address, however many node ids that address announces.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +38,7 @@
 
 #include "murmel/transport/discovery/lan_discovery.h"
 #include "murmel/transport/discovery/quick_returns.h"
+#include "murmel/transport/minute_tally.h"
 #include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transport_reports.h"
 #include "murmel/transport/trust/trust_decisions.h"
@@ -44,6 +51,8 @@ struct ConnectState {
     int32_t state = idle;
     double retry_at = 0.0;         // on the `elapsed` clock
     double backoff = 2.0;          // the next wait after a failed or lost session
+    double established_at = 0.0;   // on the `elapsed` clock, when its last session was established
+    bool proven = false;           // a handshake with it completed in this run
     std::string prefilter_reason;  // the skip reason last logged, so a standing block is said once
     std::string peer_name;         // the name its last authenticated handshake gave
     uint32_t caps = 0;             // the capabilities its last authenticated handshake gave
@@ -56,6 +65,12 @@ public:
     // How long a peer is waited for after a session ended to open a new one:
     // a reconnect takes a few round trips, also on a loaded machine.
     static constexpr double kComingBackSeconds = 10.0;
+    // How long a session must have lasted for its loss to start the waits
+    // again from kInitialBackoff: one ended sooner leaves them growing.
+    static constexpr double kSteadySeconds = 5.0;
+    // Dials per address and minute to node ids whose handshake never
+    // completed: what announces new node ids from one address gets at most these.
+    static constexpr size_t kUnprovenDialsPerMinute = 20;
 
     PeerConnections(const LanDiscovery& discovery, SessionManager& sessions, TrustDecisions& trust,
                     const TransportReports& reports);
@@ -106,6 +121,9 @@ private:
     void not_back(uint64_t node);
     // Those whose time is up with no session established.
     void end_overdue_returns();
+    // Whether the peer may be dialled at `address` now: a peer not proven
+    // yet takes one of its address's dials of the minute, or waits.
+    bool take_dial(const ConnectState& state, const std::string& address);
     // The peer as a log line names it: its node id, and the name its last
     // authenticated handshake gave.
     std::string named(uint64_t node) const;
@@ -126,6 +144,8 @@ private:
     std::map<uint64_t, Return> coming_back_;
     std::vector<uint64_t> not_back_;
     QuickReturns quick_returns_;
+    // Dials to peers not proven yet, per address.
+    MinuteTally<std::string> unproven_dials_;
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -1,31 +1,19 @@
 #include "murmel/transport/discovery/quick_returns.h"
 
-#include <iterator>
-
 namespace kelvane::plugin::murmel {
 
 QuickReturns::Verdict QuickReturns::ask(uint64_t node, double now) {
-    auto [it, first] = peers_.try_emplace(node, Peer{now, 0});
-    Peer& peer = it->second;
-    if (first) return {true, 0};
-    if (now - peer.granted_at >= kWindowSeconds) {
-        const size_t refused = peer.refused;
-        peer = Peer{now, 0};
-        return {true, refused};
-    }
-    ++peer.refused;
-    return {false, peer.refused};
+    // Each ask is an end of a session to make it again; the first of a window
+    // is granted, the others are refused.
+    const MinuteTally<uint64_t>::Counted counted = ends_.add(node, now);
+    if (counted.opened) return {true, counted.closed == 0 ? 0 : counted.closed - 1};
+    return {false, counted.count - 1};
 }
 
 std::vector<QuickReturns::Closed> QuickReturns::forget_closed(double now) {
     std::vector<Closed> counted;
-    for (auto it = peers_.begin(); it != peers_.end();) {
-        if (now - it->second.granted_at < kWindowSeconds) {
-            ++it;
-            continue;
-        }
-        if (it->second.refused != 0) counted.push_back({it->first, it->second.refused});
-        it = peers_.erase(it);
+    for (const auto& closed : ends_.forget_closed(now)) {
+        if (closed.count > 1) counted.push_back({closed.key, closed.count - 1});
     }
     return counted;
 }

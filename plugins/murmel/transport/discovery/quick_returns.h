@@ -9,14 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
+
+#include "murmel/transport/minute_tally.h"
 
 namespace kelvane::plugin::murmel {
 
 class QuickReturns {
 public:
-    static constexpr double kWindowSeconds = 60.0;
+    static constexpr double kWindowSeconds = MinuteTally<uint64_t>::kWindowSeconds;
 
     struct Verdict {
         bool granted = false;
@@ -37,15 +38,12 @@ public:
     // stays as short as the peers that ended sessions lately; those that had
     // ends refused in it are handed back, for their count to be said once.
     std::vector<Closed> forget_closed(double now);
-    void clear() { peers_.clear(); }
-    size_t size() const { return peers_.size(); }
+    void clear() { ends_.clear(); }
+    size_t size() const { return ends_.size(); }
 
 private:
-    struct Peer {
-        double granted_at = 0.0;
-        size_t refused = 0;
-    };
-    std::map<uint64_t, Peer> peers_;
+    // Each peer's ends within its window, the granted one first.
+    MinuteTally<uint64_t> ends_;
 };
 
 }  // namespace kelvane::plugin::murmel

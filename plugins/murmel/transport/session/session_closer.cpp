@@ -17,7 +17,7 @@ void SessionCloser::close(uint64_t key, const std::string& reason) {
     Session* session = table_.find(key);
     if (session == nullptr) return;
     shared_.log_session(*session, "session_closed reason=" + reason);
-    SessionClosed closed{key, session->peer().node_id, reason, session->reported_established()};
+    SessionClosed closed{key, session->peer().node_id, reason, session->reported_established(), session->serial()};
     // Ended on purpose: what it sent last reaches the peer, not a reset that
     // unread bytes would make of the close.
     if (session->state() == SessionState::closing) net::discard_received(session->socket(), kDiscardedAtClose);

@@ -39,6 +39,8 @@ struct SessionClosed {
     uint64_t node = 0;
     std::string reason;
     bool was_established = false;
+    // The serial of the session (see SessionLogLine).
+    uint64_t session = 0;
 };
 
 // A handshake failed on a signature, on signing, on the shared secret or on
@@ -47,9 +49,14 @@ struct SessionAuthFailed {
     std::string sentence;
 };
 
-// One line for the log, already cut to a log line's length.
+// One line for the log, already cut to a log line's length. `session`: the
+// serial of the session it is about, and `address` where that session
+// connects from or to, with the port its peer listens on once known; 0 and
+// empty for a line of no one session.
 struct SessionLogLine {
     std::string line;
+    uint64_t session = 0;
+    std::string address;
 };
 
 using SessionEvent =

@@ -20,7 +20,7 @@ void SessionShared::log_session(const Session& session, std::string_view text) c
     line += "] ";
     line += text;
     line.resize(kelvane::utf8_cut_length(line, kMaxLogLine));
-    log(std::move(line));
+    events.add(SessionLogLine{std::move(line), session.serial(), address(session)});
 }
 
 void SessionShared::log_handshake(const Session& session, std::string_view text) const {
@@ -28,11 +28,18 @@ void SessionShared::log_handshake(const Session& session, std::string_view text)
     line += text;
     // The text may carry what an unauthenticated peer sent (its name).
     line.resize(kelvane::utf8_cut_length(line, kMaxLogLine));
-    log(std::move(line));
+    events.add(SessionLogLine{std::move(line), session.serial(), address(session)});
+}
+
+std::string SessionShared::address(const Session& session) {
+    // With the port the peer listens on once known, which tells apart peers
+    // on one machine.
+    if (session.peer().port == 0) return session.peer_ip();
+    return session.peer_ip() + ":" + std::to_string(session.peer().port);
 }
 
 void SessionShared::log(std::string line) const {
-    events.add(SessionLogLine{std::move(line)});
+    events.add(SessionLogLine{std::move(line), 0, {}});
 }
 
 void SessionShared::report_established(Session& session) const {

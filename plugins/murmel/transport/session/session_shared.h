@@ -34,6 +34,8 @@ struct SessionShared {
     // "[peer=<ip>" and `text` (which begins with "] "), cut the same way.
     void log_handshake(const Session& session, std::string_view text) const;
     void log(std::string line) const;
+    // Where a session connects from or to (SessionLogLine::address).
+    static std::string address(const Session& session);
     // Once per session whose handshake succeeded, under its verified node id.
     void report_established(Session& session) const;
 
