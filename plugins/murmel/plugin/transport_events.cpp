@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "murmel/app/message_view.h"
+#include "plugin_support/overloaded.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -29,21 +30,17 @@ TransportLog TransportEvents::log() {
 }
 
 void TransportEvents::handle(const std::vector<TransportReport>& reports) {
-    for (const TransportReport& report : reports) {
-        if (const auto* arrived = std::get_if<MessageArrived>(&report)) {
-            on_message(arrived->message);
-        } else if (const auto* delivered = std::get_if<MessageDelivered>(&report)) {
-            to_.outgoing.on_delivered(delivered->message_id, delivered->peer);
-        } else if (const auto* not_sent = std::get_if<MessagesNotSent>(&report)) {
-            to_.outgoing.on_not_sent(not_sent->peer, not_sent->message_ids);
-        } else if (const auto* notice = std::get_if<TransportNotice>(&report)) {
-            shared_.log.info("transport: " + notice->text);
-        } else if (const auto* event = std::get_if<TransportEvent>(&report)) {
-            on_event(*event);
-        } else if (const auto* listed = std::get_if<PeersListed>(&report)) {
-            on_peer_list(listed->peers);
-        }
-    }
+    // One handler per kind of report: a kind added to the list does not
+    // compile until it is handled here.
+    const Overloaded handler{
+        [&](const MessageArrived& arrived) { on_message(arrived.message); },
+        [&](const MessageDelivered& delivered) { to_.outgoing.on_delivered(delivered.message_id, delivered.peer); },
+        [&](const MessagesNotSent& not_sent) { to_.outgoing.on_not_sent(not_sent.peer, not_sent.message_ids); },
+        [&](const TransportNotice& notice) { shared_.log.info("transport: " + notice.text); },
+        [&](const TransportEvent& event) { on_event(event); },
+        [&](const PeersListed& listed) { on_peer_list(listed.peers); },
+    };
+    for (const TransportReport& report : reports) std::visit(handler, report);
     to_.outgoing.hand_back_to_acknowledging();
 }
 
@@ -70,22 +67,20 @@ void TransportEvents::on_message(const ChatMessage& arrived) {
 }
 
 void TransportEvents::on_event(const TransportEvent& event) {
-    if (const auto* started = std::get_if<TypingStarted>(&event)) {
-        to_.typing.on_peer_started(*started);
-    } else if (const auto* stopped = std::get_if<TypingStopped>(&event)) {
-        to_.typing.on_peer_stopped(*stopped);
-    } else if (const auto* progress = std::get_if<TransferProgress>(&event)) {
-        to_.cards.on_transfer_progress(*progress);
-    } else if (const auto* completed = std::get_if<TransferCompleted>(&event)) {
-        to_.cards.on_transfer_completed(completed->blob_id);
-    } else if (const auto* failed = std::get_if<TransferFailed>(&event)) {
-        to_.cards.on_transfer_failed(*failed);
-    } else if (const auto* confirmed = std::get_if<UploadConfirmed>(&event)) {
-        // The file arrived, so did the message that carries it, whether or
-        // not its acknowledgement came.
-        if (const uint64_t message_id = to_.cards.on_upload_confirmed(*confirmed))
-            to_.outgoing.on_delivered(message_id, confirmed->peer_node_id);
-    }
+    std::visit(Overloaded{
+                   [&](const TypingStarted& started) { to_.typing.on_peer_started(started); },
+                   [&](const TypingStopped& stopped) { to_.typing.on_peer_stopped(stopped); },
+                   [&](const TransferProgress& progress) { to_.cards.on_transfer_progress(progress); },
+                   [&](const TransferCompleted& completed) { to_.cards.on_transfer_completed(completed.blob_id); },
+                   [&](const TransferFailed& failed) { to_.cards.on_transfer_failed(failed); },
+                   [&](const UploadConfirmed& confirmed) {
+                       // The file arrived, so did the message that carries it,
+                       // whether or not its acknowledgement came.
+                       if (const uint64_t message_id = to_.cards.on_upload_confirmed(confirmed))
+                           to_.outgoing.on_delivered(message_id, confirmed.peer_node_id);
+                   },
+               },
+               event);
 }
 
 void TransportEvents::on_peer_list(const std::vector<PeerInfo>& listed) {

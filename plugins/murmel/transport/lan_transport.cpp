@@ -18,13 +18,7 @@ LanTransportImpl::LanTransportImpl(LanTransportOptions options)
       sessions_(options.session_limits),
       connections_(discovery_, sessions_, trust_, reports_),
       outgoing_(sessions_, discovery_, connections_, reports_),
-      undecided_(
-          sessions_, trust_, reports_,
-          // What it held goes where every frame goes, once its peer is decided about.
-          [&dispatch = dispatch_](const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload) {
-              dispatch.on_app_frame(from, type, stream_id, payload);
-          },
-          [this](uint64_t node, const std::string& reason) { reconnect(node, reason); }),
+      undecided_(sessions_, trust_, reports_),
       dispatch_(sessions_, transfers_, undecided_, outgoing_, reports_) {}
 
 LanTransportImpl::~LanTransportImpl() = default;
@@ -114,7 +108,8 @@ const std::vector<TransportReport>& LanTransportImpl::tick(double dt) {
     connections_.advance(dt);
     for (const std::string& line : log_budget_.summaries(connections_.elapsed())) log(line);
     discovery_.tick(dt, config_, sessions_.listen_port());
-    undecided_.settle_all();
+    undecided_.settle_all(released_);
+    handle_released();
     // The read phase, then what it found, in order; the parts queue what
     // they answer, and the transfers their offers and chunks.
     sessions_.tick(dt);

@@ -116,6 +116,11 @@ private:
 
     // Ends the peer's session on purpose and makes a new one at once.
     void reconnect(uint64_t node, const std::string& reason);
+    // What the undecided peers let go, in order: each held frame where every
+    // frame goes, then the new session of a peer whose frames were not all
+    // it sent.
+    void handle_released();
+    void handle_release(const HeldRelease& release);
 
     // What the sessions report, taken after each of their phases and
     // handled in order by the parts.
@@ -141,9 +146,11 @@ private:
     UndecidedPeers undecided_;
     FrameDispatch dispatch_;
     std::function<void(uint64_t, const std::string&)> close_observer_;
-    // The session events being handled, and the reports handed over last;
-    // kept between ticks so a steady tick does not allocate.
+    // The session events being handled, what the undecided peers let go
+    // meanwhile, and the reports handed over last; kept between ticks so a
+    // steady tick does not allocate.
     std::vector<SessionEvent> handling_;
+    std::vector<HeldRelease> released_;
     std::vector<TransportReport> handed_;
     std::vector<std::string> start_problems_;
     double next_status_at_ = 5.0;  // not reset by stop

@@ -4,10 +4,13 @@
 // the application's disconnect of a peer.
 
 #include <memory>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "murmel/transport/lan_transport_impl.h"
 #include "murmel/transport/session/session_log.h"
+#include "plugin_support/overloaded.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -23,23 +26,27 @@ bool peer_left(const std::string& close_reason) {
 
 void LanTransportImpl::handle_session_events() {
     // What handling queues goes out in the next write phase; what it closes
-    // is reported in the list taken next, after everything before it.
+    // is reported in the list taken next, after everything before it. One
+    // handler per kind: a kind added to the list does not compile until it
+    // is handled here.
+    const Overloaded handler{
+        [&](const SessionAppFrame& frame) {
+            dispatch_.on_app_frame(*frame.peer, frame.type, frame.stream_id, frame.payload, released_);
+            handle_released();
+        },
+        [&](const SessionEstablished& established) { on_session_established(*established.peer); },
+        [&](const SessionClosed& closed) {
+            log_budget_.ended(closed.session, closed.reason);
+            on_session_closed(closed);
+        },
+        [&](const SessionAuthFailed& failed) { log("auth failed: " + failed.sentence); },
+        [&](const SessionLogLine& line) {
+            if (log_budget_.admit_line(line.session, line.address, connections_.elapsed()))
+                log("session: " + line.line);
+        },
+    };
     while (sessions_.take_events(handling_)) {
-        for (const SessionEvent& event : handling_) {
-            if (const auto* frame = std::get_if<SessionAppFrame>(&event)) {
-                dispatch_.on_app_frame(*frame->peer, frame->type, frame->stream_id, frame->payload);
-            } else if (const auto* established = std::get_if<SessionEstablished>(&event)) {
-                on_session_established(*established->peer);
-            } else if (const auto* closed = std::get_if<SessionClosed>(&event)) {
-                log_budget_.ended(closed->session, closed->reason);
-                on_session_closed(*closed);
-            } else if (const auto* failed = std::get_if<SessionAuthFailed>(&event)) {
-                log("auth failed: " + failed->sentence);
-            } else if (const auto* line = std::get_if<SessionLogLine>(&event)) {
-                if (log_budget_.admit_line(line->session, line->address, connections_.elapsed()))
-                    log("session: " + line->line);
-            }
-        }
+        for (const SessionEvent& event : handling_) std::visit(handler, event);
     }
 }
 
@@ -88,6 +95,29 @@ void LanTransportImpl::reconnect(uint64_t node, const std::string& reason) {
     // imposes no wait, and when this side is the one to dial, it does.
     connections_.expect_back(node);
     sessions_.close_to_reconnect(node, reason);
+}
+
+void LanTransportImpl::handle_released() {
+    // A frame let go passes the gate again, where its peer, decided about
+    // and holding nothing, has nothing more to let go; whatever it adds
+    // still follows what came before.
+    while (!released_.empty()) {
+        std::vector<HeldRelease> releasing = std::move(released_);
+        released_.clear();
+        for (const HeldRelease& release : releasing) handle_release(release);
+    }
+}
+
+void LanTransportImpl::handle_release(const HeldRelease& release) {
+    const uint64_t node = release.from.node_id;
+    for (const HeldFrames::Frame& frame : release.frames) {
+        if (!sessions_.is_established(node)) break;
+        dispatch_.on_app_frame(release.from, frame.type, frame.stream_id, frame.payload, released_);
+    }
+    if (!release.incomplete || !sessions_.has_session(node)) return;
+    log("ending the session with 0x" + hex_u64(node) +
+        ": what it sent past its held frames goes again on a new session");
+    reconnect(node, "held_frames_incomplete");
 }
 
 void LanTransportImpl::disconnect_peer(uint64_t node_id) {

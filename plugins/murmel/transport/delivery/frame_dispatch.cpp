@@ -43,9 +43,10 @@ FrameDispatch::FrameDispatch(SessionManager& sessions, TransferManager& transfer
                              OutgoingChat& outgoing, TransportReports& reports)
     : sessions_(sessions), transfers_(transfers), undecided_(undecided), outgoing_(outgoing), reports_(reports) {}
 
-void FrameDispatch::on_app_frame(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload) {
+void FrameDispatch::on_app_frame(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload,
+                                 std::vector<HeldRelease>& released) {
     const int32_t needed = permission_for(type);
-    if (needed != 0 && !undecided_.admit(from, type, stream_id, payload, needed)) return;
+    if (needed != 0 && !undecided_.admit(from, type, stream_id, payload, needed, released)) return;
     const uint64_t node = from.node_id;
     switch (type) {
         case FrameType::chat:

@@ -1,6 +1,7 @@
 #pragma once
 // Every application frame a session delivers goes to its handler here: past
-// the permission check (an undecided peer's frames wait in UndecidedPeers),
+// the permission check (an undecided peer's frames wait in UndecidedPeers,
+// and come back here once it lets them go),
 // chat messages are acknowledged and delivered once, acknowledgements go to
 // OutgoingChat, typing notices to the application and attachment frames to
 // the transfer manager. Owns the ids of the chat messages delivered, per
@@ -12,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "murmel/transport/delivery/outgoing_chat.h"
 #include "murmel/transport/session/session_manager.h"
@@ -30,8 +32,11 @@ public:
     FrameDispatch(const FrameDispatch&) = delete;
     FrameDispatch& operator=(const FrameDispatch&) = delete;
 
-    // A frame from the peer whose handshake proved `from`.
-    void on_app_frame(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload);
+    // A frame from the peer whose handshake proved `from`. What the gate
+    // lets go of an undecided peer meanwhile is added to `released`, for the
+    // caller to hand back here, frame by frame, once this returned.
+    void on_app_frame(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload,
+                      std::vector<HeldRelease>& released);
     // Whether the sender's chat message of this id was delivered (among the
     // last kMaxReceivedIds).
     bool has_received(uint64_t sender, uint64_t message_id) const {

@@ -9,6 +9,7 @@
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/transport/session/session_log.h"
+#include "plugin_support/overloaded.h"
 
 namespace kelvane::plugin::murmel {
 OutgoingChat::OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const PeerConnections& connections,
@@ -130,20 +131,32 @@ void OutgoingChat::resend(const ChatMessage& message) {
 }
 
 void OutgoingChat::send_typing(const TransportEvent& event) {
-    TypingPayload typing;
-    if (const auto* start = std::get_if<TypingStarted>(&event)) {
-        typing.conv_id = start->conversation_id;
-        typing.node_id = start->node_id;
-        typing.display_name = start->display_name;
-        if ((peer_caps_of(sessions_, typing.conv_id) & kTypingCaps) == 0) return;
-        // Typing notices are best effort; the next keystroke sends another.
-        static_cast<void>(sessions_.send_frame(typing.conv_id, FrameType::typing_start, 0, build_typing_start(typing)));
-    } else if (const auto* stop = std::get_if<TypingStopped>(&event)) {
-        typing.conv_id = stop->conversation_id;
-        typing.node_id = stop->node_id;
-        if ((peer_caps_of(sessions_, typing.conv_id) & kTypingCaps) == 0) return;
-        static_cast<void>(sessions_.send_frame(typing.conv_id, FrameType::typing_stop, 0, build_typing_stop(typing)));
-    }
+    // Typing notices are best effort; the next keystroke sends another. A
+    // transfer's events are the transport's own to report, never sent.
+    std::visit(Overloaded{
+                   [&](const TypingStarted& start) {
+                       if ((peer_caps_of(sessions_, start.conversation_id) & kTypingCaps) == 0) return;
+                       TypingPayload typing;
+                       typing.conv_id = start.conversation_id;
+                       typing.node_id = start.node_id;
+                       typing.display_name = start.display_name;
+                       static_cast<void>(sessions_.send_frame(typing.conv_id, FrameType::typing_start, 0,
+                                                              build_typing_start(typing)));
+                   },
+                   [&](const TypingStopped& stop) {
+                       if ((peer_caps_of(sessions_, stop.conversation_id) & kTypingCaps) == 0) return;
+                       TypingPayload typing;
+                       typing.conv_id = stop.conversation_id;
+                       typing.node_id = stop.node_id;
+                       static_cast<void>(
+                           sessions_.send_frame(typing.conv_id, FrameType::typing_stop, 0, build_typing_stop(typing)));
+                   },
+                   [](const TransferProgress&) {},
+                   [](const TransferCompleted&) {},
+                   [](const TransferFailed&) {},
+                   [](const UploadConfirmed&) {},
+               },
+               event);
 }
 
 void OutgoingChat::begin_session(uint64_t peer, uint64_t session) {

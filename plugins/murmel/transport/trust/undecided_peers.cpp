@@ -8,24 +8,26 @@
 
 namespace kelvane::plugin::murmel {
 
-UndecidedPeers::UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust, const TransportReports& reports,
-                               FrameHandler handle, Reconnect reconnect)
-    : sessions_(sessions),
-      trust_(trust),
-      reports_(reports),
-      handle_(std::move(handle)),
-      reconnect_(std::move(reconnect)) {}
+UndecidedPeers::UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust, const TransportReports& reports)
+    : sessions_(sessions), trust_(trust), reports_(reports) {}
 
 bool UndecidedPeers::admit(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload,
-                           int32_t needed) {
+                           int32_t needed, std::vector<HeldRelease>& released) {
     const uint64_t node = from.node_id;
     const std::string& fingerprint = from.verified_fingerprint;
     if (fingerprint.empty()) return false;
-    // What the peer sent before goes first: handled now when it was decided
-    // about meanwhile, or this frame waits behind it.
+    // What the peer sent before goes first: let go now when it was decided
+    // about meanwhile, with this frame after it, or this frame waits behind it.
     if (held_.holds(node)) {
-        settle(from);
-        // Ended because frames before this one were dropped: it goes again after them.
+        const size_t before = released.size();
+        settle(from, released);
+        if (released.size() > before) {
+            // Its session ends because frames before this one were dropped:
+            // it goes again after them, on the new one.
+            if (!released.back().incomplete) released.back().frames.push_back({type, stream_id, payload});
+            return false;
+        }
+        // Ended meanwhile: it goes again on the next session.
         if (!sessions_.is_established(node)) return false;
     }
     if (!held_.holds(node)) {
@@ -54,38 +56,27 @@ bool UndecidedPeers::admit(const PeerProof& from, uint8_t type, uint16_t stream_
     return false;
 }
 
-void UndecidedPeers::settle(const PeerProof& from) {
+void UndecidedPeers::settle(const PeerProof& from, std::vector<HeldRelease>& released) {
     const uint64_t node = from.node_id;
     const std::string& fingerprint = from.verified_fingerprint;
     if (trust_.undecided(fingerprint)) return;
     if (!trust_.allowed(fingerprint, kPermissionsAll)) return drop(node, "refused");
-    const bool incomplete = held_.incomplete(node);
-    std::vector<HeldFrames::Frame> frames = held_.take(node);
-    reports_.log("handling " + std::to_string(frames.size()) + " frame(s) held for 0x" + hex_u64(node));
-    // Each one passes the gate again: a peer trusted for chat only still has
-    // its attachment frames refused.
-    for (HeldFrames::Frame& frame : frames) {
-        if (!sessions_.is_established(node)) break;
-        handle_(from, frame.type, frame.stream_id, frame.payload);
-    }
-    if (incomplete) end_incomplete(node);
+    HeldRelease release;
+    release.from = from;
+    // Whatever the peer sent after the first dropped frame is not
+    // acknowledged: its sender sends all of it again, in the order written,
+    // as soon as the two have a new session. Kept open, the session would
+    // take what the peer writes next before it, and the rest only when the
+    // link happens to drop. The acknowledgements of what was handled go
+    // first, so that only what was dropped comes again; and the new session
+    // is made at once, with what either side writes meanwhile waiting for it.
+    release.incomplete = held_.incomplete(node);
+    release.frames = held_.take(node);
+    reports_.log("handling " + std::to_string(release.frames.size()) + " frame(s) held for 0x" + hex_u64(node));
+    released.push_back(std::move(release));
 }
 
-void UndecidedPeers::end_incomplete(uint64_t node) {
-    if (!sessions_.has_session(node)) return;
-    // Whatever it sent after the first dropped frame is not acknowledged:
-    // its sender sends all of it again, in the order written, as soon as the
-    // two have a new session. Kept open, the session would take what the peer
-    // writes next before it, and the rest only when the link happens to drop.
-    // The acknowledgements of what was handled go first, so that only what
-    // was dropped comes again; and the new session is made at once, with
-    // what either side writes meanwhile waiting for it.
-    reports_.log("ending the session with 0x" + hex_u64(node) +
-                 ": what it sent past its held frames goes again on a new session");
-    reconnect_(node, "held_frames_incomplete");
-}
-
-void UndecidedPeers::settle_all() {
+void UndecidedPeers::settle_all(std::vector<HeldRelease>& released) {
     if (held_.empty()) return;
     // The decision is a write to the trust store, or the peer's approval: the
     // store is read again only when it changed.
@@ -99,7 +90,7 @@ void UndecidedPeers::settle_all() {
         if (peer == nullptr || peer->verified_fingerprint.empty()) {
             drop(node, "session ended");
         } else if (store_changed || trust_.approved(peer->verified_fingerprint)) {
-            settle(*peer);
+            settle(*peer, released);
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "murmel/transport/discovery/broadcast_address.h"
 #include "murmel/transport/net/ipv4.h"
 #include "platform/clock.h"
+#include "plugin_support/overloaded.h"
 #include "tests/murmel/transport/endpoint/broadcast_guard.h"
 #include "tests/murmel/transport/endpoint/endpoint_io.h"
 
@@ -72,31 +73,35 @@ bool Endpoint::start() {
 }
 
 void Endpoint::emit_session_events() {
+    const kelvane::Overloaded emitter{
+        [&](const murmel::SessionEstablished& established) {
+            const murmel::PeerProof& peer = *established.peer;
+            emit({{"event", "established"},
+                  {"node_id", peer.node_id},
+                  {"name", peer.name},
+                  {"fingerprint", peer.verified_fingerprint},
+                  {"public_key", peer.public_key_hex}});
+        },
+        [&](const murmel::SessionAppFrame& frame) {
+            emit({{"event", "frame"},
+                  {"node_id", frame.peer->node_id},
+                  {"type", frame.type},
+                  {"stream_id", frame.stream_id},
+                  {"payload", frame.payload}});
+        },
+        [&](const murmel::SessionAuthFailed& failed) {
+            emit({{"event", "auth_failed"}, {"text", failed.sentence}});
+        },
+        [&](const murmel::SessionClosed& closed) {
+            emit({{"event", "closed"}, {"key", closed.key}, {"node_id", closed.node}, {"reason", closed.reason}});
+            if (closed.was_established) emit({{"event", "lost"}, {"node_id", closed.node}});
+        },
+        [&](const murmel::SessionLogLine& line) {
+            if (options_.verbose) emit({{"event", "log"}, {"line", line.line}});
+        },
+    };
     while (sessions_.take_events(events_)) {
-        for (const murmel::SessionEvent& event : events_) {
-            if (const auto* established = std::get_if<murmel::SessionEstablished>(&event)) {
-                const murmel::PeerProof& peer = *established->peer;
-                emit({{"event", "established"},
-                      {"node_id", peer.node_id},
-                      {"name", peer.name},
-                      {"fingerprint", peer.verified_fingerprint},
-                      {"public_key", peer.public_key_hex}});
-            } else if (const auto* frame = std::get_if<murmel::SessionAppFrame>(&event)) {
-                emit({{"event", "frame"},
-                      {"node_id", frame->peer->node_id},
-                      {"type", frame->type},
-                      {"stream_id", frame->stream_id},
-                      {"payload", frame->payload}});
-            } else if (const auto* failed = std::get_if<murmel::SessionAuthFailed>(&event)) {
-                emit({{"event", "auth_failed"}, {"text", failed->sentence}});
-            } else if (const auto* closed = std::get_if<murmel::SessionClosed>(&event)) {
-                emit(
-                    {{"event", "closed"}, {"key", closed->key}, {"node_id", closed->node}, {"reason", closed->reason}});
-                if (closed->was_established) emit({{"event", "lost"}, {"node_id", closed->node}});
-            } else if (const auto* line = std::get_if<murmel::SessionLogLine>(&event)) {
-                if (options_.verbose) emit({{"event", "log"}, {"line", line->line}});
-            }
-        }
+        for (const murmel::SessionEvent& event : events_) std::visit(emitter, event);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "murmel/protocol/clock.h"
 #include "murmel/protocol/random.h"
 #include "platform/clock.h"
+#include "plugin_support/overloaded.h"
 #include "tests/murmel/transport/endpoint/broadcast_guard.h"
 #include "tests/murmel/transport/endpoint/endpoint_io.h"
 #include "tests/murmel/transport/support/file_message.h"
@@ -121,15 +122,18 @@ murmel::TransportLog TransportEndpoint::make_log() {
 }
 
 void TransportEndpoint::take(const std::vector<murmel::TransportReport>& reports) {
-    for (const murmel::TransportReport& report : reports) {
-        if (const auto* notice = std::get_if<murmel::TransportNotice>(&report)) {
-            emit({{"event", "system"}, {"text", notice->text}});
-        } else if (const auto* delivered = std::get_if<murmel::MessageDelivered>(&report)) {
-            emit_delivery(delivered->message_id, murmel::kDeliveryDelivered);
-        } else if (const auto* not_sent = std::get_if<murmel::MessagesNotSent>(&report)) {
-            for (uint64_t id : not_sent->message_ids) emit_delivery(id, murmel::kDeliveryFailed);
-        } else if (const auto* arrived = std::get_if<murmel::MessageArrived>(&report)) {
-            const murmel::ChatMessage& message = arrived->message;
+    const kelvane::Overloaded emitter{
+        [&](const murmel::TransportNotice& notice) {
+            emit({{"event", "system"}, {"text", notice.text}});
+        },
+        [&](const murmel::MessageDelivered& delivered) {
+            emit_delivery(delivered.message_id, murmel::kDeliveryDelivered);
+        },
+        [&](const murmel::MessagesNotSent& not_sent) {
+            for (uint64_t id : not_sent.message_ids) emit_delivery(id, murmel::kDeliveryFailed);
+        },
+        [&](const murmel::MessageArrived& arrived) {
+            const murmel::ChatMessage& message = arrived.message;
             emit({{"event", "message"},
                   {"id", message.id},
                   {"node_id", message.sender_node_id},
@@ -137,12 +141,11 @@ void TransportEndpoint::take(const std::vector<murmel::TransportReport>& reports
                   {"conversation_id", message.conversation_id},
                   {"kind", message.kind},
                   {"text", first_text(message)}});
-        } else if (const auto* event = std::get_if<murmel::TransportEvent>(&report)) {
-            take_event(*event);
-        } else if (const auto* listed = std::get_if<murmel::PeersListed>(&report)) {
-            report_peers(listed->peers);
-        }
-    }
+        },
+        [&](const murmel::TransportEvent& event) { take_event(event); },
+        [&](const murmel::PeersListed& listed) { report_peers(listed.peers); },
+    };
+    for (const murmel::TransportReport& report : reports) std::visit(emitter, report);
 }
 
 void TransportEndpoint::emit_delivery(uint64_t id, int32_t state) {
@@ -154,23 +157,32 @@ void TransportEndpoint::emit_outcome(uint64_t id, murmel::SendOutcome outcome) {
 }
 
 void TransportEndpoint::take_event(const murmel::TransportEvent& event) {
-    if (const auto* e = std::get_if<murmel::TypingStarted>(&event)) {
-        emit({{"event", "typing"}, {"node_id", e->node_id}, {"active", true}, {"name", e->display_name}});
-    } else if (const auto* e2 = std::get_if<murmel::TypingStopped>(&event)) {
-        emit({{"event", "typing"}, {"node_id", e2->node_id}, {"active", false}});
-    } else if (const auto* e3 = std::get_if<murmel::TransferProgress>(&event)) {
-        emit({{"event", "transfer_progress"},
-              {"blob_id", e3->blob_id},
-              {"done", e3->bytes_done},
-              {"total", e3->bytes_total}});
-    } else if (const auto* e4 = std::get_if<murmel::TransferCompleted>(&event)) {
-        emit({{"event", "transfer_completed"},
-              {"blob_id", e4->blob_id},
-              {"path", blob_store_.path_for(e4->blob_id)},
-              {"status", blob_store_.get(e4->blob_id).status}});
-    } else if (const auto* e5 = std::get_if<murmel::TransferFailed>(&event)) {
-        emit({{"event", "transfer_failed"}, {"blob_id", e5->blob_id}, {"reason", e5->reason}});
-    }
+    const kelvane::Overloaded emitter{
+        [&](const murmel::TypingStarted& started) {
+            emit({{"event", "typing"}, {"node_id", started.node_id}, {"active", true}, {"name", started.display_name}});
+        },
+        [&](const murmel::TypingStopped& stopped) {
+            emit({{"event", "typing"}, {"node_id", stopped.node_id}, {"active", false}});
+        },
+        [&](const murmel::TransferProgress& progress) {
+            emit({{"event", "transfer_progress"},
+                  {"blob_id", progress.blob_id},
+                  {"done", progress.bytes_done},
+                  {"total", progress.bytes_total}});
+        },
+        [&](const murmel::TransferCompleted& completed) {
+            emit({{"event", "transfer_completed"},
+                  {"blob_id", completed.blob_id},
+                  {"path", blob_store_.path_for(completed.blob_id)},
+                  {"status", blob_store_.get(completed.blob_id).status}});
+        },
+        [&](const murmel::TransferFailed& failed) {
+            emit({{"event", "transfer_failed"}, {"blob_id", failed.blob_id}, {"reason", failed.reason}});
+        },
+        // No script asks whether an upload was confirmed: its completion says enough.
+        [](const murmel::UploadConfirmed&) {},
+    };
+    std::visit(emitter, event);
 }
 
 void TransportEndpoint::report_peers(const std::vector<murmel::PeerInfo>& peers) {

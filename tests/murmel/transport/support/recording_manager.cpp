@@ -2,6 +2,8 @@
 
 #include <variant>
 
+#include "plugin_support/overloaded.h"
+
 namespace murmel_testkit {
 
 bool SessionRecord::logged(const std::string& fragment) const {
@@ -34,28 +36,31 @@ void RecordingManager::tick(double dt) {
 
 void RecordingManager::take_events() {
     namespace murmel = kelvane::plugin::murmel;
+    const kelvane::Overloaded recorder{
+        [&](const murmel::SessionEstablished& established) {
+            const murmel::PeerProof& peer = *established.peer;
+            record.established.push_back({peer.node_id, peer.name, peer.verified_fingerprint, peer.public_key_hex});
+            record.order.push_back("established " + std::to_string(peer.node_id));
+        },
+        [&](const murmel::SessionAppFrame& frame) {
+            const uint64_t node_id = frame.peer->node_id;
+            record.frames.push_back({node_id, frame.type, frame.stream_id, frame.payload});
+            record.order.push_back("frame " + std::to_string(node_id) + " " + std::to_string(frame.type));
+        },
+        [&](const murmel::SessionClosed& closed) {
+            record.closed.push_back({closed.key, closed.node, closed.reason});
+            record.order.push_back("closed " + closed.reason);
+            if (closed.was_established) {
+                record.lost.push_back(closed.node);
+                record.order.push_back("lost " + std::to_string(closed.node));
+            }
+        },
+        [&](const murmel::SessionAuthFailed& failed) { record.auth_failed.push_back(failed.sentence); },
+        [&](const murmel::SessionLogLine& line) { record.logs.push_back(line.line); },
+    };
     while (manager.take_events(taken_)) {
         for (const murmel::SessionEvent& event : taken_) {
-            if (const auto* established = std::get_if<murmel::SessionEstablished>(&event)) {
-                const murmel::PeerProof& peer = *established->peer;
-                record.established.push_back({peer.node_id, peer.name, peer.verified_fingerprint, peer.public_key_hex});
-                record.order.push_back("established " + std::to_string(peer.node_id));
-            } else if (const auto* frame = std::get_if<murmel::SessionAppFrame>(&event)) {
-                const uint64_t node_id = frame->peer->node_id;
-                record.frames.push_back({node_id, frame->type, frame->stream_id, frame->payload});
-                record.order.push_back("frame " + std::to_string(node_id) + " " + std::to_string(frame->type));
-            } else if (const auto* closed = std::get_if<murmel::SessionClosed>(&event)) {
-                record.closed.push_back({closed->key, closed->node, closed->reason});
-                record.order.push_back("closed " + closed->reason);
-                if (closed->was_established) {
-                    record.lost.push_back(closed->node);
-                    record.order.push_back("lost " + std::to_string(closed->node));
-                }
-            } else if (const auto* failed = std::get_if<murmel::SessionAuthFailed>(&event)) {
-                record.auth_failed.push_back(failed->sentence);
-            } else if (const auto* line = std::get_if<murmel::SessionLogLine>(&event)) {
-                record.logs.push_back(line->line);
-            }
+            std::visit(recorder, event);
             if (handle) handle(event);
         }
     }

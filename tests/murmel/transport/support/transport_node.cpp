@@ -6,6 +6,7 @@
 
 #include "murmel/protocol/clock.h"
 #include "murmel/protocol/random.h"
+#include "plugin_support/overloaded.h"
 #include "tests/murmel/transport/support/file_message.h"
 
 namespace murmel_testkit {
@@ -56,39 +57,42 @@ bool TransportNode::start() {
 }
 
 void TransportNode::take(const std::vector<murmel::TransportReport>& reports) {
-    for (const murmel::TransportReport& report : reports) {
-        if (const auto* arrived = std::get_if<murmel::MessageArrived>(&report)) {
-            record.messages.push_back(arrived->message);
-        } else if (const auto* delivered = std::get_if<murmel::MessageDelivered>(&report)) {
+    const kelvane::Overloaded recorder{
+        [&](const murmel::MessageArrived& arrived) { record.messages.push_back(arrived.message); },
+        [&](const murmel::MessageDelivered& delivered) {
             murmel::ChatMessage state;
-            state.id = delivered->message_id;
-            state.conversation_id = delivered->peer;
+            state.id = delivered.message_id;
+            state.conversation_id = delivered.peer;
             state.sender_node_id = node_id();
             state.delivery_state = murmel::kDeliveryDelivered;
             record.reports.push_back(state);
-        } else if (const auto* not_sent = std::get_if<murmel::MessagesNotSent>(&report)) {
-            for (uint64_t id : not_sent->message_ids) {
+        },
+        [&](const murmel::MessagesNotSent& not_sent) {
+            for (uint64_t id : not_sent.message_ids) {
                 murmel::ChatMessage state;
                 state.id = id;
-                state.conversation_id = not_sent->peer;
+                state.conversation_id = not_sent.peer;
                 state.sender_node_id = node_id();
                 state.delivery_state = murmel::kDeliveryFailed;
                 record.reports.push_back(state);
             }
-        } else if (const auto* notice = std::get_if<murmel::TransportNotice>(&report)) {
+        },
+        [&](const murmel::TransportNotice& notice) {
             murmel::ChatMessage message;
             message.kind = murmel::kMessageSystem;
             message.conversation_id = 1;
             message.sender_name = "system";
-            message.parts.emplace_back(murmel::NoticePart{notice->text});
+            message.parts.emplace_back(murmel::NoticePart{notice.text});
             record.notices.push_back(message);
-            if (on_notice) on_notice(notice->text);
-        } else if (const auto* event = std::get_if<murmel::TransportEvent>(&report)) {
-            record.events.push_back(*event);
-        } else if (const auto* listed = std::get_if<murmel::PeersListed>(&report)) {
-            record.peers = listed->peers;
-        }
-    }
+            if (on_notice) on_notice(notice.text);
+        },
+        [&](const murmel::TransportEvent& event) { record.events.push_back(event); },
+        [&](const murmel::PeersListed& listed) { record.peers = listed.peers; },
+    };
+    // Walked as a copy: `on_notice` may send a file, which takes the
+    // transport's next reports into the very list handed here.
+    const std::vector<murmel::TransportReport> taken = reports;
+    for (const murmel::TransportReport& report : taken) std::visit(recorder, report);
 }
 
 void TransportNode::record_outcome(const murmel::ChatMessage& message, murmel::SendOutcome outcome) {
