@@ -100,12 +100,11 @@ void LanTransportImpl::stop() {
     outgoing_.clear();
 }
 
-const std::vector<TransportReport>& LanTransportImpl::take_reports() {
-    reports_.take(handed_);
-    return handed_;
+std::vector<TransportReport> LanTransportImpl::take_reports() {
+    return reports_.take();
 }
 
-const std::vector<TransportReport>& LanTransportImpl::tick(double dt) {
+std::vector<TransportReport> LanTransportImpl::tick(double dt) {
     if (!started_) return take_reports();
     connections_.advance(dt);
     discovery_.tick(dt, config_, sessions_.listen_port());
