@@ -121,7 +121,9 @@ void run_action_row(const ActionRow& row, const std::string& dir) {
     const ChildResult run = row.mid_run ? run_with_act(argv, row.input, *row.mid_run, dir, env)
                                         : run_child(argv, with_dir(row.input, dir), dir, env);
     const std::string both = "standard output:\n" + run.out + "\nstandard error:\n" + run.err;
-    if (row.exit_code != -1) EXPECT_EQ(run.exit_code, row.exit_code) << both;
+    if (row.exit_code != -1) {
+        EXPECT_EQ(run.exit_code, row.exit_code) << both;
+    }
     for (const std::string& text : row.out) {
         EXPECT_NE(run.out.find(with_dir(text, dir)), std::string::npos) << "missing: " << with_dir(text, dir) << "\n"
                                                                         << both;
