@@ -74,7 +74,9 @@ TEST_P(TokenAnswerTest, EachAnswerEndsInOneLine) {
     const size_t fetching = log.size() - (c.token ? 3 : 2);
     ASSERT_LT(fetching, log.size());
     EXPECT_EQ(log[fetching], "INFO Fetching Twitch app access token...");
-    if (c.token) EXPECT_EQ(log[fetching + 1], "INFO Twitch search: Helix provider registered (vault)");
+    if (c.token) {
+        EXPECT_EQ(log[fetching + 1], "INFO Twitch search: Helix provider registered (vault)");
+    }
     EXPECT_EQ(log.back(), c.line);
     EXPECT_EQ(stored_token(), c.token);
     EXPECT_EQ(server.request_count(), 1u);
