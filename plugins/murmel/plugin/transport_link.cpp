@@ -41,12 +41,14 @@ std::string TransportLink::start_line(TransportPorts ports) {
     return "transport started OK: finding peers on UDP port " + std::to_string(ports.discovery) + ", " + listening;
 }
 
-const std::vector<TransportReport>& TransportLink::tick(double dt) {
-    return transport_ ? transport_->tick(dt) : none_;
+std::vector<TransportReport> TransportLink::tick(double dt) {
+    if (!transport_) return {};
+    return transport_->tick(dt);
 }
 
-const std::vector<TransportReport>& TransportLink::take_reports() {
-    return transport_ ? transport_->take_reports() : none_;
+std::vector<TransportReport> TransportLink::take_reports() {
+    if (!transport_) return {};
+    return transport_->take_reports();
 }
 
 void TransportLink::stop() {

@@ -42,10 +42,10 @@ public:
     // Makes a new transport (the last one goes) and starts it with the
     // model's configuration; whether it started.
     [[nodiscard]] bool start(const TransportLoans& loans, TransportLog log);
-    // What the transport reports, in order (see LanTransport::tick and
-    // take_reports); empty without a transport.
-    [[nodiscard]] const std::vector<TransportReport>& tick(double dt);
-    [[nodiscard]] const std::vector<TransportReport>& take_reports();
+    // What the transport reports, in order, the caller's to keep (see
+    // LanTransport::tick and take_reports); empty without a transport.
+    [[nodiscard]] std::vector<TransportReport> tick(double dt);
+    [[nodiscard]] std::vector<TransportReport> take_reports();
     void stop();
 
     LanTransport* get() const { return transport_.get(); }
@@ -60,7 +60,6 @@ private:
     // Signs the transport's handshakes with the identity's seed from the vault.
     std::unique_ptr<IdentitySigner> signer_;
     std::unique_ptr<LanTransport> transport_;
-    const std::vector<TransportReport> none_;
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -98,12 +98,11 @@ void LanTransportImpl::stop() {
     outgoing_.clear();
 }
 
-const std::vector<TransportReport>& LanTransportImpl::take_reports() {
-    reports_.take(handed_);
-    return handed_;
+std::vector<TransportReport> LanTransportImpl::take_reports() {
+    return reports_.take();
 }
 
-const std::vector<TransportReport>& LanTransportImpl::tick(double dt) {
+std::vector<TransportReport> LanTransportImpl::tick(double dt) {
     if (!started_) return take_reports();
     connections_.advance(dt);
     for (const std::string& line : log_budget_.summaries(connections_.elapsed())) log(line);

@@ -44,14 +44,16 @@ public:
     virtual void stop() = 0;
     // Once per frame, with the frame interval in seconds. Returns what
     // happened since the reports were last handed over (in the tick, and in
-    // the calls made before it), in the order it happened; valid until
-    // reports are handed over again. What the caller sends while it handles
-    // them goes out in the next tick.
-    [[nodiscard]] virtual const std::vector<TransportReport>& tick(double dt) = 0;
+    // the calls made before it), in the order it happened; the list is the
+    // caller's, so what it calls while it handles them (a send, another
+    // hand-over) leaves it whole. What the caller sends while it handles
+    // them goes out in the next tick, and what that reports comes in the
+    // next hand-over.
+    [[nodiscard]] virtual std::vector<TransportReport> tick(double dt) = 0;
     // Hands over, like tick, what happened outside a tick since the reports
     // were last handed over: what start said, what stop ended (the
     // transfers under way), a disconnect's loss.
-    [[nodiscard]] virtual const std::vector<TransportReport>& take_reports() = 0;
+    [[nodiscard]] virtual std::vector<TransportReport> take_reports() = 0;
 
     // Sends the message to the peer of its conversation (a peer's conversation
     // id is its node id); the outcome is returned and reported nowhere else:

@@ -67,8 +67,8 @@ public:
         return {discovery_.is_open() ? discovery_.port() : uint16_t{0}, sessions_.listen_port()};
     }
     void stop() override;
-    [[nodiscard]] const std::vector<TransportReport>& tick(double dt) override;
-    [[nodiscard]] const std::vector<TransportReport>& take_reports() override;
+    [[nodiscard]] std::vector<TransportReport> tick(double dt) override;
+    [[nodiscard]] std::vector<TransportReport> take_reports() override;
     [[nodiscard]] SendOutcome send_chat_message(const ChatMessage& message) override;
     [[nodiscard]] SendOutcome queue_chat_message(const ChatMessage& message) override;
     void resend_unacknowledged(const ChatMessage& message) override;
@@ -146,12 +146,11 @@ private:
     UndecidedPeers undecided_;
     FrameDispatch dispatch_;
     std::function<void(uint64_t, const std::string&)> close_observer_;
-    // The session events being handled, what the undecided peers let go
-    // meanwhile, and the reports handed over last; kept between ticks so a
-    // steady tick does not allocate.
+    // The session events being handled and what the undecided peers let go
+    // meanwhile; kept between ticks so a steady tick does not allocate for
+    // them.
     std::vector<SessionEvent> handling_;
     std::vector<HeldRelease> released_;
-    std::vector<TransportReport> handed_;
     std::vector<std::string> start_problems_;
     double next_status_at_ = 5.0;  // not reset by stop
 };

@@ -31,12 +31,10 @@ public:
     void event(TransportEvent event) { pending_.emplace_back(std::move(event)); }
     void peers(std::vector<PeerInfo> list) { pending_.emplace_back(PeersListed{std::move(list)}); }
 
-    // Hands over what was reported since the last call, in order; `handed`
-    // is emptied first and keeps its room for the next time.
-    void take(std::vector<TransportReport>& handed) {
-        handed.clear();
-        handed.swap(pending_);
-    }
+    // Hands over what was reported since the last call, in order, as the
+    // caller's own list: what is reported while the caller goes through it,
+    // and a take made meanwhile, start a new one and leave it whole.
+    [[nodiscard]] std::vector<TransportReport> take() { return std::exchange(pending_, {}); }
     void clear() { pending_.clear(); }
 
 private:

@@ -200,7 +200,9 @@ TEST_F(ChatStoreAttachments, MessagesTheEarlierReleaseStoresAreIndexedAtTheNextO
         const uint64_t own_file = ++id;
         ASSERT_TRUE(store.insert_message(file(own_file, kBob, kOwn, {kOther + own_file})));
         store.close();
-        if (c.made_by != nullptr) ASSERT_EQ(run_sql(path, c.made_by), "");
+        if (c.made_by != nullptr) {
+            ASSERT_EQ(run_sql(path, c.made_by), "");
+        }
 
         // The earlier release runs: it stores a file given up to bob, one
         // with two files from carol, and a text, none of them indexed.

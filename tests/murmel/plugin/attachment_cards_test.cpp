@@ -248,7 +248,9 @@ TEST_F(AttachmentCards, ALateAnswerFindsAnUploadTheReleaseBeforeTheIndexGaveUp) 
 
         // That release ran instead: the file's message is in the store as
         // it stores one, and the upload, whose connection ended, was given up.
-        if (c.left_as != nullptr) ASSERT_EQ(run_sql(path, c.left_as), "");
+        if (c.left_as != nullptr) {
+            ASSERT_EQ(run_sql(path, c.left_as), "");
+        }
         const std::string id = std::to_string(static_cast<int64_t>(message.id));
         ASSERT_EQ(run_sql(path, "DELETE FROM message_blobs WHERE message_id = " + id +
                                     "; DELETE FROM messages WHERE id = " + id),

@@ -69,20 +69,19 @@ void ScriptedTransport::stop() {
     held_.clear();
 }
 
-const std::vector<TransportReport>& ScriptedTransport::take_reports() {
-    handed_.clear();
-    return handed_;
+std::vector<TransportReport> ScriptedTransport::take_reports() {
+    return {};
 }
 
-const std::vector<TransportReport>& ScriptedTransport::tick(double) {
-    handed_.clear();
-    if (!started) return handed_;
+std::vector<TransportReport> ScriptedTransport::tick(double) {
+    std::vector<TransportReport> handed;
+    if (!started) return handed;
     ++ticks;
     std::vector<std::function<void(std::vector<TransportReport>&)>> steps;
     steps.swap(script_);
-    for (auto& step : steps) step(handed_);
-    if (report_peers) handed_.emplace_back(PeersListed{peer_list});
-    return handed_;
+    for (auto& step : steps) step(handed);
+    if (report_peers) handed.emplace_back(PeersListed{peer_list});
+    return handed;
 }
 
 SendOutcome ScriptedTransport::outcome_of(const ChatMessage& message) const {

@@ -76,9 +76,9 @@ public:
     std::vector<std::string> start_problems() const override { return problems; }
     TransportPorts open_ports() const override { return ports; }
     void stop() override;
-    const std::vector<TransportReport>& tick(double dt) override;
+    std::vector<TransportReport> tick(double dt) override;
     // Nothing: whatever a test queued waits for the next tick.
-    const std::vector<TransportReport>& take_reports() override;
+    std::vector<TransportReport> take_reports() override;
     SendOutcome send_chat_message(const ChatMessage& message) override;
     // Sent or not as send_chat_message, but kept held until handed back.
     SendOutcome queue_chat_message(const ChatMessage& message) override;
@@ -104,7 +104,6 @@ private:
     SendOutcome outcome_of(const ChatMessage& message) const;
 
     std::vector<std::function<void(std::vector<TransportReport>&)>> script_;
-    std::vector<TransportReport> handed_;
 };
 
 // A peer entry as the transport lists it.

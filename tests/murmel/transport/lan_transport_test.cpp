@@ -190,6 +190,41 @@ TEST(LanTransport, PortsThatCannotBeOpenedAreSaidWithTheirReason) {
     EXPECT_TRUE(p.a.transport->start_problems().empty());
 }
 
+// What a hand-over gave is the caller's: taking the reports again while
+// going through them (a file sent from a report's handling takes what its
+// start says) leaves the list whole, and the second take has only what came
+// after it.
+TEST(LanTransport, ReportsHandedOverStayWholeWhenTheyAreTakenAgain) {
+    kelvane::test_support::HeldUdpPort discovery;
+    TransportNode node(0x11, "alice", options_on(discovery.port()));
+    ASSERT_TRUE(node.transport->start(node.config, [](const std::string&) {}));
+    const uint64_t blob = node.blob_store.import_file(node.dir.write("notes.txt", "notes"));
+    ASSERT_NE(blob, 0u);
+    const uint64_t nobody = 0x5eed;
+
+    const std::vector<murmel::TransportReport>& started = node.transport->take_reports();
+    node.send_file(nobody, blob, false);
+    ASSERT_EQ(started.size(), 2u);
+    const auto* online = std::get_if<murmel::TransportNotice>(&started.front());
+    ASSERT_NE(online, nullptr);
+    EXPECT_EQ(online->text.rfind("Murmel online. Listening on TCP port ", 0), 0u);
+    EXPECT_TRUE(std::holds_alternative<murmel::PeersListed>(started.back()));
+
+    const std::vector<murmel::TransportReport>& ticked = node.transport->tick(0.02);
+    node.send_file(nobody, blob, false);
+    ASSERT_FALSE(ticked.empty());
+    EXPECT_TRUE(std::holds_alternative<murmel::PeersListed>(ticked.back()));
+    for (const murmel::TransportReport& report : ticked) {
+        const auto* event = std::get_if<murmel::TransportEvent>(&report);
+        EXPECT_TRUE(event == nullptr || !std::holds_alternative<murmel::TransferFailed>(*event));
+    }
+    // Each file's failure was taken by its own send, once.
+    const std::vector<murmel::TransferFailed> failed = events_of<murmel::TransferFailed>(node);
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].reason, "peer_not_connected");
+    EXPECT_EQ(failed[1].reason, "peer_not_connected");
+}
+
 TEST(LanTransport, AMessageTooLargeForOneFrameFailsAndTheSessionStays) {
     Pair p;
     ASSERT_TRUE(p.connect_and_trust());

@@ -98,8 +98,7 @@ struct Side final : murmel::TransferLink {
 
 private:
     Side& take() {
-        reports.take(taken_);
-        for (const murmel::TransportReport& report : taken_) {
+        for (const murmel::TransportReport& report : reports.take()) {
             const auto* event = std::get_if<murmel::TransportEvent>(&report);
             if (event == nullptr) continue;
             if (const auto* done = std::get_if<murmel::TransferCompleted>(event)) {
@@ -115,7 +114,6 @@ private:
         return *this;
     }
 
-    std::vector<murmel::TransportReport> taken_;
     std::vector<murmel::TransportEvent> events_;
     std::vector<uint64_t> completed_;
     std::vector<std::string> failed_;

@@ -140,7 +140,9 @@ TEST_P(HeldFramesRoom, APeerWithinItsOwnBoundIsNeverCrowdedOut) {
     EXPECT_EQ(held.frames_of(c.gives_way), 0u);
     EXPECT_EQ(held.add(c.gives_way, FrameType::chat, 0, "z"), Added::dropped);
     for (uint64_t peer = 1; peer <= c.frames.size(); ++peer) {
-        if (peer != c.gives_way && peer != asks) EXPECT_EQ(held.frames_of(peer), c.frames[peer - 1]) << peer;
+        if (peer != c.gives_way && peer != asks) {
+            EXPECT_EQ(held.frames_of(peer), c.frames[peer - 1]) << peer;
+        }
     }
     EXPECT_FALSE(held.incomplete(asks));
     const std::vector<HeldFrames::Frame> taken = held.take(asks);
@@ -397,8 +399,9 @@ TEST_P(PeerNotBack, WhatWasWrittenInTheGapFailsOnceTheReconnectFails) {
     TransportNode& gone = c.bob_stalls ? p.b : p.a;
     auto pump_left = [&](const std::function<bool()>& done) { return pump_nodes({&left}, done); };
     // Alice's side of the old session closes once she has read his goodbye.
-    if (c.bob_stalls)
+    if (c.bob_stalls) {
         ASSERT_TRUE(pump_left([&] { return !left.transport->sessions().is_established(gone.node_id()); }));
+    }
 
     const uint64_t text = left.send_text(gone, "are you still there");
     EXPECT_EQ(left.last_outcome, murmel::SendOutcome::sent);

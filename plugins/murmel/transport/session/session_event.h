@@ -65,7 +65,12 @@ using SessionEvent =
 // The list the parts append to. Owned by the manager; taken by its owner.
 class SessionEvents {
 public:
-    void add(SessionEvent event) { pending_.push_back(std::move(event)); }
+    // Made in its place in the list: a SessionEvent moved in had GCC 12 at
+    // -O2 warn that the other alternatives' members may be uninitialized.
+    template <typename Event>
+    void add(Event&& event) {
+        pending_.emplace_back(std::forward<Event>(event));
+    }
     // Moves what happened since the last take into `into` (emptied first,
     // its room kept); false when nothing did.
     bool take(std::vector<SessionEvent>& into) {

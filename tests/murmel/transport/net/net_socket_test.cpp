@@ -76,7 +76,9 @@ TEST(NetSockets, AReadTellsThatThePeerClosedOrLeftWithDataUnread) {
         std::optional<net::AcceptedConnection> accepted;
         ASSERT_TRUE(
             kelvane::test_support::wait_until([&] { return (accepted = net::tcp_accept(listener)).has_value(); }));
-        if (unread) ASSERT_EQ(net::socket_send(accepted->socket, "x", 1).status, net::IoStatus::done);
+        if (unread) {
+            ASSERT_EQ(net::socket_send(accepted->socket, "x", 1).status, net::IoStatus::done);
+        }
         if (unread) {
             // The byte must have reached the peer's socket before it closes.
             ASSERT_TRUE(kelvane::test_support::wait_until([&] {

@@ -89,10 +89,9 @@ void TransportNode::take(const std::vector<murmel::TransportReport>& reports) {
         [&](const murmel::TransportEvent& event) { record.events.push_back(event); },
         [&](const murmel::PeersListed& listed) { record.peers = listed.peers; },
     };
-    // Walked as a copy: `on_notice` may send a file, which takes the
-    // transport's next reports into the very list handed here.
-    const std::vector<murmel::TransportReport> taken = reports;
-    for (const murmel::TransportReport& report : taken) std::visit(recorder, report);
+    // The list is this node's own: `on_notice` may send a file, which takes
+    // the transport's next reports into another list.
+    for (const murmel::TransportReport& report : reports) std::visit(recorder, report);
 }
 
 void TransportNode::record_outcome(const murmel::ChatMessage& message, murmel::SendOutcome outcome) {
