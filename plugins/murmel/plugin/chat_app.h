@@ -4,20 +4,20 @@
 // shutdown releases what it holds in the host and closes the stores. It is
 // what the commands, the panel's widgets and the transport's reports act on,
 // and hands each to the part that owns what it changes:
-//   RunningCopy       the claim to be this device's one running copy;
-//   ChatStores        the chat history, attachments and trust decisions;
-//   ChatProfile       configuration, device identity, the user-name dialog;
-//   TrustKeeper       trust rows, badges, enforcement and the trust prompts;
-//   TransportLink     the transport and its signer;
-//   TypingNotices     the frame clock and typing notices both ways;
-//   MessageCards      message cards: previews, transfers under way;
-//   ComposerDraft     the composer's text, per conversation and restored;
-//   Conversations     the conversation rows, the one shown and its messages;
-//   OutgoingMessages  the one way own messages go out, delivered, handed back;
-//   FileAttachments   dropped files, stored and sent, and opening them;
-//   TransportEvents   messages, events and peer lists from the transport;
-//   PaneState         the pane's saved state;
-//   PanelBinding      the chat panel in the host.
+//   RunningCopy             the claim to be this device's one running copy;
+//   ChatStores              the chat history, attachments and trust decisions;
+//   ChatProfile             configuration, device identity, the user-name dialog;
+//   TrustKeeper             trust rows, badges, enforcement and the trust prompts;
+//   TransportDriver         the transport and its signer;
+//   TypingNotices           the frame clock and typing notices both ways;
+//   MessageCards            message cards: previews, transfers under way;
+//   ComposerDraft           the composer's text, per conversation and restored;
+//   Conversations           the conversation rows, the one shown and its messages;
+//   OutgoingMessages        the one way own messages go out, delivered, handed back;
+//   FileAttachments         dropped files, stored and sent, and opening them;
+//   TransportReportHandler  messages, events and peer lists from the transport;
+//   PaneState               the pane's saved state;
+//   PanelBinding            the chat panel in the host.
 // It holds the chat model. Each kind of change to it has one owner that the
 // others ask: ChatProfile the configuration and identity, TrustKeeper the
 // refused peers, Conversations the rows, selection, shown messages, peers and
@@ -41,8 +41,8 @@
 #include "murmel/plugin/pane_state.h"
 #include "murmel/plugin/panel_binding.h"
 #include "murmel/plugin/running_copy.h"
-#include "murmel/plugin/transport_events.h"
-#include "murmel/plugin/transport_link.h"
+#include "murmel/plugin/transport_driver.h"
+#include "murmel/plugin/transport_report_handler.h"
 #include "murmel/plugin/trust_keeper.h"
 #include "murmel/plugin/typing_notices.h"
 #include "plugin_support/host_api.h"
@@ -120,10 +120,10 @@ private:
     Conversations conversations_;
     OutgoingMessages outgoing_;
     FileAttachments files_;
-    TransportEvents reports_;
+    TransportReportHandler reports_;
     PaneState pane_state_;
     PanelBinding panel_;
-    TransportLink transport_;
+    TransportDriver transport_;
     bool started_ = false;
     bool subscribed_ = false;
 };

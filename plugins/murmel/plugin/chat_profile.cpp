@@ -6,7 +6,7 @@
 
 namespace kelvane::plugin::murmel {
 
-ChatProfile::ChatProfile(ChatShared& shared, ChatModel& model, TransportLink& transport)
+ChatProfile::ChatProfile(ChatShared& shared, ChatModel& model, TransportDriver& transport)
     : shared_(shared),
       model_(model),
       transport_(transport),

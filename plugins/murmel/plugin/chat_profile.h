@@ -14,14 +14,14 @@
 #include "murmel/identity/device_identity.h"
 #include "murmel/panel/username_dialog.h"
 #include "murmel/plugin/chat_shared.h"
-#include "murmel/plugin/transport_link.h"
+#include "murmel/plugin/transport_driver.h"
 
 namespace kelvane::plugin::murmel {
 
 class ChatProfile {
 public:
     // The transport is told a new name.
-    ChatProfile(ChatShared& shared, ChatModel& model, TransportLink& transport);
+    ChatProfile(ChatShared& shared, ChatModel& model, TransportDriver& transport);
     ChatProfile(const ChatProfile&) = delete;
     ChatProfile& operator=(const ChatProfile&) = delete;
 
@@ -62,7 +62,7 @@ private:
 
     ChatShared& shared_;
     ChatModel& model_;
-    TransportLink& transport_;
+    TransportDriver& transport_;
     DeviceIdentity identity_;
     std::string pending_username_;
     std::unique_ptr<UsernameDialog> username_dialog_;

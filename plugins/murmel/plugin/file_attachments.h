@@ -15,13 +15,13 @@
 #include "murmel/plugin/message_cards.h"
 #include "murmel/plugin/outgoing_messages.h"
 #include "murmel/plugin/panel_binding.h"
-#include "murmel/plugin/transport_link.h"
+#include "murmel/plugin/transport_driver.h"
 
 namespace kelvane::plugin::murmel {
 
 class FileAttachments {
 public:
-    FileAttachments(ChatShared& shared, const ChatModel& model, ChatStores& stores, TransportLink& transport,
+    FileAttachments(ChatShared& shared, const ChatModel& model, ChatStores& stores, TransportDriver& transport,
                     MessageCards& cards, OutgoingMessages& outgoing, PanelBinding& panel)
         : shared_(shared),
           model_(model),
@@ -48,7 +48,7 @@ private:
     ChatShared& shared_;
     const ChatModel& model_;
     ChatStores& stores_;
-    TransportLink& transport_;
+    TransportDriver& transport_;
     MessageCards& cards_;
     OutgoingMessages& outgoing_;
     PanelBinding& panel_;

@@ -20,7 +20,7 @@
 #include "murmel/plugin/chat_stores.h"
 #include "murmel/plugin/conversations.h"
 #include "murmel/plugin/panel_binding.h"
-#include "murmel/plugin/transport_link.h"
+#include "murmel/plugin/transport_driver.h"
 #include "murmel/protocol/chat_records.h"
 
 namespace kelvane::plugin::murmel {
@@ -32,7 +32,7 @@ inline constexpr size_t kHandBackPerPeer = 64;
 
 class OutgoingMessages {
 public:
-    OutgoingMessages(ChatShared& shared, ChatModel& model, ChatStores& stores, TransportLink& transport,
+    OutgoingMessages(ChatShared& shared, ChatModel& model, ChatStores& stores, TransportDriver& transport,
                      Conversations& conversations, PanelBinding& panel)
         : shared_(shared),
           model_(model),
@@ -86,7 +86,7 @@ private:
     ChatShared& shared_;
     ChatModel& model_;
     ChatStores& stores_;
-    TransportLink& transport_;
+    TransportDriver& transport_;
     Conversations& conversations_;
     PanelBinding& panel_;
     // Peers whose acknowledgements were taken since the last hand-back.

@@ -44,7 +44,7 @@ PeerTrustRecord new_trust_row(const PeerInfo& peer, int64_t now) {
 
 }  // namespace
 
-TrustKeeper::TrustKeeper(ChatShared& shared, ChatModel& model, ChatStores& stores, TransportLink& transport)
+TrustKeeper::TrustKeeper(ChatShared& shared, ChatModel& model, ChatStores& stores, TransportDriver& transport)
     : shared_(shared),
       model_(model),
       store_(stores.trust()),

@@ -18,7 +18,7 @@
 #include "murmel/panel/trust_prompts.h"
 #include "murmel/plugin/chat_shared.h"
 #include "murmel/plugin/chat_stores.h"
-#include "murmel/plugin/transport_link.h"
+#include "murmel/plugin/transport_driver.h"
 #include "murmel/protocol/chat_records.h"
 #include "murmel/store/peer_trust_store.h"
 
@@ -38,7 +38,7 @@ struct PeerSeen {
 
 class TrustKeeper {
 public:
-    TrustKeeper(ChatShared& shared, ChatModel& model, ChatStores& stores, TransportLink& transport);
+    TrustKeeper(ChatShared& shared, ChatModel& model, ChatStores& stores, TransportDriver& transport);
     TrustKeeper(const TrustKeeper&) = delete;
     TrustKeeper& operator=(const TrustKeeper&) = delete;
 
@@ -82,7 +82,7 @@ private:
     ChatShared& shared_;
     ChatModel& model_;
     PeerTrustStore& store_;
-    TransportLink& transport_;
+    TransportDriver& transport_;
     ApprovedPeers approved_peers_;
     std::unique_ptr<TrustPrompts> prompts_;
     // Peers of the last peer list, by verified fingerprint.

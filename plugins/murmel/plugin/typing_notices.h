@@ -5,7 +5,7 @@
 // or expire. The one part that changes the model's typing notices.
 
 #include "murmel/app/chat_model.h"
-#include "murmel/plugin/transport_link.h"
+#include "murmel/plugin/transport_driver.h"
 #include "murmel/protocol/chat_records.h"
 
 namespace kelvane::plugin::murmel {
@@ -16,7 +16,7 @@ inline constexpr double kTypingNoticeSeconds = 5.0;
 
 class TypingNotices {
 public:
-    TypingNotices(ChatModel& model, const TransportLink& transport) : model_(model), transport_(transport) {}
+    TypingNotices(ChatModel& model, const TransportDriver& transport) : model_(model), transport_(transport) {}
     TypingNotices(const TypingNotices&) = delete;
     TypingNotices& operator=(const TypingNotices&) = delete;
 
@@ -39,7 +39,7 @@ private:
     void send_stop();
 
     ChatModel& model_;
-    const TransportLink& transport_;
+    const TransportDriver& transport_;
     // Seconds: the sum of the frame times.
     double clock_ = 0.0;
     bool active_ = false;

@@ -7,7 +7,7 @@
 // them, and runs a tick in phases: the sessions read, what happened is
 // handled in order by its parts (which may queue frames), the sessions write.
 // The parts:
-// - TransportReports: the list of reports the tick hands over, and the log;
+// - TransportReportList: the list of reports the tick hands over, and the log;
 // - LogBudget: the log lines of the sessions from each address, bounded per minute;
 // - TrustDecisions: the trust store, the permission gate and refused node ids;
 // - PeerConnections: dialling discovered peers, with back-off and prefilter;
@@ -35,9 +35,9 @@
 #include "murmel/transport/lan_transport.h"
 #include "murmel/transport/log_budget.h"
 #include "murmel/transport/session/session_manager.h"
-#include "murmel/transport/transfer/transfer_link.h"
 #include "murmel/transport/transfer/transfer_manager.h"
-#include "murmel/transport/transport_reports.h"
+#include "murmel/transport/transfer/transfer_session_access.h"
+#include "murmel/transport/transport_report_list.h"
 #include "murmel/transport/trust/held_frames.h"
 #include "murmel/transport/trust/trust_decisions.h"
 #include "murmel/transport/trust/undecided_peers.h"
@@ -52,7 +52,7 @@ struct LanTransportOptions {
     DiscoveryLimits discovery_limits;
 };
 
-class LanTransportImpl final : public LanTransport, private TransferLink {
+class LanTransportImpl final : public LanTransport, private TransferSessionAccess {
 public:
     // Bytes a transfer may keep queued for one peer: one tick's pump and a
     // little more, so chat never waits behind a whole file.
@@ -132,7 +132,7 @@ private:
     LanTransportOptions options_;
     bool started_ = false;
     ChatRuntimeConfig config_;
-    TransportReports reports_;
+    TransportReportList reports_;
     // What the sessions from each address log, bounded per minute.
     LogBudget log_budget_;
     LanDiscovery discovery_;

@@ -34,7 +34,7 @@ constexpr std::array<SessionState, 9> kStates = {
 // One manager's parts that a transition touches, without sockets: no state
 // change reads or writes one.
 struct Parts {
-    murmel::SessionEvents events;
+    murmel::SessionEventList events;
     murmel::SessionShared shared{murmel::SessionLimits{}, events};
     murmel::SessionTable table{murmel::kFirstTemporaryKey};
     murmel::SessionTimers timers{shared, table};
@@ -79,7 +79,7 @@ struct Parts {
 
     bool logged(const std::string& fragment) const {
         std::vector<murmel::SessionEvent> taken;
-        murmel::SessionEvents copy = events;
+        murmel::SessionEventList copy = events;
         static_cast<void>(copy.take(taken));
         for (const murmel::SessionEvent& event : taken) {
             const auto* line = std::get_if<murmel::SessionLogLine>(&event);

@@ -43,7 +43,7 @@ struct Frame {
 // One side: a manager with its own store; what it sends is queued for the
 // test to deliver (or not), and what it reports is sorted by kind as the
 // test reads it.
-struct Side final : murmel::TransferLink {
+struct Side final : murmel::TransferSessionAccess {
     explicit Side(const std::string& name) : dir("murmel-transfer-" + name) {
         sqlite3_open(dir.file("chat.db").c_str(), &db);
         EXPECT_TRUE(store.open(db, dir.file("blobs")));
@@ -83,7 +83,7 @@ struct Side final : murmel::TransferLink {
     kelvane::test_support::TempDir dir;
     sqlite3* db = nullptr;
     murmel::BlobStore store;
-    murmel::TransportReports reports;
+    murmel::TransportReportList reports;
     TransferManager manager;
     std::deque<Frame> outbox;
     uint64_t context_node = kSender;

@@ -11,7 +11,7 @@
 
 #include "murmel/protocol/frame.h"
 #include "murmel/store/peer_trust_store.h"
-#include "murmel/transport/transport_reports.h"
+#include "murmel/transport/transport_report_list.h"
 #include "murmel/transport/trust/held_frames.h"
 #include "murmel/transport/trust/trust_decisions.h"
 #include "murmel/transport/trust/undecided_peers.h"
@@ -55,7 +55,7 @@ struct Gate {
     kelvane::test_support::TempDir dir{"murmel-gate"};
     murmel::PeerTrustStore store;
     murmel::TrustDecisions trust;
-    murmel::TransportReports reports;
+    murmel::TransportReportList reports;
     RecordingManager alice{0x11, "alice"};
     RecordingManager bob{0x22, "bob"};
     murmel::UndecidedPeers undecided{bob.manager, trust, reports};

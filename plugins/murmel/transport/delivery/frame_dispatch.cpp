@@ -40,7 +40,7 @@ std::string hex_byte(uint8_t value) {
 }  // namespace
 
 FrameDispatch::FrameDispatch(SessionManager& sessions, TransferManager& transfers, UndecidedPeers& undecided,
-                             OutgoingChat& outgoing, TransportReports& reports)
+                             OutgoingChat& outgoing, TransportReportList& reports)
     : sessions_(sessions), transfers_(transfers), undecided_(undecided), outgoing_(outgoing), reports_(reports) {}
 
 void FrameDispatch::on_app_frame(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload,

@@ -18,7 +18,7 @@
 #include "murmel/transport/delivery/outgoing_chat.h"
 #include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transfer/transfer_manager.h"
-#include "murmel/transport/transport_reports.h"
+#include "murmel/transport/transport_report_list.h"
 #include "murmel/transport/trust/undecided_peers.h"
 
 namespace kelvane::plugin::murmel {
@@ -28,7 +28,7 @@ public:
     static constexpr size_t kMaxReceivedIds = 1024;
 
     FrameDispatch(SessionManager& sessions, TransferManager& transfers, UndecidedPeers& undecided,
-                  OutgoingChat& outgoing, TransportReports& reports);
+                  OutgoingChat& outgoing, TransportReportList& reports);
     FrameDispatch(const FrameDispatch&) = delete;
     FrameDispatch& operator=(const FrameDispatch&) = delete;
 
@@ -54,7 +54,7 @@ private:
     TransferManager& transfers_;
     UndecidedPeers& undecided_;
     OutgoingChat& outgoing_;
-    TransportReports& reports_;
+    TransportReportList& reports_;
     // Chat messages already delivered, per sender, oldest first for eviction:
     // one peer's ids can never suppress another peer's messages.
     std::set<SenderMessage> received_ids_;

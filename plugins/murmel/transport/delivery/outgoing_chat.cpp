@@ -13,7 +13,7 @@
 
 namespace kelvane::plugin::murmel {
 OutgoingChat::OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const PeerConnections& connections,
-                           TransportReports& reports)
+                           TransportReportList& reports)
     : sessions_(sessions), discovery_(discovery), connections_(connections), reports_(reports) {}
 
 void OutgoingChat::await_ack(uint64_t peer, const ChatMessage& message, std::string payload, bool sent_now) {

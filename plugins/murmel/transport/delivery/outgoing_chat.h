@@ -15,7 +15,7 @@
 #include "murmel/transport/discovery/lan_discovery.h"
 #include "murmel/transport/discovery/peer_connections.h"
 #include "murmel/transport/session/session_manager.h"
-#include "murmel/transport/transport_reports.h"
+#include "murmel/transport/transport_report_list.h"
 #include "murmel/transport/transport_types.h"
 
 namespace kelvane::plugin::murmel {
@@ -27,7 +27,7 @@ public:
 
     // `connections` says which peers are coming back.
     OutgoingChat(SessionManager& sessions, const LanDiscovery& discovery, const PeerConnections& connections,
-                 TransportReports& reports);
+                 TransportReportList& reports);
     OutgoingChat(const OutgoingChat&) = delete;
     OutgoingChat& operator=(const OutgoingChat&) = delete;
 
@@ -97,7 +97,7 @@ private:
     SessionManager& sessions_;
     const LanDiscovery& discovery_;
     const PeerConnections& connections_;
-    TransportReports& reports_;
+    TransportReportList& reports_;
     UnacknowledgedMessages unacknowledged_;
     std::unordered_map<uint64_t, uint64_t> carrying_;  // peer -> serial of its established session
     // Peers written to with no established session (not coming back), and

@@ -10,7 +10,7 @@
 namespace kelvane::plugin::murmel {
 
 PeerConnections::PeerConnections(const LanDiscovery& discovery, SessionManager& sessions, TrustDecisions& trust,
-                                 const TransportReports& reports)
+                                 const TransportReportList& reports)
     : discovery_(discovery), sessions_(sessions), trust_(trust), reports_(reports) {}
 
 ConnectState& PeerConnections::state_of(uint64_t node) {

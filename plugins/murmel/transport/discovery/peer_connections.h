@@ -40,7 +40,7 @@
 #include "murmel/transport/discovery/quick_returns.h"
 #include "murmel/transport/minute_tally.h"
 #include "murmel/transport/session/session_manager.h"
-#include "murmel/transport/transport_reports.h"
+#include "murmel/transport/transport_report_list.h"
 #include "murmel/transport/trust/trust_decisions.h"
 
 namespace kelvane::plugin::murmel {
@@ -73,7 +73,7 @@ public:
     static constexpr size_t kUnprovenDialsPerMinute = 20;
 
     PeerConnections(const LanDiscovery& discovery, SessionManager& sessions, TrustDecisions& trust,
-                    const TransportReports& reports);
+                    const TransportReportList& reports);
     PeerConnections(const PeerConnections&) = delete;
     PeerConnections& operator=(const PeerConnections&) = delete;
 
@@ -131,7 +131,7 @@ private:
     const LanDiscovery& discovery_;
     SessionManager& sessions_;
     TrustDecisions& trust_;
-    const TransportReports& reports_;
+    const TransportReportList& reports_;
     double elapsed_ = 0.0;
     std::map<uint64_t, ConnectState> states_;
     // A peer coming back: when on the `elapsed` clock it no longer is, and

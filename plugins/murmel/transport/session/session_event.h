@@ -63,7 +63,7 @@ using SessionEvent =
     std::variant<SessionEstablished, SessionAppFrame, SessionClosed, SessionAuthFailed, SessionLogLine>;
 
 // The list the parts append to. Owned by the manager; taken by its owner.
-class SessionEvents {
+class SessionEventList {
 public:
     // Made in its place in the list: a SessionEvent moved in had GCC 12 at
     // -O2 warn that the other alternatives' members may be uninitialized.

@@ -3,7 +3,7 @@
 // framing, the authenticated handshake, the sealed channel, keep-alive and
 // time-outs. Everything runs on the host thread inside `tick`, `flush` and
 // the send operations; no socket ever blocks. What happened is kept as data
-// (SessionEvents) for the owner to take after each call, never reported by a
+// (SessionEventList) for the owner to take after each call, never reported by a
 // call up into the owner.
 //
 // A tick has two phases with the owner's handling between them: `tick` reads
@@ -140,7 +140,7 @@ private:
     friend class SessionInspection;
 
     // In the order each needs the ones before it.
-    SessionEvents events_;
+    SessionEventList events_;
     SessionShared shared_;
     SessionTable table_;
     SessionSockets sockets_;

@@ -1,7 +1,7 @@
 #pragma once
 // What the parts of one session manager share: the limits it was made with,
 // its clock, this side's name and node id, all set by the manager and read by
-// the parts, and the list of what happened (SessionEvents), which the manager
+// the parts, and the list of what happened (SessionEventList), which the manager
 // owns and every part appends to; and the two forms of log line and the
 // report of an established session that more than one part makes.
 
@@ -23,7 +23,7 @@ struct LocalNode {
 };
 
 struct SessionShared {
-    SessionShared(SessionLimits session_limits, SessionEvents& event_list)
+    SessionShared(SessionLimits session_limits, SessionEventList& event_list)
         : limits(session_limits), events(event_list) {}
 
     // Such a node id could never pass the handshake: it falls among the
@@ -42,7 +42,7 @@ struct SessionShared {
     const SessionLimits limits;
     double clock = 0.0;
     LocalNode local;
-    SessionEvents& events;
+    SessionEventList& events;
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -20,7 +20,7 @@ struct FileCloser {
 
 }  // namespace
 
-void TransferManager::init(BlobStore* store, TransferLink* link, TransportReports* reports) {
+void TransferManager::init(BlobStore* store, TransferSessionAccess* link, TransportReportList* reports) {
     store_ = store;
     link_ = link;
     reports_ = reports;

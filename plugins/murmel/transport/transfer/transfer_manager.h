@@ -38,8 +38,8 @@
 
 #include "murmel/protocol/chat_records.h"
 #include "murmel/store/blob_store.h"
-#include "murmel/transport/transfer/transfer_link.h"
-#include "murmel/transport/transport_reports.h"
+#include "murmel/transport/transfer/transfer_session_access.h"
+#include "murmel/transport/transport_report_list.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -95,7 +95,7 @@ public:
     // Transfers read and write `store`, ask and send through `link`, and
     // append what becomes of them (progress, completion, failure, a late
     // answer) and their log lines to `reports`, in the order it happens.
-    void init(BlobStore* store, TransferLink* link, TransportReports* reports);
+    void init(BlobStore* store, TransferSessionAccess* link, TransportReportList* reports);
 
     void begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id, uint64_t message_id,
                       const std::string& filename, const BlobRecord& record);
@@ -157,8 +157,8 @@ private:
     void discard_partial(uint64_t blob_id);
 
     BlobStore* store_ = nullptr;
-    TransferLink* link_ = nullptr;
-    TransportReports* reports_ = nullptr;
+    TransferSessionAccess* link_ = nullptr;
+    TransportReportList* reports_ = nullptr;
     std::map<uint64_t, TransferRecord> transfers_;
     // Late answers taken from each peer in its current session.
     std::map<uint64_t, size_t> late_receipts_;

@@ -8,7 +8,8 @@
 
 namespace kelvane::plugin::murmel {
 
-UndecidedPeers::UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust, const TransportReports& reports)
+UndecidedPeers::UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust,
+                               const TransportReportList& reports)
     : sessions_(sessions), trust_(trust), reports_(reports) {}
 
 bool UndecidedPeers::admit(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload,

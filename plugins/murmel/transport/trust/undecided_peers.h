@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "murmel/transport/session/session_manager.h"
-#include "murmel/transport/transport_reports.h"
+#include "murmel/transport/transport_report_list.h"
 #include "murmel/transport/trust/held_frames.h"
 #include "murmel/transport/trust/trust_decisions.h"
 
@@ -33,7 +33,7 @@ struct HeldRelease {
 
 class UndecidedPeers {
 public:
-    UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust, const TransportReports& reports);
+    UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust, const TransportReportList& reports);
     UndecidedPeers(const UndecidedPeers&) = delete;
     UndecidedPeers& operator=(const UndecidedPeers&) = delete;
 
@@ -56,7 +56,7 @@ private:
 
     SessionManager& sessions_;
     const TrustDecisions& trust_;
-    const TransportReports& reports_;
+    const TransportReportList& reports_;
     HeldFrames held_;
     const PeerTrustStore* held_store_ = nullptr;
     uint64_t held_revision_ = 0;

@@ -31,12 +31,12 @@ struct ReportTargets {
     TypingNotices& typing;
 };
 
-class TransportEvents {
+class TransportReportHandler {
 public:
-    TransportEvents(ChatShared& shared, const ChatModel& model, ChatStores& stores, ReportTargets targets)
+    TransportReportHandler(ChatShared& shared, const ChatModel& model, ChatStores& stores, ReportTargets targets)
         : shared_(shared), model_(model), stores_(stores), to_(targets) {}
-    TransportEvents(const TransportEvents&) = delete;
-    TransportEvents& operator=(const TransportEvents&) = delete;
+    TransportReportHandler(const TransportReportHandler&) = delete;
+    TransportReportHandler& operator=(const TransportReportHandler&) = delete;
 
     // Where the transport's log lines go: the plug-in's log.
     TransportLog log();

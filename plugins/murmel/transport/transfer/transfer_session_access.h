@@ -19,7 +19,7 @@ enum class OfferReadiness {
     never,  // there is no connection with the peer
 };
 
-class TransferLink {
+class TransferSessionAccess {
 public:
     // Queue a frame for the peer's established session; false when it takes
     // no more now.
@@ -36,7 +36,7 @@ public:
     virtual OfferReadiness offer_readiness(uint64_t node, uint64_t message_id) const = 0;
 
 protected:
-    ~TransferLink() = default;
+    ~TransferSessionAccess() = default;
 };
 
 }  // namespace kelvane::plugin::murmel

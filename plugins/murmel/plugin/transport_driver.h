@@ -31,13 +31,13 @@ struct TransportLoans {
     BlobStore& blob_store;
 };
 
-class TransportLink {
+class TransportDriver {
 public:
     // The transport starts with the model's configuration.
-    TransportLink(TransportFactory make_transport, const ChatShared& shared, const ChatModel& model)
+    TransportDriver(TransportFactory make_transport, const ChatShared& shared, const ChatModel& model)
         : make_transport_(std::move(make_transport)), shared_(shared), model_(model) {}
-    TransportLink(const TransportLink&) = delete;
-    TransportLink& operator=(const TransportLink&) = delete;
+    TransportDriver(const TransportDriver&) = delete;
+    TransportDriver& operator=(const TransportDriver&) = delete;
 
     // Makes a new transport (the last one goes) and starts it with the
     // model's configuration; whether it started.

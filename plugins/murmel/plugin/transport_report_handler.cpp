@@ -1,4 +1,4 @@
-#include "murmel/plugin/transport_events.h"
+#include "murmel/plugin/transport_report_handler.h"
 
 #include <algorithm>
 #include <string>
@@ -25,11 +25,11 @@ std::vector<uint64_t> newly_connected(const std::vector<PeerInfo>& before, const
 
 }  // namespace
 
-TransportLog TransportEvents::log() {
+TransportLog TransportReportHandler::log() {
     return [&log = shared_.log](const std::string& line) { log.info(line); };
 }
 
-void TransportEvents::handle(const std::vector<TransportReport>& reports) {
+void TransportReportHandler::handle(const std::vector<TransportReport>& reports) {
     // One handler per kind of report: a kind added to the list does not
     // compile until it is handled here.
     const Overloaded handler{
@@ -44,7 +44,7 @@ void TransportEvents::handle(const std::vector<TransportReport>& reports) {
     to_.outgoing.hand_back_to_acknowledging();
 }
 
-void TransportEvents::on_message(const ChatMessage& arrived) {
+void TransportReportHandler::on_message(const ChatMessage& arrived) {
     ChatStore& store = stores_.chat();
 
     // A peer sends a message again when our acknowledgement did not reach it
@@ -66,7 +66,7 @@ void TransportEvents::on_message(const ChatMessage& arrived) {
     to_.conversations.add_incoming(message);
 }
 
-void TransportEvents::on_event(const TransportEvent& event) {
+void TransportReportHandler::on_event(const TransportEvent& event) {
     std::visit(Overloaded{
                    [&](const TypingStarted& started) { to_.typing.on_peer_started(started); },
                    [&](const TypingStopped& stopped) { to_.typing.on_peer_stopped(stopped); },
@@ -83,7 +83,7 @@ void TransportEvents::on_event(const TransportEvent& event) {
                event);
 }
 
-void TransportEvents::on_peer_list(const std::vector<PeerInfo>& listed) {
+void TransportReportHandler::on_peer_list(const std::vector<PeerInfo>& listed) {
     std::vector<PeerInfo> peers = listed;
     to_.trust.keep(peers);
     const std::vector<uint64_t> connected = newly_connected(model_.peers(), peers);

@@ -1,10 +1,10 @@
-#include "murmel/plugin/transport_link.h"
+#include "murmel/plugin/transport_driver.h"
 
 #include <vector>
 
 namespace kelvane::plugin::murmel {
 
-bool TransportLink::start(const TransportLoans& loans, TransportLog sink) {
+bool TransportDriver::start(const TransportLoans& loans, TransportLog sink) {
     transport_.reset();
     signer_ = std::make_unique<IdentitySigner>(loans.identity, shared_.host);
     if (make_transport_) transport_ = make_transport_();
@@ -35,23 +35,23 @@ bool TransportLink::start(const TransportLoans& loans, TransportLog sink) {
     return started;
 }
 
-std::string TransportLink::start_line(TransportPorts ports) {
+std::string TransportDriver::start_line(TransportPorts ports) {
     const std::string listening = "listening on TCP port " + std::to_string(ports.listening);
     if (ports.discovery == 0) return "transport started without discovery (no UDP port to find peers on); " + listening;
     return "transport started OK: finding peers on UDP port " + std::to_string(ports.discovery) + ", " + listening;
 }
 
-std::vector<TransportReport> TransportLink::tick(double dt) {
+std::vector<TransportReport> TransportDriver::tick(double dt) {
     if (!transport_) return {};
     return transport_->tick(dt);
 }
 
-std::vector<TransportReport> TransportLink::take_reports() {
+std::vector<TransportReport> TransportDriver::take_reports() {
     if (!transport_) return {};
     return transport_->take_reports();
 }
 
-void TransportLink::stop() {
+void TransportDriver::stop() {
     if (transport_) transport_->stop();
 }
 

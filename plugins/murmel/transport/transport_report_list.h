@@ -14,7 +14,7 @@
 
 namespace kelvane::plugin::murmel {
 
-class TransportReports {
+class TransportReportList {
 public:
     void install(TransportLog log) { log_ = std::move(log); }
 
