@@ -61,7 +61,18 @@ function(kelvane_find)
       endif()
     elseif(dep STREQUAL "gtest")
       if(NOT TARGET GTest::gtest)
-        find_package(GTest REQUIRED)
+        if(KELVANE_SANITIZE)
+          # The sanitized tree marks what a vector holds beyond its size as
+          # out of bounds (cmake/Sanitizers.cmake). Every piece of code that
+          # grows a vector must then do the marking too, GoogleTest's own
+          # included, or its vectors read as overflowing: it is built here,
+          # from the sources Debian ships with it, with the tree's flags.
+          set(INSTALL_GTEST OFF CACHE BOOL "GoogleTest is built into the sanitized tree, not installed" FORCE)
+          # Its own lists make the GTest:: names the tests link.
+          add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+        else()
+          find_package(GTest REQUIRED)
+        endif()
       endif()
     elseif(dep STREQUAL "benchmark")
       if(NOT TARGET benchmark::benchmark)

@@ -10,7 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libkissfft-dev
   libegl-dev libegl-mesa0 libgl1-mesa-dri libgl-dev libgles-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
   iproute2 openssl locales
   yt-dlp glslang-tools
 )
