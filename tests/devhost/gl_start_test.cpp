@@ -87,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Starts, GlStartTest,
                                                        GlStart::before_plugins, true, true},
                                            GlStartCase{"on demand", true, GlStart::on_demand, false, true},
                                            GlStartCase{"no GL at all", false, GlStart::before_plugins, false, false}),
-                         [](const ::testing::TestParamInfo<GlStartCase>& info) {
-                             return kelvane::test_support::param_name(info.param.name);
+                         [](const ::testing::TestParamInfo<GlStartCase>& param_info) {
+                             return kelvane::test_support::param_name(param_info.param.name);
                          });
 
 }  // namespace

@@ -45,9 +45,9 @@ protected:
 
     void SetUp() override {
         make_transport = [this]() -> std::unique_ptr<LanTransport> {
-            LanTransportOptions options;
-            options.discovery_port = udp_.port();
-            auto transport = create_lan_transport(options);
+            LanTransportOptions transport_options;
+            transport_options.discovery_port = udp_.port();
+            auto transport = create_lan_transport(transport_options);
             real_ = transport.get();
             return transport;
         };
