@@ -89,6 +89,11 @@ end_step
 # this step over a third shorter; the libraries and the test executables each
 # share one precompiled header of the standard, JSON and GoogleTest headers
 # (cmake/PrecompiledHeaders.cmake).
+# Each vector's room beyond its size reads as out of bounds here
+# (cmake/Sanitizers.cmake): a loop over a list that was cleared or swapped
+# under it fails, where the old elements would otherwise still be readable
+# in memory AddressSanitizer counts as allocated. GoogleTest is then built
+# from its sources with the same flags (cmake/Dependencies.cmake).
 # clang compiled this instrumented tree, unoptimised, in half GCC's time; GCC
 # still builds the optimised tree below with every warning, so both compilers
 # check the whole code.
