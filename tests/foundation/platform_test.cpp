@@ -82,6 +82,28 @@ TEST(ExpandHome, ReadsALeadingTildeAsTheHomeFolder) {
     }
 }
 
+// A "~" left as it is says why, for the person who wrote it.
+TEST(ExpandHome, SaysWhyATildeStaysWhenNoHomeFolderIsKnown) {
+    struct Case {
+        const char* home;
+        const char* userprofile;
+        const char* path;
+        std::string want;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "~/fx", "~ could not be expanded because HOME is not set"},
+        {"", "", "~", "~ could not be expanded because HOME is not set"},
+        {"/h", nullptr, "~/fx", ""},
+        {nullptr, "C:/Users/u", "~/fx", ""},
+        {nullptr, nullptr, "~user/fx", ""},
+        {nullptr, nullptr, "/abs/fx", ""},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv h("HOME", c.home), u("USERPROFILE", c.userprofile);
+        EXPECT_EQ(kp::home_unknown_reason(c.path), c.want) << c.path;
+    }
+}
+
 TEST(JoinPath, UsesOneForwardSlash) {
     EXPECT_EQ(kp::join_path("/a", "b"), "/a/b");
     EXPECT_EQ(kp::join_path("/a/", "/b"), "/a/b");
