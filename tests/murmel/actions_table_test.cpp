@@ -232,8 +232,9 @@ void expect_nothing_kept_by_the_refused_copy(const std::string& dir, const Child
 }
 
 // The running copy as above, on a profile whose configuration names the user
-// alice: what the refused copy must leave as it is.
-const std::string kAliceConfig = R"({"murmel":{"username":"alice"}})";
+// alice, with a room that is no text: what the refused copy must leave as it
+// is, and not say it writes at quit.
+const std::string kAliceConfig = R"({"murmel":{"username":"alice","room":5}})";
 
 void prepare_running_copy_of_alice(const std::string& dir) {
     kelvane::test_support::write_row_config(dir, kAliceConfig);
@@ -777,7 +778,7 @@ const ActionRow kRows[] = {
              "profile's device identity and the data folder $DIR/data/kelvane/plugins/murmel (kelvane-devhost, "
              "process 4242, since 09:15). Change the name in that copy, which keeps murmel's configuration\"",
              "Room: main \xE2\x80\xA2 alice"},
-     .never = {"Edit Username", "Configuration section written"},
+     .never = {"Edit Username", "Configuration section written", "At quit murmel writes"},
      .env = solo_env(),
      .prepare = prepare_running_copy_of_alice,
      .after = expect_configuration_untouched},

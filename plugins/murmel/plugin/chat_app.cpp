@@ -81,6 +81,7 @@ int32_t ChatApp::init(HostApi host) {
     // runs keeps them.
     started_ = claim_device();
     if (started_) {
+        profile_.say_unusable_settings();
         open_stores();
         start_transport();
     }
