@@ -68,6 +68,26 @@ std::vector<std::string> host_with_profile() {
 
 const std::vector<EnvChange> kDataFolder = {{"APPDATA", "$DIR"}};
 
+// A "file" of `value` names no file: said once however often it is read, and
+// the terminal's log is shown instead.
+ActionRow file_value_naming_no_file(std::string name, const std::string& value) {
+    return {.name = std::move(name),
+            .argv = host_with_profile(),
+            .input = "open tallyo\nrun tallyo.open\nrun tallyo.open\ntree\n",
+            .out = {kTerminalLog + kDash + "3 lines\""},
+            .err = {"Configuration key \"file\": \"" + value + "\" names no file; using \"" + kTerminalLog + "\""},
+            .env = kDataFolder,
+            .prepare =
+                [value](const std::string& dir) {
+                    configure(dir, R"({"tallyo":{"file":")" + value + R"("}})");
+                    put(dir + "/kelvane/logs/kelvane.log", kThreeLines);
+                },
+            .after =
+                [](const std::string&, const ChildResult& run) {
+                    EXPECT_EQ(count_of(run.out + run.err, "Configuration key \"file\""), 1u);
+                }};
+}
+
 const ActionRow kRows[] = {
     // ---- the file shown: the terminal's log, the configuration's "file", APPDATA ----
     {.name = "open the panel on the terminal's log",
@@ -167,32 +187,8 @@ const ActionRow kRows[] = {
          },
      .after = [](const std::string&,
                  const ChildResult& run) { EXPECT_EQ(count_of(run.out + run.err, "Configuration key \"file\""), 1u); }},
-    {.name = "an empty file value is said once",
-     .argv = host_with_profile(),
-     .input = "open tallyo\nrun tallyo.open\nrun tallyo.open\ntree\n",
-     .out = {kTerminalLog + kDash + "3 lines\""},
-     .err = {"Configuration key \"file\": \"\" names no file; using \"" + kTerminalLog + "\""},
-     .env = kDataFolder,
-     .prepare =
-         [](const std::string& dir) {
-             configure(dir, R"({"tallyo":{"file":""}})");
-             put(dir + "/kelvane/logs/kelvane.log", kThreeLines);
-         },
-     .after = [](const std::string&,
-                 const ChildResult& run) { EXPECT_EQ(count_of(run.out + run.err, "Configuration key \"file\""), 1u); }},
-    {.name = "a blank file value is said once",
-     .argv = host_with_profile(),
-     .input = "open tallyo\nrun tallyo.open\nrun tallyo.open\ntree\n",
-     .out = {kTerminalLog + kDash + "3 lines\""},
-     .err = {"Configuration key \"file\": \"   \" names no file; using \"" + kTerminalLog + "\""},
-     .env = kDataFolder,
-     .prepare =
-         [](const std::string& dir) {
-             configure(dir, R"({"tallyo":{"file":"   "}})");
-             put(dir + "/kelvane/logs/kelvane.log", kThreeLines);
-         },
-     .after = [](const std::string&,
-                 const ChildResult& run) { EXPECT_EQ(count_of(run.out + run.err, "Configuration key \"file\""), 1u); }},
+    file_value_naming_no_file("an empty file value is said once", ""),
+    file_value_naming_no_file("a blank file value is said once", "   "),
     {.name = "a file in the home folder",
      .argv = host_with_profile(),
      .input = "open tallyo\ntree\n",
