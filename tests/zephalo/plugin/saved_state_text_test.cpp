@@ -228,7 +228,9 @@ TEST(SavedStateText, ValuesOfTheWrongKindKeepTheirSettingAndAreSaid) {
         config.style.color_mode = ColorMode::mesh;
         const std::vector<StateValueNote> notes = read_saved_state(c.text, visible, config);
         EXPECT_EQ(said_lines(notes), *c.said ? std::vector<std::string>{c.said} : std::vector<std::string>());
-        if (!notes.empty()) EXPECT_EQ(notes.front().change_it, c.change_it);
+        if (!notes.empty()) {
+            EXPECT_EQ(notes.front().change_it, c.change_it);
+        }
         c.check(config, visible);
     }
 }
