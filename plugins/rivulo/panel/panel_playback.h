@@ -73,6 +73,10 @@ public:
     // The queue's item that Play/Pause would start now: none while it would
     // pause or resume what plays, or has nothing to start.
     const QueueItem* play_pause_starts() const;
+    // The queue played to its end here: its last item ended in this panel's
+    // session and nothing came after it. Why nothing plays, and what plays
+    // it again; none otherwise.
+    std::optional<std::string> queue_end_words() const;
     // A drag of the seek slider: the backend's track moves; anything else
     // plays on, and the person is told once why.
     void seek_slider_moved(float fraction);
