@@ -390,6 +390,14 @@ bool PanelPlayback::plays_queue_current() const {
     return shared.services.session != nullptr && shared.services.session->url() == queue->current()->uri;
 }
 
+bool PanelPlayback::session_plays_item() const {
+    // A retry's refresh runs no stream: an item only ever tried again has not
+    // been heard, and its last failure leaves it waiting in the queue.
+    const PlaybackSession* session = shared.services.session;
+    return session_running() &&
+           !(session->state() == PlaybackState::refreshing && session->state_before_refresh() == PlaybackState::error);
+}
+
 bool PanelPlayback::session_running() const {
     return shared.services.session != nullptr && session_item_runs(shared.services.session->state());
 }
@@ -402,7 +410,7 @@ void PanelPlayback::follow_playback() {
     const PanelServices& s = shared.services;
     if (s.play_queue == nullptr || !s.play_queue->has_current() || link_plays) return;
     const bool running = active_player == kBackendPlayer   ? backend_playing()
-                         : active_player == kSessionPlayer ? session_running()
+                         : active_player == kSessionPlayer ? session_plays_item()
                                                            : false;
 
     if (start_window > 0) {

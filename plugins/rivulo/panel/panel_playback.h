@@ -110,6 +110,8 @@ private:
     // backend's track started here, or the session's address.
     bool plays_queue_current() const;
     bool backend_playing() const;
+    // The session plays the item: it runs, and not only a retry of it.
+    bool session_plays_item() const;
     // The backend is the panel's player and plays the item this panel started.
     bool backend_plays_here() const { return backend_selected() && started_last_item(); }
     // This panel started the item that plays (the backend's, when it plays one).
