@@ -536,6 +536,21 @@ void add_open_and_retry_rows(std::vector<ActionRow>& r) {
         EXPECT_EQ(stopped.find("did not answer"), std::string::npos) << "the stopped open went on:\n" << stopped;
     };
     r.push_back(std::move(silent));
+    // Leaving while a stream opens: the open is given up, nothing waits on
+    // the server, and nothing is left behind (the sanitized host checks for
+    // leaks as it exits).
+    const auto opening_silently = [] {
+        return one_format_answer("http://127.0.0.1:" + std::to_string(silent_server().port()) + "/clip.mp4",
+                                 "Silent clip");
+    };
+    r.push_back(answered_row(
+        "quit while a stream opens", opening_silently,
+        "open rivulo\n" + open_link("http://127.0.0.1:9/silent") + "wait \"Opening: Silent clip\" 30\nquit\n",
+        {"\"Opening: Silent clip\""}, {"did not answer"}));
+    r.push_back(answered_row("close the panel while a stream opens", opening_silently,
+                             "open rivulo\n" + open_link("http://127.0.0.1:9/silent") +
+                                 "wait \"Opening: Silent clip\" 30\nclose 0\nframes 60\npanels\nlog\nquit\n",
+                             {"\"Opening: Silent clip\"", "[session 1] Stopped"}, {"did not answer"}));
 
     // A refused link is tried again by itself: which try, and when, is said
     // until the tries are over.
