@@ -1,7 +1,8 @@
 #pragma once
-// Why the media player could not open an input, sorted by what the person
-// can do about it, with FFmpeg's own text for the detail. The words around
-// it are the session's (it knows the address and what the person sees).
+// Where the media player's open of an input stands, and why one failed,
+// sorted by what the person can do about it, with FFmpeg's own text for the
+// detail. The words around it are the session's (it knows the address and
+// what the person sees).
 #include <cstdint>
 #include <string>
 

@@ -74,6 +74,11 @@ OpenProgress MediaPlayer::poll_open() {
     return progress;
 }
 
+bool MediaPlayer::opens_ending() const {
+    const size_t current = opening_ && opens_.running(open_number_) ? 1 : 0;
+    return opens_.unfinished() > current;
+}
+
 void MediaPlayer::take_over(OpenedInput& opened) {
     input_ = std::move(opened.input);
     decoder_.use_input(*input_);

@@ -75,7 +75,7 @@ public:
     // Opens cancelled (by stop() or another open) whose workers have not yet
     // given up. The player may go meanwhile; it then waits for them, which
     // the cancel makes short.
-    bool opens_ending() const { return opens_.unfinished() > (opening_ ? 1u : 0u); }
+    bool opens_ending() const;
     const MediaOpenError& open_error() const { return open_error_; }
     // Safe in any state: cancels an open under way without waiting for it,
     // and joins the decode thread.
