@@ -553,17 +553,18 @@ void add_open_and_retry_rows(std::vector<ActionRow>& r) {
                              {"\"Opening: Silent clip\"", "[session 1] Stopped"}, {"did not answer"}));
 
     // A refused link is tried again by itself: which try, and when, is said
-    // until the tries are over.
+    // until the tries are over (the first one, unless the machine stalls past
+    // its 4 s; the panel's own tests count them down on a clock they move).
     const std::string refused =
         "Network error \u2014 check your connection: could not connect to 127.0.0.1:9 (Connection refused)";
     r.push_back(served_row("a queue item whose link is refused, waiting for its retry", {},
                            "open rivulo\n" + load_two_items() +
                                "click button:Play/Pause\nwait \"trying again in\" 30\ntree\nrun rivulo.pause_resume\n"
                                "run rivulo.queue_status\nnotifications\n",
-                           {"\"Failed to play, trying again in ", " s (1 of 5): First clip  Next up: 1\"",
+                           {"\"Failed to play, trying again in ", " of 5): First clip  Next up: 1\"",
                             "Nothing to pause or resume: playback failed (" + refused + "), trying again in ",
-                            " s (1 of 5). The panel's Play/Pause button (or Space) plays First clip",
-                            "(1 of 5): First clip (" + refused + "). Queue: 1 item upcoming: 1. Second clip"},
+                            " of 5). The panel's Play/Pause button (or Space) plays First clip",
+                            " of 5): First clip (" + refused + "). Queue: 1 item upcoming: 1. Second clip"},
                            {"The queue waits here", "playback failed (" + refused + ")."}));
 
     r.push_back(served_row(
