@@ -9,10 +9,7 @@
 // connected, the seconds until 24 hosts sharing the host's IP all are.
 // Every packet stays on loopback; every loop ends with the attack's time.
 
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +31,9 @@
 #include "murmel/e2e/sqlite_rows.h"
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
+#include "murmel/transport/net/ipv4.h"
 #include "murmel/transport/net/socket_handle.h"
+#include "murmel/transport/net/udp_socket.h"
 #include "murmel/transport/support/answering_peer.h"
 #include "murmel/transport/support/scripted_session.h"
 #include "murmel/transport/support/test_identity.h"
@@ -227,30 +226,20 @@ void BM_FifteenPendingHandshakesAndTheSixteenthFlipping(benchmark::State& state)
     });
 }
 
-// Announces sent from another loopback address than 127.0.0.1.
+// Announces of invented node ids from another loopback address than 127.0.0.1.
 class Flood {
 public:
-    explicit Flood(const std::string& from) : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        ok_ = ::inet_pton(AF_INET, from.c_str(), &source.sin_addr) == 1 &&
-              ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source) == 0;
-    }
-    bool ok() const { return ok_; }
+    explicit Flood(const std::string& from) : socket_(murmel_testkit::udp_socket_from(from)) {}
+    bool ok() const { return socket_.valid(); }
     void announce(uint64_t node_id) {
         const std::string text = R"({"caps":31,"magic":"KM","name":"flood","node_id":)" + std::to_string(node_id) +
                                  R"(,"tcp_port":9,"v":1})";
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(kDiscoveryPort);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         static_cast<void>(
-            ::sendto(socket_.get(), text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+            net::udp_send_to(socket_, *net::parse_ipv4("127.0.0.1"), kDiscoveryPort, text.data(), text.size()));
     }
 
 private:
     net::SocketHandle socket_;
-    bool ok_ = false;
 };
 
 // 127.0.0.2 announces a new node id in each datagram at `rate` a second; after

@@ -3,10 +3,7 @@
 // Each test has a port of its own, since every socket bound to a port hears
 // the broadcasts sent to it.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,6 +20,7 @@
 #include "murmel/transport/discovery/lan_discovery.h"
 #include "murmel/transport/net/ipv4.h"
 #include "murmel/transport/net/udp_socket.h"
+#include "murmel/transport/support/wire_socket.h"
 #include "tests/support/held_ports.h"
 
 namespace {
@@ -55,11 +53,8 @@ class Sender {
 public:
     Sender() : socket_(net::udp_open_broadcast(0)) {}
     // Sending from another loopback address than 127.0.0.1.
-    explicit Sender(const std::string& from) : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        EXPECT_EQ(::inet_pton(AF_INET, from.c_str(), &source.sin_addr), 1);
-        EXPECT_EQ(::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source), 0);
+    explicit Sender(const std::string& from) : socket_(murmel_testkit::udp_socket_from(from)) {
+        EXPECT_TRUE(socket_.valid());
     }
     void to(uint16_t port, const std::string& text) {
         ASSERT_TRUE(net::udp_send_to(socket_, *net::parse_ipv4("127.0.0.1"), port, text.data(), text.size()));

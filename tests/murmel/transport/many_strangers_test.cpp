@@ -8,10 +8,7 @@
 // dials per address stay few, and real peers are neither left out of the log
 // nor held back.
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -25,12 +22,15 @@
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/transport/discovery/dial_budget.h"
 #include "murmel/transport/log_budget.h"
+#include "murmel/transport/net/ipv4.h"
 #include "murmel/transport/net/socket_handle.h"
+#include "murmel/transport/net/udp_socket.h"
 #include "murmel/transport/support/answering_peer.h"
 #include "murmel/transport/support/scripted_session.h"
 #include "murmel/transport/support/session_inspection.h"
 #include "murmel/transport/support/test_identity.h"
 #include "murmel/transport/support/transport_node.h"
+#include "murmel/transport/support/wire_socket.h"
 #include "tests/support/held_ports.h"
 
 namespace {
@@ -223,31 +223,20 @@ TEST(StrangerLines, FlippingTheLastPendingHandshakeSharesTheBudget) {
 
 // ---- announces ----
 
-// A UDP socket that sends from one loopback address.
+// Announces of invented node ids from one loopback address.
 class AnnounceSender {
 public:
-    explicit AnnounceSender(const std::string& from) : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in source{};
-        source.sin_family = AF_INET;
-        bound_ = ::inet_pton(AF_INET, from.c_str(), &source.sin_addr) == 1 &&
-                 ::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source) == 0;
-    }
-    bool bound() const { return bound_; }
+    explicit AnnounceSender(const std::string& from) : socket_(udp_socket_from(from)) {}
+    bool bound() const { return socket_.valid(); }
     void announce(uint16_t to_port, uint64_t node_id, uint16_t tcp_port) {
         const std::string text = R"({"caps":31,"magic":"KM","name":"flood","node_id":)" + std::to_string(node_id) +
                                  R"(,"tcp_port":)" + std::to_string(tcp_port) + R"(,"v":1})";
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(to_port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         // A flood does not care what arrives.
-        static_cast<void>(
-            ::sendto(socket_.get(), text.data(), text.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to));
+        static_cast<void>(net::udp_send_to(socket_, *net::parse_ipv4("127.0.0.1"), to_port, text.data(), text.size()));
     }
 
 private:
     net::SocketHandle socket_;
-    bool bound_ = false;
 };
 
 // 127.0.0.2 announces 30 new node ids a tick (1,500 a second of the host's

@@ -72,6 +72,10 @@ private:
     bool ended_ = false;
 };
 
+// A UDP socket bound to the loopback address `from` at an ephemeral port, for
+// datagrams sent from another address than 127.0.0.1; invalid on failure.
+kelvane::plugin::murmel::net::SocketHandle udp_socket_from(const std::string& from);
+
 // A listener on 127.0.0.1 with an ephemeral port.
 class WireListener {
 public:
