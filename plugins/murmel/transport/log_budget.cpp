@@ -210,27 +210,24 @@ std::optional<std::string> LogBudget::summary(double now) {
         }
         said = std::move(line);
     }
-    opened_at_.reset();
-    used_ = 0;
-    left_lines_ = 0;
-    left_sessions_ = 0;
-    left_by_kind_.clear();
-    left_ended_.clear();
-    left_by_address_.clear();
-    left_elsewhere_ = 0;
+    close_window();
     return said;
 }
 
-void LogBudget::clear() {
+void LogBudget::close_window() {
     opened_at_.reset();
     used_ = 0;
-    sessions_.clear();
     left_lines_ = 0;
     left_sessions_ = 0;
     left_by_kind_.clear();
     left_ended_.clear();
     left_by_address_.clear();
     left_elsewhere_ = 0;
+}
+
+void LogBudget::clear() {
+    close_window();
+    sessions_.clear();
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -107,6 +107,8 @@ private:
 
     // Opens a minute when none is.
     void open_window();
+    // Forgets the open minute and what it counted.
+    void close_window();
     void leave_out(StrangerLine kind, const std::string& address, size_t lines);
     void leave_out_session(Seen& seen);
 

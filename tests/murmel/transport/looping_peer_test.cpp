@@ -20,6 +20,7 @@
 #include "murmel/transport/net/tcp_socket.h"
 #include "murmel/transport/net/udp_socket.h"
 #include "murmel/transport/support/answering_peer.h"
+#include "murmel/transport/support/clocked_host.h"
 #include "murmel/transport/support/scripted_session.h"
 #include "murmel/transport/support/session_inspection.h"
 #include "murmel/transport/support/test_identity.h"
@@ -35,34 +36,11 @@ namespace FrameType = kelvane::plugin::murmel::FrameType;
 using murmel::LogBudget;
 using murmel::PeerConnections;
 
-constexpr double kLoopTick = 0.02;
+constexpr double kLoopTick = ClockedHost::kTick;
 constexpr const char* kDialLine = "connecting to ";
 
-struct LoopHost {
-    LoopHost() : node(0x11, "host", options_on(discovery.port())) {}
-    double now() const { return node.transport->elapsed(); }
-    void tick() { node.tick(kLoopTick); }
-    // Ticks until `done` holds, for at most `seconds` of the host's clock.
-    bool tick_until(const std::function<bool()>& done, double seconds) {
-        const double until = now() + seconds;
-        while (!done()) {
-            if (now() >= until) return false;
-            tick();
-        }
-        return true;
-    }
-    void tick_for(double seconds) {
-        tick_until([] { return false; }, seconds);
-    }
+struct LoopHost : ClockedHost {
     size_t dials() const { return node.record.count_logs(kDialLine); }
-    size_t notices(const std::string& fragment) const {
-        size_t found = 0;
-        for (const auto& notice : node.record.notices) found += text_of(notice).find(fragment) != std::string::npos;
-        return found;
-    }
-
-    kelvane::test_support::HeldUdpPort discovery;
-    TransportNode node;
 };
 
 // ---- a peer that ends each session at once ----

@@ -26,6 +26,7 @@
 #include "murmel/transport/net/socket_handle.h"
 #include "murmel/transport/net/udp_socket.h"
 #include "murmel/transport/support/answering_peer.h"
+#include "murmel/transport/support/clocked_host.h"
 #include "murmel/transport/support/scripted_session.h"
 #include "murmel/transport/support/session_inspection.h"
 #include "murmel/transport/support/test_identity.h"
@@ -42,37 +43,15 @@ namespace FrameType = kelvane::plugin::murmel::FrameType;
 using murmel::DialBudget;
 using murmel::LogBudget;
 
-constexpr double kStrangersTick = 0.02;
 constexpr double kStrangersMinute = LogBudget::kWindowSeconds;
 // The host's own lines within a minute: its status line every five seconds.
 constexpr size_t kHostLinesPerMinute = 16;
 
-struct StrangersHost {
-    StrangersHost() : node(0x11, "host", options_on(discovery.port())) {}
-    double now() const { return node.transport->elapsed(); }
-    uint16_t port() const { return node.transport->listen_port(); }
-    void tick() { node.tick(kStrangersTick); }
-    // Ticks until `done` holds, for at most `seconds` of the host's clock.
-    bool tick_until(const std::function<bool()>& done, double seconds) {
-        const double until = now() + seconds;
-        while (!done()) {
-            if (now() >= until) return false;
-            tick();
-        }
-        return true;
-    }
-    void tick_for(double seconds) {
-        tick_until([] { return false; }, seconds);
-    }
+struct StrangersHost : ClockedHost {
     // Every line written: the transport's, and its notices, which the
     // application logs each.
     size_t lines() const { return node.record.logs.size() + node.record.notices.size(); }
     size_t count_logs(const std::string& fragment) const { return node.record.count_logs(fragment); }
-    size_t notices(const std::string& fragment) const {
-        size_t found = 0;
-        for (const auto& notice : node.record.notices) found += text_of(notice).find(fragment) != std::string::npos;
-        return found;
-    }
     bool has_session(uint64_t node_id) const { return node.transport->sessions().has_session(node_id); }
     bool established(uint64_t node_id) const { return node.transport->sessions().is_established(node_id); }
     // The one line a minute over says what was left out.
@@ -83,9 +62,6 @@ struct StrangersHost {
         }
         return found;
     }
-
-    kelvane::test_support::HeldUdpPort discovery;
-    TransportNode node;
 };
 
 // A scripted peer with the identity of `seed` that dials the host from
