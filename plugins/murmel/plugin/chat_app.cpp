@@ -162,6 +162,7 @@ void ChatApp::shutdown() {
     transport_.stop();
     // What the stop ended (transfers under way) is kept before the stores close.
     reports_.handle(transport_.take_reports());
+    conversations_.keep_for_draft();
     composer_.save_selected();
     stores_.close();
     running_.release();
