@@ -146,10 +146,7 @@ private:
     UndecidedPeers undecided_;
     FrameDispatch dispatch_;
     std::function<void(uint64_t, const std::string&)> close_observer_;
-    // The session events being handled and what the undecided peers let go
-    // meanwhile; kept between ticks so a steady tick does not allocate for
-    // them.
-    std::vector<SessionEvent> handling_;
+    // What the undecided peers let go, until handle_released takes it.
     std::vector<HeldRelease> released_;
     std::vector<std::string> start_problems_;
     double next_status_at_ = 5.0;  // not reset by stop
