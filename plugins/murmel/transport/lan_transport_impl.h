@@ -122,8 +122,24 @@ private:
     void handle_released();
     void handle_release(const HeldRelease& release);
 
-    // What the sessions report, taken after each of their phases and
-    // handled in order by the parts.
+    // A tick's three phases over the sessions, in this order, each followed
+    // by the handling of what the sessions reported in it:
+    // - read_phase: the sessions read (connections accepted and finished,
+    //   frames, handshakes, duplicates); the parts handle what came, and what
+    //   they answer is queued;
+    // - write_phase: what was queued goes, so an answer leaves in the tick
+    //   its question came in; the sessions that ended here (a write error,
+    //   keep-alive, an end that was due) are handled before any dial, so a
+    //   peer whose session just ended is dialled when its back-off or its
+    //   return says, not again at once;
+    // - dial_phase: the peers that may be dialled are, and the handshakes of
+    //   peers gone from discovery closed; handled before the peer list is
+    //   made and the returns that failed are taken, so both see this tick's
+    //   sessions.
+    void read_phase(double dt);
+    void write_phase();
+    void dial_phase();
+    // What the sessions reported, handled in order by the parts.
     void handle_session_events();
     void on_session_established(const PeerProof& peer);
     void on_session_closed(const SessionClosed& closed);
