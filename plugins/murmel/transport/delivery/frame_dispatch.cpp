@@ -7,6 +7,7 @@
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/peer_names.h"
+#include "plugin_support/overloaded.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
@@ -116,14 +117,15 @@ void FrameDispatch::on_chat(const PeerProof& from, const std::string& payload) {
     message.kind = chat.kind == kMessageSystem ? kMessageNormal : chat.kind;
     message.parts = std::move(chat.parts);
     // An attachment's name is shown like any other name a peer sends.
-    for (ContentPart& part : message.parts) {
-        std::visit(
-            [](auto& content) {
-                if constexpr (requires { content.attachment; })
-                    content.attachment.text = clean_peer_text(content.attachment.text);
-            },
-            part);
-    }
+    const auto clean = [](Attachment& attachment) { attachment.text = clean_peer_text(attachment.text); };
+    const Overloaded clean_names{
+        [](TextPart&) {},
+        [](NoticePart&) {},
+        [&](ImagePart& image) { clean(image.attachment); },
+        [&](GifPart& gif) { clean(gif.attachment); },
+        [&](FilePart& file) { clean(file.attachment); },
+    };
+    for (ContentPart& part : message.parts) std::visit(clean_names, part);
     message.sender_node_id = node;
     // The name the peer proved in its handshake, never the one any host on
     // the network may announce for that node id.
