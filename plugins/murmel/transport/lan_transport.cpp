@@ -175,7 +175,7 @@ void LanTransportImpl::resend_unacknowledged(const ChatMessage& message) {
     if (started_) outgoing_.resend(message);
 }
 
-void LanTransportImpl::send_typing(const TransportEvent& event) {
+void LanTransportImpl::send_typing(const TypingEvent& event) {
     if (started_) outgoing_.send_typing(event);
 }
 

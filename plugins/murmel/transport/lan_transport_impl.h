@@ -73,7 +73,7 @@ public:
     [[nodiscard]] SendOutcome queue_chat_message(const ChatMessage& message) override;
     void resend_unacknowledged(const ChatMessage& message) override;
     size_t unacknowledged_for(uint64_t peer) const override { return outgoing_.waiting_for(peer); }
-    void send_typing(const TransportEvent& event) override;
+    void send_typing(const TypingEvent& event) override;
     void set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) override;
     void set_blob_store(BlobStore* store) override { blob_store_ = store; }
     void disconnect_peer(uint64_t node_id) override;
