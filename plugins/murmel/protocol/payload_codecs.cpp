@@ -32,6 +32,15 @@ Json attachment_common(const char* type, const Attachment& a) {
     return j;
 }
 
+// What an image and a gif both carry: their size, and a thumbnail when they have one.
+Json picture_common(const char* type, const Attachment& a) {
+    Json j = attachment_common(type, a);
+    j["w"] = a.width;
+    j["h"] = a.height;
+    if (a.thumb_blob_id != 0) j["thumb_id"] = a.thumb_blob_id;
+    return j;
+}
+
 Json part_to_json(const ContentPart& part) {
     // One handler per kind: a kind added to ContentPart does not compile
     // until it has a "type" and keys of its own here.
@@ -43,20 +52,14 @@ Json part_to_json(const ContentPart& part) {
                               return Json{{"type", "notice"}, {"text", p.text}};
                           },
                           [](const ImagePart& p) {
-                              Json j = attachment_common("image", p.attachment);
-                              j["w"] = p.attachment.width;
-                              j["h"] = p.attachment.height;
+                              Json j = picture_common("image", p.attachment);
                               j["alt"] = p.attachment.text;
-                              if (p.attachment.thumb_blob_id != 0) j["thumb_id"] = p.attachment.thumb_blob_id;
                               return j;
                           },
                           [](const GifPart& p) {
-                              Json j = attachment_common("gif", p.attachment);
-                              j["w"] = p.attachment.width;
-                              j["h"] = p.attachment.height;
+                              Json j = picture_common("gif", p.attachment);
                               j["dur"] = p.attachment.duration_ms;
                               j["title"] = p.attachment.text;
-                              if (p.attachment.thumb_blob_id != 0) j["thumb_id"] = p.attachment.thumb_blob_id;
                               return j;
                           },
                           [](const FilePart& p) {
