@@ -52,9 +52,12 @@ void FrameDispatch::on_app_frame(const PeerProof& from, uint8_t type, uint16_t s
     const std::optional<AppFrameType> app = app_frame_type(type);
     const int32_t needed = app ? permission_for(*app) : 0;
     // A type that needs no permission is one this side does not know: it
-    // goes nowhere, whoever sent it, trusted or not.
+    // goes nowhere, whoever sent it, trusted or not. A stranger may send any
+    // number of them: its lines share the budget of what strangers make the
+    // host write.
     if (needed == 0) {
-        reports_.log("ignoring unknown frame type 0x" + hex_byte(type));
+        reports_.log_stranger_session(StrangerLine::ignored_frame, from.session,
+                                      "ignoring unknown frame type 0x" + hex_byte(type));
         return;
     }
     if (!undecided_.admit(from, type, stream_id, payload, needed, released)) return;
