@@ -17,6 +17,15 @@
 # when one of the room's files changes, or what it is checked against (the
 # rooms' files, the library's include folders).
 #
+# The rooms cost build time: each library is a translation unit of its own in
+# a unity build, which parses the headers of the rooms below again and
+# compiles again what they inline (with GCC at -O2, the host's six rooms take
+# over half as long again as the host as one). They are kept where the code
+# is changed and tested: KELVANE_ROOM_LIBRARIES is on in every tree that builds
+# the tests (the sanitized tree CI builds, a developer's tree). A tree without
+# tests (the optimised tree of the demo and benchmarks, the fuzz tree) builds
+# each group as one library, <group>, of the same files, without the checks.
+#
 # kelvane_room_library(<group> <room> [BELOW <room>...] [FOLDER <dir>]
 #                      [HEADERS <file>...] [SOURCES <file>...] [INCLUDES <dir>...]
 #                      [PUBLIC <item>...] [PRIVATE <item>...])
@@ -30,10 +39,22 @@
 #   After the group's last room: <group>, an interface library over the top
 #   room that the rest of the tree links, and the checks above.
 
+# -DKELVANE_ROOM_LIBRARIES=ON or OFF decides it for a tree; otherwise it
+# follows KELVANE_BUILD_TESTS, also when that is changed later.
+if(NOT DEFINED KELVANE_ROOM_LIBRARIES)
+  set(KELVANE_ROOM_LIBRARIES ${KELVANE_BUILD_TESTS})
+endif()
+
 function(kelvane_room_library group room)
   cmake_parse_arguments(PARSE_ARGV 2 ARG "" "FOLDER" "BELOW;HEADERS;SOURCES;INCLUDES;PUBLIC;PRIVATE")
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "kelvane_room_library(${group} ${room}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(NOT KELVANE_ROOM_LIBRARIES)
+    foreach(part SOURCES INCLUDES PUBLIC PRIVATE)
+      set_property(GLOBAL APPEND PROPERTY KELVANE_ROOMS_${group}_${part} ${ARG_${part}})
+    endforeach()
+    return()
   endif()
   set(lib ${group}_${room})
   if(ARG_SOURCES)
@@ -81,6 +102,17 @@ endfunction()
 
 function(kelvane_room_group group)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TOP" "")
+  if(NOT KELVANE_ROOM_LIBRARIES)
+    foreach(part SOURCES INCLUDES PUBLIC PRIVATE)
+      get_property(${part} GLOBAL PROPERTY KELVANE_ROOMS_${group}_${part})
+      list(REMOVE_DUPLICATES ${part})
+    endforeach()
+    add_library(${group} STATIC ${SOURCES})
+    kelvane_target(${group})
+    target_include_directories(${group} PUBLIC ${INCLUDES})
+    target_link_libraries(${group} PUBLIC ${PUBLIC} PRIVATE ${PRIVATE})
+    return()
+  endif()
   get_property(rooms GLOBAL PROPERTY KELVANE_ROOMS_${group})
   if(NOT ARG_TOP IN_LIST rooms)
     message(FATAL_ERROR "kelvane_room_group(${group}): TOP names no room of the group")
