@@ -27,14 +27,13 @@
 # each group as one library, <group>, of the same files, without the checks.
 #
 # kelvane_room_library(<group> <room> [BELOW <room>...] [FOLDER <dir>]
-#                      [HEADERS <file>...] [SOURCES <file>...] [INCLUDES <dir>...]
+#                      [HEADERS <file>...] SOURCES <file>... [INCLUDES <dir>...]
 #                      [PUBLIC <item>...] [PRIVATE <item>...])
 #   The library <group>_<room>, built from SOURCES, linked PUBLIC to the rooms
 #   BELOW (declared before it: rooms are declared lowest first) and to PUBLIC,
-#   PRIVATE to PRIVATE, with INCLUDES as its public include folders; a room of
-#   headers only is an interface library, with nothing to link. The room's
-#   files are its SOURCES and HEADERS, and every .h and .cpp file of FOLDER
-#   (not of its subfolders) that no room names.
+#   PRIVATE to PRIVATE, with INCLUDES as its public include folders. The
+#   room's files are its SOURCES and HEADERS, and every .h and .cpp file of
+#   FOLDER (not of its subfolders) that no room names.
 # kelvane_room_group(<group> TOP <room>)
 #   After the group's last room: <group>, an interface library over the top
 #   room that the rest of the tree links, and the checks above.
@@ -47,8 +46,8 @@ endif()
 
 function(kelvane_room_library group room)
   cmake_parse_arguments(PARSE_ARGV 2 ARG "" "FOLDER" "BELOW;HEADERS;SOURCES;INCLUDES;PUBLIC;PRIVATE")
-  if(ARG_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "kelvane_room_library(${group} ${room}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_SOURCES)
+    message(FATAL_ERROR "kelvane_room_library(${group} ${room}): unknown arguments or no SOURCES")
   endif()
   if(NOT KELVANE_ROOM_LIBRARIES)
     foreach(part SOURCES INCLUDES PUBLIC PRIVATE)
@@ -57,15 +56,9 @@ function(kelvane_room_library group room)
     return()
   endif()
   set(lib ${group}_${room})
-  if(ARG_SOURCES)
-    add_library(${lib} STATIC ${ARG_SOURCES})
-    kelvane_target(${lib})
-    set(public PUBLIC)
-  else()
-    add_library(${lib} INTERFACE)
-    set(public INTERFACE)
-  endif()
-  target_include_directories(${lib} ${public} ${ARG_INCLUDES})
+  add_library(${lib} STATIC ${ARG_SOURCES})
+  kelvane_target(${lib})
+  target_include_directories(${lib} PUBLIC ${ARG_INCLUDES})
 
   get_property(rooms GLOBAL PROPERTY KELVANE_ROOMS_${group})
   set(reach ${room})
@@ -79,10 +72,7 @@ function(kelvane_room_library group room)
     list(APPEND below_libs ${group}_${below})
   endforeach()
   list(REMOVE_DUPLICATES reach)
-  target_link_libraries(${lib} ${public} ${below_libs} ${ARG_PUBLIC})
-  if(ARG_SOURCES AND ARG_PRIVATE)
-    target_link_libraries(${lib} PRIVATE ${ARG_PRIVATE})
-  endif()
+  target_link_libraries(${lib} PUBLIC ${below_libs} ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 
   set(named "")
   foreach(file IN LISTS ARG_SOURCES ARG_HEADERS)
@@ -154,8 +144,7 @@ function(kelvane_room_group group)
   set(script ${PROJECT_SOURCE_DIR}/cmake/check_room_includes.cmake)
   foreach(room IN LISTS rooms)
     set(lib ${group}_${room})
-    get_target_property(type ${lib} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY" AND NOT room STREQUAL ARG_TOP)
+    if(NOT room STREQUAL ARG_TOP)
       add_executable(${lib}_link_check)
       set_target_properties(${lib}_link_check PROPERTIES LINKER_LANGUAGE CXX)
       target_link_libraries(${lib}_link_check PRIVATE kelvane_room_link_check_main
@@ -173,23 +162,7 @@ function(kelvane_room_group group)
     set(rooms_file ${CMAKE_CURRENT_BINARY_DIR}/${lib}_rooms.cmake)
     set(content "set(room_name ${lib})\nset(out_of_reach [[${out_of_reach}]])\n")
     string(APPEND content "set(files [[${files_${room}}]])\n")
-    # The libraries the room's files are compiled in, with their include
-    # folders: its own, or for a room of headers only, which nothing builds,
-    # each library that stands on it.
-    set(compiled_in ${lib})
-    if(NOT type STREQUAL "STATIC_LIBRARY")
-      set(compiled_in "")
-      foreach(above IN LISTS rooms)
-        get_property(above_reach GLOBAL PROPERTY KELVANE_ROOM_REACH_${group}_${above})
-        get_target_property(above_type ${group}_${above} TYPE)
-        if(room IN_LIST above_reach AND above_type STREQUAL "STATIC_LIBRARY")
-          list(APPEND compiled_in ${group}_${above})
-        endif()
-      endforeach()
-    endif()
-    set(include_dirs ${compiled_in})
-    list(TRANSFORM include_dirs REPLACE "(.+)" "$<TARGET_PROPERTY:\\1,INCLUDE_DIRECTORIES>")
-    string(APPEND content "set(include_dirs [[${include_dirs}]])\n")
+    string(APPEND content "set(include_dirs [[$<TARGET_PROPERTY:${lib},INCLUDE_DIRECTORIES>]])\n")
     foreach(other IN LISTS out_of_reach)
       foreach(file IN LISTS files_${other})
         string(APPEND content "set([[room_of:${file}]] ${other})\n")
@@ -201,8 +174,6 @@ function(kelvane_room_group group)
       COMMAND ${CMAKE_COMMAND} -DROOMS=${rooms_file} -DSTAMP=${stamp} -P ${script}
       DEPENDS ${files_${room}} ${rooms_file} ${script} VERBATIM)
     add_custom_target(${lib}_include_check DEPENDS ${stamp})
-    foreach(checked IN LISTS compiled_in)
-      add_dependencies(${checked} ${lib}_include_check)
-    endforeach()
+    add_dependencies(${lib} ${lib}_include_check)
   endforeach()
 endfunction()

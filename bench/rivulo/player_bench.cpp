@@ -30,12 +30,14 @@
 #include "rivulo/player/media_player.h"
 #include "tests/rivulo/support/media_checks.h"
 #include "tests/rivulo/support/media_server.h"
+#include "tests/rivulo/support/player_open.h"
 
 namespace {
 
 using kelvane::plugin::rivulo::MediaOpenRequest;
 using kelvane::plugin::rivulo::MediaPlayer;
 using kelvane::plugin::rivulo::PlayState;
+using kelvane::plugin::rivulo::testing::open_and_wait;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) {
@@ -170,7 +172,7 @@ void BM_DecodeThroughput1080p(benchmark::State& state) {
     for (auto _ : state) {
         MediaPlayer player;
         auto start = Clock::now();
-        if (!player.open(request(media().hd()))) {
+        if (!open_and_wait(player, request(media().hd()))) {
             state.SkipWithError("open failed");
             return;
         }
@@ -228,7 +230,7 @@ void BM_AvOffsetAndPresentationLag(benchmark::State& state) {
         host.host().service<kelvane::devhost::AudioStreams>().set_options(options);
         MediaPlayer player;
         player.set_host(host.object());
-        if (!player.open(request(media().sync()))) {
+        if (!open_and_wait(player, request(media().sync()))) {
             state.SkipWithError("open failed");
             return;
         }
@@ -307,7 +309,7 @@ void resident_while_playing(benchmark::State& state, bool hls) {
         {
             MediaPlayer player;
             player.set_host(host.object());
-            if (!player.open(request(hls ? server.url("hls/index.m3u8") : media().hd()))) {
+            if (!open_and_wait(player, request(hls ? server.url("hls/index.m3u8") : media().hd()))) {
                 state.SkipWithError("open failed");
                 return;
             }

@@ -3,6 +3,14 @@
 #include <cstdlib>
 
 namespace kelvane::platform {
+namespace {
+
+// A leading "~", alone or before a separator, as a shell reads it.
+bool begins_at_home(std::string_view path) {
+    return !path.empty() && path.front() == '~' && (path.size() == 1 || path[1] == '/' || path[1] == '\\');
+}
+
+}  // namespace
 
 std::string env_var(const char* name) {
     const char* v = std::getenv(name);
@@ -29,13 +37,16 @@ std::string home_dir() {
 }
 
 std::string expand_home(std::string_view path) {
-    const bool names_home =
-        !path.empty() && path.front() == '~' && (path.size() == 1 || path[1] == '/' || path[1] == '\\');
-    if (!names_home) return std::string(path);
+    if (!begins_at_home(path)) return std::string(path);
     const std::string home = home_dir();
     if (home.empty()) return std::string(path);
     if (path.size() == 1) return home;
     return join_path(home, path.substr(2));
+}
+
+std::string home_unknown_reason(std::string_view path) {
+    if (!begins_at_home(path) || !home_dir().empty()) return {};
+    return "~ could not be expanded because HOME is not set";
 }
 
 std::string join_path(std::string_view base, std::string_view leaf) {

@@ -23,6 +23,12 @@ std::string home_dir();
 // it is, and so is "~" while no home folder is known.
 std::string expand_home(std::string_view path);
 
+// Why expand_home leaves `path` as it is although it begins with the "~" that
+// stands for the home folder: no home folder is known ("~ could not be
+// expanded because HOME is not set"). Empty when the path does not begin so,
+// or the home folder is known.
+std::string home_unknown_reason(std::string_view path);
+
 // Joins two path pieces with '/' (one separator, whatever either side ends with).
 std::string join_path(std::string_view base, std::string_view leaf);
 

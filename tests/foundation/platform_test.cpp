@@ -55,30 +55,38 @@ TEST(RunningStateDir, PrefersTheRuntimeFolderThenLocalAppDataThenHome) {
     }
 }
 
-TEST(ExpandHome, ReadsALeadingTildeAsTheHomeFolder) {
+// A leading "~" is the home folder; one left as it is says why, for the
+// person who wrote it.
+TEST(ExpandHome, ReadsALeadingTildeAsTheHomeFolderAndSaysWhenNoneIsKnown) {
+    const std::string unknown = "~ could not be expanded because HOME is not set";
     struct Case {
         const char* home;
         const char* userprofile;
         const char* path;
         std::string want;
+        std::string why_kept;
     };
     const Case cases[] = {
-        {"/h", nullptr, "~/shaders", "/h/shaders"},
-        {"/h/", nullptr, "~/shaders", "/h/shaders"},
-        {"/h", nullptr, "~", "/h"},
-        {"/h", nullptr, "~/", "/h"},
-        {"/h", "C:/Users/u", "~\\fx", "/h/fx"},
-        {nullptr, "C:/Users/u", "~/fx", "C:/Users/u/fx"},
-        {"", "C:/Users/u", "~", "C:/Users/u"},
-        {"/h", nullptr, "~user/fx", "~user/fx"},
-        {"/h", nullptr, "a/~/fx", "a/~/fx"},
-        {"/h", nullptr, "/abs/fx", "/abs/fx"},
-        {"/h", nullptr, "", ""},
-        {nullptr, nullptr, "~/fx", "~/fx"},
+        {"/h", nullptr, "~/shaders", "/h/shaders", ""},
+        {"/h/", nullptr, "~/shaders", "/h/shaders", ""},
+        {"/h", nullptr, "~", "/h", ""},
+        {"/h", nullptr, "~/", "/h", ""},
+        {"/h", "C:/Users/u", "~\\fx", "/h/fx", ""},
+        {nullptr, "C:/Users/u", "~/fx", "C:/Users/u/fx", ""},
+        {"", "C:/Users/u", "~", "C:/Users/u", ""},
+        {"/h", nullptr, "~user/fx", "~user/fx", ""},
+        {"/h", nullptr, "a/~/fx", "a/~/fx", ""},
+        {"/h", nullptr, "/abs/fx", "/abs/fx", ""},
+        {"/h", nullptr, "", "", ""},
+        {nullptr, nullptr, "~/fx", "~/fx", unknown},
+        {"", "", "~", "~", unknown},
+        {nullptr, nullptr, "~user/fx", "~user/fx", ""},
+        {nullptr, nullptr, "/abs/fx", "/abs/fx", ""},
     };
     for (const Case& c : cases) {
         ScopedEnv h("HOME", c.home), u("USERPROFILE", c.userprofile);
         EXPECT_EQ(kp::expand_home(c.path), c.want) << c.path;
+        EXPECT_EQ(kp::home_unknown_reason(c.path), c.why_kept) << c.path;
     }
 }
 

@@ -299,6 +299,15 @@ const ActionRow kRows[] = {
              "make it and put .glsl files in it, or fix \\\"shader_dir\\\" in the lumetta configuration\""},
      .env = {{"APPDATA", "$DIR"}, {"HOME", "$DIR/home"}},
      .prepare = configured(R"({"lumetta":{"shader_dir":"~/nothere"}})")},
+    {.name = "a configured shader folder in the home folder while no home folder is set",
+     .argv = host_with_profile(),
+     .input = "notifications\n",
+     .out = {"warn \"Lumetta\" \"Shader folder ~/shaders cannot be found: ~ could not be expanded because HOME is not "
+             "set, so no own shaders are loaded: set HOME, or write the folder's whole path in \\\"shader_dir\\\" in "
+             "the lumetta configuration\""},
+     .never = {"does not exist"},
+     .env = {{"APPDATA", "$DIR"}, {"HOME", std::nullopt}, {"USERPROFILE", std::nullopt}},
+     .prepare = configured(R"({"lumetta":{"shader_dir":"~/shaders"}})")},
     {.name = "a configured shader folder that is a file",
      .argv = host_with_profile(),
      .input = "notifications\n",

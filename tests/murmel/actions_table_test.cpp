@@ -231,6 +231,30 @@ void expect_nothing_kept_by_the_refused_copy(const std::string& dir, const Child
     EXPECT_FALSE(fs::exists(dir + kMurmelFolder + "/murmel_" + std::to_string(seeded_node_id()) + ".db"));
 }
 
+// The running copy as above, on a profile whose configuration names the user
+// alice, with a room that is no text: what the refused copy must leave as it
+// is, and not say it writes at quit.
+const std::string kAliceConfig = R"({"murmel":{"username":"alice","room":5}})";
+
+void prepare_running_copy_of_alice(const std::string& dir) {
+    kelvane::test_support::write_row_config(dir, kAliceConfig);
+    prepare_running_copy(dir);
+}
+
+// The refused copy wrote no configuration, at the rename nor at quit, and
+// kept nothing else.
+void expect_configuration_untouched(const std::string& dir, const ChildResult& run) {
+    EXPECT_EQ(kelvane::test_support::read_file(dir + "/profile/config.json"), kAliceConfig);
+    expect_nothing_kept_by_the_refused_copy(dir, run);
+}
+
+// A file stands where the user's running-state folder keeps murmel's device
+// locks.
+void prepare_running_state_folder_that_is_a_file(const std::string& dir) {
+    prepare_seeded_vault(dir);
+    write_file(dir + "/run/kelvane", "not a folder");
+}
+
 // The copy of murmel that runs already on the row's profile with another data
 // folder: the test holds the device's lock in the running-state folder as
 // that copy does.
@@ -747,6 +771,36 @@ const ActionRow kRows[] = {
      .env = solo_env(),
      .prepare = prepare_copy_with_another_data_folder,
      .after = expect_nothing_kept_beside_the_other_copy},
+    {.name = "edit the user name in a copy that did not start",
+     .argv = devhost(true),
+     .input = session("click button:Edit\nnotifications\ntree\npanels\n"),
+     .out = {"warn \"Murmel\" \"Name not changed: this murmel did not start, because murmel already runs with this "
+             "profile's device identity and the data folder $DIR/data/kelvane/plugins/murmel (kelvane-devhost, "
+             "process 4242, since 09:15). Change the name in that copy, which keeps murmel's configuration\"",
+             "Room: main \xE2\x80\xA2 alice"},
+     .never = {"Edit Username", "Configuration section written", "At quit murmel writes"},
+     .env = solo_env(),
+     .prepare = prepare_running_copy_of_alice,
+     .after = expect_configuration_untouched},
+    {.name = "the saved state of a copy that did not start is what the pane had",
+     .argv = devhost(true),
+     .input = session("type \"Type a message\" unsent\nload-state murmel 1 {\"room\":\"lab\",\"draft\":\"half\"}\n"
+                      "wait \"Room: lab\"\nsave-state murmel 1\n"),
+     .out = {"\n{\"room\":\"lab\",\"draft\":\"half\"}\n"},
+     .never = {"scroll_offset"},
+     .env = solo_env(),
+     .prepare = prepare_running_copy},
+    {.name = "a running-state folder that is a file lets murmel start and says a second copy goes unseen",
+     .argv = devhost(true),
+     .input = session("tree\nnotifications\n"),
+     .out = {"Room: main \xE2\x80\xA2 solo", "Not checked for a second copy: $DIR/run/kelvane is a file, not a folder",
+             "warn \"Murmel\" \"Not checked whether murmel runs already with this device identity and another data "
+             "folder: the lock folder $DIR/run/kelvane/murmel cannot be made: $DIR/run/kelvane is a file, not a "
+             "folder. Two such copies would take each other's messages. Move $DIR/run/kelvane away (murmel makes the "
+             "folder itself), then quit murmel and start it again.\""},
+     .never = {"Not started"},
+     .env = solo_env(),
+     .prepare = prepare_running_state_folder_that_is_a_file},
     {.name = "a copy that crashed does not keep the next one out",
      .argv = devhost(true),
      .input = session("tree\n"),

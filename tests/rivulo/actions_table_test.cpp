@@ -18,6 +18,7 @@
 
 #include "tests/rivulo/support/media_server.h"
 #include "tests/support/action_table.h"
+#include "tests/support/held_ports.h"
 #include "tests/support/wait_until.h"
 
 namespace rivulo_actions_test {
@@ -489,10 +490,115 @@ void add_queue_and_end_rows(std::vector<ActionRow>& r) {
                             {"credentials_status"}));
 }
 
+// A server on loopback that takes every connection and never answers, held
+// while the row runs.
+const kelvane::test_support::SilentTcpPort& silent_server() {
+    static const kelvane::test_support::SilentTcpPort port;
+    EXPECT_NE(port.port(), 0) << "the silent server did not start";
+    return port;
+}
+
+// What stands in `out` after the line `from` (the start when empty) and before `to` (the end when empty).
+std::string between(const std::string& out, const std::string& from, const std::string& to) {
+    const size_t start = from.empty() ? 0 : out.find(from);
+    if (start == std::string::npos) return std::string();
+    const size_t end = to.empty() ? std::string::npos : out.find(to, start);
+    return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Streams that open slowly or never, retries that come, and what the queue
+// and the commands say of an item that failed, was cut, or ended the queue.
+void add_open_and_retry_rows(std::vector<ActionRow>& r) {
+    // The panel says the stream opens, and frames go on meanwhile; the open
+    // gives up at its limit and says why. Opened again, a Stop takes effect at
+    // once: nothing of that open is heard of afterwards.
+    ActionRow silent = answered_row(
+        "open a link whose stream server never answers, and stop it opening again",
+        [] {
+            return one_format_answer("http://127.0.0.1:" + std::to_string(silent_server().port()) + "/clip.mp4",
+                                     "Silent clip");
+        },
+        "open rivulo\n" + open_link("http://127.0.0.1:9/silent") +
+            "wait \"Opening: Silent clip\" 30\ntree\necho OPENING-SHOWN\nwait \"did not answer\" 60\ntree\n"
+            "echo FAILURE-SHOWN\n" +
+            open_link("http://127.0.0.1:9/silent") +
+            "wait \"Opening: Silent clip\" 30\nrun rivulo.stop\nwait \"Stopped\" 10\nframes 60\ntree\n",
+        {"\"Opening: Silent clip\"", "\"Opening stream...\"", "OPENING-SHOWN",
+         "Failed to open media stream: the server did not answer: 127.0.0.1:",
+         " gave nothing to play within 15 s. Check the link and your connection", "FAILURE-SHOWN", "\"Stopped\""});
+    silent.after = [](const std::string&, const kelvane::test_support::ChildResult& run) {
+        const std::string opening = between(run.out, "", "OPENING-SHOWN");
+        EXPECT_NE(opening.find("\"Opening: Silent clip\""), std::string::npos) << run.out;
+        EXPECT_EQ(opening.find("did not answer"), std::string::npos) << "failed before it was seen opening:\n"
+                                                                     << opening;
+        const std::string stopped = between(run.out, "FAILURE-SHOWN", "");
+        EXPECT_NE(stopped.find("\"Stopped\""), std::string::npos) << stopped;
+        EXPECT_EQ(stopped.find("did not answer"), std::string::npos) << "the stopped open went on:\n" << stopped;
+    };
+    r.push_back(std::move(silent));
+    // Leaving while a stream opens: the open is given up, nothing waits on
+    // the server, and nothing is left behind (the sanitized host checks for
+    // leaks as it exits).
+    const auto opening_silently = [] {
+        return one_format_answer("http://127.0.0.1:" + std::to_string(silent_server().port()) + "/clip.mp4",
+                                 "Silent clip");
+    };
+    r.push_back(answered_row(
+        "quit while a stream opens", opening_silently,
+        "open rivulo\n" + open_link("http://127.0.0.1:9/silent") + "wait \"Opening: Silent clip\" 30\nquit\n",
+        {"\"Opening: Silent clip\""}, {"did not answer"}));
+    r.push_back(answered_row("close the panel while a stream opens", opening_silently,
+                             "open rivulo\n" + open_link("http://127.0.0.1:9/silent") +
+                                 "wait \"Opening: Silent clip\" 30\nclose 0\nframes 60\npanels\nlog\nquit\n",
+                             {"\"Opening: Silent clip\"", "[session 1] Stopped"}, {"did not answer"}));
+
+    // A refused link is tried again by itself: which try, and when, is said
+    // until the tries are over (the first one, unless the machine stalls past
+    // its 4 s; the panel's own tests count them down on a clock they move).
+    const std::string refused =
+        "Network error \u2014 check your connection: could not connect to 127.0.0.1:9 (Connection refused)";
+    r.push_back(served_row("a queue item whose link is refused, waiting for its retry", {},
+                           "open rivulo\n" + load_two_items() +
+                               "click button:Play/Pause\nwait \"trying again in\" 30\ntree\nrun rivulo.pause_resume\n"
+                               "run rivulo.queue_status\nnotifications\n",
+                           {"\"Failed to play, trying again in ", " of 5): First clip  Next up: 1\"",
+                            "Nothing to pause or resume: playback failed (" + refused + "), trying again in ",
+                            " of 5). The panel's Play/Pause button (or Space) plays First clip",
+                            " of 5): First clip (" + refused + "). Queue: 1 item upcoming: 1. Second clip"},
+                           {"The queue waits here", "playback failed (" + refused + ")."}));
+
+    r.push_back(served_row(
+        "open a link to an MP4 cut off before its index", {{"/cut.mp4", "Cut before index", "cut_before_index.mp4"}},
+        "open rivulo\n" + open_link("http://127.0.0.1:9/cut.mp4") + "wait \"Failed to open\" 60\ntree\n",
+        {"Failed to open media stream: the file may be cut short: it begins as an MP4, but its "
+         "index is not in it (FFmpeg: \\\"moov atom not found\\\")"},
+        {"format was not recognised", "does not lead to audio or video"}));
+
+    // Off in the configuration comes first: opening search would not help.
+    r.push_back(profile_row("cycle the search provider while search is off and closed", R"({"enable_search":false})",
+                            "open rivulo\nrun rivulo.search_provider_cycle\nnotifications\n",
+                            {"Nothing to change the search provider to: search is off (\\\"enable_search\\\" is "
+                             "false in the \\\"rivulo\\\" section of config.json)"},
+                            {"search is not open"}));
+
+    // The queue's last item ended: no link to reload, and going back to it
+    // names it without the hint to start something.
+    r.push_back(served_row(
+        "play a queue to its end, pause, and go back to its last item", {{"/tone.m4a", "Tone", "tone.m4a"}},
+        "open rivulo\nload-state rivulo 1 {\"queue\":[" + queued_item("tone.m4a", "Tone") +
+            "]}\nclick button:Play/Pause\nwait \"Now playing: Tone\" 60\nwait \"Stopped\" 60\n"
+            "run rivulo.pause_resume\nnotifications\nclick button:Prev\ntree\n",
+        {"Nothing to pause or resume: playback ended: the queue played to its end (Prev plays its last item, Tone, "
+         "again)",
+         "\"Tone\""},
+        {"rivulo.reload plays the link again", "Open a playlist or search to start playback"}));
+}
+
 std::vector<ActionRow> rows() {
     std::vector<ActionRow> r;
     add_link_answer_rows(r);
     add_queue_and_end_rows(r);
+    add_open_and_retry_rows(r);
     // ---- the panel, its buttons and sliders ----
     r.push_back(
         host_row("open the panel", "open rivulo\ntree\n",

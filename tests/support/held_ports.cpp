@@ -39,6 +39,19 @@ RefusedTcpPort::~RefusedTcpPort() {
     close_socket(fd_);
 }
 
+SilentTcpPort::SilentTcpPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    port_ = bind_free_port(fd_, "127.0.0.1");
+    constexpr int kBacklog = 64;
+    if (port_ == 0 || ::listen(fd_, kBacklog) != 0) {
+        port_ = 0;
+        close_socket(fd_);
+    }
+}
+
+SilentTcpPort::~SilentTcpPort() {
+    close_socket(fd_);
+}
+
 HeldTcpPort::HeldTcpPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     const int port = bind_free_port(fd_, "127.0.0.2");
     if (port == 0) {

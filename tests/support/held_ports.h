@@ -24,6 +24,25 @@ private:
     int port_ = 0;
 };
 
+// A TCP port on 127.0.0.1 that takes every connection and never answers:
+// listening, it lets the kernel complete each handshake, and nothing ever
+// reads or writes (a server that hangs). At most a backlog of connections is
+// taken; later ones wait as unanswered ones would.
+class SilentTcpPort {
+public:
+    SilentTcpPort();
+    ~SilentTcpPort();
+    SilentTcpPort(const SilentTcpPort&) = delete;
+    SilentTcpPort& operator=(const SilentTcpPort&) = delete;
+
+    // 0 when no socket could be bound and listen.
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 // A TCP port for a listener the code under test opens on 127.0.0.1. It is
 // held on 127.0.0.2 (bound, never listening: a connection there is refused),
 // beside the listener, so it stays held while the listener takes it: the

@@ -68,6 +68,26 @@ std::vector<std::string> host_with_profile() {
 
 const std::vector<EnvChange> kDataFolder = {{"APPDATA", "$DIR"}};
 
+// A "file" of `value` names no file: said once however often it is read, and
+// the terminal's log is shown instead.
+ActionRow file_value_naming_no_file(std::string name, const std::string& value) {
+    return {.name = std::move(name),
+            .argv = host_with_profile(),
+            .input = "open tallyo\nrun tallyo.open\nrun tallyo.open\ntree\n",
+            .out = {kTerminalLog + kDash + "3 lines\""},
+            .err = {"Configuration key \"file\": \"" + value + "\" names no file; using \"" + kTerminalLog + "\""},
+            .env = kDataFolder,
+            .prepare =
+                [value](const std::string& dir) {
+                    configure(dir, R"({"tallyo":{"file":")" + value + R"("}})");
+                    put(dir + "/kelvane/logs/kelvane.log", kThreeLines);
+                },
+            .after =
+                [](const std::string&, const ChildResult& run) {
+                    EXPECT_EQ(count_of(run.out + run.err, "Configuration key \"file\""), 1u);
+                }};
+}
+
 const ActionRow kRows[] = {
     // ---- the file shown: the terminal's log, the configuration's "file", APPDATA ----
     {.name = "open the panel on the terminal's log",
@@ -167,19 +187,27 @@ const ActionRow kRows[] = {
          },
      .after = [](const std::string&,
                  const ChildResult& run) { EXPECT_EQ(count_of(run.out + run.err, "Configuration key \"file\""), 1u); }},
-    {.name = "an empty file value is said once",
+    file_value_naming_no_file("an empty file value is said once", ""),
+    file_value_naming_no_file("a blank file value is said once", "   "),
+    {.name = "a file in the home folder",
      .argv = host_with_profile(),
-     .input = "open tallyo\nrun tallyo.open\nrun tallyo.open\ntree\n",
-     .out = {kTerminalLog + kDash + "3 lines\""},
-     .err = {"Configuration key \"file\": \"\" names no file; using \"" + kTerminalLog + "\""},
-     .env = kDataFolder,
+     .input = "open tallyo\ntree\n",
+     .out = {"$DIR/home/x.log" + kDash + "3 lines\""},
+     .env = {{"APPDATA", "$DIR"}, {"HOME", "$DIR/home"}},
      .prepare =
          [](const std::string& dir) {
-             configure(dir, R"({"tallyo":{"file":""}})");
-             put(dir + "/kelvane/logs/kelvane.log", kThreeLines);
-         },
-     .after = [](const std::string&,
-                 const ChildResult& run) { EXPECT_EQ(count_of(run.out + run.err, "Configuration key \"file\""), 1u); }},
+             configure(dir, R"({"tallyo":{"file":"~/x.log"}})");
+             put(dir + "/home/x.log", kThreeLines);
+         }},
+    {.name = "a file in the home folder while no home folder is set",
+     .argv = host_with_profile(),
+     .input = "open tallyo\ntree\nrun tallyo.open\nnotifications\n",
+     .out = {"\"Cannot read file: ~/x.log (~ could not be expanded because HOME is not set; set HOME, or name the file "
+             "by its whole path)\"",
+             "warn \"Tallyo\" \"Cannot read file: ~/x.log (~ could not be expanded because HOME is not set"},
+     .never = {"no such file"},
+     .env = {{"APPDATA", "$DIR"}, {"HOME", std::nullopt}, {"USERPROFILE", std::nullopt}},
+     .prepare = [](const std::string& dir) { configure(dir, R"({"tallyo":{"file":"~/x.log"}})"); }},
     {.name = "a file deleted while followed",
      .argv = host_with_profile(),
      .input = "open tallyo\ntoggle Follow\ntree\necho followed\n",

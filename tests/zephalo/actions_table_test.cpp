@@ -45,9 +45,14 @@ std::string info(const std::string& text) {
 std::string warn(const std::string& text) {
     return "warn \"Zephalo\" \"" + text + "\"";
 }
+// Where the person changes a setting a saved state holds.
+const std::string kInSettings = "in Settings";
+const std::string kInHeader = "in the panel's header";
+const std::string kInConfiguration = "in the configuration section \\\"zephalo\\\"";
+
 // A saved state's value not taken as written, with what to do.
-std::string state_warn(const std::string& text) {
-    return warn(text + ". The pane keeps that; change it in Settings");
+std::string state_warn(const std::string& text, const std::string& change_it = kInSettings) {
+    return warn(text + ". The pane keeps that; change it " + change_it);
 }
 
 // A command from the palette: what its notification says, and the panel after it.
@@ -190,14 +195,39 @@ std::vector<ActionRow> rows() {
             "frames 1\nload-state zephalo 1 "
             "{\"fft_size\":1000,\"num_bars\":9999,\"smoothing\":0,\"bar_opacity\":-2,\"background_opacity\":7}\n"
             "frames 1\nnotifications\nsave-state zephalo 1\n",
-            {state_warn("Saved state key \\\"fft_size\\\": 1000 is not a power of two from 256 to 8192; keeping 2048"),
+            {state_warn("Saved state key \\\"fft_size\\\": 1000 is not a power of two from 256 to 8192; keeping 2048",
+                        kInConfiguration),
              state_warn("Saved state key \\\"num_bars\\\": 9999 is above 512; using 512"),
-             state_warn("Saved state key \\\"smoothing\\\": 0 is below 0.1; using 0.1"),
-             state_warn("Saved state key \\\"bar_opacity\\\": -2 is below 0; using 0"),
-             state_warn("Saved state key \\\"background_opacity\\\": 7 is above 1; using 1"),
-             "{\"visible\":true,\"fft_size\":2048,\"num_bars\":512,\"smoothing\":0.100,\"peak_gravity\":2.000,"
-             "\"show_peaks\":true,\"draw_mode\":\"bars\",\"color_mode\":\"frequency\",\"bar_opacity\":0.000,"
+             state_warn("Saved state key \\\"smoothing\\\": 0 is below 0.5; using 0.5"),
+             state_warn("Saved state key \\\"bar_opacity\\\": -2 is below 0.1; using 0.1"),
+             state_warn("Saved state key \\\"background_opacity\\\": 7 is above 1; using 1", kInConfiguration),
+             "{\"visible\":true,\"fft_size\":2048,\"num_bars\":512,\"smoothing\":0.500,\"peak_gravity\":2.000,"
+             "\"show_peaks\":true,\"draw_mode\":\"bars\",\"color_mode\":\"frequency\",\"bar_opacity\":0.100,"
              "\"background_opacity\":1.000}"}),
+        row("load a saved state whose values are of the wrong kind",
+            "frames 1\nload-state zephalo 1 {\"num_bars\":\"128\",\"bar_opacity\":\"x\",\"show_peaks\":\"yes\","
+            "\"draw_mode\":\"sparkles\",\"color_mode\":5}\nframes 1\nnotifications\nsave-state zephalo 1\n",
+            {state_warn("Saved state key \\\"num_bars\\\": \\\"128\\\" is not a number; keeping 64"),
+             state_warn("Saved state key \\\"bar_opacity\\\": \\\"x\\\" is not a number; keeping 0.9"),
+             state_warn("Saved state key \\\"show_peaks\\\": \\\"yes\\\" is not true or false; keeping true",
+                        kInHeader),
+             state_warn("Saved state key \\\"draw_mode\\\": \\\"sparkles\\\" is not one of \\\"bars\\\", "
+                        "\\\"line\\\", \\\"dotted\\\"; using \\\"bars\\\"",
+                        kInHeader),
+             state_warn("Saved state key \\\"color_mode\\\": 5 is not a text in double quotes; using "
+                        "\\\"frequency\\\"",
+                        kInHeader),
+             "{\"visible\":true,\"fft_size\":2048,\"num_bars\":64,\"smoothing\":12.000,\"peak_gravity\":2.000,"
+             "\"show_peaks\":true,\"draw_mode\":\"bars\",\"color_mode\":\"frequency\",\"bar_opacity\":0.900,"
+             "\"background_opacity\":0.000}"}),
+        row("load a saved state whose values the Settings sliders cannot show",
+            "frames 1\nload-state zephalo 1 {\"num_bars\":5.5,\"smoothing\":0.2,\"bar_opacity\":0.0}\n"
+            "frames 1\nnotifications\nsave-state zephalo 1\nclick Settings\ntree dialog 0\n",
+            {state_warn("Saved state key \\\"num_bars\\\": 5.5 is not a whole number; keeping 64"),
+             state_warn("Saved state key \\\"smoothing\\\": 0.2 is below 0.5; using 0.5"),
+             state_warn("Saved state key \\\"bar_opacity\\\": 0.0 is below 0.1; using 0.1"),
+             "\"num_bars\":64,\"smoothing\":0.500,", "\"bar_opacity\":0.100,", "label #18 \"0.5\"",
+             "label #23 \"0.1\""}),
     };
     return rows;
 }

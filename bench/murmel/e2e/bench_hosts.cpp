@@ -80,6 +80,19 @@ long open_descriptors(pid_t pid) {
     return n;
 }
 
+double cpu_ms(pid_t pid) {
+    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    // After the name: state, then twelve fields before utime and stime.
+    if (std::sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                    &stime) != 2)
+        return 0;
+    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 namespace {
 
 // A connected pair of loopback TCP sockets.

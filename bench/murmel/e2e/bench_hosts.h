@@ -22,6 +22,8 @@ pid_t child_named(const std::string& comm);
 // Resident memory in KiB (VmRSS) and open descriptors of a process; -1 when unknown.
 long resident_kib(pid_t pid);
 long open_descriptors(pid_t pid);
+// A process's CPU time so far, user and system, in milliseconds; 0 when unknown.
+double cpu_ms(pid_t pid);
 
 // Loopback baselines: the median round trip of a 200-byte message over TCP,
 // in milliseconds, and the rate at which `bytes` cross one TCP connection, in

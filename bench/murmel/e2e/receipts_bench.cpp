@@ -45,26 +45,6 @@ std::string sql_id(uint64_t id) {
     return std::to_string(static_cast<int64_t>(id));
 }
 
-// The host's CPU time so far, user and system, in milliseconds.
-double cpu_ms(pid_t pid) {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return 0;
-    char text[1024] = {};
-    const size_t n = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    const std::string stat(text, n);
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return 0;
-    unsigned long long utime = 0;
-    unsigned long long stime = 0;
-    // After the name: state, then twelve fields before utime and stime.
-    if (std::sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
-                    &stime) != 2)
-        return 0;
-    return static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // "max X ms" of the host's frame-stats line.
 double longest_frame_ms(murmel_e2e::DevhostPeer& host) {
     const auto lines = host.run("frame-stats");
@@ -191,12 +171,12 @@ void BM_LateReceiptFlood(benchmark::State& state) {
         if (!peer.establish()) return std::nullopt;
         host.run("frames 30");
         longest_frame_ms(host);
-        const double cpu_before = cpu_ms(pid);
+        const double cpu_before = murmel_bench::cpu_ms(pid);
         const auto start = Clock::now();
         if (!peer.flood(blob, text_id)) return std::nullopt;
         Flood f;
         f.answer_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        f.cpu_ms = cpu_ms(pid) - cpu_before;
+        f.cpu_ms = murmel_bench::cpu_ms(pid) - cpu_before;
         f.longest_frame_ms = longest_frame_ms(host);
         return f;
     };

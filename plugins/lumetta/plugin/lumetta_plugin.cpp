@@ -113,6 +113,13 @@ std::optional<Notice> shader_dir_notice(const std::string& dir, const std::strin
 
 // The folder the person named.
 std::optional<Notice> configured_dir_notice(const std::string& dir, const std::string& problem) {
+    // A "~" that no home folder stands for is what to mend, not a missing folder.
+    if (const std::string home = platform::home_unknown_reason(dir); !home.empty() && problem == "does not exist") {
+        return Notice{"Shader folder " + dir + " cannot be found: " + home +
+                          ", so no own shaders are loaded: set HOME, or write the folder's whole path in "
+                          "\"shader_dir\" in the lumetta configuration",
+                      NoticeLevel::warn};
+    }
     return shader_dir_notice(dir, problem, "fix \"shader_dir\" in the lumetta configuration");
 }
 

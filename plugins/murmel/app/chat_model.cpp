@@ -68,6 +68,13 @@ void ChatModel::ensure_conversation(uint64_t id, uint64_t remote_node_id, const 
     conversations_.push_back(std::move(c));
 }
 
+void ChatModel::remove_conversations(const std::vector<uint64_t>& gone) {
+    if (gone.empty()) return;
+    std::erase_if(conversations_, [&](const Conversation& c) {
+        return c.id != selected_conversation_id_ && std::find(gone.begin(), gone.end(), c.id) != gone.end();
+    });
+}
+
 void ChatModel::rename_conversation(uint64_t id, const std::string& title) {
     if (Conversation* c = conversation(id)) c->title = title;
 }

@@ -147,6 +147,8 @@ public:
     void set_selected_draft(const std::string& text, int32_t cursor);
 
     void ensure_conversation(uint64_t id, uint64_t remote_node_id, const std::string& title);
+    // Forgets the conversations `gone` holds, except the selected one.
+    void remove_conversations(const std::vector<uint64_t>& gone);
     void rename_conversation(uint64_t id, const std::string& title);
     // A conversation not dated yet takes `at_ms` as its creation and update time.
     void date_conversation(uint64_t id, int64_t at_ms);

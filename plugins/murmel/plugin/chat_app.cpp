@@ -2,6 +2,8 @@
 // shut-down.
 #include "murmel/plugin/chat_app.h"
 
+#include "murmel/panel/message_texts.h"
+
 #include "plugin_support/vault.h"
 
 namespace kelvane::plugin::murmel {
@@ -27,15 +29,17 @@ ChatApp::ChatApp(TransportFactory make_transport)
       reports_(shared_, model_, stores_, ReportTargets{conversations_, outgoing_, cards_, trust_, typing_}),
       pane_state_(model_, profile_, conversations_, composer_, panel_),
       panel_(shared_, panel_actions(),
-             [this] {
-                 const std::string& refused = running_.note();
-                 return make_chat_panel_view(model_, composer_.text(), refused.empty() ? stores_.loss_note() : refused);
-             }),
+             [this] { return make_chat_panel_view(model_, composer_.text(), status_note()); }),
       transport_(std::move(make_transport), shared_, model_) {}
 
 ChatPanelActions ChatApp::panel_actions() {
     ChatPanelActions actions;
-    actions.edit_username = [this] { profile_.edit_username(); };
+    actions.edit_username = [this] {
+        // A copy that did not start changes nothing on disk: the name, like
+        // the rest of the configuration, is the running copy's to change.
+        if (started_) profile_.edit_username();
+        else running_.say_name_is_changed_in_the_running_copy();
+    };
     actions.conversation_chosen = [this](int32_t row) { conversations_.choose_row(row); };
     actions.files_dropped = [this](std::span<const char* const> paths) { files_.attach_files(paths); };
     actions.open_attachment = [this](uint64_t blob_id) { files_.open_attachment(blob_id); };
@@ -50,6 +54,21 @@ ChatPanelActions ChatApp::panel_actions() {
     return actions;
 }
 
+std::string ChatApp::status_note() const {
+    // A refused copy opened no store, so only one of the two speaks then.
+    std::string note = stores_.loss_note();
+    const std::string& claim = running_.note();
+    if (!claim.empty()) note += (note.empty() ? "" : kTextSeparator) + claim;
+    return note;
+}
+
+const char* ChatApp::save_state(int32_t pane) {
+    // A copy that did not start hands back what the host gave it: the pane
+    // it takes up keeps the state it had.
+    if (!started_) return pane_state_.as_given();
+    return pane_state_.save(pane);
+}
+
 int32_t ChatApp::init(HostApi host) {
     shared_.host = host;
     shared_.log = Logger(host, kLogSource);
@@ -62,6 +81,7 @@ int32_t ChatApp::init(HostApi host) {
     // runs keeps them.
     started_ = claim_device();
     if (started_) {
+        profile_.say_unusable_settings();
         open_stores();
         start_transport();
     }
@@ -142,6 +162,7 @@ void ChatApp::shutdown() {
     transport_.stop();
     // What the stop ended (transfers under way) is kept before the stores close.
     reports_.handle(transport_.take_reports());
+    conversations_.keep_for_draft();
     composer_.save_selected();
     stores_.close();
     running_.release();

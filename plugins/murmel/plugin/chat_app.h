@@ -62,7 +62,7 @@ public:
     void shutdown();
     // Opens the panel, or focuses the open one.
     void open_panel() { panel_.open(); }
-    const char* save_state(int32_t pane) { return pane_state_.save(pane); }
+    const char* save_state(int32_t pane);
     void load_state(const char* text) { pane_state_.load(text); }
 
     // ---- commands and user actions ----
@@ -102,6 +102,9 @@ private:
     void open_stores();
     void start_transport();
     ChatPanelActions panel_actions();
+    // What the panel's status line adds: what is not kept, and the claim to
+    // be the one running copy when it failed or could not be checked.
+    std::string status_note() const;
 
     // The parts go in the reverse order: the transport first, as it borrows
     // the identity, the approved peers and the stores; the panel, whose

@@ -39,31 +39,31 @@ void ChatProfile::load_config() {
     ChatRuntimeConfig config;
     config.username = default_username();
     config.room = "main";
-    std::vector<std::string> unusable;
+    unusable_.clear();
     const std::optional<std::string> section = shared_.host.get_plugin_config(kLogSource);
     if (section) {
         config = read_config_json(section, [&](const std::string& line) {
             shared_.log.warn(line);
-            unusable.push_back(line);
+            unusable_.push_back(line);
         });
     }
     config.node_id = random_node_id();
     config.udp_port = kDiscoveryPort;
     config.tcp_port = kSessionPort;
     model_.set_config(config);
-    if (!unusable.empty()) say_unusable_settings(unusable, settings_replaced(config, section));
+    replaced_ = unusable_.empty() ? std::vector<std::string>() : settings_replaced(config, section);
 }
 
-void ChatProfile::say_unusable_settings(const std::vector<std::string>& lines,
-                                        const std::vector<std::string>& replaced) const {
+void ChatProfile::say_unusable_settings() const {
+    if (unusable_.empty()) return;
     // The log alone is read by few, and at quit the section is written with
     // what murmel used: a value it could not use is gone from the section
     // then, without a word, unless it is said now.
     std::string text;
-    for (const std::string& line : lines) text += line + ". ";
-    if (!replaced.empty()) {
+    for (const std::string& line : unusable_) text += line + ". ";
+    if (!replaced_.empty()) {
         text += "At quit murmel writes into its section ";
-        for (size_t i = 0; i < replaced.size(); ++i) text += (i == 0 ? "" : "; ") + replaced[i];
+        for (size_t i = 0; i < replaced_.size(); ++i) text += (i == 0 ? "" : "; ") + replaced_[i];
         text += ". ";
     }
     text += "To change a setting, edit the \"murmel\" section of the host's configuration after quitting";

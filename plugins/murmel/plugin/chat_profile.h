@@ -27,8 +27,13 @@ public:
 
     // Makes the dialog with the log init set.
     void start();
-    // The section's values, with a new random node id, into the model.
+    // The section's values, with a new random node id, into the model; each
+    // value it could not use is logged.
     void load_config();
+    // Said once at start, by a copy that runs (one that did not start writes
+    // nothing at quit): the values of the section murmel could not use, and
+    // what it will write in their place at quit.
+    void say_unusable_settings() const;
     // After a rename: the section with the name in force.
     void save_config() const;
     // At shut-down: the section with what is in force, and in the log what
@@ -53,9 +58,6 @@ public:
 private:
     // Said once at start when the host's vault forgets the identity at quit.
     void say_if_identity_is_passing() const;
-    // Said once at start: the values of the section murmel could not use,
-    // and what it will write in their place at quit.
-    void say_unusable_settings(const std::vector<std::string>& lines, const std::vector<std::string>& replaced) const;
     // The section written into `existing`, handed to the host; the text
     // written, or nothing when the host did not keep it.
     std::optional<std::string> write_section(const std::optional<std::string>& existing) const;
@@ -64,6 +66,9 @@ private:
     ChatModel& model_;
     TransportDriver& transport_;
     DeviceIdentity identity_;
+    // What load_config found unusable, and what quit writes in its place.
+    std::vector<std::string> unusable_;
+    std::vector<std::string> replaced_;
     std::string pending_username_;
     std::unique_ptr<UsernameDialog> username_dialog_;
 };

@@ -1,5 +1,6 @@
 #include "murmel/plugin/conversations.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@ constexpr uint64_t kDemoPeerId = 48879;
 
 std::vector<ChatMessage> Conversations::load_stored() {
     model_.set_conversations(stores_.chat().load_conversations());
+    for (const Conversation& c : model_.conversations()) kept_.insert(c.id);
     mend_previews();
     if (model_.conversations().empty()) return {};
     const uint64_t id = model_.conversations().front().id;
@@ -47,6 +49,7 @@ void Conversations::select(uint64_t id) {
     const uint64_t previous = model_.selected_conversation_id();
     if (id == previous) return;
     shared_.log.info("select_conversation: " + std::to_string(id) + " (was " + std::to_string(previous) + ")");
+    keep_for_draft();
     composer_.save_selected();
     model_.select_conversation(id);
     model_.mark_read(id);
@@ -75,21 +78,54 @@ void Conversations::keep_for_peers() {
     for (const PeerInfo& peer : model_.peers()) {
         if (peer.link_state == kLinkSelf) continue;
         const std::string name = sender_display_name(peer.display_name);
-        const bool known = model_.find_conversation(peer.node_id) != nullptr;
         model_.ensure_conversation(peer.node_id, peer.node_id, name);
         if (const Conversation* c = model_.find_conversation(peer.node_id)) {
-            // Written only when the conversation is new or its title changed.
             // Only a verified session renames a conversation: anybody may
             // announce this node id under another name.
             const bool proven = peer.link_state == kLinkConnected && is_verified(peer);
-            if (!known || (proven && c->title != name)) {
-                model_.rename_conversation(c->id, name);
+            if (proven && c->title != name) model_.rename_conversation(c->id, name);
+            const bool kept = kept_.count(c->id) != 0;
+            // Decided about: trusted or blocked by what a verified session
+            // proved, or blocked by the node id its key gives (it is never
+            // connected again). An announced fingerprint proves nothing.
+            const bool decided = (proven && peer.trust_badge != 0) || model_.is_blocked(peer.node_id);
+            if (!kept && decided) {
+                keep(c->id);
+            } else if (kept && proven && c->title != name) {
+                // Written only when its title changed.
                 if (!stores_.chat().upsert_conversation(*c)) stores_.note_unsaved("conv " + std::to_string(c->id));
             }
         }
         if (model_.selected_conversation_id() == 0 && !model_.conversations().empty())
             select(model_.conversations().front().id);
     }
+    forget_departed();
+}
+
+void Conversations::keep(uint64_t id) {
+    const Conversation* c = model_.find_conversation(id);
+    if (c == nullptr || !kept_.insert(id).second) return;
+    if (!stores_.chat().upsert_conversation(*c)) stores_.note_unsaved("conv " + std::to_string(id));
+}
+
+void Conversations::forget_departed() {
+    std::vector<uint64_t> gone;
+    for (const Conversation& c : model_.conversations()) {
+        if (kept_.count(c.id) != 0) continue;
+        const std::vector<PeerInfo>& peers = model_.peers();
+        if (std::none_of(peers.begin(), peers.end(), [&](const PeerInfo& p) { return p.node_id == c.id; }))
+            gone.push_back(c.id);
+    }
+    model_.remove_conversations(gone);
+}
+
+void Conversations::keep_for_draft() {
+    const uint64_t selected = model_.selected_conversation_id();
+    if (selected != 0 && !composer_.text().empty()) keep(selected);
+}
+
+void Conversations::keep_for_message(uint64_t conversation_id) {
+    keep(conversation_id);
 }
 
 void Conversations::add_demo_peer() {
@@ -102,10 +138,8 @@ void Conversations::add_demo_peer() {
     peers.push_back(std::move(demo));
     model_.set_peers(std::move(peers));
     model_.ensure_conversation(kDemoPeerId, kDemoPeerId, "demo-peer");
-    const Conversation* c = model_.find_conversation(kDemoPeerId);
-    if (c != nullptr && !stores_.chat().upsert_conversation(*c)) {
-        stores_.note_unsaved("conv " + std::to_string(kDemoPeerId));
-    }
+    // The person asked for it.
+    keep(kDemoPeerId);
     if (model_.selected_conversation_id() == 0) select(kDemoPeerId);
     panel_.ask(false, true);
 }
@@ -142,6 +176,7 @@ void Conversations::open_for_sender(const ChatMessage& message) {
     model_.ensure_conversation(id, id, sender_display_name(message.sender_name));
     model_.date_conversation(id, message.created_at_ms);
     if (const Conversation* c = model_.find_conversation(id)) {
+        kept_.insert(id);
         const bool ok = stores_.chat().upsert_conversation(*c);
         shared_.log.info("upsert conv " + std::to_string(id) + " ok=" + (ok ? "1" : "0"));
     }

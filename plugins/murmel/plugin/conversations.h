@@ -6,9 +6,17 @@
 // stands, and the first conversation shown at start-up. The one part that
 // changes the model's conversations, selection, shown messages and peer list;
 // the chat store keeps the rows.
+//
+// A peer's row is kept in the store once the person decided about the peer
+// (trusted or blocked it), once a message to or from it is stored, or once a
+// draft is left in it; a peer known only from its announces, or from a
+// handshake anyone can make, has its row in memory only, for as long as it
+// is on the peer list, so that nobody on the network can make this node
+// write to its disk.
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "murmel/app/chat_model.h"
@@ -51,9 +59,15 @@ public:
     // A peer's message in its row: the row's last message; shown when its
     // conversation is, else counted unread.
     void add_incoming(const ChatMessage& message);
+    // Before this node's message to the peer of this conversation is
+    // stored: the row is kept.
+    void keep_for_message(uint64_t conversation_id);
     // This node's message, written in the selected conversation: shown, and
     // its row's last message with `preview`.
     void show_written(uint64_t conversation_id, MessageView view, const std::string& preview);
+    // Before the composer's draft is saved into the selected conversation:
+    // a row with a draft is kept.
+    void keep_for_draft();
 
     // The open panel shows the selected conversation: it counts as read.
     void read_selected();
@@ -64,6 +78,10 @@ public:
 
 private:
     void keep_for_peers();
+    // The row goes into the store, unless it is there already.
+    void keep(uint64_t id);
+    // Forgets the rows in memory only whose peer left the list.
+    void forget_departed();
     // Rows with no preview whose conversation holds messages take the newest one's.
     void mend_previews();
     void note_last_message(uint64_t conversation_id, int64_t at_ms, const std::string& preview);
@@ -74,6 +92,8 @@ private:
     ComposerDraft& composer_;
     MessageCards& cards_;
     PanelBinding& panel_;
+    // The rows kept in the store (or meant to be, when it could not write).
+    std::unordered_set<uint64_t> kept_;
 };
 
 }  // namespace kelvane::plugin::murmel

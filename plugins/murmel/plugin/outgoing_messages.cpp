@@ -27,6 +27,8 @@ std::optional<SendOutcome> OutgoingMessages::send_in_turn(ChatMessage message, M
         message.delivery_state = outcome == SendOutcome::sent ? kDeliverySent : kDeliveryFailed;
         if (outcome != SendOutcome::sent) say_why_not_sent(shared_.notices, model_, peer, *outcome, 1);
     }
+    // Its conversation's row goes first: the message refers to it.
+    conversations_.keep_for_message(peer);
     const bool stored = stores_.chat().insert_message(message);
     if (!stored) stores_.note_unsaved("message " + std::to_string(message.id));
     view.delivery_state = message.delivery_state;

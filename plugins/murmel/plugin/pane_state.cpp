@@ -15,6 +15,7 @@ const char* PaneState::save(int32_t pane) {
 
 void PaneState::load(const char* text) {
     if (text == nullptr || *text == '\0') return;
+    given_ = text;
     std::string room;
     if (state_json_get_string(text, "room", &room)) profile_.restore_room(room);
     // The panel counts in 32 bits: a larger stored number is held at the

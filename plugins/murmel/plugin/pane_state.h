@@ -25,6 +25,8 @@ public:
     PaneState& operator=(const PaneState&) = delete;
 
     const char* save(int32_t pane);
+    // The text the host handed to load last ("{}" before), unchanged.
+    const char* as_given() const { return given_.c_str(); }
     void load(const char* text);
 
 private:
@@ -34,6 +36,7 @@ private:
     ComposerDraft& composer_;
     const PanelBinding& panel_;
     std::string text_ = "{}";
+    std::string given_ = "{}";
 };
 
 }  // namespace kelvane::plugin::murmel

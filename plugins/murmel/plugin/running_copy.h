@@ -7,7 +7,11 @@
 // ends, a crash included): one beside the history, and one named by the
 // device in the user's running-state folder, which a copy given another data
 // folder sees as well. A copy that finds either held does not start, and says
-// which copy holds it where the person looks.
+// which copy holds it where the person looks. A running-state folder that
+// cannot be used still lets the copy start (the lock beside the history still
+// keeps out a copy on the same data folder), but says where the person looks
+// that a copy with another data folder could not be looked for, why, and how
+// to mend it.
 
 #include <cstdint>
 #include <string>
@@ -33,8 +37,13 @@ public:
         folder_lock_.release();
         device_lock_.release();
     }
-    // What the panel's status line says of a refused start; empty otherwise.
+    // What the panel's status line says of a refused start, or of the check
+    // that could not be made; empty otherwise.
     const std::string& note() const { return note_; }
+    // The person asked a copy that did not start to change the user name:
+    // the copy that runs keeps the configuration, so nothing changes here,
+    // and a notification says why and where to change it.
+    void say_name_is_changed_in_the_running_copy() const;
 
 private:
     // Each gives false when the start is refused.
@@ -43,11 +52,19 @@ private:
     // Says that `holder` runs as this device, on the panel's status line, in
     // the log and in a notification; `where` names what the two copies share.
     void refuse(const std::string& holder, const std::string& where, const std::string& lock_path);
+    // Says that no copy with another data folder could be looked for, on
+    // the panel's status line (`short_cause`), in the log and in a
+    // notification (`cause` and `fix`).
+    void say_unchecked(const std::string& short_cause, const std::string& cause, const std::string& fix);
+    // The lock folder `folder` could not be made (`why`): said with what is in its way.
+    void say_lock_folder_unusable(const std::string& folder, const std::string& why);
 
     const ChatShared& shared_;
     platform::ProcessLock folder_lock_;
     platform::ProcessLock device_lock_;
     std::string note_;
+    // "murmel already runs with ... (HOLDER)" of a refused start.
+    std::string refusal_;
 };
 
 }  // namespace kelvane::plugin::murmel

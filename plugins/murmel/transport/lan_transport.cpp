@@ -14,7 +14,7 @@ namespace kelvane::plugin::murmel {
 
 LanTransportImpl::LanTransportImpl(LanTransportOptions options)
     : options_(options),
-      discovery_(options.discovery_limits),
+      discovery_(options.discovery_limits, this),
       sessions_(options.session_limits),
       connections_(discovery_, sessions_, trust_, reports_),
       outgoing_(sessions_, discovery_, connections_, reports_),
@@ -89,8 +89,9 @@ void LanTransportImpl::stop() {
     transfers_.fail_all("session_lost");
     discovery_.close();
     // What was left out of the log is said before the clock starts again.
-    for (const std::string& line : log_budget_.summaries(std::numeric_limits<double>::infinity())) log(line);
-    log_budget_.clear();
+    LogBudget& budget = reports_.stranger_budget();
+    if (const auto left_out = budget.summary(std::numeric_limits<double>::infinity())) log(*left_out);
+    budget.clear();
     connections_.clear();
     dispatch_.clear();
     undecided_.clear();
@@ -105,7 +106,9 @@ std::vector<TransportReport> LanTransportImpl::take_reports() {
 std::vector<TransportReport> LanTransportImpl::tick(double dt) {
     if (!started_) return take_reports();
     connections_.advance(dt);
-    for (const std::string& line : log_budget_.summaries(connections_.elapsed())) log(line);
+    LogBudget& budget = reports_.stranger_budget();
+    budget.advance_to(connections_.elapsed());
+    if (const auto left_out = budget.summary(connections_.elapsed())) log(*left_out);
     discovery_.tick(dt, config_, sessions_.listen_port());
     undecided_.settle_all(released_);
     handle_released();
@@ -197,6 +200,10 @@ bool LanTransportImpl::send_frame(uint64_t node, uint8_t type, uint16_t stream_i
 bool LanTransportImpl::has_message_context(uint64_t node, uint64_t message_id) const {
     // An offer belongs to a chat message that same peer sent.
     return dispatch_.has_received(node, message_id);
+}
+
+bool LanTransportImpl::kept(uint64_t node_id) const {
+    return sessions_.is_established(node_id) || trust_.trusted_node(node_id);
 }
 
 uint32_t LanTransportImpl::peer_caps(uint64_t node) const {

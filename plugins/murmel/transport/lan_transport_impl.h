@@ -7,8 +7,9 @@
 // them, and runs a tick in phases: the sessions read, what happened is
 // handled in order by its parts (which may queue frames), the sessions write.
 // The parts:
-// - TransportReportList: the list of reports the tick hands over, and the log;
-// - LogBudget: the log lines of the sessions from each address, bounded per minute;
+// - TransportReportList: the list of reports the tick hands over, and the log,
+//   where what peers that are not trusted make it write shares one budget
+//   (LogBudget);
 // - TrustDecisions: the trust store, the permission gate and refused node ids;
 // - PeerConnections: dialling discovered peers, with back-off and prefilter;
 // - OutgoingChat: chat sent and kept until acknowledged, typing notices;
@@ -33,7 +34,6 @@
 #include "murmel/transport/discovery/lan_discovery.h"
 #include "murmel/transport/discovery/peer_connections.h"
 #include "murmel/transport/lan_transport.h"
-#include "murmel/transport/log_budget.h"
 #include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transfer/transfer_manager.h"
 #include "murmel/transport/transfer/transfer_session_access.h"
@@ -52,7 +52,7 @@ struct LanTransportOptions {
     DiscoveryLimits discovery_limits;
 };
 
-class LanTransportImpl final : public LanTransport, private TransferSessionAccess {
+class LanTransportImpl final : public LanTransport, private TransferSessionAccess, private KeptPeers {
 public:
     // Bytes a transfer may keep queued for one peer: one tick's pump and a
     // little more, so chat never waits behind a whole file.
@@ -110,6 +110,8 @@ private:
     size_t send_room(uint64_t node) const override;
     uint32_t peer_caps(uint64_t node) const override;
     OfferReadiness offer_readiness(uint64_t peer, uint64_t message_id) const override;
+    // What no announce pushes out of the discovery table.
+    bool kept(uint64_t node_id) const override;
     void log(const std::string& line) const { reports_.log(line); }
     void refresh_peers();
     void status_line();
@@ -127,14 +129,12 @@ private:
     void handle_session_events();
     void on_session_established(const PeerProof& peer);
     void on_session_closed(const SessionClosed& closed);
-    void on_session_lost(uint64_t node, const std::string& reason);
+    void on_session_lost(uint64_t node, uint64_t session, const std::string& reason);
 
     LanTransportOptions options_;
     bool started_ = false;
     ChatRuntimeConfig config_;
     TransportReportList reports_;
-    // What the sessions from each address log, bounded per minute.
-    LogBudget log_budget_;
     LanDiscovery discovery_;
     SessionManager sessions_;
     TransferManager transfers_;

@@ -29,6 +29,7 @@ void LanTransportImpl::handle_session_events() {
     // is reported in the list taken next, after everything before it. One
     // handler per kind: a kind added to the list does not compile until it
     // is handled here.
+    LogBudget& budget = reports_.stranger_budget();
     const Overloaded handler{
         [&](const SessionAppFrame& frame) {
             dispatch_.on_app_frame(*frame.peer, frame.type, frame.stream_id, frame.payload, released_);
@@ -36,13 +37,22 @@ void LanTransportImpl::handle_session_events() {
         },
         [&](const SessionEstablished& established) { on_session_established(*established.peer); },
         [&](const SessionClosed& closed) {
-            log_budget_.ended(closed.session, closed.reason);
             on_session_closed(closed);
+            budget.ended(closed.session, closed.reason);
         },
-        [&](const SessionAuthFailed& failed) { log("auth failed: " + failed.sentence); },
+        [&](const SessionAuthFailed& failed) {
+            const std::string line = "auth failed: " + failed.sentence;
+            if (budget.session_line(failed.session, failed.address, StrangerLine::auth_failure, line)) log(line);
+        },
         [&](const SessionLogLine& line) {
-            if (log_budget_.admit_line(line.session, line.address, connections_.elapsed()))
-                log("session: " + line.line);
+            const std::string text = "session: " + line.line;
+            // A line of no one session is about a connection refused as it
+            // came, or a dial refused: nobody proven.
+            if (line.session == 0) {
+                reports_.log_stranger(StrangerLine::refused_connection, line.address, text);
+            } else if (budget.session_line(line.session, line.address, StrangerLine::session, text)) {
+                log(text);
+            }
         },
     };
     while (sessions_.take_events(handling_)) {
@@ -54,9 +64,16 @@ void LanTransportImpl::on_session_established(const PeerProof& peer) {
     const uint64_t node = peer.node_id;
     connections_.established(peer);
     outgoing_.begin_session(node, peer.session);
-    // Within the peer's notices of the minute: the application logs each.
-    if (log_budget_.admit_notice("0x" + hex_u64(node), connections_.elapsed()))
-        reports_.notice("Connected to " + peer.name + ".");
+    // Who it is decides how much of it is logged: a trusted peer's lines are
+    // written whole, those that waited for its handshake too.
+    LogBudget& budget = reports_.stranger_budget();
+    if (trust_.trusted(peer.verified_fingerprint)) {
+        for (const std::string& line : budget.trusted(peer.session)) log(line);
+    } else {
+        budget.not_trusted(peer.session);
+    }
+    // The application logs each notice.
+    if (budget.notice(peer.session)) reports_.notice("Connected to " + peer.name + ".");
     // A session that closed again within the read that established it
     // carries nothing: its close follows in the list.
     const std::shared_ptr<const PeerProof> speaking = sessions_.peer(node);
@@ -74,10 +91,10 @@ void LanTransportImpl::on_session_closed(const SessionClosed& closed) {
     // Its peer ended it only to open a new one at once.
     if (closed.reason == kPeerComesBack) connections_.expect_back(closed.node);
     connections_.closed(closed.node, closed.reason);
-    if (closed.was_established) on_session_lost(closed.node, closed.reason);
+    if (closed.was_established) on_session_lost(closed.node, closed.session, closed.reason);
 }
 
-void LanTransportImpl::on_session_lost(uint64_t node, const std::string& reason) {
+void LanTransportImpl::on_session_lost(uint64_t node, uint64_t session, const std::string& reason) {
     // Nothing more of a transfer with this peer can arrive or leave. Whether
     // the peer left or the connection broke, the person can tell from the card.
     transfers_.on_peer_lost(node, peer_left(reason) ? "peer_left" : "session_lost");
@@ -86,8 +103,7 @@ void LanTransportImpl::on_session_lost(uint64_t node, const std::string& reason)
     // Its unacknowledged messages wait for the next session.
     outgoing_.end_session(node);
     const std::string name = connections_.lost(node);
-    if (log_budget_.admit_notice("0x" + hex_u64(node), connections_.elapsed()))
-        reports_.notice("Lost connection to " + name + ".");
+    if (reports_.stranger_budget().notice(session)) reports_.notice("Lost connection to " + name + ".");
 }
 
 void LanTransportImpl::reconnect(uint64_t node, const std::string& reason) {
@@ -110,6 +126,10 @@ void LanTransportImpl::handle_released() {
 
 void LanTransportImpl::handle_release(const HeldRelease& release) {
     const uint64_t node = release.from.node_id;
+    // Trusted now: what its session still logs is written whole.
+    if (trust_.trusted(release.from.verified_fingerprint)) {
+        for (const std::string& line : reports_.stranger_budget().trusted(release.from.session)) log(line);
+    }
     for (const HeldFrames::Frame& frame : release.frames) {
         if (!sessions_.is_established(node)) break;
         dispatch_.on_app_frame(release.from, frame.type, frame.stream_id, frame.payload, released_);

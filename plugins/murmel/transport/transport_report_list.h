@@ -2,7 +2,9 @@
 // How the transport's parts report to the application: they append to one
 // ordered list (notices, messages received, delivery changes, events and the
 // peer list) that the transport hands over after its tick, and write log
-// lines to the log the last start was given.
+// lines to the log the last start was given: whole, or, for a line about a
+// peer that is not trusted, within the one budget all such lines share
+// (LogBudget).
 
 #include <cstdint>
 #include <string>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "murmel/protocol/chat_records.h"
+#include "murmel/transport/log_budget.h"
 #include "murmel/transport/transport_report.h"
 
 namespace kelvane::plugin::murmel {
@@ -21,6 +24,17 @@ public:
     void log(const std::string& line) const {
         if (log_) log_(line);
     }
+    // A line about a peer that is not trusted (or not known to be), from or
+    // at `address` (may be empty): written while the budget has room.
+    void log_stranger(StrangerLine kind, const std::string& address, const std::string& line) {
+        if (budget_.admit(kind, address)) log(line);
+    }
+    // The same about the peer of the session with this serial.
+    void log_stranger_session(StrangerLine kind, uint64_t session, const std::string& line) {
+        if (budget_.admit_for_session(kind, session)) log(line);
+    }
+    // What the budget counts in, and the sessions' places in it.
+    LogBudget& stranger_budget() { return budget_; }
     // A notice of this node's own.
     void notice(std::string text) { pending_.emplace_back(TransportNotice{std::move(text)}); }
     void arrived(ChatMessage message) { pending_.emplace_back(MessageArrived{std::move(message)}); }
@@ -39,6 +53,7 @@ public:
 
 private:
     TransportLog log_;
+    LogBudget budget_;
     std::vector<TransportReport> pending_;
 };
 

@@ -197,9 +197,13 @@ void PanelPlayback::play_pause() {
         if (session_item_runs(s.session->state())) {
             if (!s.session->toggle_pause()) nothing_to("pause or resume", nothing_playing_reason(*s.session));
         } else if (!play_queue_current_or_next()) {
-            nothing_to("play", s.session->state() == PlaybackState::idle
-                                   ? std::string(kEmptyQueue) + ": " + kHowToAdd
-                                   : std::string(kEmptyQueue) + ", and " + nothing_playing_reason(*s.session));
+            if (const std::optional<std::string> ended = queue_end_words()) {
+                nothing_to("play", *ended + ": " + kHowToAdd + " to play more");
+            } else {
+                nothing_to("play", s.session->state() == PlaybackState::idle
+                                       ? std::string(kEmptyQueue) + ": " + kHowToAdd
+                                       : std::string(kEmptyQueue) + ", and " + nothing_playing_reason(*s.session));
+            }
         }
     }
     shared.dirty = true;
@@ -308,6 +312,15 @@ const QueueItem* PanelPlayback::play_pause_starts() const {
     return queue->upcoming().empty() ? nullptr : &queue->upcoming().front();
 }
 
+std::optional<std::string> PanelPlayback::queue_end_words() const {
+    const PanelServices& s = shared.services;
+    const PlayQueue* queue = s.play_queue;
+    if (queue == nullptr || s.session == nullptr || link_plays || active_player != kSessionPlayer) return std::nullopt;
+    if (!s.session->stopped_at_end() || queue->current() != nullptr || !queue->upcoming().empty()) return std::nullopt;
+    if (queue->history().empty() || queue->history().front().uri != s.session->url()) return std::nullopt;
+    return "the queue played to its end (Prev plays its last item, " + queue->history().front().title + ", again)";
+}
+
 void PanelPlayback::seek_step(bool forward) {
     if (!backend_selected()) return;
     SpotifyBackend& spotify = *shared.services.spotify;
@@ -377,6 +390,14 @@ bool PanelPlayback::plays_queue_current() const {
     return shared.services.session != nullptr && shared.services.session->url() == queue->current()->uri;
 }
 
+bool PanelPlayback::session_plays_item() const {
+    // A retry's refresh runs no stream: an item only ever tried again has not
+    // been heard, and its last failure leaves it waiting in the queue.
+    const PlaybackSession* session = shared.services.session;
+    return session_running() &&
+           !(session->state() == PlaybackState::refreshing && session->state_before_refresh() == PlaybackState::error);
+}
+
 bool PanelPlayback::session_running() const {
     return shared.services.session != nullptr && session_item_runs(shared.services.session->state());
 }
@@ -389,7 +410,7 @@ void PanelPlayback::follow_playback() {
     const PanelServices& s = shared.services;
     if (s.play_queue == nullptr || !s.play_queue->has_current() || link_plays) return;
     const bool running = active_player == kBackendPlayer   ? backend_playing()
-                         : active_player == kSessionPlayer ? session_running()
+                         : active_player == kSessionPlayer ? session_plays_item()
                                                            : false;
 
     if (start_window > 0) {
@@ -494,20 +515,28 @@ QueueHead PanelPlayback::queue_head() const {
     if (backend_plays_here() && s.spotify->is_active()) {
         const SpotifyPlaybackSnapshot snapshot = s.spotify->playback_snapshot();
         if (!snapshot.track_name.empty() && !snapshot.ended) {
-            return {snapshot.is_playing ? QueueHead::Kind::playing : QueueHead::Kind::paused, snapshot.track_name, ""};
+            return {snapshot.is_playing ? QueueHead::Kind::playing : QueueHead::Kind::paused, snapshot.track_name, "",
+                    std::nullopt};
         }
     } else if (s.session != nullptr) {
         const PlaybackState state = s.session->state();
         if (state == PlaybackState::error) {
             // A link's failure is no queue item's: the queue's item waits as before.
             if (current != nullptr && !link_plays && s.session->url() == current->uri) {
-                return {QueueHead::Kind::failed, current->title, s.session->last_error().message};
+                // Until its tries are over it is not left: the next one is said.
+                const std::optional<ComingRetry> retry = s.session->coming_retry();
+                return {retry ? QueueHead::Kind::retrying : QueueHead::Kind::failed, current->title,
+                        s.session->last_error().message, retry};
             }
         } else if (state != PlaybackState::idle && state != PlaybackState::stopped) {
-            return {session_head_kind(*s.session), now_playing().title, ""};
+            const QueueHead::Kind kind = session_head_kind(*s.session);
+            if (kind == QueueHead::Kind::retrying) {
+                return {kind, now_playing().title, s.session->last_error().message, s.session->coming_retry()};
+            }
+            return {kind, now_playing().title, "", std::nullopt};
         }
     }
-    if (current != nullptr) return {QueueHead::Kind::waiting, current->title, ""};
+    if (current != nullptr) return {QueueHead::Kind::waiting, current->title, "", std::nullopt};
     return {};
 }
 
@@ -524,6 +553,7 @@ void PanelPlayback::fill_view_inputs(PlayerViewInputs& in) const {
     if (s.session != nullptr) {
         in.has_session = true;
         in.session_state = s.session->state();
+        in.session_retry_coming = s.session->retry_pending();
         in.session_live = s.session->is_live();
         in.session_error = s.session->last_error().message;
         in.quality = quality_policy_name(s.session->quality_policy());

@@ -73,6 +73,10 @@ public:
     // The queue's item that Play/Pause would start now: none while it would
     // pause or resume what plays, or has nothing to start.
     const QueueItem* play_pause_starts() const;
+    // The queue played to its end here: its last item ended in this panel's
+    // session and nothing came after it. Why nothing plays, and what plays
+    // it again; none otherwise.
+    std::optional<std::string> queue_end_words() const;
     // A drag of the seek slider: the backend's track moves; anything else
     // plays on, and the person is told once why.
     void seek_slider_moved(float fraction);
@@ -106,6 +110,8 @@ private:
     // backend's track started here, or the session's address.
     bool plays_queue_current() const;
     bool backend_playing() const;
+    // The session plays the item: it runs, and not only a retry of it.
+    bool session_plays_item() const;
     // The backend is the panel's player and plays the item this panel started.
     bool backend_plays_here() const { return backend_selected() && started_last_item(); }
     // This panel started the item that plays (the backend's, when it plays one).

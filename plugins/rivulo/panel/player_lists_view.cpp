@@ -156,7 +156,8 @@ std::string queue_head_text(const QueueHead& head) {
         case QueueHead::Kind::opening:
             return "Opening: " + head.title;
         case QueueHead::Kind::retrying:
-            return "Failed to play, trying again: " + head.title;
+            if (!head.retry) return "Failed to play, trying again: " + head.title;
+            return "Failed to play, " + coming_retry_words(*head.retry) + ": " + head.title;
         case QueueHead::Kind::playing:
             return "Now playing: " + head.title;
         case QueueHead::Kind::paused:

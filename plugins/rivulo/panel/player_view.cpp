@@ -130,9 +130,11 @@ void now_playing_view(const PlayerViewInputs& in, PlayerView& view) {
     view.title = in.now_playing.title.empty() ? player_texts::kAppTitle : in.now_playing.title;
     view.subtitle = in.now_playing.subtitle;
     if (view.subtitle.empty()) {
+        // The hint to start something stands only where nothing is named:
+        // under an item's title it would say that nothing is there.
         if (in.has_session && in.session_state == PlaybackState::error) view.subtitle = in.session_error;
         else if (plays_bare_link(in) && !in.now_playing.page_uri.empty()) view.subtitle = in.now_playing.page_uri;
-        else view.subtitle = player_texts::kStartHint;
+        else if (in.now_playing.title.empty()) view.subtitle = player_texts::kStartHint;
     }
     view.status = status_text(in);
     view.media_state = media_state_text(in);
@@ -158,7 +160,8 @@ void transport_view(const PlayerViewInputs& in, PlayerView& view) {
     view.volume_text = in.muted ? std::string("Muted")
                                 : "Vol " + std::to_string(static_cast<int32_t>(in.volume * kPercent + 0.5f)) + "%";
     if (in.backend_plays_here) view.animate = in.backend_active;
-    else view.animate = in.has_session && session_moves(in.session_state);
+    // A retry's countdown moves too.
+    else view.animate = in.has_session && (session_moves(in.session_state) || in.session_retry_coming);
 }
 
 }  // namespace

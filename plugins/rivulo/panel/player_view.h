@@ -13,6 +13,7 @@
 #include "plugin_support/panel/widget_writer.h"
 #include "rivulo/model/search_result.h"
 #include "rivulo/search/browse_item.h"
+#include "rivulo/session/coming_retry.h"
 #include "rivulo/session/early_end.h"
 #include "rivulo/session/playback_state.h"
 #include "rivulo/spotify/spotify_playback_snapshot.h"
@@ -67,15 +68,16 @@ struct QueueHead {
         none,       // nothing to name
         resolving,  // its address is being resolved
         opening,    // its stream is being opened
-        retrying,   // it failed, and its address is being resolved again
+        retrying,   // it failed, and it is tried again: now, or after a wait (`retry`)
         playing,    // a player runs it
         paused,
-        failed,   // the queue's current item, whose playback failed
+        failed,   // the queue's current item, whose playback failed and is not tried again
         waiting,  // the queue's current item while nothing plays: Play/Pause plays it
     };
     Kind kind = Kind::none;
     std::string title;
-    std::string cause;  // why it failed, in the session's words (failed only)
+    std::string cause;                 // why it failed, in the session's words (failed and retrying)
+    std::optional<ComingRetry> retry;  // which try, and when (retrying)
 };
 
 // What the panel read this frame. The models are borrowed for the call; a
@@ -102,6 +104,7 @@ struct PlayerViewInputs {
     // The playback session.
     bool has_session = false;
     PlaybackState session_state = PlaybackState::idle;
+    bool session_retry_coming = false;  // a failed link waits to be tried again
     bool session_live = false;
     std::string session_error;
     std::string quality;  // the quality policy's name

@@ -65,11 +65,11 @@ void DecodeThread::clear_outcome() {
 }
 
 void DecodeThread::start_input() {
-    timing_.start(input_);
+    timing_.start(*input_);
     counts_.decoded_frames.store(0);
     counts_.decoded_until_s.store(0.0);
-    counts_.video_converters.store(input_.scaler().rebuilds());
-    counts_.audio_converters.store(input_.resampler().rebuilds());
+    counts_.video_converters.store(input_->scaler().rebuilds());
+    counts_.audio_converters.store(input_->resampler().rebuilds());
 }
 
 void DecodeThread::forget_input() {
@@ -129,7 +129,7 @@ void DecodeThread::run() {
         if (step == Step::stop) break;
         if (step == Step::again) continue;
 
-        int r = av_read_frame(input_.format(), packet);
+        int r = av_read_frame(input_->format(), packet);
         if (r < 0) {
             if (read_failed(r)) break;
             continue;
@@ -148,12 +148,12 @@ DecodeThread::Step DecodeThread::before_read(size_t backlog_limit) {
         feed_.wait_for_room(backlog_limit, running_);
         return Step::again;
     }
-    if (!input_.has_video() && !output_.enabled()) {
+    if (!input_->has_video() && !output_.enabled()) {
         // Audio alone with nowhere to play it: nothing to do.
         stream_end_.store(StreamEnd::end_of_input);
         return Step::stop;
     }
-    if (input_.has_video() && frames_.full()) {
+    if (input_->has_video() && frames_.full()) {
         // Wait for presentation to make room, unless the audio is running
         // low: then read on and hold the video packets back compressed.
         if (!audio_running_low() || held_video_.full()) {
@@ -170,14 +170,14 @@ DecodeThread::Step DecodeThread::before_read(size_t backlog_limit) {
 }
 
 void DecodeThread::route_packet(AVPacket* packet) {
-    if (input_.hls_mode() && (packet->flags & AV_PKT_FLAG_CORRUPT)) return;
-    if (packet->stream_index == input_.video_stream_index()) {
+    if (input_->hls_mode() && (packet->flags & AV_PKT_FLAG_CORRUPT)) return;
+    if (packet->stream_index == input_->video_stream_index()) {
         if (!held_video_.empty() || frames_.full()) {
             if (!held_video_.push(packet)) decode_video_packet(packet, false);
         } else {
             decode_video_packet(packet, false);
         }
-    } else if (packet->stream_index == input_.audio_stream_index() && output_.enabled()) {
+    } else if (packet->stream_index == input_->audio_stream_index() && output_.enabled()) {
         decode_audio_packet(packet);
     }
 }
@@ -195,7 +195,7 @@ void DecodeThread::finish(AVPacket* packet) {
 
 bool DecodeThread::read_failed(int error) {
     if (!running_.load() || error == AVERROR_EXIT) return true;  // stopped from outside
-    const bool hls = input_.hls_mode();
+    const bool hls = input_->hls_mode();
     if (error == AVERROR(EAGAIN) && !hls) {
         sleep_ms(5);
         return false;
@@ -203,12 +203,12 @@ bool DecodeThread::read_failed(int error) {
     bool end_of_input = error == AVERROR_EOF;
     // The IO layer reports a broken connection as the end of the data and
     // keeps the real error aside.
-    const AVFormatContext* format = input_.format();
+    const AVFormatContext* format = input_->format();
     if (end_of_input && format->pb && format->pb->error < 0) {
         error = format->pb->error;
         end_of_input = false;
     }
-    if (!hls || (end_of_input && !input_.live())) {
+    if (!hls || (end_of_input && !input_->live())) {
         if (end_of_input) {
             drain_decoders();
             stream_end_.store(StreamEnd::end_of_input);
@@ -237,9 +237,9 @@ bool DecodeThread::read_failed(int error) {
 }
 
 void DecodeThread::flush_live_input() {
-    avformat_flush(input_.format());
-    if (input_.video_decoder()) avcodec_flush_buffers(input_.video_decoder());
-    if (input_.audio_decoder()) avcodec_flush_buffers(input_.audio_decoder());
+    avformat_flush(input_->format());
+    if (input_->video_decoder()) avcodec_flush_buffers(input_->video_decoder());
+    if (input_->audio_decoder()) avcodec_flush_buffers(input_->audio_decoder());
     held_video_.clear();
 }
 
@@ -251,22 +251,22 @@ void DecodeThread::drain_decoders() {
         decode_video_packet(held, true);
         av_packet_free(&held);
     }
-    if (input_.video_decoder()) decode_video_packet(nullptr, true);
-    if (input_.audio_decoder() && output_.enabled()) decode_audio_packet(nullptr);
+    if (input_->video_decoder()) decode_video_packet(nullptr, true);
+    if (input_->audio_decoder() && output_.enabled()) decode_audio_packet(nullptr);
 }
 
 void DecodeThread::decode_video_packet(const AVPacket* packet, bool wait_for_room) {
-    decode_packet(input_.video_decoder(), packet, work_frame_, input_.hls_mode(), "video", running_,
+    decode_packet(input_->video_decoder(), packet, work_frame_, input_->hls_mode(), "video", running_,
                   [&](AVFrame* frame) { on_video_frame(frame, wait_for_room); });
 }
 
 void DecodeThread::decode_audio_packet(const AVPacket* packet) {
-    decode_packet(input_.audio_decoder(), packet, work_frame_, input_.hls_mode(), "audio", running_,
+    decode_packet(input_->audio_decoder(), packet, work_frame_, input_->hls_mode(), "audio", running_,
                   [&](AVFrame* frame) { on_audio_frame(frame); });
 }
 
 void DecodeThread::on_video_frame(AVFrame* frame, bool wait_for_room) {
-    const double t = timing_.video_time(frame->best_effort_timestamp, input_.frame_interval_s());
+    const double t = timing_.video_time(frame->best_effort_timestamp, input_->frame_interval_s());
     while (wait_for_room && running_.load() && frames_.full()) {
         frames_.wait_for_room(kQueueWait);
         feed_.flush();
@@ -274,7 +274,7 @@ void DecodeThread::on_video_frame(AVFrame* frame, bool wait_for_room) {
 
     VideoFrame out;
     out.pixels = frames_.spare_buffer(static_cast<size_t>(frame->width) * static_cast<size_t>(frame->height) * 4);
-    VideoConverter& scaler = input_.scaler();
+    VideoConverter& scaler = input_->scaler();
     int converters = scaler.rebuilds();
     if (!scaler.convert(*frame, out)) {
         frames_.recycle(std::move(out.pixels));
@@ -296,7 +296,7 @@ void DecodeThread::on_audio_frame(AVFrame* frame) {
     const double t = timing_.audio_time(frame->best_effort_timestamp, duration);
 
     // The resampler holds a few samples back: what comes out now started that much earlier.
-    AudioConverter& resampler = input_.resampler();
+    AudioConverter& resampler = input_->resampler();
     double held_back_s = static_cast<double>(resampler.delay_frames()) / output_.rate();
     int converters = resampler.rebuilds();
     int produced = resampler.convert(*frame, audio_block_);

@@ -51,11 +51,14 @@ struct DecodeCounts {
 class DecodeThread {
 public:
     DecodeThread(MediaInput& input, FrameQueue& frames, const AudioOutput& output, PlaybackClock& clock)
-        : input_(input), frames_(frames), output_(output), clock_(clock), feed_(output, clock) {}
+        : input_(&input), frames_(frames), output_(output), clock_(clock), feed_(output, clock) {}
     DecodeThread(const DecodeThread&) = delete;
     DecodeThread& operator=(const DecodeThread&) = delete;
 
     // Host thread.
+    // The input to decode from now on (an input opened elsewhere, handed
+    // over); only while no thread runs.
+    void use_input(MediaInput& input) { input_ = &input; }
     // The input was just opened: no end, no error, no diagnostics yet.
     void clear_outcome();
     // Timing and counts start again for the input, now set up.
@@ -96,7 +99,7 @@ private:
     bool audio_running_low() const;
     void set_read_error(const std::string& text);
 
-    MediaInput& input_;
+    MediaInput* input_;  // never null
     FrameQueue& frames_;
     const AudioOutput& output_;
     PlaybackClock& clock_;

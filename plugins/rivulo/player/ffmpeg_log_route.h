@@ -9,8 +9,8 @@
 // live stream opens, named by its signed address) goes nowhere.
 //
 // FFmpeg keeps one log callback for the whole process and calls it on any
-// thread (the decode threads, its own decoder threads, the host thread while
-// it opens an input); the log the route holds must accept every one of them.
+// thread (the decode threads, its own decoder threads, the workers that open
+// inputs); the log the route holds must accept every one of them.
 // The player's own lines ("[media-player] First video frame decoded ...") go
 // to the same log while the route stands (player_log.h).
 #include "plugin_support/logger.h"

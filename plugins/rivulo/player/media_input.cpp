@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "rivulo/model/loggable_address.h"
-#include "rivulo/player/audio_output.h"
 #include "rivulo/player/diagnostics.h"
 #include "rivulo/player/input_options.h"
 #include "rivulo/player/stream_choice.h"
@@ -49,6 +48,11 @@ AVCodecContext* open_decoder(const AVStream& stream, bool video) {
     return decoder;
 }
 
+// The demuxer FFmpeg reads MP4 and QuickTime files with ("mov,mp4,m4a,...").
+bool is_mp4_family(std::string_view demuxer) {
+    return demuxer.find("mp4") != std::string_view::npos;
+}
+
 // An MP4 names the place of every sample in its index. One whose index
 // comes after its media, read from an input that cannot seek (a server that
 // ignores range requests), has passed all its samples by the time the index
@@ -87,7 +91,44 @@ bool samples_past_end(AVFormatContext* format) {
 }  // namespace
 
 int MediaInput::interrupt_callback(void* opaque) noexcept {
-    return static_cast<MediaInput*>(opaque)->abort_io_.load() ? 1 : 0;
+    MediaInput* self = static_cast<MediaInput*>(opaque);
+    if (self->abort_io_.load()) return 1;
+    if (self->cancel_ != nullptr && self->cancel_->load()) return 1;
+    if (std::chrono::steady_clock::now() < self->deadline_) return 0;
+    self->timed_out_.store(true);
+    return 1;
+}
+
+void MediaInput::watch(const std::atomic<bool>* cancel, std::chrono::steady_clock::time_point deadline) {
+    cancel_ = cancel;
+    deadline_ = deadline;
+    timed_out_.store(false);
+}
+
+void MediaInput::stop_watching() {
+    cancel_ = nullptr;
+    deadline_ = std::chrono::steady_clock::time_point::max();
+}
+
+std::string MediaInput::sniff_format(const MediaOpenRequest& request) {
+    AVDictionary* dictionary = nullptr;
+    for (const InputOption& o : input_options_for(request).options) {
+        av_dict_set(&dictionary, o.key.c_str(), o.value.c_str(), 0);
+    }
+    const AVIOInterruptCB interrupt{&MediaInput::interrupt_callback, this};
+    AVIOContext* io = nullptr;
+    std::string name;
+    if (avio_open2(&io, request.url.c_str(), AVIO_FLAG_READ, &interrupt, &dictionary) >= 0) {
+        // By the bytes alone: by its name, a web page called clip.mp4 would pass for one.
+        const AVInputFormat* format = nullptr;
+        if (av_probe_input_buffer2(io, &format, nullptr, nullptr, 0, 0) >= 0 && format != nullptr &&
+            format->name != nullptr) {
+            name = format->name;
+        }
+        avio_closep(&io);
+    }
+    av_dict_free(&dictionary);
+    return name;
 }
 
 bool MediaInput::open(const MediaOpenRequest& request) {
@@ -113,13 +154,20 @@ bool MediaInput::open(const MediaOpenRequest& request) {
         // avformat_open_input frees the context on failure.
         player_diag("Failed to open: %s", loggable_address(request.url, kLoggedPageAddressBytes).c_str());
         open_error_ = {open_failure_of(r), av_error_text(r)};
+        if (timed_out()) {
+            open_error_.kind = MediaOpenFailure::no_answer;
+        } else if (r == AVERROR_INVALIDDATA && is_mp4_family(sniff_format(request))) {
+            // An MP4 whose start was read but whose index (its "moov" atom)
+            // never came: FFmpeg finds no index to read it by.
+            open_error_.kind = MediaOpenFailure::index_missing;
+        }
         return false;
     }
     format_ = format;
     const char* demuxer = format->iformat ? format->iformat->name : nullptr;
     hls_mode_ = is_hls_input(request.url, demuxer);
     seekable_ = format->pb == nullptr || (format->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0;
-    mp4_family_ = demuxer != nullptr && std::string_view(demuxer).find("mp4") != std::string_view::npos;
+    mp4_family_ = demuxer != nullptr && is_mp4_family(demuxer);
     return true;
 }
 
@@ -133,6 +181,12 @@ bool MediaInput::probe(const MediaOpenRequest& request) {
     program_ = keep_matching_program(format_, request);
 
     const int r = avformat_find_stream_info(format_, nullptr);
+    if (timed_out()) {
+        // Whatever it read by then, the rest did not come in time.
+        player_diag("Failed to find stream info: no answer in time");
+        open_error_ = {MediaOpenFailure::no_answer, ""};
+        return false;
+    }
     if (r < 0) {
         player_diag("Failed to find stream info");
         open_error_ = {MediaOpenFailure::unreadable, av_error_text(r)};
@@ -180,13 +234,12 @@ bool MediaInput::setup_video() {
     return true;
 }
 
-bool MediaInput::setup_audio(AudioOutput& output) {
+bool MediaInput::setup_audio(int32_t rate, int32_t channels) {
     int index = choose_audio_stream(format_, program_);
     if (index < 0) return false;
     AVCodecContext* decoder = open_decoder(*format_->streams[index], false);
     if (!decoder) return false;
-    output.choose_format();
-    resampler_.set_output(output.rate(), output.channels());
+    resampler_.set_output(rate, channels);
     if (!resampler_.prepare(decoder->ch_layout, decoder->sample_fmt, decoder->sample_rate)) {
         resampler_.reset();
         avcodec_free_context(&decoder);

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -14,25 +15,33 @@ struct AVStream;
 
 namespace kelvane::plugin::rivulo {
 
-class AudioOutput;
-
 // The input being played: the FFmpeg format context, the streams chosen from
 // it with their decoders and the converters to the output formats, and what
 // opening learned about them (picture size, frame interval, duration, HLS,
 // live).
 //
-// The host thread opens and closes it, and only while no decode thread runs;
-// in between the decode thread alone drives the format context, the decoders
-// and the converters, and the host thread only reads what the open set.
+// A worker opens and sets it up (input_open.h) while nothing else can reach
+// it, and hands it whole to the host thread; from then on the host thread
+// closes it, and only while no decode thread runs; in between the decode
+// thread alone drives the format context, the decoders and the converters,
+// and the host thread only reads what the open set.
 class MediaInput {
 public:
     MediaInput() = default;
+    ~MediaInput() { close(); }
     MediaInput(const MediaInput&) = delete;
     MediaInput& operator=(const MediaInput&) = delete;
 
+    // While opening: every blocking FFmpeg call gives up once `cancel` is set
+    // (when given) or `deadline` has passed; timed_out() then says it was the
+    // deadline. The flag must outlive the watch: stop_watching() ends it.
+    void watch(const std::atomic<bool>* cancel, std::chrono::steady_clock::time_point deadline);
+    void stop_watching();
+    bool timed_out() const { return timed_out_.load(); }
+
     // Opens the request's address with its options (blocking: network inputs
-    // up to the read time-out per operation); false (with the diagnostic
-    // written) when it cannot be opened.
+    // up to the read time-out per operation, and the watch's deadline); false
+    // (with the diagnostic written) when it cannot be opened.
     [[nodiscard]] bool open(const MediaOpenRequest& request);
     // Chooses the program to play and probes the streams; false (with the
     // diagnostic written) when the input tells nothing playable.
@@ -42,8 +51,9 @@ public:
     // A video stream that is there but cannot be read says why in
     // unread_video().
     [[nodiscard]] bool setup_video();
-    // The audio is converted to the output's format, which is chosen here.
-    [[nodiscard]] bool setup_audio(AudioOutput& output);
+    // The audio is converted to the output's format: `rate` samples a second
+    // of `channels` channels.
+    [[nodiscard]] bool setup_audio(int32_t rate, int32_t channels);
     // Every stream not set up is no longer read.
     void discard_unused();
     // Some stream of the input carries audio or video (decodable or not).
@@ -75,7 +85,7 @@ public:
     int audio_stream_index() const { return audio_stream_index_; }
     int32_t width() const { return width_; }  // as the decoder reported at open
     int32_t height() const { return height_; }
-    // Kept from the previous input when this one has no video.
+    // 1/30 s for an input without video.
     double frame_interval_s() const { return frame_interval_s_; }
     // The container's timestamps may restart or leap (HLS, MPEG-TS).
     bool discontinuous() const;
@@ -93,6 +103,10 @@ private:
     // escape into FFmpeg.
     static int interrupt_callback(void* opaque) noexcept;
     void read_duration(bool requested_live);
+    // The format FFmpeg takes the start of the request's input for, read
+    // afresh, by its bytes alone; empty when it recognises none or nothing
+    // could be read.
+    std::string sniff_format(const MediaOpenRequest& request);
 
     AVFormatContext* format_ = nullptr;
     AVCodecContext* video_decoder_ = nullptr;
@@ -100,6 +114,11 @@ private:
     VideoConverter scaler_;
     AudioConverter resampler_;
     std::atomic<bool> abort_io_{false};
+    // The open's watch: read by the interrupt callback on the thread that
+    // opens, and cleared before the input is handed on.
+    const std::atomic<bool>* cancel_ = nullptr;
+    std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+    std::atomic<bool> timed_out_{false};
     int program_ = -1;
     int video_stream_index_ = -1;
     int audio_stream_index_ = -1;

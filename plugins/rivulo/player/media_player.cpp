@@ -1,5 +1,8 @@
 #include "rivulo/player/media_player.h"
 
+#include <string>
+#include <utility>
+
 #include "rivulo/player/diagnostics.h"
 
 namespace kelvane::plugin::rivulo {
@@ -16,61 +19,89 @@ void MediaPlayer::set_host(KelvaneHost* host) {
     audio_.set_host(host);
 }
 
-bool MediaPlayer::open(const MediaOpenRequest& request) {
+void MediaPlayer::begin_open(const MediaOpenRequest& request) {
     stop();
     open_error_ = MediaOpenError{};
-    if (!input_.open(request)) {
-        open_error_ = input_.open_error();
-        return false;
+    // The host is asked here, on its own thread; the worker only reads the answer.
+    audio_.choose_format();
+    InputOpenSettings settings;
+    settings.request = request;
+    settings.audio_rate = audio_.rate();
+    settings.audio_channels = audio_.channels();
+    settings.audio_output = audio_.can_create();
+    const uint64_t number = ++open_number_;
+    const JobStart started = opens_.start(
+        number,
+        [&jobs = opens_, number, settings = std::move(settings)](OpenJobs::Job& job) {
+            OpenedInput opened = open_input(settings, job.cancel);
+            opened.number = number;
+            jobs.finish(job, std::move(opened));
+        },
+        [number](const std::string& reason) {
+            OpenedInput failed;
+            failed.number = number;
+            failed.error = {MediaOpenFailure::other, reason};
+            return failed;
+        });
+    if (started != JobStart::started) {
+        player_diag("No thread to open the input on");
+        OpenedInput failed;
+        failed.number = number;
+        failed.error = {MediaOpenFailure::other, "no thread could be started to open it"};
+        opens_.queue(std::move(failed));
     }
+    opening_ = true;
+}
+
+OpenProgress MediaPlayer::poll_open() {
+    opens_.take(handed_over_);
+    OpenProgress progress = opening_ ? OpenProgress::opening : OpenProgress::none;
+    for (OpenedInput& opened : handed_over_) {
+        // What a cancelled open opened (or not) is only let go.
+        if (!opening_ || opened.number != open_number_) continue;
+        opening_ = false;
+        if (!opened.input) {
+            open_error_ = opened.error;
+            progress = OpenProgress::failed;
+        } else {
+            take_over(opened);
+            progress = OpenProgress::opened;
+        }
+    }
+    // An input a cancelled open made is closed here, on the host thread:
+    // closing never waits on the network.
+    handed_over_.clear();
+    return progress;
+}
+
+bool MediaPlayer::opens_ending() const {
+    const size_t current = opening_ && opens_.running(open_number_) ? 1 : 0;
+    return opens_.unfinished() > current;
+}
+
+void MediaPlayer::take_over(OpenedInput& opened) {
+    input_ = std::move(opened.input);
+    decoder_.use_input(*input_);
     decoder_.clear_outcome();
-    if (!input_.probe(request)) {
-        open_error_ = input_.open_error();
-        close();
-        return false;
-    }
-    if (!setup_streams()) {
-        close();
-        return false;
-    }
-    start_timing();
-    return true;
-}
-
-bool MediaPlayer::setup_streams() {
-    bool video = input_.setup_video();
-    audio_.set_enabled(input_.setup_audio(audio_));
-    // Audio alone plays on the audio clock, but only where it can be heard.
-    if (!video && (!audio_.enabled() || !audio_.can_create())) {
-        player_diag("No usable video stream found");
-        if (!input_.holds_audio_or_video()) open_error_.kind = MediaOpenFailure::no_streams;
-        else if (audio_.enabled()) open_error_.kind = MediaOpenFailure::no_audio_output;
-        else open_error_.kind = MediaOpenFailure::unplayable;
-        return false;
-    }
-    if (!video && !input_.unread_video().empty()) {
-        player_diag("Video stream not readable (%s), playing audio only", input_.unread_video().c_str());
-    } else if (!video) {
-        player_diag("No video stream, playing audio only");
-    }
-    input_.discard_unused();
-    return true;
-}
-
-void MediaPlayer::start_timing() {
+    audio_.set_enabled(opened.audio);
     decoder_.start_input();
     clock_.start_audio(audio_.rate(), audio_.channels());
     presenter_.reset_dropped();
-    frame_queue_.set_limits(input_.hls_mode() ? hls_queue_limits() : file_queue_limits());
+    frame_queue_.set_limits(input_->hls_mode() ? hls_queue_limits() : file_queue_limits());
 }
 
 void MediaPlayer::close() {
-    input_.close();
+    input_->close();
     decoder_.forget_input();
 }
 
 void MediaPlayer::stop() {
-    input_.abort_io();
+    if (opening_) {
+        // Its worker gives up at its next check; poll_open() lets go of what it leaves.
+        (void)opens_.cancel(open_number_);
+        opening_ = false;
+    }
+    input_->abort_io();
     // The host's stop may release a write the decode thread is waiting in.
     audio_.stop();
     decoder_.stop();
@@ -111,7 +142,7 @@ void MediaPlayer::set_volume(float volume) {
 void MediaPlayer::update(double dt_s) {
     if (play_state_ != PlayState::playing) return;
     double clock_s = clock_.advance(dt_s, audio_);
-    presenter_.present(clock_s, dt_s, input_.frame_interval_s());
+    presenter_.present(clock_s, dt_s, input_->frame_interval_s());
     // The end: the decode thread is done, every frame was taken and the host
     // has played what it was given.
     if (!decoder_.running() && frame_queue_.size() == 0 && !clock_.audio_tail()) {
@@ -127,10 +158,10 @@ std::optional<UnplayedEnd> MediaPlayer::unplayed_end() const {
     if (play_state_ != PlayState::stopped || !is_open() || decoder_.stream_end() == StreamEnd::none) return {};
     if (decoder_.counts().decoded_frames.load() > 0 || clock_.audio().written_frames() > 0) return {};
     UnplayedEnd end;
-    end.seekable = input_.seekable();
-    end.mp4_family = input_.mp4_family();
-    end.cut_short = input_.cut_short();
-    end.unread_video = input_.unread_video();
+    end.seekable = input_->seekable();
+    end.mp4_family = input_->mp4_family();
+    end.cut_short = input_->cut_short();
+    end.unread_video = input_->unread_video();
     if (decoder_.stream_end() == StreamEnd::read_error) end.read_error = decoder_.read_error();
     return end;
 }

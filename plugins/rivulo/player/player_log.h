@@ -6,8 +6,8 @@
 // player used without the plug-in (a test of its own) has no log here.
 //
 // Lines come from any thread (the decode threads, FFmpeg's own decoder
-// threads, the host thread while it opens an input): the log set must accept
-// every one of them, as the host's log does.
+// threads, the workers that open inputs): the log set must accept every one
+// of them, as the host's log does.
 #include <optional>
 #include <string_view>
 

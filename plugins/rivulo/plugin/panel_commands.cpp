@@ -107,6 +107,12 @@ void cmd_pause_resume(HostApi host, RivuloPlugin& plugin) {
         // The command only pauses and resumes; the panel's Play/Pause also
         // starts the queue's waiting item, and the answer names it as the panel does.
         PlayerPanel* panel = panel_of(plugin, s);
+        // A queue item is no link: what played it again is the queue's Prev.
+        if (const std::optional<std::string> ended =
+                panel != nullptr ? panel->playback().queue_end_words() : std::nullopt) {
+            nothing_to(host, "pause or resume", "playback ended: " + *ended);
+            return;
+        }
         const QueueItem* waiting = panel != nullptr ? panel->playback().play_pause_starts() : nullptr;
         const std::optional<std::string> at_rest = at_rest_words(s);
         if (waiting == nullptr || !at_rest) {
@@ -149,17 +155,17 @@ void cmd_search_close(HostApi host, RivuloPlugin& plugin) {
 }
 
 void cmd_search_provider_cycle(HostApi host, RivuloPlugin& plugin) {
+    if (!plugin.enable_search) {
+        // No key would help, and opening search would not either: the
+        // configuration keeps every provider away.
+        nothing_to(host, "change the search provider to",
+                   "search is off (\"enable_search\" is false in the \"rivulo\" section of config.json). Set it "
+                   "to true, or remove the key, and start rivulo again to search");
+        return;
+    }
     const SearchService* service = plugin.search_service.get();
-    const bool search_on = plugin.enable_search;
-    on_open_search(host, plugin, "change the search provider of", [host, service, search_on](SearchModel& m) {
+    on_open_search(host, plugin, "change the search provider of", [host, service](SearchModel& m) {
         if (m.cycle_provider()) return;
-        if (!search_on) {
-            // No key would help: the configuration keeps every provider away.
-            nothing_to(host, "change the search provider to",
-                       "search is off (\"enable_search\" is false in the \"rivulo\" section of config.json). Set "
-                       "it to true, or remove the key, and start rivulo again to search");
-            return;
-        }
         const bool current_set_up = service != nullptr && service->find_provider(m.provider) != nullptr;
         nothing_to(host, "change the search provider to",
                    (current_set_up ? std::string(provider_kind_name(m.provider)) + " is the only search provider set up"

@@ -215,7 +215,14 @@ PanelEntry* playback_follower(PanelList& panels, HostApi host, const LastPlaying
 
 void remove_closed_panels(PanelList& panels) {
     std::erase_if(panels, [](const std::unique_ptr<PanelEntry>& e) {
-        return e->panel != nullptr && e->panel->is_closed() && e->panel->is_gl_released();
+        if (e->panel == nullptr || !e->panel->is_closed() || !e->panel->is_gl_released()) return false;
+        PlaybackSession* session = e->session.get();
+        if (session == nullptr || (session->state() != PlaybackState::opening && !session->opens_ending())) return true;
+        // A stream still opening is told to give up, and the entry waits for
+        // its worker to end: destroying the session would wait for it here,
+        // on the host thread, while it may still wait on the network.
+        (void)session->stop();
+        return !session->opens_ending();
     });
 }
 

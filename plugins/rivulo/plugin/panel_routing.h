@@ -87,7 +87,9 @@ PanelEntry* find_entry_by_pane(PanelList& panels, int32_t pane);
 PanelEntry* playback_follower(PanelList& panels, HostApi host, const LastPlayingPanel& last_playing);
 
 // Removes, keeping the order of the rest, every entry whose panel is closed
-// and has released its GL objects; an entry without a panel stays.
+// and has released its GL objects; an entry without a panel stays. A closed
+// entry whose session opens a stream has it stopped, and stays until the
+// open's worker has ended.
 void remove_closed_panels(PanelList& panels);
 
 }  // namespace kelvane::plugin::rivulo

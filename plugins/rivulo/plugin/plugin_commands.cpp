@@ -127,7 +127,8 @@ void cmd_queue_status(HostApi host, RivuloPlugin& plugin) {
     if (PlayerPanel* panel = plugin.active_panel()) {
         const QueueHead head = panel->playback().queue_head();
         text = queue_head_text(head);
-        if (head.kind == QueueHead::Kind::failed && !head.cause.empty()) text += " (" + head.cause + ")";
+        const bool failed = head.kind == QueueHead::Kind::failed || head.kind == QueueHead::Kind::retrying;
+        if (failed && !head.cause.empty()) text += " (" + head.cause + ")";
         const std::string wait = queue_wait_text(head, queue.upcoming().size());
         if (!wait.empty()) text += ". " + wait;
     } else if (const QueueItem* current = queue.current()) {

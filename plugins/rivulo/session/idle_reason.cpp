@@ -1,5 +1,7 @@
 #include "rivulo/session/idle_reason.h"
 
+#include "rivulo/session/coming_retry.h"
+
 #include "rivulo/session/playback_session.h"
 
 namespace kelvane::plugin::rivulo {
@@ -9,6 +11,10 @@ std::string nothing_playing_reason(const PlaybackSession& session) {
         case PlaybackState::resolving:
             return "the link is still being resolved: wait until it plays";
         case PlaybackState::refreshing:
+            // A link that failed and is tried again: "trying again (2 of 5)".
+            if (const std::optional<ComingRetry> retry = session.coming_retry()) {
+                return "the link did not play, " + coming_retry_words(*retry) + ": wait until it plays";
+            }
             return "the link is being tried again: wait until it plays";
         case PlaybackState::ready:
         case PlaybackState::opening:
@@ -16,6 +22,9 @@ std::string nothing_playing_reason(const PlaybackSession& session) {
         case PlaybackState::stopped:
             return "playback is stopped (rivulo.reload plays the link again)";
         case PlaybackState::error:
+            if (const std::optional<ComingRetry> retry = session.coming_retry()) {
+                return "the link did not play, " + coming_retry_words(*retry) + ": " + session.last_error().message;
+            }
             return "the link did not play: " + session.last_error().message;
         case PlaybackState::idle:
         case PlaybackState::playing:
@@ -32,6 +41,10 @@ std::optional<std::string> at_rest_words(const PlaybackSession& session) {
         case PlaybackState::stopped:
             return std::string(session.stopped_at_end() ? "playback ended" : "playback is stopped");
         case PlaybackState::error:
+            // Said until the tries are over: another one comes by itself.
+            if (const std::optional<ComingRetry> retry = session.coming_retry()) {
+                return "playback failed (" + session.last_error().message + "), " + coming_retry_words(*retry);
+            }
             return "playback failed (" + session.last_error().message + ")";
         default:
             return std::nullopt;

@@ -1,6 +1,7 @@
 #include "rivulo/session/open_failure_text.h"
 
 #include "rivulo/playback/failure_causes.h"
+#include "rivulo/player/input_open.h"
 
 namespace kelvane::plugin::rivulo {
 namespace {
@@ -25,13 +26,16 @@ std::string media_open_cause(const MediaOpenError& error, std::string_view url) 
         case MediaOpenFailure::unreachable:
             return connect_failure_text(url, error.detail) + ". Check the link and your connection";
         case MediaOpenFailure::no_answer:
-            return "the server at " + server_of(url) + " did not answer in time" + in_brackets(error.detail) +
-                   ". Check the link and your connection";
+            return "the server did not answer: " + server_of(url) + " gave nothing to play within " +
+                   std::to_string(kStreamOpenLimit.count()) + " s. Check the link and your connection";
         case MediaOpenFailure::needs_seeking:
             return "the server at " + server_of(url) + kNoSeeking +
                    ", and this MP4 keeps its index after its media: once the index is read, none of the media can "
                    "be read again. " +
                    kSeekingAdvice;
+        case MediaOpenFailure::index_missing:
+            return "the file may be cut short: it begins as an MP4, but its index is not in it (FFmpeg: \"moov "
+                   "atom not found\"). Get the whole file (download it again), or play it from where it is whole";
         case MediaOpenFailure::server_refused:
             return "the server at " + server_of(url) + " refused it" + in_brackets(error.detail);
         case MediaOpenFailure::not_media:

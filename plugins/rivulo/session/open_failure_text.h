@@ -14,8 +14,8 @@
 namespace kelvane::plugin::rivulo {
 
 // "could not connect to 127.0.0.1:9 (Connection refused)", "its format was
-// not recognised (...)": the cause behind "Failed to open media stream" for
-// the stream at `url`.
+// not recognised (...)", "the server did not answer: ...": the cause behind
+// "Failed to open media stream" for the stream at `url`.
 std::string media_open_cause(const MediaOpenError& error, std::string_view url);
 
 // Why none of the variants yt-dlp listed for a link can be played, to stand

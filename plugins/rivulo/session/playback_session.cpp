@@ -79,12 +79,25 @@ bool PlaybackSession::toggle_pause() {
 }
 
 void PlaybackSession::update(double dt_s) {
+    variants_.follow_open();
     machine_.check_expiry(dt_s);
     machine_.retry_when_due();
     const PlaybackState state = status_.state();
     if ((state == PlaybackState::playing || state == PlaybackState::refreshing) && player_.step(dt_s)) {
         machine_.player_stopped();
     }
+}
+
+std::optional<ComingRetry> PlaybackSession::coming_retry() const {
+    const int32_t of = retries_.settings().max_retries;
+    if (status_.state() == PlaybackState::error && retries_.pending()) {
+        return ComingRetry{retries_.count(), of, retries_.seconds_left()};
+    }
+    if (status_.state() == PlaybackState::refreshing && status_.before_refresh() == PlaybackState::error &&
+        retries_.count() > 0) {
+        return ComingRetry{retries_.count(), of, 0};
+    }
+    return std::nullopt;
 }
 
 NowPlaying PlaybackSession::now_playing() const {

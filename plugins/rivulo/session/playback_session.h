@@ -28,6 +28,7 @@
 #include "rivulo/model/resolve_client.h"
 #include "rivulo/model/video_frame.h"
 #include "rivulo/playback/resolver.h"
+#include "rivulo/session/coming_retry.h"
 #include "rivulo/session/display_overrides.h"
 #include "rivulo/session/playback_state.h"
 #include "rivulo/session/resolve_machine.h"
@@ -140,6 +141,12 @@ public:
     const std::optional<EarlyEnd>& early_end() const { return status_.early_end(); }
     // A failed resolve will be tried again by update() once its back-off has passed.
     bool retry_pending() const { return retries_.pending(); }
+    // The retry that waits for its back-off, or the one running now (a
+    // refresh the error state started); none otherwise.
+    std::optional<ComingRetry> coming_retry() const;
+    // An open the player's worker was told to give up (by a stop or another
+    // address) has not yet ended: destroying the session now would wait for it.
+    bool opens_ending() const { return player_.opens_ending(); }
 
     // ---- retry and refresh (for the panel's status and for tests) ----
 

@@ -9,7 +9,7 @@ enum class PlaybackState : uint8_t {
     idle = 0,       // no address, or it was cleared
     resolving = 1,  // the first resolve of the address is running
     ready = 2,      // a variant was chosen and is about to be opened
-    opening = 3,    // the media player is opening the variant
+    opening = 3,    // the media player is opening the variant (on a worker, over frames)
     playing = 4,
     paused = 5,
     refreshing = 6,  // a background re-resolve runs; playback (if any) goes on

@@ -25,6 +25,13 @@ bool RetrySchedule::schedule_for(const ResolveError& error) {
     return true;
 }
 
+int64_t RetrySchedule::seconds_left() const {
+    if (!pending()) return 0;
+    constexpr int64_t kNsPerSecond = 1000000000;
+    const int64_t left = deadline_ns_ - clock_();
+    return left <= kNsPerSecond ? 1 : (left + kNsPerSecond - 1) / kNsPerSecond;
+}
+
 bool RetrySchedule::take_due() {
     if (count_ <= 0 || deadline_ns_ == 0 || clock_() < deadline_ns_) return false;
     deadline_ns_ = 0;

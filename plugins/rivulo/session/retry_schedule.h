@@ -27,6 +27,9 @@ public:
     int64_t deadline_ns() const { return deadline_ns_; }  // 0: none
     // A retry waits for its deadline.
     bool pending() const { return count_ > 0 && deadline_ns_ != 0; }
+    // Whole seconds until the pending retry is due, rounded up and at least
+    // 1 (it starts at the next frame once due); 0 when none is pending.
+    int64_t seconds_left() const;
 
     // Back to no retries and no playing time gathered.
     void reset();

@@ -32,7 +32,7 @@ void SessionPlayer::set_volume(float volume) {
     if (player_) player_->set_volume(volume);
 }
 
-bool SessionPlayer::open(const MediaOpenRequest& request) {
+void SessionPlayer::begin_open(const MediaOpenRequest& request) {
     if (player_) {
         player_->stop();
     } else {
@@ -40,7 +40,15 @@ bool SessionPlayer::open(const MediaOpenRequest& request) {
     }
     player_->set_host(host_);
     player_->set_volume(volume_);
-    return player_->open(request);
+    player_->begin_open(request);
+}
+
+OpenProgress SessionPlayer::poll_open() {
+    return player_ ? player_->poll_open() : OpenProgress::none;
+}
+
+bool SessionPlayer::opens_ending() const {
+    return player_ && player_->opens_ending();
 }
 
 MediaOpenError SessionPlayer::open_error() const {

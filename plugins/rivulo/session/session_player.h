@@ -34,8 +34,14 @@ public:
     float volume() const { return volume_; }
     void set_volume(float volume);
 
-    // Stops what plays (or makes the player) and opens `request`, stopped.
-    [[nodiscard]] bool open(const MediaOpenRequest& request);
+    // Stops what plays (or makes the player) and starts opening `request`
+    // off the host thread; poll_open() follows it.
+    void begin_open(const MediaOpenRequest& request);
+    // Once a frame: where the open stands (none without a player). Opened:
+    // the stream waits, stopped, for start().
+    OpenProgress poll_open();
+    // Opens cancelled whose workers have not yet given up.
+    bool opens_ending() const;
     // Why the last open failed (kind none without a player or after a success).
     MediaOpenError open_error() const;
     // Plays what was opened, paused at once when asked.

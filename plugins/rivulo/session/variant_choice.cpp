@@ -39,15 +39,16 @@ void VariantChoice::set_policy(QualityPolicy policy) {
     log_.infof("Quality policy changed: %s -> %s", quality_policy_name(old), quality_policy_name(policy));
 
     const PlaybackState state = status_.state();
-    const bool can_switch = state == PlaybackState::ready || state == PlaybackState::playing ||
-                            state == PlaybackState::paused || state == PlaybackState::stopped;
+    const bool can_switch = state == PlaybackState::ready || state == PlaybackState::opening ||
+                            state == PlaybackState::playing || state == PlaybackState::paused ||
+                            state == PlaybackState::stopped;
     if (!resolved_.variants.empty() && can_switch) {
         const int32_t index = select(policy);
         if (index == selected_) {
             log_.infof("Same variant selected (%d), no reopen needed", index);
         } else if (index >= 0) {
             selected_ = index;
-            open(state == PlaybackState::paused);
+            open(state == PlaybackState::paused || (state == PlaybackState::opening && pending_.start_paused));
         } else {
             log_.warnf("No playable variant for policy %s, keeping current", quality_policy_name(policy));
         }
@@ -84,20 +85,30 @@ void VariantChoice::open(bool start_paused) {
 
     status_.set(PlaybackState::opening);
     opened_url_ = request.url;
-    if (!player_.open(request)) {
-        const std::string cause = media_open_cause(player_.open_error(), request.url);
+    pending_ = PendingOpen{start_paused, variant.label, variant.is_live, shown_address};
+    player_.begin_open(request);
+}
+
+void VariantChoice::follow_open() {
+    const OpenProgress progress = player_.poll_open();
+    // Only an open this choice started ends the opening state; a stop or
+    // another address has cancelled any other.
+    if (status_.state() != PlaybackState::opening) return;
+    if (progress == OpenProgress::failed) {
+        const std::string cause = media_open_cause(player_.open_error(), opened_url_);
         status_.fail(ErrorKind::playback_open_failed, "Failed to open media stream: " + cause);
-        log_.errorf("MediaPlayer open failed: %s", shown_address.c_str());
+        log_.errorf("MediaPlayer open failed: %s", pending_.shown_address.c_str());
         return;
     }
-    player_.start(start_paused);
-    const char* live = variant.is_live ? " [LIVE]" : "";
-    if (start_paused) {
+    if (progress != OpenProgress::opened) return;
+    player_.start(pending_.start_paused);
+    const char* live = pending_.live ? " [LIVE]" : "";
+    if (pending_.start_paused) {
         status_.set(PlaybackState::paused);
-        log_.infof("Playback started (paused): \"%s\" [%s]%s", resolved_.title.c_str(), variant.label.c_str(), live);
+        log_.infof("Playback started (paused): \"%s\" [%s]%s", resolved_.title.c_str(), pending_.label.c_str(), live);
     } else {
         status_.set(PlaybackState::playing);
-        log_.infof("Playback started: \"%s\" [%s]%s", resolved_.title.c_str(), variant.label.c_str(), live);
+        log_.infof("Playback started: \"%s\" [%s]%s", resolved_.title.c_str(), pending_.label.c_str(), live);
     }
 }
 

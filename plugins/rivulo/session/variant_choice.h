@@ -1,9 +1,10 @@
 #pragma once
 // Which variant one playback session plays: the last resolved result, the
 // quality policy, the variant selected from the result for it, and opening
-// that variant in the session's player (the state moves through opening to
-// playing or paused, or to error with the reason). A policy changed over a
-// stream in hand plays the variant it selects at once.
+// that variant in the session's player (the state is opening while the
+// player's worker opens it, then playing or paused, or error with the
+// reason). A policy changed over a stream in hand, or one still opening,
+// plays the variant it selects at once.
 #include <cstdint>
 #include <string>
 
@@ -39,11 +40,16 @@ public:
     // The index select_variant gives for `policy` over the last result's variants.
     int32_t select(QualityPolicy policy) const;
     // Plays the variant the new policy selects when it differs from the one
-    // playing (in the states ready, playing, paused and stopped); a refresh
-    // in flight selects with it when it completes.
+    // playing (in the states ready, opening, playing, paused and stopped); a
+    // refresh in flight selects with it when it completes.
     void set_policy(QualityPolicy policy);
-    // Opens the selected variant and plays it, paused when asked.
+    // Starts opening the selected variant (the state becomes opening), to
+    // play it, paused when asked, once follow_open() sees it open.
     void open(bool start_paused);
+    // Once a frame: while opening, takes in how the open ended (it plays, or
+    // the state becomes error with the cause); lets go of what cancelled
+    // opens left in any state.
+    void follow_open();
     // The media address the last open() gave the player; empty before any.
     const std::string& opened_url() const { return opened_url_; }
 
@@ -51,12 +57,21 @@ private:
     // Stops what plays and ends in the error state without opening `url`.
     void refuse(const std::string& url);
 
+    // The open under way, as open() started it.
+    struct PendingOpen {
+        bool start_paused = false;
+        std::string label;
+        bool live = false;
+        std::string shown_address;  // as the log shows it
+    };
+
     const Logger& log_;
     SessionStatus& status_;
     SessionPlayer& player_;
     ResolveResult resolved_;
     int32_t selected_ = -1;
     std::string opened_url_;
+    PendingOpen pending_;
     QualityPolicy policy_ = QualityPolicy::automatic;
 };
 

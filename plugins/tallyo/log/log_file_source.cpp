@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/app_paths.h"
 #include "platform/file_access.h"
 #include "platform/large_pages.h"
 
@@ -39,7 +40,11 @@ std::string unreadable_reason(const HostApi& host, const char* path) {
     FileStat st{};
     const std::optional<int32_t> looked = host.stat_file(path, &st);
     // A host without stat_file cannot tell a missing file from a closed one.
-    if (looked && *looked != 0) return "no such file";
+    if (looked && *looked != 0) {
+        // A "~" no home folder stands for is why, not the file.
+        const std::string home = platform::home_unknown_reason(path ? path : "");
+        return home.empty() ? "no such file" : home + "; set HOME, or name the file by its whole path";
+    }
     if (looked && st.is_dir != 0) return "it is a folder";
     // The host's record cannot tell a pipe or a device from a file it may
     // not read; the path itself can, and the person then knows it is no log.

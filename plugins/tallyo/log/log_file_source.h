@@ -45,7 +45,8 @@ FileBytes read_file_bytes(const HostApi& host, const char* path, int64_t max_byt
 std::optional<FileSignature> file_signature(const HostApi& host, const char* path);
 
 // Why a file the host would not read did not read, as a person reads it: "no
-// such file", "it is a folder", "it is a pipe, not a file", "it is a device,
+// such file" (or, for a path that begins with a "~" while no home folder is
+// known, that "~" could not be expanded), "it is a folder", "it is a pipe, not a file", "it is a device,
 // not a file", "it is a socket, not a file", else "it cannot be opened for
 // reading" (no permission).
 std::string unreadable_reason(const HostApi& host, const char* path);

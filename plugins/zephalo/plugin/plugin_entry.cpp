@@ -152,9 +152,10 @@ void ZephaloPlugin::load_state(HostApi host, VisualizerState& s, int32_t pane, c
     // Told as a configuration value is: the person sees the pane come back
     // with another value than the one kept, and why.
     const Logger log = plugin_logger(host);
-    for (const std::string& line : s.load_saved_state(json)) {
-        log.warn(line);
-        plugin_notifier(host).tell(line + ". The pane keeps that; change it in Settings", NoticeLevel::warn);
+    for (const StateValueNote& note : s.load_saved_state(json)) {
+        log.warn(note.line);
+        plugin_notifier(host).tell(note.line + ". The pane keeps that; change it " + std::string(note.change_it),
+                                   NoticeLevel::warn);
     }
 }
 

@@ -13,14 +13,24 @@ namespace kelvane::plugin::zephalo {
 // same in every locale, so a host that switched to a decimal comma still gets JSON.
 std::string format_saved_state(bool visible, const VisualizerConfig& config);
 
+// One value of a state text not taken as written: the line that says so
+// ("Saved state key "peak_gravity": 1e30 is above 10; using 10") and where
+// the person changes that setting ("in Settings").
+struct StateValueNote {
+    std::string line;
+    std::string_view change_it;
+};
+
 // Reads a state text back with plain text searches (no JSON parser): every
-// key that is missing keeps its field, a number that holds no digits reads 0,
-// and every number is held to what a state may hold (the configuration's
-// bounds, and peak gravity at most the slider's 10). Texts that are not JSON
-// are not rejected. Gives one line for each value not taken as written
-// ("Saved state key "peak_gravity": 1e30 is above 10; using 10"), for the
-// caller to tell.
-[[nodiscard]] std::vector<std::string> read_saved_state(std::string_view text, bool& visible, VisualizerConfig& config);
+// key that is missing keeps its field, and so does a value that is no number
+// (or no whole number where one is asked), no finite number, or neither true
+// nor false; a mode that is no name the state writes gives the first mode;
+// every number is held to what a state may hold (what the Settings sliders
+// can show, and the configuration's bounds for the values no slider shows).
+// Texts that are not JSON are not rejected. Gives one note for each value not
+// taken as written, for the caller to tell.
+[[nodiscard]] std::vector<StateValueNote> read_saved_state(std::string_view text, bool& visible,
+                                                           VisualizerConfig& config);
 
 // The text readers, exposed for their own tests. A key is found only as
 // "key": with nothing between the closing quote and the colon; each reader

@@ -31,9 +31,9 @@ void VisualizerState::set_smoothing(float per_second) {
     reconfigure_analyzer();
 }
 
-std::vector<std::string> VisualizerState::load_saved_state(std::string_view text) {
+std::vector<StateValueNote> VisualizerState::load_saved_state(std::string_view text) {
     VisualizerConfig loaded = config;
-    std::vector<std::string> said = read_saved_state(text, visible, loaded);
+    std::vector<StateValueNote> said = read_saved_state(text, visible, loaded);
     const float smoothing = loaded.smoothing;
     loaded.smoothing = config.smoothing;
     config = loaded;

@@ -12,6 +12,7 @@
 #include "zephalo/panel/panel_actions.h"
 #include "zephalo/panel/panel_view.h"
 #include "zephalo/panel/visualizer_panel.h"
+#include "zephalo/plugin/saved_state.h"
 #include "zephalo/render/shader_program.h"
 #include "zephalo/render/visualizer_renderer.h"
 
@@ -57,8 +58,8 @@ struct VisualizerState {
     void set_smoothing(float per_second);
     // Reads a saved state back into the configuration (its smoothing through
     // set_smoothing); the analyser restarts and the capture buffer takes the
-    // loaded size. Gives a line for each value not taken as written.
-    [[nodiscard]] std::vector<std::string> load_saved_state(std::string_view text);
+    // loaded size. Gives a note for each value not taken as written.
+    [[nodiscard]] std::vector<StateValueNote> load_saved_state(std::string_view text);
 
     // ---- panel ----
     // Makes the docked panel; false (logged) when the host refused it.

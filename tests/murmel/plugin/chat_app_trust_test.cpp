@@ -101,6 +101,9 @@ TEST_F(ChatAppTrust, OnlyAVerifiedSessionNamesAConversation) {
     begin();
     frame();
     ASSERT_EQ(app().model().find_conversation(501)->title, "Ann");
+    // Trusted, her conversation is kept in the store.
+    ASSERT_TRUE(app().trust_store().set_trust_state(kVerified, kTrustFpAnn, TrustState::trusted));
+    frame();
     // Ann's session ends and someone announces her node id as "your-bank".
     transport().peer_list[1] = make_peer(501, "your-bank", kLinkDiscovered, "");
     frame();

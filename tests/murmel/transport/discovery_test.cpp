@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "murmel/protocol/json_fields.h"
@@ -19,6 +20,7 @@
 #include "murmel/transport/discovery/lan_discovery.h"
 #include "murmel/transport/net/ipv4.h"
 #include "murmel/transport/net/udp_socket.h"
+#include "murmel/transport/support/wire_socket.h"
 #include "tests/support/held_ports.h"
 
 namespace {
@@ -50,6 +52,10 @@ std::string announce_text(uint64_t node_id, const std::string& name = "peer", in
 class Sender {
 public:
     Sender() : socket_(net::udp_open_broadcast(0)) {}
+    // Sending from another loopback address than 127.0.0.1.
+    explicit Sender(const std::string& from) : socket_(murmel_testkit::udp_socket_from(from)) {
+        EXPECT_TRUE(socket_.valid());
+    }
     void to(uint16_t port, const std::string& text) {
         ASSERT_TRUE(net::udp_send_to(socket_, *net::parse_ipv4("127.0.0.1"), port, text.data(), text.size()));
     }
@@ -213,25 +219,29 @@ TEST_F(Discovery, DatagramTable) {
     EXPECT_EQ(discovery.find(84)->caps, 7u);
 }
 
-TEST_F(Discovery, AtMostTenDatagramsAreReadPerTick) {
+// Each from a port of its own, as hosts sharing one IP announce.
+TEST_F(Discovery, AtMostTheBoundOfDatagramsIsReadPerTick) {
     const kelvane::test_support::HeldUdpPort held;
+    const int bound = DiscoveryLimits{}.datagrams_per_tick;
     LanDiscovery discovery;
     ASSERT_TRUE(discovery.open(held.port()));
     Sender sender;
-    for (uint64_t id = 1; id <= 11; ++id) sender.to(held.port(), announce_text(id));
+    for (int id = 1; id <= bound + 1; ++id) {
+        sender.to(held.port(), announce_text(static_cast<uint64_t>(id), "peer", 5000 + id));
+    }
     const auto config = own_config();
     discovery.tick(0.1, config, 1);
-    EXPECT_EQ(discovery.peers().size(), 10u);
+    EXPECT_EQ(discovery.peers().size(), static_cast<size_t>(bound));
     discovery.tick(0.1, config, 1);
-    EXPECT_EQ(discovery.peers().size(), 11u);
+    EXPECT_EQ(discovery.peers().size(), static_cast<size_t>(bound) + 1);
 }
 
-TEST_F(Discovery, RejectedDatagramsCountTowardsTheTen) {
+TEST_F(Discovery, RejectedDatagramsCountTowardsTheBound) {
     const kelvane::test_support::HeldUdpPort held;
     LanDiscovery discovery;
     ASSERT_TRUE(discovery.open(held.port()));
     Sender sender;
-    for (int i = 0; i < 10; ++i) sender.to(held.port(), "not json");
+    for (int i = 0; i < DiscoveryLimits{}.datagrams_per_tick; ++i) sender.to(held.port(), "not json");
     sender.to(held.port(), announce_text(9));
     const auto config = own_config();
     discovery.tick(0.1, config, 1);
@@ -309,6 +319,76 @@ TEST_F(Discovery, TheTableIsBounded) {
     discovery.tick(0.1, config, 1);
     EXPECT_EQ(discovery.find(known)->name, "renamed");
     EXPECT_EQ(discovery.peers().size(), 3u);
+}
+
+// Someone who invents a node id for each announce from one address, an IP
+// and the port it announces there, holds a few entries; another host on the
+// same IP, at a port of its own, has its own.
+TEST_F(Discovery, OneAddressHoldsAFewEntriesWhateverNodeIdsItAnnounces) {
+    const kelvane::test_support::HeldUdpPort held;
+    const size_t few = DiscoveryLimits{}.max_peers_per_address;
+    LanDiscovery discovery;
+    ASSERT_TRUE(discovery.open(held.port()));
+    Sender sender;
+    const auto config = own_config();
+    for (uint64_t id = 1; id <= 20; ++id) sender.to(held.port(), announce_text(id, "n", 5000));
+    discovery.tick(0.1, config, 1);
+    EXPECT_EQ(discovery.peers().size(), few);
+    sender.to(held.port(), announce_text(100, "other", 5001));
+    discovery.tick(0.1, config, 1);
+    EXPECT_TRUE(discovery.contains(100));
+    // Those it holds still refresh; a new one waits for one of them to expire.
+    sender.to(held.port(), announce_text(1, "renamed", 5000));
+    sender.to(held.port(), announce_text(21, "n", 5000));
+    discovery.tick(0.1, config, 1);
+    EXPECT_EQ(discovery.find(1)->name, "renamed");
+    EXPECT_FALSE(discovery.contains(21));
+}
+
+// Keeps the node ids it is given, as a verified session or trust does.
+class KeepingSome final : public murmel::KeptPeers {
+public:
+    explicit KeepingSome(std::vector<uint64_t> ids) : ids_(std::move(ids)) {}
+    bool kept(uint64_t node_id) const override { return std::find(ids_.begin(), ids_.end(), node_id) != ids_.end(); }
+
+private:
+    std::vector<uint64_t> ids_;
+};
+
+// A table full of one IP's entries (a port for each) takes a newcomer from
+// another IP in place of that IP's oldest entry; entries kept for a verified
+// session or trust are never pushed out, nor counted.
+TEST_F(Discovery, AFullTableMakesRoomForAnotherAddressButNeverPushesOutKeptPeers) {
+    const kelvane::test_support::HeldUdpPort held;
+    DiscoveryLimits limits;
+    limits.max_peers = 8;
+    const KeepingSome keeping({1, 2});
+    LanDiscovery discovery(limits, &keeping);
+    ASSERT_TRUE(discovery.open(held.port()));
+    Sender flood("127.0.0.2");
+    Sender real;
+    const auto config = own_config();
+    for (uint64_t id = 1; id <= 12; ++id) {
+        flood.to(held.port(), announce_text(id, "n", static_cast<int>(5000 + id)));
+        discovery.tick(0.01, config, 1);
+    }
+    ASSERT_EQ(discovery.peers().size(), 8u);
+    real.to(held.port(), announce_text(100, "real", 6000));
+    discovery.tick(0.01, config, 1);
+    EXPECT_TRUE(discovery.contains(100));
+    EXPECT_EQ(discovery.peers().size(), 8u);
+    // The oldest of the flood's that was not kept gave way.
+    EXPECT_TRUE(discovery.contains(1));
+    EXPECT_TRUE(discovery.contains(2));
+    EXPECT_FALSE(discovery.contains(3));
+    // The flood cannot take the place back from the newcomer's IP.
+    for (uint64_t id = 13; id <= 20; ++id) {
+        flood.to(held.port(), announce_text(id, "n", static_cast<int>(5000 + id)));
+        discovery.tick(0.01, config, 1);
+    }
+    EXPECT_TRUE(discovery.contains(100));
+    EXPECT_TRUE(discovery.contains(1));
+    EXPECT_TRUE(discovery.contains(2));
 }
 
 // Our own announce, as another socket on the port hears it.

@@ -19,8 +19,8 @@
 #include "murmel/transport/net/socket_handle.h"
 #include "murmel/transport/net/tcp_socket.h"
 #include "murmel/transport/net/udp_socket.h"
-#include "murmel/transport/session/session_log.h"
 #include "murmel/transport/support/answering_peer.h"
+#include "murmel/transport/support/clocked_host.h"
 #include "murmel/transport/support/scripted_session.h"
 #include "murmel/transport/support/session_inspection.h"
 #include "murmel/transport/support/test_identity.h"
@@ -36,34 +36,11 @@ namespace FrameType = kelvane::plugin::murmel::FrameType;
 using murmel::LogBudget;
 using murmel::PeerConnections;
 
-constexpr double kLoopTick = 0.02;
+constexpr double kLoopTick = ClockedHost::kTick;
 constexpr const char* kDialLine = "connecting to ";
 
-struct LoopHost {
-    LoopHost() : node(0x11, "host", options_on(discovery.port())) {}
-    double now() const { return node.transport->elapsed(); }
-    void tick() { node.tick(kLoopTick); }
-    // Ticks until `done` holds, for at most `seconds` of the host's clock.
-    bool tick_until(const std::function<bool()>& done, double seconds) {
-        const double until = now() + seconds;
-        while (!done()) {
-            if (now() >= until) return false;
-            tick();
-        }
-        return true;
-    }
-    void tick_for(double seconds) {
-        tick_until([] { return false; }, seconds);
-    }
+struct LoopHost : ClockedHost {
     size_t dials() const { return node.record.count_logs(kDialLine); }
-    size_t notices(const std::string& fragment) const {
-        size_t found = 0;
-        for (const auto& notice : node.record.notices) found += text_of(notice).find(fragment) != std::string::npos;
-        return found;
-    }
-
-    kelvane::test_support::HeldUdpPort discovery;
-    TransportNode node;
 };
 
 // ---- a peer that ends each session at once ----
@@ -76,43 +53,44 @@ struct EndsAtOnceCase {
 class EndsAtOnce : public testing::TestWithParam<EndsAtOnceCase> {};
 
 // Fifty sessions dialled in and ended as soon as they were established: the
-// log keeps the first sessions of the minute line by line and, once it is
-// over, one line with how many more there were and how they ended.
+// log keeps the first sessions of the minute whole, within the budget of
+// what strangers make the host write, and, once the minute is over, one line
+// with how many more there were and how they ended.
 TEST_P(EndsAtOnce, APeerThatEndsEverySessionAtOnceDoesNotFillTheLog) {
-    constexpr size_t kSessions = LogBudget::kSessionsPerMinute + 20;
+    constexpr size_t kSessions = LogBudget::kLinesPerMinute / LogBudget::kLinesPerSession + 20;
     LoopHost host;
     ASSERT_TRUE(host.node.start());
+    const size_t before = host.node.record.logs.size() + host.node.record.notices.size();
     const std::string goodbye = GetParam().says_back ? murmel::build_goodbye_reconnect() : std::string("{}");
-    uint64_t node = 0;
     for (size_t i = 0; i < kSessions; ++i) {
         ScriptedSession session(
             host.node.transport->listen_port(), [&](double) { host.tick(); }, 0x71);
         session.established = [&](uint64_t id) { return host.node.transport->sessions().is_established(id); };
         ASSERT_TRUE(session.establish()) << "session " << i;
-        node = session.peer.node_id();
+        const uint64_t node = session.peer.node_id();
         ASSERT_TRUE(session.wire.send_frame(FrameType::goodbye, goodbye));
         session.wire.close();
         ASSERT_TRUE(host.tick_until([&] { return !host.node.transport->sessions().has_session(node); }, 5.0));
     }
     ASSERT_LT(host.now(), murmel::MinuteTally<std::string>::kWindowSeconds) << "the loop outlasted the minute";
-    // The first sessions of the minute line by line, the first notices, and
+    // The first sessions of the minute whole, their notices with them, and
     // the host's own few lines.
-    EXPECT_LE(host.node.record.count_logs("session: "), LogBudget::kSessionsPerMinute * 12);
-    EXPECT_LE(host.node.record.count_logs("] inbound_accepted"), LogBudget::kSessionsPerMinute);
-    EXPECT_LE(host.notices("Connected to ") + host.notices("Lost connection to "), LogBudget::kNoticesPerMinute);
-    EXPECT_GE(host.notices("Connected to "), 1u);
+    const size_t written = host.node.record.logs.size() + host.node.record.notices.size() - before;
+    EXPECT_LE(written, LogBudget::kLinesPerMinute + 16);
+    const size_t logged = host.node.record.count_logs("] inbound_accepted");
+    EXPECT_EQ(host.node.record.count_logs("] session_closed"), logged);
+    EXPECT_EQ(host.notices("Connected to "), logged);
+    EXPECT_EQ(host.notices("Lost connection to "), logged);
+    EXPECT_GE(logged, 1u);
 
-    // The minute ends: what was left out is said, once for the address and
-    // once for the peer's notices.
+    // The minute ends: what was left out is said once.
     host.tick_for(murmel::MinuteTally<std::string>::kWindowSeconds);
-    const std::string more = std::to_string(kSessions - LogBudget::kSessionsPerMinute) +
-                             " more sessions within a minute were not logged line by line";
-    EXPECT_EQ(host.node.record.count_logs("127.0.0.1: " + more), 1u);
-    EXPECT_EQ(host.node.record.count_logs("; they ended: "), 1u);
-    EXPECT_EQ(host.node.record.count_logs("0x" + murmel::hex_u64(node) + ": " +
-                                          std::to_string(2 * kSessions - LogBudget::kNoticesPerMinute) +
-                                          " more notices of its sessions"),
+    const std::string ended = GetParam().says_back ? "goodbye_reconnect " : "goodbye_received ";
+    EXPECT_EQ(host.node.record.count_logs("were left out of the log within a minute: sessions " +
+                                          std::to_string(kSessions - logged) + " (they ended: " + ended +
+                                          std::to_string(kSessions - logged) + ")"),
               1u);
+    EXPECT_EQ(host.node.record.count_logs("; from 127.0.0.1 "), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, EndsAtOnce,

@@ -61,7 +61,7 @@ int32_t app_init(KelvaneHost* host) {
     }
     if (setup.artwork) app.artwork_loader = std::make_unique<ArtworkLoader>(make_service_logger(host, "[artwork] "));
     auto entry = std::make_unique<PanelEntry>();
-    entry->session = std::make_unique<PlaybackSession>(host, &app.resolves, kSessionId);
+    entry->session = std::make_unique<PlaybackSession>(host, &app.resolves, kSessionId, app.clock.clock());
     if (setup.search) entry->search_model = std::make_unique<SearchModel>(app.search_service.get(), kSessionId);
 
     PanelHooks hooks;
@@ -283,6 +283,14 @@ void PanelTest::resolve_current(const std::string& file, const std::string& tall
         r.variants.push_back(kelvane::plugin::rivulo::testing::local_variant(tall_file, "1000p", 1000));
     r.default_variant = 0;
     session().on_resolved(r);
+    // The stream opens on its worker; a session step of no time takes it in
+    // once it has, as the next frame would.
+    kelvane::test_support::wait_or_fail(
+        [&] {
+            session().update(0);
+            return session().state() != PlaybackState::opening;
+        },
+        "the resolved stream to open or fail");
 }
 
 std::vector<std::string> PanelTest::rivulo_log() {

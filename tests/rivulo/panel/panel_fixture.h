@@ -87,6 +87,8 @@ struct PanelApp {
     KelvaneHost* host = nullptr;
     bool gl_loaded = false;
     kelvane::plugin::rivulo::testing::RecordingResolveService resolves;
+    // The session's clock (retry deadlines, expiry): it moves only when a test moves it.
+    kelvane::plugin::rivulo::testing::FakeClock clock;
     std::unique_ptr<SpotifyBackend> spotify;
     std::unique_ptr<SearchService> search_service;
     std::unique_ptr<BrowseService> browse_service;
@@ -154,7 +156,8 @@ protected:
     // The stand-in's manual clock moves `ms`, the host's with it.
     void spotify_play_for(int ms);
     int32_t press(int32_t key, int32_t mods = 0);  // through the host; 1 when the panel took it
-    // The item resolves to `file` of the test media and the session plays it.
+    // The item resolves to `file` of the test media and the session plays it
+    // (its open taken in).
     // With `tall_file`, a second variant claiming 1000p (1080p selects it).
     void resolve_current(const std::string& file = "pattern.mp4", const std::string& tall_file = {});
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "rivulo/session/idle_reason.h"
 #include "tests/rivulo/panel/panel_fixture.h"
 
 namespace rivulo_panel_test {
@@ -162,6 +163,45 @@ TEST_F(PanelListsTest, QueueLabelAndPlayingASelectedQueueRow) {
     frame();
     EXPECT_EQ(text("Queue is empty"), "Resolving: Second") << "named playing only once it plays";
     EXPECT_EQ(text("Rivulo"), "Second");
+}
+
+// A queue item whose link is refused is tried again on the back-off: until
+// the tries are over the queue page says which try comes and when, and
+// that the queue waits only once they are.
+TEST_F(PanelListsTest, ARetryThatIsComingIsSaidUntilTheTriesAreOver) {
+    start();
+    queue().append(item("https://video.example/watch?v=a", ProviderKind::youtube, "First clip"));
+    queue().append(item("https://video.example/watch?v=b", ProviderKind::youtube, "Second clip"));
+    panel().playback().next();
+    ResolveError refused;
+    refused.kind = ErrorKind::network;
+    refused.message = "Refused";
+    const int64_t waits[] = {4, 8, 16, 32, 60};
+    for (int n = 1; n <= 5; ++n) {
+        SCOPED_TRACE("retry " + std::to_string(n));
+        const std::string which = " (" + std::to_string(n) + " of 5): First clip  Next up: 1";
+        session().on_resolve_error(refused);
+        frame();
+        EXPECT_EQ(text("Queue is empty"),
+                  "Failed to play, trying again in " + std::to_string(waits[n - 1]) + " s" + which);
+        EXPECT_EQ(at_rest_words(session()), "playback failed (Refused), trying again in " +
+                                                std::to_string(waits[n - 1]) + " s (" + std::to_string(n) + " of 5)");
+        // A second less: the count goes down, rounded up.
+        app().clock.advance(1.5);
+        frame();
+        EXPECT_EQ(text("Queue is empty"),
+                  "Failed to play, trying again in " + std::to_string(waits[n - 1] - 1) + " s" + which);
+        app().clock.advance(static_cast<double>(waits[n - 1]) - 1.5);
+        frame();
+        ASSERT_EQ(session().state(), PlaybackState::refreshing);
+        EXPECT_EQ(text("Queue is empty"), "Failed to play, trying again" + which);
+    }
+    session().on_resolve_error(refused);
+    frame();
+    EXPECT_EQ(text("Queue is empty"),
+              "Failed to play: First clip  Next up: 1. The queue waits here: Next plays the next item");
+    EXPECT_EQ(at_rest_words(session()), "playback failed (Refused)");
+    EXPECT_EQ(queue().current()->title, "First clip") << "the queue waits at the failed item";
 }
 
 TEST_F(PanelListsTest, StatusTextsFollowTheSession) {

@@ -3,6 +3,7 @@
 // rows, selections and labels.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -146,7 +147,7 @@ TEST(PlayerViewTest, ALongTitleReachesEveryTextWhole) {
     b.queue.append(queued("b", "Next"));
     b.in.now_playing.title = title;
     b.in.now_playing.source_label = "YouTube";
-    b.in.queue_head = {QueueHead::Kind::playing, title, ""};
+    b.in.queue_head = {QueueHead::Kind::playing, title, "", std::nullopt};
     b.queue.set_shuffle(true);
     b.queue.cycle_repeat_mode();
 
@@ -158,20 +159,41 @@ TEST(PlayerViewTest, ALongTitleReachesEveryTextWhole) {
     EXPECT_EQ(view.lists->queue.rows[0].detail, "Next");
 }
 
+// The hint to start something stands only where nothing is named: under an
+// item's title it would say that nothing is there.
+TEST(PlayerViewTest, ANamedItemWithoutASubtitleIsNotToldToStartPlayback) {
+    ViewBench b;
+    b.in.now_playing.title = "Second clip";
+    b.in.now_playing.source_label = "YouTube";
+    for (PlaybackState state : {PlaybackState::resolving, PlaybackState::playing, PlaybackState::stopped}) {
+        SCOPED_TRACE(playback_state_name(state));
+        b.in.session_state = state;
+        const PlayerView view = player_view(b.in);
+        EXPECT_EQ(view.title, "Second clip");
+        EXPECT_EQ(view.subtitle, "");
+    }
+}
+
 TEST(PlayerViewTest, TheQueuePageSaysWhatBecameOfItsItem) {
     ViewBench b;
     b.queue.append(queued("a", "First"));
     ASSERT_TRUE(b.queue.advance());
     b.queue.append(queued("b", "Second"));
+    const std::optional<ComingRetry> none;
     const std::pair<QueueHead, const char*> cases[] = {
-        {{QueueHead::Kind::resolving, "First", ""}, "Resolving: First  Next up: 1"},
-        {{QueueHead::Kind::opening, "First", ""}, "Opening: First  Next up: 1"},
-        {{QueueHead::Kind::retrying, "First", ""}, "Failed to play, trying again: First  Next up: 1"},
-        {{QueueHead::Kind::playing, "First", ""}, "Now playing: First  Next up: 1"},
-        {{QueueHead::Kind::paused, "First", ""}, "Paused: First  Next up: 1"},
-        {{QueueHead::Kind::failed, "First", "Link not found"},
+        {{QueueHead::Kind::resolving, "First", "", none}, "Resolving: First  Next up: 1"},
+        {{QueueHead::Kind::opening, "First", "", none}, "Opening: First  Next up: 1"},
+        // A retry that waits says when, and which try it is; the queue does not wait for good.
+        {{QueueHead::Kind::retrying, "First", "Refused", ComingRetry{2, 5, 8}},
+         "Failed to play, trying again in 8 s (2 of 5): First  Next up: 1"},
+        {{QueueHead::Kind::retrying, "First", "Refused", ComingRetry{2, 5, 0}},
+         "Failed to play, trying again (2 of 5): First  Next up: 1"},
+        {{QueueHead::Kind::retrying, "First", "", none}, "Failed to play, trying again: First  Next up: 1"},
+        {{QueueHead::Kind::playing, "First", "", none}, "Now playing: First  Next up: 1"},
+        {{QueueHead::Kind::paused, "First", "", none}, "Paused: First  Next up: 1"},
+        {{QueueHead::Kind::failed, "First", "Link not found", none},
          "Failed to play: First  Next up: 1. The queue waits here: Next plays the next item"},
-        {{QueueHead::Kind::waiting, "First", ""}, "No media playing (Play/Pause plays First)  Next up: 1"},
+        {{QueueHead::Kind::waiting, "First", "", none}, "No media playing (Play/Pause plays First)  Next up: 1"},
         {{}, "No media playing (Play/Pause starts the queue)  Next up: 1"},
     };
     for (const auto& [head, label] : cases) {
@@ -320,6 +342,9 @@ TEST(PlayerViewTest, TheSessionsStatesAsTexts) {
         EXPECT_EQ(view.status, status + "  auto");
     }
     b.in.session_state = PlaybackState::error;
+    b.in.session_retry_coming = true;
+    EXPECT_TRUE(player_view(b.in).animate) << "a retry's countdown moves";
+    b.in.session_retry_coming = false;
     b.in.now_playing.source_label = "SoundCloud";
     EXPECT_EQ(player_view(b.in).status, "SoundCloud  auto") << "the source is named whatever the state";
     b.in.now_playing.source_label.clear();

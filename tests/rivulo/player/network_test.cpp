@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -15,6 +16,7 @@ extern "C" {
 }
 
 #include "rivulo/player/ffmpeg_log_route.h"
+#include "rivulo/player/input_open.h"
 #include "tests/rivulo/player/player_fixture.h"
 #include "tests/rivulo/support/media_server.h"
 #include "tests/support/held_ports.h"
@@ -62,11 +64,11 @@ TEST_F(NetworkTest, AnUnreachableServerAndAMissingFileFailTheOpenForTheirOwnReas
     ASSERT_NE(closed.port(), 0);
     MediaOpenRequest refused;
     refused.url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/clip.mp4";
-    EXPECT_FALSE(player->open(refused));
+    EXPECT_FALSE(open(refused));
     EXPECT_EQ(player->open_error().kind, MediaOpenFailure::unreachable);
     EXPECT_EQ(player->open_error().detail, "Connection refused");
 
-    EXPECT_FALSE(player->open(at("nothing_here.mp4")));
+    EXPECT_FALSE(open(at("nothing_here.mp4")));
     EXPECT_EQ(player->open_error().kind, MediaOpenFailure::server_refused);
     EXPECT_EQ(player->open_error().detail, "Server returned 404 Not Found");
 }
@@ -93,7 +95,7 @@ TEST_F(NetworkTest, FfmpegsOwnLinesGoToTheLogWhileRouted) {
     {
         const plugin::rivulo::FfmpegLogRoute route(log);
         test_support::StderrCapture err;
-        EXPECT_FALSE(player->open(refused));
+        EXPECT_FALSE(open(refused));
         av_log(nullptr, AV_LOG_INFO, "below a warning\n");
         av_log(nullptr, AV_LOG_WARNING, "in two ");
         av_log(nullptr, AV_LOG_WARNING, "pieces\n");
@@ -137,6 +139,55 @@ TEST_F(NetworkTest, StopCutsAStalledReadShort) {
         player->stop();
     }
     server.release_stalls();
+}
+
+// A server that takes the connection and never answers holds only the
+// open's worker, and only until the open's limit: then the open fails as
+// one that got no answer.
+TEST_F(NetworkTest, AnOpenFromAServerThatNeverAnswersGivesUpAtItsLimit) {
+    using plugin::rivulo::InputOpenSettings;
+    using plugin::rivulo::MediaOpenFailure;
+    const test_support::SilentTcpPort silent;
+    ASSERT_NE(silent.port(), 0);
+    InputOpenSettings settings;
+    settings.request.url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/clip.mp4";
+    settings.limit = std::chrono::milliseconds(300);
+    const std::atomic<bool> not_cancelled{false};
+    const plugin::rivulo::OpenedInput opened = plugin::rivulo::open_input(settings, not_cancelled);
+    EXPECT_EQ(opened.input, nullptr);
+    EXPECT_EQ(opened.error.kind, MediaOpenFailure::no_answer);
+}
+
+// Stopping while a stream opens gives the open up at once: nothing of it is
+// taken in afterwards, and its worker ends by itself without the player
+// waiting for it. A player destroyed meanwhile ends it too.
+TEST_F(NetworkTest, AStopWhileAStreamOpensGivesTheOpenUp) {
+    using plugin::rivulo::OpenProgress;
+    const test_support::SilentTcpPort silent;
+    ASSERT_NE(silent.port(), 0);
+    MediaOpenRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(silent.port()) + "/clip.mp4";
+    player->set_host(player_host());
+    player->begin_open(request);
+    EXPECT_TRUE(player->opening());
+    EXPECT_EQ(player->poll_open(), OpenProgress::opening);
+    player->stop();
+    EXPECT_FALSE(player->opening());
+    EXPECT_EQ(player->poll_open(), OpenProgress::none);
+    EXPECT_TRUE(test_support::wait_until([&] {
+        (void)player->poll_open();
+        return !player->opens_ending();
+    })) << "the cancelled open's worker did not end";
+    EXPECT_FALSE(player->is_open());
+    EXPECT_EQ(player->poll_open(), OpenProgress::none);
+
+    // A new open after the stop is the one taken in.
+    open_and_play(at("pattern.mp4"));
+    EXPECT_TRUE(player->is_open());
+
+    // Destroyed while a stream opens: its worker is told to give up and ended.
+    player->begin_open(request);
+    player.reset();
 }
 
 TEST_F(NetworkTest, ARecordedHlsPlaylistEndsAtItsEnd) {
@@ -192,7 +243,7 @@ TEST_F(NetworkTest, HeaderValuesCannotAddHeadersOfTheirOwn) {
     r.referer = "http://example.invalid/\nX-Injected-Too: 1";
     r.headers = {{"X-Token", "abc\r\nX-Smuggled: 2"}, {"", "ignored"}};
     player->set_host(player_host());
-    ASSERT_TRUE(player->open(r));
+    ASSERT_TRUE(open(r));
     auto requests = server.requests();
     ASSERT_FALSE(requests.empty());
     const auto& h = requests.front().headers;
@@ -218,7 +269,7 @@ TEST_F(NetworkTest, APlaylistFromTheWebCannotReadLocalFiles) {
     server.add_text("fair.m3u8", playlist(server.url("hls_vod/seg0.ts")));
     player->set_host(player_host());
 
-    EXPECT_FALSE(player->open(at("evil.m3u8"))) << "a playlist whose only segment is a local file opened";
+    EXPECT_FALSE(open(at("evil.m3u8"))) << "a playlist whose only segment is a local file opened";
     EXPECT_GE(server.count_requests("evil.m3u8"), 1u) << "the playlist was not served";
 
     open_and_play(at("fair.m3u8"));

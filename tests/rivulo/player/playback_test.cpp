@@ -85,10 +85,10 @@ TEST_F(PlaybackTest, AudioAlonePlaysOnTheAudioClockToItsEnd) {
 }
 
 TEST_F(PlaybackTest, AudioAloneWithNowhereToPlayItFailsToOpen) {
-    EXPECT_FALSE(player->open(local("tone.m4a")));  // no host set
+    EXPECT_FALSE(open(local("tone.m4a")));  // no host set
     EXPECT_FALSE(player->is_open());
     player->set_host(player_host([](KelvaneHostTable& t) { t.audio_stream_create = nullptr; }));
-    EXPECT_FALSE(player->open(local("tone.m4a")));
+    EXPECT_FALSE(open(local("tone.m4a")));
 }
 
 TEST_F(PlaybackTest, VideoAlonePlaysOnTheOwnClock) {
@@ -232,7 +232,7 @@ TEST_F(PlaybackTest, ReportedOutputFormatReplacesOnlyTheValuesAboveZero) {
             return 1;
         };
     }));
-    ASSERT_TRUE(player->open(local("pattern.mp4")));
+    ASSERT_TRUE(open(local("pattern.mp4")));
     EXPECT_EQ(player->output_rate(), 44100);
     EXPECT_EQ(player->output_channels(), 2);
 }
@@ -275,7 +275,7 @@ TEST_F(PlaybackTest, StopReturnsWhileTheHostRefusesEveryWrite) {
 
 TEST_F(PlaybackTest, AFailedOpenLeavesThePlayerClosed) {
     player->set_host(player_host());
-    EXPECT_FALSE(player->open(local("missing.mp4")));
+    EXPECT_FALSE(open(local("missing.mp4")));
     EXPECT_FALSE(player->is_open());
     player->play();
     EXPECT_EQ(player->play_state(), PlayState::stopped);
@@ -294,25 +294,26 @@ TEST_F(PlaybackTest, AFailedOpenSaysWhy) {
     const Case cases[] = {
         {"missing.mp4", MediaOpenFailure::other, "No such file or directory"},
         {"not_media.mp4", MediaOpenFailure::not_media, "Invalid data found when processing input"},
+        {"cut_before_index.mp4", MediaOpenFailure::index_missing, "Invalid data found when processing input"},
         {"subtitles.srt", MediaOpenFailure::no_streams, ""},
     };
-    EXPECT_FALSE(player->open(local("tone.m4a")));  // no host: nowhere to play sound
+    EXPECT_FALSE(open(local("tone.m4a")));  // no host: nowhere to play sound
     EXPECT_EQ(player->open_error().kind, MediaOpenFailure::no_audio_output);
     player->set_host(player_host());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        EXPECT_FALSE(player->open(local(c.file)));
+        EXPECT_FALSE(open(local(c.file)));
         EXPECT_EQ(player->open_error().kind, c.kind);
         EXPECT_EQ(player->open_error().detail, c.detail);
     }
-    EXPECT_TRUE(player->open(local("video_only.mp4")));
+    EXPECT_TRUE(open(local("video_only.mp4")));
     EXPECT_EQ(player->open_error().kind, MediaOpenFailure::none);
 }
 
 TEST_F(PlaybackTest, ReopeningPlaysTheNewInputWithANewStream) {
     open_and_play(local("video_only.mp4"));
     run(0.5);
-    ASSERT_TRUE(player->open(local("pattern.mp4")));
+    ASSERT_TRUE(open(local("pattern.mp4")));
     EXPECT_EQ(player->play_state(), PlayState::stopped);
     EXPECT_FALSE(player->has_frame());
     player->play();

@@ -18,6 +18,7 @@
 #include "devhost/services/audio_streams.h"
 #include "rivulo/player/media_player.h"
 #include "tests/rivulo/support/media_checks.h"
+#include "tests/rivulo/support/player_open.h"
 #include "tests/support/wait_until.h"
 
 namespace kelvane::tests {
@@ -112,9 +113,11 @@ protected:
         return s ? s->consumed() : std::vector<float>{};
     }
 
+    // The open begun and its outcome taken in, as the host thread would at a later frame.
+    bool open(const MediaOpenRequest& request) { return plugin::rivulo::testing::open_and_wait(*player, request); }
     void open_and_play(const MediaOpenRequest& request) {
         player->set_host(player_host());
-        ASSERT_TRUE(player->open(request)) << request.url;
+        ASSERT_TRUE(open(request)) << request.url;
         player->play();
     }
 

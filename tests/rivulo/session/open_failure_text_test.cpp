@@ -38,9 +38,17 @@ TEST(OpenFailureText, ATimeOutIsNoAnswerNotAFailedConnection) {
     const std::string cause =
         media_open_cause({MediaOpenFailure::no_answer, "Connection timed out"}, "http://127.0.0.1:8766/v.mp4?sig=x");
     EXPECT_EQ(cause,
-              "the server at 127.0.0.1:8766 did not answer in time (Connection timed out). Check the link and your "
+              "the server did not answer: 127.0.0.1:8766 gave nothing to play within 15 s. Check the link and your "
               "connection");
     EXPECT_EQ(cause.find("could not connect"), std::string::npos);
+}
+
+// An MP4 that ends before its index is no unknown format: it is said to be cut short.
+TEST(OpenFailureText, AnMp4WithoutItsIndexMayBeCutShort) {
+    EXPECT_EQ(media_open_cause({MediaOpenFailure::index_missing, "Invalid data found when processing input"},
+                               "http://127.0.0.1:8766/v.mp4"),
+              "the file may be cut short: it begins as an MP4, but its index is not in it (FFmpeg: \"moov atom not "
+              "found\"). Get the whole file (download it again), or play it from where it is whole");
 }
 
 TEST(OpenFailureText, AStreamThatEndedUnplayedSaysWhy) {

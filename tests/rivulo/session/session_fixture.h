@@ -121,7 +121,18 @@ protected:
     void play(const ResolveResult& result = two_variant_result()) {
         session().open_url(kPage);
         session().on_resolved(result);
+        finish_open();
         ASSERT_EQ(session().state(), PlaybackState::playing) << session().last_error().message;
+    }
+    // The stream the session opens has opened or failed: its worker is
+    // waited for, and a frame step of no time takes the outcome in.
+    void finish_open() {
+        test_support::wait_or_fail(
+            [&] {
+                session().update(0);
+                return session().state() != PlaybackState::opening;
+            },
+            "the session's stream to open or fail");
     }
 
     // One host frame: the host clock moves (the audio plays), then the

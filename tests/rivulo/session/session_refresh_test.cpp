@@ -140,6 +140,7 @@ TEST_F(SessionRefreshTest, ASuccessfulRetryPlaysAndClearsTheCount) {
     session().update(0.016);
     ASSERT_EQ(session().state(), PlaybackState::refreshing);
     session().on_resolved(two_variant_result());
+    finish_open();
     EXPECT_EQ(session().state(), PlaybackState::playing);
     EXPECT_EQ(session().retries().count(), 0);
     EXPECT_FALSE(session().retry_pending());
@@ -176,6 +177,7 @@ TEST_F(SessionRefreshTest, APausedLiveStreamRefreshesTooAndReopensPaused) {
     ASSERT_EQ(session().state(), PlaybackState::refreshing);
     EXPECT_EQ(session().state_before_refresh(), PlaybackState::paused);
     session().on_resolved(live);
+    finish_open();
     EXPECT_EQ(session().state(), PlaybackState::paused);
     EXPECT_EQ(player().play_state(), PlayState::paused);
 }
@@ -192,6 +194,7 @@ TEST_F(SessionRefreshTest, NoExpiryNoRefreshAndNoneWhileARetryIsPending) {
     live.soft_expiry_at = clock.now_ns - 1;
     session().reload();
     session().on_resolved(live);
+    finish_open();
     ASSERT_EQ(session().state(), PlaybackState::playing);
     session().reload();
     session().on_resolve_error(resolve_error(ErrorKind::network, "Network error"));
@@ -265,6 +268,7 @@ TEST_F(SessionRefreshTest, PlaybackThatEndsDuringARefreshIsLoggedOnce) {
     EXPECT_EQ(count_in_log("INFO Playback ended during refresh, waiting for resolve"), 1u);
     // The refresh brings the stream back.
     session().on_resolved(single_result("video_only.mp4"));
+    finish_open();
     EXPECT_EQ(session().state(), PlaybackState::playing);
 }
 

@@ -11,9 +11,9 @@
 namespace kelvane::plugin::rivulo::testing {
 namespace {
 
-// The states a session rests in between calls (ready and opening last only
-// within a call), and how a test gets there.
-enum class Start { idle, resolving, playing, paused, refreshing, stopped, error };
+// The states a session rests in between calls (ready lasts only within a
+// call), and how a test gets there.
+enum class Start { idle, resolving, opening, playing, paused, refreshing, stopped, error };
 
 const char* start_name(Start s) {
     switch (s) {
@@ -21,6 +21,8 @@ const char* start_name(Start s) {
             return "idle";
         case Start::resolving:
             return "resolving";
+        case Start::opening:
+            return "opening";
         case Start::playing:
             return "playing";
         case Start::paused:
@@ -72,9 +74,9 @@ struct SessionCase {
 };
 
 constexpr PlaybackState kIdle = PlaybackState::idle, kResolving = PlaybackState::resolving,
-                        kPlaying = PlaybackState::playing, kPaused = PlaybackState::paused,
-                        kRefreshing = PlaybackState::refreshing, kStopped = PlaybackState::stopped,
-                        kError = PlaybackState::error;
+                        kOpening = PlaybackState::opening, kPlaying = PlaybackState::playing,
+                        kPaused = PlaybackState::paused, kRefreshing = PlaybackState::refreshing,
+                        kStopped = PlaybackState::stopped, kError = PlaybackState::error;
 
 const std::vector<SessionCase>& cases() {
     using enum Start;
@@ -83,6 +85,7 @@ const std::vector<SessionCase>& cases() {
         // open_url: whatever ran is cancelled and stopped, and the new address resolves.
         {idle, open_url, kResolving, Player::none, 1, 0, -1, "INFO URL set: https://b.example/x"},
         {resolving, open_url, kResolving, Player::none, 1, 1, -1, "INFO URL set: https://b.example/x"},
+        {opening, open_url, kResolving, Player::stopped, 1, 0, -1, nullptr},
         {playing, open_url, kResolving, Player::stopped, 1, 0, -1, nullptr},
         {paused, open_url, kResolving, Player::stopped, 1, 0, -1, nullptr},
         {refreshing, open_url, kResolving, Player::stopped, 1, 1, -1, nullptr},
@@ -91,6 +94,7 @@ const std::vector<SessionCase>& cases() {
         // An empty address stops everything and leaves the session idle without a resolve.
         {idle, open_empty, kIdle, Player::none, 0, 0, -1, "INFO URL set: "},
         {resolving, open_empty, kIdle, Player::none, 0, 1, -1, nullptr},
+        {opening, open_empty, kIdle, Player::stopped, 0, 0, -1, nullptr},
         {playing, open_empty, kIdle, Player::stopped, 0, 0, -1, nullptr},
         {paused, open_empty, kIdle, Player::stopped, 0, 0, -1, nullptr},
         {refreshing, open_empty, kIdle, Player::stopped, 0, 1, -1, nullptr},
@@ -99,6 +103,8 @@ const std::vector<SessionCase>& cases() {
         // stop: the address and the result stay; idle and stopped say nothing.
         {idle, stop, kIdle, Player::none, 0, 0, -1, nullptr},
         {resolving, stop, kStopped, Player::none, 0, 1, -1, "INFO Stopped"},
+        // A stream still opening is given up at once: nothing of it plays afterwards.
+        {opening, stop, kStopped, Player::stopped, 0, 0, 0, "INFO Stopped"},
         {playing, stop, kStopped, Player::stopped, 0, 0, 0, "INFO Stopped"},
         {paused, stop, kStopped, Player::stopped, 0, 0, 0, "INFO Stopped"},
         {refreshing, stop, kStopped, Player::stopped, 0, 1, 0, "INFO Stopped"},
@@ -107,6 +113,7 @@ const std::vector<SessionCase>& cases() {
         // reload: in the background over playback, from scratch otherwise.
         {idle, reload, kIdle, Player::none, 0, 0, -1, nullptr},
         {resolving, reload, kResolving, Player::none, 1, 1, -1, "INFO Reload requested (destructive)"},
+        {opening, reload, kResolving, Player::stopped, 1, 0, -1, "INFO Reload requested (destructive)"},
         {playing, reload, kRefreshing, Player::playing, 1, 0, 0, "INFO Reload requested (background refresh)"},
         {paused, reload, kRefreshing, Player::paused, 1, 0, 0, "INFO Reload requested (background refresh)"},
         {refreshing, reload, kResolving, Player::stopped, 1, 1, -1, "INFO Reload requested (destructive)"},
@@ -115,6 +122,7 @@ const std::vector<SessionCase>& cases() {
         // toggle_pause: only over a player; under a refresh the state stays refreshing.
         {idle, toggle_pause, kIdle, Player::none, 0, 0, -1, nullptr},
         {resolving, toggle_pause, kResolving, Player::none, 0, 0, -1, nullptr},
+        {opening, toggle_pause, kOpening, Player::stopped, 0, 0, 0, nullptr},
         {playing, toggle_pause, kPaused, Player::paused, 0, 0, 0, nullptr},
         {paused, toggle_pause, kPlaying, Player::playing, 0, 0, 0, nullptr},
         {refreshing, toggle_pause, kRefreshing, Player::paused, 0, 0, 0, nullptr},
@@ -123,6 +131,8 @@ const std::vector<SessionCase>& cases() {
         // cycle_quality (auto -> 1080p): a stream in hand switches to the 1000p variant.
         {idle, cycle_quality, kIdle, Player::none, 0, 0, -1, "INFO Quality policy changed: auto -> 1080p"},
         {resolving, cycle_quality, kResolving, Player::none, 0, 0, -1, "INFO Quality policy changed: auto -> 1080p"},
+        // The stream still opening gives way to the one the new policy selects.
+        {opening, cycle_quality, kPlaying, Player::playing, 0, 0, 1, "INFO Playback started: \"Pattern\" [1000p]"},
         {playing, cycle_quality, kPlaying, Player::playing, 0, 0, 1, "INFO Playback started: \"Pattern\" [1000p]"},
         {paused, cycle_quality, kPaused, Player::paused, 0, 0, 1,
          "INFO Playback started (paused): \"Pattern\" [1000p]"},
@@ -133,6 +143,7 @@ const std::vector<SessionCase>& cases() {
         // set_volume: stored in every state, passed to a player, no state change.
         {idle, set_volume, kIdle, Player::none, 0, 0, -1, nullptr},
         {resolving, set_volume, kResolving, Player::none, 0, 0, -1, nullptr},
+        {opening, set_volume, kOpening, Player::stopped, 0, 0, 0, nullptr},
         {playing, set_volume, kPlaying, Player::playing, 0, 0, 0, nullptr},
         {paused, set_volume, kPaused, Player::paused, 0, 0, 0, nullptr},
         {refreshing, set_volume, kRefreshing, Player::playing, 0, 0, 0, nullptr},
@@ -150,6 +161,11 @@ protected:
                 break;
             case Start::resolving:
                 session().open_url(kPage);
+                break;
+            case Start::opening:
+                // The open's outcome is taken in only by a frame step.
+                session().open_url(kPage);
+                session().on_resolved(two_variant_result());
                 break;
             case Start::playing:
                 play();
@@ -223,6 +239,8 @@ TEST_F(SessionStateTest, EveryControlInEveryRestingState) {
         const size_t mark = log_mark();
 
         apply(c.op);
+        // What an operation opens plays once a frame has taken it in.
+        if (session().state() == PlaybackState::opening && c.to != kOpening) finish_open();
 
         EXPECT_EQ(playback_state_name(session().state()), std::string(playback_state_name(c.to)));
         EXPECT_EQ(player_of(session()), c.player);
@@ -250,6 +268,12 @@ TEST_F(SessionStateTest, EveryControlInEveryRestingState) {
         }
         if (c.op == Op::stop && (c.from == Start::idle || c.from == Start::stopped)) {
             EXPECT_TRUE(lines.empty()) << lines.front();
+        }
+        if (c.from == Start::opening && c.to != kOpening && c.to != kPlaying) {
+            // Nothing of the stream that was opening is taken in by later frames.
+            for (int i = 0; i < 3; ++i) session().update(1.0 / 60);
+            EXPECT_FALSE(session().player()->is_open());
+            EXPECT_EQ(playback_state_name(session().state()), std::string(playback_state_name(c.to)));
         }
         if (c.op == Op::set_volume) {
             EXPECT_EQ(session().volume(), 0.25f);
@@ -402,6 +426,7 @@ TEST_F(SessionStateTest, AResultWithoutAPlayableVariantIsAnError) {
     r.default_variant = 5;  // out of range: logged as none
     session().open_url(kPage);
     session().on_resolved(r);
+    finish_open();
     EXPECT_EQ(session().state(), PlaybackState::error);
     EXPECT_EQ(session().last_error().kind, ErrorKind::resolve_failed);
     EXPECT_EQ(session().last_error().message,
@@ -417,6 +442,7 @@ TEST_F(SessionStateTest, AnOpenThatFailsIsAnErrorWithoutRetryAndWithoutTheQuery)
     r.variants[0].url = test_media("missing.mp4") + "?sig=SECRET&expire=1#t=3";
     session().open_url(kPage);
     session().on_resolved(r);
+    finish_open();
     EXPECT_EQ(session().state(), PlaybackState::error);
     EXPECT_EQ(session().last_error().kind, ErrorKind::playback_open_failed);
     EXPECT_EQ(session().last_error().message, "Failed to open media stream: No such file or directory");
@@ -437,6 +463,10 @@ TEST_F(SessionStateTest, AnOpenThatFailsSaysWhy) {
          "the link does not lead to audio or video"},
         {"subtitles.srt",
          "Failed to open media stream: no audio or video found in it: the link does not lead to audio or video"},
+        {"cut_before_index.mp4",
+         "Failed to open media stream: the file may be cut short: it begins as an MP4, but its index is not in it "
+         "(FFmpeg: \"moov atom not found\"). Get the whole file (download it again), or play it from where it is "
+         "whole"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -444,6 +474,7 @@ TEST_F(SessionStateTest, AnOpenThatFailsSaysWhy) {
         r.variants[0].url = test_media(c.file);
         session().open_url(std::string(kPage) + "/" + c.file);
         session().on_resolved(r);
+        finish_open();
         EXPECT_EQ(session().state(), PlaybackState::error);
         EXPECT_EQ(session().last_error().kind, ErrorKind::playback_open_failed);
         EXPECT_EQ(session().last_error().message, c.message);
@@ -476,6 +507,7 @@ TEST_F(SessionStateTest, ARefreshOverPausedPlaybackOpensTheNewStreamPaused) {
     EXPECT_EQ(session().state_before_refresh(), PlaybackState::paused);
     EXPECT_EQ(player().play_state(), PlayState::paused);
     session().on_resolved(two_variant_result());
+    finish_open();
     EXPECT_EQ(session().state(), PlaybackState::paused);
     EXPECT_EQ(player().play_state(), PlayState::paused);
     EXPECT_TRUE(player().is_open());

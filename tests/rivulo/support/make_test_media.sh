@@ -39,6 +39,9 @@ ff -f lavfi -i "$(pattern 160x120 2)" -f lavfi -i "$(tones 44100 2)" "${x264[@]}
 # The same clip with its index (moov) after the media, as a recording is
 # written unless told otherwise: read from start to end, it needs a jump back.
 ff -i pattern.mp4 -c copy index_at_end.mp4
+# The same clip with its index at the end, cut off half-way: the index never
+# came (a download that broke off before its end).
+head -c $(( $(stat -c %s index_at_end.mp4) / 2 )) index_at_end.mp4 > cut_before_index.mp4
 # The same clip cut off right after its index: the media it names is not there.
 mdat_at=$(grep -obUa mdat pattern.mp4 | head -n 1 | cut -d: -f1)
 head -c $((mdat_at + 4)) pattern.mp4 > cut_after_index.mp4

@@ -81,12 +81,13 @@ const CommandCase kCases[] = {
      {"Smoothing: 0.5 Hz"},
      R"("smoothing":0.500)",
      Restart::yes},
-    // Beyond the upper limit by configuration, a down step is one step only.
+    // Beyond the upper limit by configuration, a down step is one step only;
+    // the state holds what the slider can show.
     {R"({"smoothing":100})",
      "zephalo.sensitivity_down",
      false,
      {"Smoothing: 98.0 Hz"},
-     R"("smoothing":98.000)",
+     R"("smoothing":60.000)",
      Restart::yes},
     {"", "zephalo.bars_increase", false, {"Bars: 128"}, R"("num_bars":128)", Restart::yes},
     {R"({"num_bars":300})", "zephalo.bars_increase", false, {"Bars: 512"}, R"("num_bars":512)", Restart::yes},

@@ -84,13 +84,13 @@ TEST_F(Program, AnUnknownCaptureSourceIsRefusedBeforeAnythingLoads) {
     EXPECT_THAT(r.err, HasSubstr("a capture source is silence or sine[:HZ[:AMPLITUDE]], not \"noise\""));
 }
 
-TEST_F(Program, ASavedNumberThatHoldsNoDigitsReadsZeroAndThenItsBounds) {
+TEST_F(Program, ASavedNumberThatHoldsNoDigitsKeepsItsSetting) {
     ChildResult r = run({},
                         "load-state zephalo 1 {\"num_bars\":\"many\",\"smoothing\":\"fast\",\"bar_opacity\":\"\"}\n"
                         "save-state zephalo 1\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr(R"("num_bars":4,"smoothing":0.100,)"));
-    EXPECT_THAT(r.out, HasSubstr(R"("bar_opacity":0.000,)"));
+    EXPECT_THAT(r.out, HasSubstr(R"("num_bars":64,"smoothing":12.000,)"));
+    EXPECT_THAT(r.out, HasSubstr(R"("bar_opacity":0.900,)"));
 }
 
 }  // namespace

@@ -92,12 +92,13 @@ const LoadCase kLoads[] = {
     {R"({"num_bars":-3})", {R"("num_bars":4)"}},
     {R"({"num_bars":99999999999})", {R"("num_bars":512)"}},
     {R"({"num_bars":-99999999999999999999})", {R"("num_bars":4)"}},
-    // A value that holds no number reads 0, then the bounds.
-    {R"({"num_bars":"many"})", {R"("num_bars":4)"}},
+    // A value that holds no number keeps its field.
+    {R"({"num_bars":"many"})", {R"("num_bars":32)"}},
     {R"({"fft_size":"many"})", {R"("fft_size":2048)"}},
     {R"({"smoothing":"fast","peak_gravity":-,"bar_opacity":+-1})",
-     {R"("smoothing":0.100,"peak_gravity":0.000)", R"("bar_opacity":0.000)"}},
-    {R"({"smoothing":0})", {R"("smoothing":0.100)"}},
+     {R"("smoothing":5.000,"peak_gravity":2.000)", R"("bar_opacity":0.900)"}},
+    // Held to what the Settings sliders show.
+    {R"({"smoothing":0})", {R"("smoothing":0.500)"}},
     {R"({"smoothing":nan})", {R"("smoothing":5.000)"}},
     {R"({"smoothing":inf,"peak_gravity":-inf})", {R"("smoothing":5.000,"peak_gravity":2.000)"}},
     {R"({"smoothing":NaN,"bar_opacity":infinity})", {R"("smoothing":5.000)", R"("bar_opacity":0.900)"}},

@@ -80,7 +80,10 @@ void FrameDispatch::on_app_frame(const PeerProof& from, uint8_t type, uint16_t s
         case FrameType::blob_cancel:
             return transfers_.on_blob_cancel(node, payload);
         default:
-            reports_.log("ignoring unknown frame type 0x" + hex_byte(type));
+            // A stranger may send any number of them: its lines share the
+            // budget of what strangers make the host write.
+            reports_.log_stranger_session(StrangerLine::ignored_frame, from.session,
+                                          "ignoring unknown frame type 0x" + hex_byte(type));
             return;
     }
 }

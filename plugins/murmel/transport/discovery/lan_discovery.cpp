@@ -1,5 +1,6 @@
 #include "murmel/transport/discovery/lan_discovery.h"
 
+#include <map>
 #include <string_view>
 
 #include "murmel/protocol/peer_names.h"
@@ -8,7 +9,7 @@
 
 namespace kelvane::plugin::murmel {
 
-LanDiscovery::LanDiscovery(DiscoveryLimits limits) : limits_(limits) {}
+LanDiscovery::LanDiscovery(DiscoveryLimits limits, const KeptPeers* kept) : limits_(limits), kept_(kept) {}
 
 bool LanDiscovery::open(uint16_t port, std::string* error) {
     port_ = port;
@@ -65,7 +66,7 @@ void LanDiscovery::accept_datagram(size_t length, const std::string& source_ip, 
 
     auto it = peers_.find(announce.node_id);
     if (it == peers_.end()) {
-        if (peers_.size() >= limits_.max_peers) return;
+        if (!make_room(source_ip, announce.tcp_port)) return;
         it = peers_.emplace(announce.node_id, DiscoveredPeer{}).first;
     }
     DiscoveredPeer& peer = it->second;
@@ -76,6 +77,40 @@ void LanDiscovery::accept_datagram(size_t length, const std::string& source_ip, 
     peer.caps = announce.caps;
     peer.last_seen = elapsed_;
     peer.fp = std::move(announce.fp);
+}
+
+bool LanDiscovery::make_room(const std::string& ip, uint16_t tcp_port) {
+    size_t at_address = 0;
+    for (const auto& [node, peer] : peers_) {
+        if (peer.ip == ip && peer.tcp_port == tcp_port && !kept(node)) ++at_address;
+    }
+    if (at_address >= limits_.max_peers_per_address) return false;
+    if (peers_.size() < limits_.max_peers) return true;
+    // Full: the IP that holds most gives up its oldest entry, unless the
+    // newcomer's holds as many, less one (which would only trade places).
+    std::map<std::string_view, size_t> per_ip;
+    for (const auto& [node, peer] : peers_) {
+        if (!kept(node)) ++per_ip[peer.ip];
+    }
+    const auto own = per_ip.find(ip);
+    const size_t held = own == per_ip.end() ? 0 : own->second;
+    std::string_view most;
+    size_t most_held = 0;
+    for (const auto& [address, count] : per_ip) {
+        if (count > most_held) {
+            most = address;
+            most_held = count;
+        }
+    }
+    if (most_held <= held + 1) return false;
+    auto oldest = peers_.end();
+    for (auto it = peers_.begin(); it != peers_.end(); ++it) {
+        if (it->second.ip != most || kept(it->first)) continue;
+        if (oldest == peers_.end() || it->second.last_seen < oldest->second.last_seen) oldest = it;
+    }
+    if (oldest == peers_.end()) return false;
+    peers_.erase(oldest);
+    return true;
 }
 
 void LanDiscovery::expire_peers() {

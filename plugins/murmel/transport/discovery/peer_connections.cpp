@@ -10,7 +10,7 @@
 namespace kelvane::plugin::murmel {
 
 PeerConnections::PeerConnections(const LanDiscovery& discovery, SessionManager& sessions, TrustDecisions& trust,
-                                 const TransportReportList& reports)
+                                 TransportReportList& reports)
     : discovery_(discovery), sessions_(sessions), trust_(trust), reports_(reports) {}
 
 ConnectState& PeerConnections::state_of(uint64_t node) {
@@ -24,17 +24,19 @@ void PeerConnections::back_off(ConnectState& state) {
 }
 
 void PeerConnections::established(const PeerProof& peer) {
+    // The peer answered: its dial counts no more while the session stands.
+    dial_budget_.answered(peer.node_id, elapsed_);
     ConnectState& state = state_of(peer.node_id);
     state.state = ConnectState::connected;
     // The waits start afresh only once the session proves steady (see lost).
     state.established_at = elapsed_;
-    state.proven = true;
     state.peer_name = peer.name;
     state.caps = peer.caps;
     coming_back_.erase(peer.node_id);
 }
 
 std::string PeerConnections::lost(uint64_t node) {
+    dial_budget_.ended(node, elapsed_);
     auto it = states_.find(node);
     if (it == states_.end()) return "peer";
     // Ended to open a new one at once: dialled again without a wait, by the
@@ -89,11 +91,12 @@ std::string PeerConnections::named(uint64_t node) const {
     return name + " (0x" + hex_u64(node) + ")";
 }
 
-void PeerConnections::say_refused(uint64_t node, size_t refused) const {
+void PeerConnections::say_refused(uint64_t node, size_t refused) {
     // The first refusal was said when it came.
     if (refused < 2) return;
-    reports_.log(named(node) + " ended " + std::to_string(refused + 1) +
-                 " sessions to make them again within a minute; it was dialled at once for the first only");
+    log_about(node, {},
+              named(node) + " ended " + std::to_string(refused + 1) +
+                  " sessions to make them again within a minute; it was dialled at once for the first only");
 }
 
 bool PeerConnections::grant_return(uint64_t node, ConnectState& state) {
@@ -104,9 +107,10 @@ bool PeerConnections::grant_return(uint64_t node, ConnectState& state) {
     }
     // Said once per window; its count follows when the window closes.
     if (verdict.refused == 1) {
-        reports_.log(named(node) +
-                     " ended another session to make it again within a minute: it is dialled after a wait, as "
-                     "after a lost link, longer with each such end");
+        log_about(node, {},
+                  named(node) +
+                      " ended another session to make it again within a minute: it is dialled after a wait, as "
+                      "after a lost link, longer with each such end");
     }
     const double wait = kInitialBackoff * std::pow(2.0, static_cast<double>(verdict.refused - 1));
     state.backoff = std::max(state.backoff, std::min(wait, kMaxBackoff));
@@ -145,11 +149,10 @@ void PeerConnections::end_overdue_returns() {
 
 void PeerConnections::manage() {
     // Before any dial of this tick opens a new minute for its address.
-    for (const auto& closed : unproven_dials_.forget_closed(elapsed_)) {
-        if (closed.count > kUnprovenDialsPerMinute) {
-            reports_.log(closed.key + ": " + std::to_string(closed.count - kUnprovenDialsPerMinute) +
-                         " more dials within the minute to node ids it announced were not made");
-        }
+    for (const DialBudget::Closed& closed : dial_budget_.forget_closed(elapsed_)) {
+        reports_.log_stranger(StrangerLine::dial, closed.address,
+                              closed.address + ": " + std::to_string(closed.refused) +
+                                  " more dials within the minute to node ids it announced were not made");
     }
     for (const auto& [node, peer] : discovery_.peers()) {
         if (sessions_.has_session(node)) {
@@ -172,7 +175,7 @@ void PeerConnections::manage() {
         const std::string refusal = trust_.prefilter(node, peer.fp);
         if (!refusal.empty()) {
             if (state.prefilter_reason != refusal) {
-                reports_.log("connection_prefilter peer=" + peer.name + " action=skip reason=" + refusal);
+                log_about(node, peer.ip, "connection_prefilter peer=" + peer.name + " action=skip reason=" + refusal);
                 state.prefilter_reason = refusal;
             }
             state.state = ConnectState::idle;
@@ -180,12 +183,12 @@ void PeerConnections::manage() {
         }
         state.prefilter_reason.clear();
         if (peer.tcp_port == 0) continue;
-        if (!take_dial(state, peer.ip)) {
+        if (!take_dial(node, peer.ip)) {
             // Asked again after a wait, as if the dial had failed.
             back_off(state);
             continue;
         }
-        reports_.log("connecting to " + peer.name + " at " + peer.ip + ":" + std::to_string(peer.tcp_port));
+        log_about(node, peer.ip, "connecting to " + peer.name + " at " + peer.ip + ":" + std::to_string(peer.tcp_port));
         sessions_.connect(peer.ip, peer.tcp_port, node);
         state.state = ConnectState::pending;
         // A connect that could not even start has no session to report its
@@ -201,18 +204,27 @@ void PeerConnections::manage() {
         say_refused(closed.node, closed.refused);
 }
 
-bool PeerConnections::take_dial(const ConnectState& state, const std::string& address) {
-    if (state.proven) return true;
-    // Counted also when refused: the line said when the minute is over
-    // tells how many were not made.
-    const size_t count = unproven_dials_.add(address, elapsed_).count;
-    if (count <= kUnprovenDialsPerMinute) return true;
-    if (count == kUnprovenDialsPerMinute + 1) {
-        reports_.log(address + ": " + std::to_string(kUnprovenDialsPerMinute) +
-                     " dials within a minute to node ids it announced whose handshake never completed; no more "
-                     "until the minute is over");
+bool PeerConnections::take_dial(uint64_t node, const std::string& address) {
+    // A peer the user chose is dialled as it always was.
+    if (trust_.trusted_node(node)) return true;
+    const DialBudget::Verdict verdict = dial_budget_.take(address, node, elapsed_);
+    if (verdict.granted) return true;
+    // Said once; the count follows when the minute is over.
+    if (verdict.refused == 1) {
+        reports_.log_stranger(StrangerLine::dial, address,
+                              address + ": " + std::to_string(DialBudget::kDialsPerMinute) +
+                                  " dials within a minute to node ids it announced that did not answer with a "
+                                  "session that lasted; no more until the minute is over");
     }
     return false;
+}
+
+void PeerConnections::log_about(uint64_t node, const std::string& address, const std::string& line) {
+    if (trust_.trusted_node(node)) {
+        reports_.log(line);
+    } else {
+        reports_.log_stranger(StrangerLine::dial, address, line);
+    }
 }
 
 void PeerConnections::forget_vanished() {
@@ -230,7 +242,7 @@ void PeerConnections::forget_vanished() {
         }
     }
     for (uint64_t node : orphans) {
-        reports_.log("closing orphaned pre-auth session for node 0x" + hex_u64(node));
+        log_about(node, {}, "closing orphaned pre-auth session for node 0x" + hex_u64(node));
         sessions_.close_session(node, "orphan_preauth");
     }
     for (uint64_t node : gone) states_.erase(node);
@@ -245,7 +257,7 @@ void PeerConnections::clear() {
     coming_back_.clear();
     not_back_.clear();
     quick_returns_.clear();
-    unproven_dials_.clear();
+    dial_budget_.clear();
     elapsed_ = 0.0;
 }
 

@@ -26,9 +26,12 @@
 //
 // Only a session that lasted kSteadySeconds starts the waits afresh: a peer
 // that ends every session at once, however it ends it, is dialled after
-// waits that grow as if its link were lost each time. Peers whose handshake
-// never completed in this run are dialled at most kUnprovenDialsPerMinute
-// times a minute per address, however many node ids that address announces.
+// waits that grow as if its link were lost each time. Peers that are not
+// trusted are dialled at most DialBudget::kDialsPerMinute times a minute per
+// address, however many node ids that address announces and whether their
+// handshakes complete or not; a dial the peer answers with a session that
+// stands or lasted does not count (see DialBudget). What it logs about peers
+// that are not trusted shares the budget of all such lines.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,9 +39,9 @@
 #include <string>
 #include <vector>
 
+#include "murmel/transport/discovery/dial_budget.h"
 #include "murmel/transport/discovery/lan_discovery.h"
 #include "murmel/transport/discovery/quick_returns.h"
-#include "murmel/transport/minute_tally.h"
 #include "murmel/transport/session/session_manager.h"
 #include "murmel/transport/transport_report_list.h"
 #include "murmel/transport/trust/trust_decisions.h"
@@ -52,7 +55,6 @@ struct ConnectState {
     double retry_at = 0.0;         // on the `elapsed` clock
     double backoff = 2.0;          // the next wait after a failed or lost session
     double established_at = 0.0;   // on the `elapsed` clock, when its last session was established
-    bool proven = false;           // a handshake with it completed in this run
     std::string prefilter_reason;  // the skip reason last logged, so a standing block is said once
     std::string peer_name;         // the name its last authenticated handshake gave
     uint32_t caps = 0;             // the capabilities its last authenticated handshake gave
@@ -68,12 +70,12 @@ public:
     // How long a session must have lasted for its loss to start the waits
     // again from kInitialBackoff: one ended sooner leaves them growing.
     static constexpr double kSteadySeconds = 5.0;
-    // Dials per address and minute to node ids whose handshake never
-    // completed: what announces new node ids from one address gets at most these.
-    static constexpr size_t kUnprovenDialsPerMinute = 20;
+    // Dials per address and minute to peers that are not trusted and do not
+    // answer: what announces new node ids from one address gets at most these.
+    static constexpr size_t kUnprovenDialsPerMinute = DialBudget::kDialsPerMinute;
 
     PeerConnections(const LanDiscovery& discovery, SessionManager& sessions, TrustDecisions& trust,
-                    const TransportReportList& reports);
+                    TransportReportList& reports);
     PeerConnections(const PeerConnections&) = delete;
     PeerConnections& operator=(const PeerConnections&) = delete;
 
@@ -116,22 +118,26 @@ private:
     // otherwise the peer waits as after a lost link, and false.
     bool grant_return(uint64_t node, ConnectState& state);
     // How many ends of a window were refused, once the window closed.
-    void say_refused(uint64_t node, size_t refused) const;
+    void say_refused(uint64_t node, size_t refused);
     // Ends the wait for a peer that does not come back.
     void not_back(uint64_t node);
     // Those whose time is up with no session established.
     void end_overdue_returns();
-    // Whether the peer may be dialled at `address` now: a peer not proven
-    // yet takes one of its address's dials of the minute, or waits.
-    bool take_dial(const ConnectState& state, const std::string& address);
+    // Whether the peer may be dialled at `address` now: a peer that is not
+    // trusted takes one of its address's dials of the minute, or waits.
+    bool take_dial(uint64_t node, const std::string& address);
     // The peer as a log line names it: its node id, and the name its last
     // authenticated handshake gave.
     std::string named(uint64_t node) const;
+    // A line about the peer, at `address` (may be empty): whole for a
+    // trusted one, within the budget of what strangers make the host write
+    // for the others.
+    void log_about(uint64_t node, const std::string& address, const std::string& line);
 
     const LanDiscovery& discovery_;
     SessionManager& sessions_;
     TrustDecisions& trust_;
-    const TransportReportList& reports_;
+    TransportReportList& reports_;
     double elapsed_ = 0.0;
     std::map<uint64_t, ConnectState> states_;
     // A peer coming back: when on the `elapsed` clock it no longer is, and
@@ -144,8 +150,8 @@ private:
     std::map<uint64_t, Return> coming_back_;
     std::vector<uint64_t> not_back_;
     QuickReturns quick_returns_;
-    // Dials to peers not proven yet, per address.
-    MinuteTally<std::string> unproven_dials_;
+    // Dials to peers that are not trusted, per address.
+    DialBudget dial_budget_{kSteadySeconds};
 };
 
 }  // namespace kelvane::plugin::murmel

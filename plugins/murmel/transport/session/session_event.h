@@ -44,15 +44,17 @@ struct SessionClosed {
 };
 
 // A handshake failed on a signature, on signing, on the shared secret or on
-// the peer's node id.
+// the peer's node id; `session` and `address` as a SessionLogLine's.
 struct SessionAuthFailed {
     std::string sentence;
+    uint64_t session = 0;
+    std::string address;
 };
 
 // One line for the log, already cut to a log line's length. `session`: the
 // serial of the session it is about, and `address` where that session
-// connects from or to, with the port its peer listens on once known; 0 and
-// empty for a line of no one session.
+// connects from or to, with the port its peer listens on once known; for a
+// line of no one session 0, and the address of what it is about, if any.
 struct SessionLogLine {
     std::string line;
     uint64_t session = 0;

@@ -85,8 +85,8 @@ bool SessionHandshake::refused(Session& session, const std::string& fingerprint)
     return true;
 }
 
-void SessionHandshake::report_auth_failed(const char* sentence) const {
-    shared_.events.add(SessionAuthFailed{sentence});
+void SessionHandshake::report_auth_failed(const Session& session, const char* sentence) const {
+    shared_.events.add(SessionAuthFailed{sentence, session.serial(), SessionShared::address(session)});
 }
 
 bool SessionHandshake::sign(std::string_view role, const Session& session, std::span<uint8_t, 64> signature) const {
@@ -146,7 +146,7 @@ void SessionHandshake::on_auth_hello(Session& session, const std::string& payloa
     if (shared_.is_reserved_node_id(peer_node_id)) {
         // Its permanent key would fall among the temporary keys.
         fail(session, "reserved_node_id");
-        return report_auth_failed("peer node id falls in the reserved range");
+        return report_auth_failed(session, "peer node id falls in the reserved range");
     }
     secrets.pending_node_id = peer_node_id;
     secrets.pending_name = clean_display_name(hello.name);
@@ -207,19 +207,19 @@ void SessionHandshake::on_auth_response(Session& session, const std::string& pay
                        secrets.local_ephemeral_public, secrets.peer_ephemeral_public, secrets.transcript);
     if (!verify_auth_resp(signature, secrets.peer_public_key, secrets.transcript)) {
         fail(session, "resp_sig_verify_failed");
-        return report_auth_failed("responder signature verification failed");
+        return report_auth_failed(session, "responder signature verification failed");
     }
     // The session is keyed by the node id the peer announced, and announces
     // carry no proof: a verified key of another node must not take that place.
     if (secrets.pending_node_id != session.key()) {
         fail(session, "node_id_mismatch");
-        return report_auth_failed("responder identity does not match the announced node id");
+        return report_auth_failed(session, "responder identity does not match the announced node id");
     }
     if (refused(session, fingerprint)) return;
     const std::optional<std::string> complete = signed_complete(session);
     if (!complete) {
         fail(session, "sign_auth_complete_failed");
-        return report_auth_failed("failed to sign auth complete");
+        return report_auth_failed(session, "failed to sign auth complete");
     }
     if (!queue_step(session, FrameType::auth_complete, *complete)) return;
     shared_.log_handshake(session, "] auth_complete_sent");
@@ -234,7 +234,7 @@ bool SessionHandshake::open_channel(Session& session, bool initiator, const char
     WipedArray<32> shared;
     if (!x25519_shared_nonzero(shared.bytes, secrets.local_ephemeral_secret, secrets.peer_ephemeral_public)) {
         fail(session, zero_secret_reason);
-        report_auth_failed("X25519 shared secret is zero (non-contributory peer)");
+        report_auth_failed(session, "X25519 shared secret is zero (non-contributory peer)");
         return false;
     }
     WipedArray<64> keys;
@@ -272,7 +272,7 @@ bool SessionHandshake::on_auth_complete(Session& session, const std::string& pay
     }
     if (!verify_auth_init(signature, session.handshake().peer_public_key, session.handshake().transcript)) {
         fail(session, "complete_sig_verify_failed");
-        report_auth_failed("initiator signature verification failed");
+        report_auth_failed(session, "initiator signature verification failed");
         return false;
     }
     shared_.log_handshake(session, "] auth_complete_received verify=ok");

@@ -76,7 +76,7 @@ private:
     void fail(Session& session, const char* reason);
     // True (and the handshake failed) when the owner refuses the key of this fingerprint.
     bool refused(Session& session, const std::string& fingerprint);
-    void report_auth_failed(const char* sentence) const;
+    void report_auth_failed(const Session& session, const char* sentence) const;
     bool identity_ready() const { return identity_ != nullptr && identity_->available != 0; }
     [[nodiscard]] bool sign(std::string_view role, const Session& session, std::span<uint8_t, 64> signature) const;
 

@@ -38,7 +38,7 @@ void SessionOpener::accept_pending() {
         // past the bound a new one is closed as soon as it is taken.
         const size_t bound = shared_.limits.max_pending_inbound;
         if (table_.count_temporary() >= bound) {
-            if (!refusing_inbound_) shared_.log("inbound_refused pending=" + std::to_string(bound));
+            if (!refusing_inbound_) shared_.log("inbound_refused pending=" + std::to_string(bound), accepted->peer_ip);
             refusing_inbound_ = true;
             continue;
         }

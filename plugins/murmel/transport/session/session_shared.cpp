@@ -38,8 +38,8 @@ std::string SessionShared::address(const Session& session) {
     return session.peer_ip() + ":" + std::to_string(session.peer().port);
 }
 
-void SessionShared::log(std::string line) const {
-    events.add(SessionLogLine{std::move(line), 0, {}});
+void SessionShared::log(std::string line, std::string address) const {
+    events.add(SessionLogLine{std::move(line), 0, std::move(address)});
 }
 
 void SessionShared::report_established(Session& session) const {

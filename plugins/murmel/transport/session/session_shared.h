@@ -33,7 +33,9 @@ struct SessionShared {
     void log_session(const Session& session, std::string_view text) const;
     // "[peer=<ip>" and `text` (which begins with "] "), cut the same way.
     void log_handshake(const Session& session, std::string_view text) const;
-    void log(std::string line) const;
+    // A line of no one session; `address`: where what it is about connects
+    // from or to, when that is known.
+    void log(std::string line, std::string address = {}) const;
     // Where a session connects from or to (SessionLogLine::address).
     static std::string address(const Session& session);
     // Once per session whose handshake succeeded, under its verified node id.

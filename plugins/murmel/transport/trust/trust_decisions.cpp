@@ -35,6 +35,29 @@ bool TrustDecisions::undecided(const std::string& fingerprint) const {
     return row.identity_key.empty() || row.trust_state == static_cast<int32_t>(TrustState::unknown);
 }
 
+bool TrustDecisions::trusted(const std::string& fingerprint) const {
+    return !fingerprint.empty() && allowed(fingerprint, kPermissionsAll);
+}
+
+bool TrustDecisions::trusted_node(uint64_t node) const {
+    if (approved_ != nullptr) {
+        for (const PeerIdentityKey& key : *approved_) {
+            if (node_id_from_fingerprint_text(key.identity_key) == node) return true;
+        }
+    }
+    if (store_ == nullptr || !store_->is_open()) return false;
+    if (trusted_nodes_source_ != store_ || trusted_nodes_revision_ != store_->revision()) {
+        trusted_nodes_.clear();
+        for (const PeerTrustRecord& row : store_->trusted_rows()) {
+            if (const std::optional<uint64_t> id = node_id_from_fingerprint_text(row.identity_key))
+                trusted_nodes_.insert(*id);
+        }
+        trusted_nodes_source_ = store_;
+        trusted_nodes_revision_ = store_->revision();
+    }
+    return trusted_nodes_.count(node) != 0;
+}
+
 std::string TrustDecisions::refusal_of(const std::string& fingerprint) const {
     // A blocked peer stays away in both directions: it is not dialled (the
     // prefilter) and its own connections end in the handshake, before the

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "murmel/store/peer_trust_store.h"
 #include "murmel/transport/session/peer_refusals.h"
@@ -17,7 +18,10 @@ namespace kelvane::plugin::murmel {
 class TrustDecisions final : public PeerRefusals {
 public:
     void set_store(PeerTrustStore* store);
-    void set_approved_peers(const ApprovedPeers* approved) { gate_.set_approved_peers(approved); }
+    void set_approved_peers(const ApprovedPeers* approved) {
+        approved_ = approved;
+        gate_.set_approved_peers(approved);
+    }
     // The store the decisions come from; none until one is set.
     const PeerTrustStore* store() const { return store_; }
 
@@ -27,6 +31,14 @@ public:
     bool approved(const std::string& fingerprint) const;
     // Neither trusted, blocked nor approved yet, with a store that can say.
     bool undecided(const std::string& fingerprint) const;
+    // The peer with this verified fingerprint is trusted or approved, and
+    // neither blocked nor revoked.
+    bool trusted(const std::string& fingerprint) const;
+    // A trusted row's or an approved key's fingerprint carries this node id
+    // (an id follows from the key). An announce of the id proves nothing:
+    // this only tells that a peer is one the user chose, for whom nothing a
+    // stranger does may be cut short.
+    bool trusted_node(uint64_t node) const;
 
     // "blocked" or "revoked" when a trust row of the key's fingerprint (as
     // verified or as announced) says so; empty otherwise.
@@ -41,9 +53,14 @@ public:
 private:
     PeerTrustStore* store_ = nullptr;
     PermissionGate gate_;
+    const ApprovedPeers* approved_ = nullptr;
     std::unordered_map<uint64_t, std::string> refused_nodes_;
     const PeerTrustStore* refused_nodes_source_ = nullptr;
     uint64_t refused_nodes_revision_ = 0;
+    // The node ids of trusted rows, read again whenever the store changed.
+    mutable std::unordered_set<uint64_t> trusted_nodes_;
+    mutable const PeerTrustStore* trusted_nodes_source_ = nullptr;
+    mutable uint64_t trusted_nodes_revision_ = 0;
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -8,8 +8,7 @@
 
 namespace kelvane::plugin::murmel {
 
-UndecidedPeers::UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust,
-                               const TransportReportList& reports)
+UndecidedPeers::UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust, TransportReportList& reports)
     : sessions_(sessions), trust_(trust), reports_(reports) {}
 
 bool UndecidedPeers::admit(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload,
@@ -38,17 +37,26 @@ bool UndecidedPeers::admit(const PeerProof& from, uint8_t type, uint16_t stream_
     const bool first = !held_.holds(node);
     std::vector<HeldFrames::GaveWay> gave_way;
     const HeldFrames::Added added = held_.add(node, type, stream_id, payload, &gave_way);
+    // Lines about peers nobody trusts yet: within the budget all strangers share.
     for (const HeldFrames::GaveWay& other : gave_way) {
-        reports_.log("dropped " + std::to_string(other.frames) + " frame(s) held for 0x" + hex_u64(other.peer) +
-                     ": room for another peer's; they go again on a new session once it is trusted");
+        reports_.log_stranger(StrangerLine::held_frames, {},
+                              "dropped " + std::to_string(other.frames) + " frame(s) held for 0x" +
+                                  hex_u64(other.peer) +
+                                  ": room for another peer's; they go again on a new session once it is trusted");
     }
     switch (added) {
         case HeldFrames::Added::held:
-            if (first) reports_.log("holding frames of 0x" + hex_u64(node) + " until it is trusted or blocked");
+            if (first) {
+                reports_.log_stranger_session(
+                    StrangerLine::held_frames, from.session,
+                    "holding frames of 0x" + hex_u64(node) + " until it is trusted or blocked");
+            }
             break;
         case HeldFrames::Added::full:
-            reports_.log("frames held for 0x" + hex_u64(node) +
-                         " reached their bound; the rest go again on a new session once it is trusted");
+            reports_.log_stranger_session(
+                StrangerLine::held_frames, from.session,
+                "frames held for 0x" + hex_u64(node) +
+                    " reached their bound; the rest go again on a new session once it is trusted");
             break;
         case HeldFrames::Added::refused:
         case HeldFrames::Added::dropped:
@@ -99,7 +107,8 @@ void UndecidedPeers::settle_all(std::vector<HeldRelease>& released) {
 void UndecidedPeers::drop(uint64_t node, const char* why) {
     if (!held_.holds(node)) return;
     const size_t dropped = held_.drop(node);
-    reports_.log("dropped " + std::to_string(dropped) + " frame(s) held for 0x" + hex_u64(node) + ": " + why);
+    reports_.log_stranger(StrangerLine::held_frames, {},
+                          "dropped " + std::to_string(dropped) + " frame(s) held for 0x" + hex_u64(node) + ": " + why);
 }
 
 }  // namespace kelvane::plugin::murmel

@@ -33,7 +33,7 @@ struct HeldRelease {
 
 class UndecidedPeers {
 public:
-    UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust, const TransportReportList& reports);
+    UndecidedPeers(SessionManager& sessions, const TrustDecisions& trust, TransportReportList& reports);
     UndecidedPeers(const UndecidedPeers&) = delete;
     UndecidedPeers& operator=(const UndecidedPeers&) = delete;
 
@@ -56,7 +56,7 @@ private:
 
     SessionManager& sessions_;
     const TrustDecisions& trust_;
-    const TransportReportList& reports_;
+    TransportReportList& reports_;
     HeldFrames held_;
     const PeerTrustStore* held_store_ = nullptr;
     uint64_t held_revision_ = 0;

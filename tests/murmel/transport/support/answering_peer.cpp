@@ -25,6 +25,11 @@ AnsweringPeer::AnsweringPeer(uint8_t seed_fill, uint32_t caps, std::string name)
     if (listener_.valid()) port_ = net::local_port(listener_);
 }
 
+void AnsweringPeer::become(const std::array<uint8_t, 32>& seed) {
+    seed_ = seed;
+    probe_ = ScriptedKeys(seed_);
+}
+
 bool AnsweringPeer::announce(uint16_t discovery_port) {
     const std::string text = R"({"caps":)" + std::to_string(caps_) + R"(,"magic":"KM","name":")" + name_ +
                              R"(","node_id":)" + std::to_string(node_id()) + R"(,"tcp_port":)" + std::to_string(port_) +

@@ -35,6 +35,10 @@ public:
     // `caps`: what its response announces (kProtocolCaps, or an earlier murmel's).
     AnsweringPeer(uint8_t seed_fill, uint32_t caps, std::string name = "mallory");
 
+    // From now on it is another identity, of `seed`: what it announces and
+    // how it answers the dials that come next (those under way keep theirs).
+    void become(const std::array<uint8_t, 32>& seed);
+
     uint64_t node_id() const { return probe_.node_id(); }
     std::string fingerprint() const { return probe_.fingerprint(); }
     const std::array<uint8_t, 32>& seed() const { return seed_; }

@@ -16,6 +16,10 @@ ScriptedSession::ScriptedSession(RecordingManager& node, uint8_t seed_fill, int 
 ScriptedSession::ScriptedSession(uint16_t port, std::function<void(double dt)> tick_in, uint8_t seed_fill)
     : tick(std::move(tick_in)), peer(seed_of(seed_fill)), wire(WireSocket::connect_to(port)) {}
 
+ScriptedSession::ScriptedSession(uint16_t port, std::function<void(double dt)> tick_in,
+                                 const std::array<uint8_t, 32>& seed, const std::string& from)
+    : tick(std::move(tick_in)), peer(seed), wire(WireSocket::connect_to(port, 0, from)) {}
+
 Pump ScriptedSession::pumper(double dt) {
     return [this, dt] { tick(dt); };
 }

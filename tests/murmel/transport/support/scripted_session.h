@@ -2,8 +2,10 @@
 // A scripted initiator (a hand-driven peer) connected to a session manager
 // under test, able to run the handshake straight or bent.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "murmel/transport/support/recording_manager.h"
 #include "murmel/transport/support/scripted_handshake.h"
@@ -20,6 +22,10 @@ public:
     // 127.0.0.1:port: `tick` is called while waiting, and the handshake counts
     // as established once auth_complete has left.
     ScriptedSession(uint16_t port, std::function<void(double dt)> tick, uint8_t seed_fill = 0x66);
+    // The same with an identity of any seed, connecting from the loopback
+    // address `from` (127.0.0.1 when empty).
+    ScriptedSession(uint16_t port, std::function<void(double dt)> tick, const std::array<uint8_t, 32>& seed,
+                    const std::string& from);
 
     // Ticks the side under test by `dt` per round.
     Pump pumper(double dt = 0.01);

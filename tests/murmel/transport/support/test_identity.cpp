@@ -17,6 +17,13 @@ std::array<uint8_t, 32> seed_of(uint8_t fill) {
     return seed;
 }
 
+std::array<uint8_t, 32> seed_numbered(uint64_t number) {
+    std::array<uint8_t, 32> seed{};
+    seed.fill(0xA5);
+    for (size_t i = 0; i < 8; ++i) seed[i] = static_cast<uint8_t>(number >> (8 * i));
+    return seed;
+}
+
 std::unique_ptr<TestIdentity> make_identity(uint8_t fill) {
     return std::make_unique<TestIdentity>(seed_of(fill));
 }

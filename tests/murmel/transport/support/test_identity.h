@@ -31,6 +31,9 @@ struct TestIdentity {
 
 // A seed of 32 bytes all equal to `fill` (distinct fills, distinct identities).
 std::array<uint8_t, 32> seed_of(uint8_t fill);
+// A seed that carries `number` (distinct numbers, distinct identities), for
+// tests that need more identities than fills.
+std::array<uint8_t, 32> seed_numbered(uint64_t number);
 std::unique_ptr<TestIdentity> make_identity(uint8_t fill);
 
 }  // namespace murmel_testkit

@@ -29,9 +29,26 @@ bool pump_until(const std::function<bool()>& done, const Pump& step, int rounds)
 
 WireSocket::WireSocket(net::SocketHandle socket) : socket_(std::move(socket)) {}
 
-WireSocket WireSocket::connect_to(uint16_t port, int receive_buffer) {
+net::SocketHandle udp_socket_from(const std::string& from) {
+    net::SocketHandle socket(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+        ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0)
+        return {};
+    return socket;
+}
+
+WireSocket WireSocket::connect_to(uint16_t port, int receive_buffer, const std::string& from) {
     net::SocketHandle socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (receive_buffer > 0) setsockopt(socket.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    if (!from.empty()) {
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+            ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0)
+            return {};
+    }
     // Small writes leave at once, so a test controls what each read sees.
     int one = 1;
     setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

@@ -37,7 +37,8 @@ public:
 
     // Connects to 127.0.0.1:port; invalid on failure. A receive buffer size
     // other than 0 is set before connecting, which keeps the TCP window small.
-    static WireSocket connect_to(uint16_t port, int receive_buffer = 0);
+    // `from`: the loopback address it connects from (127.0.0.1 when empty).
+    static WireSocket connect_to(uint16_t port, int receive_buffer = 0, const std::string& from = {});
 
     bool valid() const { return socket_.valid(); }
     const kelvane::plugin::murmel::net::SocketHandle& socket() const { return socket_; }
@@ -70,6 +71,10 @@ private:
     kelvane::plugin::murmel::ByteQueue buffer_;
     bool ended_ = false;
 };
+
+// A UDP socket bound to the loopback address `from` at an ephemeral port, for
+// datagrams sent from another address than 127.0.0.1; invalid on failure.
+kelvane::plugin::murmel::net::SocketHandle udp_socket_from(const std::string& from);
 
 // A listener on 127.0.0.1 with an ephemeral port.
 class WireListener {
