@@ -3,7 +3,8 @@
 # library is compiled with (include_dirs) and the room of each file it may not
 # include (room_of:<path>). Each include is found as the compiler finds it: a
 # quoted one beside the including file first, then in each include folder in
-# turn; the first file that exists is the one included. The build stops when
+# turn; the first file that exists is the one included. One spelled from the
+# root ("/home/me/tree/devhost/cli/x.h") is that file. The build stops when
 # that file stands in a room out of reach; STAMP is touched otherwise.
 include("${ROOMS}")
 list(REMOVE_DUPLICATES include_dirs)
@@ -24,8 +25,16 @@ foreach(file IN LISTS files)
     else()
       set(folders ${include_dirs})
     endif()
-    foreach(folder IN LISTS folders)
-      set(candidate "${folder}/${spelled}")
+    # A path from the root is the one file it names, in whichever folder.
+    set(candidates "")
+    if(IS_ABSOLUTE "${spelled}")
+      set(candidates "${spelled}")
+    else()
+      foreach(folder IN LISTS folders)
+        list(APPEND candidates "${folder}/${spelled}")
+      endforeach()
+    endif()
+    foreach(candidate IN LISTS candidates)
       cmake_path(NORMAL_PATH candidate)
       set(key "room_of:${candidate}")
       if(DEFINED "${key}")
