@@ -1,5 +1,5 @@
-// The program each room of the host is linked into whole, with only the rooms
-// below it (CMakeLists.txt): it runs nothing, it only has to link.
+// The program each room below a group's top is linked into whole, with only
+// the rooms below it (Rooms.cmake): it runs nothing, it only has to link.
 int main() {
     return 0;
 }
