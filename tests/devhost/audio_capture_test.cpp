@@ -15,15 +15,13 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const PluginDescriptor kInTest = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
 class AudioCaptureTest : public DevhostTest {
 protected:
     KelvaneHost* add(const char* name) {
         PluginOptions o;
         o.name = name;
         std::string error;
-        Plugin* p = host().roster().add(&kInTest, o, &error);
+        Plugin* p = host().roster().add(&kNoCallbacks, o, &error);
         EXPECT_NE(p, nullptr) << error;
         return p ? p->host_object() : nullptr;
     }

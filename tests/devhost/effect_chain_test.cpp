@@ -96,8 +96,6 @@ TEST(EffectChainService, TextsDescribeBusesAndCatalogueUnlessReplaced) {
 }
 
 // A plug-in that lives in the test: the test itself makes its calls.
-const PluginDescriptor kFake = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
 class EffectChainOpsTest : public DevhostTest {
 protected:
     EffectChainOpsTest() { options.gl = false; }
@@ -105,7 +103,7 @@ protected:
         PluginOptions o;
         o.name = name;
         std::string error;
-        Plugin* p = host().roster().add(&kFake, o, &error);
+        Plugin* p = host().roster().add(&kNoCallbacks, o, &error);
         EXPECT_NE(p, nullptr) << error;
         return p->host_object();
     }

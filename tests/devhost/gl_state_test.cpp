@@ -126,14 +126,12 @@ void draw(const CanvasInfo*, void*) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 
-const PluginDescriptor kFake = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
 class GlStateTest : public DevhostTest {
 protected:
     void SetUp() override {
         PluginOptions o;
         o.name = "painter";
-        Plugin* p = host().roster().add(&kFake, o);
+        Plugin* p = host().roster().add(&kNoCallbacks, o);
         ASSERT_NE(p, nullptr);
         ASSERT_NE(host().gl().context(), nullptr) << host().gl().error();
         KelvaneHost* h = p->host_object();

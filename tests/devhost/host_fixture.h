@@ -25,6 +25,10 @@
 
 namespace kelvane::devhost::testing {
 
+// A plug-in with no callbacks, for a test that adds one to the host's roster
+// itself and drives the host's operations on its behalf.
+inline constexpr PluginDescriptor kNoCallbacks = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
 class DevhostTest : public ::testing::Test {
 protected:
     HostOptions options;  // change before the first host() call

@@ -42,8 +42,6 @@ void begin_and_forget(KelvaneHost* h, void*) {
 }
 
 // A plug-in that lives in the test: the test itself makes its calls.
-const PluginDescriptor kFake = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
 std::vector<double> g_frame_times;
 void timed_frame(KelvaneHost*, double seconds) {
     g_frame_times.push_back(seconds);
@@ -66,7 +64,7 @@ protected:
     KelvaneHost* add(const char* name, PluginOptions o = {}) {
         o.name = name;
         std::string error;
-        Plugin* p = host().roster().add(&kFake, o, &error);
+        Plugin* p = host().roster().add(&kNoCallbacks, o, &error);
         EXPECT_NE(p, nullptr) << error;
         return p ? p->host_object() : nullptr;
     }

@@ -20,8 +20,6 @@ using ::testing::HasSubstr;
 using ::testing::IsNull;
 using ::testing::NotNull;
 
-const PluginDescriptor kFake = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
 constexpr const char* kIdentity = R"(#version 330 core
 in vec2 v_texcoord;
 out vec4 frag_color;
@@ -107,7 +105,7 @@ protected:
         PluginOptions o;
         o.name = name;
         std::string error;
-        Plugin* p = host().roster().add(&kFake, o, &error);
+        Plugin* p = host().roster().add(&kNoCallbacks, o, &error);
         EXPECT_NE(p, nullptr) << error;
         return p ? p->host_object() : nullptr;
     }

@@ -14,51 +14,49 @@ using ::testing::ElementsAre;
 KelvaneHost* g_host = nullptr;
 WidgetHandle g_target = 0;  // what a callback below removes or hides
 int32_t g_panel = -1;       // what a handler below destroys
-std::vector<std::string> g_calls;
+std::vector<std::string> g_handler_calls;
 
 void clear_target(int32_t index, int32_t, void*) {
-    g_calls.push_back("select " + std::to_string(index));
+    g_handler_calls.push_back("select " + std::to_string(index));
     g_host->table->clear_children(g_host, g_target);
 }
 void record_activate(int32_t index, int32_t, void*) {
-    g_calls.push_back("activate " + std::to_string(index));
+    g_handler_calls.push_back("activate " + std::to_string(index));
 }
 void clear_target_on_focus(KelvaneHost* h, int32_t, int32_t focused, void*) {
-    g_calls.push_back("focus " + std::to_string(focused));
+    g_handler_calls.push_back("focus " + std::to_string(focused));
     if (focused) h->table->clear_children(h, g_target);
 }
 void hide_target_on_focus(KelvaneHost* h, int32_t, int32_t focused, void*) {
-    g_calls.push_back("focus " + std::to_string(focused));
+    g_handler_calls.push_back("focus " + std::to_string(focused));
     if (focused) h->table->set_visibility(h, g_target, 2);
 }
 void destroy_panel_on_blur(KelvaneHost* h, int32_t panel, int32_t focused, void*) {
-    g_calls.push_back("focus " + std::to_string(panel) + " " + std::to_string(focused));
+    g_handler_calls.push_back("focus " + std::to_string(panel) + " " + std::to_string(focused));
     if (!focused) h->table->destroy_panel(h, panel);
 }
 void destroy_other_panel(int32_t panel, void*) {
-    g_calls.push_back("reset " + std::to_string(panel));
+    g_handler_calls.push_back("reset " + std::to_string(panel));
     g_host->table->destroy_panel(g_host, g_panel);
 }
 void record_reset(int32_t panel, void*) {
-    g_calls.push_back("reset " + std::to_string(panel));
+    g_handler_calls.push_back("reset " + std::to_string(panel));
 }
-void record_click(void*) {
-    g_calls.push_back("click");
+void record_reentry_click(void*) {
+    g_handler_calls.push_back("click");
 }
 void hide_target_on_text(const char* text, void*) {
-    g_calls.push_back(std::string("text ") + (text ? text : "(null)"));
+    g_handler_calls.push_back(std::string("text ") + (text ? text : "(null)"));
     g_host->table->set_visibility(g_host, g_target, 2);
 }
-
-const PluginDescriptor kFake = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class ReentryTest : public DevhostTest {
 protected:
     void SetUp() override {
-        g_calls.clear();
+        g_handler_calls.clear();
         PluginOptions o;
         o.name = "alpha";
-        Plugin* p = host().roster().add(&kFake, o);
+        Plugin* p = host().roster().add(&kNoCallbacks, o);
         ASSERT_NE(p, nullptr);
         g_host = p->host_object();
         t = g_host->table;
@@ -88,7 +86,7 @@ TEST_F(ReentryTest, ActivatingARowWhoseSelectionRebuildsThePanel) {
     g_target = column;
     ActionResult r = user().activate(list, 1);
     EXPECT_TRUE(r) << r.error;
-    EXPECT_THAT(g_calls, ElementsAre("select 1"));  // the list went with the rebuild: no activation
+    EXPECT_THAT(g_handler_calls, ElementsAre("select 1"));  // the list went with the rebuild: no activation
 }
 
 TEST_F(ReentryTest, AFocusHandlerThatRemovesOrHidesTheClickedButtonStopsTheClick) {
@@ -103,16 +101,16 @@ TEST_F(ReentryTest, AFocusHandlerThatRemovesOrHidesTheClickedButtonStopsTheClick
         WidgetHandle one = add(first, t->create_button(g_host, "one", 0));
         int32_t other = panel_with_column(&second);
         WidgetHandle button = add(second, t->create_button(g_host, "two", 0));
-        t->set_click_callback(g_host, button, record_click, nullptr);
+        t->set_click_callback(g_host, button, record_reentry_click, nullptr);
         ASSERT_TRUE(user().focus(one));
         t->set_panel_focus_handler(g_host, other, c.handler, nullptr);
-        g_calls.clear();
+        g_handler_calls.clear();
         g_target = c.hides ? button : second;
         // The focus moves to the second panel first, and its handler changes it.
         ActionResult r = user().click(button);
         EXPECT_FALSE(r);
         EXPECT_THAT(r.error, ::testing::HasSubstr(c.error));
-        EXPECT_THAT(g_calls, ElementsAre("focus 1"));
+        EXPECT_THAT(g_handler_calls, ElementsAre("focus 1"));
         EXPECT_EQ(host().service<PanelRegistry>().panel(other)->focused_widget, 0u);
     }
 }
@@ -125,7 +123,7 @@ TEST_F(ReentryTest, TypingStopsWhenTheInputIsHidden) {
     g_target = input;
     ActionResult r = user().type_text(input, "abc");
     EXPECT_FALSE(r);
-    EXPECT_THAT(g_calls, ElementsAre("text a"));
+    EXPECT_THAT(g_handler_calls, ElementsAre("text a"));
 }
 
 TEST_F(ReentryTest, ClosingAPanelWhoseFocusHandlerDestroysIt) {
@@ -134,7 +132,7 @@ TEST_F(ReentryTest, ClosingAPanelWhoseFocusHandlerDestroysIt) {
     t->set_panel_focus_handler(g_host, panel, destroy_panel_on_blur, nullptr);
     ASSERT_EQ(t->is_panel_focused(g_host, panel), 1);
     EXPECT_TRUE(user().close_panel(panel));
-    EXPECT_THAT(g_calls, ElementsAre("focus 0 0"));
+    EXPECT_THAT(g_handler_calls, ElementsAre("focus 0 0"));
     EXPECT_EQ(host().service<PanelRegistry>().panel(panel), nullptr);
 }
 
@@ -147,7 +145,7 @@ TEST_F(ReentryTest, AContextResetHandlerThatDestroysAnotherPanel) {
     g_panel = second;
     std::string error;
     ASSERT_TRUE(host().gl().replace(&error)) << error;
-    EXPECT_THAT(g_calls, ElementsAre("reset 0"));  // the destroyed panel hears nothing
+    EXPECT_THAT(g_handler_calls, ElementsAre("reset 0"));  // the destroyed panel hears nothing
 }
 
 TEST_F(ReentryTest, ArrowKeysFromASelectionThePlugInSetOutOfRange) {

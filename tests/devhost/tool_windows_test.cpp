@@ -14,8 +14,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const PluginDescriptor kFake = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
 struct Change {
     KelvaneHost* host;
     int32_t window;
@@ -40,7 +38,7 @@ protected:
         PluginOptions o;
         o.name = "windows_probe";
         std::string error;
-        Plugin* p = host().roster().add(&kFake, o, &error);
+        Plugin* p = host().roster().add(&kNoCallbacks, o, &error);
         EXPECT_NE(p, nullptr) << error;
         return p->host_object();
     }

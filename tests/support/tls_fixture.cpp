@@ -1,5 +1,6 @@
 #include "tests/support/tls_fixture.h"
 
+#include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace kelvane::test_support {
@@ -28,6 +30,24 @@ void trust_test_authority() {
 const bool test_authority_trusted = (trust_test_authority(), true);
 
 }  // namespace
+
+bool HeaderNameLess::operator()(const std::string& a, const std::string& b) const {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+        return std::tolower(x) < std::tolower(y);
+    });
+}
+
+std::string client_error_text(ClientError error) {
+    switch (error) {
+        case ClientError::connection:
+            return httplib::to_string(httplib::Error::Connection);
+        case ClientError::canceled:
+            return httplib::to_string(httplib::Error::Canceled);
+        case ClientError::untrusted_certificate:
+            return httplib::to_string(httplib::Error::SSLServerVerification);
+    }
+    return {};
+}
 
 std::string TlsTestServer::ca_file() {
     return cert_path("ca.pem");
@@ -111,8 +131,12 @@ bool TlsTestServer::pause(std::chrono::milliseconds duration) {
 }
 
 void TlsTestServer::answer(const httplib::Request& request, httplib::Response& response) {
-    const CapturedRequest captured{request.method, request.path,    request.target,
-                                   request.params, request.headers, request.body};
+    const CapturedRequest captured{request.method,
+                                   request.path,
+                                   request.target,
+                                   {request.params.begin(), request.params.end()},
+                                   {request.headers.begin(), request.headers.end()},
+                                   request.body};
     Responder responder;
     {
         std::lock_guard lock(mutex_);

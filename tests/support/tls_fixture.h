@@ -12,8 +12,9 @@
 // The test authority is made at build time. A test binary that links this
 // fixture runs with SSL_CERT_FILE naming it (set before main and again by each
 // server), so its HTTPS clients trust the test servers and nothing else.
-
-#include <httplib.h>
+//
+// The HTTP library stays out of this header: only the files that talk HTTP
+// themselves parse it, not every test of a web client.
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +27,12 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace kelvane::test_support {
 
@@ -50,14 +57,24 @@ inline ScriptedResponse scripted(int status, std::string body) {
     return response;
 }
 
+// Orders header names without regard to case, as HTTP compares them.
+struct HeaderNameLess {
+    bool operator()(const std::string& a, const std::string& b) const;
+};
+
 struct CapturedRequest {
     std::string method;
     std::string path;    // without the query
     std::string target;  // path and query as sent
-    httplib::Params params;
-    httplib::Headers headers;
+    std::multimap<std::string, std::string> params;
+    std::multimap<std::string, std::string, HeaderNameLess> headers;
     std::string body;
 };
+
+// The client library's errors a test provokes, and the text the library
+// gives each, which the web clients pass on in their messages.
+enum class ClientError { connection, canceled, untrusted_certificate };
+std::string client_error_text(ClientError error);
 
 // Picks the response to one request of a route; runs on a server thread.
 using Responder = std::function<ScriptedResponse(const CapturedRequest& request)>;

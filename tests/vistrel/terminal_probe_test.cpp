@@ -53,7 +53,7 @@ std::string long_answer(size_t size) {
 // Long answers arrive whole before the terminal mode is restored (they fit
 // the terminal's input queue), so nothing of them is echoed.
 
-const ProbeCase kCases[] = {
+const ProbeCase kProbeCases[] = {
     {"AnswerAtOnce", {{0, "\x1b]800;status=ok\x1b\\"}}, true},
     {"AnswerAfterADelay", {{10, "\x1b]800;status=ok\x1b\\"}}, true},
     // Bytes that are not the protocol's answer: a key pressed, or the
@@ -71,7 +71,7 @@ const ProbeCase kCases[] = {
     {"NoAnswer", {}, false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Vistrel, Probe, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Vistrel, Probe, ::testing::ValuesIn(kProbeCases),
                          [](const ::testing::TestParamInfo<ProbeCase>& p) { return std::string(p.param.name); });
 
 class ProbeSignal : public ::testing::TestWithParam<int> {};

@@ -21,7 +21,7 @@ using murmel::PeerTrustStore;
 using murmel::TrustState;
 
 constexpr int32_t kAnnounced = 0;
-constexpr int32_t kVerified = 1;
+constexpr int32_t kVerifiedIdentity = 1;
 
 // A full fingerprint (95 characters) whose first 23 are the short form.
 std::string full_fingerprint(char digit) {
@@ -36,7 +36,7 @@ std::string full_fingerprint(char digit) {
 
 PeerTrustRecord record_for(const std::string& key, int64_t created, int64_t seen) {
     PeerTrustRecord r;
-    r.identity_kind = kVerified;
+    r.identity_kind = kVerifiedIdentity;
     r.identity_key = key;
     r.public_key = "ab12";
     r.display_name = "alice";
@@ -62,12 +62,12 @@ TEST_F(TrustStoreTest, UpsertGetTouchAndReopen) {
     ASSERT_TRUE(store.open(path));
     EXPECT_TRUE(store.is_open());
     const std::string key = full_fingerprint('a');
-    EXPECT_FALSE(store.exists(kVerified, key));
-    EXPECT_TRUE(store.get(kVerified, key).identity_key.empty());
-    EXPECT_FALSE(store.touch(kVerified, key, 5));
+    EXPECT_FALSE(store.exists(kVerifiedIdentity, key));
+    EXPECT_TRUE(store.get(kVerifiedIdentity, key).identity_key.empty());
+    EXPECT_FALSE(store.touch(kVerifiedIdentity, key, 5));
 
     ASSERT_TRUE(store.upsert(record_for(key, 100, 200)));
-    EXPECT_TRUE(store.exists(kVerified, key));
+    EXPECT_TRUE(store.exists(kVerifiedIdentity, key));
     EXPECT_FALSE(store.exists(kAnnounced, key));  // the kind is part of the key
 
     // A second upsert replaces everything but the key and the creation time.
@@ -77,7 +77,7 @@ TEST_F(TrustStoreTest, UpsertGetTouchAndReopen) {
     changed.trust_state = 1;
     changed.verified_ms = 8;
     ASSERT_TRUE(store.upsert(changed));
-    PeerTrustRecord got = store.get(kVerified, key);
+    PeerTrustRecord got = store.get(kVerifiedIdentity, key);
     EXPECT_EQ(got.created_ms, 100);
     EXPECT_EQ(got.last_seen_ms, 300);
     EXPECT_EQ(got.verified_ms, 8);
@@ -85,17 +85,17 @@ TEST_F(TrustStoreTest, UpsertGetTouchAndReopen) {
     EXPECT_EQ(got.notes, "second");
     EXPECT_EQ(got.trust_state, 1);
 
-    EXPECT_TRUE(store.touch(kVerified, key, 4242));
+    EXPECT_TRUE(store.touch(kVerifiedIdentity, key, 4242));
     // A second open of an open store changes nothing.
     EXPECT_TRUE(store.open(dir.file("other.db")));
     store.close();
     store.close();
     EXPECT_FALSE(store.is_open());
-    EXPECT_FALSE(store.exists(kVerified, key));
+    EXPECT_FALSE(store.exists(kVerifiedIdentity, key));
 
     PeerTrustStore again;
     ASSERT_TRUE(again.open(path));
-    got = again.get(kVerified, key);
+    got = again.get(kVerifiedIdentity, key);
     EXPECT_EQ(got.last_seen_ms, 4242);
     EXPECT_EQ(got.public_key, "ab12");
     EXPECT_EQ(got.local_alias, "al");
@@ -109,8 +109,8 @@ TEST_F(TrustStoreTest, TextsAreBoundAsDataNotSql) {
     PeerTrustRecord r = record_for(key, 1, 1);
     r.display_name = "'); DROP TABLE peer_trust; --";
     ASSERT_TRUE(store.upsert(r));
-    EXPECT_EQ(store.get(kVerified, key).display_name, r.display_name);
-    EXPECT_FALSE(store.exists(kVerified, "anything"));
+    EXPECT_EQ(store.get(kVerifiedIdentity, key).display_name, r.display_name);
+    EXPECT_FALSE(store.exists(kVerifiedIdentity, "anything"));
 }
 
 TEST_F(TrustStoreTest, TheFileUsesWalAndTheTableHasItsColumns) {
@@ -138,7 +138,7 @@ TEST_F(TrustStoreTest, TheFileUsesWalAndTheTableHasItsColumns) {
 TEST_F(TrustStoreTest, OpeningInAMissingFolderFails) {
     EXPECT_FALSE(store.open(dir.file("missing/peer_security.db")));
     EXPECT_FALSE(store.is_open());
-    EXPECT_FALSE(store.set_trust_state(kVerified, full_fingerprint('a'), TrustState::blocked));
+    EXPECT_FALSE(store.set_trust_state(kVerifiedIdentity, full_fingerprint('a'), TrustState::blocked));
 }
 
 TEST_F(TrustStoreTest, TrustDecisionWritesTheVerifiedAndTheAnnouncedRow) {
@@ -150,8 +150,8 @@ TEST_F(TrustStoreTest, TrustDecisionWritesTheVerifiedAndTheAnnouncedRow) {
     PeerTrustRecord r = record_for(key, 10, 20);
     r.permissions = 1;
     ASSERT_TRUE(store.upsert(r));
-    ASSERT_TRUE(store.set_trust_state(kVerified, key, TrustState::blocked));
-    PeerTrustRecord verified = store.get(kVerified, key);
+    ASSERT_TRUE(store.set_trust_state(kVerifiedIdentity, key, TrustState::blocked));
+    PeerTrustRecord verified = store.get(kVerifiedIdentity, key);
     EXPECT_EQ(verified.trust_state, 2);
     EXPECT_EQ(verified.permissions, 1);
     EXPECT_EQ(verified.display_name, "alice");
@@ -164,15 +164,15 @@ TEST_F(TrustStoreTest, TrustDecisionWritesTheVerifiedAndTheAnnouncedRow) {
     EXPECT_GT(announced.created_ms, 0);
 
     // Trusting again lifts the block on both rows.
-    ASSERT_TRUE(store.set_trust_state(kVerified, key, TrustState::trusted));
-    EXPECT_EQ(store.get(kVerified, key).trust_state, 1);
+    ASSERT_TRUE(store.set_trust_state(kVerifiedIdentity, key, TrustState::trusted));
+    EXPECT_EQ(store.get(kVerifiedIdentity, key).trust_state, 1);
     EXPECT_EQ(store.get(kAnnounced, short_key).trust_state, 1);
 
     // A key of the announced kind has only its own row.
     const std::string other = full_fingerprint('c').substr(0, 23);
     ASSERT_TRUE(store.set_trust_state(kAnnounced, other, TrustState::revoked));
     EXPECT_EQ(store.get(kAnnounced, other).trust_state, 3);
-    EXPECT_FALSE(store.set_trust_state(kVerified, "", TrustState::trusted));
+    EXPECT_FALSE(store.set_trust_state(kVerifiedIdentity, "", TrustState::trusted));
 }
 
 TEST_F(TrustStoreTest, RefusedRowsAreListedAndEveryWriteIsCounted) {
@@ -180,9 +180,9 @@ TEST_F(TrustStoreTest, RefusedRowsAreListedAndEveryWriteIsCounted) {
     const uint64_t opened = store.revision();
     const std::string blocked = full_fingerprint('b');
     const std::string revoked = full_fingerprint('r');
-    ASSERT_TRUE(store.set_trust_state(kVerified, blocked, TrustState::blocked));
-    ASSERT_TRUE(store.set_trust_state(kVerified, revoked, TrustState::revoked));
-    ASSERT_TRUE(store.set_trust_state(kVerified, full_fingerprint('t'), TrustState::trusted));
+    ASSERT_TRUE(store.set_trust_state(kVerifiedIdentity, blocked, TrustState::blocked));
+    ASSERT_TRUE(store.set_trust_state(kVerifiedIdentity, revoked, TrustState::revoked));
+    ASSERT_TRUE(store.set_trust_state(kVerifiedIdentity, full_fingerprint('t'), TrustState::trusted));
     EXPECT_GT(store.revision(), opened);
     std::vector<std::string> listed;
     for (const PeerTrustRecord& row : store.refused_rows())
@@ -194,7 +194,7 @@ TEST_F(TrustStoreTest, RefusedRowsAreListedAndEveryWriteIsCounted) {
                                         "1 " + blocked + " 2", "1 " + revoked + " 3"}));
     // Reading counts nothing, closing does; a failed write counts nothing.
     const uint64_t written = store.revision();
-    store.get(kVerified, blocked);
+    store.get(kVerifiedIdentity, blocked);
     store.refused_rows();
     EXPECT_EQ(store.revision(), written);
     store.close();

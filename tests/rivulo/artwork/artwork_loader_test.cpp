@@ -4,7 +4,6 @@
 // lines, the size caps, and cancels that end stalled transfers at once.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,6 +25,8 @@ namespace {
 using namespace kelvane::plugin::rivulo;
 using namespace rivulo_testkit;
 using kelvane::test_support::CapturedRequest;
+using kelvane::test_support::client_error_text;
+using kelvane::test_support::ClientError;
 using kelvane::test_support::RefusedTcpPort;
 using kelvane::test_support::ScriptedResponse;
 using kelvane::test_support::TlsTestServer;
@@ -218,7 +219,7 @@ TEST_F(ArtworkLoaderTest, FailuresAndTheirLogLines) {
     servers.serve("/empty.png", "");
     const RefusedTcpPort refused;
     const std::string unused = "127.0.0.1:" + std::to_string(refused.port());
-    const std::string no_connection = httplib::to_string(httplib::Error::Connection);
+    const std::string no_connection = client_error_text(ClientError::connection);
     struct Case {
         std::string url;
         std::string warning;

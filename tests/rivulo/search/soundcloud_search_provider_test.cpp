@@ -4,8 +4,6 @@
 // answers, and how failures are worded.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <string>
 
 #include "rivulo/search/soundcloud_search_provider.h"
@@ -20,6 +18,8 @@ namespace {
 using namespace kelvane::plugin::rivulo;
 using namespace rivulo_testkit;
 using namespace web_provider_cases;
+using kelvane::test_support::client_error_text;
+using kelvane::test_support::ClientError;
 using kelvane::test_support::RefusedTcpPort;
 using kelvane::test_support::scripted;
 using kelvane::test_support::TlsTestServer;
@@ -200,7 +200,7 @@ TEST(SoundCloudApiTransport, NoResponse) {
     EXPECT_EQ(outcome.error.provider, "SoundCloud");
     EXPECT_EQ(outcome.error.message, std::string("Network error — check your connection: could not connect to ") +
                                          TlsTestServer::host() + ":" + std::to_string(refused.port()));
-    EXPECT_EQ(outcome.error.detail, "httplib error: " + httplib::to_string(httplib::Error::Connection));
+    EXPECT_EQ(outcome.error.detail, "httplib error: " + client_error_text(ClientError::connection));
     EXPECT_TRUE(outcome.error.retryable);
 }
 

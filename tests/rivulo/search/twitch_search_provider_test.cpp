@@ -3,8 +3,6 @@
 // failures are worded.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
-
 #include <string>
 
 #include "rivulo/search/twitch_search_provider.h"
@@ -19,6 +17,8 @@ namespace {
 using namespace kelvane::plugin::rivulo;
 using namespace rivulo_testkit;
 using namespace web_provider_cases;
+using kelvane::test_support::client_error_text;
+using kelvane::test_support::ClientError;
 using kelvane::test_support::RefusedTcpPort;
 using kelvane::test_support::scripted;
 using kelvane::test_support::TlsTestServer;
@@ -171,7 +171,7 @@ TEST(TwitchApiTransport, NoResponse) {
     EXPECT_EQ(outcome.error.provider, "Twitch");
     EXPECT_EQ(outcome.error.message, std::string("Network error — check your connection: could not connect to ") +
                                          TlsTestServer::host() + ":" + std::to_string(refused.port()));
-    EXPECT_EQ(outcome.error.detail, "httplib error: " + httplib::to_string(httplib::Error::Connection));
+    EXPECT_EQ(outcome.error.detail, "httplib error: " + client_error_text(ClientError::connection));
     EXPECT_TRUE(outcome.error.retryable);
 }
 

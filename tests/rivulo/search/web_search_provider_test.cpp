@@ -3,7 +3,6 @@
 // scripted local HTTPS server (cancels, transport failures, secrecy of keys).
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <future>
@@ -21,6 +20,8 @@ namespace {
 
 using namespace kelvane::plugin::rivulo;
 using namespace rivulo_testkit;
+using kelvane::test_support::client_error_text;
+using kelvane::test_support::ClientError;
 using kelvane::test_support::RefusedTcpPort;
 using kelvane::test_support::scripted;
 using kelvane::test_support::ScriptedResponse;
@@ -231,7 +232,7 @@ TEST_F(WebSearchOverHttps, AnAnswerThatNeverCompletesMeetsTheDeadline) {
                                          TlsTestServer::host() + ":" + std::to_string(server.port()) +
                                          " gave no complete answer within 200 ms");
     EXPECT_EQ(outcome.error.detail,
-              "httplib error: " + httplib::to_string(httplib::Error::Canceled) + " (no complete answer within 200 ms)");
+              "httplib error: " + client_error_text(ClientError::canceled) + " (no complete answer within 200 ms)");
     EXPECT_TRUE(outcome.error.retryable);
 }
 
@@ -243,14 +244,14 @@ TEST(WebSearchTransport, NoAnswerIsARetryableNetworkError) {
     struct Case {
         const char* name;
         int port;
-        httplib::Error error;
+        ClientError error;
         std::string cause;
     };
     const auto server = [](int port) { return "127.0.0.1:" + std::to_string(port); };
     const Case cases[] = {
-        {"nothing listening", refused.port(), httplib::Error::Connection,
+        {"nothing listening", refused.port(), ClientError::connection,
          "could not connect to " + server(refused.port())},
-        {"untrusted certificate", untrusted.port(), httplib::Error::SSLServerVerification,
+        {"untrusted certificate", untrusted.port(), ClientError::untrusted_certificate,
          "could not connect to " + server(untrusted.port()) + " (its certificate is not trusted)"},
     };
     for (const auto& c : cases) {
@@ -260,7 +261,7 @@ TEST(WebSearchTransport, NoAnswerIsARetryableNetworkError) {
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.error.provider, "Test");
         EXPECT_EQ(outcome.error.message, "Network error — check your connection: " + c.cause);
-        EXPECT_EQ(outcome.error.detail, "httplib error: " + httplib::to_string(c.error));
+        EXPECT_EQ(outcome.error.detail, "httplib error: " + client_error_text(c.error));
         EXPECT_TRUE(outcome.error.retryable);
     }
     EXPECT_EQ(untrusted.request_count(), 0u);

@@ -16,6 +16,8 @@
 namespace {
 
 using namespace kelvane::plugin::rivulo;
+using kelvane::test_support::client_error_text;
+using kelvane::test_support::ClientError;
 using kelvane::test_support::RefusedTcpPort;
 using kelvane::test_support::scripted;
 using kelvane::test_support::ScriptedResponse;
@@ -100,7 +102,7 @@ TEST(HttpsGet, RefusesAServerItCannotVerify) {
     server.route("/search", scripted(200, "{}"));
     const WebResponse response = https_get(base_of(server), "/search", {}, nullptr);
     EXPECT_FALSE(response.has_response);
-    EXPECT_EQ(response.error_text, httplib::to_string(httplib::Error::SSLServerVerification));
+    EXPECT_EQ(response.error_text, client_error_text(ClientError::untrusted_certificate));
     EXPECT_EQ(server.request_count(), 0u);
 }
 
@@ -109,7 +111,7 @@ TEST(HttpsGet, NothingListening) {
     const WebResponse response = https_get(ServiceBase{"127.0.0.1", refused.port()}, "/search", {}, nullptr);
     EXPECT_FALSE(response.has_response);
     EXPECT_FALSE(response.cancelled);
-    EXPECT_EQ(response.error_text, httplib::to_string(httplib::Error::Connection));
+    EXPECT_EQ(response.error_text, client_error_text(ClientError::connection));
 }
 
 TEST(HttpsGet, CancelledBeforehandSendsNothing) {
@@ -152,7 +154,7 @@ TEST(HttpsGet, DeadlineEndsADribblingBody) {
     EXPECT_FALSE(response.has_response);
     EXPECT_FALSE(response.cancelled);
     EXPECT_TRUE(response.deadline_passed);
-    EXPECT_EQ(response.error_text, httplib::to_string(httplib::Error::Canceled));
+    EXPECT_EQ(response.error_text, client_error_text(ClientError::canceled));
     server.stop();
     EXPECT_EQ(server.finished_dribbles(), 0);
 }

@@ -3,7 +3,6 @@
 // servers and schemes, and bodies refused beyond their limit while they arrive.
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <string>
 
