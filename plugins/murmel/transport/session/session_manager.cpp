@@ -51,6 +51,15 @@ bool SessionManager::send_frame(uint64_t node_id, uint8_t type, uint16_t stream_
     return session != nullptr && sender_.queue_frame(*session, type, stream_id, payload);
 }
 
+bool SessionManager::send_frame_held(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload) {
+    Session* session = table_.speaking_for(node_id);
+    return session != nullptr && sender_.queue_frame_held(*session, type, stream_id, payload);
+}
+
+void SessionManager::release_held() {
+    for (uint64_t key : sender_.release_held()) closer_.close(key, "write_error");
+}
+
 bool SessionManager::send_raw_frame(uint64_t node_id, std::span<const uint8_t> frame) {
     Session* session = table_.speaking_for(node_id);
     return session != nullptr && sender_.queue_encoded_frame(*session, frame);

@@ -121,6 +121,13 @@ public:
     [[nodiscard]] bool send_frame(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload);
     // An already encoded frame, sealed first when it is an application frame.
     [[nodiscard]] bool send_raw_frame(uint64_t node_id, std::span<const uint8_t> frame);
+    // Like send_frame, but the frame, and whatever is queued on that session
+    // after it, waits until release_held: an answer that must not reach the
+    // peer before the owner has handed over what it answers. A session ended
+    // on purpose closes once it went.
+    [[nodiscard]] bool send_frame_held(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload);
+    // What was held goes now, without waiting.
+    void release_held();
 
     // What the handshake of the session that speaks for the peer proved (its
     // name, capabilities, fingerprints and public key); null when none does.
