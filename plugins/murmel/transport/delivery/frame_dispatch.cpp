@@ -108,9 +108,10 @@ void FrameDispatch::on_chat(const PeerProof& from, const std::string& payload) {
     // only once the application has had the message, with the tick that
     // follows the hand-over, so that the peer never holds as delivered what
     // a host killed meanwhile did not store. What follows it on the session
-    // waits with it, in order. An acknowledgement that cannot go out is
-    // asked for again: the peer sends the message again on its next session
-    // with us.
+    // waits with it, in order (a session ended within the tick, to be made
+    // again or as the loser of two, sends it with its goodbye at once). An
+    // acknowledgement that cannot go out is asked for again: the peer sends
+    // the message again on its next session with us.
     static_cast<void>(sessions_.send_frame_held(node, FrameType::ack, 0, build_ack(chat.msg_id)));
     if (seen) return;
 

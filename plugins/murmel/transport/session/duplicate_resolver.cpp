@@ -98,17 +98,10 @@ void DuplicateResolver::let_go(SessionRef loser) {
 void DuplicateResolver::close_loser(Session& session) {
     if (session.state() == SessionState::handing_over) {
         static_cast<void>(sender_.queue_frame(session, FrameType::goodbye, 0, build_goodbye_reconnect()));
-        if (session.sending().held_from) {
-            // Answers held until what they answer is handed over go first, in
-            // a later write phase, and the goodbye after them.
-            if (session.temporary_key()) {
-                closer_.close_after_sending(session.key(), "duplicate_resolved");
-                return;
-            }
-            // The peer's key must be free for the kept connection now: what
-            // the session holds goes with its goodbye.
-            sender_.let_go(session);
-        }
+        // The peer learns at once that this connection is not the one kept:
+        // the answers it holds go now, before the goodbye, whatever waited
+        // for the application.
+        sender_.let_go(session);
         // A write error changes nothing: the session closes right after.
         static_cast<void>(sender_.send_queued(session));
     }

@@ -51,8 +51,8 @@ public:
     // waited for that to be routed.
     std::optional<SessionRef> settle(SessionRef accepted);
     // The write phase: each loser that handed over sends what answering its
-    // frames queued, a goodbye last, and closes with "duplicate_resolved";
-    // one whose answers are held closes once they and the goodbye went.
+    // frames queued (held or not), a goodbye last, and closes with
+    // "duplicate_resolved".
     void close_handed_over();
 
     // A loser keeps its temporary key; one gone is skipped.
@@ -61,8 +61,7 @@ public:
     void cleared() override { handed_over_.clear(); }
 
 private:
-    // Queues the goodbye, sends what it can and closes the loser; one on a
-    // temporary key that holds answers closes once they went.
+    // Queues the goodbye, sends what it can, held or not, and closes the loser.
     void close_loser(Session& session);
 
     const SessionShared& shared_;

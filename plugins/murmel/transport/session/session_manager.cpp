@@ -43,6 +43,9 @@ void SessionManager::close_to_reconnect(uint64_t node_id, const std::string& rea
     // the peer then takes the close for a lost link, as from an older murmel.
     if (session->carries_app_frames())
         static_cast<void>(sender_.queue_frame(*session, FrameType::goodbye, 0, build_goodbye_reconnect()));
+    // The peer learns of the end in this write phase, as the reconnect that
+    // follows at once expects: what the session holds goes before the goodbye.
+    sender_.let_go(*session);
     closer_.close_after_sending(node_id, reason);
 }
 
