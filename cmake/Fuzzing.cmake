@@ -6,5 +6,6 @@
 if(KELVANE_BUILD_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
+  kelvane_no_fake_stacks()
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -24,7 +24,7 @@ if(KELVANE_SHARED_PCH)
   target_precompile_headers(kelvane_library_headers PRIVATE
     <nlohmann/json.hpp>
     <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstring> <functional> <map>
-    <memory> <mutex> <optional> <span> <string> <string_view> <unordered_map> <utility> <vector>)
+    <memory> <mutex> <optional> <span> <string> <string_view> <thread> <unordered_map> <utility> <vector>)
 endif()
 
 # kelvane_library_headers_for(<target>): the library <target> reuses the

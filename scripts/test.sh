@@ -88,7 +88,10 @@ end_step
 # library is one translation unit (cmake/Unity.cmake): on two cores that makes
 # this step over a third shorter; the libraries and the test executables each
 # share one precompiled header of the standard, JSON and GoogleTest headers
-# (cmake/PrecompiledHeaders.cmake).
+# (cmake/PrecompiledHeaders.cmake). No code is compiled for AddressSanitizer's
+# check of a stack object used after its function returned, which only a run
+# that asks for it makes and none here does (cmake/Sanitizers.cmake): at -O0
+# it was about a tenth of a test executable's compile.
 # Each vector's room beyond its size reads as out of bounds here
 # (cmake/Sanitizers.cmake): a loop over a list that was cleared or swapped
 # under it fails, where the old elements would otherwise still be readable
@@ -124,10 +127,11 @@ cmake --build build/fuzz -j "$jobs" --target kelvane_fuzzers
 run_ctest fuzz build/fuzz -j "$jobs" --no-tests=ignore
 end_step
 
-# Three times as many tests as cores: much of the tests' time is spent
-# waiting (on local servers, child processes, frames paced to the clock),
-# which other tests on the same core fill. With twice as many, the cores
-# still idled for a fourteenth of the step.
+# Each test executable's cases were listed as it was built (tests/CMakeLists.txt),
+# so CTest starts at once. Three times as many tests as cores: much of the
+# tests' time is spent waiting (on local servers, child processes, frames
+# paced to the clock), which other tests on the same core fill. With twice as
+# many, the cores still idled for a fourteenth of the step.
 begin_step "tests"
 run_ctest tests build/test -j $((jobs * 3)) --timeout 300
 end_step

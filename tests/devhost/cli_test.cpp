@@ -774,13 +774,14 @@ class LiveCliTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = make_temp_dir(); }
     void TearDown() override { remove_tree(dir_); }
-    // The lines a command printed, up to the marker that follows it.
+    // The lines a command printed, up to the marker that follows it. The
+    // deadline is only for a host that hangs, generous for a loaded machine.
     std::vector<std::string> ask(kelvane::test_support::ChildProcess& host, const std::string& command) {
         const std::string marker = "@@ " + std::to_string(++markers_);
         EXPECT_TRUE(host.write_line(command));
         EXPECT_TRUE(host.write_line("echo " + marker));
         std::vector<std::string> lines;
-        while (auto line = host.read_line(20000)) {
+        while (auto line = host.read_line(120000)) {
             if (*line == marker) return lines;
             lines.push_back(*line);
         }

@@ -2,7 +2,8 @@
 // panel with a widget of most kinds, draws a canvas (a known background and a
 // centred square in the colour picked in the dropdown), writes configuration,
 // uses the vault and logs what happens to it, so tests can follow along.
-// PROBE_NAME and PROBE_CHORD are set by the build: two copies can be loaded side by side.
+// Each copy has a name and key chord of its own (probe_identity.h): two copies
+// can be loaded side by side.
 #include <glad/gl.h>
 #include <cmath>
 #include <cstring>
@@ -19,10 +20,11 @@
 #include "plugin_support/gl_loader.h"
 #include "plugin_support/gl_state_guard.h"
 #include "plugin_support/shader_build.h"
+#include "tests/devhost/probe_identity.h"
 
 namespace {
 
-constexpr const char* kName = PROBE_NAME;
+using kelvane::devhost::probe::kName;
 
 // The square's colours, in dropdown order; the background is (0.1, 0.2, 0.3).
 constexpr float kColours[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -394,7 +396,7 @@ int32_t probe_init(KelvaneHost* host) {
                                       cmd_id("notify"),       cmd_id("open_url"),         cmd_id("tone"),
                                       cmd_id("log_large")};
     const CommandSpec commands[] = {
-        {ids[0].c_str(), "Open the probe panel", cmd_open_panel, nullptr, PROBE_CHORD},
+        {ids[0].c_str(), "Open the probe panel", cmd_open_panel, nullptr, kelvane::devhost::probe::kChord},
         {ids[1].c_str(), "Close the probe panel", cmd_close_panel, nullptr, nullptr},
         {ids[2].c_str(), "Write the probe's configuration", cmd_write_config, nullptr, nullptr},
         {ids[3].c_str(), "Store and read back a secret", cmd_store_secret, nullptr, nullptr},

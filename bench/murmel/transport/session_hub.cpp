@@ -57,14 +57,14 @@ bool SessionHub::grow_to(size_t count) {
 
 void SessionHub::tick() {
     manager_.tick(0.0001);
-    while (manager_.take_events(events_)) {
-        for (const murmel::SessionEvent& event : events_) {
+    for (auto events = manager_.take_events(); !events.empty(); events = manager_.take_events()) {
+        for (const murmel::SessionEvent& event : events) {
             if (std::holds_alternative<murmel::SessionAppFrame>(event)) ++frames_;
         }
     }
     manager_.flush();
     // What the write phase reports (nothing in a steady tick) is not counted.
-    while (manager_.take_events(events_)) {
+    while (!manager_.take_events().empty()) {
     }
 }
 

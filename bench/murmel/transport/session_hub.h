@@ -40,7 +40,6 @@ private:
     std::unique_ptr<murmel_testkit::TestIdentity> identity_;
     kelvane::plugin::murmel::SessionManager manager_;
     std::vector<std::unique_ptr<HubPeer>> peers_;
-    std::vector<kelvane::plugin::murmel::SessionEvent> events_;
     uint64_t frames_ = 0;
     uint32_t next_seed_ = 1;
 };

@@ -8,6 +8,7 @@
 #include "murmel/store/sqlite_util.h"
 #include "platform/app_paths.h"
 #include "platform/private_file.h"
+#include "plugin_support/overloaded.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -163,15 +164,19 @@ bool step_done(sqlite3_stmt* s) {
 // The blobs a message's parts carry as attachments.
 std::vector<uint64_t> attachment_blobs(const std::vector<ContentPart>& parts) {
     std::vector<uint64_t> blobs;
-    for (const ContentPart& part : parts) {
-        std::visit(
-            [&](const auto& content) {
-                if constexpr (requires { content.attachment; }) {
-                    if (content.attachment.blob_id != 0) blobs.push_back(content.attachment.blob_id);
-                }
-            },
-            part);
-    }
+    const auto carries = [&](const Attachment& attachment) {
+        if (attachment.blob_id != 0) blobs.push_back(attachment.blob_id);
+    };
+    // One handler per kind: a kind added to ContentPart does not compile
+    // until it says here whether it carries a blob.
+    const Overloaded index{
+        [](const TextPart&) {},
+        [](const NoticePart&) {},
+        [&](const ImagePart& image) { carries(image.attachment); },
+        [&](const GifPart& gif) { carries(gif.attachment); },
+        [&](const FilePart& file) { carries(file.attachment); },
+    };
+    for (const ContentPart& part : parts) std::visit(index, part);
     return blobs;
 }
 

@@ -7,6 +7,7 @@
 
 #include "murmel/app/message_times.h"
 #include "murmel/protocol/clock.h"
+#include "plugin_support/overloaded.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -35,10 +36,49 @@ ChatMessage make_text_message(uint64_t id, uint64_t conversation_id, uint64_t se
     return m;
 }
 
+namespace {
+
+// The text a part shows as the message's words; none for an attachment.
+const std::string* words_of(const ContentPart& part) {
+    return std::visit(Overloaded{
+                          [](const TextPart& text) -> const std::string* { return &text.text; },
+                          [](const NoticePart& notice) -> const std::string* { return &notice.text; },
+                          [](const ImagePart&) -> const std::string* { return nullptr; },
+                          [](const GifPart&) -> const std::string* { return nullptr; },
+                          [](const FilePart&) -> const std::string* { return nullptr; },
+                      },
+                      part);
+}
+
+// What a part shows as the message's card; no attachment for words.
+struct CardOf {
+    const Attachment* attachment = nullptr;
+    int32_t kind = kAttachmentNone;
+    const char* tag = "";
+};
+
+CardOf card_of(const ContentPart& part) {
+    return std::visit(Overloaded{
+                          [](const TextPart&) { return CardOf{}; },
+                          [](const NoticePart&) { return CardOf{}; },
+                          [](const ImagePart& image) {
+                              return CardOf{&image.attachment, kAttachmentImage, "[Image]"};
+                          },
+                          [](const GifPart& gif) {
+                              return CardOf{&gif.attachment, kAttachmentGif, "[GIF]"};
+                          },
+                          [](const FilePart& file) {
+                              return CardOf{&file.attachment, kAttachmentFile, "[File]"};
+                          },
+                      },
+                      part);
+}
+
+}  // namespace
+
 std::string first_text_of(const ChatMessage& message) {
     for (const ContentPart& part : message.parts) {
-        if (const auto* text = std::get_if<TextPart>(&part)) return text->text;
-        if (const auto* notice = std::get_if<NoticePart>(&part)) return notice->text;
+        if (const std::string* words = words_of(part)) return *words;
     }
     return {};
 }
@@ -62,21 +102,11 @@ MessageView make_message_view(const ChatMessage& message, uint64_t own_node_id) 
     view.text = first_text_of(message);
 
     for (const ContentPart& part : message.parts) {
-        const Attachment* attachment = nullptr;
-        if (const auto* image = std::get_if<ImagePart>(&part)) {
-            attachment = &image->attachment;
-            view.attachment_kind = kAttachmentImage;
-            view.attachment_tag = "[Image]";
-        } else if (const auto* gif = std::get_if<GifPart>(&part)) {
-            attachment = &gif->attachment;
-            view.attachment_kind = kAttachmentGif;
-            view.attachment_tag = "[GIF]";
-        } else if (const auto* file = std::get_if<FilePart>(&part)) {
-            attachment = &file->attachment;
-            view.attachment_kind = kAttachmentFile;
-            view.attachment_tag = "[File]";
-        }
+        const CardOf card = card_of(part);
+        const Attachment* attachment = card.attachment;
         if (attachment == nullptr) continue;
+        view.attachment_kind = card.kind;
+        view.attachment_tag = card.tag;
         view.attachment_name = attachment->text;
         view.attachment_size = attachment->size;
         view.attachment_width = attachment->width;

@@ -26,7 +26,7 @@ ChatApp::ChatApp(TransportFactory make_transport)
       conversations_(shared_, model_, stores_, composer_, cards_, panel_),
       outgoing_(shared_, model_, stores_, transport_, conversations_, panel_),
       files_(shared_, model_, stores_, transport_, cards_, outgoing_, panel_),
-      reports_(shared_, model_, stores_, ReportTargets{conversations_, outgoing_, cards_, trust_, typing_}),
+      report_handler_(shared_, model_, stores_, ReportTargets{conversations_, outgoing_, cards_, trust_, typing_}),
       pane_state_(model_, profile_, conversations_, composer_, panel_),
       panel_(shared_, panel_actions(),
              [this] { return make_chat_panel_view(model_, composer_.text(), status_note()); }),
@@ -119,9 +119,9 @@ void ChatApp::open_stores() {
 
 void ChatApp::start_transport() {
     const TransportLoans loans{profile_.identity(), stores_.trust(), trust_.approved_peers(), stores_.blobs()};
-    if (transport_.start(loans, reports_.log())) outgoing_.resend_unacknowledged();
+    if (transport_.start(loans, report_handler_.log())) outgoing_.resend_unacknowledged();
     // What the start said goes in the log now, before the first frame.
-    reports_.handle(transport_.take_reports());
+    report_handler_.handle(transport_.take_reports());
 }
 
 void ChatApp::update(double dt) {
@@ -129,7 +129,7 @@ void ChatApp::update(double dt) {
     profile_.apply_pending_username();
     // What happened in the tick, in order; what handling it sends goes out
     // in the next one.
-    reports_.handle(transport_.tick(dt));
+    report_handler_.handle(transport_.tick(dt));
     typing_.keep();
     trust_.prune();
     if (panel_.still_open()) {
@@ -161,7 +161,7 @@ void ChatApp::shutdown() {
     typing_.stop();
     transport_.stop();
     // What the stop ended (transfers under way) is kept before the stores close.
-    reports_.handle(transport_.take_reports());
+    report_handler_.handle(transport_.take_reports());
     conversations_.keep_for_draft();
     composer_.save_selected();
     stores_.close();

@@ -123,7 +123,7 @@ private:
     Conversations conversations_;
     OutgoingMessages outgoing_;
     FileAttachments files_;
-    TransportReportHandler reports_;
+    TransportReportHandler report_handler_;
     PaneState pane_state_;
     PanelBinding panel_;
     TransportDriver transport_;

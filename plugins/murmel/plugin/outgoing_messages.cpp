@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "murmel/app/message_view.h"
@@ -104,8 +105,9 @@ void OutgoingMessages::on_delivered(uint64_t id, uint64_t peer) {
 }
 
 void OutgoingMessages::hand_back_to_acknowledging() {
-    for (uint64_t peer : acknowledging_) hand_back_more(peer);
-    acknowledging_.clear();
+    // The peers are this call's own from here: one that acknowledges while
+    // they are handed more waits for the next call.
+    for (uint64_t peer : std::exchange(acknowledging_, {})) hand_back_more(peer);
 }
 
 void OutgoingMessages::on_not_sent(uint64_t peer, const std::vector<uint64_t>& ids) {

@@ -140,6 +140,9 @@ struct UploadConfirmed {
     uint64_t peer_node_id = 0;
 };
 
+// What this node's typing tells a peer.
+using TypingEvent = std::variant<TypingStarted, TypingStopped>;
+
 using TransportEvent =
     std::variant<TypingStarted, TypingStopped, TransferProgress, TransferCompleted, TransferFailed, UploadConfirmed>;
 

@@ -5,16 +5,26 @@
 
 namespace kelvane::plugin::murmel {
 
-bool is_app_frame_type(uint8_t type) {
-    switch (type) {
-        case FrameType::chat:
-        case FrameType::ack:
-        case FrameType::typing_start:
-        case FrameType::typing_stop:
-            return true;
-        default:
-            return is_transfer_frame_type(type);
+std::optional<AppFrameType> app_frame_type(uint8_t type) {
+    const auto app = static_cast<AppFrameType>(type);
+    switch (app) {
+        case AppFrameType::chat:
+        case AppFrameType::ack:
+        case AppFrameType::typing_start:
+        case AppFrameType::typing_stop:
+        case AppFrameType::blob_offer:
+        case AppFrameType::blob_accept:
+        case AppFrameType::blob_reject:
+        case AppFrameType::blob_chunk:
+        case AppFrameType::blob_complete:
+        case AppFrameType::blob_cancel:
+            return app;
     }
+    return std::nullopt;
+}
+
+bool is_app_frame_type(uint8_t type) {
+    return app_frame_type(type).has_value();
 }
 
 bool is_transfer_frame_type(uint8_t type) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "murmel/protocol/bytes.h"
@@ -38,6 +39,25 @@ inline constexpr uint8_t blob_cancel = 0x35;
 inline constexpr uint8_t sealed = 0x40;
 }  // namespace FrameType
 
+// The types that travel only inside a sealed envelope, by their number on
+// the wire. A switch over them names each one and has no default, so a type
+// added here does not build until each such switch (the permission a peer
+// needs to send it, where it goes) has its case.
+enum class AppFrameType : uint8_t {
+    chat = FrameType::chat,
+    ack = FrameType::ack,
+    typing_start = FrameType::typing_start,
+    typing_stop = FrameType::typing_stop,
+    blob_offer = FrameType::blob_offer,
+    blob_accept = FrameType::blob_accept,
+    blob_reject = FrameType::blob_reject,
+    blob_chunk = FrameType::blob_chunk,
+    blob_complete = FrameType::blob_complete,
+    blob_cancel = FrameType::blob_cancel,
+};
+
+// The application type of that number; none for any other.
+std::optional<AppFrameType> app_frame_type(uint8_t type);
 // True for the types that travel only inside a sealed envelope.
 bool is_app_frame_type(uint8_t type);
 // True for the attachment transfer's types, blob_offer to blob_cancel.

@@ -1,8 +1,9 @@
 #include "murmel/protocol/payload_codecs.h"
 
-#include <type_traits>
+#include <variant>
 
 #include "murmel/protocol/json_fields.h"
+#include "plugin_support/overloaded.h"
 
 namespace kelvane::plugin::murmel {
 
@@ -31,36 +32,43 @@ Json attachment_common(const char* type, const Attachment& a) {
     return j;
 }
 
+// What an image and a gif both carry: their size, and a thumbnail when they have one.
+Json picture_common(const char* type, const Attachment& a) {
+    Json j = attachment_common(type, a);
+    j["w"] = a.width;
+    j["h"] = a.height;
+    if (a.thumb_blob_id != 0) j["thumb_id"] = a.thumb_blob_id;
+    return j;
+}
+
 Json part_to_json(const ContentPart& part) {
-    return std::visit(
-        [](const auto& p) -> Json {
-            using P = std::decay_t<decltype(p)>;
-            if constexpr (std::is_same_v<P, TextPart>) {
-                return Json{{"type", "text"}, {"text", p.text}};
-            } else if constexpr (std::is_same_v<P, NoticePart>) {
-                return Json{{"type", "notice"}, {"text", p.text}};
-            } else if constexpr (std::is_same_v<P, ImagePart>) {
-                Json j = attachment_common("image", p.attachment);
-                j["w"] = p.attachment.width;
-                j["h"] = p.attachment.height;
-                j["alt"] = p.attachment.text;
-                if (p.attachment.thumb_blob_id != 0) j["thumb_id"] = p.attachment.thumb_blob_id;
-                return j;
-            } else if constexpr (std::is_same_v<P, GifPart>) {
-                Json j = attachment_common("gif", p.attachment);
-                j["w"] = p.attachment.width;
-                j["h"] = p.attachment.height;
-                j["dur"] = p.attachment.duration_ms;
-                j["title"] = p.attachment.text;
-                if (p.attachment.thumb_blob_id != 0) j["thumb_id"] = p.attachment.thumb_blob_id;
-                return j;
-            } else {
-                Json j = attachment_common("file", p.attachment);
-                j["filename"] = p.attachment.text;
-                return j;
-            }
-        },
-        part);
+    // One handler per kind: a kind added to ContentPart does not compile
+    // until it has a "type" and keys of its own here.
+    return std::visit(Overloaded{
+                          [](const TextPart& p) {
+                              return Json{{"type", "text"}, {"text", p.text}};
+                          },
+                          [](const NoticePart& p) {
+                              return Json{{"type", "notice"}, {"text", p.text}};
+                          },
+                          [](const ImagePart& p) {
+                              Json j = picture_common("image", p.attachment);
+                              j["alt"] = p.attachment.text;
+                              return j;
+                          },
+                          [](const GifPart& p) {
+                              Json j = picture_common("gif", p.attachment);
+                              j["dur"] = p.attachment.duration_ms;
+                              j["title"] = p.attachment.text;
+                              return j;
+                          },
+                          [](const FilePart& p) {
+                              Json j = attachment_common("file", p.attachment);
+                              j["filename"] = p.attachment.text;
+                              return j;
+                          },
+                      },
+                      part);
 }
 
 Json parts_to_json(const std::vector<ContentPart>& parts) {

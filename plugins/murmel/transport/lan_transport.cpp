@@ -117,22 +117,31 @@ std::vector<TransportReport> LanTransportImpl::tick(double dt) {
     discovery_.tick(dt, config_, sessions_.listen_port());
     undecided_.settle_all(released_);
     handle_released();
-    // The read phase, then what it found, in order; the parts queue what
-    // they answer, and the transfers their offers and chunks.
-    sessions_.tick(dt);
-    handle_session_events();
+    read_phase(dt);
+    // Offers and chunks are queued among the answers, for the write phase.
     transfers_.tick(dt);
-    // The write phase, then the closes it made.
-    sessions_.flush();
-    handle_session_events();
-    // Dials, and handshakes whose peer is gone closed.
-    connections_.manage();
-    handle_session_events();
+    write_phase();
+    dial_phase();
     for (uint64_t node : connections_.take_not_back()) outgoing_.not_back(node);
     outgoing_.end_unconnected_gaps();
     refresh_peers();
     status_line();
     return take_reports();
+}
+
+void LanTransportImpl::read_phase(double dt) {
+    sessions_.tick(dt);
+    handle_session_events();
+}
+
+void LanTransportImpl::write_phase() {
+    sessions_.flush();
+    handle_session_events();
+}
+
+void LanTransportImpl::dial_phase() {
+    connections_.manage();
+    handle_session_events();
 }
 
 void LanTransportImpl::refresh_peers() {
@@ -174,7 +183,7 @@ void LanTransportImpl::resend_unacknowledged(const ChatMessage& message) {
     if (started_) outgoing_.resend(message);
 }
 
-void LanTransportImpl::send_typing(const TransportEvent& event) {
+void LanTransportImpl::send_typing(const TypingEvent& event) {
     if (started_) outgoing_.send_typing(event);
 }
 

@@ -83,8 +83,8 @@ public:
     // How many messages to this peer are kept until it acknowledges them,
     // those queued and not handed back yet aside.
     virtual size_t unacknowledged_for(uint64_t peer) const = 0;
-    // TypingStarted or TypingStopped, to the peer of the event's conversation.
-    virtual void send_typing(const TransportEvent& event) = 0;
+    // To the peer of the event's conversation.
+    virtual void send_typing(const TypingEvent& event) = 0;
 
     // The identity's public values go into every handshake; the signer makes
     // its signatures. Both must stay valid until `stop`; either may be null,

@@ -73,7 +73,7 @@ public:
     [[nodiscard]] SendOutcome queue_chat_message(const ChatMessage& message) override;
     void resend_unacknowledged(const ChatMessage& message) override;
     size_t unacknowledged_for(uint64_t peer) const override { return outgoing_.waiting_for(peer); }
-    void send_typing(const TransportEvent& event) override;
+    void send_typing(const TypingEvent& event) override;
     void set_identity(const ChatIdentity* identity, const HandshakeSigner* signer) override;
     void set_blob_store(BlobStore* store) override { blob_store_ = store; }
     void disconnect_peer(uint64_t node_id) override;
@@ -124,8 +124,24 @@ private:
     void handle_released();
     void handle_release(const HeldRelease& release);
 
-    // What the sessions report, taken after each of their phases and
-    // handled in order by the parts.
+    // A tick's three phases over the sessions, in this order, each followed
+    // by the handling of what the sessions reported in it:
+    // - read_phase: the sessions read (connections accepted and finished,
+    //   frames, handshakes, duplicates); the parts handle what came, and what
+    //   they answer is queued;
+    // - write_phase: what was queued goes, so an answer leaves in the tick
+    //   its question came in; the sessions that ended here (a write error,
+    //   keep-alive, an end that was due) are handled before any dial, so a
+    //   peer whose session just ended is dialled when its back-off or its
+    //   return says, not again at once;
+    // - dial_phase: the peers that may be dialled are, and the handshakes of
+    //   peers gone from discovery closed; handled before the peer list is
+    //   made and the returns that failed are taken, so both see this tick's
+    //   sessions.
+    void read_phase(double dt);
+    void write_phase();
+    void dial_phase();
+    // What the sessions reported, handled in order by the parts.
     void handle_session_events();
     void on_session_established(const PeerProof& peer);
     void on_session_closed(const SessionClosed& closed);
@@ -146,10 +162,7 @@ private:
     UndecidedPeers undecided_;
     FrameDispatch dispatch_;
     std::function<void(uint64_t, const std::string&)> close_observer_;
-    // The session events being handled and what the undecided peers let go
-    // meanwhile; kept between ticks so a steady tick does not allocate for
-    // them.
-    std::vector<SessionEvent> handling_;
+    // What the undecided peers let go, until handle_released takes it.
     std::vector<HeldRelease> released_;
     std::vector<std::string> start_problems_;
     double next_status_at_ = 5.0;  // not reset by stop

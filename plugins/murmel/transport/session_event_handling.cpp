@@ -55,8 +55,12 @@ void LanTransportImpl::handle_session_events() {
             }
         },
     };
-    while (sessions_.take_events(handling_)) {
-        for (const SessionEvent& event : handling_) std::visit(handler, event);
+    // Each list taken is this call's own: a handler that makes the sessions
+    // report more adds to the next list, and one that handles what it made
+    // at once (a disconnect) takes a list of its own; neither touches this one.
+    for (std::vector<SessionEvent> events = sessions_.take_events(); !events.empty();
+         events = sessions_.take_events()) {
+        for (const SessionEvent& event : events) std::visit(handler, event);
     }
 }
 
@@ -118,8 +122,7 @@ void LanTransportImpl::handle_released() {
     // and holding nothing, has nothing more to let go; whatever it adds
     // still follows what came before.
     while (!released_.empty()) {
-        std::vector<HeldRelease> releasing = std::move(released_);
-        released_.clear();
+        const std::vector<HeldRelease> releasing = std::exchange(released_, {});
         for (const HeldRelease& release : releasing) handle_release(release);
     }
 }

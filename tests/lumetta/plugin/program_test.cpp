@@ -48,9 +48,12 @@ TEST(LumettaInTheProgram, LoadsSeventeenEffectsAndSavesAPaneUnderCrt) {
 }
 
 // Reads the program's output up to the line holding `marker`; everything read.
+// The deadline is only for a program that hangs: a sanitized host starting a
+// software GL context on a loaded machine can take tens of seconds for its
+// first line.
 std::string read_until(test_support::ChildProcess& child, const std::string& marker) {
     std::string seen;
-    while (auto line = child.read_line(20000)) {
+    while (auto line = child.read_line(120000)) {
         seen += *line + "\n";
         if (line->find(marker) != std::string::npos) break;
     }

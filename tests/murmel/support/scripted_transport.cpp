@@ -113,7 +113,7 @@ void ScriptedTransport::resend_unacknowledged(const ChatMessage& message) {
     held_.erase(message.id);
 }
 
-void ScriptedTransport::send_typing(const TransportEvent& event) {
+void ScriptedTransport::send_typing(const TypingEvent& event) {
     if (started) typing.push_back(event);
 }
 

@@ -37,7 +37,7 @@ public:
     std::vector<ChatMessage> sent;
     std::vector<ChatMessage> resends;  // handed to resend_unacknowledged
     std::vector<ChatMessage> queued;   // handed to queue_chat_message, whatever the outcome
-    std::vector<TransportEvent> typing;
+    std::vector<TypingEvent> typing;
     std::vector<uint64_t> disconnects;
     std::vector<Upload> uploads;
     std::vector<ChatRuntimeConfig> config_updates;
@@ -86,7 +86,7 @@ public:
     // Messages sent or handed back to the peer and not yet acknowledged, each
     // once; those queued and not handed back yet aside.
     size_t unacknowledged_for(uint64_t peer) const override;
-    void send_typing(const TransportEvent& event) override;
+    void send_typing(const TypingEvent& event) override;
     void set_identity(const ChatIdentity* id, const HandshakeSigner* signer) override;
     void set_blob_store(BlobStore* store) override;
     void disconnect_peer(uint64_t node_id) override;

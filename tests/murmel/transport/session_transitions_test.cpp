@@ -78,10 +78,8 @@ struct Parts {
     }
 
     bool logged(const std::string& fragment) const {
-        std::vector<murmel::SessionEvent> taken;
         murmel::SessionEventList copy = events;
-        static_cast<void>(copy.take(taken));
-        for (const murmel::SessionEvent& event : taken) {
+        for (const murmel::SessionEvent& event : copy.take()) {
             const auto* line = std::get_if<murmel::SessionLogLine>(&event);
             if (line != nullptr && line->line.find(fragment) != std::string::npos) return true;
         }

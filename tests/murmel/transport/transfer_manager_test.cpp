@@ -19,6 +19,7 @@
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/peer_names.h"
 #include "murmel/transport/transfer/transfer_manager.h"
+#include "plugin_support/overloaded.h"
 #include "tests/murmel/support/hostile_names.h"
 #include "tests/support/temp_dir.h"
 
@@ -98,18 +99,16 @@ struct Side final : murmel::TransferSessionAccess {
 
 private:
     Side& take() {
+        const kelvane::Overloaded recorder{
+            [&](const murmel::TransferCompleted& done) { completed_.push_back(done.blob_id); },
+            [&](const murmel::TransferFailed& failure) { failed_.push_back(failure.reason); },
+            [&](const murmel::UploadConfirmed& late) { confirmed_late_.emplace_back(late.peer_node_id, late.blob_id); },
+            [&](const murmel::TransferProgress& progress) { events_.emplace_back(progress); },
+            [&](const murmel::TypingStarted& started) { events_.emplace_back(started); },
+            [&](const murmel::TypingStopped& stopped) { events_.emplace_back(stopped); },
+        };
         for (const murmel::TransportReport& report : reports.take()) {
-            const auto* event = std::get_if<murmel::TransportEvent>(&report);
-            if (event == nullptr) continue;
-            if (const auto* done = std::get_if<murmel::TransferCompleted>(event)) {
-                completed_.push_back(done->blob_id);
-            } else if (const auto* failure = std::get_if<murmel::TransferFailed>(event)) {
-                failed_.push_back(failure->reason);
-            } else if (const auto* late = std::get_if<murmel::UploadConfirmed>(event)) {
-                confirmed_late_.emplace_back(late->peer_node_id, late->blob_id);
-            } else {
-                events_.push_back(*event);
-            }
+            if (const auto* event = std::get_if<murmel::TransportEvent>(&report)) std::visit(recorder, *event);
         }
         return *this;
     }

@@ -1,34 +1,38 @@
 #include "murmel/transport/delivery/frame_dispatch.h"
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <variant>
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/peer_names.h"
+#include "plugin_support/overloaded.h"
 
 namespace kelvane::plugin::murmel {
 namespace {
 
-// The PeerPermission bits a frame type needs; 0 for types that need none.
-int32_t permission_for(uint8_t type) {
+// The PeerPermission bits a peer needs to send a frame of this type. No
+// default: a type added to AppFrameType does not build until it has its
+// permission here.
+int32_t permission_for(AppFrameType type) {
     switch (type) {
-        case FrameType::chat:
-        case FrameType::ack:
-        case FrameType::typing_start:
-        case FrameType::typing_stop:
+        case AppFrameType::chat:
+        case AppFrameType::ack:
+        case AppFrameType::typing_start:
+        case AppFrameType::typing_stop:
             return kPermissionChat;
-        case FrameType::blob_offer:
-        case FrameType::blob_accept:
-        case FrameType::blob_reject:
-        case FrameType::blob_chunk:
-        case FrameType::blob_complete:
-        case FrameType::blob_cancel:
+        case AppFrameType::blob_offer:
+        case AppFrameType::blob_accept:
+        case AppFrameType::blob_reject:
+        case AppFrameType::blob_chunk:
+        case AppFrameType::blob_complete:
+        case AppFrameType::blob_cancel:
             return kPermissionBlobs;
-        default:
-            return 0;
     }
+    // A number no AppFrameType names (app_frame_type never gives one): none.
+    return 0;
 }
 
 std::string hex_byte(uint8_t value) {
@@ -45,15 +49,26 @@ FrameDispatch::FrameDispatch(SessionManager& sessions, TransferManager& transfer
 
 void FrameDispatch::on_app_frame(const PeerProof& from, uint8_t type, uint16_t stream_id, const std::string& payload,
                                  std::vector<HeldRelease>& released) {
-    const int32_t needed = permission_for(type);
-    if (needed != 0 && !undecided_.admit(from, type, stream_id, payload, needed, released)) return;
+    const std::optional<AppFrameType> app = app_frame_type(type);
+    const int32_t needed = app ? permission_for(*app) : 0;
+    // A type that needs no permission is one this side does not know: it
+    // goes nowhere, whoever sent it, trusted or not. A stranger may send any
+    // number of them: its lines share the budget of what strangers make the
+    // host write.
+    if (needed == 0) {
+        reports_.log_stranger_session(StrangerLine::ignored_frame, from.session,
+                                      "ignoring unknown frame type 0x" + hex_byte(type));
+        return;
+    }
+    if (!undecided_.admit(from, type, stream_id, payload, needed, released)) return;
     const uint64_t node = from.node_id;
-    switch (type) {
-        case FrameType::chat:
+    // No default: a type added to AppFrameType does not build until it goes somewhere here.
+    switch (*app) {
+        case AppFrameType::chat:
             return on_chat(from, payload);
-        case FrameType::ack:
+        case AppFrameType::ack:
             return outgoing_.on_ack(node, payload);
-        case FrameType::typing_start: {
+        case AppFrameType::typing_start: {
             TypingPayload typing;
             if (!parse_typing_start(payload, typing)) return;
             // The typing line names the peer as its handshake did, not as the
@@ -61,30 +76,24 @@ void FrameDispatch::on_app_frame(const PeerProof& from, uint8_t type, uint16_t s
             reports_.event(TypingStarted{node, node, from.name});
             return;
         }
-        case FrameType::typing_stop: {
+        case AppFrameType::typing_stop: {
             TypingPayload typing;
             if (!parse_typing_stop(payload, typing)) return;
             reports_.event(TypingStopped{node, node});
             return;
         }
-        case FrameType::blob_offer:
+        case AppFrameType::blob_offer:
             return transfers_.on_blob_offer(node, stream_id, payload);
-        case FrameType::blob_accept:
+        case AppFrameType::blob_accept:
             return transfers_.on_blob_accept(node, payload);
-        case FrameType::blob_reject:
+        case AppFrameType::blob_reject:
             return transfers_.on_blob_reject(node, payload);
-        case FrameType::blob_chunk:
+        case AppFrameType::blob_chunk:
             return transfers_.on_blob_chunk(node, payload);
-        case FrameType::blob_complete:
+        case AppFrameType::blob_complete:
             return transfers_.on_blob_complete(node, from.caps, payload);
-        case FrameType::blob_cancel:
+        case AppFrameType::blob_cancel:
             return transfers_.on_blob_cancel(node, payload);
-        default:
-            // A stranger may send any number of them: its lines share the
-            // budget of what strangers make the host write.
-            reports_.log_stranger_session(StrangerLine::ignored_frame, from.session,
-                                          "ignoring unknown frame type 0x" + hex_byte(type));
-            return;
     }
 }
 
@@ -124,14 +133,15 @@ void FrameDispatch::on_chat(const PeerProof& from, const std::string& payload) {
     message.kind = chat.kind == kMessageSystem ? kMessageNormal : chat.kind;
     message.parts = std::move(chat.parts);
     // An attachment's name is shown like any other name a peer sends.
-    for (ContentPart& part : message.parts) {
-        std::visit(
-            [](auto& content) {
-                if constexpr (requires { content.attachment; })
-                    content.attachment.text = clean_peer_text(content.attachment.text);
-            },
-            part);
-    }
+    const auto clean = [](Attachment& attachment) { attachment.text = clean_peer_text(attachment.text); };
+    const Overloaded clean_names{
+        [](TextPart&) {},
+        [](NoticePart&) {},
+        [&](ImagePart& image) { clean(image.attachment); },
+        [&](GifPart& gif) { clean(gif.attachment); },
+        [&](FilePart& file) { clean(file.attachment); },
+    };
+    for (ContentPart& part : message.parts) std::visit(clean_names, part);
     message.sender_node_id = node;
     // The name the peer proved in its handshake, never the one any host on
     // the network may announce for that node id.

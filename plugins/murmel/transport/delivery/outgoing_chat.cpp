@@ -130,9 +130,8 @@ void OutgoingChat::resend(const ChatMessage& message) {
     resend_waiting(peer, 1);
 }
 
-void OutgoingChat::send_typing(const TransportEvent& event) {
-    // Typing notices are best effort; the next keystroke sends another. A
-    // transfer's events are the transport's own to report, never sent.
+void OutgoingChat::send_typing(const TypingEvent& event) {
+    // Typing notices are best effort; the next keystroke sends another.
     std::visit(Overloaded{
                    [&](const TypingStarted& start) {
                        if ((peer_caps_of(sessions_, start.conversation_id) & kTypingCaps) == 0) return;
@@ -151,10 +150,6 @@ void OutgoingChat::send_typing(const TransportEvent& event) {
                        static_cast<void>(
                            sessions_.send_frame(typing.conv_id, FrameType::typing_stop, 0, build_typing_stop(typing)));
                    },
-                   [](const TransferProgress&) {},
-                   [](const TransferCompleted&) {},
-                   [](const TransferFailed&) {},
-                   [](const UploadConfirmed&) {},
                },
                event);
 }

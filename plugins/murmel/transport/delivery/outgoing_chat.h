@@ -36,7 +36,7 @@ public:
     SendOutcome send(const ChatMessage& message);
     SendOutcome queue(const ChatMessage& message);
     void resend(const ChatMessage& message);
-    void send_typing(const TransportEvent& event);
+    void send_typing(const TypingEvent& event);
     // An acknowledgement frame from `node`.
     void on_ack(uint64_t node, const std::string& payload);
 

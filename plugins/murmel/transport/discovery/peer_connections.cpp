@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "murmel/protocol/payload_codecs.h"
@@ -119,9 +120,7 @@ bool PeerConnections::grant_return(uint64_t node, ConnectState& state) {
 }
 
 std::vector<uint64_t> PeerConnections::take_not_back() {
-    std::vector<uint64_t> taken;
-    taken.swap(not_back_);
-    return taken;
+    return std::exchange(not_back_, {});
 }
 
 bool PeerConnections::connection_under_way(uint64_t node) const {

@@ -1,6 +1,7 @@
 #include "murmel/transport/session/duplicate_resolver.h"
 
 #include <string>
+#include <utility>
 
 #include "murmel/protocol/frame.h"
 #include "murmel/protocol/payload_codecs.h"
@@ -109,10 +110,11 @@ void DuplicateResolver::close_loser(Session& session) {
 }
 
 void DuplicateResolver::close_handed_over() {
-    for (const SessionRef& ref : handed_over_) {
+    // The losers are this call's own from here: one that loses while they
+    // close waits for the next write phase.
+    for (const SessionRef& ref : std::exchange(handed_over_, {})) {
         if (Session* session = table_.find_live(ref)) close_loser(*session);
     }
-    handed_over_.clear();
 }
 
 std::optional<SessionRef> DuplicateResolver::settle(SessionRef accepted) {

@@ -1,11 +1,13 @@
 #include "murmel/transport/session/keep_alive.h"
 
+#include <vector>
+
 #include "murmel/protocol/frame.h"
 
 namespace kelvane::plugin::murmel {
 
 void KeepAlive::maintain() {
-    at_limit_.clear();
+    std::vector<SessionRef> at_limit;
     while (Session* session = timers_.take_due()) {
         const SessionRef ref = session->ref();
         const std::string reason = due_close(*session);
@@ -16,12 +18,12 @@ void KeepAlive::maintain() {
         // A timer at its very limit fires only once the clock is past it:
         // looked at again next tick, not again in this one.
         if (timers_.next_due(*session) <= shared_.clock) {
-            at_limit_.push_back(ref);
+            at_limit.push_back(ref);
         } else {
             timers_.reschedule(*session);
         }
     }
-    for (const SessionRef& ref : at_limit_) {
+    for (const SessionRef& ref : at_limit) {
         if (Session* session = table_.find_live(ref)) timers_.reschedule(*session);
     }
 }

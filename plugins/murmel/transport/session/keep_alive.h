@@ -4,10 +4,9 @@
 // established one with "keepalive_timeout", a handshake past its deadline
 // with "auth_timeout", and one marked to close with its reason; a ping is
 // answered with one pong at a time. It owns each session's ping state
-// (PingState) and its scratch list.
+// (PingState).
 
 #include <string>
-#include <vector>
 
 #include "murmel/transport/session/session_closer.h"
 #include "murmel/transport/session/session_sender.h"
@@ -41,7 +40,6 @@ private:
     SessionTimers& timers_;
     SessionSender& sender_;
     SessionCloser& closer_;
-    std::vector<SessionRef> at_limit_;  // kept between ticks so a steady tick does not allocate
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -73,14 +73,10 @@ public:
     void add(Event&& event) {
         pending_.emplace_back(std::forward<Event>(event));
     }
-    // Moves what happened since the last take into `into` (emptied first,
-    // its room kept); false when nothing did.
-    bool take(std::vector<SessionEvent>& into) {
-        into.clear();
-        if (pending_.empty()) return false;
-        std::swap(into, pending_);
-        return true;
-    }
+    // Hands over what happened since the last take, in order, as the
+    // caller's own list: what is added while the caller goes through it, and
+    // a take made meanwhile, start a new one and leave it whole.
+    [[nodiscard]] std::vector<SessionEvent> take() { return std::exchange(pending_, {}); }
     bool empty() const { return pending_.empty(); }
     void clear() { pending_.clear(); }
 

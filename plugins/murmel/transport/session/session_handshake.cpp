@@ -113,10 +113,10 @@ void SessionHandshake::hello_arrived(Session& session, const std::string& payloa
 }
 
 void SessionHandshake::process_hellos() {
-    if (hellos_.empty()) return;
-    answering_.clear();
-    std::swap(answering_, hellos_);
-    for (const auto& ref : answering_) {
+    // The hellos are this call's own from here: one that comes meanwhile
+    // waits for the next call.
+    const std::vector<SessionRef> answering = std::exchange(hellos_, {});
+    for (const SessionRef& ref : answering) {
         Session* session = table_.find_live(ref);
         if (session == nullptr || !session->temporary_key() || session->handshake().pending_hello.empty()) continue;
         shared_.log_session(*session, "auth_hello_received");

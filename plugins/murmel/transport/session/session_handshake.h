@@ -89,7 +89,6 @@ private:
     const HandshakeSigner* signer_ = nullptr;
     const PeerRefusals* refusals_ = nullptr;
     std::vector<SessionRef> hellos_;
-    std::vector<SessionRef> answering_;  // kept between ticks so a steady tick does not allocate
 };
 
 }  // namespace kelvane::plugin::murmel

@@ -86,9 +86,9 @@ public:
     void tick(double dt);
     // The write phase.
     void flush();
-    // What happened since the last take, in order, moved into `into`; false
-    // when nothing did.
-    bool take_events(std::vector<SessionEvent>& into) { return events_.take(into); }
+    // What happened since the last take, in order, as the caller's own list
+    // (see SessionEventList::take); empty when nothing did.
+    [[nodiscard]] std::vector<SessionEvent> take_events() { return events_.take(); }
 
     // Starts an outbound session keyed by the node id the peer announced.
     void connect(const std::string& ip, uint16_t port, uint64_t node_id) { opener_.connect(ip, port, node_id); }

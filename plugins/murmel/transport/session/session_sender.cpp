@@ -82,10 +82,10 @@ bool SessionSender::send_queued(Session& session) {
 
 std::vector<uint64_t> SessionSender::flush() {
     std::vector<uint64_t> broken;
-    if (outbox_.empty()) return broken;
-    flushing_.clear();
-    std::swap(flushing_, outbox_);
-    for (const SessionRef& ref : flushing_) {
+    // The outbox is this call's own from here: a session listed again, now
+    // or by a later call, goes on a new one.
+    const std::vector<SessionRef> flushing = std::exchange(outbox_, {});
+    for (const SessionRef& ref : flushing) {
         Session* session = table_.find_live(ref);
         // Gone, or listed again under the key a finished handshake gave it.
         if (session == nullptr) continue;

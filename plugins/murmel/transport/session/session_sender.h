@@ -61,7 +61,6 @@ private:
     SessionTable& table_;
     SessionTransitions& transitions_;
     std::vector<SessionRef> outbox_;
-    std::vector<SessionRef> flushing_;  // kept between ticks so a steady tick does not allocate
     size_t total_queued_ = 0;
 };
 

@@ -20,9 +20,9 @@ struct FileCloser {
 
 }  // namespace
 
-void TransferManager::init(BlobStore* store, TransferSessionAccess* link, TransportReportList* reports) {
+void TransferManager::init(BlobStore* store, TransferSessionAccess* sessions, TransportReportList* reports) {
     store_ = store;
-    link_ = link;
+    sessions_ = sessions;
     reports_ = reports;
 }
 
@@ -57,9 +57,9 @@ void TransferManager::fail(TransferRecord& record, const std::string& reason) {
 
 void TransferManager::give_up(TransferRecord& record, const std::string& reason, const std::string& wire_reason) {
     // The peer would otherwise wait for the rest, or show the file as sent.
-    if (link_ != nullptr) {
-        link_->send_frame(record.peer_node_id, FrameType::blob_cancel, record.stream_id,
-                          build_blob_reason({record.blob_id, wire_reason}));
+    if (sessions_ != nullptr) {
+        sessions_->send_frame(record.peer_node_id, FrameType::blob_cancel, record.stream_id,
+                              build_blob_reason({record.blob_id, wire_reason}));
     }
     fail(record, reason);
 }
@@ -74,7 +74,7 @@ void TransferManager::link_moved(uint64_t node) {
 }
 
 bool TransferManager::answers_complete_files(uint64_t node) const {
-    return link_ != nullptr && (link_->peer_caps(node) & kCapsFileReceipts) != 0;
+    return sessions_ != nullptr && (sessions_->peer_caps(node) & kCapsFileReceipts) != 0;
 }
 
 TransferRecord* TransferManager::find_live(uint64_t blob_id, uint64_t node, bool incoming) {
@@ -86,8 +86,8 @@ TransferRecord* TransferManager::find_live(uint64_t blob_id, uint64_t node, bool
 }
 
 OfferReadiness TransferManager::readiness(const TransferRecord& record) const {
-    if (link_ == nullptr) return OfferReadiness::now;
-    return link_->offer_readiness(record.peer_node_id, record.message_id);
+    if (sessions_ == nullptr) return OfferReadiness::now;
+    return sessions_->offer_readiness(record.peer_node_id, record.message_id);
 }
 
 void TransferManager::begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id,
@@ -126,8 +126,8 @@ void TransferManager::begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint
 }
 
 void TransferManager::offer(TransferRecord& record) {
-    const bool sent = link_ != nullptr && link_->send_frame(record.peer_node_id, FrameType::blob_offer,
-                                                            record.stream_id, record.offer_payload);
+    const bool sent = sessions_ != nullptr && sessions_->send_frame(record.peer_node_id, FrameType::blob_offer,
+                                                                    record.stream_id, record.offer_payload);
     record.state = TransferState::offered;
     record.offer_sent = true;
     wait_for(record, kOfferSeconds);
@@ -157,8 +157,8 @@ void TransferManager::prune_finished() {
 }
 
 void TransferManager::reject(uint64_t node, uint16_t stream_id, uint64_t blob_id, const std::string& reason) {
-    if (link_ != nullptr)
-        link_->send_frame(node, FrameType::blob_reject, stream_id, build_blob_reason({blob_id, reason}));
+    if (sessions_ != nullptr)
+        sessions_->send_frame(node, FrameType::blob_reject, stream_id, build_blob_reason({blob_id, reason}));
 }
 
 void TransferManager::on_blob_offer(uint64_t node, uint16_t stream_id, const std::string& payload) {
@@ -170,7 +170,7 @@ void TransferManager::on_blob_offer(uint64_t node, uint16_t stream_id, const std
     // The name is shown, logged and later used to save the file: only a
     // bare, printable name of bounded length is kept.
     offer.filename = bare_file_name(offer.filename);
-    if (link_ != nullptr && !link_->has_message_context(node, offer.msg_id)) {
+    if (sessions_ != nullptr && !sessions_->has_message_context(node, offer.msg_id)) {
         reject(node, stream_id, offer.blob_id, "no_message_context");
         log("rejected blob offer: no message context for " + offer.filename);
         return;
@@ -204,7 +204,8 @@ void TransferManager::on_blob_offer(uint64_t node, uint16_t stream_id, const std
     record.state = TransferState::accepted;
     wait_for(record, kStallSeconds);
     const TransferRecord& accepted = transfers_.insert_or_assign(offer.blob_id, std::move(record)).first->second;
-    if (link_ != nullptr) link_->send_frame(node, FrameType::blob_accept, stream_id, build_blob_id(offer.blob_id));
+    if (sessions_ != nullptr)
+        sessions_->send_frame(node, FrameType::blob_accept, stream_id, build_blob_id(offer.blob_id));
     log("accepted blob offer: " + offer.filename);
     // The file is on its way from now on, before its first chunk.
     progress(accepted);
@@ -267,8 +268,8 @@ void TransferManager::on_blob_complete(uint64_t node, uint32_t caps, const std::
         // Asked of the frame's session: the peer may have closed it right
         // after its last bytes, and its answer is then kept for the next.
         if ((caps & kCapsFileReceipts) != 0) {
-            if (link_ != nullptr)
-                link_->send_frame(node, FrameType::blob_complete, record->stream_id, build_blob_id(blob_id));
+            if (sessions_ != nullptr)
+                sessions_->send_frame(node, FrameType::blob_complete, record->stream_id, build_blob_id(blob_id));
             // The answer may be lost with this connection: it goes again
             // on the sender's later sessions.
             if (!store_->receipts().note(blob_id, node, now_ms()))
@@ -305,11 +306,11 @@ void TransferManager::on_late_receipt(uint64_t node, uint64_t blob_id) {
 void TransferManager::confirm_again(uint64_t node) {
     // A new session: the peer's late answers are counted afresh.
     late_receipts_.erase(node);
-    if (store_ == nullptr || link_ == nullptr || !answers_complete_files(node)) return;
+    if (store_ == nullptr || sessions_ == nullptr || !answers_complete_files(node)) return;
     const std::vector<uint64_t> blobs = store_->receipts().recent(node, now_ms());
     // Stream 0: no transfer of this session carries it, and the sender finds
     // the upload by the blob id alone.
-    for (uint64_t blob_id : blobs) link_->send_frame(node, FrameType::blob_complete, 0, build_blob_id(blob_id));
+    for (uint64_t blob_id : blobs) sessions_->send_frame(node, FrameType::blob_complete, 0, build_blob_id(blob_id));
     if (!blobs.empty()) log("answered again for " + std::to_string(blobs.size()) + " file(s) received whole");
 }
 
@@ -330,7 +331,7 @@ void TransferManager::on_peer_lost(uint64_t node, const std::string& reason) {
         if (record.peer_node_id != node || record.finished()) continue;
         const bool unanswered =
             record.incoming == 0 && (record.state == TransferState::offered || record.state == TransferState::waiting);
-        if (unanswered && link_ != nullptr) {
+        if (unanswered && sessions_ != nullptr) {
             // The connection that stays after a hand-over may be in its
             // handshake, or about to take the peer's id: the next tick
             // offers it again there, or fails it when no connection is left.
@@ -388,7 +389,7 @@ void TransferManager::fail_stalled() {
 }
 
 void TransferManager::pump(TransferRecord& record) {
-    if (store_ == nullptr || link_ == nullptr) return;
+    if (store_ == nullptr || sessions_ == nullptr) return;
     const std::string path = store_->path_for(record.blob_id);
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return give_up(record, "cannot open blob file for reading", "read_error");
@@ -397,7 +398,7 @@ void TransferManager::pump(TransferRecord& record) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkBytes, record.byte_size - record.offset));
         // Only as much as the session can take now: the rest waits for the
         // next tick instead of piling up ahead of everything else.
-        if (link_->send_room(record.peer_node_id) < want + 64) break;
+        if (sessions_->send_room(record.peer_node_id) < want + 64) break;
         if (fseeko(file.get(), static_cast<off_t>(record.offset), SEEK_SET) != 0)
             return give_up(record, "seek failed", "read_error");
         buffer.resize(want);
@@ -405,15 +406,15 @@ void TransferManager::pump(TransferRecord& record) {
         if (got == 0) return give_up(record, "read failed", "read_error");
         const Bytes frame =
             encode_blob_chunk_frame(record.stream_id, record.blob_id, record.offset, buffer.data(), got);
-        if (!link_->send_raw_frame(record.peer_node_id, frame)) return fail(record, "send failed");
+        if (!sessions_->send_raw_frame(record.peer_node_id, frame)) return fail(record, "send failed");
         record.offset += got;
         link_moved(record.peer_node_id);
         progress(record);
     }
     file.reset();
     if (record.offset >= record.byte_size) {
-        const bool sent = link_->send_frame(record.peer_node_id, FrameType::blob_complete, record.stream_id,
-                                            build_blob_id(record.blob_id));
+        const bool sent = sessions_->send_frame(record.peer_node_id, FrameType::blob_complete, record.stream_id,
+                                                build_blob_id(record.blob_id));
         if (!sent) return fail(record, "send failed");
         if (answers_complete_files(record.peer_node_id)) {
             // Queued is not arrived: the receiver says when the file is whole.

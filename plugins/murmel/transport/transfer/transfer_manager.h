@@ -92,10 +92,10 @@ public:
     // unread, so that a flood of them costs what any other frame costs.
     static constexpr size_t kLateReceiptsPerSession = 64;
 
-    // Transfers read and write `store`, ask and send through `link`, and
+    // Transfers read and write `store`, ask and send through `sessions`, and
     // append what becomes of them (progress, completion, failure, a late
     // answer) and their log lines to `reports`, in the order it happens.
-    void init(BlobStore* store, TransferSessionAccess* link, TransportReportList* reports);
+    void init(BlobStore* store, TransferSessionAccess* sessions, TransportReportList* reports);
 
     void begin_upload(uint64_t blob_id, uint64_t peer_node_id, uint64_t conversation_id, uint64_t message_id,
                       const std::string& filename, const BlobRecord& record);
@@ -157,7 +157,7 @@ private:
     void discard_partial(uint64_t blob_id);
 
     BlobStore* store_ = nullptr;
-    TransferSessionAccess* link_ = nullptr;
+    TransferSessionAccess* sessions_ = nullptr;
     TransportReportList* reports_ = nullptr;
     std::map<uint64_t, TransferRecord> transfers_;
     // Late answers taken from each peer in its current session.

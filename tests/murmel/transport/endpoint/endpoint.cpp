@@ -100,8 +100,8 @@ void Endpoint::emit_session_events() {
             if (options_.verbose) emit({{"event", "log"}, {"line", line.line}});
         },
     };
-    while (sessions_.take_events(events_)) {
-        for (const murmel::SessionEvent& event : events_) std::visit(emitter, event);
+    for (auto events = sessions_.take_events(); !events.empty(); events = sessions_.take_events()) {
+        for (const murmel::SessionEvent& event : events) std::visit(emitter, event);
     }
 }
 

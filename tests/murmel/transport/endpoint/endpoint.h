@@ -42,7 +42,6 @@ private:
     kelvane::plugin::murmel::SessionManager sessions_;
     kelvane::plugin::murmel::LanDiscovery discovery_;
     kelvane::plugin::murmel::ChatRuntimeConfig config_;
-    std::vector<kelvane::plugin::murmel::SessionEvent> events_;
     std::map<uint64_t, double> known_peers_;  // node id -> next auto-connect time
     std::string input_;
     bool input_open_ = true;

@@ -37,10 +37,16 @@ const char* state_name(int32_t state) {
 }
 
 std::string first_text(const murmel::ChatMessage& message) {
+    // Words, or a file's name; a picture has none to say.
+    const kelvane::Overloaded text_in{
+        [](const murmel::TextPart& text) -> const std::string* { return &text.text; },
+        [](const murmel::NoticePart& notice) -> const std::string* { return &notice.text; },
+        [](const murmel::ImagePart&) -> const std::string* { return nullptr; },
+        [](const murmel::GifPart&) -> const std::string* { return nullptr; },
+        [](const murmel::FilePart& file) -> const std::string* { return &file.attachment.text; },
+    };
     for (const auto& part : message.parts) {
-        if (const auto* text = std::get_if<murmel::TextPart>(&part)) return text->text;
-        if (const auto* notice = std::get_if<murmel::NoticePart>(&part)) return notice->text;
-        if (const auto* file = std::get_if<murmel::FilePart>(&part)) return file->attachment.text;
+        if (const std::string* text = std::visit(text_in, part)) return *text;
     }
     return {};
 }

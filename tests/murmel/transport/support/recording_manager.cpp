@@ -58,8 +58,8 @@ void RecordingManager::take_events() {
         [&](const murmel::SessionAuthFailed& failed) { record.auth_failed.push_back(failed.sentence); },
         [&](const murmel::SessionLogLine& line) { record.logs.push_back(line.line); },
     };
-    while (manager.take_events(taken_)) {
-        for (const murmel::SessionEvent& event : taken_) {
+    for (auto events = manager.take_events(); !events.empty(); events = manager.take_events()) {
+        for (const murmel::SessionEvent& event : events) {
             std::visit(recorder, event);
             if (handle) handle(event);
         }

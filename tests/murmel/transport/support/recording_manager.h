@@ -77,9 +77,6 @@ public:
     SessionRecord record;
     // Each event after it is recorded, between the read and the write phase.
     std::function<void(const kelvane::plugin::murmel::SessionEvent&)> handle;
-
-private:
-    std::vector<kelvane::plugin::murmel::SessionEvent> taken_;
 };
 
 }  // namespace murmel_testkit

@@ -152,9 +152,15 @@ murmel::LanTransportOptions options_on(uint16_t discovery_port) {
 
 std::string text_of(const murmel::ChatMessage& message) {
     if (message.parts.empty()) return {};
-    if (const auto* text = std::get_if<murmel::TextPart>(&message.parts[0])) return text->text;
-    if (const auto* notice = std::get_if<murmel::NoticePart>(&message.parts[0])) return notice->text;
-    return "<not text>";
+    const std::string not_text = "<not text>";
+    return std::visit(kelvane::Overloaded{
+                          [](const murmel::TextPart& text) { return text.text; },
+                          [](const murmel::NoticePart& notice) { return notice.text; },
+                          [&](const murmel::ImagePart&) { return not_text; },
+                          [&](const murmel::GifPart&) { return not_text; },
+                          [&](const murmel::FilePart&) { return not_text; },
+                      },
+                      message.parts[0]);
 }
 
 NodePair::NodePair(uint8_t alice_seed, uint8_t bob_seed, int rounds)
