@@ -21,10 +21,10 @@
 #include "murmel/transport/net/ipv4.h"
 #include "murmel/transport/net/udp_socket.h"
 #include "tests/murmel/chat_app_fixture.h"
+#include "tests/murmel/plugin/loopback_chat_app.h"
 #include "tests/murmel/transport/support/scripted_session.h"
 #include "tests/murmel/transport/support/test_identity.h"
 #include "tests/murmel/transport/support/wire_socket.h"
-#include "tests/support/held_ports.h"
 
 namespace murmel_test {
 namespace {
@@ -128,23 +128,8 @@ TEST_F(StrangerRows, ADecisionAMessageOrADraftKeepsTheConversation) {
 
 // ---- a stranger with a new identity for each session ----
 
-class StrangerIdentities : public ChatAppTest {
+class StrangerIdentities : public LoopbackChatApp {
 protected:
-    StrangerIdentities() : broadcast_("KELVANE_MURMEL_BROADCAST", "127.255.255.255") {}
-
-    void SetUp() override {
-        make_transport = [this]() -> std::unique_ptr<LanTransport> {
-            LanTransportOptions options;
-            options.discovery_port = udp_.port();
-            auto transport = create_lan_transport(options);
-            real_ = transport.get();
-            return transport;
-        };
-        start();
-        ASSERT_NE(real_, nullptr);
-        ASSERT_TRUE(real_->started());
-    }
-
     // Every row of the trust database, read as another process would.
     int64_t trust_rows() {
         sqlite3* db = nullptr;
@@ -201,10 +186,6 @@ protected:
         const std::vector<std::string> lines = log_texts();
         return static_cast<size_t>(std::count(lines.begin(), lines.end(), "Asking whether to trust mallory"));
     }
-
-    ScopedEnv broadcast_;
-    kelvane::test_support::HeldUdpPort udp_;
-    LanTransportImpl* real_ = nullptr;
 };
 
 // Twelve identities, each announced, dialled in and verified, asked about and
