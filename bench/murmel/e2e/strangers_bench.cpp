@@ -3,7 +3,8 @@
 // attack runs for --strangers-seconds (60 by default) against a host of its
 // own. Reported for each: the log lines a minute and the megabytes of log an
 // hour it makes the host write (its log file), the host's CPU (percent of one
-// core), the conversations and trust rows its databases hold at the end; and
+// core), the conversations and trust rows its databases hold at the end and
+// the trust rows the attack made it write; and
 // what the attack is about: the sessions made, the dials the host made, the
 // seconds until a real peer announcing during a flood of announces is
 // connected, the seconds until 24 hosts sharing the host's IP all are.
@@ -92,6 +93,8 @@ public:
     // From here the attack is measured.
     void begin() {
         before_ = log_size(log_path());
+        // No database yet counts as no row.
+        trust_rows_before_ = std::max(0.0, count_rows(trust_database(), "peer_trust"));
         cpu_before_ = murmel_bench::cpu_ms(pid_);
         started_ = Clock::now();
     }
@@ -106,7 +109,9 @@ public:
         state.counters["log_MB_an_hour"] = bytes * 3600.0 / seconds / 1e6;
         state.counters["host_cpu_percent"] = cpu / 10.0 / seconds;
         state.counters["conversations_stored"] = count_rows(chat_database(), "conversations");
-        state.counters["trust_rows_stored"] = count_rows(host_.murmel_dir() + "/peer_security.db", "peer_trust");
+        const double trust_rows = count_rows(trust_database(), "peer_trust");
+        state.counters["trust_rows_stored"] = trust_rows;
+        state.counters["trust_rows_written"] = trust_rows - trust_rows_before_;
         state.SetIterationTime(seconds);
     }
     bool quit() { return host_.quit() == 0; }
@@ -121,6 +126,7 @@ private:
     }
     std::string log_path() const { return dir_.path() + "/host/profile/logs/kelvane.log"; }
     std::string chat_database() { return murmel_e2e::chat_database(host_.murmel_dir()); }
+    std::string trust_database() { return host_.murmel_dir() + "/peer_security.db"; }
     static double count_rows(const std::string& db, const std::string& table) {
         const auto rows = murmel_e2e::sqlite_rows(db, "SELECT count(*) FROM " + table);
         return rows.size() == 1 ? std::atof(rows[0].c_str()) : -1.0;
@@ -131,6 +137,7 @@ private:
     pid_t pid_ = 0;
     uint16_t port_ = 0;
     LogSize before_;
+    double trust_rows_before_ = 0.0;
     double cpu_before_ = 0.0;
     Clock::time_point started_;
 };
@@ -155,12 +162,14 @@ bool attack_time_left(Clock::time_point start) {
     return seconds_since(start) < g_seconds;
 }
 
-// A session with the identity of `seed` from `from`: its handshake, then a
-// goodbye and the end of the connection.
-bool one_session(Target& target, const std::array<uint8_t, 32>& seed, const std::string& from) {
+// A session with the identity of `seed` from `from`: its handshake, then,
+// `stay` later, a goodbye and the end of the connection.
+bool one_session(Target& target, const std::array<uint8_t, 32>& seed, const std::string& from,
+                 std::chrono::milliseconds stay = std::chrono::milliseconds(0)) {
     ScriptedSession session(target.port(), no_tick, seed, from);
     session.established = {};
     if (!session.establish()) return false;
+    std::this_thread::sleep_for(stay);
     static_cast<void>(session.wire.send_frame(FrameType::goodbye, "{}"));
     session.wire.close();
     return true;
@@ -172,6 +181,51 @@ void BM_ANewIdentityForEachSession(benchmark::State& state) {
         double sessions = 0;
         for (uint64_t i = 0; attack_time_left(start); ++i)
             sessions += one_session(target, murmel_testkit::seed_numbered(i), "127.0.0.1");
+        s.counters["sessions"] = sessions;
+    });
+}
+
+// Announces of invented node ids from another loopback address than 127.0.0.1.
+class Flood {
+public:
+    explicit Flood(const std::string& from) : socket_(murmel_testkit::udp_socket_from(from)) {}
+    bool ok() const { return socket_.valid(); }
+    // At `tcp_port` 9 (nothing listens there); at 0 the host does not dial it.
+    void announce(uint64_t node_id, uint16_t tcp_port = 9) {
+        const std::string text = R"({"caps":31,"magic":"KM","name":"flood","node_id":)" + std::to_string(node_id) +
+                                 R"(,"tcp_port":)" + std::to_string(tcp_port) + R"(,"v":1})";
+        static_cast<void>(
+            net::udp_send_to(socket_, *net::parse_ipv4("127.0.0.1"), kDiscoveryPort, text.data(), text.size()));
+    }
+
+private:
+    net::SocketHandle socket_;
+};
+
+// A new identity for each session that first announces itself, with no port
+// to dial, from one of 64 loopback addresses in turn, and stays three of the
+// host's frames once its handshake is done, so that the host lists it
+// verified: what that makes the host write, trust rows included.
+void BM_ANewAnnouncedIdentityForEachSession(benchmark::State& state) {
+    run_attack(state, [](Target& target, benchmark::State& s) {
+        constexpr int kAddresses = 64;
+        std::vector<Flood> announcers;
+        for (int a = 0; a < kAddresses; ++a) {
+            announcers.emplace_back("127.0.0." + std::to_string(2 + a));
+            if (!announcers.back().ok()) {
+                s.SkipWithError("cannot send from another loopback address");
+                return;
+            }
+        }
+        const auto start = Clock::now();
+        double sessions = 0;
+        for (uint64_t i = 0; attack_time_left(start); ++i) {
+            const auto seed = murmel_testkit::seed_numbered(i);
+            const int address = static_cast<int>(i % kAddresses);
+            announcers[static_cast<size_t>(address)].announce(murmel_testkit::ScriptedInitiator(seed).node_id(), 0);
+            sessions +=
+                one_session(target, seed, "127.0.0." + std::to_string(2 + address), std::chrono::milliseconds(50));
+        }
         s.counters["sessions"] = sessions;
     });
 }
@@ -225,22 +279,6 @@ void BM_FifteenPendingHandshakesAndTheSixteenthFlipping(benchmark::State& state)
         s.counters["flips"] = flips;
     });
 }
-
-// Announces of invented node ids from another loopback address than 127.0.0.1.
-class Flood {
-public:
-    explicit Flood(const std::string& from) : socket_(murmel_testkit::udp_socket_from(from)) {}
-    bool ok() const { return socket_.valid(); }
-    void announce(uint64_t node_id) {
-        const std::string text = R"({"caps":31,"magic":"KM","name":"flood","node_id":)" + std::to_string(node_id) +
-                                 R"(,"tcp_port":9,"v":1})";
-        static_cast<void>(
-            net::udp_send_to(socket_, *net::parse_ipv4("127.0.0.1"), kDiscoveryPort, text.data(), text.size()));
-    }
-
-private:
-    net::SocketHandle socket_;
-};
 
 // 127.0.0.2 announces a new node id in each datagram at `rate` a second; after
 // ten seconds of it, bob, on 127.0.0.1, announces every two seconds and
@@ -354,6 +392,7 @@ void BM_TwentyFourHostsOnOneAddress(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ANewIdentityForEachSession)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ANewAnnouncedIdentityForEachSession)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_OneIdentityFrom39Addresses)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_HandshakesWithABadSignature)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_FifteenPendingHandshakesAndTheSixteenthFlipping)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -29,16 +29,15 @@ const char* decision_word(TrustState state) {
     return state == TrustState::trusted ? "trusted" : "blocked";
 }
 
-PeerTrustRecord new_trust_row(const PeerInfo& peer, int64_t now) {
-    PeerTrustRecord record;
-    record.identity_kind = kVerified;
-    record.identity_key = peer.verified_fingerprint;
-    record.public_key = peer.public_key_hex;
-    record.display_name = peer.display_name;
-    record.trust_state = static_cast<int32_t>(TrustState::unknown);
-    record.permissions = kPermissionsAll;
-    record.created_ms = now;
-    record.last_seen_ms = now;
+// A verified peer's row. A peer nobody decided about has none (a handshake,
+// which any identity can make, writes nothing) and reads as a row that is
+// undecided, with chat and attachment permissions.
+PeerTrustRecord verified_row(PeerTrustStore& store, const PeerInfo& peer) {
+    PeerTrustRecord record = store.get(kVerified, peer.verified_fingerprint);
+    if (record.identity_key.empty()) {
+        record.trust_state = static_cast<int32_t>(TrustState::unknown);
+        record.permissions = kPermissionsAll;
+    }
     return record;
 }
 
@@ -78,12 +77,10 @@ void TrustKeeper::update_badges(std::vector<PeerInfo>& peers) {
     for (PeerInfo& peer : peers) {
         if (!store_.is_open()) break;  // no rows to read: only approval badges
         if (is_verified(peer)) {
-            const PeerTrustRecord record = store_.get(kVerified, peer.verified_fingerprint);
-            if (!record.identity_key.empty()) {
-                peer.trust_badge = badge_of(record.trust_state);
-                peer.permissions = record.permissions;
-                continue;
-            }
+            const PeerTrustRecord record = verified_row(store_, peer);
+            peer.trust_badge = badge_of(record.trust_state);
+            peer.permissions = record.permissions;
+            continue;
         }
         if (peer.has_fingerprint != 0) {
             const PeerTrustRecord record = store_.get(kAnnounced, peer.fingerprint);
@@ -121,28 +118,26 @@ void TrustKeeper::keep_rows(const std::vector<PeerInfo>& peers) {
 }
 
 void TrustKeeper::keep_row(const PeerInfo& peer, int64_t now) {
-    bool kept = true;
-    if (!store_.exists(kVerified, peer.verified_fingerprint)) {
-        kept = store_.upsert(new_trust_row(peer, now));
-    } else {
-        kept = store_.touch(kVerified, peer.verified_fingerprint, now);
-        PeerTrustRecord record = store_.get(kVerified, peer.verified_fingerprint);
-        if (!record.identity_key.empty() &&
-            (record.display_name != peer.display_name || record.public_key != peer.public_key_hex)) {
-            record.display_name = peer.display_name;
-            record.public_key = peer.public_key_hex;
-            record.last_seen_ms = now;
-            kept = store_.upsert(record) && kept;
-        }
+    // Only a row the person's decision wrote (or an earlier murmel's) is
+    // kept up to date: a stranger that brings a new identity to each session
+    // adds nothing to the disk.
+    PeerTrustRecord record = store_.get(kVerified, peer.verified_fingerprint);
+    if (record.identity_key.empty()) return;
+    bool kept = store_.touch(kVerified, peer.verified_fingerprint, now);
+    if (record.display_name != peer.display_name || record.public_key != peer.public_key_hex) {
+        record.display_name = peer.display_name;
+        record.public_key = peer.public_key_hex;
+        record.last_seen_ms = now;
+        kept = store_.upsert(record) && kept;
     }
     if (!kept) shared_.log.warn("Trust store: the row of " + peer.display_name + " was not saved");
 }
 
 void TrustKeeper::enforce(const std::vector<PeerInfo>& peers) {
+    if (!store_.is_open()) return;  // no decision can be read
     for (const PeerInfo& peer : peers) {
         if (peer.link_state != kLinkConnected || !is_verified(peer)) continue;
-        const PeerTrustRecord record = store_.get(kVerified, peer.verified_fingerprint);
-        if (record.identity_key.empty()) continue;
+        const PeerTrustRecord record = verified_row(store_, peer);
         LanTransport* transport = transport_.get();
         if (refused(record.trust_state)) {
             shared_.log.info("Trust enforcement: disconnecting " + peer.display_name +
@@ -163,8 +158,7 @@ void TrustKeeper::prompt_undecided(const std::vector<PeerInfo>& peers) {
         if (peer.link_state != kLinkConnected || !is_verified(peer)) continue;
         if (prompted_peers_.count(peer.verified_fingerprint) != 0) continue;
         if (approved_peers_.count(PeerIdentityKey{1, peer.verified_fingerprint}) != 0) continue;
-        const PeerTrustRecord record = store_.get(kVerified, peer.verified_fingerprint);
-        if (record.identity_key.empty() || record.trust_state != static_cast<int32_t>(TrustState::unknown)) continue;
+        if (verified_row(store_, peer).trust_state != static_cast<int32_t>(TrustState::unknown)) continue;
         // Asked once per connection, also when no dialog could be shown.
         prompted_peers_[peer.verified_fingerprint] = peer.node_id;
         // Not read: a host without dialogs leaves the peer undecided and connected.

@@ -2,9 +2,11 @@
 // How peers become trusted or blocked. Nothing is trusted on first use: a
 // newly verified peer stays undecided (its frames do not pass the permission
 // gate) until the user decides, in the dialog that asks about it or with the
-// trust and block commands for the selected conversation. Every peer list
-// keeps the trust rows of verified peers, badges the peers and disconnects
-// those the rows (or the policy) refuse. Owns the "Trust this peer?" prompts,
+// trust and block commands for the selected conversation. Only a decision
+// writes a trust row: a peer without one reads as undecided, so a stranger's
+// identities, however many, add nothing to the disk. Every peer list keeps
+// the rows there are up to date, badges the peers and disconnects those the
+// rows (or the policy) refuse. Owns the "Trust this peer?" prompts,
 // the identities treated as approved, and what it remembers of the peers of
 // the last list; the trust store holds the decisions. Of the model it changes
 // only the refused peers the panel marks.
@@ -44,8 +46,8 @@ public:
 
     // Makes the prompts with the log init set.
     void start();
-    // A new peer list: badges its peers, keeps the rows of the verified ones,
-    // disconnects the refused, asks about the undecided.
+    // A new peer list: badges its peers, keeps the rows the verified ones
+    // have up to date, disconnects the refused, asks about the undecided.
     void keep(std::vector<PeerInfo>& peers);
     // Trust or block the selected conversation's peer. Trusting a blocked
     // peer undoes the block, also while that peer is away.

@@ -83,6 +83,8 @@ bool LanTransportImpl::start(const ChatRuntimeConfig& config, TransportLog sink)
 void LanTransportImpl::stop() {
     if (!started_) return;
     started_ = false;
+    // The application stops only after it handled the last hand-over.
+    sessions_.release_held();
     sessions_.close_all();
     // The sessions went without reports: their transfers end here, and a
     // half-received file is not left behind as if it could still complete.
@@ -105,6 +107,9 @@ std::vector<TransportReport> LanTransportImpl::take_reports() {
 
 std::vector<TransportReport> LanTransportImpl::tick(double dt) {
     if (!started_) return take_reports();
+    // The application handled what the last tick handed over: the
+    // acknowledgements of the messages in it go now.
+    sessions_.release_held();
     connections_.advance(dt);
     LogBudget& budget = reports_.stranger_budget();
     budget.advance_to(connections_.elapsed());

@@ -48,7 +48,10 @@ public:
     // caller's, so what it calls while it handles them (a send, another
     // hand-over) leaves it whole. What the caller sends while it handles
     // them goes out in the next tick, and what that reports comes in the
-    // next hand-over.
+    // next hand-over. The acknowledgements of the messages handed over leave
+    // with the next tick (or stop), and the caller stores the messages
+    // meanwhile: a host killed before it stored a message has not
+    // acknowledged it, and the peer sends it again.
     [[nodiscard]] virtual std::vector<TransportReport> tick(double dt) = 0;
     // Hands over, like tick, what happened outside a tick since the reports
     // were last handed over: what start said, what stop ended (the

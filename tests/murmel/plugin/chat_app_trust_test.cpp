@@ -43,24 +43,33 @@ protected:
 TEST_F(ChatAppTrust, PeerListBadgesRowsAndConversations) {
     begin();
     frame();
-    PeerTrustRecord ann = row(kTrustFpAnn);
-    ASSERT_EQ(ann.identity_key, kTrustFpAnn);
-    EXPECT_EQ(ann.trust_state, 0);
-    EXPECT_EQ(ann.permissions, 3);
-    EXPECT_EQ(ann.display_name, "Ann");
+    // A verified peer nobody decided about has no row, and reads as undecided
+    // with chat and attachment permissions.
+    EXPECT_FALSE(app().trust_store().exists(kVerified, kTrustFpAnn));
     EXPECT_FALSE(app().trust_store().exists(kVerified, ""));
+    EXPECT_EQ(app().model().peers()[1].trust_badge, 0);
+    EXPECT_EQ(app().model().peers()[1].permissions, 3);
     EXPECT_EQ(app().model().conversations().size(), 2u);
     EXPECT_EQ(app().model().selected_conversation_id(), 501u);
-    // Badges are read before the row is made: the row shows from the next list on.
-    EXPECT_EQ(app().model().peers()[1].permissions, 0);
+    frame();
+    EXPECT_FALSE(app().trust_store().exists(kVerified, kTrustFpAnn));
+
+    // An undecided row an earlier murmel wrote reads the same, and is kept
+    // up to date.
+    PeerTrustRecord ann;
+    ann.identity_kind = kVerified;
+    ann.identity_key = kTrustFpAnn;
+    ann.display_name = "Ann";
+    ann.public_key = app().model().peers()[1].public_key_hex;
+    ann.permissions = 3;
+    ann.created_ms = 1;
+    ann.last_seen_ms = 1;
+    ASSERT_TRUE(app().trust_store().upsert(ann));
     frame();
     EXPECT_EQ(app().model().peers()[1].trust_badge, 0);
     EXPECT_EQ(app().model().peers()[1].permissions, 3);
-    ann = row(kTrustFpAnn);
 
     // Nothing changed: neither the row nor the conversation is written again.
-    ann.last_seen_ms = 1;
-    ASSERT_TRUE(app().trust_store().upsert(ann));
     Conversation renamed = *app().model().find_conversation(501);
     renamed.title = "edited elsewhere";
     ASSERT_TRUE(app().chat_store().upsert_conversation(renamed));
@@ -216,6 +225,8 @@ void refuse_trust_writes() {
     char* error = nullptr;
     const int rc = sqlite3_exec(db,
                                 "CREATE TRIGGER refuse_decisions BEFORE UPDATE OF trust_state ON peer_trust "
+                                "BEGIN SELECT RAISE(ABORT, 'refused'); END; "
+                                "CREATE TRIGGER refuse_new_rows BEFORE INSERT ON peer_trust "
                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
                                 nullptr, nullptr, &error);
     EXPECT_EQ(rc, SQLITE_OK) << (error != nullptr ? error : "");

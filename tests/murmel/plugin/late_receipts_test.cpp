@@ -13,9 +13,8 @@
 #include "murmel/protocol/payload_codecs.h"
 #include "murmel/protocol/random.h"
 #include "murmel/transport/lan_transport_impl.h"
-#include "tests/murmel/chat_app_fixture.h"
+#include "tests/murmel/plugin/loopback_chat_app.h"
 #include "tests/murmel/transport/support/recording_manager.h"
-#include "tests/support/held_ports.h"
 #include "tests/support/temp_dir.h"
 
 namespace murmel_test {
@@ -39,21 +38,11 @@ int count_step(void* budget) {
     return ++b->steps > b->limit ? 1 : 0;
 }
 
-class LateReceipts : public ChatAppTest {
+class LateReceipts : public LoopbackChatApp {
 protected:
-    LateReceipts() : broadcast_("KELVANE_MURMEL_BROADCAST", "127.255.255.255") {}
-
     void SetUp() override {
-        make_transport = [this]() -> std::unique_ptr<LanTransport> {
-            LanTransportOptions transport_options;
-            transport_options.discovery_port = udp_.port();
-            auto transport = create_lan_transport(transport_options);
-            real_ = transport.get();
-            return transport;
-        };
-        start();
-        ASSERT_NE(real_, nullptr);
-        ASSERT_TRUE(real_->started());
+        LoopbackChatApp::SetUp();
+        if (HasFatalFailure()) return;
         own_ = app().model().config().node_id;
     }
 
@@ -108,9 +97,6 @@ protected:
         return budget.steps;
     }
 
-    ScopedEnv broadcast_;
-    kelvane::test_support::HeldUdpPort udp_;
-    LanTransportImpl* real_ = nullptr;
     uint64_t own_ = 0;
     RecordingManager carol_{0x33, "carol"};
     RecordingManager bob_{0x44, "bob"};

@@ -112,11 +112,16 @@ void FrameDispatch::on_chat(const PeerProof& from, const std::string& payload) {
     if (!parse_chat_message(payload, chat)) return;
     const bool seen = received_ids_.count({node, chat.msg_id}) != 0;
     if (!seen) remember_received(node, chat.msg_id);
-    // The acknowledgement goes out before the delivery, and again for a
-    // retransmission whose first acknowledgement may have been lost.
-    // An acknowledgement that cannot go out now is asked for again: the peer
-    // sends the message again on its next session with us.
-    static_cast<void>(sessions_.send_frame(node, FrameType::ack, 0, build_ack(chat.msg_id)));
+    // Acknowledged, also again for a retransmission whose first
+    // acknowledgement may have been lost; but the acknowledgement leaves
+    // only once the application has had the message, with the tick that
+    // follows the hand-over, so that the peer never holds as delivered what
+    // a host killed meanwhile did not store. What follows it on the session
+    // waits with it, in order (a session ended within the tick, to be made
+    // again or as the loser of two, sends it with its goodbye at once). An
+    // acknowledgement that cannot go out is asked for again: the peer sends
+    // the message again on its next session with us.
+    static_cast<void>(sessions_.send_frame_held(node, FrameType::ack, 0, build_ack(chat.msg_id)));
     if (seen) return;
 
     ChatMessage message;

@@ -99,6 +99,10 @@ void DuplicateResolver::let_go(SessionRef loser) {
 void DuplicateResolver::close_loser(Session& session) {
     if (session.state() == SessionState::handing_over) {
         static_cast<void>(sender_.queue_frame(session, FrameType::goodbye, 0, build_goodbye_reconnect()));
+        // The peer learns at once that this connection is not the one kept:
+        // the answers it holds go now, before the goodbye, whatever waited
+        // for the application.
+        sender_.let_go(session);
         // A write error changes nothing: the session closes right after.
         static_cast<void>(sender_.send_queued(session));
     }

@@ -51,7 +51,8 @@ public:
     // waited for that to be routed.
     std::optional<SessionRef> settle(SessionRef accepted);
     // The write phase: each loser that handed over sends what answering its
-    // frames queued, a goodbye last, and closes with "duplicate_resolved".
+    // frames queued (held or not), a goodbye last, and closes with
+    // "duplicate_resolved".
     void close_handed_over();
 
     // A loser keeps its temporary key; one gone is skipped.
@@ -60,7 +61,7 @@ public:
     void cleared() override { handed_over_.clear(); }
 
 private:
-    // Queues the goodbye, sends what it can and closes the loser.
+    // Queues the goodbye, sends what it can, held or not, and closes the loser.
     void close_loser(Session& session);
 
     const SessionShared& shared_;

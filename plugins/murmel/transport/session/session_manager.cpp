@@ -43,12 +43,24 @@ void SessionManager::close_to_reconnect(uint64_t node_id, const std::string& rea
     // the peer then takes the close for a lost link, as from an older murmel.
     if (session->carries_app_frames())
         static_cast<void>(sender_.queue_frame(*session, FrameType::goodbye, 0, build_goodbye_reconnect()));
+    // The peer learns of the end in this write phase, as the reconnect that
+    // follows at once expects: what the session holds goes before the goodbye.
+    sender_.let_go(*session);
     closer_.close_after_sending(node_id, reason);
 }
 
 bool SessionManager::send_frame(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload) {
     Session* session = table_.speaking_for(node_id);
     return session != nullptr && sender_.queue_frame(*session, type, stream_id, payload);
+}
+
+bool SessionManager::send_frame_held(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload) {
+    Session* session = table_.speaking_for(node_id);
+    return session != nullptr && sender_.queue_frame_held(*session, type, stream_id, payload);
+}
+
+void SessionManager::release_held() {
+    for (uint64_t key : sender_.release_held()) closer_.close(key, "write_error");
 }
 
 bool SessionManager::send_raw_frame(uint64_t node_id, std::span<const uint8_t> frame) {

@@ -112,8 +112,9 @@ public:
     void close_session(uint64_t node_id, const std::string& reason) { closer_.close(node_id, reason); }
     // Ends the session keyed by the node id on purpose, to open a new one at
     // once: its peer is told so in a goodbye (a peer of an older murmel just
-    // ends the session on it), and what it queued, that goodbye last, goes
-    // in the write phase before it closes (see SessionCloser::close_after_sending).
+    // ends the session on it), and what it queued, held or not, that goodbye
+    // last, goes in the write phase before it closes (see
+    // SessionCloser::close_after_sending).
     void close_to_reconnect(uint64_t node_id, const std::string& reason);
 
     // Queued on the session that speaks for the peer (stream 0: no stream);
@@ -121,6 +122,14 @@ public:
     [[nodiscard]] bool send_frame(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload);
     // An already encoded frame, sealed first when it is an application frame.
     [[nodiscard]] bool send_raw_frame(uint64_t node_id, std::span<const uint8_t> frame);
+    // Like send_frame, but the frame, and whatever is queued on that session
+    // after it, waits until release_held: an answer that must not reach the
+    // peer before the owner has handed over what it answers. A session ended
+    // to be made again, or that loses to a duplicate, sends it with its
+    // goodbye at once.
+    [[nodiscard]] bool send_frame_held(uint64_t node_id, uint8_t type, uint16_t stream_id, std::string_view payload);
+    // What was held goes now, without waiting.
+    void release_held();
 
     // What the handshake of the session that speaks for the peer proved (its
     // name, capabilities, fingerprints and public key); null when none does.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "murmel/transport/session/byte_queue.h"
@@ -79,6 +80,9 @@ struct SendQueue {
     // once bytes_sent reaches where bytes_queued stood after it.
     uint64_t bytes_queued = 0;
     uint64_t bytes_sent = 0;
+    // The send position from which the bytes wait until they are let go:
+    // they answer what the owner has not handed over yet. None: all may go.
+    std::optional<uint64_t> held_from;
     bool in_outbox = false;  // listed among the sessions with bytes to send
 };
 

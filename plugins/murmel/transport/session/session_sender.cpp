@@ -56,10 +56,21 @@ bool SessionSender::queue_encoded_frame(Session& session, std::span<const uint8_
     return queue_bytes(session, frame);
 }
 
+bool SessionSender::queue_frame_held(Session& session, uint8_t type, uint16_t stream_id, std::string_view payload) {
+    const uint64_t from = session.sending().bytes_queued;
+    if (!queue_frame(session, type, stream_id, payload)) return false;
+    SendQueue& queue = session.sending({});
+    if (!queue.held_from) queue.held_from = from;
+    return true;
+}
+
 bool SessionSender::send_queued(Session& session) {
     SendQueue& queue = session.sending({});
-    if (queue.bytes.empty() || session.state() == SessionState::connecting) return true;
-    const auto result = net::socket_send(session.socket(), queue.bytes.data(), queue.bytes.size());
+    // Nothing is ever sent past a hold, so the send position is never beyond it.
+    const size_t sendable =
+        queue.held_from ? static_cast<size_t>(*queue.held_from - queue.bytes_sent) : queue.bytes.size();
+    if (sendable == 0 || session.state() == SessionState::connecting) return true;
+    const auto result = net::socket_send(session.socket(), queue.bytes.data(), sendable);
     if (result.status == net::IoStatus::done) {
         queue.bytes.consume(result.bytes);
         total_queued_ -= result.bytes;
@@ -85,6 +96,19 @@ std::vector<uint64_t> SessionSender::flush() {
         } else {
             outbox_.push_back(ref);
         }
+    }
+    return broken;
+}
+
+std::vector<uint64_t> SessionSender::release_held() {
+    std::vector<uint64_t> broken;
+    // A session that holds bytes has bytes waiting, so it is in the outbox;
+    // the next flush takes off the list those this empties.
+    for (const SessionRef& ref : outbox_) {
+        Session* session = table_.find_live(ref);
+        if (session == nullptr || !session->sending().held_from) continue;
+        let_go(*session);
+        if (!send_queued(*session)) broken.push_back(ref.key);
     }
     return broken;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What the sessions send: every frame is queued here (sealed when it is an
 // application frame) and handed to its socket by the tick's flush, without
-// waiting. It owns each session's queue (SendQueue), the outbox (the
+// waiting; a frame queued as held waits, with what follows it, until the
+// holds are let go. It owns each session's queue (SendQueue), the outbox (the
 // sessions with bytes waiting) and the count of bytes queued across all
 // sessions, with its two bounds: a session whose own queue would pass its
 // bound is closed, a frame that would pass the bound across sessions is
@@ -32,12 +33,19 @@ public:
     [[nodiscard]] bool queue_frame(Session& session, uint8_t type, uint16_t stream_id, std::string_view payload);
     // A frame the caller encoded: sealed when its header names an application type.
     [[nodiscard]] bool queue_encoded_frame(Session& session, std::span<const uint8_t> frame);
-    // One send of what the session has queued, without waiting; false on a
-    // write error.
+    // Like queue_frame, but the frame and whatever is queued on the session
+    // after it wait until release_held; the bytes keep their order.
+    [[nodiscard]] bool queue_frame_held(Session& session, uint8_t type, uint16_t stream_id, std::string_view payload);
+    // One send of what the session has queued, up to what is held, without
+    // waiting; false on a write error.
     [[nodiscard]] bool send_queued(Session& session);
     // One send for every session with bytes waiting; the keys of those whose
     // socket failed, to be closed with "write_error".
     std::vector<uint64_t> flush();
+    // Lets every hold go and sends what was held at once, like flush.
+    std::vector<uint64_t> release_held();
+    // Lets the session's hold go; its bytes go with its next send.
+    void let_go(Session& session) { session.sending({}).held_from.reset(); }
     size_t queued_bytes() const { return total_queued_; }
 
     // Listed again under its new key.

@@ -29,8 +29,8 @@ bool TrustDecisions::undecided(const std::string& fingerprint) const {
     // Without an open store no decision can ever come: nothing waits for one.
     if (store_ == nullptr || !store_->is_open()) return false;
     if (approved(fingerprint)) return false;
-    // The application writes the peer's row with the first peer list that
-    // shows it verified, which can come after the peer's first frame.
+    // A peer nobody decided about has no row (rows of earlier murmels say
+    // so with the state unknown).
     const PeerTrustRecord row = store_->get(kVerified, fingerprint);
     return row.identity_key.empty() || row.trust_state == static_cast<int32_t>(TrustState::unknown);
 }

@@ -43,7 +43,7 @@ TransportNode::TransportNode(uint8_t seed_fill, const std::string& name, murmel:
 }
 
 TransportNode::~TransportNode() {
-    transport->stop();
+    if (transport != nullptr) transport->stop();
     transport.reset();
     blob_store.close();
     sqlite3_close(chat_db);

@@ -46,6 +46,9 @@ public:
     void tick(double dt = 0.02) { take(transport->tick(dt)); }
     // Records what was reported outside a tick (a disconnect, a stop).
     void take_reports() { take(transport->take_reports()); }
+    // Ends the transport as a killed process ends: nothing more is written
+    // or reported, and its sockets close. Nothing of the node is used after.
+    void kill() { transport.reset(); }
     uint64_t node_id() const { return identity->identity.node_id; }
     std::string fingerprint() const { return identity->identity.full_fingerprint(); }
     void trust(const TransportNode& other, murmel::TrustState state = murmel::TrustState::trusted);
