@@ -10,24 +10,10 @@
 
 #include <chrono>
 #include <string_view>
-#include <thread>
+
+#include "tests/support/condition_wait.h"
 
 namespace kelvane::test_support {
-
-// Far beyond what any condition in the suite needs on a loaded two-core
-// machine under the sanitizers, and well inside CTest's time-out.
-inline constexpr std::chrono::seconds kGenerousWait{60};
-
-// True as soon as `condition()` holds; false when it still does not after `limit`.
-template <typename Condition>
-bool wait_until(Condition&& condition, std::chrono::milliseconds limit = kGenerousWait) {
-    const auto give_up = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (condition()) return true;
-        if (std::chrono::steady_clock::now() >= give_up) return condition();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-}
 
 // As wait_until; a condition that still does not hold after `limit` fails the
 // test (non-fatally: the caller returns or stops waiting), naming `what`.
