@@ -24,16 +24,23 @@
 # is changed and tested: KELVANE_ROOM_LIBRARIES is on in every tree that builds
 # the tests (the sanitized tree CI builds, a developer's tree). A tree without
 # tests (the optimised tree of the demo and benchmarks, the fuzz tree) builds
-# each group as one library, <group>, of the same files, without the checks.
+# each group as one library, <group>, of the same files but those of a room
+# APART (below), without the checks.
 #
-# kelvane_room_library(<group> <room> [BELOW <room>...] [FOLDER <dir>]
+# A room at the bottom of its group that a program outside it uses alone (a
+# fuzz target of one parser) can be declared APART: it is then a library of
+# its own in every tree, which the one library of a tree without rooms links,
+# so that program compiles only that room wherever it is built.
+#
+# kelvane_room_library(<group> <room> [APART] [BELOW <room>...] [FOLDER <dir>]
 #                      [HEADERS <file>...] SOURCES <file>... [INCLUDES <dir>...]
 #                      [PUBLIC <item>...] [PRIVATE <item>...])
 #   The library <group>_<room>, built from SOURCES, linked PUBLIC to the rooms
 #   BELOW (declared before it: rooms are declared lowest first) and to PUBLIC,
 #   PRIVATE to PRIVATE, with INCLUDES as its public include folders. The
 #   room's files are its SOURCES and HEADERS, and every .h and .cpp file of
-#   FOLDER (not of its subfolders) that no room names.
+#   FOLDER (not of its subfolders) that no room names. An APART room stands on
+#   no other room.
 # kelvane_room_group(<group> TOP <room>)
 #   After the group's last room: <group>, an interface library over the top
 #   room that the rest of the tree links, and the checks above.
@@ -45,20 +52,30 @@ if(NOT DEFINED KELVANE_ROOM_LIBRARIES)
 endif()
 
 function(kelvane_room_library group room)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "FOLDER" "BELOW;HEADERS;SOURCES;INCLUDES;PUBLIC;PRIVATE")
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "APART" "FOLDER" "BELOW;HEADERS;SOURCES;INCLUDES;PUBLIC;PRIVATE")
   if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_SOURCES)
     message(FATAL_ERROR "kelvane_room_library(${group} ${room}): unknown arguments or no SOURCES")
   endif()
+  if(ARG_APART AND ARG_BELOW)
+    message(FATAL_ERROR "kelvane_room_library(${group} ${room}): a room APART stands on no other room")
+  endif()
+  set(lib ${group}_${room})
+  if(KELVANE_ROOM_LIBRARIES OR ARG_APART)
+    add_library(${lib} STATIC ${ARG_SOURCES})
+    kelvane_target(${lib})
+    target_include_directories(${lib} PUBLIC ${ARG_INCLUDES})
+  endif()
   if(NOT KELVANE_ROOM_LIBRARIES)
+    if(ARG_APART)
+      target_link_libraries(${lib} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+      set_property(GLOBAL APPEND PROPERTY KELVANE_ROOMS_${group}_PUBLIC ${lib})
+      return()
+    endif()
     foreach(part SOURCES INCLUDES PUBLIC PRIVATE)
       set_property(GLOBAL APPEND PROPERTY KELVANE_ROOMS_${group}_${part} ${ARG_${part}})
     endforeach()
     return()
   endif()
-  set(lib ${group}_${room})
-  add_library(${lib} STATIC ${ARG_SOURCES})
-  kelvane_target(${lib})
-  target_include_directories(${lib} PUBLIC ${ARG_INCLUDES})
 
   get_property(rooms GLOBAL PROPERTY KELVANE_ROOMS_${group})
   set(reach ${room})
