@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,15 @@ pid_t spawn_child(const std::vector<std::string>& argv_in, const std::vector<Env
                        : posix_spawn(&pid, argv_ptrs[0], actions, attributes, argv_ptrs.data(), env_ptrs.data());
     if (rc != 0) return -1;
     return pid;
+}
+
+int process_descriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::vector<EnvChange>& env) {

@@ -76,6 +76,11 @@ inline constexpr std::chrono::milliseconds kChildTimeLimit{std::chrono::seconds(
 ChildResult run_child(const std::vector<std::string>& argv, const std::string& input, const std::string& work_dir,
                       const std::vector<EnvChange>& env = {}, std::chrono::milliseconds limit = kChildTimeLimit);
 
+// A descriptor that turns readable when the child `pid` ends, for a wait
+// that blocks in poll() beside the child's pipes; -1 where the system has
+// none. The caller closes it.
+int process_descriptor(pid_t pid);
+
 class ChildProcess {
 public:
     // Starts argv[0] (searched on PATH). Standard error is inherited.

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,16 +20,6 @@ namespace kelvane::test_support {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A descriptor that turns readable when `pid` ends; -1 where the system has none.
-int process_descriptor(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
 
 // Reaps `pid` once it ends within `limit`; false when it is still running then.
 bool reap_within(pid_t pid, std::chrono::milliseconds limit, int& status) {

@@ -8,11 +8,14 @@
 #include <unistd.h>
 #include <utmp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <thread>
+
+#include "tests/support/child_process.h"
 
 extern char** environ;
 
@@ -48,6 +51,17 @@ bool drain(int fd, std::string& into) {
         if (got < 0 && errno == EINTR) continue;
         // EIO on the terminal side means every program end is closed.
         return got < 0 && errno == EAGAIN;
+    }
+}
+
+// Reads `fd` until its end, waiting in poll() for what is still to come, or
+// until `give_up`: something the program started may still hold the pipe open.
+void read_to_end(int fd, std::string& into, Clock::time_point give_up) {
+    while (drain(fd, into)) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now()).count();
+        if (left <= 0) return;
+        pollfd ready{fd, POLLIN, 0};
+        poll(&ready, 1, static_cast<int>(left));
     }
 }
 
@@ -158,28 +172,45 @@ RunResult run_once(const RunSetup& setup, bool& late) {
     std::string to_write;
     const Clock::time_point limit = Clock::now() + kRunLimit;
     const Clock::time_point read_stdout_from = Clock::now() + std::chrono::milliseconds(setup.stdout_read_delay_ms);
+    // The wait blocks until the program writes, ends, or a piece of the
+    // answer falls due; a pipe that reached its end (standard output goes
+    // to the terminal, or the program closed it) is no longer watched, or
+    // every wait would return at once.
+    const int ended_fd = kelvane::test_support::process_descriptor(pid);
+    bool out_open = true;
+    bool err_open = true;
+    size_t searched_to = 0;  // the query frame does not start before here
     int status = 0;
     bool ended = false;
     while (!ended) {
-        if (Clock::now() > limit) {
+        if (!result.timed_out && Clock::now() > limit) {
             kill(pid, SIGKILL);
             result.timed_out = true;
         }
-        int timeout = 5;
-        if (!pending.empty()) {
-            const auto until = std::chrono::duration_cast<std::chrono::milliseconds>(next_due - Clock::now()).count();
-            timeout = static_cast<int>(std::max<long>(0, std::min<long>(timeout, until)));
-        }
         const bool read_stdout = Clock::now() >= read_stdout_from;
-        pollfd fds[3] = {{master, static_cast<short>(POLLIN | (to_write.empty() ? 0 : POLLOUT)), 0},
-                         {out_pipe[0], static_cast<short>(read_stdout ? POLLIN : 0), 0},
-                         {err_pipe[0], POLLIN, 0}};
-        poll(fds, 3, timeout);
+        Clock::time_point wake = result.timed_out ? Clock::time_point::max() : limit;
+        if (!pending.empty()) wake = std::min(wake, next_due);
+        if (!read_stdout) wake = std::min(wake, read_stdout_from);
+        // Without a descriptor for the program's end, look for it every 5 ms.
+        if (ended_fd < 0) wake = std::min(wake, Clock::now() + std::chrono::milliseconds(5));
+        int timeout = -1;
+        if (wake != Clock::time_point::max()) {
+            const auto until = std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count();
+            timeout = static_cast<int>(std::max<long>(0, until));
+        }
+        pollfd fds[4] = {{master, static_cast<short>(POLLIN | (to_write.empty() ? 0 : POLLOUT)), 0},
+                         {read_stdout && out_open ? out_pipe[0] : -1, POLLIN, 0},
+                         {err_open ? err_pipe[0] : -1, POLLIN, 0},
+                         {ended_fd, POLLIN, 0}};
+        poll(fds, 4, timeout);
         drain(master, result.terminal_bytes);
-        if (read_stdout) drain(out_pipe[0], result.piped_stdout);
-        drain(err_pipe[0], result.err);
+        if (read_stdout && out_open) out_open = drain(out_pipe[0], result.piped_stdout);
+        if (err_open) err_open = drain(err_pipe[0], result.err);
 
-        if (!result.query_seen && result.terminal_bytes.find(kQueryFrame) != std::string::npos) {
+        // Only what came since the last look can complete the query frame.
+        const size_t searched_from = searched_to;
+        searched_to = result.terminal_bytes.size() - std::min(result.terminal_bytes.size(), kQueryFrame.size() - 1);
+        if (!result.query_seen && result.terminal_bytes.find(kQueryFrame, searched_from) != std::string::npos) {
             result.query_seen = true;
             tcgetattr(terminal, &result.mode_at_query);
             if ((result.mode_at_query.c_lflag & ICANON) != 0) late = true;
@@ -213,12 +244,12 @@ RunResult run_once(const RunSetup& setup, bool& late) {
     to_write.erase(0, put > 0 ? static_cast<size_t>(put) : 0);
     // Everything the program wrote before it ended is already buffered.
     drain(master, result.terminal_bytes);
-    while (drain(out_pipe[0], result.piped_stdout)) {
-    }
-    while (drain(err_pipe[0], result.err)) {
-    }
+    const Clock::time_point give_up = Clock::now() + kRunLimit;
+    read_to_end(out_pipe[0], result.piped_stdout, give_up);
+    read_to_end(err_pipe[0], result.err, give_up);
     close(out_pipe[0]);
     close(err_pipe[0]);
+    if (ended_fd >= 0) close(ended_fd);
     if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.end_signal = WTERMSIG(status);
     tcgetattr(terminal, &result.mode_after);
