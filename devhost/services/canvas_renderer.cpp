@@ -2,22 +2,15 @@
 
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <vector>
 
 namespace kelvane::devhost {
 namespace {
 
-// The objects of one canvas draw, deleted whatever happens.
-struct Target {
-    GLuint fbo = 0, color = 0, depth = 0;
-    ~Target() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (depth) glDeleteRenderbuffers(1, &depth);
-        if (color) glDeleteTextures(1, &color);
-        if (fbo) glDeleteFramebuffers(1, &fbo);
-    }
+// However a draw ends, the terminal's own framebuffer is bound again.
+struct UnbindAtEnd {
+    ~UnbindAtEnd() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
 };
 
 void drain_gl_errors() {
@@ -29,34 +22,20 @@ void drain_gl_errors() {
 
 std::optional<CanvasImage> render_canvas(const CanvasDraw& how, const std::function<void()>& draw, unsigned* gl_error,
                                          std::string* error) {
+    CanvasTargets targets;
     CanvasImage image;
-    if (!render_canvas_into(how, draw, gl_error, image, error)) return std::nullopt;
+    const bool drawn = render_canvas_into(targets, how, draw, gl_error, image, error);
+    targets.release();
+    if (!drawn) return std::nullopt;
     return image;
 }
 
-bool render_canvas_into(const CanvasDraw& how, const std::function<void()>& draw, unsigned* gl_error, CanvasImage& into,
-                        std::string* error) {
+bool render_canvas_into(CanvasTargets& targets, const CanvasDraw& how, const std::function<void()>& draw,
+                        unsigned* gl_error, CanvasImage& into, std::string* error) {
     if (gl_error) *gl_error = 0;
-    Target t;
-    glGenFramebuffers(1, &t.fbo);
-    glGenTextures(1, &t.color);
-    glGenRenderbuffers(1, &t.depth);
-    glBindTexture(GL_TEXTURE_2D, t.color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, how.width, how.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, how.width, how.height);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        if (error)
-            *error = "cannot make a " + std::to_string(how.width) + "x" + std::to_string(how.height) + " framebuffer";
-        return false;
-    }
+    UnbindAtEnd unbind;
+    const std::optional<CanvasTarget> t = targets.bind(how.width, how.height, error);
+    if (!t) return false;
 
     // A previous draw may have left masks or scissoring on that would spoil the clear.
     glViewport(0, 0, how.width, how.height);
@@ -80,7 +59,7 @@ bool render_canvas_into(const CanvasDraw& how, const std::function<void()>& draw
     into.height = how.height;
     const size_t row = static_cast<size_t>(how.width) * 4;
     into.rgba.resize(row * static_cast<size_t>(how.height));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, t->framebuffer);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -89,18 +68,16 @@ bool render_canvas_into(const CanvasDraw& how, const std::function<void()>& draw
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glReadPixels(0, 0, how.width, how.height, GL_RGBA, GL_UNSIGNED_BYTE, into.rgba.data());
     if (glGetError() != GL_NO_ERROR) {
+        // Most likely the draw deleted or spoilt the target: a new one next time.
+        targets.drop(how.width, how.height);
         if (error) *error = "cannot read the canvas pixels back";
         return false;
     }
     // GL reads the bottom row first; the image keeps the top row first.
-    std::vector<uint8_t> held(row);
     for (size_t top = 0, bottom = static_cast<size_t>(how.height); top + 1 < bottom; ++top) {
         --bottom;
         uint8_t* upper = into.rgba.data() + top * row;
-        uint8_t* lower = into.rgba.data() + bottom * row;
-        std::memcpy(held.data(), upper, row);
-        std::memcpy(upper, lower, row);
-        std::memcpy(lower, held.data(), row);
+        std::swap_ranges(upper, upper + row, into.rgba.data() + bottom * row);
     }
     return true;
 }

@@ -16,6 +16,11 @@
 
 namespace kelvane::devhost {
 
+Canvases::~Canvases() {
+    GlContext* gl = context_ ? context_->gl_if_made() : nullptr;
+    if (gl && gl->make_current()) targets_.release();
+}
+
 std::array<int, 2> Canvases::pixel_size(const Widget& canvas) const {
     if (canvas.layout_size) return *canvas.layout_size;
     const auto fallback = context_->canvas_defaults().size;
@@ -58,7 +63,7 @@ const CanvasImage* Canvases::paint(WidgetHandle handle, std::string* error) {
     std::string baseline_error;
     std::vector<std::string> changes;
     const bool drawn = render_canvas_into(
-        how,
+        targets_, how,
         [&] {
             if (!callback) return;
             if (!baseline_.bind(how.width, how.height, &baseline_error)) return;

@@ -7,6 +7,7 @@
 
 #include "devhost/services/canvas_baseline.h"
 #include "devhost/services/canvas_image.h"
+#include "devhost/services/canvas_targets.h"
 #include "devhost/services/service.h"
 #include "kelvane/plugin_api.h"
 
@@ -21,6 +22,12 @@ struct Widget;
 // GlDrawState other than it found it, is a fault naming what changed.
 class Canvases : public Service {
 public:
+    Canvases() = default;
+    // Deletes the kept framebuffers in the host's context, when it was made.
+    ~Canvases() override;
+    Canvases(const Canvases&) = delete;
+    Canvases& operator=(const Canvases&) = delete;
+
     // Draws a shown canvas now (its draw callback runs) and returns the pixels.
     std::optional<CanvasImage> draw(WidgetHandle canvas, std::string* error = nullptr);
     // The same, the pixels kept only as the canvas's last image (null when
@@ -30,13 +37,18 @@ public:
     // Draws every shown canvas that has a draw callback (after each frame).
     void paint_shown();
     std::array<int, 2> pixel_size(const Widget& canvas) const;
+    // How many framebuffers are kept for the next draws (at most CanvasTargets::kKept).
+    size_t kept_targets() const { return targets_.kept(); }
 
     // ---- Service ----
     const char* name() const override { return "canvases"; }
     void start(ServiceContext& context) override { context_ = &context; }
     void forget(Plugin& plugin) override;
     size_t count_owned_by(const Plugin* owner) const override;
-    void context_reset() override { baseline_.context_lost(); }
+    void context_reset() override {
+        baseline_.context_lost();
+        targets_.context_lost();
+    }
     std::vector<std::string> dump() const override;
 
 private:
@@ -52,6 +64,8 @@ private:
     // buffers instead of taking fresh memory each time.
     CanvasImage spare_;
     CanvasBaseline baseline_;
+    // The framebuffers canvases are drawn into, kept from frame to frame.
+    CanvasTargets targets_;
 };
 
 }  // namespace kelvane::devhost
