@@ -7,9 +7,15 @@
 # its names a file sees stays up to its includes. The test executables
 # share one of their own (tests/CMakeLists.txt).
 #
-# Only with clang: through a precompiled header GCC 12 no longer treats the
-# standard library's headers as system headers, and reports warnings inside
-# them (-Wstringop-overflow in char_traits.h) as if they were the project's.
+# Only with clang: GCC 12 keeps no "#pragma GCC diagnostic" state in a
+# precompiled header, so the pragmas with which libstdc++ (char_traits.h)
+# turns off -Warray-bounds and -Wstringop-overflow for its own copies are
+# lost, and those warnings are reported wherever that code is inlined into
+# ours (a string's operator+, say). A
+# "#pragma GCC system_header" at the top of the precompiled header does not
+# bring them back, and turning the warnings off would hide them in our code
+# too. Without a precompiled header GCC spends roughly a tenth of the
+# optimised tree parsing these headers again.
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   set(KELVANE_SHARED_PCH ON)
 else()

@@ -15,7 +15,7 @@ namespace {
 constexpr const char* provider_label = "YouTube (yt-dlp)";
 constexpr size_t stderr_excerpt_bytes = 200;
 
-bool is_set(const std::atomic<bool>* flag) {
+bool cancel_requested(const std::atomic<bool>* flag) {
     return flag != nullptr && flag->load(std::memory_order_acquire);
 }
 
@@ -71,7 +71,7 @@ bool YtDlpSearchProvider::search(const SearchRequest& request, const std::string
         page.has_more = false;
         return true;
     }
-    if (is_set(cancel)) return cancelled(error);
+    if (cancel_requested(cancel)) return cancelled(error);
 
     ChildRunResult run;
     if (runner_) {
@@ -79,7 +79,7 @@ bool YtDlpSearchProvider::search(const SearchRequest& request, const std::string
     } else {
         run.error_text = "No process runner available";
     }
-    if (is_set(cancel)) return cancelled(error);
+    if (cancel_requested(cancel)) return cancelled(error);
 
     if (!run.ok) {
         error.provider = provider_label;
@@ -102,7 +102,7 @@ bool YtDlpSearchProvider::search(const SearchRequest& request, const std::string
     page.has_more = false;
     page.next_page_token.clear();
     read_output(run.standard_output, page);
-    if (is_set(cancel)) return cancelled(error);
+    if (cancel_requested(cancel)) return cancelled(error);
     return true;
 }
 
