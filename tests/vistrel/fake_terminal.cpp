@@ -179,7 +179,6 @@ RunResult run_once(const RunSetup& setup, bool& late) {
     const int ended_fd = kelvane::test_support::process_descriptor(pid);
     bool out_open = true;
     bool err_open = true;
-    size_t searched_to = 0;  // the query frame does not start before here
     int status = 0;
     bool ended = false;
     while (!ended) {
@@ -207,10 +206,7 @@ RunResult run_once(const RunSetup& setup, bool& late) {
         if (read_stdout && out_open) out_open = drain(out_pipe[0], result.piped_stdout);
         if (err_open) err_open = drain(err_pipe[0], result.err);
 
-        // Only what came since the last look can complete the query frame.
-        const size_t searched_from = searched_to;
-        searched_to = result.terminal_bytes.size() - std::min(result.terminal_bytes.size(), kQueryFrame.size() - 1);
-        if (!result.query_seen && result.terminal_bytes.find(kQueryFrame, searched_from) != std::string::npos) {
+        if (!result.query_seen && result.terminal_bytes.find(kQueryFrame) != std::string::npos) {
             result.query_seen = true;
             tcgetattr(terminal, &result.mode_at_query);
             if ((result.mode_at_query.c_lflag & ICANON) != 0) late = true;
