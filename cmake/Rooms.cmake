@@ -30,7 +30,9 @@
 # A room at the bottom of its group that a program outside it uses alone (a
 # fuzz target of one parser) can be declared APART: it is then a library of
 # its own in every tree, which the one library of a tree without rooms links,
-# so that program compiles only that room wherever it is built.
+# so that program compiles only that room wherever it is built. An APART room
+# stands only on rooms APART, so the rooms such a program links are still
+# all it compiles.
 #
 # kelvane_room_library(<group> <room> [APART] [BELOW <room>...] [FOLDER <dir>]
 #                      [HEADERS <file>...] SOURCES <file>... [INCLUDES <dir>...]
@@ -39,8 +41,8 @@
 #   BELOW (declared before it: rooms are declared lowest first) and to PUBLIC,
 #   PRIVATE to PRIVATE, with INCLUDES as its public include folders. The
 #   room's files are its SOURCES and HEADERS, and every .h and .cpp file of
-#   FOLDER (not of its subfolders) that no room names. An APART room stands on
-#   no other room.
+#   FOLDER (not of its subfolders) that no room names. An APART room stands
+#   only on rooms APART.
 # kelvane_room_group(<group> TOP <room>)
 #   After the group's last room: <group>, an interface library over the top
 #   room that the rest of the tree links, and the checks above.
@@ -56,10 +58,17 @@ function(kelvane_room_library group room)
   if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_SOURCES)
     message(FATAL_ERROR "kelvane_room_library(${group} ${room}): unknown arguments or no SOURCES")
   endif()
-  if(ARG_APART AND ARG_BELOW)
-    message(FATAL_ERROR "kelvane_room_library(${group} ${room}): a room APART stands on no other room")
-  endif()
   set(lib ${group}_${room})
+  if(ARG_APART)
+    foreach(below IN LISTS ARG_BELOW)
+      get_property(below_apart GLOBAL PROPERTY KELVANE_ROOM_APART_${group}_${below})
+      if(NOT below_apart)
+        message(FATAL_ERROR "kelvane_room_library(${group} ${room}): a room APART stands only on rooms APART "
+                            "declared before it, and ${below} is none")
+      endif()
+    endforeach()
+    set_property(GLOBAL PROPERTY KELVANE_ROOM_APART_${group}_${room} TRUE)
+  endif()
   if(KELVANE_ROOM_LIBRARIES OR ARG_APART)
     add_library(${lib} STATIC ${ARG_SOURCES})
     kelvane_target(${lib})
@@ -67,7 +76,8 @@ function(kelvane_room_library group room)
   endif()
   if(NOT KELVANE_ROOM_LIBRARIES)
     if(ARG_APART)
-      target_link_libraries(${lib} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+      list(TRANSFORM ARG_BELOW PREPEND ${group}_ OUTPUT_VARIABLE below_libs)
+      target_link_libraries(${lib} PUBLIC ${below_libs} ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
       set_property(GLOBAL APPEND PROPERTY KELVANE_ROOMS_${group}_PUBLIC ${lib})
       return()
     endif()
