@@ -19,18 +19,23 @@
 #
 # The rooms cost build time: each library is a translation unit of its own in
 # a unity build, which parses the headers of the rooms below again and
-# compiles again what they inline (with GCC at -O2, the host's six rooms take
+# compiles again what they inline (with GCC at -O2, the host's rooms take
 # over half as long again as the host as one). They are kept where the code
 # is changed and tested: KELVANE_ROOM_LIBRARIES is on in every tree that builds
 # the tests (the sanitized tree CI builds, a developer's tree). A tree without
 # tests (the optimised tree of the demo and benchmarks, the fuzz tree) builds
-# each group as one library, <group>, of the same files but those of a room
-# APART (below), without the checks.
+# each group as one library, <group>, of the same files (in the fuzz tree, but
+# those of a room APART, below), without the checks.
 #
-# A room at the bottom of its group that a program outside it uses alone (a
-# fuzz target of one parser) can be declared APART: it is then a library of
-# its own in every tree, which the one library of a tree without rooms links,
-# so that program compiles only that room wherever it is built.
+# A room at the bottom of its group that a fuzz target uses alone (the target
+# of one parser) can be declared APART: in a tree that builds the fuzz targets
+# it is then a library of its own, which the one library of a tree without
+# rooms links, so that target compiles only that room. An APART room stands
+# only on rooms APART, so the rooms such a target links are still all it
+# compiles. A tree with neither rooms nor fuzz targets (the optimised tree)
+# builds an APART room into the group's one library like any other: there
+# nothing links it alone, and a library of its own would only parse the
+# headers it shares with the rest of the group a second time.
 #
 # kelvane_room_library(<group> <room> [APART] [BELOW <room>...] [FOLDER <dir>]
 #                      [HEADERS <file>...] SOURCES <file>... [INCLUDES <dir>...]
@@ -39,8 +44,8 @@
 #   BELOW (declared before it: rooms are declared lowest first) and to PUBLIC,
 #   PRIVATE to PRIVATE, with INCLUDES as its public include folders. The
 #   room's files are its SOURCES and HEADERS, and every .h and .cpp file of
-#   FOLDER (not of its subfolders) that no room names. An APART room stands on
-#   no other room.
+#   FOLDER (not of its subfolders) that no room names. An APART room stands
+#   only on rooms APART.
 # kelvane_room_group(<group> TOP <room>)
 #   After the group's last room: <group>, an interface library over the top
 #   room that the rest of the tree links, and the checks above.
@@ -56,18 +61,30 @@ function(kelvane_room_library group room)
   if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_SOURCES)
     message(FATAL_ERROR "kelvane_room_library(${group} ${room}): unknown arguments or no SOURCES")
   endif()
-  if(ARG_APART AND ARG_BELOW)
-    message(FATAL_ERROR "kelvane_room_library(${group} ${room}): a room APART stands on no other room")
-  endif()
   set(lib ${group}_${room})
-  if(KELVANE_ROOM_LIBRARIES OR ARG_APART)
+  if(ARG_APART)
+    foreach(below IN LISTS ARG_BELOW)
+      get_property(below_apart GLOBAL PROPERTY KELVANE_ROOM_APART_${group}_${below})
+      if(NOT below_apart)
+        message(FATAL_ERROR "kelvane_room_library(${group} ${room}): a room APART stands only on rooms APART "
+                            "declared before it, and ${below} is none")
+      endif()
+    endforeach()
+    set_property(GLOBAL PROPERTY KELVANE_ROOM_APART_${group}_${room} TRUE)
+  endif()
+  set(apart_library OFF)
+  if(ARG_APART AND KELVANE_BUILD_FUZZ)
+    set(apart_library ON)
+  endif()
+  if(KELVANE_ROOM_LIBRARIES OR apart_library)
     add_library(${lib} STATIC ${ARG_SOURCES})
     kelvane_target(${lib})
     target_include_directories(${lib} PUBLIC ${ARG_INCLUDES})
   endif()
   if(NOT KELVANE_ROOM_LIBRARIES)
-    if(ARG_APART)
-      target_link_libraries(${lib} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+    if(apart_library)
+      list(TRANSFORM ARG_BELOW PREPEND ${group}_ OUTPUT_VARIABLE below_libs)
+      target_link_libraries(${lib} PUBLIC ${below_libs} ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
       set_property(GLOBAL APPEND PROPERTY KELVANE_ROOMS_${group}_PUBLIC ${lib})
       return()
     endif()

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "devhost/cli/cli_frame_pacer.h"
-#include "devhost/services/audio_capture.h"
+#include "devhost/base/capture_source.h"
+#include "devhost/cli/cli_frame_timing.h"
 
 namespace kelvane::devhost {
 
@@ -35,9 +35,6 @@ struct CliArgs {
 // Reads the program's arguments (without the program name).
 CliArgs parse_cli_args(const std::vector<std::string>& args);
 
-// The program's --help: its options, then `commands` (command_help(): the
-// commands of every group, which the arguments themselves need not know).
-std::string usage_text(const std::string& commands);
 std::string version_text();  // "kelvane-devhost 0.1.0 (plug-in API 16)"
 
 }  // namespace kelvane::devhost

@@ -11,6 +11,7 @@
 
 #include "devhost/base/text_quote.h"
 #include "devhost/cli/cli_argument_reader.h"
+#include "devhost/cli/cli_control_verb_list.h"
 #include "devhost/cli/cli_frame_pacer.h"
 #include "devhost/cli/cli_output.h"
 #include "devhost/core/screen.h"
@@ -23,23 +24,15 @@ namespace kelvane::devhost {
 std::span<const CliVerbRow<CliControlVerbs>> CliControlVerbs::table() {
     using S = CliControlVerbs;
     static constexpr CliVerbRow<S> kRows[] = {
-        {{"frames", 1, 1, false, "frames N", "run N frames"}, &S::run_frames},
-        {{"wait", 1, 2, false, "wait TEXT [SECONDS]",
-          "run frames until a shown panel or dialog tree holds TEXT (10 s unless given)"},
-         &S::wait_shown},
-        {{"wait-log", 1, 2, false, "wait-log TEXT [SECONDS]",
-          "run frames until a log line or notification holds TEXT (10 s unless given)"},
-         &S::wait_logged},
-        {{"wait-gone", 1, 2, false, "wait-gone TEXT [SECONDS]",
-          "run frames until no shown panel or dialog tree holds TEXT (10 s unless given)"},
-         &S::wait_gone},
-        {{"frame-stats", 0, 0, false, "frame-stats",
-          "print how long frames took since the last frame-stats (count, median, p99, max)"},
-         &S::print_frame_stats},
-        {{"echo", 0, -1, false, "echo [TEXT...]", "print the words (a marker for programs driving the host)"},
-         &S::echo_words},
-        {{"quit", 0, 0, false, "quit", "shut the plug-ins down and leave"}, nullptr},
+        {"frames", &S::run_frames},
+        {"wait", &S::wait_shown},
+        {"wait-log", &S::wait_logged},
+        {"wait-gone", &S::wait_gone},
+        {"frame-stats", &S::print_frame_stats},
+        {"echo", &S::echo_words},
+        {"quit", nullptr},
     };
+    static_assert(rows_follow(kRows, kControlVerbs));
     return kRows;
 }
 

@@ -7,6 +7,7 @@
 #include "devhost/base/text_quote.h"
 #include "devhost/cli/cli_argument_reader.h"
 #include "devhost/cli/cli_output.h"
+#include "devhost/cli/cli_pane_verb_list.h"
 #include "devhost/services/canvases.h"
 #include "devhost/services/pane_effects.h"
 
@@ -15,27 +16,12 @@ namespace kelvane::devhost {
 std::span<const CliVerbRow<CliPaneVerbs>> CliPaneVerbs::table() {
     using S = CliPaneVerbs;
     static constexpr CliVerbRow<S> kRows[] = {
-        {{"canvas", 2, 2, false, "canvas TARGET FILE.png", "draw a canvas now and save it as PNG"}, &S::save_canvas},
-        {{"pane-add", 2, 4, false, "pane-add WIDTH HEIGHT [CELL-W CELL-H]",
-          "add a terminal pane showing a sample session"},
-         &S::add_pane},
-        {{"pane-picture", 3, 3, false, "pane-picture PANE LAYER FILE.png", "show a PNG of the pane's size on a layer"},
-         &S::set_pane_picture},
-        {{"pane-focus", 1, 1, true, "pane-focus PANE", "give a terminal pane the keyboard focus"}, &S::focus_pane},
-        {{"pane-close", 1, 1, true, "pane-close PANE", "close a terminal pane as the user does"}, &S::close_pane},
-        {{"pane-time", 1, 1, false, "pane-time SECONDS | clock",
-          "fix the effects' time, or let it follow the host clock"},
-         &S::set_pane_time},
-        {{"pane", 2, 3, false, "pane PANE FILE.png [LAYER]",
-          "render a pane (or one layer) with its effects, save as PNG"},
-         &S::save_pane},
-        {{"effects", 0, 0, false, "effects", "list the terminal panes and the effects attached to them"},
-         &S::list_effects},
-        {{"attach", 3, 3, true, "attach EFFECT PANE LAYER", "attach an effect (id or name) as its plug-in would"},
-         &S::attach_effect},
-        {{"detach", 3, 3, true, "detach EFFECT PANE LAYER", "detach an effect as its plug-in would"},
-         &S::detach_effect},
+        {"canvas", &S::save_canvas},    {"pane-add", &S::add_pane},     {"pane-picture", &S::set_pane_picture},
+        {"pane-focus", &S::focus_pane}, {"pane-close", &S::close_pane}, {"pane-time", &S::set_pane_time},
+        {"pane", &S::save_pane},        {"effects", &S::list_effects},  {"attach", &S::attach_effect},
+        {"detach", &S::detach_effect},
     };
+    static_assert(rows_follow(kRows, kPaneVerbs));
     return kRows;
 }
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "devhost/cli/cli_verb.h"
+#include "devhost/cli/cli_verb_row.h"
 
 namespace kelvane::devhost {
 

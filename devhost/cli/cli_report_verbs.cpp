@@ -9,6 +9,7 @@
 #include "devhost/base/text_quote.h"
 #include "devhost/cli/cli_argument_reader.h"
 #include "devhost/cli/cli_output.h"
+#include "devhost/cli/cli_report_verb_list.h"
 #include "devhost/core/fault_log.h"
 #include "devhost/core/host_gl.h"
 #include "devhost/core/plugin_calls.h"
@@ -26,36 +27,27 @@
 namespace kelvane::devhost {
 
 std::span<const CliVerbRow<CliReportVerbs>> CliReportVerbs::table() {
-    static constexpr const char* kAsIs = "--as-is";
     using S = CliReportVerbs;
     static constexpr CliVerbRow<S> kRows[] = {
-        {{"help", 0, 0, false, "help", "list the commands"}, &S::print_help},
-        {{"plugins", 0, 0, false, "plugins", "list the loaded plug-ins"}, &S::list_plugins},
-        {{"commands", 0, 0, false, "commands", "list the registered commands and their keys"}, &S::list_commands},
-        {{"panels", 0, 0, false, "panels", "list panels and dialogs"}, &S::list_panels},
-        {{"log", 0, 0, false, "log", "print the log"}, &S::print_log},
-        {{"notifications", 0, 0, false, "notifications", "print the notifications shown"}, &S::print_notifications},
-        {{"urls", 0, 0, false, "urls", "print the addresses the plug-ins opened"}, &S::list_urls},
-        {{"streams", 0, 0, false, "streams", "list the audio streams: owner, state, position, what is buffered"},
-         &S::list_streams},
-        {{"wav", 2, 2, false, "wav STREAM FILE.wav", "save what an audio stream has played as a WAV file"},
-         &S::save_wav},
-        {{"save-state", 2, 2, false, "save-state PLUGIN PANE", "print the plug-in's saved state for a pane"},
-         &S::save_state},
-        {{"load-state", 2, 3, true, "load-state PLUGIN PANE [JSON | --as-is TEXT]",
-          "hand a state back: JSON as save-state printed it, any text as it is, else the last one saved", true, kAsIs},
-         &S::load_state},
-        {{"config", 1, 1, false, "config PLUGIN", "print a configuration section"}, &S::print_config},
-        {{"faults", 0, 0, false, "faults", "print the plug-in faults the host caught"}, &S::list_faults},
-        {{"dump", 0, 0, false, "dump", "print what each of the host's services holds"}, &S::dump_services},
-        {{"capture", 0, 1, false, "capture [SOURCE]", "set what the audio capture hears (silence, sine[:HZ[:AMP]])"},
-         &S::set_capture},
-        {{"effect-types", 1, 1, false, "effect-types none|default",
-          "empty the effect chain's catalogue of effect types, or give it back its default ones"},
-         &S::set_effect_types},
-        {{"reset-context", 0, 0, true, "reset-context", "replace the GL context (panels' reset handlers run)"},
-         &S::reset_context},
+        {"help", &S::print_help},
+        {"plugins", &S::list_plugins},
+        {"commands", &S::list_commands},
+        {"panels", &S::list_panels},
+        {"log", &S::print_log},
+        {"notifications", &S::print_notifications},
+        {"urls", &S::list_urls},
+        {"streams", &S::list_streams},
+        {"wav", &S::save_wav},
+        {"save-state", &S::save_state},
+        {"load-state", &S::load_state},
+        {"config", &S::print_config},
+        {"faults", &S::list_faults},
+        {"dump", &S::dump_services},
+        {"capture", &S::set_capture},
+        {"effect-types", &S::set_effect_types},
+        {"reset-context", &S::reset_context},
     };
+    static_assert(rows_follow(kRows, kReportVerbs));
     return kRows;
 }
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "devhost/cli/cli_verb.h"
+#include "devhost/cli/cli_verb_row.h"
 
 namespace kelvane::devhost {
 

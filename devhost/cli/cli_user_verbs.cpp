@@ -7,6 +7,7 @@
 #include "devhost/base/text_quote.h"
 #include "devhost/cli/cli_argument_reader.h"
 #include "devhost/cli/cli_output.h"
+#include "devhost/cli/cli_user_verb_list.h"
 #include "devhost/core/plugin_calls.h"
 #include "devhost/core/screen.h"
 #include "devhost/services/command_registry.h"
@@ -21,30 +22,27 @@ namespace kelvane::devhost {
 std::span<const CliVerbRow<CliUserVerbs>> CliUserVerbs::table() {
     using S = CliUserVerbs;
     static constexpr CliVerbRow<S> kRows[] = {
-        {{"run", 1, 1, true, "run COMMAND-ID", "run a host command"}, &S::run_host_command},
-        {{"key", 1, 2, true, "key CHORD [PANEL]", "press a key chord (on a panel: its key handler first)"},
-         &S::press_key},
-        {{"open", 1, 1, true, "open PLUGIN", "ask the plug-in for its panel"}, &S::open_panel},
-        {{"tree", 0, 2, false, "tree [PANEL | dialog ID]", "print a panel's widget tree (all when none given)"},
-         &S::print_tree},
-        {{"click", 1, 1, true, "click TARGET", "click a button, clickable box or checkbox"}, &S::click},
-        {{"type", 2, 2, true, "type TARGET TEXT", "type text into an input (appends)"}, &S::type_text},
-        {{"replace", 2, 2, true, "replace TARGET TEXT", "replace an input's text"}, &S::replace_text},
-        {{"select", 2, 2, true, "select TARGET INDEX", "select a list row or dropdown item"}, &S::select_row},
-        {{"activate", 2, 2, true, "activate TARGET INDEX", "activate a list row (Enter, double click)"},
-         &S::activate_row},
-        {{"toggle", 1, 1, true, "toggle TARGET", "toggle a checkbox"}, &S::toggle},
-        {{"slide", 2, 2, true, "slide TARGET VALUE", "move a slider"}, &S::slide},
-        {{"focus", 1, 1, true, "focus TARGET", "give a widget the keyboard focus"}, &S::focus},
-        {{"close", 1, 2, true, "close PANEL | close dialog ID", "close a panel or dialog as the user does"}, &S::close},
-        {{"drop", 2, -1, true, "drop PANEL PATH...", "drop files on a panel"}, &S::drop_files},
-        {{"windows", 0, 0, false, "windows", "list the tool windows with their rows"}, &S::list_windows},
-        {{"window-slide", 3, 3, true, "window-slide WINDOW KEY VALUE", "move a tool window's slider"},
-         &S::slide_window},
-        {{"window-close", 1, 1, true, "window-close WINDOW", "close a tool window as the user does"}, &S::close_window},
-        {{"clipboard", 0, 1, true, "clipboard [TEXT]", "set the clipboard (print it when no text)"}, &S::set_clipboard},
-        {{"event", 1, 2, true, "event NAME [PAYLOAD]", "fire a host event (e.g. theme.changed)"}, &S::fire_event},
+        {"run", &S::run_host_command},
+        {"key", &S::press_key},
+        {"open", &S::open_panel},
+        {"tree", &S::print_tree},
+        {"click", &S::click},
+        {"type", &S::type_text},
+        {"replace", &S::replace_text},
+        {"select", &S::select_row},
+        {"activate", &S::activate_row},
+        {"toggle", &S::toggle},
+        {"slide", &S::slide},
+        {"focus", &S::focus},
+        {"close", &S::close},
+        {"drop", &S::drop_files},
+        {"windows", &S::list_windows},
+        {"window-slide", &S::slide_window},
+        {"window-close", &S::close_window},
+        {"clipboard", &S::set_clipboard},
+        {"event", &S::fire_event},
     };
+    static_assert(rows_follow(kRows, kUserVerbs));
     return kRows;
 }
 

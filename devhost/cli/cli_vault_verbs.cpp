@@ -3,6 +3,7 @@
 
 #include "devhost/base/text_quote.h"
 #include "devhost/cli/cli_output.h"
+#include "devhost/cli/cli_vault_verb_list.h"
 #include "devhost/services/vault.h"
 
 namespace kelvane::devhost {
@@ -10,10 +11,9 @@ namespace kelvane::devhost {
 std::span<const CliVerbRow<CliVaultVerbs>> CliVaultVerbs::table() {
     using S = CliVaultVerbs;
     static constexpr CliVerbRow<S> kRows[] = {
-        {{"vault-delete", 2, 2, false, "vault-delete NAMESPACE KEY",
-          "remove one vault entry (dump lists them; no value is ever shown)"},
-         &S::delete_entry},
+        {"vault-delete", &S::delete_entry},
     };
+    static_assert(rows_follow(kRows, kVaultVerbs));
     return kRows;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <span>
 
-#include "devhost/cli/cli_verb.h"
+#include "devhost/cli/cli_verb_row.h"
 
 namespace kelvane::devhost {
 

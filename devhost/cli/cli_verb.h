@@ -12,7 +12,9 @@ struct CliCommand {
     bool advances_frame = false;  // the host runs one frame after it
 };
 
-// One command of the command line: how it is called and what it does.
+// One command of the command line: how it is called and what it does. Each
+// group lists its own (cli_<group>_verb_list.h), apart from its handlers
+// (cli_verb_row.h), so that a line is read and --help is written without them.
 struct CliVerb {
     const char* name;
     int min_args;
@@ -28,26 +30,5 @@ struct CliVerb {
     // the line after it as the last one (load-state's --as-is).
     const char* as_written_flag = nullptr;
 };
-
-// A row of a group's table: the command and the group's handler for it (null
-// for quit, which ends the session instead). A new command is one more row
-// of its group's table.
-template <class Group>
-struct CliVerbRow {
-    CliVerb verb;
-    void (Group::*run)(const CliCommand&);
-};
-
-// Runs the command with the group's handler when `verb` is a row of the
-// group's table(); false when it is another group's.
-template <class Group>
-bool run_cli_verb(Group& group, const CliVerb& verb, const CliCommand& c) {
-    for (const CliVerbRow<Group>& row : Group::table()) {
-        if (&row.verb != &verb) continue;
-        if (row.run) (group.*row.run)(c);
-        return true;
-    }
-    return false;
-}
 
 }  // namespace kelvane::devhost

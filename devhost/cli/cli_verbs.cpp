@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <iterator>
+#include <span>
+#include <string_view>
 #include <vector>
 
-#include "devhost/cli/cli_control_verbs.h"
-#include "devhost/cli/cli_pane_verbs.h"
-#include "devhost/cli/cli_report_verbs.h"
-#include "devhost/cli/cli_user_verbs.h"
-#include "devhost/cli/cli_vault_verbs.h"
+#include "devhost/cli/cli_control_verb_list.h"
+#include "devhost/cli/cli_pane_verb_list.h"
+#include "devhost/cli/cli_report_verb_list.h"
+#include "devhost/cli/cli_user_verb_list.h"
+#include "devhost/cli/cli_vault_verb_list.h"
 
 namespace kelvane::devhost {
 namespace {
@@ -26,18 +28,30 @@ constexpr std::string_view kHelpOrder[] = {
     "vault-delete", "capture",      "effect-types", "reset-context", "quit",
 };
 
-template <class Group>
-void add_rows(std::vector<const CliVerb*>& out, std::span<const CliVerbRow<Group>> rows) {
-    for (const CliVerbRow<Group>& row : rows) out.push_back(&row.verb);
+// The commands of every group.
+constexpr std::span<const CliVerb> kGroupLists[] = {kReportVerbs, kUserVerbs, kPaneVerbs, kVaultVerbs, kControlVerbs};
+
+// A group's table finds the row of a command by its name (run_cli_verb): no
+// two commands may share one.
+consteval bool names_differ() {
+    for (std::span<const CliVerb> list : kGroupLists) {
+        for (const CliVerb& v : list) {
+            for (std::span<const CliVerb> other : kGroupLists) {
+                for (const CliVerb& w : other) {
+                    if (&v != &w && std::string_view(v.name) == w.name) return false;
+                }
+            }
+        }
+    }
+    return true;
 }
+static_assert(names_differ(), "two commands share a name");
 
 std::vector<const CliVerb*> verbs_in_help_order() {
     std::vector<const CliVerb*> all;
-    add_rows(all, CliReportVerbs::table());
-    add_rows(all, CliUserVerbs::table());
-    add_rows(all, CliPaneVerbs::table());
-    add_rows(all, CliVaultVerbs::table());
-    add_rows(all, CliControlVerbs::table());
+    for (std::span<const CliVerb> list : kGroupLists) {
+        for (const CliVerb& v : list) all.push_back(&v);
+    }
     const auto rank = [](const CliVerb* v) {
         return std::distance(std::begin(kHelpOrder), std::find(std::begin(kHelpOrder), std::end(kHelpOrder), v->name));
     };

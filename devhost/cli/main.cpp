@@ -10,6 +10,7 @@
 #include "devhost/cli/cli_args.h"
 #include "devhost/cli/cli_commands.h"
 #include "devhost/cli/cli_session.h"
+#include "devhost/cli/cli_usage.h"
 #include "devhost/cli/plugin_complaints.h"
 #include "devhost/core/host.h"
 #include "devhost/ops/service_catalogue.h"

@@ -3,9 +3,9 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "devhost/base/capture_source.h"
 #include "devhost/services/handle_table.h"
 #include "devhost/services/service.h"
 #include "kelvane/plugin_api.h"
@@ -14,26 +14,6 @@ namespace kelvane::devhost {
 
 class ServiceContext;
 class Plugin;
-
-// What the host "hears". A sine is made at kCaptureRate from the host clock,
-// its phase running on across frames and reads. Silence delivers nothing at
-// all, as a loopback capture does while nothing plays.
-struct CaptureSource {
-    enum class Kind : uint8_t { silence, sine };
-    Kind kind = Kind::silence;
-    double frequency = 1000.0;  // Hz
-    float amplitude = 0.5f;
-
-    static CaptureSource sine(double frequency, float amplitude = 0.5f) {
-        return CaptureSource{Kind::sine, frequency, amplitude};
-    }
-    static CaptureSource silent() { return CaptureSource{}; }
-};
-
-// "silence", "sine", "sine:HZ" or "sine:HZ:AMPLITUDE" (HZ above 0 and below
-// 24000, AMPLITUDE from 0 to 1). Nothing, with the reason, for anything else.
-std::optional<CaptureSource> parse_capture_source(std::string_view text, std::string* error = nullptr);
-std::string describe(const CaptureSource& source);  // "sine 1000 Hz amplitude 0.5", "silence"
 
 // The answer of one read, chosen by a test instead of the source.
 struct CaptureRead {
@@ -75,7 +55,7 @@ struct CaptureStream {
 // window of the newest sound, and silence reads as no data.
 class AudioCapture : public Service {
 public:
-    static constexpr int kCaptureRate = 48000;
+    static constexpr int kCaptureRate = kCaptureSampleRate;
     // What a capture keeps: one second; older samples are dropped.
     static constexpr size_t kKept = kCaptureRate;
 

@@ -21,10 +21,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "devhost/base/capture_source.h"
 #include "devhost/base/key_chord.h"
 #include "devhost/cli/cli_args.h"
 #include "devhost/cli/cli_commands.h"
-#include "devhost/services/audio_capture.h"
 #include "devhost/services/config_store.h"
 #include "devhost/services/vault.h"
 #include "fuzz/support/fuzz_text.h"
