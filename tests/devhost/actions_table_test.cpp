@@ -171,7 +171,12 @@ const ActionRow kRows[] = {
      .input = "echo \"a b\n",
      .err = {"unterminated quote"},
      .exit_code = 1},
-    {.name = "quit", .argv = kWithProbe, .input = "quit\necho after\n", .never = {"after", "error:"}},
+    // The word echoed after quit is one no path of a checkout holds: the host
+    // prints where it loaded the plug-in from.
+    {.name = "quit",
+     .argv = kWithProbe,
+     .input = "quit\necho echoed-after-quit\n",
+     .never = {"echoed-after-quit", "error:"}},
 
     // ---- the profile: configuration, vault and what is saved ----
     {.name = "configuration saved in the profile",
