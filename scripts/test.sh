@@ -79,12 +79,13 @@ bash scripts/check_format.sh
 end_step
 
 # Line tables are all a sanitizer report needs; full debug information would
-# only make compiling and linking slower. What the tests run (the plug-ins,
-# the stand-in host, the libraries and helper programs) is built at -O1, as
-# AddressSanitizer's own guide advises: the test step then takes a sixth
-# less CPU time. The test executables' own files stay at -O0
-# (KELVANE_TEST_CODE_OPTIMISATION), but for those marked OPTIMISED: at -O1
-# they compile three times as slowly, and most gain the run little. Each
+# only make compiling and linking slower. The tree is built unoptimised. At
+# -O1, as AddressSanitizer's own guide advises, what the tests run (the
+# plug-ins, the stand-in host, the libraries and helper programs) makes the
+# test step about a fifth cheaper, some 70 CPU-s; but this build then takes
+# about 240 CPU-s more, so on two cores the whole command is over a minute
+# longer. (KELVANE_TEST_CODE_OPTIMISATION and OPTIMISED, tests/CMakeLists.txt,
+# are for a tree built optimised.) Each
 # library is one translation unit (cmake/Unity.cmake): on two cores that makes
 # this step over a third shorter; the libraries and the test executables each
 # share one precompiled header of the standard, JSON and GoogleTest headers
@@ -102,8 +103,7 @@ end_step
 # check the whole code.
 begin_step "sanitized build"
 CC=clang CXX=clang++ configure_tree build/test -DCMAKE_BUILD_TYPE=Debug -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_BENCH=OFF \
-  "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" -DKELVANE_TEST_CODE_OPTIMISATION=-O0 \
-  -DKELVANE_UNITY_BUILD=ON -DKELVANE_WERROR=ON
+  "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O0 -g1" -DKELVANE_UNITY_BUILD=ON -DKELVANE_WERROR=ON
 cmake --build build/test -j "$jobs"
 end_step
 

@@ -2,8 +2,9 @@
 
 #include <glad/gl.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace kelvane::devhost {
 namespace {
@@ -73,11 +74,17 @@ bool render_canvas_into(CanvasTargets& targets, const CanvasDraw& how, const std
         if (error) *error = "cannot read the canvas pixels back";
         return false;
     }
-    // GL reads the bottom row first; the image keeps the top row first.
+    // GL reads the bottom row first; the image keeps the top row first. Whole
+    // rows are copied, not bytes swapped one by one: in an unoptimised build
+    // the byte swaps were the host's costliest code in the tests.
+    std::vector<uint8_t> spare(row);
     for (size_t top = 0, bottom = static_cast<size_t>(how.height); top + 1 < bottom; ++top) {
         --bottom;
         uint8_t* upper = into.rgba.data() + top * row;
-        std::swap_ranges(upper, upper + row, into.rgba.data() + bottom * row);
+        uint8_t* lower = into.rgba.data() + bottom * row;
+        std::memcpy(spare.data(), upper, row);
+        std::memcpy(upper, lower, row);
+        std::memcpy(lower, spare.data(), row);
     }
     return true;
 }

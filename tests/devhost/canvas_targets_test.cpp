@@ -168,6 +168,49 @@ TEST_F(CanvasTargetTest, ACanvasResizedEveryFrameLeavesNoPileOfFramebuffers) {
     expect_whole_draws(last, 2 * last, "the last size");
 }
 
+// GL counts rows from the bottom; the picture has its top row first. A band of
+// red drawn at the top, blue at the bottom and green between must come out in
+// that order at every row, the middle row of an odd height included.
+TEST_F(CanvasTargetTest, ThePictureHasTheTopRowFirst) {
+    constexpr int kWidth = 40;
+    constexpr int kBand = 4;
+    const auto clear = [](GLint gl_y, GLsizei rows, float r, float g, float b) {
+        glScissor(0, gl_y, kWidth, rows);
+        glClearColor(r, g, b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    for (int height : {30, 31, 2 * kBand + 1}) {
+        resize(kWidth, height);
+        std::string error;
+        auto drawn = draw_with(
+            [&] {
+                // What the host set up for the draw is put back, as it asks.
+                GLfloat colour[4] = {};
+                GLint box[4] = {};
+                glGetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+                glGetIntegerv(GL_SCISSOR_BOX, box);
+                const GLboolean scissoring = glIsEnabled(GL_SCISSOR_TEST);
+                glEnable(GL_SCISSOR_TEST);
+                clear(0, height, 0.0f, 1.0f, 0.0f);
+                clear(height - kBand, kBand, 1.0f, 0.0f, 0.0f);
+                clear(0, kBand, 0.0f, 0.0f, 1.0f);
+                if (!scissoring) glDisable(GL_SCISSOR_TEST);
+                glScissor(box[0], box[1], box[2], box[3]);
+                glClearColor(colour[0], colour[1], colour[2], colour[3]);
+            },
+            &error);
+        ASSERT_TRUE(drawn) << error;
+        ASSERT_EQ(drawn->height, height);
+        for (int y = 0; y < height; ++y) {
+            const TargetRgba want = y < kBand             ? TargetRgba{255, 0, 0, 255}
+                                    : y >= height - kBand ? TargetRgba{0, 0, 255, 255}
+                                                          : TargetRgba{0, 255, 0, 255};
+            const auto px = drawn->pixel(7, y);
+            EXPECT_EQ((TargetRgba{px[0], px[1], px[2], px[3]}), want) << "row " << y << " of " << height;
+        }
+    }
+}
+
 // Each misdeed runs in the draw callback with the canvas's framebuffer bound.
 struct TargetMisdeed {
     const char* name;
