@@ -85,9 +85,9 @@ end_step
 # test step about a fifth cheaper, some 70 CPU-s; but this build then takes
 # about 240 CPU-s more, so on two cores the whole command is over a minute
 # longer. (KELVANE_TEST_CODE_OPTIMISATION and OPTIMISED, tests/CMakeLists.txt,
-# are for a tree built optimised.) Each
-# library is one translation unit (cmake/Unity.cmake): on two cores that makes
-# this step over a third shorter; the libraries and the test executables each
+# are for a tree built optimised.) Each library is one translation unit
+# (cmake/Unity.cmake): on two cores that makes this step over a third
+# shorter; the libraries and the test executables each
 # share one precompiled header of the standard, JSON and GoogleTest headers
 # (cmake/PrecompiledHeaders.cmake). No code is compiled for AddressSanitizer's
 # check of a stack object used after its function returned, which only a run
